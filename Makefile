@@ -1,0 +1,32 @@
+# The two commands of the README, plus a few conveniences.
+#   make run    install what is needed, build, start the application
+#   make test   install what is needed, build, run every test
+#   make bench  build and run the benchmarks at full size
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+configure:
+	@if [ ! -f $(BUILD)/build.ninja ]; then cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); fi
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: deps build
+	$(BUILD)/bin/vesklore
+
+test: deps build
+	scripts/test-env ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+
+bench: deps build
+	cmake --build $(BUILD) --target bench
+
+clean:
+	rm -rf $(BUILD)

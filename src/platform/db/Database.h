@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/db/DatabaseError.h"
+#include "platform/db/Row.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vesk::db {
+
+// One column of a record to write: its name and value (QVariant() is NULL).
+using ColumnValue = std::pair<QString, QVariant>;
+using ColumnValues = std::vector<ColumnValue>;
+
+// An open SQLite connection. Only reached through a DatabaseQueue's accessors,
+// so it is never used by two threads at once. Every call throws DatabaseError
+// on failure. Bound values: null QVariant -> NULL, bool/int/qint64 -> INTEGER,
+// double -> REAL, QString -> TEXT, QByteArray -> BLOB.
+class Database final
+{
+public:
+    explicit Database(sqlite3 *handle, QString path);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Runs one statement with arguments, or (without arguments) any number of
+    // statements separated by semicolons.
+    void execute(const QString &sql, const QVariantList &args = {});
+
+    [[nodiscard]] std::vector<Row> fetchAll(const QString &sql, const QVariantList &args = {});
+    [[nodiscard]] std::optional<Row> fetchOne(const QString &sql, const QVariantList &args = {});
+    // First column of the first row; empty when there is no row or it is NULL.
+    [[nodiscard]] std::optional<QVariant> fetchScalar(const QString &sql, const QVariantList &args = {});
+
+    // Record mapping: R has `static R fromRow(const Row &)`.
+    template <class R>
+    [[nodiscard]] std::vector<R> fetchAll(const QString &sql, const QVariantList &args = {})
+    {
+        std::vector<R> out;
+        for (const Row &row : fetchAll(sql, args))
+            out.push_back(R::fromRow(row));
+        return out;
+    }
+    template <class R>
+    [[nodiscard]] std::optional<R> fetchOne(const QString &sql, const QVariantList &args = {})
+    {
+        if (auto row = fetchOne(sql, args))
+            return R::fromRow(*row);
+        return std::nullopt;
+    }
+
+    // INSERT INTO table (columns...) VALUES (?...), default conflict policy.
+    void insert(const QString &table, const ColumnValues &columns);
+    // UPDATE table SET ... WHERE <key> = ?; returns the number of changed rows.
+    int update(const QString &table, const ColumnValues &columns, const QString &keyColumn);
+    // Update by key, else insert.
+    void save(const QString &table, const ColumnValues &columns, const QString &keyColumn);
+
+    // Record writers: R has `static QString tableName()`, `ColumnValues columns() const`
+    // and, for save, `static QString primaryKey()`.
+    template <class R>
+    void insert(const R &record) { insert(R::tableName(), record.columns()); }
+    template <class R>
+    void save(const R &record) { save(R::tableName(), record.columns(), R::primaryKey()); }
+
+    [[nodiscard]] qint64 lastInsertRowId() const;
+    [[nodiscard]] int changes() const;
+    [[nodiscard]] bool tableExists(const QString &name);
+    [[nodiscard]] QStringList columnNames(const QString &table);
+    // The schema as text (type, name and SQL of every object in sqlite_master,
+    // sorted), for comparing two databases.
+    [[nodiscard]] QString schemaSignature();
+
+    [[nodiscard]] bool isInTransaction() const;
+    [[nodiscard]] QString path() const { return m_path; }
+    [[nodiscard]] sqlite3 *handle() const { return m_handle; }
+
+private:
+    friend class Statement;
+    sqlite3_stmt *prepareStatement(const QString &sql);
+    void bindAll(sqlite3_stmt *stmt, const QString &sql, const QVariantList &args);
+    [[noreturn]] void fail(int rc, const QString &sql);
+
+    sqlite3 *m_handle;
+    QString m_path;
+};
+
+} // namespace vesk::db

@@ -1,0 +1,173 @@
+#pragma once
+
+// Serial access queue over one SQLite connection.
+//
+// Design: one connection per database file, one mutex. Every access runs the
+// caller's function under the mutex, so no two threads ever use the connection
+// at once. `write` wraps the function in BEGIN IMMEDIATE ... COMMIT and rolls
+// back when it throws (the exception is rethrown unchanged); `read` wraps it
+// in a deferred read transaction so it sees one consistent snapshot. Async
+// variants run on the queue's own single worker thread, in submission order,
+// and deliver a Result (exceptions never cross the thread). Using the queue
+// from inside one of its own accessors on the same thread is a programming
+// error and throws DatabaseError (SQLITE_MISUSE) instead of deadlocking.
+
+#include "platform/core/Result.h"
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+
+#include <QFuture>
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+class QThreadPool;
+
+namespace vesk::db {
+
+struct Configuration
+{
+    // PRAGMA foreign_keys on the connection.
+    bool foreignKeysEnabled = true;
+    // sqlite3_busy_timeout. Empty: a lock held by another connection or
+    // process fails a statement at once with SQLITE_BUSY.
+    std::optional<int> busyTimeoutMs;
+    bool readOnly = false;
+    // Runs once on the new connection, outside any transaction
+    // (for example "PRAGMA journal_mode = WAL").
+    std::function<void(Database &)> prepareDatabase;
+};
+
+class DatabaseQueue final
+{
+public:
+    // Opens (creating when missing, unless read-only) the file at `path`;
+    // ":memory:" opens a private in-memory database. Throws DatabaseError,
+    // also when the file exists but is not a database.
+    explicit DatabaseQueue(const QString &path, Configuration configuration = {});
+    ~DatabaseQueue();
+    DatabaseQueue(const DatabaseQueue &) = delete;
+    DatabaseQueue &operator=(const DatabaseQueue &) = delete;
+
+    [[nodiscard]] QString path() const { return m_path; }
+    [[nodiscard]] const Configuration &configuration() const { return m_configuration; }
+
+    // Blocking. Runs f(Database&) in a read transaction; returns its result.
+    template <class F>
+    auto read(F &&f) -> std::invoke_result_t<F, Database &>
+    {
+        Guard guard(*this);
+        return inTransaction(TransactionKind::Read, std::forward<F>(f));
+    }
+
+    // Blocking. Runs f(Database&) in one write transaction (BEGIN IMMEDIATE),
+    // committed when f returns, rolled back when f or the commit throws.
+    template <class F>
+    auto write(F &&f) -> std::invoke_result_t<F, Database &>
+    {
+        Guard guard(*this);
+        return inTransaction(TransactionKind::Write, std::forward<F>(f));
+    }
+
+    // Blocking. Runs f(Database&) under the queue's lock without a
+    // transaction (pragmas, VACUUM, the migrator's own transactions).
+    template <class F>
+    auto inDatabase(F &&f) -> std::invoke_result_t<F, Database &>
+    {
+        Guard guard(*this);
+        return f(*m_db);
+    }
+
+    template <class F>
+    using AsyncResult = Result<std::invoke_result_t<F, Database &>, DatabaseError>;
+
+    // Non-blocking variants: run on the queue's worker thread, in order.
+    template <class F>
+    QFuture<AsyncResult<F>> asyncRead(F f)
+    {
+        return runAsync<F>([this, f = std::move(f)]() mutable { return read(f); });
+    }
+    template <class F>
+    QFuture<AsyncResult<F>> asyncWrite(F f)
+    {
+        return runAsync<F>([this, f = std::move(f)]() mutable { return write(f); });
+    }
+
+private:
+    enum class TransactionKind { Read, Write };
+
+    class Guard
+    {
+    public:
+        explicit Guard(DatabaseQueue &q);
+        ~Guard();
+        Guard(const Guard &) = delete;
+        Guard &operator=(const Guard &) = delete;
+
+    private:
+        DatabaseQueue &m_q;
+    };
+
+    template <class F>
+    auto inTransaction(TransactionKind kind, F &&f) -> std::invoke_result_t<F, Database &>
+    {
+        begin(kind);
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F, Database &>>) {
+                f(*m_db);
+                commit();
+            } else {
+                auto result = f(*m_db);
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollbackQuietly();
+            throw;
+        }
+    }
+
+    template <class F, class Job>
+    QFuture<AsyncResult<F>> runAsync(Job job)
+    {
+        using R = std::invoke_result_t<F, Database &>;
+        return QtConcurrent::run(workerPool(), [job = std::move(job)]() mutable -> AsyncResult<F> {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    job();
+                    return AsyncResult<F>();
+                } else {
+                    return AsyncResult<F>(job());
+                }
+            } catch (const DatabaseError &e) {
+                return AsyncResult<F>(e);
+            } catch (const std::exception &e) {
+                return AsyncResult<F>(DatabaseError(1, 1, QString::fromUtf8(e.what())));
+            } catch (...) {
+                return AsyncResult<F>(DatabaseError(1, 1, QStringLiteral("unknown error")));
+            }
+        });
+    }
+
+    void begin(TransactionKind kind);
+    void commit();
+    void rollbackQuietly();
+    QThreadPool *workerPool();
+
+    QString m_path;
+    Configuration m_configuration;
+    std::unique_ptr<Database> m_db;
+    std::mutex m_mutex;
+    std::thread::id m_owner; // thread inside an accessor, for the re-entrancy check
+    std::unique_ptr<QThreadPool> m_pool;
+    std::once_flag m_poolOnce;
+};
+
+} // namespace vesk::db
