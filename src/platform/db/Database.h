@@ -3,7 +3,9 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Row.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -21,9 +23,13 @@ using ColumnValue = std::pair<QString, QVariant>;
 using ColumnValues = std::vector<ColumnValue>;
 
 // An open SQLite connection. Only reached through a DatabaseQueue's accessors,
-// so it is never used by two threads at once. Every call throws DatabaseError
-// on failure. Bound values: null QVariant -> NULL, bool/int/qint64 -> INTEGER,
-// double -> REAL, QString -> TEXT, QByteArray -> BLOB.
+// so it is never used by two threads at once. Every call blocks and throws
+// DatabaseError on failure. Bound values: null QVariant -> NULL, bool and all
+// integer types -> INTEGER, double/float -> REAL, QString -> TEXT (an empty
+// string stays '', not NULL), QByteArray -> BLOB (an empty one stays an empty
+// blob), anything else -> its toString() text. Read values: INTEGER -> qint64,
+// REAL -> double, TEXT -> QString, BLOB -> QByteArray, NULL -> QVariant().
+// Owns the handle and closes it on destruction.
 class Database final
 {
 public:
@@ -33,7 +39,9 @@ public:
     Database &operator=(const Database &) = delete;
 
     // Runs one statement with arguments, or (without arguments) any number of
-    // statements separated by semicolons.
+    // statements separated by semicolons. The number of arguments must match
+    // the statement's parameters; with arguments, SQL holding more than one
+    // statement is refused (SQLITE_MISUSE) rather than partly ignored.
     void execute(const QString &sql, const QVariantList &args = {});
 
     [[nodiscard]] std::vector<Row> fetchAll(const QString &sql, const QVariantList &args = {});
@@ -81,6 +89,8 @@ public:
     [[nodiscard]] QString schemaSignature();
 
     [[nodiscard]] bool isInTransaction() const;
+    // Finalises cached prepared statements (before erasing or closing).
+    void clearStatementCache();
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] sqlite3 *handle() const { return m_handle; }
 
@@ -89,9 +99,15 @@ private:
     sqlite3_stmt *prepareStatement(const QString &sql);
     void bindAll(sqlite3_stmt *stmt, const QString &sql, const QVariantList &args);
     [[noreturn]] void fail(int rc, const QString &sql);
+    // One prepared statement, cached by its text; the caller resets it.
+    sqlite3_stmt *cachedStatement(const QString &sql);
+    // Steps a statement to the end, collecting rows (when `rows` is set).
+    void run(sqlite3_stmt *stmt, const QString &sql, std::vector<Row> *rows, int maxRows = -1);
+    void checkFault(const QString &sql);
 
     sqlite3 *m_handle;
     QString m_path;
+    QHash<QString, sqlite3_stmt *> m_cache;
 };
 
 } // namespace vesk::db

@@ -17,7 +17,10 @@
 // otherwise migrate() throws DatabaseError and changes nothing (never erases or
 // downgrades). With eraseDatabaseOnSchemaChange the schema is also compared
 // with the schema the applied migrations produce on an empty in-memory
-// database, and erased and rebuilt when they differ.
+// database, and erased and rebuilt when they differ. Erasing resets the file
+// in place (the connection's prepareDatabase runs again afterwards); a file
+// that cannot be opened at all is the caller's to remove
+// (DatabaseQueue::removeDatabaseFiles).
 
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseQueue.h"
@@ -44,7 +47,8 @@ public:
     bool eraseDatabaseOnSchemaChange = false;
 
     // Blocking; throws DatabaseError. Applies every registered migration not
-    // yet recorded, or those up to and including `upTo`.
+    // yet recorded, or those up to and including `upTo` (which must be
+    // registered). Takes the queue's lock for the whole run.
     void migrate(DatabaseQueue &queue) const;
     void migrate(DatabaseQueue &queue, const QString &upTo) const;
 

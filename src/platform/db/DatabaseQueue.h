@@ -11,15 +11,23 @@
 // and deliver a Result (exceptions never cross the thread). Using the queue
 // from inside one of its own accessors on the same thread is a programming
 // error and throws DatabaseError (SQLITE_MISUSE) instead of deadlocking.
+//
+// States: idle (mutex free, no transaction open) or inside one accessor
+// (mutex held by one thread, recorded in m_owner; for read/write exactly one
+// transaction open). Invariant: when an accessor returns or throws, no
+// transaction is left open on the connection. The async worker pool is made
+// on first use; the destructor waits for queued jobs before closing the file.
 
 #include "platform/core/Result.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseError.h"
 
 #include <QFuture>
+#include <QPromise>
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/QtConcurrentRun> // kept for callers that combine queue futures with QtConcurrent
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -59,6 +67,11 @@ public:
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] const Configuration &configuration() const { return m_configuration; }
 
+    // Deletes a database file and its -wal, -shm and -journal companions
+    // (missing ones are fine). Only for a file no queue has open, e.g. a
+    // derived database found corrupt. False when one of them stays.
+    static bool removeDatabaseFiles(const QString &path);
+
     // Blocking. Runs f(Database&) in a read transaction; returns its result.
     template <class F>
     auto read(F &&f) -> std::invoke_result_t<F, Database &>
@@ -88,7 +101,10 @@ public:
     template <class F>
     using AsyncResult = Result<std::invoke_result_t<F, Database &>, DatabaseError>;
 
-    // Non-blocking variants: run on the queue's worker thread, in order.
+    // Non-blocking variants: run on the queue's worker thread, in order. The
+    // queue must outlive the returned futures' jobs (its destructor waits).
+    // Never wait on one of these futures from inside an accessor of the same
+    // queue: the job needs the lock that accessor holds.
     template <class F>
     QFuture<AsyncResult<F>> asyncRead(F f)
     {
@@ -134,38 +150,54 @@ private:
         }
     }
 
+    // A pool job owns a promise rather than being a QtConcurrent task: waiting
+    // on a QtConcurrent future may run a not-yet-started task on the waiting
+    // thread, out of turn, which would break the queue's FIFO order.
     template <class F, class Job>
     QFuture<AsyncResult<F>> runAsync(Job job)
     {
         using R = std::invoke_result_t<F, Database &>;
-        return QtConcurrent::run(workerPool(), [job = std::move(job)]() mutable -> AsyncResult<F> {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    job();
-                    return AsyncResult<F>();
-                } else {
-                    return AsyncResult<F>(job());
+        using Out = AsyncResult<F>;
+        auto promise = std::make_shared<QPromise<Out>>();
+        auto shared = std::make_shared<Job>(std::move(job));
+        QFuture<Out> future = promise->future();
+        promise->start();
+        startOnWorker([promise, shared]() {
+            auto outcome = [&]() -> Out {
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        (*shared)();
+                        return Out();
+                    } else {
+                        return Out((*shared)());
+                    }
+                } catch (const DatabaseError &e) {
+                    return Out(e);
+                } catch (const std::exception &e) {
+                    return Out(DatabaseError(1, 1, QString::fromUtf8(e.what())));
+                } catch (...) {
+                    return Out(DatabaseError(1, 1, QStringLiteral("unknown error")));
                 }
-            } catch (const DatabaseError &e) {
-                return AsyncResult<F>(e);
-            } catch (const std::exception &e) {
-                return AsyncResult<F>(DatabaseError(1, 1, QString::fromUtf8(e.what())));
-            } catch (...) {
-                return AsyncResult<F>(DatabaseError(1, 1, QStringLiteral("unknown error")));
-            }
+            }();
+            promise->addResult(std::move(outcome));
+            promise->finish();
         });
+        return future;
     }
 
     void begin(TransactionKind kind);
     void commit();
     void rollbackQuietly();
     QThreadPool *workerPool();
+    void startOnWorker(std::function<void()> job);
 
     QString m_path;
     Configuration m_configuration;
     std::unique_ptr<Database> m_db;
     std::mutex m_mutex;
-    std::thread::id m_owner; // thread inside an accessor, for the re-entrancy check
+    // Thread inside an accessor, for the re-entrancy check. Only the owning
+    // thread can ever find its own id here, so relaxed loads suffice.
+    std::atomic<std::thread::id> m_owner{};
     std::unique_ptr<QThreadPool> m_pool;
     std::once_flag m_poolOnce;
 };

@@ -5,7 +5,8 @@
 namespace vesk::db {
 
 // Test hook: makes the Nth SQL statement from now (counting from 1, every
-// statement a connection runs, transaction control included) fail with
+// statement a connection runs, transaction control included; the ROLLBACK
+// that cleans up after a failure is not counted and cannot fail) fail with
 // SQLITE_IOERR and the message "injected fault". Optionally limited to
 // connections whose file path ends with `pathSuffix`. Process-wide and
 // thread-safe; costs one atomic load per statement when unarmed.

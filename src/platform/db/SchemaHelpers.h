@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
+#include <deque>
 
 namespace vesk::db {
 
@@ -22,12 +22,25 @@ struct FTS5ExternalContent
 };
 
 // CREATE VIRTUAL TABLE ... USING fts5(..., content=..., content_rowid=..., tokenize=...)
-// plus the three triggers. Throws DatabaseError.
+// plus the three triggers. Names must be plain identifiers (letters, digits,
+// underscores) and the tokenizer must hold no quote; otherwise throws
+// DatabaseError (SQLITE_MISUSE) before running anything. Does not fill the
+// table from existing rows: call rebuildFTS5 for that. Throws DatabaseError.
 void createFTS5ExternalContentTable(Database &db, const FTS5ExternalContent &fts);
 // INSERT INTO table(table) VALUES('rebuild').
 void rebuildFTS5(Database &db, const QString &table);
 
-// A small CREATE TABLE builder: columns in order with their constraints.
+// CREATE [UNIQUE] INDEX [IF NOT EXISTS] name ON table(col1, col2).
+[[nodiscard]] QString indexSQL(const QString &name, const QString &table, const QStringList &columns,
+                               bool unique = false, bool ifNotExists = false);
+inline void createIndex(Database &db, const QString &name, const QString &table, const QStringList &columns,
+                        bool unique = false, bool ifNotExists = false)
+{
+    db.execute(indexSQL(name, table, columns, unique, ifNotExists));
+}
+
+// A small CREATE TABLE builder: columns in order with their constraints, e.g.
+//   CREATE TABLE notes (id TEXT PRIMARY KEY, item_id TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE)
 class TableBuilder final
 {
 public:
@@ -40,7 +53,9 @@ public:
         Column &notNull();
         Column &unique();
         Column &defaults(const QString &sqlLiteral); // DEFAULT <literal>, e.g. "''" or "0"
-        Column &references(const QString &table, bool onDeleteCascade = true);
+        // REFERENCES table(column) [ON DELETE CASCADE]
+        Column &references(const QString &table, bool onDeleteCascade = true,
+                           const QString &column = QStringLiteral("id"));
 
     private:
         friend class TableBuilder;
@@ -48,6 +63,7 @@ public:
         QStringList m_constraints;
     };
 
+    // The returned column stays valid while the builder lives.
     Column &column(const QString &name, const QString &type);
     TableBuilder &constraint(const QString &sql); // table constraint, e.g. "PRIMARY KEY (a, b)"
     [[nodiscard]] QString sql() const;
@@ -55,7 +71,7 @@ public:
 
 private:
     QString m_name;
-    std::vector<Column> m_columns;
+    std::deque<Column> m_columns; // deque: references from column() stay valid
     QStringList m_tableConstraints;
 };
 

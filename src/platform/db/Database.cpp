@@ -1,0 +1,392 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/FaultInjector.h"
+
+#include <QMetaType>
+
+#include <sqlite3.h>
+
+namespace vesk::db {
+
+namespace {
+
+constexpr qsizetype kMaxCachedStatements = 64;
+
+QString quoted(const QString &identifier)
+{
+    QString out = identifier;
+    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+// Resets a cached statement however the access ends, so it holds no lock
+// and no stale bindings between uses.
+class ResetOnExit
+{
+public:
+    explicit ResetOnExit(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+    ~ResetOnExit()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    ResetOnExit(const ResetOnExit &) = delete;
+    ResetOnExit &operator=(const ResetOnExit &) = delete;
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
+} // namespace
+
+// An uncached statement, finalised on scope exit.
+class Statement
+{
+public:
+    explicit Statement(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
+Database::Database(sqlite3 *handle, QString path)
+    : m_handle(handle)
+    , m_path(std::move(path))
+{
+}
+
+Database::~Database()
+{
+    clearStatementCache();
+    sqlite3_close_v2(m_handle);
+}
+
+void Database::clearStatementCache()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_cache))
+        sqlite3_finalize(stmt);
+    m_cache.clear();
+}
+
+void Database::fail(int rc, const QString &sql)
+{
+    const int extended = rc;
+    const char *message = sqlite3_errmsg(m_handle);
+    QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+    if (text.isEmpty() || text == QLatin1String("not an error"))
+        text = QString::fromUtf8(sqlite3_errstr(rc));
+    throw DatabaseError(extended & 0xff, extended, text, sql);
+}
+
+void Database::checkFault(const QString &sql)
+{
+    if (FaultInjector::shouldFail(m_path))
+        throw DatabaseError(SQLITE_IOERR, SQLITE_IOERR, QStringLiteral("injected fault"), sql);
+}
+
+sqlite3_stmt *Database::prepareStatement(const QString &sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc, sql);
+    }
+    // A second statement in the text would be silently dropped: refuse it.
+    const qsizetype used = tail ? qsizetype(tail - utf8.constData()) : utf8.size();
+    if (used < utf8.size()) {
+        sqlite3_stmt *next = nullptr;
+        sqlite3_prepare_v2(m_handle, tail, int(utf8.size() - used), &next, nullptr);
+        const bool more = next != nullptr;
+        sqlite3_finalize(next);
+        if (more) {
+            sqlite3_finalize(stmt);
+            throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE,
+                                QStringLiteral("only one statement may be run with arguments or fetched"), sql);
+        }
+    }
+    if (!stmt)
+        throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("empty statement"), sql);
+    return stmt;
+}
+
+sqlite3_stmt *Database::cachedStatement(const QString &sql)
+{
+    if (sqlite3_stmt *stmt = m_cache.value(sql))
+        return stmt;
+    sqlite3_stmt *stmt = prepareStatement(sql);
+    if (m_cache.size() >= kMaxCachedStatements)
+        clearStatementCache();
+    m_cache.insert(sql, stmt);
+    return stmt;
+}
+
+void Database::bindAll(sqlite3_stmt *stmt, const QString &sql, const QVariantList &args)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != args.size())
+        throw DatabaseError(SQLITE_RANGE, SQLITE_RANGE,
+                            QStringLiteral("statement expects %1 arguments, got %2").arg(expected).arg(args.size()),
+                            sql);
+    for (int i = 0; i < int(args.size()); ++i) {
+        const QVariant &v = args[i];
+        const int index = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(stmt, index);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+                rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, index, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                // A null data pointer would bind NULL; keep an empty blob a blob.
+                rc = bytes.isEmpty() ? sqlite3_bind_zeroblob(stmt, index, 0)
+                                     : sqlite3_bind_blob64(stmt, index, bytes.constData(),
+                                                           sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(stmt, index, text.isEmpty() ? "" : text.constData(),
+                                         sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(rc, sql);
+    }
+}
+
+void Database::run(sqlite3_stmt *stmt, const QString &sql, std::vector<Row> *rows, int maxRows)
+{
+    checkFault(sql);
+    QStringList columns;
+    int columnCount = 0;
+    if (rows) {
+        columnCount = sqlite3_column_count(stmt);
+        for (int c = 0; c < columnCount; ++c)
+            columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    }
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW)
+            fail(rc, sql);
+        if (!rows)
+            continue;
+        std::vector<QVariant> values;
+        values.reserve(size_t(columnCount));
+        for (int c = 0; c < columnCount; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                values.emplace_back(qint64(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                values.emplace_back(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_TEXT: {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                values.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, c));
+                const int size = sqlite3_column_bytes(stmt, c);
+                values.emplace_back(size > 0 ? QByteArray(data, size) : QByteArray(""));
+                break;
+            }
+            default:
+                values.emplace_back();
+                break;
+            }
+        }
+        rows->emplace_back(columns, std::move(values));
+        if (maxRows >= 0 && int(rows->size()) >= maxRows)
+            return;
+    }
+}
+
+void Database::execute(const QString &sql, const QVariantList &args)
+{
+    if (!args.isEmpty()) {
+        sqlite3_stmt *stmt = cachedStatement(sql);
+        ResetOnExit reset(stmt);
+        bindAll(stmt, sql, args);
+        run(stmt, sql, nullptr);
+        return;
+    }
+
+    // Any number of statements; each one is prepared from the remaining tail.
+    const QByteArray utf8 = sql.toUtf8();
+    const char *cursor = utf8.constData();
+    const char *end = cursor + utf8.size();
+    while (cursor < end) {
+        sqlite3_stmt *raw = nullptr;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_handle, cursor, int(end - cursor), &raw, &tail);
+        Statement stmt(raw);
+        const QString statementText = QString::fromUtf8(cursor, qsizetype((tail ? tail : end) - cursor)).trimmed();
+        if (rc != SQLITE_OK)
+            fail(rc, statementText);
+        cursor = tail ? tail : end;
+        if (!raw)
+            continue; // whitespace or a comment
+        bindAll(raw, statementText, {});
+        run(raw, statementText, nullptr);
+    }
+}
+
+std::vector<Row> Database::fetchAll(const QString &sql, const QVariantList &args)
+{
+    sqlite3_stmt *stmt = cachedStatement(sql);
+    ResetOnExit reset(stmt);
+    bindAll(stmt, sql, args);
+    std::vector<Row> rows;
+    run(stmt, sql, &rows);
+    return rows;
+}
+
+std::optional<Row> Database::fetchOne(const QString &sql, const QVariantList &args)
+{
+    sqlite3_stmt *stmt = cachedStatement(sql);
+    ResetOnExit reset(stmt);
+    bindAll(stmt, sql, args);
+    std::vector<Row> rows;
+    run(stmt, sql, &rows, 1);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+std::optional<QVariant> Database::fetchScalar(const QString &sql, const QVariantList &args)
+{
+    auto row = fetchOne(sql, args);
+    if (!row || row->count() == 0)
+        return std::nullopt;
+    QVariant v = row->value(0);
+    if (v.isNull())
+        return std::nullopt;
+    return v;
+}
+
+void Database::insert(const QString &table, const ColumnValues &columns)
+{
+    if (columns.empty()) {
+        execute(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table)));
+        return;
+    }
+    QStringList names, marks;
+    QVariantList args;
+    for (const auto &[name, value] : columns) {
+        names << quoted(name);
+        marks << QStringLiteral("?");
+        args << value;
+    }
+    execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+            args);
+}
+
+int Database::update(const QString &table, const ColumnValues &columns, const QString &keyColumn)
+{
+    QStringList sets;
+    QVariantList args;
+    std::optional<QVariant> key;
+    for (const auto &[name, value] : columns) {
+        if (name == keyColumn) {
+            key = value;
+            continue;
+        }
+        sets << quoted(name) + QStringLiteral(" = ?");
+        args << value;
+    }
+    if (!key)
+        throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE,
+                            QStringLiteral("update of %1 without its key column %2").arg(table, keyColumn));
+    if (sets.isEmpty())
+        sets << quoted(keyColumn) + QStringLiteral(" = ") + quoted(keyColumn);
+    args << *key;
+    execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                .arg(quoted(table), sets.join(QStringLiteral(", ")), quoted(keyColumn)),
+            args);
+    return changes();
+}
+
+void Database::save(const QString &table, const ColumnValues &columns, const QString &keyColumn)
+{
+    if (update(table, columns, keyColumn) == 0)
+        insert(table, columns);
+}
+
+qint64 Database::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_handle);
+}
+
+int Database::changes() const
+{
+    return sqlite3_changes(m_handle);
+}
+
+bool Database::tableExists(const QString &name)
+{
+    return fetchOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?"),
+                    {name})
+        .has_value();
+}
+
+QStringList Database::columnNames(const QString &table)
+{
+    QStringList names;
+    for (const Row &row : fetchAll(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}))
+        names << row.text(QStringLiteral("name"));
+    return names;
+}
+
+QString Database::schemaSignature()
+{
+    // sqlite_sequence and statistics tables appear with use, not with schema.
+    QStringList lines;
+    const auto rows = fetchAll(QStringLiteral(
+        "SELECT type, name, tbl_name, sql FROM sqlite_master "
+        "WHERE name <> 'sqlite_sequence' AND name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\' "
+        "ORDER BY type, name"));
+    for (const Row &row : rows) {
+        lines << row.text(QStringLiteral("type")) + QLatin1Char('|') + row.text(QStringLiteral("name"))
+                     + QLatin1Char('|') + row.text(QStringLiteral("tbl_name")) + QLatin1Char('|')
+                     + row.text(QStringLiteral("sql"));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool Database::isInTransaction() const
+{
+    return sqlite3_get_autocommit(m_handle) == 0;
+}
+
+} // namespace vesk::db
