@@ -1,0 +1,58 @@
+#pragma once
+
+#include "VeskAI/ToolCall.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vesk::ai {
+
+// One message of a provider-neutral conversation.
+//
+// A tool exchange is laid out as: the assistant's message with its text part
+// (when it has text) and then one ToolUse part per call, in call order; the
+// next message has role User and one ToolResult part per call. Attached
+// images and quoted text are parts of a user message before the user's own
+// text. System instructions go in sendMessage's systemPrompt, never here.
+struct LLMMessage
+{
+    enum class Role { System, User, Assistant };
+
+    struct ContentPart
+    {
+        enum class Kind { Text, ImageBase64, ToolUse, ToolResult };
+        Kind kind = Kind::Text;
+        QString text;        // Text
+        QString data;        // ImageBase64: standard Base64, no line breaks
+        QString mediaType;   // ImageBase64: e.g. "image/png"
+        ToolCall toolCall;   // ToolUse
+        vesk::ai::ToolResult toolResult; // ToolResult
+
+        [[nodiscard]] static ContentPart makeText(QString text);
+        [[nodiscard]] static ContentPart makeImage(QString base64, QString mediaType);
+        [[nodiscard]] static ContentPart makeToolUse(ToolCall call);
+        [[nodiscard]] static ContentPart makeToolResult(vesk::ai::ToolResult result);
+
+        friend bool operator==(const ContentPart &, const ContentPart &) = default;
+    };
+
+    Role role = Role::User;
+    QList<ContentPart> content;
+
+    LLMMessage() = default;
+    LLMMessage(Role r, QList<ContentPart> parts) : role(r), content(std::move(parts)) {}
+    // A message with exactly one text part (also when the text is empty).
+    LLMMessage(Role r, const QString &text) : role(r), content{ContentPart::makeText(text)} {}
+
+    // All text parts joined with no separator; other parts add nothing.
+    [[nodiscard]] QString textContent() const;
+
+    friend bool operator==(const LLMMessage &, const LLMMessage &) = default;
+};
+
+[[nodiscard]] QString toRawValue(LLMMessage::Role role);
+[[nodiscard]] std::optional<LLMMessage::Role> roleFromRawValue(const QString &raw);
+
+} // namespace vesk::ai

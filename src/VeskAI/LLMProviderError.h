@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/core/Error.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vesk::ai {
+
+// The provider layer's errors, each with its fixed user-facing text (what
+// alerts and error banners show). Thrown by the router and out of the
+// clients' streams; copyable so it can travel inside a Result.
+class LLMProviderError final : public VeskError
+{
+public:
+    enum class Code {
+        UnknownProvider, // "Unknown provider: <id>. Check AI Settings."
+        InvalidResponse, // "API error <status>: <message>" / "API returned status <status>"
+        DecodingError,   // "Failed to decode response: <text>"
+        StreamError,     // "Stream error: <text>"
+        NetworkError,    // "Network error: <text>"
+        MissingAPIKey,   // "API key not configured. Open AI Settings to add your key."
+        Cancelled,       // "Request cancelled"
+    };
+
+    [[nodiscard]] static LLMProviderError unknownProvider(const QString &providerId);
+    [[nodiscard]] static LLMProviderError invalidResponse(int status, std::optional<QString> message = std::nullopt);
+    [[nodiscard]] static LLMProviderError decodingError(const QString &text);
+    [[nodiscard]] static LLMProviderError streamError(const QString &text);
+    [[nodiscard]] static LLMProviderError networkError(const QString &text);
+    [[nodiscard]] static LLMProviderError missingAPIKey();
+    [[nodiscard]] static LLMProviderError cancelled();
+
+    [[nodiscard]] Code code() const { return m_code; }
+    // The payload text: the provider id, the HTTP message, or the detail.
+    [[nodiscard]] const QString &detail() const { return m_detail; }
+    // InvalidResponse only.
+    [[nodiscard]] int status() const { return m_status; }
+    [[nodiscard]] bool hasMessage() const { return m_hasMessage; }
+
+    friend bool operator==(const LLMProviderError &a, const LLMProviderError &b)
+    {
+        return a.m_code == b.m_code && a.m_detail == b.m_detail && a.m_status == b.m_status
+            && a.m_hasMessage == b.m_hasMessage;
+    }
+
+private:
+    LLMProviderError(Code code, QString detail, int status, bool hasMessage);
+    Code m_code;
+    QString m_detail;
+    int m_status = 0;
+    bool m_hasMessage = false;
+};
+
+} // namespace vesk::ai
