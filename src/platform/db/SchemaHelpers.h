@@ -18,7 +18,7 @@ struct FTS5ExternalContent
     QString contentRowid = QStringLiteral("rowid");
     QStringList columns;       // indexed columns, same names in both tables
     QString tokenizer = QStringLiteral("unicode61");
-    QString triggerPrefix;     // empty: "<table>_"; triggers are <prefix>ai, <prefix>ad, <prefix>au
+    QString triggerPrefix{};   // empty: "<table>_"; triggers are <prefix>ai, <prefix>ad, <prefix>au
 };
 
 // CREATE VIRTUAL TABLE ... USING fts5(..., content=..., content_rowid=..., tokenize=...)
