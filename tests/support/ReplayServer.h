@@ -1,0 +1,130 @@
+#pragma once
+
+// ReplayServer: a small HTTP/1.1 server on 127.0.0.1 and an ephemeral port,
+// running on its own thread, for tests of code that talks to web services.
+//
+//   vesk::test::ReplayServer server;
+//   server.enqueue(ReplayServer::Response::sse({"data: {\"a\":1}\n\n"}));
+//   QUrl url = server.url("/v1/messages");       // http://127.0.0.1:<port>/v1/messages
+//   ... run the client against url ...
+//   auto req = server.requests().at(0);          // method, target, headers, body
+//   EXPECT_EQ(req.header("x-api-key"), "k");
+//
+// Each incoming request is recorded and answered with the next scripted
+// response, in order (a request with none left gets a 500 with the body
+// "no scripted response"). A response is a status, headers and a body given
+// as a list of chunks; each chunk goes out in its own write (and, by
+// default, its own HTTP chunk of a chunked body) so tests control where a
+// body is split. A response can also stop short of completing: stall with
+// the connection open, reset the connection, or close it in the middle of
+// the body; or it can hold its chunks until the test releases them one by
+// one (stepwise), which makes cancellation and latency tests deterministic.
+// Every connection is closed after its response ("Connection: close").
+//
+// Thread-safety: every public function may be called from the test thread
+// while the server thread serves. The destructor stops the thread and drops
+// any open connections.
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <memory>
+
+namespace vesk::test {
+
+class ReplayServer final
+{
+public:
+    using Header = QPair<QByteArray, QByteArray>;
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // path and query, as sent
+        QList<Header> headers;
+        QByteArray body;
+
+        // The first header of that name (case-insensitive), or empty.
+        [[nodiscard]] QByteArray header(const QByteArray &name) const;
+        [[nodiscard]] bool hasHeader(const QByteArray &name) const;
+        [[nodiscard]] QString path() const;
+        [[nodiscard]] QUrlQuery query() const;
+        [[nodiscard]] QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+    };
+
+    struct Response
+    {
+        // How the response ends once its chunks are written.
+        enum class Ending {
+            Complete,   // the terminating chunk (or the full length), then close
+            Stall,      // keep the connection open, send nothing more
+            Reset,      // abort the connection (TCP reset)
+            CutMidBody, // close cleanly without the rest of the body
+        };
+
+        int status = 200;
+        QList<Header> headers;
+        QList<QByteArray> chunks;
+        Ending ending = Ending::Complete;
+        // Send nothing at all, not even the status line (with Ending::Stall:
+        // a server that accepts and never answers).
+        bool sendHead = true;
+        // Chunked transfer encoding; otherwise a Content-Length of the full
+        // body (a CutMidBody response then promises more than it sends).
+        bool chunked = true;
+        // Hold the chunks until release() lets them go.
+        bool stepwise = false;
+
+        // text/event-stream, 200, the given chunks.
+        [[nodiscard]] static Response sse(QList<QByteArray> chunks);
+        // A whole body with a content type, not chunked.
+        [[nodiscard]] static Response body(int status, QByteArray body,
+                                           QByteArray contentType = "application/json");
+        // Accepts the connection and the request and never answers.
+        [[nodiscard]] static Response noAnswer();
+    };
+
+    ReplayServer();
+    ~ReplayServer();
+    ReplayServer(const ReplayServer &) = delete;
+    ReplayServer &operator=(const ReplayServer &) = delete;
+
+    [[nodiscard]] quint16 port() const;
+    // http://127.0.0.1:<port> followed by path (which should start with "/").
+    [[nodiscard]] QUrl url(const QString &path = QStringLiteral("/")) const;
+    [[nodiscard]] QString origin() const;
+
+    void enqueue(Response response);
+
+    // Lets the next n held chunks of the current stepwise response go out.
+    // Chunks released before the request arrives go out as soon as it does.
+    void release(int n = 1);
+    // After the last chunk has been released: finish the stepwise response
+    // as its Ending says.
+    void releaseAll();
+
+    [[nodiscard]] QList<Request> requests() const;
+    [[nodiscard]] int requestCount() const;
+    // Number of open connections (a client that aborted closes its own).
+    [[nodiscard]] int openConnections() const;
+
+    // The steady-clock time at which each body chunk was handed to the
+    // socket, across all responses, in order.
+    [[nodiscard]] QList<std::chrono::steady_clock::time_point> chunkWriteTimes() const;
+
+private:
+    class Worker;
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    class QThread *m_thread = nullptr;
+    Worker *m_worker = nullptr;
+    quint16 m_port = 0;
+};
+
+} // namespace vesk::test
