@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared fixture pieces for the access-layer suites: a temporary database
+// Shared fixture helpers for the access-layer suites: a temporary database
 // file and a dump of every user table, to compare whole databases.
 
 #include "platform/db/DatabaseQueue.h"
