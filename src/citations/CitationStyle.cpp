@@ -1,0 +1,47 @@
+#include "citations/CitationStyle.h"
+
+#include "citations/InterchangeFormats.h"
+#include "citations/ReferenceFormatter.h"
+
+namespace vesk {
+
+namespace {
+struct StyleRow { const char *raw; const char *label; };
+constexpr StyleRow kStyles[] = {
+    {"apa", "APA"}, {"mla", "MLA"}, {"chicago", "Chicago"},
+    {"bibtex", "BibTeX"}, {"ris", "RIS"}, {"cslJson", "CSL JSON"},
+};
+} // namespace
+
+const QList<CitationStyle> &allCitationStyles()
+{
+    static const QList<CitationStyle> all{CitationStyle::apa,    CitationStyle::mla, CitationStyle::chicago,
+                                          CitationStyle::bibtex, CitationStyle::ris, CitationStyle::cslJson};
+    return all;
+}
+
+QString toRawValue(CitationStyle style) { return QString::fromLatin1(kStyles[int(style)].raw); }
+QString displayName(CitationStyle style) { return QString::fromLatin1(kStyles[int(style)].label); }
+
+std::optional<CitationStyle> citationStyleFromRawValue(const QString &raw)
+{
+    for (CitationStyle s : allCitationStyles())
+        if (toRawValue(s) == raw)
+            return s;
+    return std::nullopt;
+}
+
+QString formatCitation(const CSLItem &item, CitationStyle style, const std::optional<QString> &citeKey)
+{
+    switch (style) {
+    case CitationStyle::apa: return formatAPA(item);
+    case CitationStyle::mla: return formatMLA(item);
+    case CitationStyle::chicago: return formatChicago(item);
+    case CitationStyle::bibtex: return formatBibTeX(item, citeKey);
+    case CitationStyle::ris: return formatRIS(item);
+    case CitationStyle::cslJson: return formatCSLJSON(item);
+    }
+    return {};
+}
+
+} // namespace vesk

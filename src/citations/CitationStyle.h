@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vesk {
+
+struct CSLItem;
+
+// The six output styles, in the order of every style menu.
+enum class CitationStyle { apa, mla, chicago, bibtex, ris, cslJson };
+
+[[nodiscard]] const QList<CitationStyle> &allCitationStyles();
+[[nodiscard]] QString toRawValue(CitationStyle style);
+[[nodiscard]] std::optional<CitationStyle> citationStyleFromRawValue(const QString &raw);
+// Menu label: "APA", "MLA", "Chicago", "BibTeX", "RIS", "CSL JSON".
+[[nodiscard]] QString displayName(CitationStyle style);
+
+// One item in the given style; the BibTeX style uses `citeKey` when it is
+// set and not empty. Pure; never fails.
+[[nodiscard]] QString formatCitation(const CSLItem &item, CitationStyle style,
+                                     const std::optional<QString> &citeKey = std::nullopt);
+
+} // namespace vesk

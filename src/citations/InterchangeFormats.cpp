@@ -1,0 +1,330 @@
+#include "citations/InterchangeFormats.h"
+
+#include "library/model/CSLItemJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <vector>
+
+namespace vesk {
+
+namespace {
+
+struct TypeRow { const char *csl; const char *bibtex; const char *ris; };
+
+// Several CSL types fall to "misc"/"GEN" on purpose: the target formats have
+// no closer type that other tools read back.
+constexpr TypeRow kTypeRows[] = {
+    {"article-journal", "article", "JOUR"},
+    {"article", "unpublished", "JOUR"},
+    {"article-newspaper", "article", "NEWS"},
+    {"article-magazine", "article", "MGZN"},
+    {"review", "article", "JOUR"},
+    {"book", "book", "BOOK"},
+    {"chapter", "incollection", "CHAP"},
+    {"entry-encyclopedia", "inbook", "ENCYC"},
+    {"entry-dictionary", "inbook", "ENCYC"},
+    {"paper-conference", "inproceedings", "CONF"},
+    {"speech", "inproceedings", "CONF"},
+    {"thesis", "phdthesis", "THES"},
+    {"report", "techreport", "RPRT"},
+    {"standard", "techreport", "STAND"},
+    {"manuscript", "unpublished", "UNPB"},
+    {"software", "software", "COMP"},
+    {"webpage", "misc", "ELEC"},
+    {"post-weblog", "misc", "ELEC"},
+    {"post", "misc", "ELEC"},
+    {"patent", "misc", "PAT"},
+    {"motion_picture", "misc", "MPCT"},
+    {"broadcast", "misc", "MPCT"},
+    {"graphic", "misc", "ART"},
+    {"interview", "misc", "GEN"},
+    {"personal_communication", "misc", "PCOMM"},
+    {"map", "misc", "MAP"},
+    {"legislation", "misc", "STAT"},
+    {"regulation", "misc", "STAT"},
+    {"bill", "misc", "BILL"},
+    {"legal_case", "misc", "CASE"},
+    {"hearing", "misc", "HEAR"},
+    {"song", "misc", "SOUND"},
+    {"dataset", "misc", "DATA"},
+    {"treaty", "misc", "GEN"},
+};
+
+const TypeRow *typeRow(const QString &cslType)
+{
+    for (const TypeRow &row : kTypeRows)
+        if (cslType == QLatin1String(row.csl))
+            return &row;
+    return nullptr;
+}
+
+QString yearText(const CSLItem &item)
+{
+    const auto y = item.year();
+    return y ? QString::number(*y) : QString();
+}
+
+QString familyText(const CSLName &n)
+{
+    QString out;
+    if (isSet(n.nonDroppingParticle))
+        out = *n.nonDroppingParticle + QLatin1Char(' ');
+    return out + n.family.value_or(QString());
+}
+
+QString joinedNames(const QList<CSLName> &names)
+{
+    QStringList out;
+    for (const CSLName &n : names)
+        out << formatBibTeXName(n);
+    return out.join(QStringLiteral(" and "));
+}
+
+// Characters that end or split a BibTeX key.
+QString keySafe(QString key)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[\\s,{}()=#%\"\\\\~]"));
+    return key.remove(unsafe);
+}
+
+QString generatedKey(const CSLItem &item)
+{
+    QString base = QStringLiteral("unknown");
+    const auto authors = item.authors();
+    if (authors && !authors->isEmpty() && authors->first().family)
+        base = authors->first().family->toLower().remove(QLatin1Char(' '));
+    const QString year = yearText(item);
+    return keySafe(base + (year.isEmpty() ? QStringLiteral("nd") : year));
+}
+
+// A line break inside an RIS value would start a line of its own, which a
+// reader takes for a new tag (or the record's end).
+QString risValue(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("(\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}])"));
+    QString out = text;
+    return out.replace(breaks, QStringLiteral(" "));
+}
+
+} // namespace
+
+QString bibTeXEntryType(const QString &cslType)
+{
+    const TypeRow *row = typeRow(cslType);
+    return QLatin1String(row ? row->bibtex : "misc");
+}
+
+QString risReferenceType(const QString &cslType)
+{
+    const TypeRow *row = typeRow(cslType);
+    return QLatin1String(row ? row->ris : "GEN");
+}
+
+QString formatBibTeXName(const CSLName &n)
+{
+    if (isSet(n.literal))
+        return QLatin1Char('{') + *n.literal + QLatin1Char('}');
+    return formatRISName(n);
+}
+
+QString formatRISName(const CSLName &n)
+{
+    if (isSet(n.literal))
+        return *n.literal;
+    QStringList pieces;
+    const QString family = familyText(n);
+    if (!family.isEmpty())
+        pieces << family;
+    if (isSet(n.given))
+        pieces << *n.given;
+    if (isSet(n.suffix))
+        pieces << *n.suffix;
+    return pieces.join(QStringLiteral(", "));
+}
+
+QString balancedBibTeXValue(const QString &text)
+{
+    std::vector<qsizetype> open;     // positions of '{' not yet closed
+    std::vector<bool> unpaired(text.size(), false);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('{')) {
+            open.push_back(i);
+        } else if (text[i] == QLatin1Char('}')) {
+            if (open.empty())
+                unpaired[i] = true;
+            else
+                open.pop_back();
+        }
+    }
+    for (qsizetype i : open)
+        unpaired[i] = true;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!unpaired[i])
+            out += text[i];
+        else if (text[i] == QLatin1Char('{'))
+            out += QStringLiteral("{\\textbraceleft}");
+        else
+            out += QStringLiteral("{\\textbraceright}");
+    }
+    return out;
+}
+
+QString formatBibTeX(const CSLItem &item, const std::optional<QString> &citeKey)
+{
+    const QString key = citeKey && !citeKey->isEmpty() ? *citeKey : generatedKey(item);
+    QStringList lines;
+    auto add = [&lines](const char *name, const QString &value) {
+        lines << QStringLiteral("  ") + QLatin1String(name) + QStringLiteral(" = {") + balancedBibTeXValue(value)
+                     + QLatin1Char('}');
+    };
+    auto addBraced = [&add](const char *name, const std::optional<QString> &value) {
+        if (value)
+            add(name, QLatin1Char('{') + balancedBibTeXValue(*value) + QLatin1Char('}'));
+    };
+    auto addPlain = [&add](const char *name, const std::optional<QString> &value) {
+        if (value)
+            add(name, *value);
+    };
+    for (auto [name, role] : {std::pair{"author", CSLCreatorRole::author}, std::pair{"editor", CSLCreatorRole::editor},
+                              std::pair{"translator", CSLCreatorRole::translator},
+                              std::pair{"director", CSLCreatorRole::director}}) {
+        const auto names = item.names(role);
+        if (names && !names->isEmpty())
+            add(name, joinedNames(*names));
+    }
+    addBraced("title", item.title());
+    addPlain("journal", item.containerTitle());
+    const QString year = yearText(item);
+    if (!year.isEmpty())
+        add("year", year);
+    addPlain("volume", item.volume());
+    addPlain("number", item.issue());
+    if (const auto pages = item.page())
+        add("pages", QString(*pages).replace(QLatin1Char('-'), QStringLiteral("--")));
+    addPlain("publisher", item.publisher());
+    addPlain("address", item.publisherPlace());
+    addPlain("edition", item.edition());
+    addPlain("series", item.collectionTitle());
+    addPlain("doi", item.doi());
+    addPlain("isbn", item.isbn());
+    addPlain("issn", item.issn());
+    addPlain("url", item.url());
+    addPlain("language", item.language());
+    addPlain("numpages", item.numberOfPages());
+    addBraced("note", item.note());
+    addBraced("abstract", item.abstract());
+    return QLatin1Char('@') + bibTeXEntryType(item.type) + QLatin1Char('{') + key + QStringLiteral(",\n")
+         + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n}");
+}
+
+QString formatRIS(const CSLItem &item)
+{
+    QStringList lines;
+    auto add = [&lines](const char *tag, const QString &value) {
+        lines << QLatin1String(tag) + QStringLiteral("  - ") + risValue(value);
+    };
+    auto addOpt = [&add](const char *tag, const std::optional<QString> &value) {
+        if (value)
+            add(tag, *value);
+    };
+    auto addNames = [&](const char *tag, CSLCreatorRole role) {
+        for (const CSLName &n : item.names(role).value_or(QList<CSLName>()))
+            add(tag, formatRISName(n));
+    };
+    add("TY", risReferenceType(item.type));
+    addOpt("TI", item.title());
+    addNames("AU", CSLCreatorRole::author);
+    addNames("ED", CSLCreatorRole::editor);
+    addNames("A4", CSLCreatorRole::translator);
+    addOpt("JO", item.containerTitle());
+    addOpt("T3", item.collectionTitle());
+    const QString year = yearText(item);
+    if (!year.isEmpty())
+        add("PY", year);
+    addOpt("VL", item.volume());
+    addOpt("IS", item.issue());
+    if (const auto pages = item.page()) {
+        QStringList pieces;
+        for (const QString &piece : pages->split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
+            // Trim spaces and tabs only.
+            qsizetype b = 0, e = piece.size();
+            while (b < e && (piece[b] == QLatin1Char(' ') || piece[b] == QLatin1Char('\t')))
+                ++b;
+            while (e > b && (piece[e - 1] == QLatin1Char(' ') || piece[e - 1] == QLatin1Char('\t')))
+                --e;
+            pieces << piece.mid(b, e - b);
+        }
+        if (pieces.size() < 2) {
+            add("SP", *pages);
+        } else {
+            add("SP", pieces[0]);
+            add("EP", pieces[1]);
+        }
+    }
+    addOpt("PB", item.publisher());
+    addOpt("CY", item.publisherPlace());
+    addOpt("ET", item.edition());
+    addOpt("DO", item.doi());
+    addOpt("UR", item.url());
+    addOpt("SN", item.isbn());
+    addOpt("SN", item.issn());
+    addOpt("AB", item.abstract());
+    addOpt("LA", item.language());
+    addOpt("N1", item.note());
+    lines << QStringLiteral("ER  -");
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+namespace {
+
+QString utf8OrFallback(const QByteArray &bytes, const char *fallback)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return QLatin1String(fallback);
+    return text;
+}
+
+} // namespace
+
+QString formatCSLJSON(const CSLItem &item)
+{
+    return utf8OrFallback(encodeCSLJson(item, CSLJsonLayout::pretty), "{}").trimmed();
+}
+
+QString exportBibTeX(const QList<ExportEntry> &entries)
+{
+    QStringList out;
+    for (const ExportEntry &e : entries)
+        if (e.cslItem)
+            out << formatBibTeX(*e.cslItem, e.citeKey);
+    return out.join(QStringLiteral("\n\n"));
+}
+
+QString exportRIS(const QList<ExportEntry> &entries)
+{
+    QStringList out;
+    for (const ExportEntry &e : entries)
+        if (e.cslItem)
+            out << formatRIS(*e.cslItem);
+    return out.join(QLatin1Char('\n'));
+}
+
+QString exportCSLJSON(const QList<ExportEntry> &entries)
+{
+    QJsonArray array;
+    for (const ExportEntry &e : entries)
+        if (e.cslItem)
+            array.append(toCSLJson(*e.cslItem));
+    return utf8OrFallback(QJsonDocument(array).toJson(QJsonDocument::Indented), "[]").trimmed();
+}
+
+} // namespace vesk

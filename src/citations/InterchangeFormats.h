@@ -1,0 +1,75 @@
+#pragma once
+
+// One CSL item as a BibTeX entry, an RIS record or a CSL-JSON object, and the
+// same three for a list of library items. Values are written as stored, with
+// two exceptions that keep the output readable by other tools: a brace that
+// has no partner in a BibTeX value is written as a brace command, and a line
+// break inside an RIS value becomes a space (a value can never start a tag
+// line of its own). Pure functions; never fail.
+
+#include "library/model/CSLItem.h"
+
+#include <QList>
+#include <QString>
+
+#include <iterator>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace vesk {
+
+[[nodiscard]] QString bibTeXEntryType(const QString &cslType);
+[[nodiscard]] QString risReferenceType(const QString &cslType);
+[[nodiscard]] QString formatBibTeXName(const CSLName &name);
+[[nodiscard]] QString formatRISName(const CSLName &name);
+
+// `citeKey` is used unchanged when set and not empty; otherwise the key is
+// the first author's family name (lower-cased, spaces removed; "unknown"
+// without one) followed by the year or "nd".
+[[nodiscard]] QString formatBibTeX(const CSLItem &item, const std::optional<QString> &citeKey = std::nullopt);
+[[nodiscard]] QString formatRIS(const CSLItem &item);
+// Pretty-printed, keys sorted; "{}" if encoding fails.
+[[nodiscard]] QString formatCSLJSON(const CSLItem &item);
+
+// The BibTeX value form of a text: braces balanced, unpaired ones written as
+// {\textbraceleft} / {\textbraceright}.
+[[nodiscard]] QString balancedBibTeXValue(const QString &text);
+
+// What the list exports read of a library item.
+struct ExportEntry
+{
+    std::optional<CSLItem> cslItem; // the item's reference metadata
+    std::optional<QString> citeKey;
+};
+
+// Items without reference metadata are skipped.
+[[nodiscard]] QString exportBibTeX(const QList<ExportEntry> &entries);
+[[nodiscard]] QString exportRIS(const QList<ExportEntry> &entries);
+[[nodiscard]] QString exportCSLJSON(const QList<ExportEntry> &entries);
+
+// The same over any list of library items (anything with `referenceMetadata`
+// holding an optional value with `cslItem`, and an optional `citeKey`).
+template <class Item>
+concept ExportableLibraryItem = requires(const Item &i) {
+    i.referenceMetadata.has_value();
+    i.referenceMetadata->cslItem;
+    i.citeKey;
+};
+
+template <class Range>
+    requires ExportableLibraryItem<std::decay_t<decltype(*std::begin(std::declval<const Range &>()))>>
+[[nodiscard]] QList<ExportEntry> exportEntries(const Range &items)
+{
+    QList<ExportEntry> out;
+    for (const auto &item : items) {
+        ExportEntry e;
+        if (item.referenceMetadata)
+            e.cslItem = item.referenceMetadata->cslItem;
+        e.citeKey = item.citeKey;
+        out.append(std::move(e));
+    }
+    return out;
+}
+
+} // namespace vesk

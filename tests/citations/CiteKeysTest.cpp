@@ -1,0 +1,258 @@
+#include "citations/CiteKeys.h"
+
+#include "library/model/CSLItemJson.h"
+#include "platform/db/DatabaseQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+using namespace vesk;
+
+// --- pure pieces
+
+struct TextCase
+{
+    const char *name;
+    const char *input;
+    const char *expected;
+};
+
+class NormalizeCiteKeyName : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(NormalizeCiteKeyName, Examples)
+{
+    EXPECT_EQ(normalizeCiteKeyName(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NormalizeCiteKeyName,
+    ::testing::Values(TextCase{"particlesDropped", "van der Berg", "berg"}, TextCase{"umlaut", "Müller", "muller"},
+                      TextCase{"cyrillic", "Иванов", "ivanov"}, TextCase{"greek", "Παπαδόπουλος", "papadopoulos"},
+                      TextCase{"han", "山田", "shantian"}, TextCase{"institution", "Quiet Rivers Institute", "quietriversinstitute"},
+                      TextCase{"apostropheAndHyphen", "O'Neil-Smith", "oneilsmith"},
+                      TextCase{"lineBreakDoesNotSplitParticles", "de\nla Cruz", "delacruz"},
+                      TextCase{"onlyParticles", "van de", ""}, TextCase{"empty", "", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class CiteKeyTitleWords : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(CiteKeyTitleWords, Examples)
+{
+    EXPECT_EQ(citeKeyTitleWords(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, CiteKeyTitleWords,
+    ::testing::Values(TextCase{"stopWordsAndPunctuation", "The Structure of Quiet Rivers: A Survey", "StructureQuietRivers"},
+                      TextCase{"onlyStopWords", "The And Of", ""},
+                      TextCase{"caseFolded", "DEEP learning FOR rivers", "DeepLearningRivers"},
+                      TextCase{"accentsStrippedNotAscii", "Über die Flüsse", "UberDieFlusse"},
+                      TextCase{"cyrillicTransliterated", "Реки и озёра", "RekiIOzera"},
+                      TextCase{"splitAtPunctuation", "Self-organised river-beds", "SelfOrganisedRiver"},
+                      TextCase{"digitsKept", "2020 vision", "2020Vision"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CiteKeyTables, StopWordsAndParticles)
+{
+    EXPECT_EQ(citeKeyStopWords().size(), 83);
+    EXPECT_EQ(citeKeyNameParticles().size(), 22);
+    for (const char *w : {"a", "toward", "whom", "being", "its"})
+        EXPECT_TRUE(citeKeyStopWords().contains(QLatin1String(w))) << w;
+    for (const char *w : {"von", "della", "het", "av"})
+        EXPECT_TRUE(citeKeyNameParticles().contains(QLatin1String(w))) << w;
+    EXPECT_FALSE(citeKeyStopWords().contains(QStringLiteral("The"))); // compared lower-cased
+}
+
+TEST(CiteKeyPieces, AsciiAlphanumerics)
+{
+    EXPECT_EQ(asciiAlphanumerics(QStringLiteral("a-B_9 ü٣")), QStringLiteral("aB9"));
+}
+
+struct BaseCase
+{
+    const char *name;
+    const char *json;
+    const char *expected;
+};
+
+class CiteKeyBaseFromItem : public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(CiteKeyBaseFromItem, Examples)
+{
+    const auto item = cslItemFromJsonText(QByteArray(GetParam().json));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(citeKeyBase(*item), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, CiteKeyBaseFromItem,
+    ::testing::Values(
+        BaseCase{"authorTitleYear",
+                 R"({"author":[{"family":"Roe","given":"Ann"}],"title":"The Structure of Quiet Rivers: A Survey","issued":{"date-parts":[[2021]]}})",
+                 "roeStructureQuietRivers2021"},
+        BaseCase{"noAuthor", R"({"title":"On Quiet Rivers","issued":{"date-parts":[[2021]]}})", "quietRivers2021"},
+        BaseCase{"yearOnly", R"({"issued":{"date-parts":[[2021]]}})", "2021"},
+        BaseCase{"nothing", R"({})", ""},
+        BaseCase{"negativeYear", R"({"author":[{"family":"Caesar"}],"issued":{"date-parts":[[-44]]}})", "caesar-44"},
+        BaseCase{"nonDroppingParticleKept", R"({"author":[{"family":"Dam","non-dropping-particle":"van"}]})", "vandam"},
+        BaseCase{"particlesInFamilyDropped", R"({"author":[{"family":"van der Berg"}]})", "berg"},
+        BaseCase{"literalAuthor", R"({"author":[{"literal":"Quiet Rivers Institute"}],"issued":{"date-parts":[[2020]]}})",
+                 "quietriversinstitute2020"},
+        BaseCase{"emptyFamilyWinsOverLiteral", R"({"author":[{"family":"","literal":"Org"}],"title":"Rivers"})", "rivers"},
+        BaseCase{"onlyEditors", R"({"editor":[{"family":"Roe"}],"title":"Rivers"})", "rivers"},
+        BaseCase{"shortTitleUsed", R"({"author":[{"family":"Roe"}],"title":"A Long Title About Rivers","short-title":"Rivers"})",
+                 "roeRivers"},
+        BaseCase{"longShortTitleIgnored",
+                 R"({"author":[{"family":"Roe"}],"title":"Quiet Rivers","short-title":"one two three four five six"})",
+                 "roeQuietRivers"},
+        BaseCase{"stopWordShortTitleStillWins", R"({"author":[{"family":"Roe"}],"title":"Quiet Rivers","short-title":"The Of"})",
+                 "roe"},
+        BaseCase{"stopWordTitle", R"({"author":[{"family":"Roe"}],"title":"The And Of","issued":{"date-parts":[[1999]]}})",
+                 "roe1999"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CiteKeyBaseFromTexts, UsesWholeAuthorText)
+{
+    EXPECT_EQ(citeKeyBase(QStringLiteral("Roe, A."), QStringLiteral("Quiet Rivers"), 2021), QStringLiteral("roeaQuietRivers2021"));
+    EXPECT_EQ(citeKeyBase(QString(), QStringLiteral("Markdown Notes on Rivers"), std::nullopt), QStringLiteral("markdownNotesRivers"));
+    EXPECT_EQ(citeKeyBase(QString(), QString(), std::nullopt), QString());
+}
+
+// --- database operations
+
+namespace {
+
+class CiteKeyDatabase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        queue = std::make_unique<db::DatabaseQueue>(dir.filePath(QStringLiteral("library.sqlite")));
+        queue->write([](db::Database &d) {
+            d.execute(QStringLiteral(
+                "CREATE TABLE items (id TEXT PRIMARY KEY, title TEXT NOT NULL DEFAULT '', author TEXT NOT NULL DEFAULT '',"
+                " cite_key TEXT, extra TEXT, deleted_at TEXT, updated_at TEXT NOT NULL DEFAULT '');"
+                "CREATE UNIQUE INDEX idx_items_cite_key ON items(cite_key);"
+                "CREATE TABLE citations (item_id TEXT PRIMARY KEY, csl_json TEXT NOT NULL, year INTEGER);"));
+        });
+    }
+
+    void addItem(const QString &id, const QString &title = {}, const QString &author = {},
+                 const std::optional<QString> &key = std::nullopt, bool inBin = false)
+    {
+        queue->write([&](db::Database &d) {
+            d.execute(QStringLiteral("INSERT INTO items (id, title, author, cite_key, deleted_at) VALUES (?, ?, ?, ?, ?)"),
+                      {id, title, author, key ? QVariant(*key) : QVariant(),
+                       inBin ? QVariant(QStringLiteral("2024-01-01T00:00:00.000Z")) : QVariant()});
+        });
+    }
+
+    void addCitation(const QString &id, const QString &json, std::optional<qint64> year = std::nullopt)
+    {
+        queue->write([&](db::Database &d) {
+            d.execute(QStringLiteral("INSERT INTO citations (item_id, csl_json, year) VALUES (?, ?, ?)"),
+                      {id, json, year ? QVariant(*year) : QVariant()});
+        });
+    }
+
+    std::optional<QString> keyOf(const QString &id)
+    {
+        return queue->read([&](db::Database &d) {
+            return d.fetchOne(QStringLiteral("SELECT cite_key FROM items WHERE id = ?"), {id})->optText(QStringLiteral("cite_key"));
+        });
+    }
+
+    void assign(const QString &id)
+    {
+        queue->write([&](db::Database &d) { assignCiteKeyIfMissing(d, id); });
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<db::DatabaseQueue> queue;
+};
+
+const QString kRivers = QStringLiteral(
+    R"({"type":"book","author":[{"family":"Roe"}],"title":"Structure of Quiet Rivers","issued":{"date-parts":[[2021]]}})");
+
+} // namespace
+
+TEST_F(CiteKeyDatabase, SameBaseGetsLetterSuffixes)
+{
+    for (const char *id : {"A", "B", "C"}) {
+        addItem(QLatin1String(id));
+        addCitation(QLatin1String(id), kRivers);
+        assign(QLatin1String(id));
+    }
+    EXPECT_EQ(keyOf(QStringLiteral("A")), QStringLiteral("roeStructureQuietRivers2021"));
+    EXPECT_EQ(keyOf(QStringLiteral("B")), QStringLiteral("roeStructureQuietRivers2021a"));
+    EXPECT_EQ(keyOf(QStringLiteral("C")), QStringLiteral("roeStructureQuietRivers2021b"));
+}
+
+TEST_F(CiteKeyDatabase, ExistingKeyIsNeverReplaced)
+{
+    addItem(QStringLiteral("A"), QStringLiteral("T"), QString(), QStringLiteral("mine"));
+    addCitation(QStringLiteral("A"), kRivers);
+    assign(QStringLiteral("A"));
+    EXPECT_EQ(keyOf(QStringLiteral("A")), QStringLiteral("mine"));
+    assign(QStringLiteral("missing")); // no row: nothing happens, no error
+}
+
+TEST_F(CiteKeyDatabase, SourcesOfTheBase)
+{
+    // No citations row: the item's own author and title, no year.
+    addItem(QStringLiteral("A"), QStringLiteral("Markdown Notes on Rivers"));
+    // A row that does not decode: the item's texts and the row's year.
+    addItem(QStringLiteral("B"), QStringLiteral("Quiet Rivers"), QStringLiteral("Poe"));
+    addCitation(QStringLiteral("B"), QStringLiteral("[not an object]"), 2001);
+    // A row that decodes to nothing usable: no key, even though the item has a title.
+    addItem(QStringLiteral("C"), QStringLiteral("Has A Title"));
+    addCitation(QStringLiteral("C"), QStringLiteral(R"({"type":"book"})"));
+    for (const char *id : {"A", "B", "C"})
+        assign(QLatin1String(id));
+    EXPECT_EQ(keyOf(QStringLiteral("A")), QStringLiteral("markdownNotesRivers"));
+    EXPECT_EQ(keyOf(QStringLiteral("B")), QStringLiteral("poeQuietRivers2001"));
+    EXPECT_EQ(keyOf(QStringLiteral("C")), std::nullopt);
+}
+
+TEST_F(CiteKeyDatabase, AfterTwentySixTakenKeysTheZKeyHitsTheIndex)
+{
+    addItem(QStringLiteral("base"), {}, {}, QStringLiteral("roe"));
+    for (char c = 'a'; c <= 'z'; ++c)
+        addItem(QStringLiteral("k") + QLatin1Char(c), {}, {}, QStringLiteral("roe") + QLatin1Char(c));
+    addItem(QStringLiteral("new"), QString(), QStringLiteral("Roe"));
+    EXPECT_THROW(assign(QStringLiteral("new")), db::DatabaseError);
+    EXPECT_EQ(keyOf(QStringLiteral("new")), std::nullopt);
+
+    // With "z" free, the 27th item takes it without its being looked up.
+    queue->write([](db::Database &d) { d.execute(QStringLiteral("DELETE FROM items WHERE id = 'kz'")); });
+    assign(QStringLiteral("new"));
+    EXPECT_EQ(keyOf(QStringLiteral("new")), QStringLiteral("roez"));
+}
+
+TEST_F(CiteKeyDatabase, SetCiteKeyRejectsKeysOfOtherItemsOnly)
+{
+    addItem(QStringLiteral("A"), {}, {}, QStringLiteral("roe2021"));
+    addItem(QStringLiteral("Binned"), {}, {}, QStringLiteral("binned"), true);
+    addItem(QStringLiteral("B"));
+
+    queue->write([](db::Database &d) { setCiteKey(d, QStringLiteral("roe2021"), QStringLiteral("A")); });
+    EXPECT_EQ(keyOf(QStringLiteral("A")), QStringLiteral("roe2021"));
+
+    for (const char *taken : {"roe2021", "binned"}) {
+        try {
+            queue->write([&](db::Database &d) { setCiteKey(d, QLatin1String(taken), QStringLiteral("B")); });
+            ADD_FAILURE() << "no error for " << taken;
+        } catch (const CiteKeyError &e) {
+            EXPECT_EQ(e.kind(), CiteKeyError::Kind::duplicateKey);
+            EXPECT_EQ(e.userMessage(), QStringLiteral("Cite key '%1' is already in use.").arg(QLatin1String(taken)));
+        }
+    }
+    EXPECT_EQ(keyOf(QStringLiteral("B")), std::nullopt);
+    queue->write([](db::Database &d) { setCiteKey(d, QStringLiteral(" spaced key "), QStringLiteral("B")); });
+    EXPECT_EQ(keyOf(QStringLiteral("B")), QStringLiteral(" spaced key "));
+}

@@ -1,0 +1,62 @@
+#include "citations/EditorSpecs.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using namespace vesk;
+
+// Every row of the three tables, for all 35 types.
+TEST(EditorSpecs, EveryTypeHasAResolvableLayout)
+{
+    for (CSLItemType type : allCSLItemTypes()) {
+        SCOPED_TRACE(toRawValue(type).toStdString());
+        const EditorSpecs specs = editorSpecs(type);
+        ASSERT_FALSE(specs.fields.empty());
+        EXPECT_EQ(specs.fields.front(), (CSLFieldSpec{QLatin1String("title"), QLatin1String("Title"), false}));
+        QSet<QString> keys;
+        bool hasAbstract = false;
+        for (const CSLFieldSpec &f : specs.fields) {
+            EXPECT_TRUE(fromRawValue<CSLFieldKey>(f.key).has_value()) << f.key.data();
+            EXPECT_FALSE(f.label.isEmpty());
+            keys.insert(f.key);
+            const bool multiline = f.key == QLatin1String("abstract")
+                                || (f.key == QLatin1String("note") && type == CSLItemType::document);
+            EXPECT_EQ(f.isMultiline, multiline) << f.key.data();
+            hasAbstract = hasAbstract || f.key == QLatin1String("abstract");
+        }
+        EXPECT_EQ(keys.size(), qsizetype(specs.fields.size())) << "a field appears twice";
+        EXPECT_TRUE(hasAbstract);
+        ASSERT_FALSE(specs.creators.empty());
+        for (const CSLCreatorSpec &c : specs.creators)
+            EXPECT_TRUE(cslCreatorRoleByCSLName(c.role).has_value()) << c.role.data();
+        for (const CSLDateSpec &d : specs.dates)
+            EXPECT_TRUE(d.key == QLatin1String("eventDate") || d.key == QLatin1String("submitted"));
+        const bool hasDate = type == CSLItemType::paperConference || type == CSLItemType::speech
+                          || type == CSLItemType::article;
+        EXPECT_EQ(specs.dates.size(), hasDate ? 1u : 0u);
+    }
+}
+
+TEST(EditorSpecs, TypeSpecificLabelsAndOrder)
+{
+    EXPECT_EQ(editorSpecs(CSLItemType::article).dates.front(),
+              (CSLDateSpec{QLatin1String("submitted"), QLatin1String("Submitted")}));
+    EXPECT_EQ(editorSpecs(CSLItemType::speech).dates.front(),
+              (CSLDateSpec{QLatin1String("eventDate"), QLatin1String("Event Date")}));
+    EXPECT_EQ(editorSpecs(CSLItemType::patent).creators.front().label, QLatin1String("Inventor"));
+    for (CSLItemType t : {CSLItemType::motionPicture, CSLItemType::broadcast}) {
+        const auto creators = editorSpecs(t).creators;
+        EXPECT_EQ(creators[0], (CSLCreatorSpec{QLatin1String("director"), QLatin1String("Director")}));
+        EXPECT_EQ(creators[1], (CSLCreatorSpec{QLatin1String("author"), QLatin1String("Producer")}));
+    }
+    const auto legal = editorSpecs(CSLItemType::legalCase).fields;
+    EXPECT_EQ(legal[1].key, QLatin1String("number"));
+    EXPECT_EQ(legal[1].label, QLatin1String("Docket No."));
+    EXPECT_EQ(legal[2].label, QLatin1String("Reporter Volume"));
+    EXPECT_EQ(legal[3].label, QLatin1String("Reporter"));
+    const auto document = editorSpecs(CSLItemType::document).fields;
+    EXPECT_EQ(document.back(), (CSLFieldSpec{QLatin1String("note"), QLatin1String("Note"), true}));
+    EXPECT_EQ(editorSpecs(CSLItemType::thesis).fields[2].label, QLatin1String("University"));
+    EXPECT_EQ(editorSpecs(CSLItemType::book).creators.back().role, QLatin1String("collection-editor"));
+}

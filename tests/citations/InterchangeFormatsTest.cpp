@@ -1,0 +1,281 @@
+#include "citations/InterchangeFormats.h"
+
+#include "ReferenceFixtures.h"
+#include "library/model/CSLItemJson.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+using namespace vesk;
+using vesk::test::institution;
+using vesk::test::person;
+
+// --- type table
+
+struct TypeCase
+{
+    const char *csl;
+    const char *bibtex;
+    const char *ris;
+};
+
+class InterchangeTypes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(InterchangeTypes, MapsExactly)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(bibTeXEntryType(QString::fromLatin1(c.csl)), QLatin1String(c.bibtex));
+    EXPECT_EQ(risReferenceType(QString::fromLatin1(c.csl)), QLatin1String(c.ris));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InterchangeTypes,
+    ::testing::Values(TypeCase{"article-journal", "article", "JOUR"}, TypeCase{"article", "unpublished", "JOUR"},
+                      TypeCase{"article-newspaper", "article", "NEWS"}, TypeCase{"article-magazine", "article", "MGZN"},
+                      TypeCase{"review", "article", "JOUR"}, TypeCase{"book", "book", "BOOK"},
+                      TypeCase{"chapter", "incollection", "CHAP"}, TypeCase{"entry-encyclopedia", "inbook", "ENCYC"},
+                      TypeCase{"entry-dictionary", "inbook", "ENCYC"}, TypeCase{"paper-conference", "inproceedings", "CONF"},
+                      TypeCase{"speech", "inproceedings", "CONF"}, TypeCase{"thesis", "phdthesis", "THES"},
+                      TypeCase{"report", "techreport", "RPRT"}, TypeCase{"standard", "techreport", "STAND"},
+                      TypeCase{"manuscript", "unpublished", "UNPB"}, TypeCase{"software", "software", "COMP"},
+                      TypeCase{"webpage", "misc", "ELEC"}, TypeCase{"post-weblog", "misc", "ELEC"},
+                      TypeCase{"post", "misc", "ELEC"}, TypeCase{"patent", "misc", "PAT"},
+                      TypeCase{"motion_picture", "misc", "MPCT"}, TypeCase{"broadcast", "misc", "MPCT"},
+                      TypeCase{"graphic", "misc", "ART"}, TypeCase{"interview", "misc", "GEN"},
+                      TypeCase{"personal_communication", "misc", "PCOMM"}, TypeCase{"map", "misc", "MAP"},
+                      TypeCase{"legislation", "misc", "STAT"}, TypeCase{"regulation", "misc", "STAT"},
+                      TypeCase{"bill", "misc", "BILL"}, TypeCase{"legal_case", "misc", "CASE"},
+                      TypeCase{"hearing", "misc", "HEAR"}, TypeCase{"song", "misc", "SOUND"},
+                      TypeCase{"dataset", "misc", "DATA"}, TypeCase{"treaty", "misc", "GEN"},
+                      TypeCase{"document", "misc", "GEN"}, TypeCase{"motion-picture", "misc", "GEN"},
+                      TypeCase{"Book", "misc", "GEN"}, TypeCase{"", "misc", "GEN"}),
+    [](const auto &info) {
+        std::string n = info.param.csl;
+        for (char &ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n.empty() ? std::string("empty") : n + "_" + std::to_string(info.index);
+    });
+
+// --- BibTeX
+
+TEST(BibTeX, FullEntryLayout)
+{
+    CSLItem item = vesk::test::referenceFixture("journalArticle").item;
+    item.setField(QStringLiteral("Line one\nline {two}"), CSLFieldKey::abstract);
+    EXPECT_EQ(formatBibTeX(item, QStringLiteral("roeStructureQuietRivers2021")),
+              QStringLiteral("@article{roeStructureQuietRivers2021,\n"
+                             "  author = {Roe, Ann and Dam, Ada},\n"
+                             "  title = {{The Structure of Quiet Rivers}},\n"
+                             "  journal = {Journal of Hydrology},\n"
+                             "  year = {2021},\n"
+                             "  volume = {12},\n"
+                             "  number = {3},\n"
+                             "  pages = {101--119},\n"
+                             "  doi = {10.1234/jh.2021.0042},\n"
+                             "  abstract = {{Line one\nline {two}}}\n"
+                             "}"));
+}
+
+TEST(BibTeX, EmptyItemAndFieldOrder)
+{
+    EXPECT_EQ(formatBibTeX(CSLItem(QStringLiteral("x")), std::nullopt), QStringLiteral("@misc{unknownnd,\n\n}"));
+    CSLItem item(QStringLiteral("book"));
+    item.setCreators(QList<CSLName>{institution("World Water Organization")}, CSLCreatorRole::author);
+    item.setCreators(QList<CSLName>{person("Dir", "Di")}, CSLCreatorRole::director);
+    item.setCreators(QList<CSLName>{person("Tra", "Tr")}, CSLCreatorRole::translator);
+    item.setField(QStringLiteral("N"), CSLFieldKey::note);
+    item.setField(QStringLiteral("300"), CSLFieldKey::numberOfPages);
+    item.setField(QStringLiteral("S"), CSLFieldKey::collectionTitle);
+    EXPECT_EQ(formatBibTeX(item, QString()),
+              QStringLiteral("@book{unknownnd,\n"
+                             "  author = {{World Water Organization}},\n"
+                             "  translator = {Tra, Tr},\n"
+                             "  director = {Dir, Di},\n"
+                             "  series = {S},\n"
+                             "  numpages = {300},\n"
+                             "  note = {{N}}\n"
+                             "}"));
+}
+
+struct KeyCase
+{
+    const char *name;
+    std::function<CSLItem()> make;
+    std::optional<const char *> given;
+    const char *key;
+};
+
+class BibTeXKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(BibTeXKeys, FirstLine)
+{
+    const auto &c = GetParam();
+    const std::optional<QString> given = c.given ? std::optional<QString>(QString::fromUtf8(*c.given)) : std::nullopt;
+    const QString entry = formatBibTeX(c.make(), given);
+    EXPECT_EQ(entry.section(QLatin1Char('\n'), 0, 0), QString::fromUtf8(c.key));
+}
+
+CSLItem authorYear(CSLName n, std::optional<qint64> year)
+{
+    CSLItem i(QStringLiteral("article-journal"));
+    i.setCreators(QList<CSLName>{n}, CSLCreatorRole::author);
+    if (year)
+        i.issued = CSLDate::fromParts(*year);
+    return i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BibTeXKeys,
+    ::testing::Values(
+        KeyCase{"givenKeyUnchanged", [] { return authorYear(person("Roe", "Ann"), 2021); }, "my:key", "@article{my:key,"},
+        KeyCase{"emptyGivenKeyGenerates", [] { return authorYear(person("Roe", "Ann"), 2021); }, "", "@article{roe2021,"},
+        KeyCase{"spacesAndCapitals", [] { return authorYear(person("De La Cruz", "Ana"), 2020); }, std::nullopt,
+                "@article{delacruz2020,"},
+        KeyCase{"apostropheAndAccentStay", [] { return authorYear(person("O'Brién", "P"), std::nullopt); }, std::nullopt,
+                "@article{o'briénnd,"},
+        KeyCase{"literalAuthorIsUnknown", [] { return authorYear(institution("WWO"), 2020); }, std::nullopt,
+                "@article{unknown2020,"},
+        KeyCase{"heldEmptyFamily", [] { return authorYear(person("", "Ann"), 2020); }, std::nullopt, "@article{2020,"},
+        // Characters that would end the key or the entry are left out.
+        KeyCase{"structuralCharactersDropped", [] { return authorYear(person("Roe,{x}", "A"), 2020); }, std::nullopt,
+                "@article{roex2020,"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BibTeX, UnbalancedBracesAreWrittenAsCommands)
+{
+    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("a {b} c")), QStringLiteral("a {b} c"));
+    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("a } b")), QStringLiteral("a {\\textbraceright} b"));
+    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("{a {b}")), QStringLiteral("{\\textbraceleft}a {b}"));
+    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("}{")), QStringLiteral("{\\textbraceright}{\\textbraceleft}"));
+
+    CSLItem item(QStringLiteral("book"));
+    item.setField(QStringLiteral("Sets {x | x > 0"), CSLFieldKey::title);
+    item.setField(QStringLiteral("closing } only"), CSLFieldKey::publisher);
+    const QString entry = formatBibTeX(item, QStringLiteral("k"));
+    // Every value is balanced, so the entry's own braces pair up.
+    int depth = 0;
+    for (QChar c : entry) {
+        depth += c == QLatin1Char('{') ? 1 : c == QLatin1Char('}') ? -1 : 0;
+        ASSERT_GE(depth, 0) << entry.toStdString();
+    }
+    EXPECT_EQ(depth, 0) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("title = {{Sets {\\textbraceleft}x | x > 0}}")));
+}
+
+// --- RIS
+
+TEST(RIS, FullRecordLayout)
+{
+    CSLItem item = vesk::test::referenceFixture("book").item;
+    item.setField(QStringLiteral("ISSN-1"), CSLFieldKey::ISSN);
+    item.setCreators(QList<CSLName>{institution("Translation Office")}, CSLCreatorRole::translator);
+    EXPECT_EQ(formatRIS(item), QStringLiteral("TY  - BOOK\n"
+                                              "TI  - Rivers and Their Banks\n"
+                                              "AU  - Poe, Max\n"
+                                              "ED  - Lune, Ada\n"
+                                              "A4  - Translation Office\n"
+                                              "PY  - 2018\n"
+                                              "PB  - Quiet Press\n"
+                                              "CY  - Leeds\n"
+                                              "ET  - 2\n"
+                                              "DO  - 10.5555/rivers.book\n"
+                                              "SN  - 9780000000002\n"
+                                              "SN  - ISSN-1\n"
+                                              "ER  -\n"));
+}
+
+struct PagesCase
+{
+    const char *name;
+    const char *pages;
+    const char *lines;
+};
+
+class RISPages : public ::testing::TestWithParam<PagesCase> {};
+
+TEST_P(RISPages, SplitAtHyphen)
+{
+    CSLItem item(QStringLiteral("x"));
+    item.setField(QString::fromUtf8(GetParam().pages), CSLFieldKey::page);
+    EXPECT_EQ(formatRIS(item), QStringLiteral("TY  - GEN\n") + QString::fromUtf8(GetParam().lines) + QStringLiteral("ER  -\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RISPages,
+                         ::testing::Values(PagesCase{"range", "12-15", "SP  - 12\nEP  - 15\n"},
+                                           PagesCase{"spacedRange", " 12 -\t15 ", "SP  - 12\nEP  - 15\n"},
+                                           PagesCase{"single", "12", "SP  - 12\n"},
+                                           PagesCase{"trailingHyphen", "12-", "SP  - 12-\n"},
+                                           PagesCase{"enDashDoesNotSplit", "12–15", "SP  - 12–15\n"},
+                                           PagesCase{"extraPiecesDropped", "1-2-3", "SP  - 1\nEP  - 2\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RIS, ValuesNeverStartATagLine)
+{
+    CSLItem item(QStringLiteral("article-journal"));
+    item.setField(QStringLiteral("Paragraph one.\r\n\r\nParagraph two.\nER  - \nTY  - BOOK"), CSLFieldKey::abstract);
+    item.setField(QStringLiteral("ER  -"), CSLFieldKey::title);
+    item.setField(QStringLiteral("a\u2028b"), CSLFieldKey::note);
+    const QString ris = formatRIS(item);
+    const QStringList lines = ris.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static const QRegularExpression tagLine(QStringLiteral("^[A-Z][A-Z0-9]  -( |$)"));
+    for (const QString &line : lines)
+        EXPECT_TRUE(tagLine.match(line).hasMatch()) << line.toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("ER  -")), 1);
+    EXPECT_EQ(lines.first(), QStringLiteral("TY  - JOUR"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("AB  - Paragraph one.  Paragraph two. ER  -  TY  - BOOK")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("TI  - ER  -")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("N1  - a b")));
+}
+
+// --- CSL-JSON and lists
+
+TEST(CSLJSONOutput, PrettySortedAndReadable)
+{
+    const CSLItem &item = vesk::test::referenceFixture("cyrillicAuthor").item;
+    const QString text = formatCSLJSON(item);
+    EXPECT_TRUE(text.contains(QLatin1Char('\n')));
+    EXPECT_TRUE(text.contains(QStringLiteral("Иванов")));
+    EXPECT_EQ(cslItemFromJsonText(text.toUtf8()), item);
+    EXPECT_LT(text.indexOf(QStringLiteral("\"DOI\"")), text.indexOf(QStringLiteral("\"author\"")));
+}
+
+TEST(Exports, SkipItemsWithoutMetadataAndKeepOrder)
+{
+    const CSLItem a = vesk::test::referenceFixture("journalArticle").item;
+    const CSLItem b = vesk::test::referenceFixture("book").item;
+    const QList<ExportEntry> entries{{a, QStringLiteral("first")}, {std::nullopt, QStringLiteral("none")}, {b, std::nullopt}};
+
+    EXPECT_EQ(exportBibTeX(entries), formatBibTeX(a, QStringLiteral("first")) + QStringLiteral("\n\n") + formatBibTeX(b));
+    EXPECT_EQ(exportRIS(entries), formatRIS(a) + QStringLiteral("\n") + formatRIS(b));
+    EXPECT_TRUE(exportRIS(entries).endsWith(QStringLiteral("ER  -\n")));
+
+    const QJsonDocument json = QJsonDocument::fromJson(exportCSLJSON(entries).toUtf8());
+    ASSERT_TRUE(json.isArray());
+    ASSERT_EQ(json.array().size(), 2);
+    EXPECT_EQ(cslItemFromJson(json.array().at(0)), a);
+    EXPECT_EQ(cslItemFromJson(json.array().at(1)), b);
+
+    const QList<ExportEntry> none{{std::nullopt, QStringLiteral("x")}};
+    EXPECT_EQ(exportBibTeX(none), QString());
+    EXPECT_EQ(exportRIS(none), QString());
+    EXPECT_EQ(QJsonDocument::fromJson(exportCSLJSON(none).toUtf8()).array().size(), 0);
+    EXPECT_TRUE(QJsonDocument::fromJson(exportCSLJSON({}).toUtf8()).isArray());
+}
+
+namespace {
+struct FakeMetadata { CSLItem cslItem; };
+struct FakeLibraryItem { std::optional<FakeMetadata> referenceMetadata; std::optional<QString> citeKey; };
+} // namespace
+
+TEST(Exports, ReadLibraryItemShapes)
+{
+    const QList<FakeLibraryItem> items{{FakeMetadata{vesk::test::referenceFixture("book").item}, QStringLiteral("poe")},
+                                       {std::nullopt, std::nullopt}};
+    const QList<ExportEntry> entries = exportEntries(items);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_TRUE(exportBibTeX(entries).startsWith(QStringLiteral("@book{poe,")));
+}
