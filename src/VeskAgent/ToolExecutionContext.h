@@ -1,0 +1,28 @@
+#pragma once
+
+#include "VeskAgent/ToolOperations.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace vesk::agent {
+
+// The environment one tool call runs in. Copies share the operation
+// objects, which hold no state.
+struct ToolExecutionContext
+{
+    // Folder against which relative paths resolve and commands run.
+    QString workingDirectory;
+    // Folders the sandboxed file tools may touch; empty allows every path.
+    QStringList allowedPaths;
+    std::shared_ptr<const FileOperations> fileOperations;
+    std::shared_ptr<const BashOperations> bashOperations;
+    std::shared_ptr<const LsOperations> lsOperations;
+
+    // A context over the local machine's file system and shell.
+    [[nodiscard]] static ToolExecutionContext local(QString workingDirectory, QStringList allowedPaths = {});
+};
+
+} // namespace vesk::agent
