@@ -1,19 +1,59 @@
-// Entry point. Until the application shell lands this opens a plain main
-// window so the run command has something to show.
+// Entry point. Until the shell's launch sequence lands this opens the main
+// window with the root view; files named on the command line open as tabs.
 #include <QApplication>
-#include <QLabel>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QTimer>
+
+#include "app/AppState.h"
+#include "app/ShellSettings.h"
+#include "app/views/AppStyle.h"
+#include "app/views/RootView.h"
+
+namespace {
+
+vesk::TabContentKind kindOf(const QString &path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("html") || ext == QLatin1String("htm"))
+        return vesk::TabContentKind::html;
+    if (ext == QLatin1String("md") || ext == QLatin1String("markdown"))
+        return vesk::TabContentKind::markdown;
+    return vesk::TabContentKind::pdf;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vesklore"));
+    const auto mode = vesk::fromRawValue<vesk::AppearanceMode>(vesk::ShellSettings::instance().appearanceMode());
+    vesk::applyAppStyle(vesk::appearanceIsDark(mode.value_or(vesk::AppearanceMode::system)));
+
+    vesk::AppState state;
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vesklore"));
-    auto *label = new QLabel(QStringLiteral("Vesklore"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
+    state.setWindow(&window);
+    window.setCentralWidget(new vesk::RootView(&state, &window));
+    window.setMinimumSize(800, 500);
     window.resize(1224, 810);
+
+    const QStringList args = QApplication::arguments().mid(1);
+    for (const QString &arg : args) {
+        if (!QFileInfo::exists(arg))
+            continue;
+        state.addTab(new vesk::DocumentTab(kindOf(arg), QFileInfo(arg).completeBaseName()));
+    }
     window.show();
+
+    // scripts/screenshot: write the window to a PNG once it has settled.
+    const QString shot = qEnvironmentVariable("VESK_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QTimer::singleShot(800, &window, [&window, shot] {
+            window.grab().save(shot, "PNG");
+            QApplication::quit();
+        });
+    }
     return app.exec();
 }

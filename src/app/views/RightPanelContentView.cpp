@@ -1,0 +1,65 @@
+#include "app/views/RightPanelContentView.h"
+
+#include <QVBoxLayout>
+
+#include "app/DocumentTab.h"
+#include "app/ShellSettings.h"
+#include "app/views/PlaceholderPanel.h"
+
+namespace vesk {
+
+RightPanelContentView::RightPanelContentView(DocumentViewModel *viewModel, QWidget *parent)
+    : QWidget(parent), m_viewModel(viewModel)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_panel = new PlaceholderPanel(QString(), QString(), QString(), this);
+    layout->addWidget(m_panel);
+    if (viewModel)
+        connect(viewModel->state(), &DocumentState::changed, this, &RightPanelContentView::evaluate);
+    evaluate();
+}
+
+void RightPanelContentView::evaluate()
+{
+    m_shown.reset();
+    m_chatSave = false;
+    const std::optional<RightPanelMode> mode =
+        m_viewModel ? m_viewModel->state()->rightPanelMode() : std::nullopt;
+    const ShellSettings &settings = ShellSettings::instance();
+    const auto enabled = [&settings](AppExtension e) {
+        return isExtensionEnabled(e, settings.stringList(QStringLiteral("explicitlyToggledPlugins")),
+                                  settings.stringList(QStringLiteral("disabledPlugins")));
+    };
+    if (mode) {
+        switch (*mode) {
+        case RightPanelMode::aiChat:
+            m_shown = mode;
+            m_chatSave = enabled(AppExtension::quizCards);
+            break;
+        case RightPanelMode::metadata:
+            m_shown = mode;
+            break;
+        case RightPanelMode::notes:
+            if (enabled(AppExtension::notes))
+                m_shown = mode;
+            break;
+        case RightPanelMode::translation:
+            if (enabled(AppExtension::translation))
+                m_shown = mode;
+            break;
+        case RightPanelMode::quizCards:
+            if (enabled(AppExtension::quizCards))
+                m_shown = mode;
+            break;
+        }
+    }
+    m_panel->setVisible(m_shown.has_value());
+    if (m_shown) {
+        m_panel->setHeadline(title(*m_shown));
+        m_panel->setCaption(tr("This panel arrives with its feature."));
+        m_panel->setSymbol(icon(*m_shown));
+    }
+}
+
+} // namespace vesk

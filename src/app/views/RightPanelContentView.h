@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include "app/ViewEnumerations.h"
+
+namespace vesk {
+
+class DocumentViewModel;
+class PlaceholderPanel;
+
+// The panel at the right of a document tab: the document's chat, notes,
+// metadata, translation or quiz cards, as its right-panel mode names, each
+// optional panel only while its extension is on (read afresh at each
+// evaluation). Fills the room its parent gives it. The panels themselves are
+// stand-ins until their areas exist. Main thread.
+class RightPanelContentView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RightPanelContentView(DocumentViewModel *viewModel, QWidget *parent = nullptr);
+
+    // What is shown now; none when nothing is.
+    [[nodiscard]] std::optional<RightPanelMode> shownPanel() const { return m_shown; }
+    // Whether the chat got a save-as-quiz-card action (quiz cards on).
+    [[nodiscard]] bool chatHasSaveAction() const { return m_chatSave; }
+    // Re-evaluates the switch (the mode change does this by itself).
+    void evaluate();
+
+private:
+    QPointer<DocumentViewModel> m_viewModel;
+    PlaceholderPanel *m_panel;
+    std::optional<RightPanelMode> m_shown;
+    bool m_chatSave = false;
+};
+
+} // namespace vesk

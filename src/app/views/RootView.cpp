@@ -1,0 +1,358 @@
+#include "app/views/RootView.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+
+#include "app/AppState.h"
+#include "app/VeskStyle.h"
+#include "app/views/ContentView.h"
+#include "app/views/PlaceholderPanel.h"
+#include "app/views/TabBarView.h"
+
+namespace vesk {
+namespace {
+
+constexpr int kToastTop = 48;
+
+// Stand-in sheet for a long library-wide job whose view comes with its own
+// feature: a title, what it works on, and Close.
+QDialog *makeSheet(QWidget *parent, const QString &title, const std::optional<QUrl> &url,
+                   std::function<void()> onDismiss)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(dialog);
+    if (url) {
+        auto *heading = new QLabel(title, dialog);
+        QFont f = heading->font();
+        f.setWeight(QFont::DemiBold);
+        heading->setFont(f);
+        layout->addWidget(heading);
+        layout->addWidget(new QLabel(url->toLocalFile().isEmpty() ? url->toDisplayString() : url->toLocalFile(), dialog));
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [dialog, onDismiss] {
+            if (onDismiss)
+                onDismiss();
+            dialog->close();
+        });
+        layout->addWidget(buttons);
+    }
+    return dialog;
+}
+
+} // namespace
+
+RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_appState(appState)
+{
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_tabBar = new TabBarView(appState, this);
+    column->addWidget(m_tabBar);
+
+    m_area = new QWidget(this);
+    m_area->setAutoFillBackground(true);
+    m_area->setBackgroundRole(QPalette::Base);
+    column->addWidget(m_area, 1);
+
+    auto *library = new PlaceholderPanel(QStringLiteral("books.vertical"), tr("Library"),
+                                         tr("No items yet. Drop PDFs, web pages or Markdown files here to add them."),
+                                         m_area);
+    library->setObjectName(QStringLiteral("vesk_library_layer"));
+    m_library = library;
+
+    m_toast = new ToastView(this);
+
+    if (appState) {
+        connect(appState, &AppState::tabsChanged, this, &RootView::syncLayers);
+        connect(appState, &AppState::quizReviewChanged, this, &RootView::syncLayers);
+        connect(appState, &AppState::activeTabChanged, this, [this] {
+            syncFront();
+            setCursor(Qt::ArrowCursor); // a tab switch resets the pointer
+        });
+        connect(appState, &AppState::tabContentChanged, this, [this](DocumentTab *tab) {
+            if (m_appState && tab == m_appState->activeTab())
+                syncPresentation();
+        });
+        connect(appState, &AppState::libraryChanged, this, [this] {
+            if (!m_appState)
+                return;
+            const auto c = m_appState->selectedCollection();
+            static_cast<PlaceholderPanel *>(m_library)->setHeadline(c ? c->name : tr("Library"));
+        });
+        connect(appState, &AppState::importNotificationChanged, this, &RootView::syncToast);
+        connect(appState, &AppState::sheetsChanged, this, &RootView::syncSheets);
+    }
+    syncLayers();
+    syncToast();
+    syncSheets();
+}
+
+QList<QWidget *> RootView::layers() const
+{
+    QList<QWidget *> out{m_library};
+    if (m_appState)
+        for (DocumentTab *tab : m_appState->openTabs())
+            if (ContentView *v = m_contentViews.value(tab->id()))
+                out.append(v);
+    if (m_quiz)
+        out.append(m_quiz);
+    return out;
+}
+
+void RootView::syncLayers()
+{
+    if (!m_appState)
+        return;
+    QHash<QUuid, ContentView *> kept;
+    for (DocumentTab *tab : m_appState->openTabs()) {
+        ContentView *view = m_contentViews.take(tab->id());
+        if (!view)
+            view = new ContentView(tab, m_area);
+        kept.insert(tab->id(), view);
+    }
+    for (ContentView *gone : std::as_const(m_contentViews))
+        gone->deleteLater();
+    m_contentViews = kept;
+
+    if (m_appState->quizReviewSession() && !m_quiz) {
+        auto *quiz = new PlaceholderPanel(QStringLiteral("rectangle.on.rectangle.angled"), tr("Quiz Review"),
+                                          tr("Cards due for review appear here."), m_area);
+        m_quiz = quiz;
+    } else if (!m_appState->quizReviewSession() && m_quiz) {
+        m_quiz->deleteLater();
+        m_quiz = nullptr;
+    }
+    // Stack in list order: library, tabs, quiz.
+    for (QWidget *layer : layers()) {
+        layer->setGeometry(m_area->rect());
+        layer->raise();
+    }
+    syncFront();
+}
+
+void RootView::syncFront()
+{
+    if (!m_appState)
+        return;
+    const auto active = m_appState->activeTabID();
+    m_library->setVisible(!active);
+    for (auto it = m_contentViews.cbegin(); it != m_contentViews.cend(); ++it) {
+        const bool front = active && *active == it.key();
+        it.value()->setProperty(style::kIsTabActiveProperty, front);
+        it.value()->setVisible(front);
+    }
+    if (m_quiz) {
+        const auto session = m_appState->quizReviewSession();
+        m_quiz->setVisible(active && session && session->tabID == *active);
+    }
+    syncPresentation();
+}
+
+void RootView::syncPresentation()
+{
+    DocumentTab *front = m_appState ? m_appState->activeTab() : nullptr;
+    const bool presenting = front && front->viewModel()->state()->isPresentationMode();
+    m_tabBar->setVisible(!presenting);
+    if (presenting && !m_presentation) {
+        auto *overlay = new PlaceholderPanel(QStringLiteral("rectangle.on.rectangle.angled"), front->title(),
+                                             tr("Presentation"), this);
+        overlay->setGeometry(rect());
+        overlay->show();
+        overlay->raise();
+        m_presentation = overlay;
+        m_toast->raise();
+    } else if (!presenting && m_presentation) {
+        m_presentation->deleteLater();
+        m_presentation = nullptr;
+    }
+}
+
+void RootView::syncToast()
+{
+    const auto notice = m_appState ? m_appState->importNotification() : std::nullopt;
+    if (notice) {
+        m_toast->setText(*notice);
+        if (!m_toast->isShown()) {
+            m_toast->present();
+            // One clearing job per appearance; a replacement text keeps the clock.
+            QPointer<AppState> state = m_appState;
+            QTimer::singleShot(m_toastDuration, this, [state] {
+                if (state)
+                    state->setImportNotification(std::nullopt);
+            });
+        }
+    } else if (m_toast->isShown()) {
+        m_toast->dismiss();
+    }
+}
+
+void RootView::syncSheets()
+{
+    if (!m_appState)
+        return;
+    // Which sheet the flags ask for, in order of precedence.
+    int wanted = -1;
+    if (m_appState->showZoteroImport())
+        wanted = 0;
+    else if (m_appState->showBackupExport())
+        wanted = 1;
+    else if (m_appState->showBackupRestore())
+        wanted = 2;
+    if (wanted == m_sheetKind && (wanted < 0 || m_sheet))
+        return;
+    if (m_sheet) {
+        QDialog *old = m_sheet;
+        m_sheet = nullptr;
+        old->close();
+    }
+    m_sheetKind = wanted;
+    if (wanted < 0)
+        return;
+
+    QPointer<AppState> state = m_appState;
+    QDialog *sheet = nullptr;
+    switch (wanted) {
+    case 0:
+        sheet = makeSheet(this, tr("Import from Zotero"), m_appState->zoteroImportDataDir(), [state] {
+            if (!state) return;
+            state->setShowZoteroImport(false);
+            state->setZoteroImportDataDir(std::nullopt);
+        });
+        break;
+    case 1:
+        sheet = makeSheet(this, tr("Export Library Backup"), m_appState->backupExportURL(), [state] {
+            if (!state) return;
+            state->setShowBackupExport(false);
+            state->setBackupExportURL(std::nullopt);
+        });
+        break;
+    default:
+        sheet = makeSheet(this, tr("Restore Library Backup"), m_appState->backupRestoreURL(), [state] {
+            if (!state) return;
+            state->setShowBackupRestore(false);
+            state->setBackupRestoreURL(std::nullopt);
+        });
+        break;
+    }
+    // A sheet closed by the system clears only its flag.
+    const int kind = wanted;
+    connect(sheet, &QDialog::finished, this, [this, state, kind] {
+        if (!state)
+            return;
+        if (kind == 0) state->setShowZoteroImport(false);
+        else if (kind == 1) state->setShowBackupExport(false);
+        else state->setShowBackupRestore(false);
+    });
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void RootView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (QWidget *layer : layers())
+        layer->setGeometry(m_area->rect());
+    if (m_presentation)
+        m_presentation->setGeometry(rect());
+    m_toast->place();
+}
+
+ToastView::ToastView(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 38));
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 2);
+    setGraphicsEffect(shadow);
+    hide();
+}
+
+void ToastView::setText(const QString &text)
+{
+    m_text = text;
+    resize(sizeHint());
+    if (m_shown)
+        place();
+    update();
+}
+
+QSize ToastView::sizeHint() const
+{
+    const QFontMetricsF metrics(style::mediumFont(13));
+    // Room for the shadow around the card.
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text) + 28)) + 16, int(std::ceil(metrics.height() + 16)) + 16);
+}
+
+void ToastView::place()
+{
+    if (!parentWidget())
+        return;
+    resize(sizeHint());
+    move((parentWidget()->width() - width()) / 2, kToastTop - 8);
+}
+
+void ToastView::present()
+{
+    m_shown = true;
+    place();
+    const QPoint end = pos();
+    show();
+    raise();
+    auto *slide = new QPropertyAnimation(this, "pos", this);
+    slide->setDuration(250);
+    slide->setEasingCurve(QEasingCurve::InOutQuad);
+    slide->setStartValue(QPoint(end.x(), -height()));
+    slide->setEndValue(end);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ToastView::dismiss()
+{
+    m_shown = false;
+    auto *slide = new QPropertyAnimation(this, "pos", this);
+    slide->setDuration(300);
+    slide->setEasingCurve(QEasingCurve::OutQuad);
+    slide->setEndValue(QPoint(x(), -height()));
+    connect(slide, &QPropertyAnimation::finished, this, [this] {
+        if (!m_shown)
+            hide();
+    });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ToastView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(8, 8, -8, -8);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 8, 8);
+    QColor material = style::windowBackground();
+    material.setAlphaF(0.97f);
+    p.fillPath(shape, material);
+    p.setPen(style::primary(0.08));
+    p.drawPath(shape);
+    p.setFont(style::mediumFont(13));
+    p.setPen(style::primary());
+    p.drawText(card, Qt::AlignCenter, m_text);
+}
+
+} // namespace vesk
