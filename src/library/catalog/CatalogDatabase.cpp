@@ -1,0 +1,335 @@
+#include "library/catalog/CatalogDatabase.h"
+
+#include "library/support/DataFolder.h"
+#include "platform/db/DatabaseError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace vesk {
+
+namespace {
+
+constexpr char kStorageKeyAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr quint64 kAlphabetSize = 36;
+constexpr int kStorageKeyLength = 8;
+constexpr int kBusyTimeoutMs = 5000;
+
+// Uniform index in [0, 36) from 64-bit random values: multiply-and-shift,
+// rejecting the low products that would favour some results.
+int uniformIndex(QRandomGenerator *rng)
+{
+    const quint64 threshold = (0 - kAlphabetSize) % kAlphabetSize; // 2^64 mod 36
+    for (;;) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(rng->generate64()) * kAlphabetSize;
+        if (static_cast<quint64>(product) >= threshold)
+            return int(product >> 64);
+    }
+}
+
+bool isDigits(const QString &text, int from, int count)
+{
+    for (int i = from; i < from + count; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+int number(const QString &text, int from, int count)
+{
+    int n = 0;
+    for (int i = from; i < from + count; ++i)
+        n = n * 10 + (text.at(i).unicode() - '0');
+    return n;
+}
+
+} // namespace
+
+DataFolderError::DataFolderError(QString path, QString reason)
+    : m_path(std::move(path)), m_reason(std::move(reason))
+{
+    setMessage(QStringLiteral("Could not create the folder %1: %2").arg(m_path, m_reason));
+}
+
+// --- Opening sequence
+
+CatalogDatabase::CatalogDatabase()
+{
+    createDataFolders();
+    installAgentTemplates();
+
+    const QString path = databasePath();
+    try {
+        m_queue = std::make_unique<db::DatabaseQueue>(path, databaseConfiguration());
+        makeMigrator().migrate(*m_queue);
+        m_queue->write([](db::Database &db) { seedSystemRows(db); });
+    } catch (const db::DatabaseError &e) {
+        // Same error, naming the file it concerns.
+        throw db::DatabaseError(e.code(), e.extendedCode(), path + QStringLiteral(": ") + e.userMessage(), e.sql());
+    }
+}
+
+CatalogDatabase::~CatalogDatabase() = default;
+
+QString CatalogDatabase::openFailureMessage(const std::exception &error)
+{
+    QString description;
+    if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&error))
+        description = dbError->description();
+    else if (const auto *vesk = dynamic_cast<const VeskError *>(&error))
+        description = vesk->userMessage();
+    else
+        description = QString::fromUtf8(error.what());
+    return QStringLiteral("[AppState] Failed to initialize database: ") + description;
+}
+
+db::Configuration CatalogDatabase::databaseConfiguration()
+{
+    db::Configuration configuration;
+    configuration.foreignKeysEnabled = true;
+    // The command-line tool writes the same file from another process: wait
+    // for its lock instead of failing at once.
+    configuration.busyTimeoutMs = kBusyTimeoutMs;
+    configuration.readOnly = false;
+    return configuration;
+}
+
+QStringList CatalogDatabase::dataFolderPaths()
+{
+    const QString root = dataDirectory();
+    return {
+        root,
+        root + QStringLiteral("/storage"),
+        root + QStringLiteral("/logs"),
+        root + QStringLiteral("/notes"),
+        noteAttachmentsDirectory(),
+        root + QStringLiteral("/deck"),
+        deckAttachmentsDirectory(),
+        root + QStringLiteral("/chats"),
+        chatAttachmentsDirectory(),
+        root + QStringLiteral("/agent"),
+        memoryLogDirectory(),
+    };
+}
+
+void CatalogDatabase::createDataFolders()
+{
+    for (const QString &folder : dataFolderPaths()) {
+        const QFileInfo info(folder);
+        if (info.isDir())
+            continue;
+        if (info.exists() || info.isSymLink())
+            throw DataFolderError(folder, QStringLiteral("a file is in the way (not a folder)"));
+        std::error_code ec;
+        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
+        if (ec || !QFileInfo(folder).isDir())
+            throw DataFolderError(folder, ec ? QString::fromLocal8Bit(ec.message().c_str())
+                                             : QStringLiteral("the folder was not created"));
+    }
+}
+
+void CatalogDatabase::installAgentTemplates(const QString &resourceFolder)
+{
+    static const char *const kNames[] = {"USER", "MEMORY", "VOICE"};
+    for (const char *name : kNames) {
+        const QString fileName = QString::fromLatin1(name) + QStringLiteral(".md");
+        const QString destination = agentFilePath(fileName);
+        if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
+            continue; // a user's profile is never overwritten
+        QFile resource(resourceFolder + QLatin1Char('/') + fileName);
+        if (!resource.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(resource.readAll());
+        QSaveFile out(destination);
+        if (!out.open(QIODevice::WriteOnly))
+            continue;
+        out.write(text.toUtf8());
+        if (!out.commit())
+            continue; // QSaveFile leaves nothing half-written behind
+    }
+}
+
+// --- Dates
+
+QString CatalogDatabase::formatDate(const QDateTime &date)
+{
+    const QDateTime utc = date.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                             t.second(), t.msec());
+}
+
+QString CatalogDatabase::nowText()
+{
+    return formatDate(QDateTime::currentDateTimeUtc());
+}
+
+std::optional<QDateTime> CatalogDatabase::parseDate(const QString &text)
+{
+    // Shape first: Qt's own ISO parser would also take other forms (no
+    // milliseconds, offsets), which must not read as stored dates.
+    //   0123456789012345678901234
+    //   yyyy-MM-ddTHH:mm:ss.zzzZ
+    if (text.size() != 24)
+        return std::nullopt;
+    const auto at = [&](int i, char c) { return text.at(i) == QLatin1Char(c); };
+    if (!at(4, '-') || !at(7, '-') || !at(10, 'T') || !at(13, ':') || !at(16, ':') || !at(19, '.') || !at(23, 'Z'))
+        return std::nullopt;
+    if (!isDigits(text, 0, 4) || !isDigits(text, 5, 2) || !isDigits(text, 8, 2) || !isDigits(text, 11, 2)
+        || !isDigits(text, 14, 2) || !isDigits(text, 17, 2) || !isDigits(text, 20, 3))
+        return std::nullopt;
+    const QDate date(number(text, 0, 4), number(text, 5, 2), number(text, 8, 2));
+    const QTime time(number(text, 11, 2), number(text, 14, 2), number(text, 17, 2), number(text, 20, 3));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+// --- Ids and keys
+
+QString CatalogDatabase::generateStorageKey()
+{
+    QRandomGenerator *rng = QRandomGenerator::system();
+    QString key;
+    key.reserve(kStorageKeyLength);
+    for (int i = 0; i < kStorageKeyLength; ++i)
+        key.append(QLatin1Char(kStorageKeyAlphabet[uniformIndex(rng)]));
+    return key;
+}
+
+bool CatalogDatabase::isValidStorageKey(const QString &key)
+{
+    if (key.size() != kStorageKeyLength)
+        return false;
+    for (const QChar c : key) {
+        if (!((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            return false;
+    }
+    return true;
+}
+
+QString CatalogDatabase::uuidText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString CatalogDatabase::newIdText()
+{
+    return uuidText(QUuid::createUuid());
+}
+
+// --- Paths
+
+QString CatalogDatabase::dataDirectory()
+{
+    return dataFolderPath();
+}
+
+QString CatalogDatabase::databasePath()
+{
+    return dataDirectory() + QStringLiteral("/library.sqlite");
+}
+
+QString CatalogDatabase::storageDirectory(const QString &itemStorageKey)
+{
+    return dataDirectory() + QStringLiteral("/storage/") + itemStorageKey;
+}
+
+QString CatalogDatabase::attachmentDirectory(const QString &itemStorageKey, const QString &attachmentStorageKey)
+{
+    return storageDirectory(itemStorageKey) + QStringLiteral("/attachments/") + attachmentStorageKey;
+}
+
+QString CatalogDatabase::idFilePath(const QString &folder, const QUuid &id, const QString &extension)
+{
+    return dataDirectory() + QLatin1Char('/') + folder + QLatin1Char('/') + uuidText(id) + extension;
+}
+
+QString CatalogDatabase::noteFilePath(const QUuid &noteId)
+{
+    return idFilePath(QStringLiteral("notes"), noteId, QStringLiteral(".md"));
+}
+
+QString CatalogDatabase::chatSessionPath(const QUuid &conversationId)
+{
+    return idFilePath(QStringLiteral("chats"), conversationId, QStringLiteral(".jsonl"));
+}
+
+QString CatalogDatabase::nestedDirectory(const QString &folder, const QString &subfolder)
+{
+    return dataDirectory() + QLatin1Char('/') + folder + QLatin1Char('/') + subfolder;
+}
+
+QString CatalogDatabase::noteAttachmentsDirectory()
+{
+    return nestedDirectory(QStringLiteral("notes"), QStringLiteral("attachments"));
+}
+
+QString CatalogDatabase::deckAttachmentsDirectory()
+{
+    return nestedDirectory(QStringLiteral("deck"), QStringLiteral("attachments"));
+}
+
+QString CatalogDatabase::chatAttachmentsDirectory()
+{
+    return nestedDirectory(QStringLiteral("chats"), QStringLiteral("attachments"));
+}
+
+QString CatalogDatabase::memoryLogDirectory()
+{
+    return nestedDirectory(QStringLiteral("agent"), QStringLiteral("memory"));
+}
+
+QString CatalogDatabase::agentFilePath(const QString &fileName)
+{
+    return dataDirectory() + QStringLiteral("/agent/") + fileName;
+}
+
+QString CatalogDatabase::userProfilePath()
+{
+    return agentFilePath(QStringLiteral("USER.md"));
+}
+
+QString CatalogDatabase::memoryFilePath()
+{
+    return agentFilePath(QStringLiteral("MEMORY.md"));
+}
+
+QString CatalogDatabase::voiceProfilePath()
+{
+    return agentFilePath(QStringLiteral("VOICE.md"));
+}
+
+QString CatalogDatabase::datedMemoryFilePath(const QDateTime &date, const QString &pattern, const QString &extension)
+{
+    // Local time: a log written just after local midnight names the new day.
+    const QString name = QLocale::c().toString(date.toLocalTime(), pattern);
+    return memoryLogDirectory() + QLatin1Char('/') + name + extension;
+}
+
+QString CatalogDatabase::dailyLogPath(const QDateTime &date)
+{
+    return datedMemoryFilePath(date, QStringLiteral("yyyy-MM-dd"), QStringLiteral(".jsonl"));
+}
+
+QString CatalogDatabase::monthlySummaryPath(const QDateTime &date)
+{
+    return datedMemoryFilePath(date, QStringLiteral("yyyy-MM"), QStringLiteral(".md"));
+}
+
+QString CatalogDatabase::yearlySummaryPath(const QDateTime &date)
+{
+    return datedMemoryFilePath(date, QStringLiteral("yyyy"), QStringLiteral(".md"));
+}
+
+} // namespace vesk

@@ -1,0 +1,131 @@
+#pragma once
+
+// The library's catalogue, "library.sqlite" in the data folder, and the
+// single source of the data folder's paths, the stored date text and new
+// storage keys.
+//
+// Opening sequence (the constructor; blocking, main thread, once per run):
+//   1. create the data folders (each with parents; existing ones stay), then
+//      install the agent profile templates that are missing (never fails);
+//   2. open the catalogue as one serial DatabaseQueue with foreign keys on
+//      and a 5 s busy timeout (the `vesk` command-line tool shares the file);
+//   3. apply the named migrations not yet recorded (makeMigrator());
+//   4. insert the built-in rows in one write (seedSystemRows(); existing
+//      rows are left alone).
+// Every step is idempotent, so a second start changes nothing. The first
+// failure is thrown: DataFolderError for a folder, DatabaseError (its
+// message prefixed with the catalogue's path) for opening, migrating or
+// seeding. A catalogue recorded by a newer version (unknown migrations) is
+// refused and left untouched.
+//
+// The static members are pure (they touch no disk unless said) and may be
+// called from any thread; paths are recomputed from HOME on every call.
+
+#include "platform/core/Error.h"
+#include "platform/db/DatabaseMigrator.h"
+#include "platform/db/DatabaseQueue.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+// A data folder that could not be created: names the folder and the reason.
+class DataFolderError final : public VeskError
+{
+public:
+    DataFolderError(QString path, QString reason);
+    [[nodiscard]] const QString &path() const { return m_path; }
+    [[nodiscard]] const QString &reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+};
+
+class CatalogDatabase final
+{
+public:
+    // Runs the opening sequence; throws (see above).
+    CatalogDatabase();
+    ~CatalogDatabase();
+    CatalogDatabase(const CatalogDatabase &) = delete;
+    CatalogDatabase &operator=(const CatalogDatabase &) = delete;
+
+    // The open catalogue: every read and write of the application.
+    [[nodiscard]] db::DatabaseQueue &dbQueue() { return *m_queue; }
+
+    // The text the application shows when opening fails, then stops:
+    // "[AppState] Failed to initialize database: " + the error's description.
+    [[nodiscard]] static QString openFailureMessage(const std::exception &error);
+
+    // --- Stored dates: UTC, "yyyy-MM-ddTHH:mm:ss.zzzZ" (fixed width, so the
+    // text sorts and compares like the instant, also in SQL).
+    [[nodiscard]] static QString formatDate(const QDateTime &date);
+    [[nodiscard]] static QString nowText();
+    // Exactly that shape and a real calendar date and time, else nothing
+    // (no other ISO 8601 form: no missing milliseconds, no offset).
+    [[nodiscard]] static std::optional<QDateTime> parseDate(const QString &text);
+
+    // --- Ids and keys
+    // 8 characters drawn uniformly from A-Z0-9 (system random source).
+    [[nodiscard]] static QString generateStorageKey();
+    // Whether text has the shape of a storage key (so it is safe as one
+    // path component); rows from outside (restores, imports) may not.
+    [[nodiscard]] static bool isValidStorageKey(const QString &key);
+    // A UUID's canonical text: 36 characters, capital hex digits.
+    [[nodiscard]] static QString uuidText(const QUuid &id);
+    [[nodiscard]] static QString newIdText();
+
+    // --- Paths (absolute, no trailing slash)
+    [[nodiscard]] static QString dataDirectory();
+    [[nodiscard]] static QString databasePath();            // library.sqlite
+    [[nodiscard]] static QString storageDirectory(const QString &itemStorageKey);
+    [[nodiscard]] static QString attachmentDirectory(const QString &itemStorageKey, const QString &attachmentStorageKey);
+    [[nodiscard]] static QString noteFilePath(const QUuid &noteId);          // notes/<id>.md
+    [[nodiscard]] static QString noteAttachmentsDirectory();
+    [[nodiscard]] static QString deckAttachmentsDirectory();
+    [[nodiscard]] static QString chatAttachmentsDirectory();
+    [[nodiscard]] static QString chatSessionPath(const QUuid &conversationId); // chats/<id>.jsonl
+    [[nodiscard]] static QString userProfilePath();    // agent/USER.md
+    [[nodiscard]] static QString memoryFilePath();     // agent/MEMORY.md
+    [[nodiscard]] static QString voiceProfilePath();   // agent/VOICE.md
+    [[nodiscard]] static QString memoryLogDirectory(); // agent/memory
+    // Dated files under agent/memory, named by the date in local time.
+    [[nodiscard]] static QString dailyLogPath(const QDateTime &date);       // yyyy-MM-dd.jsonl
+    [[nodiscard]] static QString monthlySummaryPath(const QDateTime &date); // yyyy-MM.md
+    [[nodiscard]] static QString yearlySummaryPath(const QDateTime &date);  // yyyy.md
+    [[nodiscard]] static QString agentFilePath(const QString &fileName);
+    [[nodiscard]] static QString datedMemoryFilePath(const QDateTime &date, const QString &pattern, const QString &extension);
+    [[nodiscard]] static QString idFilePath(const QString &folder, const QUuid &id, const QString &extension);
+    [[nodiscard]] static QString nestedDirectory(const QString &folder, const QString &subfolder);
+
+    // --- Steps of the opening sequence (public for tests and tools)
+    // The folders created at start, in creation order.
+    [[nodiscard]] static QStringList dataFolderPaths();
+    // Creates them; throws DataFolderError on the first failure.
+    static void createDataFolders();
+    // Copies USER.md, MEMORY.md and VOICE.md from the resource folder into
+    // agent/ where missing; existing files are never overwritten. Failures
+    // are skipped silently.
+    static void installAgentTemplates(const QString &resourceFolder = QStringLiteral(":/AgentTemplates"));
+    [[nodiscard]] static db::Configuration databaseConfiguration();
+    // The eleven migrations in order.
+    [[nodiscard]] static db::DatabaseMigrator makeMigrator();
+    [[nodiscard]] static const QStringList &migrationIdentifiers();
+    // Inserts the built-in rows that are missing; call inside a write.
+    // Throws DatabaseError.
+    static void seedSystemRows(db::Database &db);
+
+private:
+    std::unique_ptr<db::DatabaseQueue> m_queue;
+};
+
+} // namespace vesk

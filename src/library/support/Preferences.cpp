@@ -1,0 +1,434 @@
+#include "library/support/Preferences.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// Readers of one stored value as a type; nothing when it does not read as
+// that type. INI files give back text for everything but lists, so text is
+// parsed strictly; values set in this process keep their QVariant type.
+std::optional<bool> readBool(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        const qint64 n = v.toLongLong();
+        if (n == 0 || n == 1)
+            return n == 1;
+        return std::nullopt;
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString s = v.toString().trimmed();
+        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
+            return true;
+        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
+            return false;
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<qint64> readInt(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return v.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            return qint64(d);
+        return std::nullopt;
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<double> readDouble(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: return v.toDouble();
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok); // C locale
+        if (ok && std::isfinite(d))
+            return d;
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QString> readString(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QString: return v.toString();
+    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QStringList> readStringList(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QStringList: return v.toStringList();
+    case QMetaType::QVariantList: {
+        QStringList out;
+        for (const QVariant &e : v.toList()) {
+            const auto s = readString(e);
+            if (!s)
+                return std::nullopt;
+            out.append(*s);
+        }
+        return out;
+    }
+    // INI reads a one-element list back as its text, an empty one as "".
+    case QMetaType::QString: {
+        const QString s = v.toString();
+        return s.isEmpty() ? QStringList() : QStringList{s};
+    }
+    default: return std::nullopt;
+    }
+}
+
+template <class T, class Reader>
+T typed(const Preferences &prefs, const QString &key, const T &fallback, Reader read)
+{
+    if (prefs.hasStoredValue(key)) {
+        if (auto v = read(prefs.value(key)))
+            return *v;
+    }
+    const auto &defaults = Preferences::registeredDefaults();
+    const auto it = defaults.constFind(key);
+    if (it != defaults.constEnd()) {
+        if (auto v = read(*it))
+            return *v;
+    }
+    return fallback;
+}
+
+QStringList sortedList(const QSet<QString> &set)
+{
+    QStringList list(set.begin(), set.end());
+    list.sort(); // stable file contents; the order has no meaning
+    return list;
+}
+
+} // namespace
+
+Preferences &Preferences::shared()
+{
+    static Preferences *const instance = new Preferences(); // lives for the whole process
+    return *instance;
+}
+
+QString Preferences::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/Vesklore/Vesklore.conf");
+}
+
+const QHash<QString, QVariant> &Preferences::registeredDefaults()
+{
+    static const QHash<QString, QVariant> defaults = {
+        {prefkeys::defaultZoomLevel, 1.0},
+        {prefkeys::displayMode, qint64(1)},
+        {prefkeys::showSidebar, true},
+        {prefkeys::sidebarMode, QStringLiteral("thumbnails")},
+        {prefkeys::autoSave, true},
+        {prefkeys::compressionQuality, QStringLiteral("medium")},
+        {prefkeys::defaultFontName, QStringLiteral("Helvetica")},
+        {prefkeys::defaultFontSize, 12.0},
+        {prefkeys::showStatusBar, true},
+        {prefkeys::aiProvider, QStringLiteral("anthropic")},
+        {prefkeys::aiModel, QString()},
+        {prefkeys::noteEditorMode, QStringLiteral("edit")},
+        {prefkeys::noteEditorFontFamily, QStringLiteral(".AppleSystemUIFont")},
+        {prefkeys::noteEditorFontSize, 16.0},
+        {prefkeys::noteEditorCodeFontFamily, QStringLiteral("Menlo")},
+        {prefkeys::noteEditorLineHeight, 1.3},
+        {prefkeys::noteEditorLineSpacing, 3.0},
+        {prefkeys::noteEditorLetterSpacing, 0.5},
+        {prefkeys::noteEditorShowLineNumbers, false},
+        {prefkeys::noteEditorRenderMath, true},
+        {prefkeys::noteEditorRenderImages, true},
+        {prefkeys::noteEditorHideSyntax, true},
+        {prefkeys::noteEditorAccentColor, QStringLiteral("#0CA69A")},
+        {prefkeys::globalFontFamily, QStringLiteral("system")},
+        {prefkeys::globalFontSize, 14.0},
+        {prefkeys::noteEditorFontOverridden, false},
+        {prefkeys::agentToolsEnabled, true},
+        {prefkeys::agentReadFileEnabled, true},
+        {prefkeys::agentWriteFileEnabled, true},
+        {prefkeys::agentRequireConfirmation, true},
+        {prefkeys::agentPermissionLevel, QStringLiteral("smart")},
+        {prefkeys::thinkingBudget, qint64(10000)},
+        {prefkeys::appearanceMode, QStringLiteral("system")},
+    };
+    return defaults;
+}
+
+Preferences::Preferences(const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
+    migrateNoteEditorFontOverride();
+    migrateAgentPermissionLevel();
+}
+
+Preferences::~Preferences() = default;
+
+QVariant Preferences::storedValue(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->value(key);
+}
+
+QVariant Preferences::value(const QString &key) const
+{
+    const QVariant stored = storedValue(key);
+    if (stored.isValid())
+        return stored;
+    return registeredDefaults().value(key);
+}
+
+bool Preferences::hasStoredValue(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings->contains(key);
+}
+
+bool Preferences::hasValue(const QString &key) const
+{
+    return hasStoredValue(key) || registeredDefaults().contains(key);
+}
+
+void Preferences::writeValue(const QString &key, const QVariant &value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings->setValue(key, value);
+}
+
+void Preferences::setValue(const QString &key, const QVariant &value)
+{
+    writeValue(key, value);
+    emit changed(key);
+}
+
+void Preferences::remove(const QString &key)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settings->remove(key);
+    }
+    emit changed(key);
+}
+
+void Preferences::sync()
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings->sync();
+}
+
+bool Preferences::boolValue(const QString &key, bool fallback) const
+{
+    return typed<bool>(*this, key, fallback, readBool);
+}
+
+qint64 Preferences::intValue(const QString &key, qint64 fallback) const
+{
+    return typed<qint64>(*this, key, fallback, readInt);
+}
+
+double Preferences::doubleValue(const QString &key, double fallback) const
+{
+    return typed<double>(*this, key, fallback, readDouble);
+}
+
+QString Preferences::stringValue(const QString &key, const QString &fallback) const
+{
+    return typed<QString>(*this, key, fallback, readString);
+}
+
+QStringList Preferences::stringListValue(const QString &key) const
+{
+    return typed<QStringList>(*this, key, QStringList(), readStringList);
+}
+
+AgentPermissionLevel Preferences::agentPermissionLevel() const
+{
+    const QString raw = stringValue(prefkeys::agentPermissionLevel);
+    if (raw == QLatin1String("auto")) // the earlier name of full
+        return AgentPermissionLevel::full;
+    return fromRawValue<AgentPermissionLevel>(raw).value_or(AgentPermissionLevel::smart);
+}
+
+void Preferences::setAgentPermissionLevel(AgentPermissionLevel level)
+{
+    setValue(prefkeys::agentPermissionLevel, toRawValue(level));
+}
+
+QSet<QString> Preferences::disabledModelIds() const
+{
+    const QStringList list = stringListValue(prefkeys::disabledModelIds);
+    return QSet<QString>(list.begin(), list.end());
+}
+
+void Preferences::setModelDisabled(const QString &modelId, bool enabled)
+{
+    QSet<QString> ids = disabledModelIds();
+    if (enabled)
+        ids.remove(modelId);
+    else
+        ids.insert(modelId);
+    setValue(prefkeys::disabledModelIds, sortedList(ids));
+}
+
+QString Preferences::elevenLabsTTSModelId() const
+{
+    return stringValue(prefkeys::elevenLabsTTSModelId, QStringLiteral("eleven_turbo_v2_5"));
+}
+
+bool Preferences::isPluginEnabled(AppExtension extension) const
+{
+    const QString raw = toRawValue(extension);
+    if (!stringListValue(prefkeys::explicitlyToggledPlugins).contains(raw))
+        return true;
+    return !stringListValue(prefkeys::disabledPlugins).contains(raw);
+}
+
+void Preferences::setPluginEnabled(AppExtension extension, bool enabled)
+{
+    const QString raw = toRawValue(extension);
+    const QStringList toggledList = stringListValue(prefkeys::explicitlyToggledPlugins);
+    QSet<QString> toggled(toggledList.begin(), toggledList.end());
+    toggled.insert(raw);
+    setValue(prefkeys::explicitlyToggledPlugins, sortedList(toggled));
+
+    const QStringList disabledList = stringListValue(prefkeys::disabledPlugins);
+    QSet<QString> disabled(disabledList.begin(), disabledList.end());
+    if (enabled)
+        disabled.remove(raw);
+    else
+        disabled.insert(raw);
+    setValue(prefkeys::disabledPlugins, sortedList(disabled));
+    emit pluginToggled();
+}
+
+QSet<QUuid> Preferences::hiddenSystemCollectionIds() const
+{
+    QSet<QUuid> ids;
+    for (const QString &text : stringListValue(prefkeys::hiddenSystemCollectionIds)) {
+        const QUuid id = QUuid::fromString(text);
+        if (!id.isNull())
+            ids.insert(id);
+    }
+    return ids;
+}
+
+QString Preferences::noteEditorFontFamily() const
+{
+    return stringValue(prefkeys::noteEditorFontFamily, QStringLiteral(".AppleSystemUIFont"));
+}
+
+TranslationLanguage Preferences::translationSourceLang() const
+{
+    return fromRawValue<TranslationLanguage>(stringValue(prefkeys::translationSourceLang))
+        .value_or(TranslationLanguage::autoDetect);
+}
+
+TranslationLanguage Preferences::translationTargetLang() const
+{
+    return fromRawValue<TranslationLanguage>(stringValue(prefkeys::translationTargetLang))
+        .value_or(TranslationLanguage::zhHans);
+}
+
+PronunciationAccent Preferences::pronunciationAccent() const
+{
+    return stringValue(prefkeys::pronunciationAccent) == QLatin1String("american") ? PronunciationAccent::american
+                                                                                   : PronunciationAccent::british;
+}
+
+std::optional<QString> Preferences::voiceReferenceAudioPath() const
+{
+    const QString stored = stringValue(prefkeys::voiceReferenceAudioPath);
+    if (!stored.isEmpty() && QFileInfo(stored).isFile())
+        return stored;
+    if (QFileInfo::exists(referenceVoiceResource))
+        return referenceVoiceResource;
+    return std::nullopt;
+}
+
+void Preferences::migrateNoteEditorFontOverride()
+{
+    if (boolValue(prefkeys::noteEditorFontOverrideMigrated))
+        return;
+    writeValue(prefkeys::noteEditorFontOverrideMigrated, true);
+    const QString family = noteEditorFontFamily();
+    const double size = doubleValue(prefkeys::noteEditorFontSize, 16.0);
+    if (family == QLatin1String(".AppleSystemUIFont") && (size == 0.0 || size == 16.0))
+        return;
+    writeValue(prefkeys::noteEditorFontOverridden, true);
+}
+
+void Preferences::migrateAgentPermissionLevel()
+{
+    if (boolValue(prefkeys::agentPermissionLevelMigrated))
+        return;
+    writeValue(prefkeys::agentPermissionLevelMigrated, true);
+    // The registered default (true) counts, so a new user starts restricted.
+    if (hasValue(prefkeys::agentRequireConfirmation)) {
+        const bool confirm = boolValue(prefkeys::agentRequireConfirmation, true);
+        writeValue(prefkeys::agentPermissionLevel, confirm ? QStringLiteral("restricted") : QStringLiteral("full"));
+    }
+}
+
+void Preferences::migrateQuizCardKeysIfNeeded()
+{
+    if (boolValue(prefkeys::quizCardKeysMigrated))
+        return;
+    static const std::pair<const char *, const char *> pairs[] = {
+        {"flashcard_targetRetention", "quizCard_targetRetention"},
+        {"flashcard_maxInterval", "quizCard_maxInterval"},
+        {"flashcard_dailyNewLimit", "quizCard_dailyNewLimit"},
+    };
+    for (const auto &[oldName, newName] : pairs) {
+        const QString oldKey = QString::fromLatin1(oldName);
+        const QString newKey = QString::fromLatin1(newName);
+        if (!hasStoredValue(oldKey) || hasStoredValue(newKey))
+            continue;
+        setValue(newKey, storedValue(oldKey));
+        remove(oldKey);
+    }
+    setValue(prefkeys::quizCardKeysMigrated, true);
+}
+
+} // namespace vesk

@@ -1,0 +1,170 @@
+#pragma once
+
+// The application's settings store: a QSettings INI file under the user's
+// config folder ("Vesklore/Vesklore.conf"), with a table of 33 registered
+// defaults that apply while the user has stored no value of their own.
+//
+// Reading: value() gives the stored value, else the registered default.
+// The typed readers check the stored value's type: a value that does not
+// read as the wanted type (a word where a number belongs, a list where a
+// text belongs) gives the registered default instead, then the caller's
+// fallback. Nothing is cached: every read sees the file's current state
+// (QSettings shares one cache per file within the process).
+//
+// Writing: setValue()/remove() write through and emit changed(key).
+//
+// On construction the two one-time key migrations run (note editor font
+// override, agent permission level); the quiz key migration is run by the
+// application once launching has finished.
+//
+// Threading: every member may be called from any thread (one mutex guards
+// the settings object); changed() is emitted on the calling thread.
+
+#include "library/support/AgentPermissionLevel.h"
+#include "library/support/AppExtension.h"
+#include "library/support/TranslationLanguage.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace vesk {
+
+namespace prefkeys {
+// Registered keys.
+inline const QString defaultZoomLevel = QStringLiteral("defaultZoomLevel");
+inline const QString displayMode = QStringLiteral("displayMode");
+inline const QString showSidebar = QStringLiteral("showSidebar");
+inline const QString sidebarMode = QStringLiteral("sidebarMode");
+inline const QString autoSave = QStringLiteral("autoSave");
+inline const QString compressionQuality = QStringLiteral("compressionQuality");
+inline const QString defaultFontName = QStringLiteral("defaultFontName");
+inline const QString defaultFontSize = QStringLiteral("defaultFontSize");
+inline const QString showStatusBar = QStringLiteral("showStatusBar");
+inline const QString aiProvider = QStringLiteral("aiProvider");
+inline const QString aiModel = QStringLiteral("aiModel");
+inline const QString noteEditorMode = QStringLiteral("noteEditorMode");
+inline const QString noteEditorFontFamily = QStringLiteral("noteEditorFontFamily");
+inline const QString noteEditorFontSize = QStringLiteral("noteEditorFontSize");
+inline const QString noteEditorCodeFontFamily = QStringLiteral("noteEditorCodeFontFamily");
+inline const QString noteEditorLineHeight = QStringLiteral("noteEditorLineHeight");
+inline const QString noteEditorLineSpacing = QStringLiteral("noteEditorLineSpacing");
+inline const QString noteEditorLetterSpacing = QStringLiteral("noteEditorLetterSpacing");
+inline const QString noteEditorShowLineNumbers = QStringLiteral("noteEditorShowLineNumbers");
+inline const QString noteEditorRenderMath = QStringLiteral("noteEditorRenderMath");
+inline const QString noteEditorRenderImages = QStringLiteral("noteEditorRenderImages");
+inline const QString noteEditorHideSyntax = QStringLiteral("noteEditorHideSyntax");
+inline const QString noteEditorAccentColor = QStringLiteral("noteEditorAccentColor");
+inline const QString globalFontFamily = QStringLiteral("globalFontFamily");
+inline const QString globalFontSize = QStringLiteral("globalFontSize");
+inline const QString noteEditorFontOverridden = QStringLiteral("noteEditorFontOverridden");
+inline const QString agentToolsEnabled = QStringLiteral("agentToolsEnabled");
+inline const QString agentReadFileEnabled = QStringLiteral("agentReadFileEnabled");
+inline const QString agentWriteFileEnabled = QStringLiteral("agentWriteFileEnabled");
+inline const QString agentRequireConfirmation = QStringLiteral("agentRequireConfirmation");
+inline const QString agentPermissionLevel = QStringLiteral("agentPermissionLevel");
+inline const QString thinkingBudget = QStringLiteral("thinkingBudget");
+inline const QString appearanceMode = QStringLiteral("appearanceMode");
+// Other keys read or written by the store.
+inline const QString disabledModelIds = QStringLiteral("disabledModelIds");
+inline const QString explicitlyToggledPlugins = QStringLiteral("explicitlyToggledPlugins");
+inline const QString disabledPlugins = QStringLiteral("disabledPlugins");
+inline const QString hiddenSystemCollectionIds = QStringLiteral("hiddenSystemCollectionIds");
+inline const QString elevenLabsTTSModelId = QStringLiteral("elevenLabsTTSModelId");
+inline const QString translationSourceLang = QStringLiteral("translationSourceLang");
+inline const QString translationTargetLang = QStringLiteral("translationTargetLang");
+inline const QString pronunciationAccent = QStringLiteral("pronunciationAccent");
+inline const QString voiceReferenceAudioPath = QStringLiteral("voiceReferenceAudioPath");
+inline const QString noteEditorFontOverrideMigrated = QStringLiteral("noteEditorFontOverrideMigrated");
+inline const QString agentPermissionLevelMigrated = QStringLiteral("agentPermissionLevelMigrated");
+inline const QString quizCardKeysMigrated = QStringLiteral("quizCardKeysMigrated");
+} // namespace prefkeys
+
+enum class PronunciationAccent { american, british };
+
+class Preferences final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The process's store over defaultFilePath(), created on first use
+    // (thread-safe) and kept for the whole process.
+    static Preferences &shared();
+    // QStandardPaths' config folder + "/Vesklore/Vesklore.conf".
+    [[nodiscard]] static QString defaultFilePath();
+    // The 33 registered defaults.
+    [[nodiscard]] static const QHash<QString, QVariant> &registeredDefaults();
+
+    // A store over an INI file (tests use fresh ones); runs the two
+    // construction-time migrations.
+    explicit Preferences(const QString &filePath = defaultFilePath(), QObject *parent = nullptr);
+    ~Preferences() override;
+
+    [[nodiscard]] QString filePath() const { return m_filePath; }
+
+    // Generic access for the keys features own.
+    [[nodiscard]] QVariant value(const QString &key) const;        // stored, else registered, else invalid
+    [[nodiscard]] bool hasStoredValue(const QString &key) const;  // stored by the user
+    [[nodiscard]] bool hasValue(const QString &key) const;        // stored or registered
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    void sync();
+
+    // Typed readers: the stored value when it reads as the type, else the
+    // registered default, else `fallback`.
+    [[nodiscard]] bool boolValue(const QString &key, bool fallback = false) const;
+    [[nodiscard]] qint64 intValue(const QString &key, qint64 fallback = 0) const;
+    [[nodiscard]] double doubleValue(const QString &key, double fallback = 0.0) const;
+    [[nodiscard]] QString stringValue(const QString &key, const QString &fallback = {}) const;
+    // A missing or non-list value gives the empty list.
+    [[nodiscard]] QStringList stringListValue(const QString &key) const;
+
+    // Named accessors.
+    [[nodiscard]] AgentPermissionLevel agentPermissionLevel() const;
+    void setAgentPermissionLevel(AgentPermissionLevel level);
+    [[nodiscard]] QSet<QString> disabledModelIds() const;
+    void setModelDisabled(const QString &modelId, bool enabled);
+    [[nodiscard]] QString elevenLabsTTSModelId() const;
+    [[nodiscard]] bool isPluginEnabled(AppExtension extension) const;
+    // Records the user's choice and emits pluginToggled().
+    void setPluginEnabled(AppExtension extension, bool enabled);
+    [[nodiscard]] QSet<QUuid> hiddenSystemCollectionIds() const;
+    [[nodiscard]] QString noteEditorFontFamily() const;
+    [[nodiscard]] TranslationLanguage translationSourceLang() const;
+    [[nodiscard]] TranslationLanguage translationTargetLang() const;
+    [[nodiscard]] PronunciationAccent pronunciationAccent() const;
+    // The stored path when a file exists there; else the bundled reference
+    // sample (referenceVoiceResource) when present; else nothing.
+    [[nodiscard]] std::optional<QString> voiceReferenceAudioPath() const;
+    static inline const QString referenceVoiceResource = QStringLiteral(":/Voice/ReferenceVoice.wav");
+
+    // Moves the old "flashcard_" quiz keys to "quizCard_" once per user.
+    void migrateQuizCardKeysIfNeeded();
+
+signals:
+    void changed(const QString &key);
+    // An extension was switched on or off.
+    void pluginToggled();
+
+private:
+    void migrateNoteEditorFontOverride();
+    void migrateAgentPermissionLevel();
+    [[nodiscard]] QVariant storedValue(const QString &key) const; // invalid when none
+    void writeValue(const QString &key, const QVariant &value);   // no signal
+
+    QString m_filePath;
+    mutable QMutex m_mutex;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace vesk

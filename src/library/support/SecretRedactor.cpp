@@ -1,0 +1,51 @@
+#include "library/support/SecretRedactor.h"
+
+#include <QRegularExpression>
+
+#include <array>
+
+namespace vesk {
+
+namespace {
+
+struct Rule
+{
+    QRegularExpression pattern;
+    QString replacement;
+};
+
+const std::array<Rule, 6> &rules()
+{
+    using RE = QRegularExpression;
+    static const std::array<Rule, 6> r{{
+        // "Authorization: Bearer abc", "x-api-key: abc", "X-Goog-Api-Key=abc" (header-like).
+        {RE(QStringLiteral(R"((?i)\b((?:proxy-)?authorization|x-api-key|x-goog-api-key|api-key|xi-api-key)(\s*[:=]\s*)((?:bearer|basic|token)\s+)?(?!<redacted>)[^\s"',;&]+)")),
+         QStringLiteral("\\1\\2\\3<redacted>")},
+        // A bare bearer token anywhere.
+        {RE(QStringLiteral(R"((?i)\b(bearer)\s+(?!<redacted>)[A-Za-z0-9\-._~+/]+=*)")), QStringLiteral("\\1 <redacted>")},
+        // JSON, query-string and assignment forms of secret-named fields:
+        // "api_key": "abc", access_token=abc, password: abc, ?key=abc.
+        {RE(QStringLiteral(R"((?i)((?:\b|_)(?:api[_-]?key|apikey|access[_-]?token|refresh[_-]?token|id[_-]?token|auth[_-]?token|session[_-]?token|client[_-]?secret|secret[_-]?key|secret|password|passwd|passphrase|token)\b|[?&]key\b)(["']?\s*[:=]\s*["']?)(?!<redacted>)[^\s"'&,;}\]]+)")),
+         QStringLiteral("\\1\\2<redacted>")},
+        // user:password@host in URLs.
+        {RE(QStringLiteral(R"(((?:[a-z][a-z0-9+.\-]*)://[^\s/:@]+:)(?!<redacted>)[^\s/@]+@)")), QStringLiteral("\\1<redacted>@")},
+        // Provider key shapes: sk-..., sk-ant-..., AIza..., GitHub tokens, Slack tokens.
+        {RE(QStringLiteral(R"(\b(?:sk-[A-Za-z0-9_\-]{16,}|AIza[0-9A-Za-z_\-]{30,}|gh[pousr]_[A-Za-z0-9]{20,}|xox[abprs]-[A-Za-z0-9\-]{10,})\b)")),
+         QStringLiteral("<redacted>")},
+        // JSON web tokens (OAuth access and id tokens).
+        {RE(QStringLiteral(R"(\beyJ[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}\b)")), QStringLiteral("<redacted>")},
+    }};
+    return r;
+}
+
+} // namespace
+
+QString redactSecrets(const QString &text)
+{
+    QString out = text;
+    for (const Rule &rule : rules())
+        out.replace(rule.pattern, rule.replacement);
+    return out;
+}
+
+} // namespace vesk
