@@ -5,6 +5,10 @@
 
 namespace vesk {
 
+// Marks a literal as a symbol name, so the mapping test finds every use:
+// write symbol names in code as sfSymbol(u"name").
+[[nodiscard]] inline QString sfSymbol(const char16_t *name) { return QString::fromUtf16(name); }
+
 // Symbol names the views use (the names of the design's symbol set) mapped to
 // the file names of the open SVG icon set shipped in the resources. The table
 // lives in resources/icons/symbols.tsv: "name<TAB>icon-file" per line, "#"

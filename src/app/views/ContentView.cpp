@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "app/SymbolMap.h"
 #include "app/DocumentTab.h"
 #include "app/views/PlaceholderPanel.h"
 #include "app/views/ProgressOverlay.h"
@@ -44,14 +45,14 @@ ContentView::ContentView(DocumentTab *tab, QWidget *parent) : QWidget(parent), m
     row->setSpacing(0);
 
     const bool markdown = tab && tab->content() == TabContentKind::markdown;
-    m_sidebar = new PlaceholderPanel(markdown ? QStringLiteral("list.number") : QStringLiteral("rectangle.grid.2x2"),
+    m_sidebar = new PlaceholderPanel(markdown ? sfSymbol(u"list.number") : sfSymbol(u"rectangle.grid.2x2"),
                                      markdown ? tr("Outline") : tr("Thumbnails"), QString(), this);
     m_sidebar->setBackgroundRole(QPalette::Window);
     m_sidebar->setFixedWidth(240);
     row->addWidget(m_sidebar);
     row->addWidget(separator(this));
 
-    m_reader = new PlaceholderPanel(QStringLiteral("doc.fill"), tab ? tab->title() : QString(),
+    m_reader = new PlaceholderPanel(sfSymbol(u"doc.fill"), tab ? tab->title() : QString(),
                                     tab ? kindName(tab->content()) : QString(), this);
     row->addWidget(m_reader, 1);
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/SymbolMap.h"
 #include "app/AppState.h"
 #include "app/VeskStyle.h"
 #include "app/views/ContentView.h"
@@ -71,7 +72,7 @@ RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_app
     m_area->setBackgroundRole(QPalette::Base);
     column->addWidget(m_area, 1);
 
-    auto *library = new PlaceholderPanel(QStringLiteral("books.vertical"), tr("Library"),
+    auto *library = new PlaceholderPanel(sfSymbol(u"books.vertical"), tr("Library"),
                                          tr("No items yet. Drop PDFs, web pages or Markdown files here to add them."),
                                          m_area);
     library->setObjectName(QStringLiteral("vesk_library_layer"));
@@ -132,7 +133,7 @@ void RootView::syncLayers()
     m_contentViews = kept;
 
     if (m_appState->quizReviewSession() && !m_quiz) {
-        auto *quiz = new PlaceholderPanel(QStringLiteral("rectangle.on.rectangle.angled"), tr("Quiz Review"),
+        auto *quiz = new PlaceholderPanel(sfSymbol(u"rectangle.on.rectangle.angled"), tr("Quiz Review"),
                                           tr("Cards due for review appear here."), m_area);
         m_quiz = quiz;
     } else if (!m_appState->quizReviewSession() && m_quiz) {
@@ -171,7 +172,7 @@ void RootView::syncPresentation()
     const bool presenting = front && front->viewModel()->state()->isPresentationMode();
     m_tabBar->setVisible(!presenting);
     if (presenting && !m_presentation) {
-        auto *overlay = new PlaceholderPanel(QStringLiteral("rectangle.on.rectangle.angled"), front->title(),
+        auto *overlay = new PlaceholderPanel(sfSymbol(u"rectangle.on.rectangle.angled"), front->title(),
                                              tr("Presentation"), this);
         overlay->setGeometry(rect());
         overlay->show();

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QProcess>
 
+#include "app/SymbolMap.h"
 #include "app/views/Symbols.h"
 #include "app/VeskStyle.h"
 
@@ -67,10 +68,10 @@ QString title(Service service)
 QString symbol(Service service)
 {
     switch (service) {
-    case Service::copy: return QStringLiteral("doc.on.doc");
-    case Service::email: return QStringLiteral("envelope");
-    case Service::showInFileManager: return QStringLiteral("folder.badge.gearshape");
-    case Service::openWithDefaultApp: return QStringLiteral("arrow.up.forward.app");
+    case Service::copy: return sfSymbol(u"doc.on.doc");
+    case Service::email: return sfSymbol(u"envelope");
+    case Service::showInFileManager: return sfSymbol(u"folder.badge.gearshape");
+    case Service::openWithDefaultApp: return sfSymbol(u"arrow.up.forward.app");
     }
     return {};
 }
