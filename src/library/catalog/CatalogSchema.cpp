@@ -313,7 +313,21 @@ void v11RemoveVideoContentType(Database &db)
     db.execute(QStringLiteral("UPDATE attachments SET content_type = 'link', updated_at = ?\n"
                               "WHERE content_type = 'video'"),
                {now});
-    db.execute(QStringLiteral("DELETE FROM collections WHERE id = ?"), {CatalogDatabase::uuidText(systemids::videosId)});
+    // Foreign keys are not enforced while a migration runs, so the cascade
+    // of deleting the collection is done by hand: its sub-collections, their
+    // memberships, the cards tied to them and those cards' reviews. Left
+    // behind, they would fail the migration's foreign-key check and the
+    // catalogue would never open again.
+    const QString doomed = QStringLiteral(
+        "WITH RECURSIVE doomed(id) AS (SELECT ? UNION SELECT c.id FROM collections c JOIN doomed d ON c.parent_id = d.id) ");
+    const QVariantList id{CatalogDatabase::uuidText(systemids::videosId)};
+    db.execute(doomed + QStringLiteral("DELETE FROM quiz_review_log WHERE card_id IN "
+                                       "(SELECT id FROM quiz_cards WHERE collection_id IN (SELECT id FROM doomed))"),
+               id);
+    db.execute(doomed + QStringLiteral("DELETE FROM quiz_cards WHERE collection_id IN (SELECT id FROM doomed)"), id);
+    db.execute(doomed + QStringLiteral("DELETE FROM collection_items WHERE collection_id IN (SELECT id FROM doomed)"), id);
+    db.execute(doomed + QStringLiteral("DELETE FROM collections WHERE id IN (SELECT id FROM doomed) AND id <> ?1"), id);
+    db.execute(QStringLiteral("DELETE FROM collections WHERE id = ?"), id);
 }
 
 } // namespace
