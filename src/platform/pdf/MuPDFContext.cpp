@@ -1,0 +1,128 @@
+#include "platform/pdf/MuPDFContext.h"
+
+#include <QLoggingCategory>
+
+#include <array>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcPdf, "vesklore.pdf", QtWarningMsg)
+
+namespace vesk::pdf::detail {
+namespace {
+
+std::array<std::mutex, FZ_LOCK_MAX> g_locks;
+
+void lockMuPDF(void *, int lock)
+{
+    g_locks[static_cast<std::size_t>(lock)].lock();
+}
+
+void unlockMuPDF(void *, int lock)
+{
+    g_locks[static_cast<std::size_t>(lock)].unlock();
+}
+
+// MuPDF prints warnings and errors on stderr by default; damaged files make
+// a lot of them, so they go to our debug log instead.
+void onMuPDFWarning(void *, const char *message)
+{
+    qCDebug(lcPdf, "mupdf: %s", message);
+}
+
+void onMuPDFError(void *, const char *message)
+{
+    qCDebug(lcPdf, "mupdf error: %s", message);
+}
+
+void quieten(fz_context *ctx)
+{
+    fz_set_warning_callback(ctx, onMuPDFWarning, nullptr);
+    fz_set_error_callback(ctx, onMuPDFError, nullptr);
+}
+
+fz_context *baseContext()
+{
+    // Made once, never dropped: clones on other threads depend on it.
+    static fz_context *const base = [] {
+        static const fz_locks_context locks{nullptr, lockMuPDF, unlockMuPDF};
+        fz_context *ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+        if (ctx) {
+            quieten(ctx);
+            const MuFailure f = muTry(ctx, [&] { fz_register_document_handlers(ctx); });
+            if (f.failed())
+                qCWarning(lcPdf, "cannot register document handlers: %s", f.message);
+        }
+        return ctx;
+    }();
+    return base;
+}
+
+struct ThreadContext
+{
+    fz_context *ctx = nullptr;
+    ~ThreadContext()
+    {
+        if (ctx)
+            fz_drop_context(ctx);
+    }
+};
+
+} // namespace
+
+fz_context *threadContext()
+{
+    thread_local ThreadContext local;
+    if (!local.ctx) {
+        fz_context *base = baseContext();
+        if (base)
+            local.ctx = fz_clone_context(base);
+        if (!local.ctx)
+            throw PDFError(PDFErrorCode::outOfMemory, QStringLiteral("cannot create a MuPDF context"));
+        quieten(local.ctx);
+    }
+    return local.ctx;
+}
+
+void throwIfFailed(const MuFailure &failure, PDFErrorCode code)
+{
+    if (!failure.failed())
+        return;
+    const QString detail = QString::fromUtf8(failure.message);
+    qCDebug(lcPdf) << "MuPDF failure" << failure.code << detail;
+    if (failure.code == FZ_ERROR_MEMORY)
+        throw PDFError(PDFErrorCode::outOfMemory, detail);
+    throw PDFError(code, detail);
+}
+
+QRectF toQRect(fz_rect r)
+{
+    if (fz_is_empty_rect(r) || fz_is_infinite_rect(r))
+        return {};
+    return QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1));
+}
+
+fz_rect toFzRect(const QRectF &r)
+{
+    const QRectF n = r.normalized();
+    return fz_make_rect(float(n.left()), float(n.top()), float(n.right()), float(n.bottom()));
+}
+
+QRectF devicePageRect(const PageTransform &t, fz_rect deviceRect)
+{
+    if (fz_is_empty_rect(deviceRect) || fz_is_infinite_rect(deviceRect))
+        return {};
+    return toQRect(fz_transform_rect(deviceRect, t.toPage));
+}
+
+QRectF devicePageRect(const PageTransform &t, fz_quad deviceQuad)
+{
+    return devicePageRect(t, fz_rect_from_quad(deviceQuad));
+}
+
+QPointF devicePagePoint(const PageTransform &t, fz_point p)
+{
+    const fz_point q = fz_transform_point(p, t.toPage);
+    return {q.x, q.y};
+}
+
+} // namespace vesk::pdf::detail

@@ -1,0 +1,29 @@
+#include "platform/pdf/PDFDisplayList.h"
+
+#include "platform/pdf/PDFDocumentCore.h"
+
+namespace vesk::pdf {
+
+PDFDisplayList::PDFDisplayList(std::unique_ptr<detail::DisplayListData> data)
+    : m_data(std::move(data))
+{
+}
+
+PDFDisplayList::~PDFDisplayList() = default;
+
+int PDFDisplayList::pageIndex() const
+{
+    return m_data->pageIndex;
+}
+
+QImage PDFDisplayList::render(const PDFRenderOptions &options) const
+{
+    fz_context *ctx = detail::threadContext();
+    auto run = [](fz_context *c, void *user, fz_device *dev, fz_matrix toPixels) {
+        auto *list = static_cast<fz_display_list *>(user);
+        fz_run_display_list(c, list, dev, toPixels, fz_infinite_rect, nullptr);
+    };
+    return detail::renderWith(ctx, m_data->transform, m_data->mediaBox, options, run, m_data->list);
+}
+
+} // namespace vesk::pdf

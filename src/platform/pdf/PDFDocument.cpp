@@ -1,0 +1,385 @@
+#include "platform/pdf/PDFDocument.h"
+
+#include "platform/pdf/PDFDocumentCore.h"
+#include "platform/pdf/PDFPage.h"
+#include "platform/pdf/PDFPageText.h"
+
+#include <QFile>
+
+namespace vesk::pdf {
+
+using detail::DocumentCore;
+using detail::muTry;
+using detail::MuFailure;
+using detail::threadContext;
+
+namespace {
+
+// Outline trees deeper or larger than this are cut off: a damaged file must
+// not make us recurse without end.
+constexpr int kMaxOutlineDepth = 64;
+constexpr int kMaxOutlineItems = 100000;
+
+std::optional<QString> metadata(fz_context *ctx, fz_document *doc, const char *key)
+{
+    int size = -1;
+    MuFailure f = muTry(ctx, [&] { size = fz_lookup_metadata(ctx, doc, key, nullptr, 0); });
+    if (f.failed() || size <= 0)
+        return std::nullopt;
+    QByteArray buffer(size, '\0');
+    char *data = buffer.data();
+    f = muTry(ctx, [&] { fz_lookup_metadata(ctx, doc, key, data, size); });
+    if (f.failed())
+        return std::nullopt;
+    return QString::fromUtf8(buffer.constData());
+}
+
+} // namespace
+
+PDFDocument::PDFDocument(std::shared_ptr<DocumentCore> core) : m_core(std::move(core)) {}
+
+PDFDocument::~PDFDocument() = default;
+
+std::shared_ptr<PDFDocument> PDFDocument::finishOpen(std::shared_ptr<DocumentCore> core)
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(core->mutex);
+    int needs = 1;
+    const MuFailure f = muTry(ctx, [&] { needs = fz_needs_password(ctx, core->doc); });
+    core->locked = f.failed() || needs != 0;
+    core->refreshPageCount(ctx);
+    std::shared_ptr<PDFDocument> doc(new PDFDocument(std::move(core)));
+    doc->m_pages.resize(std::size_t(doc->m_core->pageCount));
+    return doc;
+}
+
+std::shared_ptr<PDFDocument> PDFDocument::open(const QString &path)
+{
+    fz_context *ctx = threadContext();
+    auto core = std::make_shared<DocumentCore>();
+    core->path = path;
+    const QByteArray name = QFile::encodeName(path);
+    const char *cname = name.constData();
+    fz_stream *stm = nullptr;
+    fz_document *doc = nullptr;
+    MuFailure f = muTry(ctx, [&] {
+        stm = fz_open_file(ctx, cname);
+        // "application/pdf" picks the PDF handler whatever the file is called.
+        doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
+    });
+    const MuFailure dropped = muTry(ctx, [&] { fz_drop_stream(ctx, stm); });
+    (void)dropped;
+    detail::throwIfFailed(f, PDFErrorCode::cannotOpen);
+    if (!doc)
+        throw PDFError(PDFErrorCode::cannotOpen);
+    core->doc = doc;
+    f = muTry(ctx, [&] { core->pdf = pdf_document_from_fz_document(ctx, doc); });
+    if (f.failed() || !core->pdf)
+        throw PDFError(PDFErrorCode::cannotOpen, QStringLiteral("not a PDF document"));
+    return finishOpen(std::move(core));
+}
+
+std::shared_ptr<PDFDocument> PDFDocument::fromData(QByteArray data)
+{
+    fz_context *ctx = threadContext();
+    auto core = std::make_shared<DocumentCore>();
+    core->data = std::move(data);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(core->data.constData());
+    const auto size = std::size_t(core->data.size());
+    fz_stream *stm = nullptr;
+    fz_document *doc = nullptr;
+    MuFailure f = muTry(ctx, [&] {
+        stm = fz_open_memory(ctx, bytes, size);
+        doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
+    });
+    const MuFailure dropped = muTry(ctx, [&] { fz_drop_stream(ctx, stm); });
+    (void)dropped;
+    detail::throwIfFailed(f, PDFErrorCode::cannotOpen);
+    if (!doc)
+        throw PDFError(PDFErrorCode::cannotOpen);
+    core->doc = doc;
+    f = muTry(ctx, [&] { core->pdf = pdf_document_from_fz_document(ctx, doc); });
+    if (f.failed() || !core->pdf)
+        throw PDFError(PDFErrorCode::cannotOpen, QStringLiteral("not a PDF document"));
+    return finishOpen(std::move(core));
+}
+
+QString PDFDocument::filePath() const
+{
+    return m_core->path;
+}
+
+bool PDFDocument::isEncrypted() const
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    bool encrypted = false;
+    const MuFailure f = muTry(ctx, [&] {
+        encrypted = pdf_dict_get(ctx, pdf_trailer(ctx, m_core->pdf), PDF_NAME(Encrypt)) != nullptr;
+    });
+    return !f.failed() && encrypted;
+}
+
+bool PDFDocument::isLocked() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->locked;
+}
+
+bool PDFDocument::unlock(const QString &password)
+{
+    fz_context *ctx = threadContext();
+    QByteArray utf8 = password.toUtf8();
+    const char *pw = utf8.constData();
+    std::lock_guard lock(m_core->mutex);
+    if (!m_core->locked)
+        return true;
+    int ok = 0;
+    const MuFailure f = muTry(ctx, [&] { ok = fz_authenticate_password(ctx, m_core->doc, pw); });
+    utf8.fill('\0');
+    if (f.failed() || !ok)
+        return false;
+    m_core->locked = false;
+    m_core->refreshPageCount(ctx);
+    std::lock_guard pagesLock(m_pagesMutex);
+    m_pages.assign(std::size_t(m_core->pageCount), {});
+    return true;
+}
+
+int PDFDocument::pageCount() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->pageCount;
+}
+
+std::shared_ptr<PDFPage> PDFDocument::page(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return nullptr;
+    std::lock_guard pagesLock(m_pagesMutex);
+    if (std::size_t(index) >= m_pages.size())
+        return nullptr;
+    if (auto existing = m_pages[std::size_t(index)].lock())
+        return existing;
+    std::shared_ptr<PDFPage> made(new PDFPage(m_core, index));
+    m_pages[std::size_t(index)] = made;
+    return made;
+}
+
+std::vector<std::shared_ptr<PDFPage>> PDFDocument::allPages() const
+{
+    std::vector<std::shared_ptr<PDFPage>> out;
+    const int count = pageCount();
+    out.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        if (auto p = page(i))
+            out.push_back(std::move(p));
+    return out;
+}
+
+std::optional<int> PDFDocument::indexForPage(const PDFPage &p) const
+{
+    if (p.m_core != m_core)
+        return std::nullopt;
+    return p.index();
+}
+
+PDFDocumentAttributes PDFDocument::attributes() const
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    PDFDocumentAttributes a;
+    fz_document *doc = m_core->doc;
+    a.title = metadata(ctx, doc, FZ_META_INFO_TITLE);
+    a.author = metadata(ctx, doc, FZ_META_INFO_AUTHOR);
+    a.subject = metadata(ctx, doc, FZ_META_INFO_SUBJECT);
+    a.keywords = metadata(ctx, doc, FZ_META_INFO_KEYWORDS);
+    a.creator = metadata(ctx, doc, FZ_META_INFO_CREATOR);
+    a.producer = metadata(ctx, doc, FZ_META_INFO_PRODUCER);
+    if (auto s = metadata(ctx, doc, FZ_META_INFO_CREATIONDATE))
+        a.creationDate = detail::parsePDFDate(*s);
+    if (auto s = metadata(ctx, doc, FZ_META_INFO_MODIFICATIONDATE))
+        a.modificationDate = detail::parsePDFDate(*s);
+    bool hasInfo = false;
+    const MuFailure f = muTry(ctx, [&] {
+        hasInfo = pdf_is_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_core->pdf), PDF_NAME(Info)));
+    });
+    a.hasInfoDictionary = !f.failed() && hasInfo;
+    return a;
+}
+
+PDFCatalogInfo PDFDocument::catalogInfo() const
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    PDFCatalogInfo info;
+    const char *lang = nullptr;
+    bool marked = false;
+    bool structTree = false;
+    pdf_document *pdf = m_core->pdf;
+    const MuFailure f = muTry(ctx, [&] {
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
+        pdf_obj *langObj = pdf_dict_get(ctx, root, PDF_NAME(Lang));
+        if (pdf_is_string(ctx, langObj))
+            lang = pdf_to_text_string(ctx, langObj);
+        marked = pdf_to_bool(ctx, pdf_dict_getp(ctx, root, "MarkInfo/Marked"));
+        structTree = pdf_is_dict(ctx, pdf_dict_gets(ctx, root, "StructTreeRoot"));
+    });
+    if (f.failed())
+        return info;
+    if (lang)
+        info.language = QString::fromUtf8(lang);
+    info.isMarked = marked;
+    info.hasStructureTree = structTree;
+    return info;
+}
+
+namespace {
+
+struct OutlineReader
+{
+    fz_context *ctx;
+    DocumentCore &core;
+    int items = 0;
+
+    void read(const fz_outline *node, std::vector<PDFOutlineItem> &into, int depth)
+    {
+        for (; node && items < kMaxOutlineItems; node = node->next) {
+            ++items;
+            PDFOutlineItem item;
+            if (node->title)
+                item.label = QString::fromUtf8(node->title);
+            item.isOpen = node->is_open != 0;
+            if (node->uri) {
+                int external = 0;
+                const MuFailure f = muTry(ctx, [&] { external = fz_is_external_link(ctx, node->uri); });
+                if (!f.failed() && external)
+                    item.url = QString::fromUtf8(node->uri);
+                else
+                    item.destination = core.resolveInternalLink(ctx, node->uri);
+            }
+            if (node->down && depth + 1 < kMaxOutlineDepth)
+                read(node->down, item.children, depth + 1);
+            into.push_back(std::move(item));
+        }
+    }
+};
+
+} // namespace
+
+std::optional<PDFOutline> PDFDocument::outline() const
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    if (m_core->locked)
+        return std::nullopt;
+    fz_outline *root = nullptr;
+    bool hasRoot = false;
+    const MuFailure f = muTry(ctx, [&] {
+        pdf_obj *cat = pdf_dict_get(ctx, pdf_trailer(ctx, m_core->pdf), PDF_NAME(Root));
+        hasRoot = pdf_is_dict(ctx, pdf_dict_get(ctx, cat, PDF_NAME(Outlines)));
+        if (hasRoot)
+            root = fz_load_outline(ctx, m_core->doc);
+    });
+    if (f.failed() || !hasRoot)
+        return std::nullopt;
+    PDFOutline outline;
+    OutlineReader reader{ctx, *m_core};
+    try {
+        reader.read(root, outline.children, 0);
+    } catch (...) {
+        fz_drop_outline(ctx, root);
+        throw;
+    }
+    fz_drop_outline(ctx, root);
+    return outline;
+}
+
+PDFFindResult PDFDocument::findString(const QString &text, const PDFFindOptions &options) const
+{
+    PDFFindResult result;
+    const QString needle = text.simplified();
+    if (needle.isEmpty())
+        return result;
+    const int count = pageCount();
+    for (int i = 0; i < count; ++i) {
+        if (options.isCancelled && options.isCancelled()) {
+            result.cancelled = true;
+            break;
+        }
+        const std::shared_ptr<PDFPage> p = page(i);
+        if (!p)
+            continue;
+        const std::shared_ptr<const PDFPageText> pageText = p->text();
+        for (const auto &[start, length] : pageText->find(needle, options.caseSensitivity)) {
+            PDFSelection match(pageText, start, length);
+            if (options.onMatch)
+                options.onMatch(match);
+            result.matches.push_back(std::move(match));
+        }
+    }
+    return result;
+}
+
+PDFSelection PDFDocument::selection(int fromPage, int fromIndex, int toPage, int toIndex) const
+{
+    if (fromPage > toPage || (fromPage == toPage && fromIndex > toIndex)) {
+        std::swap(fromPage, toPage);
+        std::swap(fromIndex, toIndex);
+    }
+    PDFSelection out;
+    const int count = pageCount();
+    if (fromPage < 0 || toPage >= count)
+        return out;
+    for (int i = fromPage; i <= toPage; ++i) {
+        const std::shared_ptr<PDFPage> p = page(i);
+        if (!p)
+            continue;
+        const std::shared_ptr<const PDFPageText> t = p->text();
+        const int start = i == fromPage ? std::max(fromIndex, 0) : 0;
+        const int end = i == toPage ? std::min(toIndex + 1, t->length()) : t->length();
+        if (end > start)
+            out.add(PDFSelection(t, start, end - start));
+    }
+    return out;
+}
+
+PDFSelection PDFDocument::selection(int fromPage, QPointF from, int toPage, QPointF to) const
+{
+    const std::shared_ptr<PDFPage> a = page(fromPage);
+    const std::shared_ptr<PDFPage> b = page(toPage);
+    if (!a || !b)
+        return {};
+    const int fromIndex = a->text()->nearestCharacterIndex(from);
+    const int toIndex = b->text()->nearestCharacterIndex(to);
+    if (fromIndex < 0 && toIndex < 0 && fromPage == toPage)
+        return {};
+    if (fromPage == toPage && fromIndex > toIndex)
+        return selection(fromPage, toIndex, toPage, fromIndex);
+    return selection(fromPage, std::max(fromIndex, 0), toPage,
+                     toIndex < 0 ? -1 : toIndex);
+}
+
+QString PDFDocument::string() const
+{
+    QString out;
+    const int count = pageCount();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out.append(QLatin1Char('\n'));
+        if (auto p = page(i))
+            out.append(p->string());
+    }
+    return out;
+}
+
+bool PDFDocument::isScriptingEnabled() const
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    int supported = 0;
+    const MuFailure f = muTry(ctx, [&] { supported = pdf_js_supported(ctx, m_core->pdf); });
+    return !f.failed() && supported != 0;
+}
+
+} // namespace vesk::pdf

@@ -1,0 +1,245 @@
+#include "platform/pdf/PDFDocumentCore.h"
+
+#include "platform/pdf/PDFPage.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace vesk::pdf::detail {
+
+namespace {
+
+// Largest bitmap we make: 2^26 pixels (256 MiB). A page of absurd size at
+// any scale is refused instead of exhausting memory.
+constexpr double kMaxPixels = double(1 << 26);
+constexpr int kMaxSide = 1 << 16;
+
+int truncatedPixels(double length)
+{
+    // A small allowance keeps 612 pt at 150 DPI at 1275 pixels despite rounding.
+    return int(std::floor(length + 1e-6));
+}
+
+} // namespace
+
+DocumentCore::~DocumentCore()
+{
+    if (!doc)
+        return;
+    try {
+        fz_context *ctx = threadContext();
+        std::lock_guard lock(mutex);
+        fz_drop_document(ctx, doc);
+    } catch (const PDFError &) {
+        // No context on this thread (out of memory): the document leaks.
+    }
+}
+
+namespace {
+
+// Counts the page tree's leaves, for files whose /Count is not to be trusted.
+// Marks objects to break cycles; bounded by kMaxTreeNodes.
+constexpr int kMaxTreeNodes = 1 << 20;
+
+int walkPageTree(fz_context *ctx, pdf_document *pdf)
+{
+    int leaves = 0;
+    pdf_obj *marked[64];
+    int depth = 0;
+    int visited = 0;
+    // Depth-first with an explicit stack of (node, next kid index).
+    struct Frame { pdf_obj *node; int next; };
+    Frame stack[64];
+    const MuFailure f = muTry(ctx, [&] {
+        pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        if (!pdf_is_dict(ctx, root))
+            return;
+        pdf_mark_obj(ctx, root);
+        marked[depth] = root;
+        stack[depth++] = Frame{root, 0};
+        while (depth > 0 && visited < kMaxTreeNodes) {
+            Frame &top = stack[depth - 1];
+            pdf_obj *kids = pdf_dict_get(ctx, top.node, PDF_NAME(Kids));
+            if (top.next >= pdf_array_len(ctx, kids)) {
+                pdf_unmark_obj(ctx, marked[--depth]);
+                continue;
+            }
+            pdf_obj *kid = pdf_array_get(ctx, kids, top.next++);
+            ++visited;
+            if (!pdf_is_dict(ctx, kid))
+                continue;
+            if (pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids)))) {
+                if (depth < 64 && !pdf_mark_obj(ctx, kid)) {
+                    marked[depth] = kid;
+                    stack[depth++] = Frame{kid, 0};
+                }
+            } else {
+                ++leaves;
+            }
+        }
+        while (depth > 0)
+            pdf_unmark_obj(ctx, marked[--depth]);
+    });
+    return f.failed() ? 0 : leaves;
+}
+
+} // namespace
+
+void DocumentCore::refreshPageCount(fz_context *ctx)
+{
+    int count = 0;
+    bool lastPageFound = false;
+    const MuFailure f = muTry(ctx, [&] {
+        if (!locked)
+            count = fz_count_pages(ctx, doc);
+    });
+    if (f.failed() || count <= 0) {
+        pageCount = 0;
+        return;
+    }
+    // A lying /Count would make callers walk millions of pages that are not
+    // there; check that the last page exists before trusting it.
+    const MuFailure g = muTry(ctx, [&] { lastPageFound = pdf_lookup_page_obj(ctx, pdf, count - 1) != nullptr; });
+    if (!g.failed() && lastPageFound) {
+        pageCount = count;
+        return;
+    }
+    pageCount = std::min(count, walkPageTree(ctx, pdf));
+}
+
+PageTransform DocumentCore::transformFor(fz_context *ctx, int pageIndex)
+{
+    PageTransform t;
+    fz_matrix ctm = fz_identity;
+    const MuFailure f = muTry(ctx, [&] {
+        pdf_obj *pageObj = pdf_lookup_page_obj(ctx, pdf, pageIndex);
+        fz_rect media;
+        pdf_page_obj_transform(ctx, pageObj, &media, &ctm);
+    });
+    if (f.failed())
+        return t;
+    t.toDevice = ctm;
+    t.toPage = fz_invert_matrix(ctm);
+    return t;
+}
+
+std::optional<PDFDestination> DocumentCore::resolveInternalLink(fz_context *ctx, const char *uri)
+{
+    if (!uri)
+        return std::nullopt;
+    int pageIndex = -1;
+    float x = NAN, y = NAN;
+    const MuFailure f = muTry(ctx, [&] {
+        const fz_location loc = fz_resolve_link(ctx, doc, uri, &x, &y);
+        pageIndex = fz_page_number_from_location(ctx, doc, loc);
+    });
+    if (f.failed() || pageIndex < 0 || pageIndex >= pageCount)
+        return std::nullopt;
+    PDFDestination dest;
+    dest.pageIndex = pageIndex;
+    if (std::isfinite(x) && std::isfinite(y))
+        dest.point = devicePagePoint(transformFor(ctx, pageIndex), fz_make_point(x, y));
+    return dest;
+}
+
+std::optional<PDFDestination> DocumentCore::resolveDestination(fz_context *ctx, pdf_obj *dest)
+{
+    char *uri = nullptr;
+    const MuFailure f = muTry(ctx, [&] {
+        if (dest)
+            uri = pdf_parse_link_dest(ctx, pdf, dest);
+    });
+    if (f.failed() || !uri)
+        return std::nullopt;
+    std::optional<PDFDestination> out = resolveInternalLink(ctx, uri);
+    fz_free(ctx, uri);
+    return out;
+}
+
+DisplayListData::~DisplayListData()
+{
+    if (!list)
+        return;
+    try {
+        fz_drop_display_list(threadContext(), list);
+    } catch (const PDFError &) {
+    }
+}
+
+QImage renderWith(fz_context *ctx, const PageTransform &transform, const QRectF &mediaBox,
+                  const PDFRenderOptions &options, RunFunction run, void *user)
+{
+    const QRectF region = options.region ? options.region->normalized() : mediaBox;
+    const double scale = options.scale;
+    if (!(scale > 0) || !std::isfinite(scale) || region.isEmpty())
+        return {};
+    const fz_rect area = fz_transform_rect(toFzRect(region), transform.toDevice);
+    const double w = double(area.x1 - area.x0) * scale;
+    const double h = double(area.y1 - area.y0) * scale;
+    if (!std::isfinite(w) || !std::isfinite(h))
+        throw PDFError(PDFErrorCode::imageTooLarge);
+    const int pw = w > kMaxSide ? kMaxSide + 1 : truncatedPixels(w);
+    const int ph = h > kMaxSide ? kMaxSide + 1 : truncatedPixels(h);
+    if (pw <= 0 || ph <= 0)
+        return {};
+    if (pw > kMaxSide || ph > kMaxSide || double(pw) * double(ph) > kMaxPixels)
+        throw PDFError(PDFErrorCode::imageTooLarge);
+
+    QImage image(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw PDFError(PDFErrorCode::outOfMemory);
+
+    // BGRA bytes with premultiplied alpha are Qt's ARGB32 premultiplied on
+    // little-endian machines, so MuPDF draws straight into the image.
+    const fz_matrix toPixels = fz_concat(fz_translate(-area.x0, -area.y0), fz_scale(float(scale), float(scale)));
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    unsigned char *samples = image.bits();
+    const int stride = int(image.bytesPerLine());
+    const MuFailure f = muTry(ctx, [&] {
+        pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), pw, ph, nullptr, 1, stride, samples);
+        fz_clear_pixmap_with_value(ctx, pix, 0xff);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        run(ctx, user, dev, toPixels);
+        fz_close_device(ctx, dev);
+    });
+    const MuFailure dropped = muTry(ctx, [&] {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+    });
+    (void)dropped;
+    throwIfFailed(f, PDFErrorCode::renderFailed);
+    return image;
+}
+
+std::optional<QDateTime> parsePDFDate(const QString &input)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*(?:D:)?(\d{4})(\d{2})?(\d{2})?(\d{2})?(\d{2})?(\d{2})?\s*(?:([Zz+\-])\s*(\d{2})?'?(\d{2})?'?)?)"));
+    const QRegularExpressionMatch m = re.match(input);
+    if (!m.hasMatch())
+        return std::nullopt;
+    auto part = [&](int i, int fallback) {
+        const QString s = m.captured(i);
+        return s.isEmpty() ? fallback : s.toInt();
+    };
+    const QDate date(part(1, 0), part(2, 1), part(3, 1));
+    const QTime time(part(4, 0), part(5, 0), part(6, 0));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    int offsetSeconds = 0;
+    const QString sign = m.captured(7);
+    if (sign == QLatin1String("+") || sign == QLatin1String("-")) {
+        const int hours = part(8, 0);
+        const int minutes = part(9, 0);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (sign == QLatin1String("-") ? -1 : 1);
+    }
+    const QDateTime local(date, time, QTimeZone(offsetSeconds));
+    return local.toUTC();
+}
+
+} // namespace vesk::pdf::detail

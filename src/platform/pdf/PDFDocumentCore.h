@@ -1,0 +1,82 @@
+#pragma once
+
+// Internal: the MuPDF side of one open document, shared by the document,
+// its pages and their display lists. Every MuPDF call on `doc` happens with
+// `mutex` held, from the calling thread's own context: one thread at a time
+// uses a document, any thread may.
+
+#include "platform/pdf/MuPDFContext.h"
+#include "platform/pdf/PDFTypes.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace vesk::pdf {
+struct PDFRenderOptions;
+}
+
+namespace vesk::pdf::detail {
+
+struct DocumentCore
+{
+    std::recursive_mutex mutex;
+    fz_document *doc = nullptr;
+    pdf_document *pdf = nullptr;
+    QByteArray data; // the bytes of a document opened from memory; MuPDF reads them in place
+    QString path;
+    int pageCount = 0; // cached once the document is readable
+    // Set at open from MuPDF, cleared by a successful unlock. MuPDF's own
+    // check re-tries the empty password, so it is asked only once.
+    bool locked = false;
+
+    DocumentCore() = default;
+    DocumentCore(const DocumentCore &) = delete;
+    DocumentCore &operator=(const DocumentCore &) = delete;
+    ~DocumentCore();
+
+    // Recounts the pages; 0 when the page tree is unreadable or the
+    // document is locked. Call with the lock held.
+    void refreshPageCount(fz_context *ctx);
+
+    // The page's transform between page space and MuPDF's device space.
+    // Call with the lock held; identity when the page cannot be read.
+    [[nodiscard]] PageTransform transformFor(fz_context *ctx, int pageIndex);
+
+    // Resolves an internal link target ("#page=…" or a named destination)
+    // into a destination in page space. Call with the lock held.
+    [[nodiscard]] std::optional<PDFDestination> resolveInternalLink(fz_context *ctx,
+                                                                    const char *uri);
+
+    // A PDF destination object (array, name or string) into a destination.
+    [[nodiscard]] std::optional<PDFDestination> resolveDestination(fz_context *ctx, pdf_obj *dest);
+};
+
+// A recorded page, for PDFDisplayList.
+struct DisplayListData
+{
+    std::shared_ptr<DocumentCore> core; // keeps fonts and images of the document alive
+    fz_display_list *list = nullptr;
+    PageTransform transform;
+    QRectF mediaBox; // page space
+    int pageIndex = 0;
+    ~DisplayListData();
+};
+
+// Draws something into a fresh white bitmap: `run` is called with a device
+// and the matrix from MuPDF's device space to the bitmap's pixels. Throws
+// PDFError; a null image for an empty region.
+using RunFunction = void (*)(fz_context *ctx, void *user, fz_device *dev, fz_matrix toPixels);
+[[nodiscard]] QImage renderWith(fz_context *ctx, const PageTransform &transform,
+                                const QRectF &mediaBox, const PDFRenderOptions &options,
+                                RunFunction run, void *user);
+
+// Parses a PDF date ("D:YYYYMMDDHHmmSSOHH'mm'", every part after the year
+// optional) into UTC; nullopt when it is not one.
+[[nodiscard]] std::optional<QDateTime> parsePDFDate(const QString &text);
+
+} // namespace vesk::pdf::detail

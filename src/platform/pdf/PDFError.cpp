@@ -1,0 +1,33 @@
+#include "platform/pdf/PDFError.h"
+
+namespace vesk::pdf {
+
+PDFError::PDFError(PDFErrorCode code, QString detail)
+    : VeskError(textFor(code)), m_code(code), m_detail(std::move(detail))
+{
+}
+
+QString PDFError::textFor(PDFErrorCode code)
+{
+    switch (code) {
+    case PDFErrorCode::cannotOpen:
+        return QStringLiteral("The file could not be opened as a PDF.");
+    case PDFErrorCode::locked:
+        return QStringLiteral("The PDF is locked with a password.");
+    case PDFErrorCode::pageOutOfRange:
+        return QStringLiteral("The page does not exist in the PDF.");
+    case PDFErrorCode::renderFailed:
+        return QStringLiteral("The page could not be drawn.");
+    case PDFErrorCode::imageTooLarge:
+        return QStringLiteral("The requested image is too large.");
+    case PDFErrorCode::textFailed:
+        return QStringLiteral("The text of the page could not be read.");
+    case PDFErrorCode::outOfMemory:
+        return QStringLiteral("There is not enough memory to process the PDF.");
+    case PDFErrorCode::cancelled:
+        return QStringLiteral("The operation was cancelled.");
+    }
+    return QStringLiteral("The PDF could not be processed.");
+}
+
+} // namespace vesk::pdf

@@ -1,0 +1,592 @@
+#include "platform/pdf/PDFPage.h"
+
+#include "platform/pdf/PDFDisplayList.h"
+#include "platform/pdf/PDFDocumentCore.h"
+#include "platform/pdf/PDFPageText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk::pdf {
+
+using detail::DocumentCore;
+using detail::muTry;
+using detail::MuFailure;
+using detail::threadContext;
+
+namespace {
+
+constexpr int kMaxLabelDepth = 32;
+constexpr int kMaxFieldDepth = 32;
+
+QRectF fromRect(fz_rect r)
+{
+    if (fz_is_empty_rect(r) || fz_is_infinite_rect(r))
+        return {};
+    return QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1));
+}
+
+int boxSlot(PDFDisplayBox box)
+{
+    return static_cast<int>(box);
+}
+
+QString romanNumeral(int value, bool upper)
+{
+    static const std::pair<int, const char *> table[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
+        {50, "l"},   {40, "xl"},  {10, "x"},  {9, "ix"},   {5, "v"},   {4, "iv"}, {1, "i"}};
+    QString out;
+    value = std::clamp(value, 1, 100000);
+    for (const auto &[n, s] : table)
+        while (value >= n) {
+            out.append(QLatin1String(s));
+            value -= n;
+        }
+    return upper ? out.toUpper() : out;
+}
+
+QString letterLabel(int value, bool upper)
+{
+    // A..Z, then AA..ZZ, AAA..: the letter repeats (value - 1) / 26 + 1 times.
+    value = std::clamp(value, 1, 26 * 1000);
+    const QChar letter(char16_t((upper ? u'A' : u'a') + (value - 1) % 26));
+    return QString((value - 1) / 26 + 1, letter);
+}
+
+} // namespace
+
+PDFPage::PDFPage(std::shared_ptr<DocumentCore> core, int index)
+    : m_core(std::move(core)), m_index(index)
+{
+    loadGeometry();
+}
+
+PDFPage::~PDFPage()
+{
+    if (!m_page)
+        return;
+    try {
+        fz_context *ctx = threadContext();
+        std::lock_guard lock(m_core->mutex);
+        fz_drop_page(ctx, static_cast<fz_page *>(m_page));
+    } catch (const PDFError &) {
+    }
+}
+
+void PDFPage::loadGeometry()
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    fz_rect boxes[5] = {fz_empty_rect, fz_empty_rect, fz_empty_rect, fz_empty_rect, fz_empty_rect};
+    int rotate = 0;
+    pdf_document *pdf = m_core->pdf;
+    const int index = m_index;
+    const MuFailure f = muTry(ctx, [&] {
+        pdf_obj *page = pdf_lookup_page_obj(ctx, pdf, index);
+        boxes[0] = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
+        boxes[1] = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox)));
+        boxes[2] = pdf_to_rect(ctx, pdf_dict_get(ctx, page, PDF_NAME(BleedBox)));
+        boxes[3] = pdf_to_rect(ctx, pdf_dict_get(ctx, page, PDF_NAME(TrimBox)));
+        boxes[4] = pdf_to_rect(ctx, pdf_dict_get(ctx, page, PDF_NAME(ArtBox)));
+        rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
+    });
+    if (f.failed())
+        boxes[0] = fz_empty_rect;
+    // A page without a usable media box gets US Letter, as readers do.
+    QRectF media = fromRect(boxes[0]);
+    if (media.isEmpty())
+        media = QRectF(0, 0, 612, 792);
+    m_boxes[0] = media;
+    QRectF crop = fromRect(boxes[1]).intersected(media);
+    if (crop.isEmpty())
+        crop = media;
+    m_boxes[1] = crop;
+    for (int i = 2; i < 5; ++i) {
+        const QRectF b = fromRect(boxes[i]).intersected(media);
+        m_boxes[i] = b.isEmpty() ? crop : b;
+    }
+    rotate %= 360;
+    if (rotate < 0)
+        rotate += 360;
+    rotate = 90 * ((rotate + 45) / 90);
+    m_rotation = rotate >= 360 ? 0 : rotate;
+}
+
+void *PDFPage::loadedPage() const
+{
+    if (m_page)
+        return m_page;
+    fz_context *ctx = threadContext();
+    fz_page *page = nullptr;
+    const int index = m_index;
+    fz_document *doc = m_core->doc;
+    const MuFailure f = muTry(ctx, [&] { page = fz_load_page(ctx, doc, index); });
+    if (!f.failed())
+        m_page = page;
+    return m_page;
+}
+
+QRectF PDFPage::bounds(PDFDisplayBox box) const
+{
+    return m_boxes[boxSlot(box)];
+}
+
+QString PDFPage::label() const
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    // The label range that starts at or before this page wins.
+    int bestStart = -1;
+    const char *style = nullptr;
+    const char *prefix = nullptr;
+    int first = 1;
+    pdf_document *pdf = m_core->pdf;
+    const int index = m_index;
+    const MuFailure f = muTry(ctx, [&] {
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
+        pdf_obj *stack[kMaxLabelDepth];
+        int depth = 0;
+        pdf_obj *tree = pdf_dict_gets(ctx, root, "PageLabels");
+        if (pdf_is_dict(ctx, tree))
+            stack[depth++] = tree;
+        int visited = 0;
+        while (depth > 0 && visited < 10000) {
+            pdf_obj *node = stack[--depth];
+            ++visited;
+            pdf_obj *nums = pdf_dict_get(ctx, node, PDF_NAME(Nums));
+            const int n = pdf_array_len(ctx, nums);
+            for (int i = 0; i + 1 < n; i += 2) {
+                const int start = pdf_to_int(ctx, pdf_array_get(ctx, nums, i));
+                if (start > index || start < bestStart)
+                    continue;
+                pdf_obj *dict = pdf_array_get(ctx, nums, i + 1);
+                bestStart = start;
+                pdf_obj *s = pdf_dict_get(ctx, dict, PDF_NAME(S));
+                style = pdf_is_name(ctx, s) ? pdf_to_name(ctx, s) : nullptr;
+                pdf_obj *p = pdf_dict_get(ctx, dict, PDF_NAME(P));
+                prefix = pdf_is_string(ctx, p) ? pdf_to_text_string(ctx, p) : nullptr;
+                pdf_obj *st = pdf_dict_gets(ctx, dict, "St");
+                first = pdf_is_number(ctx, st) ? pdf_to_int(ctx, st) : 1;
+            }
+            pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            const int k = pdf_array_len(ctx, kids);
+            for (int i = 0; i < k && depth < kMaxLabelDepth; ++i)
+                stack[depth++] = pdf_array_get(ctx, kids, i);
+        }
+    });
+    if (f.failed() || bestStart < 0)
+        return QString::number(m_index + 1);
+    const int value = first + (m_index - bestStart);
+    QString out = prefix ? QString::fromUtf8(prefix) : QString();
+    const QByteArray s = style ? QByteArray(style) : QByteArray();
+    if (s == "D")
+        out += QString::number(value);
+    else if (s == "R" || s == "r")
+        out += romanNumeral(value, s == "R");
+    else if (s == "A" || s == "a")
+        out += letterLabel(value, s == "A");
+    return out;
+}
+
+std::shared_ptr<const PDFPageText> PDFPage::text() const
+{
+    std::lock_guard textLock(m_textMutex);
+    if (m_text)
+        return m_text;
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    PDFPageText::Builder builder(m_index);
+    auto *page = static_cast<fz_page *>(loadedPage());
+    fz_stext_page *stext = nullptr;
+    if (page) {
+        fz_stext_options options{};
+        options.flags = FZ_STEXT_MEDIABOX_CLIP;
+        const MuFailure f = muTry(ctx, [&] { stext = fz_new_stext_page_from_page(ctx, page, &options); });
+        if (f.failed())
+            stext = nullptr;
+    }
+    if (stext) {
+        const detail::PageTransform t = m_core->transformFor(ctx, m_index);
+        for (fz_stext_block *block = stext->first_block; block; block = block->next) {
+            if (block->type != FZ_STEXT_BLOCK_TEXT)
+                continue;
+            for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                    const char32_t c = ch->c < 0 ? 0xFFFD : char32_t(ch->c);
+                    builder.addCharacter(c, detail::devicePageRect(t, ch->quad));
+                }
+                builder.endLine();
+            }
+        }
+        fz_drop_stext_page(ctx, stext);
+    }
+    m_text = std::make_shared<const PDFPageText>(std::move(builder).build());
+    return m_text;
+}
+
+QString PDFPage::string() const
+{
+    return text()->string();
+}
+
+int PDFPage::numberOfCharacters() const
+{
+    return text()->length();
+}
+
+QRectF PDFPage::characterBounds(int index) const
+{
+    return text()->characterBounds(index);
+}
+
+int PDFPage::characterIndexAt(QPointF point) const
+{
+    return text()->characterIndexAt(point);
+}
+
+bool PDFPage::hasText() const
+{
+    return !string().trimmed().isEmpty();
+}
+
+PDFSelection PDFPage::selection(int start, int length) const
+{
+    return PDFSelection(text(), start, length);
+}
+
+PDFSelection PDFPage::selection(const QRectF &rect) const
+{
+    const std::shared_ptr<const PDFPageText> t = text();
+    PDFSelection out;
+    const std::vector<int> hits = t->charactersInRect(rect);
+    std::size_t i = 0;
+    while (i < hits.size()) {
+        std::size_t j = i;
+        // Runs of neighbouring characters (a surrogate pair counts as one).
+        while (j + 1 < hits.size() && hits[j + 1] - hits[j] <= 2 && hits[j + 1] - hits[j] >= 1
+               && (hits[j + 1] - hits[j] == 1 || t->string().at(hits[j] + 1).isLowSurrogate()))
+            ++j;
+        int end = hits[j] + 1;
+        if (end < t->length() && t->string().at(end).isLowSurrogate())
+            ++end;
+        out.add(PDFSelection(t, hits[i], end - hits[i]));
+        i = j + 1;
+    }
+    return out;
+}
+
+PDFSelection PDFPage::selection(QPointF from, QPointF to) const
+{
+    const std::shared_ptr<const PDFPageText> t = text();
+    int a = t->nearestCharacterIndex(from);
+    int b = t->nearestCharacterIndex(to);
+    if (a < 0 || b < 0)
+        return {};
+    if (a > b)
+        std::swap(a, b);
+    int end = b + 1;
+    if (end < t->length() && t->string().at(end).isLowSurrogate())
+        ++end;
+    return PDFSelection(t, a, end - a);
+}
+
+PDFSelection PDFPage::wordSelection(QPointF point) const
+{
+    const std::shared_ptr<const PDFPageText> t = text();
+    int at = t->characterIndexAt(point);
+    if (at < 0)
+        at = t->nearestCharacterIndex(point);
+    if (at < 0)
+        return {};
+    const QString &s = t->string();
+    auto isWord = [&](int i) { return s.at(i).isLetterOrNumber() || s.at(i).isMark() || s.at(i).isSurrogate(); };
+    if (!isWord(at))
+        return PDFSelection(t, at, 1);
+    int start = at;
+    int end = at + 1;
+    while (start > 0 && isWord(start - 1))
+        --start;
+    while (end < s.size() && isWord(end))
+        ++end;
+    return PDFSelection(t, start, end - start);
+}
+
+PDFSelection PDFPage::lineSelection(QPointF point) const
+{
+    const std::shared_ptr<const PDFPageText> t = text();
+    const int at = t->nearestCharacterIndex(point);
+    if (at < 0)
+        return {};
+    for (const PDFPageText::Line &line : t->lines())
+        if (at >= line.start && at < line.start + line.length)
+            return PDFSelection(t, line.start, line.length);
+    return {};
+}
+
+namespace {
+
+struct PageRun
+{
+    fz_page *page;
+    bool annotations;
+};
+
+void runPage(fz_context *ctx, void *user, fz_device *dev, fz_matrix toPixels)
+{
+    const auto *run = static_cast<const PageRun *>(user);
+    if (run->annotations)
+        fz_run_page(ctx, run->page, dev, toPixels, nullptr);
+    else
+        fz_run_page_contents(ctx, run->page, dev, toPixels, nullptr);
+}
+
+} // namespace
+
+QImage PDFPage::render(const PDFRenderOptions &options) const
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    auto *page = static_cast<fz_page *>(loadedPage());
+    if (!page)
+        throw PDFError(PDFErrorCode::renderFailed, QStringLiteral("page cannot be loaded"));
+    PageRun run{page, options.annotations};
+    return detail::renderWith(ctx, m_core->transformFor(ctx, m_index), bounds(PDFDisplayBox::mediaBox),
+                              options, runPage, &run);
+}
+
+QImage PDFPage::renderAtDPI(double dpi) const
+{
+    PDFRenderOptions options;
+    options.scale = dpi / 72.0;
+    return render(options);
+}
+
+QImage PDFPage::thumbnail(double maxSide) const
+{
+    QRectF box = bounds(PDFDisplayBox::mediaBox);
+    double w = box.width();
+    double h = box.height();
+    if (m_rotation == 90 || m_rotation == 270)
+        std::swap(w, h);
+    if (!(maxSide > 0) || w <= 0 || h <= 0)
+        return {};
+    const double scale = std::min(maxSide / w, maxSide / h);
+    PDFRenderOptions options;
+    options.scale = 2.0 * scale;
+    try {
+        QImage image = render(options);
+        image.setDevicePixelRatio(2.0);
+        return image;
+    } catch (const PDFError &) {
+        return {};
+    }
+}
+
+std::shared_ptr<PDFDisplayList> PDFPage::displayList() const
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    auto *page = static_cast<fz_page *>(loadedPage());
+    if (!page)
+        throw PDFError(PDFErrorCode::renderFailed, QStringLiteral("page cannot be loaded"));
+    fz_display_list *list = nullptr;
+    const MuFailure f = muTry(ctx, [&] { list = fz_new_display_list_from_page(ctx, page); });
+    detail::throwIfFailed(f, PDFErrorCode::renderFailed);
+    auto data = std::make_unique<detail::DisplayListData>();
+    data->core = m_core;
+    data->list = list;
+    data->transform = m_core->transformFor(ctx, m_index);
+    data->mediaBox = bounds(PDFDisplayBox::mediaBox);
+    data->pageIndex = m_index;
+    return std::make_shared<PDFDisplayList>(std::move(data));
+}
+
+namespace {
+
+// What one /Annots entry holds, read under fz_try into plain fields.
+struct RawAnnotation
+{
+    bool isDict = false;
+    int objectNumber = 0;
+    const char *subtype = nullptr;
+    fz_rect rect = fz_empty_rect;
+    int colorCount = 0;
+    float color[4] = {};
+    bool hasOpacity = false;
+    float opacity = 1.0f;
+    const char *contents = nullptr;
+    const char *title = nullptr;
+    const char *alternate = nullptr;
+    const char *modified = nullptr;
+    const char *uri = nullptr;
+    pdf_obj *destination = nullptr;
+    int quadValues = 0;
+    int flags = 0;
+    const char *nameParts[kMaxFieldDepth] = {};
+    int nameCount = 0;
+};
+
+const char *textOrNull(fz_context *ctx, pdf_obj *obj)
+{
+    return pdf_is_string(ctx, obj) ? pdf_to_text_string(ctx, obj) : nullptr;
+}
+
+void readRaw(fz_context *ctx, pdf_obj *a, RawAnnotation &r)
+{
+    r.isDict = pdf_is_dict(ctx, a);
+    if (!r.isDict)
+        return;
+    r.objectNumber = pdf_is_indirect(ctx, a) ? pdf_to_num(ctx, a) : 0;
+    pdf_obj *subtype = pdf_dict_get(ctx, a, PDF_NAME(Subtype));
+    r.subtype = pdf_is_name(ctx, subtype) ? pdf_to_name(ctx, subtype) : nullptr;
+    r.rect = pdf_to_rect(ctx, pdf_dict_get(ctx, a, PDF_NAME(Rect)));
+    pdf_obj *c = pdf_dict_get(ctx, a, PDF_NAME(C));
+    const int n = pdf_array_len(ctx, c);
+    if (n == 1 || n == 3 || n == 4) {
+        r.colorCount = n;
+        for (int i = 0; i < n; ++i)
+            r.color[i] = pdf_to_real(ctx, pdf_array_get(ctx, c, i));
+    }
+    pdf_obj *ca = pdf_dict_get(ctx, a, PDF_NAME(CA));
+    if (pdf_is_number(ctx, ca)) {
+        r.hasOpacity = true;
+        r.opacity = pdf_to_real(ctx, ca);
+    }
+    r.contents = textOrNull(ctx, pdf_dict_get(ctx, a, PDF_NAME(Contents)));
+    r.modified = textOrNull(ctx, pdf_dict_get(ctx, a, PDF_NAME(M)));
+    r.flags = pdf_to_int(ctx, pdf_dict_get(ctx, a, PDF_NAME(F)));
+    r.quadValues = pdf_array_len(ctx, pdf_dict_get(ctx, a, PDF_NAME(QuadPoints)));
+
+    const bool widget = r.subtype && std::string_view(r.subtype) == "Widget";
+    if (widget) {
+        // Field names join the partial names up the parent chain.
+        pdf_obj *field = a;
+        for (int depth = 0; field && depth < kMaxFieldDepth; ++depth) {
+            if (const char *t = textOrNull(ctx, pdf_dict_get(ctx, field, PDF_NAME(T))))
+                r.nameParts[r.nameCount++] = t;
+            if (!r.alternate)
+                r.alternate = textOrNull(ctx, pdf_dict_get(ctx, field, PDF_NAME(TU)));
+            field = pdf_dict_get(ctx, field, PDF_NAME(Parent));
+        }
+    } else {
+        r.title = textOrNull(ctx, pdf_dict_get(ctx, a, PDF_NAME(T)));
+    }
+
+    pdf_obj *action = pdf_dict_get(ctx, a, PDF_NAME(A));
+    pdf_obj *s = pdf_dict_get(ctx, action, PDF_NAME(S));
+    if (pdf_name_eq(ctx, s, PDF_NAME(URI)))
+        r.uri = textOrNull(ctx, pdf_dict_get(ctx, action, PDF_NAME(URI)));
+    else if (pdf_name_eq(ctx, s, PDF_NAME(GoTo)))
+        r.destination = pdf_dict_get(ctx, action, PDF_NAME(D));
+    if (!r.destination)
+        r.destination = pdf_dict_get(ctx, a, PDF_NAME(Dest));
+}
+
+std::optional<QString> qtext(const char *s)
+{
+    if (!s)
+        return std::nullopt;
+    return QString::fromUtf8(s);
+}
+
+} // namespace
+
+std::vector<PDFAnnotation> PDFPage::annotations() const
+{
+    std::vector<PDFAnnotation> out;
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    pdf_document *pdf = m_core->pdf;
+    const int index = m_index;
+    pdf_obj *annots = nullptr;
+    int count = 0;
+    MuFailure f = muTry(ctx, [&] {
+        annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, pdf, index), PDF_NAME(Annots));
+        count = pdf_array_len(ctx, annots);
+    });
+    if (f.failed())
+        return out;
+    for (int i = 0; i < count; ++i) {
+        RawAnnotation raw;
+        f = muTry(ctx, [&] { readRaw(ctx, pdf_array_get(ctx, annots, i), raw); });
+        if (f.failed() || !raw.isDict)
+            continue;
+        PDFAnnotation a;
+        a.pageIndex = m_index;
+        a.indexOnPage = i;
+        a.objectNumber = raw.objectNumber;
+        a.type = qtext(raw.subtype);
+        a.bounds = fromRect(raw.rect);
+        if (raw.colorCount > 0) {
+            const float alpha = std::clamp(raw.hasOpacity ? raw.opacity : 1.0f, 0.0f, 1.0f);
+            auto ch = [&](int k) { return std::clamp(double(raw.color[k]), 0.0, 1.0); };
+            if (raw.colorCount == 1)
+                a.color = QColor::fromRgbF(float(ch(0)), float(ch(0)), float(ch(0)), alpha);
+            else if (raw.colorCount == 3)
+                a.color = QColor::fromRgbF(float(ch(0)), float(ch(1)), float(ch(2)), alpha);
+            else
+                a.color = QColor::fromCmykF(float(ch(0)), float(ch(1)), float(ch(2)), float(ch(3)), alpha).toRgb();
+        }
+        a.contents = qtext(raw.contents);
+        a.author = qtext(raw.title);
+        if (raw.modified)
+            a.modified = detail::parsePDFDate(QString::fromUtf8(raw.modified));
+        if (raw.nameCount > 0) {
+            QStringList parts;
+            for (int k = raw.nameCount - 1; k >= 0; --k)
+                parts << QString::fromUtf8(raw.nameParts[k]);
+            a.fieldName = parts.join(QLatin1Char('.'));
+        }
+        a.alternateName = qtext(raw.alternate);
+        a.url = qtext(raw.uri);
+        a.flags = raw.flags;
+        if (raw.destination)
+            a.destination = m_core->resolveDestination(ctx, raw.destination);
+        if (raw.quadValues >= 8) {
+            std::vector<float> values(std::size_t(raw.quadValues));
+            float *v = values.data();
+            const int n = raw.quadValues;
+            f = muTry(ctx, [&] {
+                pdf_obj *qp = pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(QuadPoints));
+                for (int k = 0; k < n; ++k)
+                    v[k] = pdf_to_real(ctx, pdf_array_get(ctx, qp, k));
+            });
+            if (!f.failed())
+                for (int k = 0; k + 1 < n; k += 2)
+                    a.quadPoints.emplace_back(values[std::size_t(k)], values[std::size_t(k + 1)]);
+        }
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+std::vector<PDFLink> PDFPage::links() const
+{
+    std::vector<PDFLink> out;
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    auto *page = static_cast<fz_page *>(loadedPage());
+    if (!page)
+        return out;
+    fz_link *links = nullptr;
+    const MuFailure f = muTry(ctx, [&] { links = fz_load_links(ctx, page); });
+    if (f.failed())
+        return out;
+    const detail::PageTransform t = m_core->transformFor(ctx, m_index);
+    for (fz_link *link = links; link; link = link->next) {
+        PDFLink l;
+        l.bounds = detail::devicePageRect(t, link->rect);
+        if (link->uri) {
+            if (fz_is_external_link(ctx, link->uri))
+                l.url = QString::fromUtf8(link->uri);
+            else
+                l.destination = m_core->resolveInternalLink(ctx, link->uri);
+        }
+        out.push_back(std::move(l));
+    }
+    fz_drop_link(ctx, links);
+    return out;
+}
+
+} // namespace vesk::pdf

@@ -1,0 +1,210 @@
+#include "platform/pdf/PDFPageText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vesk::pdf {
+
+PDFPageText::Builder::Builder(int pageIndex)
+{
+    m_text.m_pageIndex = pageIndex;
+}
+
+void PDFPageText::Builder::addCharacter(char32_t codePoint, const QRectF &bounds)
+{
+    if (!m_lineOpen) {
+        if (!m_text.m_lines.empty()) {
+            m_text.m_string.append(QLatin1Char('\n'));
+            m_text.m_unitBounds.emplace_back();
+        }
+        m_text.m_lines.push_back(Line{int(m_text.m_string.size()), 0, {}});
+        m_lineOpen = true;
+    }
+    // Unpaired surrogates and other invalid code points become U+FFFD so the
+    // string stays valid UTF-16.
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint == 0)
+        codePoint = 0xFFFD;
+    const char32_t cps[1] = {codePoint};
+    const QString units = QString::fromUcs4(cps, 1);
+    for (QChar unit : units) {
+        m_text.m_string.append(unit);
+        m_text.m_unitBounds.push_back(bounds);
+    }
+    Line &line = m_text.m_lines.back();
+    line.length = int(m_text.m_string.size()) - line.start;
+    if (!bounds.isEmpty())
+        line.bounds = line.bounds.isEmpty() ? bounds : line.bounds.united(bounds);
+}
+
+void PDFPageText::Builder::endLine()
+{
+    m_lineOpen = false;
+}
+
+PDFPageText PDFPageText::Builder::build() &&
+{
+    m_lineOpen = false;
+    return std::move(m_text);
+}
+
+QRectF PDFPageText::characterBounds(int index) const
+{
+    if (index < 0 || index >= length())
+        return {};
+    return m_unitBounds[std::size_t(index)];
+}
+
+int PDFPageText::characterIndexAt(QPointF point) const
+{
+    for (int i = 0; i < length(); ++i) {
+        if (m_string.at(i).isLowSurrogate())
+            continue;
+        if (m_unitBounds[std::size_t(i)].contains(point))
+            return i;
+    }
+    return -1;
+}
+
+int PDFPageText::lineOf(int index) const
+{
+    // Lines are sorted by start; the line holding index is the last one that
+    // starts at or before it.
+    auto it = std::upper_bound(m_lines.begin(), m_lines.end(), index,
+                               [](int i, const Line &l) { return i < l.start; });
+    if (it == m_lines.begin())
+        return -1;
+    return int(std::distance(m_lines.begin(), it)) - 1;
+}
+
+namespace {
+
+double spanDistance(double v, double lo, double hi)
+{
+    if (v < lo)
+        return lo - v;
+    if (v > hi)
+        return v - hi;
+    return 0.0;
+}
+
+} // namespace
+
+int PDFPageText::nearestCharacterIndex(QPointF point) const
+{
+    if (m_lines.empty())
+        return -1;
+    std::size_t best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const QRectF &b = m_lines[i].bounds;
+        const double dy = spanDistance(point.y(), b.top(), b.bottom());
+        const double dx = spanDistance(point.x(), b.left(), b.right());
+        // Height decides; x only breaks ties between lines at the same height.
+        const double d = dy * 1e6 + dx;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    const Line &line = m_lines[best];
+    int bestIndex = line.start;
+    double bestDx = std::numeric_limits<double>::infinity();
+    for (int i = line.start; i < line.start + line.length; ++i) {
+        if (m_string.at(i).isLowSurrogate())
+            continue;
+        const QRectF &b = m_unitBounds[std::size_t(i)];
+        const double dx = spanDistance(point.x(), b.left(), b.right());
+        if (dx < bestDx) {
+            bestDx = dx;
+            bestIndex = i;
+        }
+    }
+    return bestIndex;
+}
+
+std::vector<int> PDFPageText::charactersInRect(const QRectF &rect) const
+{
+    std::vector<int> out;
+    const QRectF r = rect.normalized();
+    for (int i = 0; i < length(); ++i) {
+        const QRectF &b = m_unitBounds[std::size_t(i)];
+        if (b.isEmpty() || m_string.at(i).isLowSurrogate())
+            continue;
+        if (r.contains(b.center()))
+            out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<PDFPageText::Piece> PDFPageText::pieces(int start, int len) const
+{
+    std::vector<Piece> out;
+    const int begin = std::clamp(start, 0, length());
+    const int end = std::clamp(len > 0 ? start + len : start, begin, length());
+    if (begin >= end)
+        return out;
+    int li = std::max(lineOf(begin), 0);
+    for (; li < int(m_lines.size()); ++li) {
+        const Line &line = m_lines[std::size_t(li)];
+        if (line.start >= end)
+            break;
+        const int s = std::max(begin, line.start);
+        const int e = std::min(end, line.start + line.length);
+        if (s >= e)
+            continue;
+        Piece piece{li, s, e - s, {}};
+        for (int i = s; i < e; ++i) {
+            const QRectF &b = m_unitBounds[std::size_t(i)];
+            if (!b.isEmpty())
+                piece.bounds = piece.bounds.isEmpty() ? b : piece.bounds.united(b);
+        }
+        out.push_back(piece);
+    }
+    return out;
+}
+
+std::vector<std::pair<int, int>> PDFPageText::find(const QString &query,
+                                                   Qt::CaseSensitivity cs) const
+{
+    std::vector<std::pair<int, int>> out;
+    const QString needle = query.simplified();
+    if (needle.isEmpty() || m_string.isEmpty())
+        return out;
+
+    // The text with each run of white space folded to one space, and where
+    // each of its units came from.
+    QString hay;
+    std::vector<int> origin;
+    hay.reserve(m_string.size());
+    origin.reserve(std::size_t(m_string.size()));
+    bool lastWasSpace = false;
+    for (int i = 0; i < length(); ++i) {
+        const QChar c = m_string.at(i);
+        if (c.isSpace()) {
+            if (lastWasSpace)
+                continue;
+            hay.append(QLatin1Char(' '));
+            lastWasSpace = true;
+        } else {
+            hay.append(c);
+            lastWasSpace = false;
+        }
+        origin.push_back(i);
+    }
+
+    qsizetype from = 0;
+    while (from < hay.size()) {
+        const qsizetype at = hay.indexOf(needle, from, cs);
+        if (at < 0)
+            break;
+        const qsizetype last = at + needle.size() - 1;
+        const int s = origin[std::size_t(at)];
+        const int e = origin[std::size_t(last)] + 1;
+        out.emplace_back(s, e - s);
+        from = at + needle.size();
+    }
+    return out;
+}
+
+} // namespace vesk::pdf

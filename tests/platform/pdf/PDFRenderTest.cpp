@@ -1,0 +1,143 @@
+// Rendering: pixel sizes, regions, rotation, thumbnails, display lists on
+// worker threads.
+#include "PDFTestSupport.h"
+
+#include "platform/pdf/PDFDisplayList.h"
+
+#include <thread>
+
+namespace vesk::pdf::test {
+namespace {
+
+struct SizeCase
+{
+    const char *name;
+    QRectF mediaBox;
+    int rotate;
+    double dpi;
+    QSize expected;
+};
+
+class RenderSizeTest : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+TEST_P(RenderSizeTest, PixelSizesAreTruncatedScaledSizes)
+{
+    const SizeCase &c = GetParam();
+    TestPDF spec;
+    TestPage page;
+    page.mediaBox = c.mediaBox;
+    page.rotate = c.rotate;
+    spec.pages.push_back(page);
+    const QImage image = openSpec(spec)->page(0)->renderAtDPI(c.dpi);
+    EXPECT_EQ(image.size(), c.expected);
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RenderSizeTest,
+    ::testing::Values(SizeCase{"letter150", QRectF(0, 0, 612, 792), 0, 150, QSize(1275, 1650)},
+                      SizeCase{"letter72", QRectF(0, 0, 612, 792), 0, 72, QSize(612, 792)},
+                      SizeCase{"letter144", QRectF(0, 0, 612, 792), 0, 144, QSize(1224, 1584)},
+                      SizeCase{"a4At100", QRectF(0, 0, 595.28, 841.89), 0, 100, QSize(826, 1169)},
+                      SizeCase{"rotated", QRectF(0, 0, 612, 792), 90, 72, QSize(792, 612)},
+                      SizeCase{"offsetOrigin", QRectF(100, 200, 300, 400), 0, 144, QSize(600, 800)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TestPDF letterWithText()
+{
+    TestPDF spec;
+    TestPage page = textPage({QStringLiteral("Ink here")});
+    page.extraContent = "0 0 0 rg 300 100 50 50 re f\n"; // black square at (300,100)-(350,150)
+    spec.pages.push_back(page);
+    return spec;
+}
+
+bool isWhite(QRgb p)
+{
+    return qRed(p) == 255 && qGreen(p) == 255 && qBlue(p) == 255 && qAlpha(p) == 255;
+}
+
+TEST(PDFRenderTest, BackgroundIsOpaqueWhiteAndInkLandsWherePageSpaceSays)
+{
+    const QImage image = openSpec(letterWithText())->page(0)->renderAtDPI(72);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(isWhite(image.pixel(10, 10)));
+    // Page y = 125 is image row 792 - 125 = 667.
+    EXPECT_EQ(image.pixel(325, 667) & 0xffffff, 0u);
+    EXPECT_TRUE(isWhite(image.pixel(325, 125)));
+}
+
+TEST(PDFRenderTest, RegionRendersOnlyThatRectangle)
+{
+    auto page = openSpec(letterWithText())->page(0);
+    PDFRenderOptions options;
+    options.scale = 2.0;
+    options.region = QRectF(290, 90, 70, 70); // around the black square
+    const QImage image = page->render(options);
+    ASSERT_EQ(image.size(), QSize(140, 140));
+    EXPECT_EQ(image.pixel(70, 70) & 0xffffff, 0u);
+    EXPECT_TRUE(isWhite(image.pixel(5, 5)));
+
+    options.region = QRectF(10, 10, 0, 50);
+    EXPECT_TRUE(page->render(options).isNull());
+}
+
+TEST(PDFRenderTest, ThumbnailFitsTheLargestSideAtDoubleDensity)
+{
+    TestPDF spec;
+    spec.pages.push_back(TestPage{});
+    const QImage thumb = openSpec(spec)->page(0)->thumbnail(240);
+    EXPECT_EQ(thumb.size(), QSize(370, 480));
+    EXPECT_DOUBLE_EQ(thumb.devicePixelRatio(), 2.0);
+    EXPECT_TRUE(openSpec(spec)->page(0)->thumbnail(0).isNull());
+}
+
+TEST(PDFRenderTest, AbsurdPageSizeIsRefusedNotAllocated)
+{
+    TestPDF spec;
+    TestPage huge;
+    huge.mediaBox = QRectF(0, 0, 14400, 14400);
+    spec.pages.push_back(huge);
+    auto page = openSpec(spec)->page(0);
+    try {
+        (void)page->renderAtDPI(600);
+        FAIL() << "rendered a 120000-pixel square";
+    } catch (const PDFError &e) {
+        EXPECT_EQ(e.code(), PDFErrorCode::imageTooLarge);
+    }
+    EXPECT_EQ(page->thumbnail(100).size(), QSize(200, 200));
+}
+
+TEST(PDFDisplayListTest, RendersLikeThePageOnManyThreadsAtOnce)
+{
+    TestPDF spec;
+    for (int i = 0; i < 4; ++i) {
+        TestPage page = textPage({QStringLiteral("Tile %1").arg(i), QStringLiteral("more text on the page")});
+        page.extraContent = "0.2 0.4 0.8 rg 100 100 300 200 re f\n";
+        spec.pages.push_back(page);
+    }
+    auto doc = openSpec(spec);
+    std::vector<std::shared_ptr<PDFDisplayList>> lists;
+    std::vector<QImage> expected;
+    PDFRenderOptions options;
+    options.scale = 0.75;
+    for (int i = 0; i < 4; ++i) {
+        lists.push_back(doc->page(i)->displayList());
+        expected.push_back(doc->page(i)->render(options));
+    }
+    doc.reset(); // lists keep what they need
+
+    std::vector<QImage> got(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] { got[std::size_t(t)] = lists[std::size_t(t % 4)]->render(options); });
+    for (auto &t : threads)
+        t.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(got[std::size_t(t)], expected[std::size_t(t % 4)]) << "thread " << t;
+}
+
+} // namespace
+} // namespace vesk::pdf::test

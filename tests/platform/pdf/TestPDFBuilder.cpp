@@ -1,0 +1,341 @@
+#include "TestPDFBuilder.h"
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <QFile>
+
+#include <deque>
+#include <stdexcept>
+
+namespace vesk::pdf::test {
+namespace {
+
+// Keeps converted strings alive outside the fz_try frame, so a MuPDF
+// failure never skips a destructor.
+struct Strings
+{
+    std::deque<QByteArray> store;
+    const char *operator()(const QString &s)
+    {
+        store.push_back(s.toUtf8());
+        return store.back().constData();
+    }
+    const char *latin1(const QString &s)
+    {
+        store.push_back(s.toLatin1());
+        return store.back().constData();
+    }
+};
+
+QByteArray escaped(const QString &text)
+{
+    QByteArray out;
+    for (char c : text.toLatin1()) {
+        if (c == '(' || c == ')' || c == '\\')
+            out.append('\\');
+        out.append(c);
+    }
+    return out;
+}
+
+QByteArray contentFor(const TestPage &page)
+{
+    QByteArray out;
+    for (const TestText &t : page.texts) {
+        out += "BT /" + QByteArray(page.brokenFont ? "F2" : "F1") + " " + QByteArray::number(t.fontSize)
+               + " Tf " + QByteArray::number(t.origin.x()) + " " + QByteArray::number(t.origin.y())
+               + " Td (" + escaped(t.text) + ") Tj ET\n";
+    }
+    out += page.extraContent;
+    return out;
+}
+
+fz_rect rectOf(const QRectF &r)
+{
+    const QRectF n = r.normalized();
+    return fz_make_rect(float(n.left()), float(n.top()), float(n.right()), float(n.bottom()));
+}
+
+pdf_obj *destination(fz_context *ctx, pdf_document *doc, int page, QPointF point)
+{
+    pdf_obj *dest = pdf_new_array(ctx, doc, 5);
+    pdf_array_push(ctx, dest, pdf_lookup_page_obj(ctx, doc, page));
+    pdf_array_push_name(ctx, dest, "XYZ");
+    pdf_array_push_real(ctx, dest, point.x());
+    pdf_array_push_real(ctx, dest, point.y());
+    pdf_array_push_int(ctx, dest, 0);
+    return dest;
+}
+
+pdf_obj *addOutlineItems(fz_context *ctx, pdf_document *doc, pdf_obj *parent,
+                         const std::vector<TestOutlineItem> &items, Strings &str, bool cyclic)
+{
+    pdf_obj *first = nullptr;
+    pdf_obj *prev = nullptr;
+    for (const TestOutlineItem &item : items) {
+        pdf_obj *obj = pdf_add_new_dict(ctx, doc, 6);
+        pdf_dict_put_text_string(ctx, obj, PDF_NAME(Title), str(item.title));
+        pdf_dict_put(ctx, obj, PDF_NAME(Parent), parent);
+        pdf_dict_put_drop(ctx, obj, PDF_NAME(Dest), destination(ctx, doc, item.page, item.point));
+        if (!item.children.empty()) {
+            pdf_obj *firstChild = addOutlineItems(ctx, doc, obj, item.children, str, false);
+            pdf_dict_put(ctx, obj, PDF_NAME(First), firstChild);
+            int n = int(item.children.size());
+            pdf_dict_put_int(ctx, obj, PDF_NAME(Count), item.open ? n : -n);
+        }
+        if (prev) {
+            pdf_dict_put(ctx, prev, PDF_NAME(Next), obj);
+            pdf_dict_put(ctx, obj, PDF_NAME(Prev), prev);
+        } else {
+            first = obj;
+        }
+        if (prev && prev != first)
+            pdf_drop_obj(ctx, prev);
+        prev = obj;
+    }
+    if (prev) {
+        pdf_dict_put(ctx, parent, PDF_NAME(Last), prev);
+        if (cyclic && first)
+            pdf_dict_put(ctx, prev, PDF_NAME(Next), first);
+        if (prev != first)
+            pdf_drop_obj(ctx, prev);
+    }
+    return first;
+}
+
+void addAnnotations(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const TestPage &page,
+                    Strings &str)
+{
+    if (page.links.empty() && page.annotations.empty())
+        return;
+    pdf_obj *annots = pdf_dict_put_array(ctx, pageObj, PDF_NAME(Annots), 4);
+    for (const TestLink &link : page.links) {
+        pdf_obj *a = pdf_add_new_dict(ctx, doc, 6);
+        pdf_dict_put(ctx, a, PDF_NAME(Type), PDF_NAME(Annot));
+        pdf_dict_put(ctx, a, PDF_NAME(Subtype), PDF_NAME(Link));
+        pdf_dict_put_rect(ctx, a, PDF_NAME(Rect), rectOf(link.rect));
+        if (link.uri) {
+            pdf_obj *action = pdf_dict_put_dict(ctx, a, PDF_NAME(A), 2);
+            pdf_dict_put(ctx, action, PDF_NAME(S), PDF_NAME(URI));
+            pdf_dict_put_text_string(ctx, action, PDF_NAME(URI), str(*link.uri));
+        } else if (link.targetPage) {
+            pdf_dict_put_drop(ctx, a, PDF_NAME(Dest), destination(ctx, doc, *link.targetPage, link.targetPoint));
+        }
+        pdf_array_push_drop(ctx, annots, a);
+    }
+    for (const TestAnnotation &t : page.annotations) {
+        pdf_obj *a = pdf_add_new_dict(ctx, doc, 8);
+        pdf_dict_put(ctx, a, PDF_NAME(Type), PDF_NAME(Annot));
+        pdf_dict_put_name(ctx, a, PDF_NAME(Subtype), str(t.subtype));
+        pdf_dict_put_rect(ctx, a, PDF_NAME(Rect), rectOf(t.rect));
+        if (!t.quadPoints.empty()) {
+            pdf_obj *qp = pdf_dict_put_array(ctx, a, PDF_NAME(QuadPoints), int(t.quadPoints.size() * 2));
+            for (const QPointF &p : t.quadPoints) {
+                pdf_array_push_real(ctx, qp, p.x());
+                pdf_array_push_real(ctx, qp, p.y());
+            }
+        }
+        if (t.color) {
+            pdf_obj *c = pdf_dict_put_array(ctx, a, PDF_NAME(C), 3);
+            pdf_array_push_real(ctx, c, t.color->redF());
+            pdf_array_push_real(ctx, c, t.color->greenF());
+            pdf_array_push_real(ctx, c, t.color->blueF());
+        }
+        if (t.opacity)
+            pdf_dict_put_real(ctx, a, PDF_NAME(CA), *t.opacity);
+        if (t.contents)
+            pdf_dict_put_text_string(ctx, a, PDF_NAME(Contents), str(*t.contents));
+        if (t.title)
+            pdf_dict_put_text_string(ctx, a, PDF_NAME(T), str(*t.title));
+        if (t.alternateName)
+            pdf_dict_put_text_string(ctx, a, PDF_NAME(TU), str(*t.alternateName));
+        if (t.parentName) {
+            pdf_obj *parent = pdf_add_new_dict(ctx, doc, 2);
+            pdf_dict_put_text_string(ctx, parent, PDF_NAME(T), str(*t.parentName));
+            pdf_dict_put(ctx, a, PDF_NAME(Parent), parent);
+            pdf_drop_obj(ctx, parent);
+        }
+        pdf_array_push_drop(ctx, annots, a);
+    }
+}
+
+} // namespace
+
+QByteArray buildPDF(const TestPDF &spec)
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
+    if (!ctx)
+        throw std::runtime_error("no MuPDF context");
+    Strings str;
+    std::vector<QByteArray> contents;
+    for (const TestPage &p : spec.pages)
+        contents.push_back(contentFor(p));
+
+    pdf_document *doc = nullptr;
+    fz_buffer *out = nullptr;
+    fz_output *output = nullptr;
+    fz_font *helvetica = nullptr;
+    fz_buffer *junk = nullptr;
+    QByteArray result;
+    bool failed = false;
+    char message[256] = {};
+    fz_try(ctx)
+    {
+        doc = pdf_create_document(ctx);
+        helvetica = fz_new_base14_font(ctx, "Helvetica");
+        pdf_obj *font = pdf_add_simple_font(ctx, doc, helvetica, PDF_SIMPLE_ENCODING_LATIN);
+
+        // A TrueType font whose program is garbage.
+        static const char garbage[] = "this is not a font program at all \x01\x02\x03";
+        junk = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(garbage), sizeof garbage);
+        pdf_obj *broken = pdf_add_new_dict(ctx, doc, 5);
+        pdf_dict_put(ctx, broken, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, broken, PDF_NAME(Subtype), PDF_NAME(TrueType));
+        pdf_dict_put_name(ctx, broken, PDF_NAME(BaseFont), "Broken");
+        pdf_obj *descriptor = pdf_dict_put_dict(ctx, broken, PDF_NAME(FontDescriptor), 4);
+        pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
+        pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), "Broken");
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 32);
+        pdf_dict_put_drop(ctx, descriptor, PDF_NAME(FontFile2), pdf_add_stream(ctx, doc, junk, nullptr, 0));
+
+        for (std::size_t i = 0; i < spec.pages.size(); ++i) {
+            const TestPage &p = spec.pages[i];
+            pdf_obj *resources = pdf_new_dict(ctx, doc, 1);
+            pdf_obj *fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 2);
+            pdf_dict_puts(ctx, fonts, "F1", font);
+            pdf_dict_puts(ctx, fonts, "F2", broken);
+            fz_buffer *buf = fz_new_buffer_from_copied_data(
+                ctx, reinterpret_cast<const unsigned char *>(contents[i].constData()), std::size_t(contents[i].size()));
+            pdf_obj *page = pdf_add_page(ctx, doc, rectOf(p.mediaBox), p.rotate, resources, buf);
+            fz_drop_buffer(ctx, buf);
+            pdf_drop_obj(ctx, resources);
+            if (p.cropBox)
+                pdf_dict_put_rect(ctx, page, PDF_NAME(CropBox), rectOf(*p.cropBox));
+            pdf_insert_page(ctx, doc, -1, page);
+            pdf_drop_obj(ctx, page);
+        }
+        for (std::size_t i = 0; i < spec.pages.size(); ++i)
+            addAnnotations(ctx, doc, pdf_lookup_page_obj(ctx, doc, int(i)), spec.pages[i], str);
+        pdf_drop_obj(ctx, broken);
+        pdf_drop_obj(ctx, font);
+
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+        if (!spec.outline.empty()) {
+            pdf_obj *outlines = pdf_add_new_dict(ctx, doc, 4);
+            pdf_dict_put(ctx, outlines, PDF_NAME(Type), PDF_NAME(Outlines));
+            pdf_obj *first = addOutlineItems(ctx, doc, outlines, spec.outline, str, spec.cyclicOutline);
+            pdf_dict_put(ctx, outlines, PDF_NAME(First), first);
+            pdf_dict_put_int(ctx, outlines, PDF_NAME(Count), int(spec.outline.size()));
+            pdf_drop_obj(ctx, first);
+            pdf_dict_put_drop(ctx, root, PDF_NAME(Outlines), outlines);
+        }
+        if (spec.language)
+            pdf_dict_put_text_string(ctx, root, PDF_NAME(Lang), str(*spec.language));
+        if (spec.marked) {
+            pdf_obj *mark = pdf_new_dict(ctx, doc, 1);
+            pdf_dict_puts(ctx, mark, "Marked", PDF_TRUE);
+            pdf_dict_puts_drop(ctx, root, "MarkInfo", mark);
+        }
+        if (spec.structureTree) {
+            pdf_obj *tree = pdf_add_new_dict(ctx, doc, 1);
+            pdf_dict_put_name(ctx, tree, PDF_NAME(Type), "StructTreeRoot");
+            pdf_dict_puts_drop(ctx, root, "StructTreeRoot", tree);
+        }
+        if (!spec.pageLabels.empty()) {
+            pdf_obj *labels = pdf_new_dict(ctx, doc, 1);
+            pdf_obj *nums = pdf_dict_put_array(ctx, labels, PDF_NAME(Nums), 4);
+            for (const TestPageLabelRange &r : spec.pageLabels) {
+                pdf_array_push_int(ctx, nums, r.startPage);
+                pdf_obj *d = pdf_new_dict(ctx, doc, 3);
+                if (!r.style.isEmpty())
+                    pdf_dict_put_name(ctx, d, PDF_NAME(S), str(r.style));
+                if (!r.prefix.isEmpty())
+                    pdf_dict_put_text_string(ctx, d, PDF_NAME(P), str(r.prefix));
+                if (r.first != 1)
+                    pdf_dict_puts_drop(ctx, d, "St", pdf_new_int(ctx, r.first));
+                pdf_array_push_drop(ctx, nums, d);
+            }
+            pdf_dict_puts_drop(ctx, root, "PageLabels", labels);
+        }
+        if (spec.openActionScript) {
+            pdf_obj *action = pdf_new_dict(ctx, doc, 2);
+            pdf_dict_put(ctx, action, PDF_NAME(S), PDF_NAME(JavaScript));
+            pdf_dict_put_text_string(ctx, action, PDF_NAME(JS), "app.alert('opened'); this.print();");
+            pdf_dict_puts_drop(ctx, root, "OpenAction", action);
+        }
+
+        const bool anyInfo = spec.title || spec.author || spec.subject || spec.keywords || spec.creator
+                             || spec.producer || spec.creationDate;
+        if (anyInfo) {
+            pdf_obj *info = pdf_add_new_dict(ctx, doc, 8);
+            auto put = [&](pdf_obj *key, const std::optional<QString> &v) {
+                if (v)
+                    pdf_dict_put_text_string(ctx, info, key, str(*v));
+            };
+            put(PDF_NAME(Title), spec.title);
+            put(PDF_NAME(Author), spec.author);
+            put(PDF_NAME(Subject), spec.subject);
+            put(PDF_NAME(Keywords), spec.keywords);
+            put(PDF_NAME(Creator), spec.creator);
+            put(PDF_NAME(Producer), spec.producer);
+            put(PDF_NAME(CreationDate), spec.creationDate);
+            pdf_dict_put_drop(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info), info);
+        }
+
+        pdf_write_options opts = pdf_default_write_options;
+        if (spec.userPassword || spec.ownerPassword) {
+            opts.do_encrypt = PDF_ENCRYPT_AES_256;
+            opts.permissions = ~0;
+            fz_strlcpy(opts.upwd_utf8, spec.userPassword ? str(*spec.userPassword) : "", sizeof opts.upwd_utf8);
+            fz_strlcpy(opts.opwd_utf8, spec.ownerPassword ? str(*spec.ownerPassword) : "", sizeof opts.opwd_utf8);
+        }
+        out = fz_new_buffer(ctx, 4096);
+        output = fz_new_output_with_buffer(ctx, out);
+        pdf_write_document(ctx, doc, output, &opts);
+        fz_close_output(ctx, output);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, output);
+        fz_drop_font(ctx, helvetica);
+        fz_drop_buffer(ctx, junk);
+    }
+    fz_catch(ctx)
+    {
+        failed = true;
+        fz_strlcpy(message, fz_caught_message(ctx), sizeof message);
+    }
+    if (!failed) {
+        unsigned char *data = nullptr;
+        const std::size_t len = fz_buffer_storage(ctx, out, &data);
+        result = QByteArray(reinterpret_cast<const char *>(data), qsizetype(len));
+    }
+    fz_drop_buffer(ctx, out);
+    pdf_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    if (failed)
+        throw std::runtime_error(message);
+    return result;
+}
+
+void writePDF(const QString &path, const TestPDF &spec)
+{
+    const QByteArray bytes = buildPDF(spec);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write test PDF");
+}
+
+TestPage textPage(const std::vector<QString> &lines)
+{
+    TestPage page;
+    double y = 720;
+    for (const QString &line : lines) {
+        page.texts.push_back(TestText{QPointF(72, y), line, 12});
+        y -= 14;
+    }
+    return page;
+}
+
+} // namespace vesk::pdf::test

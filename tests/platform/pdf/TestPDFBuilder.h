@@ -1,0 +1,100 @@
+#pragma once
+
+// Writes small PDFs for the pdf layer's tests with MuPDF itself: text in
+// Helvetica at known positions, links, annotations, an outline, document
+// information, page labels, and encryption.
+
+#include <QByteArray>
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace vesk::pdf::test {
+
+struct TestText
+{
+    QPointF origin; // baseline start, page space
+    QString text;   // Latin-1
+    double fontSize = 12;
+};
+
+struct TestLink
+{
+    QRectF rect;
+    std::optional<QString> uri;
+    std::optional<int> targetPage; // with targetPoint as /XYZ
+    QPointF targetPoint;
+};
+
+struct TestAnnotation
+{
+    QString subtype = QStringLiteral("Highlight");
+    QRectF rect;
+    std::vector<QPointF> quadPoints;
+    std::optional<QColor> color;
+    std::optional<double> opacity;
+    std::optional<QString> contents;
+    std::optional<QString> title;          // /T
+    std::optional<QString> alternateName;  // /TU
+    std::optional<QString> parentName;     // a parent field with this /T
+};
+
+struct TestPage
+{
+    QRectF mediaBox{0, 0, 612, 792};
+    std::optional<QRectF> cropBox;
+    int rotate = 0;
+    std::vector<TestText> texts;
+    std::vector<TestLink> links;
+    std::vector<TestAnnotation> annotations;
+    QByteArray extraContent; // appended to the content stream as is
+    bool brokenFont = false; // text drawn with a font whose program is garbage
+};
+
+struct TestOutlineItem
+{
+    QString title;
+    int page = 0;
+    QPointF point;
+    bool open = true;
+    std::vector<TestOutlineItem> children;
+};
+
+struct TestPageLabelRange
+{
+    int startPage = 0;
+    QString style; // "D", "R", "r", "A", "a" or empty
+    QString prefix;
+    int first = 1;
+};
+
+struct TestPDF
+{
+    std::vector<TestPage> pages;
+    std::vector<TestOutlineItem> outline;
+    bool cyclicOutline = false; // the last top-level item points back to the first
+    std::optional<QString> title, author, subject, keywords, creator, producer;
+    std::optional<QString> creationDate; // raw PDF date text
+    std::optional<QString> language;
+    bool marked = false;
+    bool structureTree = false;
+    std::vector<TestPageLabelRange> pageLabels;
+    std::optional<QString> userPassword;
+    std::optional<QString> ownerPassword;
+    bool openActionScript = false;
+};
+
+// The PDF's bytes; throws std::runtime_error when MuPDF fails.
+[[nodiscard]] QByteArray buildPDF(const TestPDF &spec);
+// Writes buildPDF(spec) to a file; throws on failure.
+void writePDF(const QString &path, const TestPDF &spec);
+
+// A page of `lines` text lines at 12 pt, 14 pt apart, from the top margin.
+[[nodiscard]] TestPage textPage(const std::vector<QString> &lines);
+
+} // namespace vesk::pdf::test
