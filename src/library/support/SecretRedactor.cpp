@@ -19,7 +19,7 @@ const std::array<Rule, 6> &rules()
     using RE = QRegularExpression;
     static const std::array<Rule, 6> r{{
         // "Authorization: Bearer abc", "x-api-key: abc", "X-Goog-Api-Key=abc" (header-like).
-        {RE(QStringLiteral(R"((?i)\b((?:proxy-)?authorization|x-api-key|x-goog-api-key|api-key|xi-api-key)(\s*[:=]\s*)((?:bearer|basic|token)\s+)?(?!<redacted>)[^\s"',;&]+)")),
+        {RE(QStringLiteral(R"((?i)\b((?:proxy-)?authorization|x-api-key|x-goog-api-key|api-key|xi-api-key)(\s*[:=]\s*)(?!(?:(?:bearer|basic|token)\s+)?<redacted>)((?:bearer|basic|token)\s+)?[^\s"',;&]+)")),
          QStringLiteral("\\1\\2\\3<redacted>")},
         // A bare bearer token anywhere.
         {RE(QStringLiteral(R"((?i)\b(bearer)\s+(?!<redacted>)[A-Za-z0-9\-._~+/]+=*)")), QStringLiteral("\\1 <redacted>")},
