@@ -28,9 +28,11 @@ namespace {
 // Bytes as UTF-8 text, or none when they are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    // A sequence cut off at the very end is no decoder error; the round trip
+    // catches it.
+    if (decoder.hasError() || text.toUtf8() != bytes)
         return std::nullopt;
     return text;
 }

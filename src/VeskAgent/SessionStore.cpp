@@ -139,9 +139,11 @@ QList<QByteArray> SessionStore::readLines(const QUuid &sessionId) const
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw SessionStoreError(QStringLiteral("Could not read ") + path + QStringLiteral(": ") + file.errorString());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    if (decoder.hasError())
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    // A sequence cut off at the very end is no decoder error; the round trip
+    // catches it.
+    if (decoder.hasError() || text.toUtf8() != bytes)
         throw SessionStoreError(QStringLiteral("Could not read ") + path + QStringLiteral(": the file is not UTF-8 text"));
     QList<QByteArray> lines = bytes.split('\n');
     lines.removeIf([](const QByteArray &line) { return line.isEmpty(); });
