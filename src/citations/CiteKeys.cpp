@@ -1,9 +1,9 @@
 #include "citations/CiteKeys.h"
 
+#include "library/catalog/CatalogDatabase.h"
 #include "library/model/CSLItemJson.h"
 #include "platform/db/Database.h"
 
-#include <QDateTime>
 #include <QStringList>
 
 #include <unicode/translit.h>
@@ -148,7 +148,7 @@ qsizetype wordCount(const QString &text)
 
 QString catalogTimestamp()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    return CatalogDatabase::nowText();
 }
 
 } // namespace

@@ -1,17 +1,14 @@
 #include "library/model/CSLItem.h"
 
+#include "platform/core/Text.h"
+
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 namespace vesk {
 
 QString firstCharacter(const QString &text)
 {
-    if (text.isEmpty())
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = finder.toNextBoundary();
-    return end > 0 ? text.left(end) : text.left(1);
+    return text::leftGraphemes(text, 1);
 }
 
 // --- CSLName

@@ -132,7 +132,7 @@ struct CSLItem
 };
 
 // The first user-perceived character (grapheme cluster) of a text; empty for
-// the empty text. The one place that decides what "a character" is here.
+// the empty text (the shared grapheme helper of platform/core/Text.h).
 [[nodiscard]] QString firstCharacter(const QString &text);
 
 } // namespace vesk

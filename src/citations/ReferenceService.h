@@ -1,0 +1,66 @@
+#pragma once
+
+// Stores a library item's CSL record in the catalogue: the item's citations
+// row (the compact CSL-JSON with sorted keys and the columns derived from
+// it), the item's author, title and extra columns brought in line with the
+// record, then a cite key when the item has none.
+//
+// Threading: saveMetadata blocks on the catalogue's serial queue; call it
+// from the main thread (editor saves) or a background task (imports). The
+// service keeps no state besides the queue; copies share the catalogue.
+
+#include "library/model/CSLItem.h"
+#include "platform/core/Error.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace vesk::db {
+class DatabaseQueue;
+}
+
+namespace vesk {
+
+class ReferenceError final : public VeskError
+{
+public:
+    enum class Kind { encodingFailed };
+    explicit ReferenceError(Kind kind);
+    [[nodiscard]] Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+class ReferenceService final
+{
+public:
+    explicit ReferenceService(db::DatabaseQueue &catalog) : m_catalog(&catalog) {}
+
+    // `itemId` is the item's canonical upper-case UUID text. `extra`, when
+    // given and not empty, becomes the item's extra text; it and the record's
+    // note are searched for "pmid:" and "arxiv:" lines. Throws ReferenceError
+    // or the catalogue's DatabaseError; nothing is written when it throws. A
+    // failure of the cite-key step afterwards is dropped.
+    void saveMetadata(const CSLItem &item, const QString &itemId,
+                      const std::optional<QString> &extra = std::nullopt) const;
+
+    [[nodiscard]] db::DatabaseQueue &catalog() const { return *m_catalog; }
+
+    // Lines "key: value" of an extra text fill variables the item does not
+    // hold yet (keys of extraFieldKeys(), any letter case). Never fails.
+    static void applyExtraFields(const QString &extra, CSLItem &item);
+    // Extra-field key (lower case) to CSL variable name.
+    [[nodiscard]] static const QHash<QString, QString> &extraFieldKeys();
+    // The first non-empty value of a line starting with `prefix` (compared
+    // lower-cased) in the extra text, then in the note.
+    [[nodiscard]] static std::optional<QString> extractIdentifier(const CSLItem &item, const std::optional<QString> &extra,
+                                                                  const QString &prefix);
+
+private:
+    db::DatabaseQueue *m_catalog;
+};
+
+} // namespace vesk
