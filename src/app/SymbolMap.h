@@ -6,7 +6,7 @@
 namespace vesk {
 
 // Marks a literal as a symbol name, so the mapping test finds every use:
-// write symbol names in code as sfSymbol(u"name").
+// write every symbol name in code through sfSymbol() with a u"" literal.
 [[nodiscard]] inline QString sfSymbol(const char16_t *name) { return QString::fromUtf16(name); }
 
 // Symbol names the views use (the names of the design's symbol set) mapped to

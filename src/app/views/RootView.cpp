@@ -79,6 +79,7 @@ RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_app
     m_library = library;
 
     m_toast = new ToastView(this);
+    m_runLater = [this](int ms, std::function<void()> job) { QTimer::singleShot(ms, this, std::move(job)); };
 
     if (appState) {
         connect(appState, &AppState::tabsChanged, this, &RootView::syncLayers);
@@ -194,7 +195,7 @@ void RootView::syncToast()
             m_toast->present();
             // One clearing job per appearance; a replacement text keeps the clock.
             QPointer<AppState> state = m_appState;
-            QTimer::singleShot(m_toastDuration, this, [state] {
+            m_runLater(kToastDuration, [state] {
                 if (state)
                     state->setImportNotification(std::nullopt);
             });

@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -38,7 +40,11 @@ public:
 
     [[nodiscard]] ToastView *toast() const { return m_toast; }
     // How long a toast stays before it clears the notice; 3000 ms.
-    void setToastDuration(int milliseconds) { m_toastDuration = milliseconds; }
+    static constexpr int kToastDuration = 3000;
+    // Runs a job after a delay; a single-shot timer tied to this view unless
+    // a test gives its own clock.
+    using DelayedJobRunner = std::function<void(int milliseconds, std::function<void()> job)>;
+    void setDelayedJobRunner(DelayedJobRunner runner) { m_runLater = std::move(runner); }
 
     // The sheet open now, if any.
     [[nodiscard]] QDialog *openSheet() const { return m_sheet.data(); }
@@ -61,7 +67,7 @@ private:
     QPointer<QWidget> m_quiz;
     QPointer<QWidget> m_presentation;
     ToastView *m_toast;
-    int m_toastDuration = 3000;
+    DelayedJobRunner m_runLater;
     QPointer<QDialog> m_sheet;
     int m_sheetKind = -1;
 };
