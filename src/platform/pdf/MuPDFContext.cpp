@@ -1,8 +1,14 @@
 #include "platform/pdf/MuPDFContext.h"
 
+#include "platform/pdf/PDFMemory.h"
+
 #include <QLoggingCategory>
 
+#include <malloc.h>
+
 #include <array>
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcPdf, "vesklore.pdf", QtWarningMsg)
@@ -34,6 +40,45 @@ void onMuPDFError(void *, const char *message)
     qCDebug(lcPdf, "mupdf error: %s", message);
 }
 
+// Every MuPDF allocation is counted, so a damaged file that asks for
+// absurd amounts fails with an out-of-memory error instead of exhausting
+// the machine. MuPDF then frees its caches and retries, as it does for a
+// real shortage.
+std::atomic<std::size_t> g_inUse{0};
+std::atomic<std::size_t> g_limit{std::size_t(2) << 30};
+
+void *countedMalloc(void *, size_t size)
+{
+    if (g_inUse.load(std::memory_order_relaxed) + size > g_limit.load(std::memory_order_relaxed))
+        return nullptr;
+    void *p = std::malloc(size);
+    if (p)
+        g_inUse.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    return p;
+}
+
+void *countedRealloc(void *, void *old, size_t size)
+{
+    const std::size_t before = old ? malloc_usable_size(old) : 0;
+    if (size > before && g_inUse.load(std::memory_order_relaxed) + (size - before) > g_limit.load(std::memory_order_relaxed))
+        return nullptr;
+    void *p = std::realloc(old, size);
+    if (p || size == 0) {
+        g_inUse.fetch_sub(before, std::memory_order_relaxed);
+        if (p)
+            g_inUse.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    }
+    return p;
+}
+
+void countedFree(void *, void *p)
+{
+    if (!p)
+        return;
+    g_inUse.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
+}
+
 void quieten(fz_context *ctx)
 {
     fz_set_warning_callback(ctx, onMuPDFWarning, nullptr);
@@ -45,7 +90,8 @@ fz_context *baseContext()
     // Made once, never dropped: clones on other threads depend on it.
     static fz_context *const base = [] {
         static const fz_locks_context locks{nullptr, lockMuPDF, unlockMuPDF};
-        fz_context *ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+        static const fz_alloc_context alloc{nullptr, countedMalloc, countedRealloc, countedFree};
+        fz_context *ctx = fz_new_context(&alloc, &locks, FZ_STORE_DEFAULT);
         if (ctx) {
             quieten(ctx);
             const MuFailure f = muTry(ctx, [&] { fz_register_document_handlers(ctx); });
@@ -126,3 +172,22 @@ QPointF devicePagePoint(const PageTransform &t, fz_point p)
 }
 
 } // namespace vesk::pdf::detail
+
+namespace vesk::pdf {
+
+std::size_t pdfMemoryInUse()
+{
+    return detail::g_inUse.load(std::memory_order_relaxed);
+}
+
+void setPDFMemoryLimit(std::size_t bytes)
+{
+    detail::g_limit.store(bytes, std::memory_order_relaxed);
+}
+
+std::size_t pdfMemoryLimit()
+{
+    return detail::g_limit.load(std::memory_order_relaxed);
+}
+
+} // namespace vesk::pdf

@@ -3,6 +3,7 @@
 #include "PDFTestSupport.h"
 
 #include "platform/pdf/PDFAnnotation.h"
+#include "platform/pdf/PDFMemory.h"
 
 #include <QElapsedTimer>
 
@@ -132,6 +133,27 @@ TEST(PDFRobustnessTest, BrokenFontStillRendersAndReads)
     auto doc = openSpec(spec);
     exercise(doc);
     EXPECT_EQ(doc->page(0)->renderAtDPI(36).size(), QSize(306, 396));
+}
+
+TEST(PDFRobustnessTest, MemoryLimitFailsCleanlyAndRecovers)
+{
+    const QByteArray bytes = buildPDF(richDocument());
+    const std::size_t saved = pdfMemoryLimit();
+    setPDFMemoryLimit(pdfMemoryInUse() + 16 * 1024);
+    bool failedCleanly = false;
+    try {
+        auto doc = PDFDocument::fromData(bytes);
+        exercise(doc);
+        auto page = doc->page(0);
+        failedCleanly = !page || page->string().isEmpty() || page->renderAtDPI(300).isNull();
+    } catch (const PDFError &e) {
+        failedCleanly = e.code() == PDFErrorCode::outOfMemory || e.code() == PDFErrorCode::cannotOpen
+                        || e.code() == PDFErrorCode::renderFailed;
+    }
+    setPDFMemoryLimit(saved);
+    EXPECT_TRUE(failedCleanly);
+    auto doc = PDFDocument::fromData(bytes);
+    EXPECT_EQ(doc->page(0)->string(), QStringLiteral("First page of text\nwith two lines"));
 }
 
 TEST(PDFRobustnessTest, MutatedFilesNeverCrash)
