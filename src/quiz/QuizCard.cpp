@@ -1,5 +1,8 @@
 #include "quiz/QuizCard.h"
 
+#include "library/catalog/CatalogDatabase.h"
+#include "library/catalog/CatalogRecords.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -39,6 +42,52 @@ QString QuizCard::previewText() const
         return content.as<OrderingContent>()->prompt;
     }
     return {};
+}
+
+QuizCard QuizCard::fromRecord(const QuizCardRecord &record, const QuizClock &now)
+{
+    // "now" is taken at most once, and only when a date needs it.
+    std::optional<QDateTime> nowValue;
+    auto dateOrNow = [&](const QString &text) {
+        if (auto parsed = CatalogDatabase::parseDate(text))
+            return *parsed;
+        if (!nowValue)
+            nowValue = now ? now() : QDateTime::currentDateTimeUtc();
+        return *nowValue;
+    };
+
+    QuizCard card;
+    const QUuid id(record.id);
+    const bool parsed = !id.isNull() || record.id.compare(u"00000000-0000-0000-0000-000000000000") == 0;
+    card.id = parsed ? id : QUuid::createUuid();
+    card.itemId = record.itemId;
+    card.conversationId = record.conversationId;
+    card.groupId = record.groupId;
+    card.type = quizTypeFromRawValue(record.type).value_or(QuizType::flashcard);
+    try {
+        card.content = QuizContent::fromJson(record.contentJson.toUtf8());
+    } catch (const QuizContentError &) {
+        // Kept and shown as "?"; the row's own type column stays as it is.
+        card.content = QuizContent::placeholder();
+    }
+    card.state = quizCardStateFromRawValue(record.state).value_or(QuizCardState::newCard);
+    card.dueAt = dateOrNow(record.dueAt);
+    card.stability = record.stability;
+    card.difficulty = record.difficulty;
+    card.elapsedDays = record.elapsedDays;
+    card.scheduledDays = record.scheduledDays;
+    card.reps = record.reps;
+    card.lapses = record.lapses;
+    if (record.lastReviewAt)
+        card.lastReviewAt = CatalogDatabase::parseDate(*record.lastReviewAt);
+    card.isSuspended = record.isSuspended;
+    card.annotationId = record.annotationId;
+    card.sourceText = record.sourceText;
+    card.pageContext = record.pageContext;
+    card.isPending = record.isPending;
+    card.createdAt = dateOrNow(record.createdAt);
+    card.updatedAt = dateOrNow(record.updatedAt);
+    return card;
 }
 
 size_t qHash(const QuizCard &c, size_t seed)

@@ -1,5 +1,7 @@
 #include "quiz/QuizSettings.h"
 
+#include "library/support/Preferences.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -113,8 +115,12 @@ namespace vesk {
 
 QuizSettings QuizSettings::current()
 {
-    // Until the preferences store is wired in, the defaults.
-    return fromStored(nullptr);
+    return from(Preferences::shared());
+}
+
+QuizSettings QuizSettings::from(const Preferences &preferences)
+{
+    return fromStored([&preferences](const QString &key) { return preferences.value(key); });
 }
 
 } // namespace vesk

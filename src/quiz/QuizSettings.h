@@ -12,6 +12,8 @@
 
 namespace vesk {
 
+class Preferences;
+
 struct QuizSettings
 {
     static inline const QString targetRetentionKey = QStringLiteral("quizCard_targetRetention");
@@ -43,7 +45,10 @@ struct QuizSettings
     // The settings as read through `lookup`, with the fallbacks applied.
     [[nodiscard]] static QuizSettings fromStored(const Lookup &lookup);
 
-    // The settings as stored now in the preferences store. Blocks briefly on
+    // The settings as stored in `preferences` now.
+    [[nodiscard]] static QuizSettings from(const Preferences &preferences);
+
+    // The settings as stored now in the application's preferences store. Blocks briefly on
     // the settings file; callable from any thread.
     [[nodiscard]] static QuizSettings current();
 };

@@ -1,0 +1,330 @@
+#include "quiz/QuizCardsViewModel.h"
+
+#include "library/catalog/CatalogDatabase.h"
+#include "library/catalog/CatalogRecords.h"
+#include "library/support/LogCategory.h"
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+
+#include <QUtf8StringView>
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+// The error's description for the log: domain, code and message where it has them.
+QString describe(const std::exception &error)
+{
+    if (const auto *e = dynamic_cast<const QuizCardServiceError *>(&error))
+        return e->description();
+    if (const auto *e = dynamic_cast<const db::DatabaseError *>(&error))
+        return e->description();
+    if (const auto *e = dynamic_cast<const VeskError *>(&error))
+        return e->userMessage();
+    return QString::fromUtf8(error.what());
+}
+
+// The text shown to the user.
+QString localizedDescription(const std::exception &error)
+{
+    if (const auto *e = dynamic_cast<const VeskError *>(&error))
+        return e->userMessage();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+QuizCardsViewModel::QuizCardsViewModel(std::optional<QuizCardService> cardService,
+                                       std::optional<QString> storageKey, QObject *parent)
+    : QObject(parent), m_cardService(std::move(cardService)), m_storageKey(std::move(storageKey))
+{
+    resolveItemId();
+    load();
+}
+
+QuizSettings QuizCardsViewModel::settings() const
+{
+    if (m_cardService && m_cardService->options().settings)
+        return m_cardService->options().settings();
+    return QuizSettings::current();
+}
+
+void QuizCardsViewModel::report(const QString &prefix, const std::exception &error, bool setMessage)
+{
+    logError(LogCategory::store, prefix + describe(error));
+    if (setMessage) {
+        // Set and announced even when the text repeats: it is a new failure.
+        m_errorMessage = localizedDescription(error);
+        Q_EMIT errorMessageChanged();
+    }
+}
+
+void QuizCardsViewModel::setCards(QList<QuizCard> cards)
+{
+    if (cards == m_cards)
+        return;
+    m_cards = std::move(cards);
+    Q_EMIT cardsChanged();
+}
+
+void QuizCardsViewModel::setDueCards(QList<QuizCard> cards)
+{
+    if (cards == m_dueCards)
+        return;
+    m_dueCards = std::move(cards);
+    Q_EMIT dueCardsChanged();
+}
+
+void QuizCardsViewModel::setDueCount(qint64 count)
+{
+    if (count == m_dueCount)
+        return;
+    m_dueCount = count;
+    Q_EMIT dueCountChanged();
+}
+
+void QuizCardsViewModel::setReviewing(bool reviewing)
+{
+    if (reviewing == m_isReviewing)
+        return;
+    m_isReviewing = reviewing;
+    Q_EMIT isReviewingChanged();
+}
+
+void QuizCardsViewModel::setCurrentReviewIndex(qint64 index)
+{
+    if (index == m_currentReviewIndex)
+        return;
+    m_currentReviewIndex = index;
+    Q_EMIT currentReviewIndexChanged();
+}
+
+void QuizCardsViewModel::setLeechDetectedCard(std::optional<QuizCard> card)
+{
+    if (card == m_leechDetectedCard)
+        return;
+    m_leechDetectedCard = std::move(card);
+    Q_EMIT leechDetectedCardChanged();
+}
+
+void QuizCardsViewModel::setItemId(std::optional<QString> id)
+{
+    if (id == m_itemId)
+        return;
+    m_itemId = std::move(id);
+    Q_EMIT itemIdChanged();
+}
+
+std::optional<QuizCard> QuizCardsViewModel::currentCard() const
+{
+    if (!m_isReviewing || m_currentReviewIndex < 0 || m_currentReviewIndex >= m_dueCards.size())
+        return std::nullopt;
+    return m_dueCards.at(m_currentReviewIndex);
+}
+
+QList<QPair<QuizType, QList<QuizCard>>> QuizCardsViewModel::groupedCards() const
+{
+    QList<QPair<QuizType, QList<QuizCard>>> groups;
+    for (QuizType type : allQuizTypes) {
+        QList<QuizCard> ofType;
+        for (const QuizCard &card : m_cards) {
+            if (card.type == type)
+                ofType.append(card);
+        }
+        if (!ofType.isEmpty())
+            groups.append({type, ofType});
+    }
+    return groups;
+}
+
+void QuizCardsViewModel::resolveItemId()
+{
+    if (!m_storageKey || !m_cardService)
+        return;
+    try {
+        const auto id = m_cardService->database().dbQueue().read([&](db::Database &db) {
+            return db.fetchScalar(QStringLiteral("SELECT id FROM items WHERE storage_key = ? LIMIT 1"),
+                                  {*m_storageKey});
+        });
+        setItemId(id ? std::optional<QString>(id->toString()) : std::nullopt);
+    } catch (const std::exception &) {
+        setItemId(std::nullopt);
+    }
+}
+
+void QuizCardsViewModel::load()
+{
+    if (!m_itemId || !m_cardService) {
+        setCards({});
+        setDueCards({});
+        setDueCount(0);
+        return;
+    }
+    try {
+        setCards(m_cardService->database().dbQueue().read(
+            [&](db::Database &db) { return m_cardService->fetchCards(db, *m_itemId); }));
+        setDueCards(m_cardService->fetchDueCards(*m_itemId, dueListLimit));
+        setDueCount(m_dueCards.size());
+    } catch (const std::exception &e) {
+        report(QStringLiteral("Failed to load quiz cards: "), e, true);
+    }
+}
+
+bool QuizCardsViewModel::saveCard(const QuizContent &content, const std::optional<QString> &conversationId,
+                                  const std::optional<QString> &groupId)
+{
+    if (!m_itemId || !m_cardService)
+        return false;
+    const QUuid id = QUuid::createUuid();
+    const QString now = CatalogDatabase::formatDate(m_cardService->options().clock());
+    try {
+        const QuizContent stored = m_cardService->persistOcclusionImage(content, id);
+        const QByteArray json = stored.toJson();
+
+        std::optional<QString> collectionId;
+        try {
+            collectionId = m_cardService->database().dbQueue().read(
+                [&](db::Database &db) { return m_cardService->firstCollectionId(db, *m_itemId); });
+        } catch (const std::exception &) {
+            collectionId = std::nullopt; // the card simply belongs to no collection
+        }
+
+        QuizCardRecord record;
+        record.id = CatalogDatabase::uuidText(id);
+        record.itemId = *m_itemId;
+        record.collectionId = collectionId;
+        record.conversationId = conversationId;
+        record.groupId = groupId;
+        record.type = toRawValue(stored.type());
+        record.contentJson = QUtf8StringView(json).isValidUtf8() ? QString::fromUtf8(json) : QStringLiteral("{}");
+        record.state = toRawValue(QuizCardState::newCard);
+        record.dueAt = now;
+        record.createdAt = now;
+        record.updatedAt = now;
+        m_cardService->database().dbQueue().write(
+            [&](db::Database &db) { m_cardService->insertCard(db, record); });
+
+        const QuizCard card = QuizCard::fromRecord(record, m_cardService->options().clock);
+        QList<QuizCard> cards = m_cards;
+        cards.append(card);
+        setCards(std::move(cards));
+        QList<QuizCard> due = m_dueCards;
+        due.append(card);
+        setDueCards(std::move(due));
+        setDueCount(m_dueCount + 1);
+        return true;
+    } catch (const std::exception &e) {
+        report(QStringLiteral("Failed to save quiz card: "), e, true);
+        return false;
+    }
+}
+
+void QuizCardsViewModel::startReview()
+{
+    if (m_dueCards.isEmpty())
+        return;
+    setCurrentReviewIndex(0);
+    setReviewing(true);
+}
+
+void QuizCardsViewModel::recordReview(ReviewRating rating)
+{
+    const std::optional<QuizCard> current = currentCard();
+    if (!m_cardService || !current)
+        return;
+    QuizCard reviewed;
+    try {
+        reviewed = m_cardService->recordReview(*current, rating);
+    } catch (const std::exception &e) {
+        report(QStringLiteral("Failed to record review: "), e, true);
+        return;
+    }
+
+    QList<QuizCard> cards = m_cards;
+    const auto it = std::find_if(cards.begin(), cards.end(), [&](const QuizCard &c) { return c.id == reviewed.id; });
+    if (it != cards.end())
+        *it = reviewed;
+    setCards(std::move(cards));
+
+    if (rating == ReviewRating::again && QuizCardService::isLeech(reviewed.lapses, settings())) {
+        // The review waits here for the user's decision.
+        setLeechDetectedCard(reviewed);
+        return;
+    }
+    setCurrentReviewIndex(m_currentReviewIndex + 1);
+    if (m_currentReviewIndex >= m_dueCards.size())
+        endReview();
+}
+
+void QuizCardsViewModel::nextCard()
+{
+    setLeechDetectedCard(std::nullopt);
+    setCurrentReviewIndex(m_currentReviewIndex + 1);
+    if (m_currentReviewIndex >= m_dueCards.size())
+        endReview();
+}
+
+void QuizCardsViewModel::requestRegeneration(const QuizCard &card)
+{
+    const QString conceptText = card.sourceText ? *card.sourceText : card.previewText();
+    const QString request = QStringLiteral("Regenerate a quiz card for this concept: ") + conceptText
+        + QStringLiteral(". Make it clearer and easier to remember.");
+    deleteCard(card.id);
+    setLeechDetectedCard(std::nullopt);
+    if (onRegenerateRequest)
+        onRegenerateRequest(request);
+    // The deleted card has left the list, so the same index names the next one.
+    setCurrentReviewIndex(std::min<qint64>(m_currentReviewIndex, m_dueCards.size()));
+    if (m_currentReviewIndex >= m_dueCards.size())
+        endReview();
+}
+
+void QuizCardsViewModel::endReview()
+{
+    setReviewing(false);
+    setCurrentReviewIndex(0);
+    load();
+}
+
+void QuizCardsViewModel::deleteCard(const QUuid &cardId)
+{
+    if (!m_cardService)
+        return;
+    try {
+        m_cardService->database().dbQueue().write(
+            [&](db::Database &db) { m_cardService->deleteCard(db, cardId); });
+    } catch (const std::exception &e) {
+        report(QStringLiteral("Failed to delete quiz card: "), e, true);
+        return;
+    }
+    auto without = [&cardId](QList<QuizCard> list) {
+        list.removeIf([&cardId](const QuizCard &c) { return c.id == cardId; });
+        return list;
+    };
+    setCards(without(m_cards));
+    setDueCards(without(m_dueCards));
+    setDueCount(m_dueCards.size());
+}
+
+void QuizCardsViewModel::suspendCard(const QuizCard &card)
+{
+    if (!m_cardService)
+        return;
+    const bool suspended = !card.isSuspended;
+    try {
+        m_cardService->setSuspended(card.id, suspended);
+    } catch (const std::exception &e) {
+        report(QStringLiteral("Failed to suspend card: "), e, false);
+        return;
+    }
+    QList<QuizCard> cards = m_cards;
+    const auto it = std::find_if(cards.begin(), cards.end(), [&](const QuizCard &c) { return c.id == card.id; });
+    if (it != cards.end())
+        it->isSuspended = suspended;
+    setCards(std::move(cards));
+    load();
+}
+
+} // namespace vesk
