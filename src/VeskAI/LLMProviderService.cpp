@@ -5,7 +5,7 @@ namespace vesk::ai {
 QCoro::AsyncGenerator<StreamChunk> LLMProviderService::sendMessage(QList<LLMMessage> messages, QString model,
                                                                    std::optional<QString> systemPrompt, int maxTokens)
 {
-    return stream(ChatRequest{std::move(messages), std::move(model), std::move(systemPrompt), maxTokens, {}, {}, {}});
+    return stream(ChatRequest{std::move(messages), std::move(model), std::move(systemPrompt), maxTokens, {}, {}, {}, {}});
 }
 
 QCoro::AsyncGenerator<StreamChunk> LLMProviderService::sendMessage(QList<LLMMessage> messages, QString model,
@@ -13,7 +13,7 @@ QCoro::AsyncGenerator<StreamChunk> LLMProviderService::sendMessage(QList<LLMMess
                                                                    std::optional<QList<ToolDefinition>> tools)
 {
     return stream(ChatRequest{std::move(messages), std::move(model), std::move(systemPrompt), maxTokens,
-                              std::move(tools), {}, {}});
+                              std::move(tools), {}, {}, {}});
 }
 
 QCoro::AsyncGenerator<StreamChunk> LLMProviderService::sendMessage(QList<LLMMessage> messages, QString model,
@@ -23,7 +23,7 @@ QCoro::AsyncGenerator<StreamChunk> LLMProviderService::sendMessage(QList<LLMMess
                                                                    std::optional<QString> thinkingEffort)
 {
     return stream(ChatRequest{std::move(messages), std::move(model), std::move(systemPrompt), maxTokens,
-                              std::move(tools), thinkingBudget, std::move(thinkingEffort)});
+                              std::move(tools), thinkingBudget, std::move(thinkingEffort), {}});
 }
 
 } // namespace vesk::ai

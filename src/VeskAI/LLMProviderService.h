@@ -1,11 +1,13 @@
 #pragma once
 
+#include "VeskAI/ClientOptions.h"
 #include "VeskAI/LLMMessage.h"
 #include "VeskAI/StreamChunk.h"
 
 #include <QCoro/QCoroAsyncGenerator>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -23,6 +25,8 @@ struct ChatRequest
     std::optional<QList<ToolDefinition>> tools; // absent: no tools
     std::optional<int> thinkingBudget;          // Anthropic only
     std::optional<QString> thinkingEffort;      // Anthropic only
+    // Optional: lets the caller stop the stream from outside its loop.
+    QPointer<CancellationToken> cancellation;
 };
 
 // A chat client for one wire format.

@@ -30,6 +30,8 @@ struct ProviderSettings
     QString copilotClientIdBase64 = QStringLiteral("dQk7Rz2LpWx9VmB4sNe6JyTf3Hc=");
     // The "originator" sent with the ChatGPT authorisation request.
     QString chatGPTOriginator = QStringLiteral("vesklore");
+    // The claim of a ChatGPT access token that holds the account object.
+    QString chatGPTAuthClaim = QStringLiteral("https://api.openai.com/auth");
 
     // The default origins of all twenty built-in providers.
     [[nodiscard]] static ProviderSettings defaults();

@@ -1,0 +1,358 @@
+#include "VeskAI/StreamingRequest.h"
+
+#include "VeskAI/AILog.h"
+#include "VeskAI/SSEReader.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QThreadStorage>
+#include <QTimer>
+#include <QUuid>
+
+namespace vesk::ai {
+
+namespace {
+
+QNetworkAccessManager *threadNetwork()
+{
+    // One manager per thread: a manager and its replies must stay on the
+    // thread that uses them.
+    static QThreadStorage<QNetworkAccessManager *> storage;
+    if (!storage.hasLocalData())
+        storage.setLocalData(new QNetworkAccessManager);
+    return storage.localData();
+}
+
+// Our own texts for transport failures: Qt's errorString() can carry the
+// URL, and a Gemini URL carries the key.
+QString transportText(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Connection refused");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The server closed the connection before the response was complete");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Host not found");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("The request timed out");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("The secure connection could not be established");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("The network is not available");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("The proxy could not be used");
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("The server sent a malformed response");
+    default:
+        return QStringLiteral("The transfer failed (code %1)").arg(int(error));
+    }
+}
+
+QString htmlTitle(const QByteArray &body)
+{
+    static const QRegularExpression title(QStringLiteral("<title[^>]*>([^<]*)</title>"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto m = title.match(QString::fromUtf8(body.left(64 * 1024)));
+    return m.hasMatch() ? m.captured(1).simplified() : QString();
+}
+
+bool looksLikeHTML(const QByteArray &contentType, const QByteArray &body)
+{
+    if (contentType.toLower().contains("text/html"))
+        return true;
+    const QByteArray start = body.left(256).trimmed().toLower();
+    return start.startsWith("<!doctype html") || start.startsWith("<html");
+}
+
+LLMProviderError errorForBody(int status, const QByteArray &body, const QByteArray &contentType,
+                              ErrorBodyStyle style)
+{
+    if (looksLikeHTML(contentType, body)) {
+        // A proxy's or gateway's page: its title is the readable part.
+        const QString title = htmlTitle(body);
+        if (title.isEmpty())
+            return LLMProviderError::invalidResponse(status);
+        return LLMProviderError::invalidResponse(status, title);
+    }
+    if (style == ErrorBodyStyle::ErrorMessageField) {
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        const QJsonValue message = doc.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
+        if (message.isString())
+            return LLMProviderError::invalidResponse(status, message.toString());
+        return LLMProviderError::invalidResponse(status, QStringLiteral("status ") + QString::number(status));
+    }
+    QByteArray joined = body;
+    joined.replace("\r\n", "");
+    joined.replace('\n', "");
+    joined.replace('\r', "");
+    if (joined.isEmpty())
+        return LLMProviderError::invalidResponse(status);
+    return LLMProviderError::invalidResponse(status, QString::fromUtf8(joined));
+}
+
+} // namespace
+
+StreamingRequest::StreamingRequest(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
+                                   QByteArray body, const ClientOptions &options,
+                                   QPointer<CancellationToken> cancellation)
+    : m_options(options), m_cancellation(std::move(cancellation))
+{
+    QNetworkRequest request(url);
+    // Later entries replace earlier ones of the same name.
+    HeaderList effective;
+    for (const auto &h : headers) {
+        auto it = std::find_if(effective.begin(), effective.end(), [&](const auto &e) {
+            return e.first.compare(h.first, Qt::CaseInsensitive) == 0;
+        });
+        if (it != effective.end())
+            effective.erase(it);
+        effective.append(h);
+    }
+    for (const auto &[name, value] : effective)
+        request.setRawHeader(name, value);
+    // The idle timer below is the time-out; Qt's own would race it.
+    request.setTransferTimeout(0);
+
+    QNetworkAccessManager *network = m_options.network ? m_options.network : threadNetwork();
+    m_reply = network->post(request, body);
+    m_idle = new QTimer;
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(m_options.idleTimeout);
+    m_own.append(QObject::connect(m_idle, &QTimer::timeout, m_idle, [this] {
+        m_timedOut = true;
+        m_reply->abort();
+    }));
+    const auto restart = [this] { m_idle->start(); };
+    m_own.append(QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_idle, restart));
+    m_own.append(QObject::connect(m_reply, &QNetworkReply::readyRead, m_idle, restart));
+    m_own.append(QObject::connect(m_reply, &QNetworkReply::finished, m_idle, [this] { m_idle->stop(); }));
+    m_idle->start();
+    qCDebug(lcAI).noquote() << "POST" << url.host() + url.path(); // never the query: it can hold a key
+}
+
+StreamingRequest::~StreamingRequest()
+{
+    // The consumer may drop the stream from inside one of these objects'
+    // own signals, so they are aborted now and deleted later.
+    // Only our own connections go: the reply's internal ones carry the
+    // abort to the network thread, which closes the connection.
+    for (const auto &c : m_own)
+        QObject::disconnect(c);
+    m_idle->stop();
+    m_idle->deleteLater();
+    m_reply->abort();
+    m_reply->deleteLater();
+}
+
+bool StreamingRequest::headReceived() const
+{
+    return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+int StreamingRequest::status() const
+{
+    return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QByteArray StreamingRequest::contentType() const
+{
+    return m_reply->rawHeader("Content-Type");
+}
+
+bool StreamingRequest::finished() const
+{
+    return m_reply->isFinished();
+}
+
+QByteArray StreamingRequest::readAvailable()
+{
+    return m_reply->readAll();
+}
+
+qsizetype StreamingRequest::bytesAvailable() const
+{
+    return m_reply->bytesAvailable();
+}
+
+void StreamingRequest::throwIfFailed() const
+{
+    if (m_cancellation && m_cancellation->isCancelled())
+        throw LLMProviderError::cancelled();
+    if (m_timedOut)
+        throw LLMProviderError::networkError(QStringLiteral("The request timed out"));
+    if (!m_reply->isFinished())
+        return;
+    const auto error = m_reply->error();
+    if (error == QNetworkReply::NoError)
+        return;
+    if (error == QNetworkReply::OperationCanceledError)
+        throw LLMProviderError::cancelled();
+    // An HTTP error status is not a transport failure; the caller reads it.
+    if (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError && headReceived())
+        return;
+    throw LLMProviderError::networkError(transportText(error));
+}
+
+bool StreamingRequest::Activity::await_ready() const
+{
+    const auto *r = m_request;
+    return r->m_reply->bytesAvailable() > 0 || r->m_reply->isFinished() || r->m_timedOut
+        || (r->m_cancellation && r->m_cancellation->isCancelled());
+}
+
+void StreamingRequest::Activity::await_suspend(std::coroutine_handle<> handle)
+{
+    m_handle = handle;
+    // Direct connections resume the coroutine inside the reply's or timer's
+    // signal; the consumer may then drop the stream, which is why the
+    // request defers deleting those objects. The token's signal can come
+    // queued from another thread after this awaiter is gone: the weak flag
+    // makes such a late call a no-op.
+    std::weak_ptr<bool> alive = m_alive;
+    const auto wake = [this, alive] {
+        if (alive.expired() || m_resumed)
+            return;
+        m_resumed = true;
+        disconnect();
+        m_handle.resume();
+    };
+    auto *r = m_request;
+    m_connections.append(QObject::connect(r->m_reply, &QNetworkReply::readyRead, r->m_reply, wake));
+    m_connections.append(QObject::connect(r->m_reply, &QNetworkReply::metaDataChanged, r->m_reply, wake));
+    m_connections.append(QObject::connect(r->m_reply, &QNetworkReply::finished, r->m_reply, wake));
+    m_connections.append(QObject::connect(r->m_idle, &QTimer::timeout, r->m_reply, wake));
+    if (r->m_cancellation)
+        m_connections.append(QObject::connect(r->m_cancellation, &CancellationToken::cancelled, r->m_reply, wake));
+}
+
+void StreamingRequest::Activity::disconnect()
+{
+    for (const auto &c : m_connections)
+        QObject::disconnect(c);
+    m_connections.clear();
+}
+
+std::optional<QJsonObject> parseEventObject(QByteArrayView payload)
+{
+    const QByteArrayView trimmed = payload.trimmed();
+    if (trimmed == "[DONE]")
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(trimmed.data(), trimmed.size()), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw LLMProviderError::decodingError(QStringLiteral("an event is not valid JSON (%1 at offset %2)")
+                                                  .arg(error.errorString())
+                                                  .arg(error.offset));
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QCoro::AsyncGenerator<StreamChunk> runEventStream(std::unique_ptr<StreamingRequest> request,
+                                                  std::unique_ptr<StreamParser> parser, ErrorBodyStyle style)
+{
+    StreamingRequest &http = *request;
+    while (!http.headReceived()) {
+        http.throwIfFailed();
+        if (http.finished())
+            throw LLMProviderError::networkError(QStringLiteral("Invalid response"));
+        co_await http.activity();
+    }
+    http.throwIfFailed();
+
+    const int status = http.status();
+    if (status != 200) {
+        QByteArray body;
+        while (true) {
+            body += http.readAvailable();
+            if (body.size() > http.options().maxErrorBodyBytes) {
+                body.truncate(http.options().maxErrorBodyBytes);
+                break;
+            }
+            if (http.finished())
+                break;
+            co_await http.activity();
+            if (http.bytesAvailable() == 0)
+                http.throwIfFailed();
+        }
+        throw errorForBody(status, body, http.contentType(), style);
+    }
+    if (http.contentType().toLower().contains("text/html"))
+        throw LLMProviderError::decodingError(QStringLiteral("the server sent a web page instead of an event stream"));
+
+    SSEReader reader(http.options().maxEventBytes);
+    QList<StreamChunk> out;
+    bool ended = false;
+    while (true) {
+        reader.append(http.readAvailable());
+        if (http.finished() && http.bytesAvailable() == 0) {
+            http.throwIfFailed(); // a cut or reset body is a failure, not an end
+            reader.finish();
+            ended = true;
+        }
+        while (auto payload = reader.nextPayload()) {
+            http.throwIfFailed();
+            StreamParser::Step step;
+            try {
+                step = parser->onPayload(*payload, out);
+            } catch (const LLMProviderError &e) {
+                // Qt does not always report a chunked body cut short as an
+                // error; an unterminated last line that does not parse is
+                // such a cut.
+                if (e.code() == LLMProviderError::Code::DecodingError && ended && reader.lastWasUnterminated())
+                    throw LLMProviderError::networkError(
+                        QStringLiteral("The server closed the connection before the response was complete"));
+                throw;
+            }
+            for (StreamChunk &chunk : out)
+                co_yield chunk;
+            out.clear();
+            if (step == StreamParser::Step::Stop)
+                co_return; // drops the request: nothing after this is read
+            http.throwIfFailed();
+        }
+        if (reader.overflowed())
+            throw LLMProviderError::decodingError(
+                QStringLiteral("an event is larger than the %1 MiB limit").arg(http.options().maxEventBytes / (1024 * 1024)));
+        if (ended)
+            break;
+        co_await http.activity();
+        if (http.bytesAvailable() == 0)
+            http.throwIfFailed();
+    }
+    if (!reader.sawAnyByte())
+        throw LLMProviderError::decodingError(QStringLiteral("the server sent an empty response"));
+    if (!parser->sawEvent)
+        throw LLMProviderError::decodingError(QStringLiteral("the response is not an event stream this client understands"));
+    parser->onEnd(out);
+    for (StreamChunk &chunk : out)
+        co_yield chunk;
+}
+
+void appendCustomHeaders(HeaderList &headers, const QMap<QString, QString> &custom)
+{
+    for (auto it = custom.begin(); it != custom.end(); ++it)
+        headers.append({it.key().toUtf8(), it.value().toUtf8()});
+}
+
+QString newCallId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString imageDataURL(const QString &mediaType, const QString &base64)
+{
+    return QStringLiteral("data:") + mediaType + QStringLiteral(";base64,") + base64;
+}
+
+} // namespace vesk::ai
