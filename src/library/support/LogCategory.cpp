@@ -5,6 +5,7 @@
 #include "platform/core/AppIdentifier.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMessageLogger>
 
@@ -153,7 +154,11 @@ void logInfo(LogCategory category, const QString &message) { logInfo(loggingCate
 
 void installLogMessageHandler()
 {
-    std::call_once(g_installOnce, [] { g_previousHandler = qInstallMessageHandler(messageHandler); });
+    std::call_once(g_installOnce, [] {
+        g_previousHandler = qInstallMessageHandler(messageHandler);
+        // Lines still queued when the application object goes away are written.
+        qAddPostRoutine([] { LogFileWriter::shared().flush(); });
+    });
 }
 
 } // namespace vesk

@@ -56,7 +56,8 @@ void logInfo(const QLoggingCategory &category, const QString &message);
 // Installs a Qt message handler that also sends qCCritical/qCWarning/qCInfo
 // lines of the 17 categories (written directly with the Qt macros rather
 // than the calls above) to the file log, masks secrets in them, and passes
-// every message on to the handler that was installed before. Call once at
+// every message on to the handler that was installed before; the file log is
+// flushed when the application object is destroyed. Call once at
 // start-up, on the main thread; calling it again does nothing.
 void installLogMessageHandler();
 

@@ -1,6 +1,7 @@
 #include "library/support/LogFileWriter.h"
 
 #include "library/support/DataFolder.h"
+#include "library/support/SecretRedactor.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,7 +121,7 @@ void LogFileWriter::writeLine(const Entry &entry)
     }
     const QString time = QLocale::c().toString(clock().toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString line = QLatin1Char('[') + time + QStringLiteral("] [") + entry.level + QStringLiteral("] [")
-                         + entry.category + QStringLiteral("] ") + entry.message + QLatin1Char('\n');
+                         + entry.category + QStringLiteral("] ") + redactSecrets(entry.message) + QLatin1Char('\n');
     // Text with unpaired surrogates cannot be UTF-8 without loss: drop it.
     QStringEncoder encoder(QStringEncoder::Utf8);
     const QByteArray bytes = encoder.encode(line);

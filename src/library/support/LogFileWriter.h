@@ -10,8 +10,9 @@
 // Threading: write() only queues the line and returns; one worker thread
 // owned by the writer formats and writes the lines in the order write() was
 // called, each whole. The file handle and the clock are touched only on
-// that thread. Failures (no folder, no file, a failed rename) lose the line
-// silently; a later write tries to open the file again. Nothing here throws.
+// that thread. Secrets in a message are masked there (redactSecrets), also
+// for lines handed in directly rather than through the log calls. Failures
+// (no folder, no file, a failed rename) lose the line silently; a later write tries to open the file again. Nothing here throws.
 
 #include <QDateTime>
 #include <QString>

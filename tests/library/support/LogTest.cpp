@@ -43,6 +43,16 @@ TEST_F(LogFileWriterTest, LineHasTimeLevelCategoryAndMessage)
                               "[2025-03-07 09:05:03] [info] [fts] two\nlines\n");
 }
 
+TEST_F(LogFileWriterTest, LinesHandedInDirectlyAreMaskedToo)
+{
+    LogFileWriter writer(log(), backup());
+    writer.write("info", "voice", "connecting with xi-api-key: 0123456789abcdef0123");
+    writer.flush();
+    const QByteArray text = readAll(log());
+    EXPECT_FALSE(text.contains("0123456789abcdef0123")) << text.constData();
+    EXPECT_TRUE(text.endsWith("] [info] [voice] connecting with xi-api-key: <redacted>\n")) << text.constData();
+}
+
 TEST_F(LogFileWriterTest, CreatesTheFolderAndAppendsToAnExistingLog)
 {
     {
