@@ -12,7 +12,8 @@
 // called, each whole. The file handle and the clock are touched only on
 // that thread. Secrets in a message are masked there (redactSecrets), also
 // for lines handed in directly rather than through the log calls. Failures
-// (no folder, no file, a failed rename) lose the line silently; a later write tries to open the file again. Nothing here throws.
+// (no folder, no file, a failed rename) lose the line silently; a later
+// write tries to open the file again. Nothing here throws.
 
 #include <QDateTime>
 #include <QString>
