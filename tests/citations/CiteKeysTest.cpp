@@ -1,11 +1,12 @@
 #include "citations/CiteKeys.h"
 
+#include "CatalogFixture.h"
+
 #include "library/model/CSLItemJson.h"
 #include "platform/db/DatabaseQueue.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -126,54 +127,40 @@ TEST(CiteKeyBaseFromTexts, UsesWholeAuthorText)
 
 namespace {
 
-class CiteKeyDatabase : public ::testing::Test
+class CiteKeyDatabase : public vesk::test::CatalogFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        queue = std::make_unique<db::DatabaseQueue>(dir.filePath(QStringLiteral("library.sqlite")));
-        queue->write([](db::Database &d) {
-            d.execute(QStringLiteral(
-                "CREATE TABLE items (id TEXT PRIMARY KEY, title TEXT NOT NULL DEFAULT '', author TEXT NOT NULL DEFAULT '',"
-                " cite_key TEXT, extra TEXT, deleted_at TEXT, updated_at TEXT NOT NULL DEFAULT '');"
-                "CREATE UNIQUE INDEX idx_items_cite_key ON items(cite_key);"
-                "CREATE TABLE citations (item_id TEXT PRIMARY KEY, csl_json TEXT NOT NULL, year INTEGER);"));
-        });
-    }
-
     void addItem(const QString &id, const QString &title = {}, const QString &author = {},
                  const std::optional<QString> &key = std::nullopt, bool inBin = false)
     {
-        queue->write([&](db::Database &d) {
-            d.execute(QStringLiteral("INSERT INTO items (id, title, author, cite_key, deleted_at) VALUES (?, ?, ?, ?, ?)"),
-                      {id, title, author, key ? QVariant(*key) : QVariant(),
-                       inBin ? QVariant(QStringLiteral("2024-01-01T00:00:00.000Z")) : QVariant()});
+        queue().write([&](db::Database &d) {
+            d.execute(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, cite_key, deleted_at, "
+                                     "created_at, updated_at) VALUES (?, 'local', ?, ?, ?, ?, ?, ?, ?)"),
+                      {id, CatalogDatabase::generateStorageKey(), title, author, key ? QVariant(*key) : QVariant(),
+                       inBin ? QVariant(kOldStamp) : QVariant(), kOldStamp, kOldStamp});
         });
     }
 
     void addCitation(const QString &id, const QString &json, std::optional<qint64> year = std::nullopt)
     {
-        queue->write([&](db::Database &d) {
-            d.execute(QStringLiteral("INSERT INTO citations (item_id, csl_json, year) VALUES (?, ?, ?)"),
-                      {id, json, year ? QVariant(*year) : QVariant()});
+        queue().write([&](db::Database &d) {
+            d.execute(QStringLiteral("INSERT INTO citations (item_id, csl_json, year, created_at, updated_at) "
+                                     "VALUES (?, ?, ?, ?, ?)"),
+                      {id, json, year ? QVariant(*year) : QVariant(), kOldStamp, kOldStamp});
         });
     }
 
     std::optional<QString> keyOf(const QString &id)
     {
-        return queue->read([&](db::Database &d) {
+        return queue().read([&](db::Database &d) {
             return d.fetchOne(QStringLiteral("SELECT cite_key FROM items WHERE id = ?"), {id})->optText(QStringLiteral("cite_key"));
         });
     }
 
     void assign(const QString &id)
     {
-        queue->write([&](db::Database &d) { assignCiteKeyIfMissing(d, id); });
+        queue().write([&](db::Database &d) { assignCiteKeyIfMissing(d, id); });
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<db::DatabaseQueue> queue;
 };
 
 const QString kRivers = QStringLiteral(
@@ -191,6 +178,7 @@ TEST_F(CiteKeyDatabase, SameBaseGetsLetterSuffixes)
     EXPECT_EQ(keyOf(QStringLiteral("A")), QStringLiteral("roeStructureQuietRivers2021"));
     EXPECT_EQ(keyOf(QStringLiteral("B")), QStringLiteral("roeStructureQuietRivers2021a"));
     EXPECT_EQ(keyOf(QStringLiteral("C")), QStringLiteral("roeStructureQuietRivers2021b"));
+    EXPECT_NE(itemRow(QStringLiteral("C")).text(QStringLiteral("updated_at")), kOldStamp);
 }
 
 TEST_F(CiteKeyDatabase, ExistingKeyIsNeverReplaced)
@@ -229,7 +217,7 @@ TEST_F(CiteKeyDatabase, AfterTwentySixTakenKeysTheZKeyHitsTheIndex)
     EXPECT_EQ(keyOf(QStringLiteral("new")), std::nullopt);
 
     // With "z" free, the 27th item takes it without its being looked up.
-    queue->write([](db::Database &d) { d.execute(QStringLiteral("DELETE FROM items WHERE id = 'kz'")); });
+    queue().write([](db::Database &d) { d.execute(QStringLiteral("DELETE FROM items WHERE id = 'kz'")); });
     assign(QStringLiteral("new"));
     EXPECT_EQ(keyOf(QStringLiteral("new")), QStringLiteral("roez"));
 }
@@ -240,12 +228,12 @@ TEST_F(CiteKeyDatabase, SetCiteKeyRejectsKeysOfOtherItemsOnly)
     addItem(QStringLiteral("Binned"), {}, {}, QStringLiteral("binned"), true);
     addItem(QStringLiteral("B"));
 
-    queue->write([](db::Database &d) { setCiteKey(d, QStringLiteral("roe2021"), QStringLiteral("A")); });
+    queue().write([](db::Database &d) { setCiteKey(d, QStringLiteral("roe2021"), QStringLiteral("A")); });
     EXPECT_EQ(keyOf(QStringLiteral("A")), QStringLiteral("roe2021"));
 
     for (const char *taken : {"roe2021", "binned"}) {
         try {
-            queue->write([&](db::Database &d) { setCiteKey(d, QLatin1String(taken), QStringLiteral("B")); });
+            queue().write([&](db::Database &d) { setCiteKey(d, QLatin1String(taken), QStringLiteral("B")); });
             ADD_FAILURE() << "no error for " << taken;
         } catch (const CiteKeyError &e) {
             EXPECT_EQ(e.kind(), CiteKeyError::Kind::duplicateKey);
@@ -253,6 +241,6 @@ TEST_F(CiteKeyDatabase, SetCiteKeyRejectsKeysOfOtherItemsOnly)
         }
     }
     EXPECT_EQ(keyOf(QStringLiteral("B")), std::nullopt);
-    queue->write([](db::Database &d) { setCiteKey(d, QStringLiteral(" spaced key "), QStringLiteral("B")); });
+    queue().write([](db::Database &d) { setCiteKey(d, QStringLiteral(" spaced key "), QStringLiteral("B")); });
     EXPECT_EQ(keyOf(QStringLiteral("B")), QStringLiteral(" spaced key "));
 }
