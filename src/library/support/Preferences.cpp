@@ -1,5 +1,6 @@
 #include "library/support/Preferences.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSettings>
@@ -146,7 +147,13 @@ QStringList sortedList(const QSet<QString> &set)
 
 Preferences &Preferences::shared()
 {
-    static Preferences *const instance = new Preferences(); // lives for the whole process
+    static Preferences *const instance = [] {
+        auto *prefs = new Preferences(); // lives for the whole process
+        // Observers connect from the main thread, whichever thread came first.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            prefs->moveToThread(app->thread());
+        return prefs;
+    }();
     return *instance;
 }
 
