@@ -2,7 +2,6 @@
 
 #include "VeskAgent/ToolExecutionContext.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +63,52 @@ void trimPartialUtf8Tail(QByteArray &bytes)
 }
 
 QString fileErrorText(const QFileDevice &file) { return file.errorString(); }
+
+// The order of a file browser: letter case does not matter and runs of
+// digits compare by value ("file9" before "file10"). Our own, because the
+// collator's numeric mode is not available in every locale setup.
+int naturalCompare(const QString &a, const QString &b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype endA = i;
+            while (endA < a.size() && a.at(endA).isDigit())
+                ++endA;
+            qsizetype endB = j;
+            while (endB < b.size() && b.at(endB).isDigit())
+                ++endB;
+            qsizetype startA = i;
+            while (startA + 1 < endA && a.at(startA) == QLatin1Char('0'))
+                ++startA;
+            qsizetype startB = j;
+            while (startB + 1 < endB && b.at(startB) == QLatin1Char('0'))
+                ++startB;
+            const qsizetype lengthA = endA - startA;
+            const qsizetype lengthB = endB - startB;
+            if (lengthA != lengthB)
+                return lengthA < lengthB ? -1 : 1;
+            const int digits = QStringView(a).mid(startA, lengthA).compare(QStringView(b).mid(startB, lengthB));
+            if (digits != 0)
+                return digits;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const char32_t ca = QChar::toCaseFolded(a.at(i).unicode());
+        const char32_t cb = QChar::toCaseFolded(b.at(j).unicode());
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
 
 } // namespace
 
@@ -259,11 +304,8 @@ std::vector<LsEntry> LocalLsOperations::listDirectory(const QString &path) const
             item.size = static_cast<std::uint64_t>(entry.size());
         result.push_back(std::move(item));
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(result.begin(), result.end(),
-                     [&collator](const LsEntry &a, const LsEntry &b) { return collator.compare(a.name, b.name) < 0; });
+                     [](const LsEntry &a, const LsEntry &b) { return naturalCompare(a.name, b.name) < 0; });
     return result;
 }
 

@@ -1,5 +1,6 @@
 // The agent session's tool-use loop, driven by a scripted provider client
 // over a real session store in a temporary folder.
+#include "QtPrinters.h"
 #include "FakeTools.h"
 #include "ScriptedProvider.h"
 

@@ -1,5 +1,6 @@
 // The session store on real files in a temporary folder: append and
 // reload, image files beside the lines, damaged files, rewrites, deletion.
+#include "QtPrinters.h"
 #include "VeskAgent/SessionStore.h"
 
 #include <QDir>

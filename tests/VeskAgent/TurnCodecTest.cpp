@@ -1,5 +1,6 @@
 // The JSON form of turns, attachments and tool-use records, on fixture
 // lines as an older writer or a hand edit may have left them.
+#include "QtPrinters.h"
 #include "VeskAgent/Turn.h"
 
 #include <QJsonArray>
