@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app/HexColor.h"
-#include "app/ShellSettings.h"
+#include "library/support/Preferences.h"
 
 namespace vesk::style {
 namespace {
@@ -73,7 +73,7 @@ const QList<AnnotationColor> &annotationColors()
     return colors;
 }
 
-bool usesSerifDesign() { return ShellSettings::instance().globalFontFamily() == QLatin1String("serif"); }
+bool usesSerifDesign() { return Preferences::shared().stringValue(prefkeys::globalFontFamily, QStringLiteral("system")) == QLatin1String("serif"); }
 
 QFont systemFont(qreal size, QFont::Weight weight)
 {
@@ -88,9 +88,9 @@ QFont systemFont(qreal size, QFont::Weight weight)
     return font;
 }
 
-QFont secondaryFont() { return systemFont(ShellSettings::instance().globalFontSize() - 2); }
-QFont bodyFont() { return systemFont(ShellSettings::instance().globalFontSize() - 1); }
-QFont messageFont() { return systemFont(std::max(ShellSettings::instance().globalFontSize() - 1, 15.0)); }
+QFont secondaryFont() { return systemFont(Preferences::shared().doubleValue(prefkeys::globalFontSize, 14.0) - 2); }
+QFont bodyFont() { return systemFont(Preferences::shared().doubleValue(prefkeys::globalFontSize, 14.0) - 1); }
+QFont messageFont() { return systemFont(std::max(Preferences::shared().doubleValue(prefkeys::globalFontSize, 14.0) - 1, 15.0)); }
 QFont mediumFont(qreal size) { return systemFont(size, QFont::Medium); }
 QFont labelFont() { return mediumFont(13); }
 QFont smallLabelFont() { return mediumFont(12); }

@@ -111,18 +111,6 @@ constexpr RawTable<AppearanceMode, 3> kAppearanceRaw{{{AppearanceMode::system, u
 constexpr RawTable<AppearanceMode, 3> kAppearanceLabel{{{AppearanceMode::system, u"System"},
     {AppearanceMode::light, u"Light"}, {AppearanceMode::dark, u"Dark"}}};
 
-using AE = AppExtension;
-constexpr RawTable<AE, 3> kExtensionRaw{{{AE::notes, u"notes"}, {AE::translation, u"translation"},
-    {AE::quizCards, u"flashcards"}}};
-constexpr RawTable<AE, 3> kExtensionTitle{{{AE::notes, u"Notes"}, {AE::translation, u"Translation"},
-    {AE::quizCards, u"Quiz Cards"}}};
-constexpr RawTable<AE, 3> kExtensionIcon{{{AE::notes, u"note.text"}, {AE::translation, u"translate"},
-    {AE::quizCards, u"rectangle.on.rectangle.angled"}}};
-constexpr RawTable<AE, 3> kExtensionDescription{{
-    {AE::notes, u"Rich markdown notes panel with Mermaid diagrams and image paste."},
-    {AE::translation, u"Translate selected text using AI-powered translation."},
-    {AE::quizCards, u"Spaced repetition quiz cards with FSRS scheduling."}}};
-
 } // namespace
 
 VESK_DEFINE_VIEW_ENUM(RightPanelMode, kRightPanelRaw)
@@ -136,7 +124,6 @@ VESK_DEFINE_VIEW_ENUM(FormFieldType, kFormRaw)
 VESK_DEFINE_VIEW_ENUM(CompressionQuality, kCompressionRaw)
 VESK_DEFINE_VIEW_ENUM(FontFamily, kFontRaw)
 VESK_DEFINE_VIEW_ENUM(AppearanceMode, kAppearanceRaw)
-VESK_DEFINE_VIEW_ENUM(AppExtension, kExtensionRaw)
 
 QString title(RightPanelMode v) { return textOf(kRightPanelTitle, v); }
 QString icon(RightPanelMode v) { return textOf(kRightPanelIcon, v); }
@@ -148,9 +135,6 @@ QString title(MetadataInspectorTab v) { return textOf(kInspectorTitle, v); }
 QString icon(MetadataInspectorTab v) { return textOf(kInspectorIcon, v); }
 QString title(LibrarySidebarMode v) { return textOf(kLibSidebarTitle, v); }
 QString icon(LibrarySidebarMode v) { return textOf(kLibSidebarIcon, v); }
-QString title(AppExtension v) { return textOf(kExtensionTitle, v); }
-QString icon(AppExtension v) { return textOf(kExtensionIcon, v); }
-QString description(AppExtension v) { return textOf(kExtensionDescription, v); }
 QString label(FontFamily v) { return textOf(kFontLabel, v); }
 QString label(AppearanceMode v) { return textOf(kAppearanceLabel, v); }
 

@@ -9,6 +9,9 @@
 
 #include <optional>
 
+#include "library/support/AppExtension.h" // AppExtension with its title, icon and description
+#include "library/support/RawValue.h"
+
 namespace vesk {
 
 // Panel at the right of a document tab; none (an empty optional) hides it.
@@ -33,16 +36,11 @@ enum class CompressionQuality { low, medium, high, maximum };
 enum class FontFamily { system, serif, sansSerif };
 // Light, dark or follow the desktop ("appearanceMode" setting).
 enum class AppearanceMode { system, light, dark };
-// The optional panels the user switches on and off.
-enum class AppExtension { notes, translation, quizCards };
 
 #define VESK_DECLARE_VIEW_ENUM(E)                                       \
     [[nodiscard]] QString toRawValue(E value);                          \
     template<> [[nodiscard]] std::optional<E> fromRawValue<E>(const QString &raw); \
     template<> [[nodiscard]] QList<E> allCases<E>();
-
-template<typename E> std::optional<E> fromRawValue(const QString &raw);
-template<typename E> QList<E> allCases();
 
 VESK_DECLARE_VIEW_ENUM(RightPanelMode)
 VESK_DECLARE_VIEW_ENUM(SidebarMode)
@@ -55,7 +53,6 @@ VESK_DECLARE_VIEW_ENUM(FormFieldType)
 VESK_DECLARE_VIEW_ENUM(CompressionQuality)
 VESK_DECLARE_VIEW_ENUM(FontFamily)
 VESK_DECLARE_VIEW_ENUM(AppearanceMode)
-VESK_DECLARE_VIEW_ENUM(AppExtension)
 
 #undef VESK_DECLARE_VIEW_ENUM
 
@@ -70,14 +67,12 @@ VESK_DECLARE_VIEW_ENUM(AppExtension)
 [[nodiscard]] QString icon(MetadataInspectorTab value);
 [[nodiscard]] QString title(LibrarySidebarMode value);
 [[nodiscard]] QString icon(LibrarySidebarMode value);
-[[nodiscard]] QString title(AppExtension value);
-[[nodiscard]] QString icon(AppExtension value);
-[[nodiscard]] QString description(AppExtension value);
 [[nodiscard]] QString label(FontFamily value);
 [[nodiscard]] QString label(AppearanceMode value);
 
 // An extension is off only when the user switched it explicitly and it is
-// listed as disabled; one never switched counts as on.
+// listed as disabled; one never switched counts as on (the preferences'
+// rule, over given lists).
 [[nodiscard]] bool isExtensionEnabled(AppExtension extension, const QStringList &explicitlyToggled,
                                       const QStringList &disabled);
 

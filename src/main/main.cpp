@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/AppState.h"
-#include "app/ShellSettings.h"
+#include "library/support/Preferences.h"
 #include "app/views/AppStyle.h"
 #include "app/views/RootView.h"
 
@@ -28,7 +28,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vesklore"));
-    const auto mode = vesk::fromRawValue<vesk::AppearanceMode>(vesk::ShellSettings::instance().appearanceMode());
+    const auto mode = vesk::fromRawValue<vesk::AppearanceMode>(vesk::Preferences::shared().stringValue(vesk::prefkeys::appearanceMode, QStringLiteral("system")));
     vesk::applyAppStyle(vesk::appearanceIsDark(mode.value_or(vesk::AppearanceMode::system)));
 
     vesk::AppState state;

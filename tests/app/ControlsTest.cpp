@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/AppState.h"
-#include "app/ShellSettings.h"
+#include "library/support/Preferences.h"
 #include "app/VeskStyle.h"
 #include "app/views/ColorPickerButton.h"
 #include "app/views/DropZoneView.h"
@@ -16,7 +16,6 @@
 #include "app/views/ProviderIconView.h"
 #include "app/views/RightPanelContentView.h"
 #include "app/views/TextEditField.h"
-#include "support/TempHome.h"
 
 namespace vesk {
 namespace {
@@ -255,12 +254,13 @@ TEST(ProviderIcon, MissingLogoFallsBackToTheSymbolInTheFullSquare)
 class RightPanel : public ::testing::Test
 {
 protected:
+    void SetUp() override { plugins({}, {}); }
+    void TearDown() override { plugins({}, {}); }
     void plugins(const QStringList &toggled, const QStringList &disabled)
     {
-        ShellSettings::instance().setValue(QStringLiteral("explicitlyToggledPlugins"), toggled);
-        ShellSettings::instance().setValue(QStringLiteral("disabledPlugins"), disabled);
+        Preferences::shared().setValue(QStringLiteral("explicitlyToggledPlugins"), toggled);
+        Preferences::shared().setValue(QStringLiteral("disabledPlugins"), disabled);
     }
-    test::TempHome home;
     DocumentViewModel model{TabContentKind::pdf};
     RightPanelContentView view{&model};
 };

@@ -28,7 +28,6 @@ TEST(ViewEnumerations, EveryCaseRoundTripsThroughItsRawValue)
     expectRoundTrip<CompressionQuality>();
     expectRoundTrip<FontFamily>();
     expectRoundTrip<AppearanceMode>();
-    expectRoundTrip<AppExtension>();
 }
 
 TEST(ViewEnumerations, QuizCardsRawValuesDifferByEnumeration)
@@ -58,7 +57,7 @@ TEST(ViewEnumerations, CasesListInDeclarationOrder)
         titles << title(m);
     EXPECT_EQ(titles, (QStringList{"AI Chat", "Notes", "Metadata", "Translation", "Quiz Cards"}));
     EXPECT_EQ(icon(LibraryDetailTab::chat), "bubble.left.and.text.bubble.right");
-    EXPECT_EQ(description(AppExtension::quizCards), "Spaced repetition quiz cards with FSRS scheduling.");
+    EXPECT_EQ(icon(SidebarMode::search), "magnifyingglass");
 }
 
 struct PluginCase

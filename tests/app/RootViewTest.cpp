@@ -11,7 +11,6 @@
 #include "app/views/RightPanelContentView.h"
 #include "app/views/RootView.h"
 #include "app/views/TabBarView.h"
-#include "support/TempHome.h"
 
 namespace vesk {
 namespace {
@@ -47,7 +46,6 @@ protected:
         return out;
     }
 
-    test::TempHome home;
     AppState state;
     QWidget window;
     RootView *root = nullptr;

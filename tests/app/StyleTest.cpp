@@ -5,9 +5,8 @@
 #include <QImage>
 #include <QPalette>
 
-#include "app/ShellSettings.h"
+#include "library/support/Preferences.h"
 #include "app/VeskStyle.h"
-#include "support/TempHome.h"
 
 namespace vesk {
 namespace {
@@ -15,8 +14,14 @@ namespace {
 class StyleFonts : public ::testing::Test
 {
 protected:
-    test::TempHome home;
-    void set(const char *key, const QVariant &v) { ShellSettings::instance().setValue(QString::fromUtf8(key), v); }
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset()
+    {
+        Preferences::shared().remove(prefkeys::globalFontSize);
+        Preferences::shared().remove(prefkeys::globalFontFamily);
+    }
+    void set(const char *key, const QVariant &v) { Preferences::shared().setValue(QString::fromUtf8(key), v); }
 };
 
 TEST_F(StyleFonts, DefaultsAreTwelveThirteenFifteen)

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QTest>
 
 #include "app/AppState.h"
-#include "app/ShellSettings.h"
+#include "library/support/Preferences.h"
 #include "app/views/DocumentTabView.h"
 #include "app/views/TabBarButtons.h"
 #include "app/views/TabBarView.h"
 #include "app/views/TabStripView.h"
-#include "support/TempHome.h"
 
 namespace vesk {
 namespace {
@@ -16,8 +16,10 @@ namespace {
 class TabBar : public ::testing::Test
 {
 protected:
+    void TearDown() override { setPlugins({}, {}); }
     void SetUp() override
     {
+        setPlugins({}, {});
         window.resize(1200, 200);
         state.setWindow(&window);
         bar = new TabBarView(&state, &window);
@@ -43,11 +45,10 @@ protected:
     }
     void setPlugins(const QStringList &toggled, const QStringList &disabled)
     {
-        ShellSettings::instance().setValue(QStringLiteral("explicitlyToggledPlugins"), toggled);
-        ShellSettings::instance().setValue(QStringLiteral("disabledPlugins"), disabled);
+        Preferences::shared().setValue(QStringLiteral("explicitlyToggledPlugins"), toggled);
+        Preferences::shared().setValue(QStringLiteral("disabledPlugins"), disabled);
     }
 
-    test::TempHome home;
     AppState state;
     QWidget window;
     TabBarView *bar = nullptr;
@@ -211,8 +212,10 @@ TEST_F(TabBar, ActiveTabDrawsAboveTheHoveredOne)
     open(QStringLiteral("Third"));
     state.selectTab(b->id());
     TabStripView *strip = bar->tabStrip();
-    QTest::mouseMove(strip, strip->tabs()[0]->geometry().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->tabs()[0]->isHovering(); }, 2000));
+    const QPointF pos = strip->tabs()[0]->geometry().center();
+    QMouseEvent move(QEvent::MouseMove, pos, strip->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(strip, &move);
+    ASSERT_TRUE(strip->tabs()[0]->isHovering());
     const QObjectList order = strip->children(); // back to front
     const auto at = [&](int i) { return order.indexOf(strip->tabs()[i]); };
     EXPECT_GT(at(1), at(0)) << "active above hovered";

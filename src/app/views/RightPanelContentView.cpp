@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/DocumentTab.h"
-#include "app/ShellSettings.h"
+#include "library/support/Preferences.h"
 #include "app/views/PlaceholderPanel.h"
 
 namespace vesk {
@@ -26,10 +26,10 @@ void RightPanelContentView::evaluate()
     m_chatSave = false;
     const std::optional<RightPanelMode> mode =
         m_viewModel ? m_viewModel->state()->rightPanelMode() : std::nullopt;
-    const ShellSettings &settings = ShellSettings::instance();
+    const Preferences &settings = Preferences::shared();
     const auto enabled = [&settings](AppExtension e) {
-        return isExtensionEnabled(e, settings.stringList(QStringLiteral("explicitlyToggledPlugins")),
-                                  settings.stringList(QStringLiteral("disabledPlugins")));
+        return isExtensionEnabled(e, settings.stringListValue(prefkeys::explicitlyToggledPlugins),
+                                  settings.stringListValue(prefkeys::disabledPlugins));
     };
     if (mode) {
         switch (*mode) {

@@ -8,7 +8,7 @@
 
 #include "app/SymbolMap.h"
 #include "app/AppState.h"
-#include "app/ShellSettings.h"
+#include "library/support/Preferences.h"
 #include "app/VeskStyle.h"
 #include "app/ViewEnumerations.h"
 #include "app/views/DocumentTabView.h"
@@ -20,9 +20,9 @@ namespace {
 
 QList<RightPanelMode> currentVisiblePanelModes()
 {
-    const ShellSettings &s = ShellSettings::instance();
-    return visiblePanelModes(s.stringList(QStringLiteral("explicitlyToggledPlugins")),
-                             s.stringList(QStringLiteral("disabledPlugins")));
+    const Preferences &s = Preferences::shared();
+    return visiblePanelModes(s.stringListValue(prefkeys::explicitlyToggledPlugins),
+                             s.stringListValue(prefkeys::disabledPlugins));
 }
 
 } // namespace
@@ -106,7 +106,7 @@ TabBarView::TabBarView(AppState *appState, QWidget *parent) : QWidget(parent), m
             }
         });
     }
-    connect(&ShellSettings::instance(), &ShellSettings::changed, this, &TabBarView::settingsChanged);
+    connect(&Preferences::shared(), &Preferences::changed, this, &TabBarView::settingsChanged);
 
     rebuildStrip();
     rebuildRightButtons();
