@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace vesk;
 
@@ -303,6 +305,26 @@ TEST_F(PreferencesTest, ChangedNamesTheKey)
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(0).at(0).toString(), prefkeys::appearanceMode);
     EXPECT_EQ(spy.at(1).at(0).toString(), prefkeys::appearanceMode);
+}
+
+TEST_F(PreferencesTest, AccessorsMayBeCalledFromManyThreads)
+{
+    auto prefs = open();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const QString key = QStringLiteral("stress_%1").arg(t);
+            for (int i = 0; i < 300; ++i) {
+                prefs->setValue(key, i);
+                EXPECT_EQ(prefs->intValue(key, -1), i);
+                EXPECT_TRUE(prefs->boolValue(prefkeys::autoSave));
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(prefs->intValue(QStringLiteral("stress_%1").arg(t)), 299);
 }
 
 } // namespace
