@@ -236,34 +236,25 @@ PDFCatalogInfo PDFDocument::catalogInfo() const
 
 namespace {
 
-struct OutlineReader
+// One outline item as read under fz_try; parent is an index into the same
+// list (-1 for top-level items), and a parent always comes before its children.
+struct RawOutlineItem
 {
-    fz_context *ctx;
-    DocumentCore &core;
-    int items = 0;
-
-    void read(const fz_outline *node, std::vector<PDFOutlineItem> &into, int depth)
-    {
-        for (; node && items < kMaxOutlineItems; node = node->next) {
-            ++items;
-            PDFOutlineItem item;
-            if (node->title)
-                item.label = QString::fromUtf8(node->title);
-            item.isOpen = node->is_open != 0;
-            if (node->uri) {
-                int external = 0;
-                const MuFailure f = muTry(ctx, [&] { external = fz_is_external_link(ctx, node->uri); });
-                if (!f.failed() && external)
-                    item.url = QString::fromUtf8(node->uri);
-                else
-                    item.destination = core.resolveInternalLink(ctx, node->uri);
-            }
-            if (node->down && depth + 1 < kMaxOutlineDepth)
-                read(node->down, item.children, depth + 1);
-            into.push_back(std::move(item));
-        }
-    }
+    int parent = -1;
+    const char *title = nullptr;
+    pdf_obj *dest = nullptr;
+    const char *uri = nullptr;
+    bool open = false;
 };
+
+PDFOutlineItem buildOutlineItem(const std::vector<PDFOutlineItem> &items,
+                                const std::vector<std::vector<int>> &children, int index)
+{
+    PDFOutlineItem item = items[std::size_t(index)];
+    for (int child : children[std::size_t(index)])
+        item.children.push_back(buildOutlineItem(items, children, child));
+    return item;
+}
 
 } // namespace
 
@@ -273,25 +264,84 @@ std::optional<PDFOutline> PDFDocument::outline() const
     std::lock_guard lock(m_core->mutex);
     if (m_core->locked)
         return std::nullopt;
-    fz_outline *root = nullptr;
+
+    // Walked by hand rather than with fz_load_outline: MuPDF 1.21 leaks when
+    // that fails half way, and here each item is marked so a cycle ends the
+    // walk instead of repeating.
+    std::vector<RawOutlineItem> raw;
+    std::vector<pdf_obj *> marked;
+    raw.reserve(64);
+    marked.reserve(64);
+    struct Chain { pdf_obj *first; int parent; int depth; };
+    std::vector<Chain> pending;
+    pending.reserve(16);
     bool hasRoot = false;
+    pdf_document *pdf = m_core->pdf;
     const MuFailure f = muTry(ctx, [&] {
-        pdf_obj *cat = pdf_dict_get(ctx, pdf_trailer(ctx, m_core->pdf), PDF_NAME(Root));
-        hasRoot = pdf_is_dict(ctx, pdf_dict_get(ctx, cat, PDF_NAME(Outlines)));
-        if (hasRoot)
-            root = fz_load_outline(ctx, m_core->doc);
+        pdf_obj *cat = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
+        pdf_obj *outlines = pdf_dict_get(ctx, cat, PDF_NAME(Outlines));
+        hasRoot = pdf_is_dict(ctx, outlines);
+        if (!hasRoot)
+            return;
+        pending.push_back(Chain{pdf_dict_get(ctx, outlines, PDF_NAME(First)), -1, 0});
+        while (!pending.empty() && raw.size() < std::size_t(kMaxOutlineItems)) {
+            const Chain chain = pending.back();
+            pending.pop_back();
+            for (pdf_obj *node = chain.first; pdf_is_dict(ctx, node) && raw.size() < std::size_t(kMaxOutlineItems);
+                 node = pdf_dict_get(ctx, node, PDF_NAME(Next))) {
+                if (pdf_mark_obj(ctx, node))
+                    break; // seen before: a cycle
+                marked.push_back(node);
+                RawOutlineItem item;
+                item.parent = chain.parent;
+                pdf_obj *title = pdf_dict_get(ctx, node, PDF_NAME(Title));
+                item.title = pdf_is_string(ctx, title) ? pdf_to_text_string(ctx, title) : nullptr;
+                item.open = pdf_to_int(ctx, pdf_dict_get(ctx, node, PDF_NAME(Count))) > 0;
+                item.dest = pdf_dict_get(ctx, node, PDF_NAME(Dest));
+                pdf_obj *action = pdf_dict_get(ctx, node, PDF_NAME(A));
+                pdf_obj *kind = pdf_dict_get(ctx, action, PDF_NAME(S));
+                if (!item.dest && pdf_name_eq(ctx, kind, PDF_NAME(GoTo)))
+                    item.dest = pdf_dict_get(ctx, action, PDF_NAME(D));
+                if (pdf_name_eq(ctx, kind, PDF_NAME(URI))) {
+                    pdf_obj *uri = pdf_dict_get(ctx, action, PDF_NAME(URI));
+                    item.uri = pdf_is_string(ctx, uri) ? pdf_to_text_string(ctx, uri) : nullptr;
+                }
+                raw.push_back(item);
+                pdf_obj *first = pdf_dict_get(ctx, node, PDF_NAME(First));
+                if (first && chain.depth + 1 < kMaxOutlineDepth)
+                    pending.push_back(Chain{first, int(raw.size()) - 1, chain.depth + 1});
+            }
+        }
     });
-    if (f.failed() || !hasRoot)
+    const MuFailure unmarked = muTry(ctx, [&] {
+        for (pdf_obj *obj : marked)
+            pdf_unmark_obj(ctx, obj);
+    });
+    (void)unmarked;
+    if (!hasRoot)
         return std::nullopt;
+    (void)f; // a damaged outline gives the items read before the damage
+
+    std::vector<PDFOutlineItem> items(raw.size());
+    std::vector<std::vector<int>> children(raw.size());
     PDFOutline outline;
-    OutlineReader reader{ctx, *m_core};
-    try {
-        reader.read(root, outline.children, 0);
-    } catch (...) {
-        fz_drop_outline(ctx, root);
-        throw;
+    std::vector<int> top;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const RawOutlineItem &r = raw[i];
+        if (r.title)
+            items[i].label = QString::fromUtf8(r.title);
+        items[i].isOpen = r.open;
+        if (r.uri)
+            items[i].url = QString::fromUtf8(r.uri);
+        else if (r.dest)
+            items[i].destination = m_core->resolveDestination(ctx, r.dest);
+        if (r.parent < 0)
+            top.push_back(int(i));
+        else
+            children[std::size_t(r.parent)].push_back(int(i));
     }
-    fz_drop_outline(ctx, root);
+    for (int i : top)
+        outline.children.push_back(buildOutlineItem(items, children, i));
     return outline;
 }
 

@@ -214,9 +214,11 @@ TEST(PDFOutlineTest, CyclicOutlineEnds)
     spec.cyclicOutline = true;
     auto doc = openSpec(spec);
     const std::optional<PDFOutline> outline = doc->outline();
-    // Whatever MuPDF salvages, the walk ends with a bounded tree.
-    if (outline)
-        EXPECT_LE(outline->children.size(), 100000u);
+    // The walk stops where the chain comes back to an item it has seen.
+    ASSERT_TRUE(outline.has_value());
+    ASSERT_EQ(outline->children.size(), 2u);
+    EXPECT_EQ(outline->children[1].label, QStringLiteral("Two"));
+    EXPECT_EQ(outline->children[1].children.size(), 1u);
 }
 
 struct LabelCase
