@@ -9,6 +9,7 @@
 #include "library/support/Preferences.h"
 #include "app/views/AppStyle.h"
 #include "app/views/RootView.h"
+#include "library/support/DataFolder.h"
 
 namespace {
 
@@ -40,10 +41,17 @@ int main(int argc, char **argv)
     window.resize(1224, 810);
 
     const QStringList args = QApplication::arguments().mid(1);
+    const QString storage = QFileInfo(vesk::dataFolderPath() + QStringLiteral("/storage")).absoluteFilePath();
     for (const QString &arg : args) {
-        if (!QFileInfo::exists(arg))
+        const QFileInfo file(arg);
+        if (!file.exists())
             continue;
-        state.addTab(new vesk::DocumentTab(kindOf(arg), QFileInfo(arg).completeBaseName()));
+        auto *tab = new vesk::DocumentTab(kindOf(arg), file.completeBaseName());
+        // A file in a storage folder belongs to the library item of that key.
+        const QFileInfo folder(file.absolutePath());
+        if (folder.absolutePath() == storage)
+            tab->viewModel()->setItemStorageKey(folder.fileName());
+        state.addTab(tab);
     }
     window.show();
 

@@ -21,6 +21,7 @@
 #include "app/views/ContentView.h"
 #include "app/views/PlaceholderPanel.h"
 #include "app/views/TabBarView.h"
+#include "library/support/Preferences.h"
 
 namespace vesk {
 namespace {
@@ -101,6 +102,16 @@ RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_app
         connect(appState, &AppState::importNotificationChanged, this, &RootView::syncToast);
         connect(appState, &AppState::sheetsChanged, this, &RootView::syncSheets);
     }
+    // The fonts follow the global font settings at the next redraw: redraw
+    // everything below the root when either changes.
+    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
+        if (key != prefkeys::globalFontFamily && key != prefkeys::globalFontSize)
+            return;
+        for (QWidget *w : findChildren<QWidget *>())
+            w->update();
+        m_toast->place();
+        update();
+    });
     syncLayers();
     syncToast();
     syncSheets();
