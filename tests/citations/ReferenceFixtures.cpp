@@ -157,6 +157,17 @@ QList<ReferenceFixture> build()
                     .set(K::title, "Field Notes")
                     .names(R::author, {person("Quill", "Tom")})
                     .item});
+    // Values that would break the formats if written raw: an unpaired brace
+    // (BibTeX) and line breaks that look like tag lines (RIS).
+    out.append({"bracesAndBreaks",
+                Builder("article-journal")
+                    .set(K::title, "Rivers } and { Lakes")
+                    .set(K::containerTitle, "Journal of Odd Values")
+                    .set(K::abstract, "First paragraph.\n\nER  - \nTY  - BOOK\r\nAU  - Intruder, Ivan")
+                    .set(K::DOI, "10.1234/odd.1")
+                    .names(R::author, {person("Brace", "Bea")})
+                    .year(2024)
+                    .item});
     return out;
 }
 

@@ -1,0 +1,99 @@
+'use strict';
+// Reads Vesklore's BibTeX, RIS and CSL-JSON exports back with citation-js
+// and checks every record against what the fixture writer says it holds:
+// title, authors, year, DOI and the type the reader should arrive at.
+//   node check-exports.js <folder with references.* and expected.json>
+const fs = require('fs');
+const path = require('path');
+const { Cite } = require('@citation-js/core');
+require('@citation-js/plugin-bibtex');
+require('@citation-js/plugin-ris');
+require('@citation-js/plugin-csl');
+
+const dir = process.argv[2];
+const read = (name) => fs.readFileSync(path.join(dir, name), 'utf8');
+const expected = JSON.parse(read('expected.json'));
+
+// The CSL type a reader gives back for what we write. Several CSL types go
+// out as @misc / GEN on purpose (the formats have nothing closer), so they
+// come back as "document".
+const bibtexReadBack = {
+  article: 'article-journal', book: 'book', incollection: 'chapter', inbook: 'chapter',
+  inproceedings: 'paper-conference', phdthesis: 'thesis', techreport: 'report',
+  unpublished: 'manuscript', software: 'software', misc: 'document',
+};
+const risReadBack = {
+  JOUR: 'article-journal', BOOK: 'book', CHAP: 'chapter', CONF: 'paper-conference', THES: 'thesis',
+  RPRT: 'report', ELEC: 'webpage', DATA: 'dataset', MPCT: 'broadcast', GEN: 'document',
+  NEWS: 'article-newspaper', MGZN: 'article-magazine', ENCYC: 'entry-encyclopedia', STAND: 'standard',
+  UNPB: 'manuscript', COMP: 'software', PAT: 'patent', ART: 'graphic', PCOMM: 'personal_communication',
+  MAP: 'map', STAT: 'legislation', BILL: 'bill', CASE: 'legal_case', HEAR: 'hearing', SOUND: 'song',
+};
+// RIS gives some tags a meaning of their own per type: for a film AU is the
+// director, and for a conference paper PY is the year of the event.
+const risAuthorRole = { MPCT: 'director' };
+const risYearDate = { CONF: 'event-date' };
+
+const failures = [];
+const fail = (format, key, what, got, want) =>
+  failures.push(`${format} ${key}: ${what} is ${JSON.stringify(got)}, expected ${JSON.stringify(want)}`);
+
+const nameText = (n) => (n.literal || [n.given, n.family].filter(Boolean).join(' ')).replace(/\s+/g, ' ').trim();
+const yearOf = (date) => (date && date['date-parts'] && date['date-parts'][0] ? Number(date['date-parts'][0][0]) : undefined);
+
+function compare(format, want, got, expectedType, authorRole, dateKey) {
+  const key = want.key;
+  if (!got) {
+    fail(format, key, 'record', 'missing', 'present');
+    return;
+  }
+  if ((got.title || '') !== want.title) fail(format, key, 'title', got.title, want.title);
+  const authors = (got[authorRole] || []).map(nameText);
+  if (JSON.stringify(authors) !== JSON.stringify(want.authors)) fail(format, key, 'authors', authors, want.authors);
+  const year = yearOf(got[dateKey]);
+  if (year !== want.year) fail(format, key, 'year', year, want.year);
+  if ((got.DOI || undefined) !== want.DOI) fail(format, key, 'DOI', got.DOI, want.DOI);
+  if (got.type !== expectedType) fail(format, key, 'type', got.type, expectedType);
+}
+
+function parse(format, text, forceType) {
+  try {
+    return new Cite(text, { forceType }).data;
+  } catch (e) {
+    failures.push(`${format}: does not parse: ${e.message}`);
+    return [];
+  }
+}
+
+// BibTeX: records found by their key.
+const bib = parse('BibTeX', read('references.bib'), '@bibtex/text');
+if (bib.length !== expected.length) fail('BibTeX', '*', 'record count', bib.length, expected.length);
+for (const want of expected) {
+  const got = bib.find((d) => d['citation-key'] === want.key);
+  compare('BibTeX', want, got, bibtexReadBack[want.bibtexType], 'author', 'issued');
+}
+
+// RIS: records in export order.
+const ris = parse('RIS', read('references.ris'), '@ris/file');
+if (ris.length !== expected.length) fail('RIS', '*', 'record count', ris.length, expected.length);
+expected.forEach((want, i) => {
+  compare('RIS', want, ris[i], risReadBack[want.risType], risAuthorRole[want.risType] || 'author',
+          risYearDate[want.risType] || 'issued');
+});
+
+// CSL-JSON: the types come back exactly.
+let csl = [];
+try {
+  csl = parse('CSL-JSON', JSON.parse(read('references.json')), '@csl/list+object');
+} catch (e) {
+  failures.push(`CSL-JSON: not JSON: ${e.message}`);
+}
+if (csl.length !== expected.length) fail('CSL-JSON', '*', 'record count', csl.length, expected.length);
+expected.forEach((want, i) => compare('CSL-JSON', want, csl[i], want.cslType, 'author', 'issued'));
+
+if (failures.length) {
+  console.error(failures.join('\n'));
+  console.error(`${failures.length} mismatch(es)`);
+  process.exit(1);
+}
+console.log(`${expected.length} records read back alike from BibTeX, RIS and CSL-JSON`);
