@@ -70,8 +70,8 @@ QString TabStripTab::displayedTitle() const
 void TabStripTab::refreshAccessibility()
 {
     setAccessibleName(QStringLiteral("Tab: ") + title());
-    setAccessibleDescription(m_active ? QStringLiteral("selected") : QString());
-    setWhatsThis(QStringLiteral("Double-click to switch to this tab"));
+    setAccessibleDescription(QStringLiteral("Double-click to switch to this tab"));
+    setProperty("selected", m_active);
 }
 
 void TabStripTab::paintEvent(QPaintEvent *)

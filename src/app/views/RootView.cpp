@@ -74,7 +74,7 @@ RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_app
     column->addWidget(m_area, 1);
 
     auto *library = new PlaceholderPanel(sfSymbol(u"books.vertical"), tr("Library"),
-                                         tr("No items yet. Drop PDFs, web pages or Markdown files here to add them."),
+                                         tr("The items of your library appear here."),
                                          m_area);
     library->setObjectName(QStringLiteral("vesk_library_layer"));
     m_library = library;
