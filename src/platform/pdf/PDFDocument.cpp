@@ -131,19 +131,42 @@ bool PDFDocument::unlock(const QString &password)
     fz_context *ctx = threadContext();
     QByteArray utf8 = password.toUtf8();
     const char *pw = utf8.constData();
-    std::lock_guard lock(m_core->mutex);
-    if (!m_core->locked)
-        return true;
-    int ok = 0;
-    const MuFailure f = muTry(ctx, [&] { ok = fz_authenticate_password(ctx, m_core->doc, pw); });
-    utf8.fill('\0');
-    if (f.failed() || !ok)
-        return false;
-    m_core->locked = false;
-    m_core->refreshPageCount(ctx);
+    int count = 0;
+    {
+        std::lock_guard lock(m_core->mutex);
+        if (!m_core->locked)
+            return true;
+        int ok = 0;
+        const MuFailure f = muTry(ctx, [&] { ok = fz_authenticate_password(ctx, m_core->doc, pw); });
+        utf8.fill('\0');
+        if (f.failed() || !ok)
+            return false;
+        m_core->locked = false;
+        m_core->refreshPageCount(ctx);
+        count = m_core->pageCount;
+    }
+    // The page cache lock is never taken while holding the document's lock
+    // the other way round (page() holds it while a new page reads its boxes).
     std::lock_guard pagesLock(m_pagesMutex);
-    m_pages.assign(std::size_t(m_core->pageCount), {});
+    m_pages.assign(std::size_t(count), {});
     return true;
+}
+
+PDFPermissions PDFDocument::permissions() const
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    PDFPermissions p;
+    pdf_document *pdf = m_core->pdf;
+    const MuFailure f = muTry(ctx, [&] {
+        p.printing = pdf_has_permission(ctx, pdf, FZ_PERMISSION_PRINT);
+        p.copying = pdf_has_permission(ctx, pdf, FZ_PERMISSION_COPY);
+        p.editing = pdf_has_permission(ctx, pdf, FZ_PERMISSION_EDIT);
+        p.annotating = pdf_has_permission(ctx, pdf, FZ_PERMISSION_ANNOTATE);
+    });
+    if (f.failed())
+        return PDFPermissions{false, false, false, false};
+    return p;
 }
 
 int PDFDocument::pageCount() const

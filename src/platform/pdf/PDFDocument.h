@@ -74,6 +74,10 @@ public:
     // afterwards. Never logs or keeps the password.
     [[nodiscard]] bool unlock(const QString &password);
 
+    // What the file's encryption allows once opened (all true without
+    // encryption, or after unlocking with the owner password).
+    [[nodiscard]] PDFPermissions permissions() const;
+
     // 0 while locked.
     [[nodiscard]] int pageCount() const;
 

@@ -561,6 +561,15 @@ std::vector<PDFAnnotation> PDFPage::annotations() const
     return out;
 }
 
+std::optional<PDFAnnotation> PDFPage::annotationAt(QPointF point) const
+{
+    std::vector<PDFAnnotation> all = annotations();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->bounds.contains(point))
+            return std::move(*it);
+    return std::nullopt;
+}
+
 std::vector<PDFLink> PDFPage::links() const
 {
     std::vector<PDFLink> out;

@@ -84,6 +84,9 @@ public:
     [[nodiscard]] std::shared_ptr<PDFDisplayList> displayList() const;
 
     [[nodiscard]] std::vector<PDFAnnotation> annotations() const;
+    // The topmost annotation whose bounds contain the point (the last one
+    // drawn), or nullopt.
+    [[nodiscard]] std::optional<PDFAnnotation> annotationAt(QPointF point) const;
     [[nodiscard]] std::vector<PDFLink> links() const;
 
 private:

@@ -60,6 +60,16 @@ struct PDFDocumentAttributes
     bool operator==(const PDFDocumentAttributes &) const = default;
 };
 
+struct PDFPermissions
+{
+    bool printing = true;
+    bool copying = true;
+    bool editing = true;
+    bool annotating = true;
+
+    bool operator==(const PDFPermissions &) const = default;
+};
+
 // Catalogue entries read by the accessibility check.
 struct PDFCatalogInfo
 {

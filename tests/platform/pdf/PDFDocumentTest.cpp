@@ -86,6 +86,23 @@ TEST(PDFDocumentPasswordTest, OwnerOnlyEncryptionOpensUnlocked)
     EXPECT_EQ(doc->page(0)->string(), QStringLiteral("Readable"));
 }
 
+TEST(PDFDocumentPasswordTest, PermissionsFollowTheEncryptionDictionary)
+{
+    TestPDF spec;
+    spec.pages.push_back(textPage({QStringLiteral("Readable")}));
+    spec.ownerPassword = QStringLiteral("owner");
+    spec.permissions = ~(4 | 16); // no printing, no copying
+    const PDFPermissions p = openSpec(spec)->permissions();
+    EXPECT_FALSE(p.printing);
+    EXPECT_FALSE(p.copying);
+    EXPECT_TRUE(p.editing);
+    EXPECT_TRUE(p.annotating);
+
+    TestPDF open;
+    open.pages.push_back(textPage({QStringLiteral("x")}));
+    EXPECT_EQ(openSpec(open)->permissions(), PDFPermissions{});
+}
+
 TEST(PDFDocumentAttributesTest, ReadsTheInformationDictionary)
 {
     TestPDF spec;
@@ -349,6 +366,12 @@ TEST(PDFAnnotationReadTest, ReadsKindsColoursContentsAndQuadPoints)
     EXPECT_EQ(w.alternateName, QStringLiteral("Your name"));
     EXPECT_FALSE(w.author.has_value());
     EXPECT_FALSE(w.contents.has_value());
+
+    // Hit testing takes the topmost annotation under the point.
+    auto page0 = doc->page(0);
+    EXPECT_EQ(page0->annotationAt(QPointF(100, 720))->type, QStringLiteral("Highlight"));
+    EXPECT_EQ(page0->annotationAt(QPointF(5, 5))->type, QStringLiteral("Link"));
+    EXPECT_FALSE(page0->annotationAt(QPointF(500, 500)).has_value());
 }
 
 TEST(PDFScriptTest, OpenActionScriptNeverRuns)

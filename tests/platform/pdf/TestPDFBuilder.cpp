@@ -180,6 +180,12 @@ QByteArray buildPDF(const TestPDF &spec)
     QByteArray result;
     bool failed = false;
     char message[256] = {};
+    fz_var(doc);
+    fz_var(out);
+    fz_var(output);
+    fz_var(helvetica);
+    fz_var(junk);
+    fz_var(failed);
     fz_try(ctx)
     {
         doc = pdf_create_document(ctx);
@@ -286,7 +292,7 @@ QByteArray buildPDF(const TestPDF &spec)
         pdf_write_options opts = pdf_default_write_options;
         if (spec.userPassword || spec.ownerPassword) {
             opts.do_encrypt = PDF_ENCRYPT_AES_256;
-            opts.permissions = ~0;
+            opts.permissions = spec.permissions;
             fz_strlcpy(opts.upwd_utf8, spec.userPassword ? str(*spec.userPassword) : "", sizeof opts.upwd_utf8);
             fz_strlcpy(opts.opwd_utf8, spec.ownerPassword ? str(*spec.ownerPassword) : "", sizeof opts.opwd_utf8);
         }

@@ -86,6 +86,7 @@ struct TestPDF
     std::vector<TestPageLabelRange> pageLabels;
     std::optional<QString> userPassword;
     std::optional<QString> ownerPassword;
+    int permissions = ~0; // /P bits when encrypted
     bool openActionScript = false;
 };
 
