@@ -41,7 +41,7 @@ struct ReferenceEditorField
 {
     enum class Kind { field, contextualDate, creatorFamily, creatorGiven, citeKey, date, accessed, extra };
     Kind kind = Kind::citeKey;
-    QString key;    // field: the spec's key; contextualDate: the date key; creators: the role name
+    QString key;    // field: the CSLFieldSpec key; contextualDate: the date key; creators: the role name
     int index = -1; // creators: the name's index
 
     static ReferenceEditorField of(Kind kind, QString key = {}, int index = -1) { return {kind, std::move(key), index}; }
@@ -56,9 +56,9 @@ struct ReferenceEditorField
 struct ReferenceEditorState
 {
     CSLItemType cslType = CSLItemType::document;
-    // Raw value of a CSLFieldKey ("containerTitle", the field spec's key) to text.
+    // Raw value of a CSLFieldKey ("containerTitle", as CSLFieldSpec::key) to text.
     std::map<QString, QString> fieldValues;
-    // CSL name of a role ("collection-editor", the creator spec's role) to names.
+    // CSL name of a role ("collection-editor", as CSLCreatorSpec::role) to names.
     std::map<QString, QList<CSLName>> creatorValues;
     QString dateString;
     QString accessedString;
