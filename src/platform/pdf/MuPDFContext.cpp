@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
-Q_LOGGING_CATEGORY(lcPdf, "vesklore.pdf", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPdf, "org.vesklore.Vesklore.pdf", QtWarningMsg)
 
 namespace vesk::pdf::detail {
 namespace {
