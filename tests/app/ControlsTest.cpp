@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "library/support/Preferences.h"
 #include "app/VeskStyle.h"
 #include "app/views/ColorPickerButton.h"
+#include "app/views/CoverCard.h"
 #include "app/views/DropZoneView.h"
 #include "app/views/FlowLayout.h"
 #include "app/views/ProgressOverlay.h"
@@ -287,6 +289,34 @@ TEST_F(RightPanel, DisabledButNeverToggledCountsAsOn)
     EXPECT_EQ(view.shownPanel(), RightPanelMode::quizCards);
     model.state()->setRightPanelMode(RightPanelMode::aiChat);
     EXPECT_TRUE(view.chatHasSaveAction());
+}
+
+} // namespace
+} // namespace vesk
+
+// ---- cover card ---------------------------------------------------------------
+
+namespace vesk {
+namespace {
+
+TEST(CoverCardTest, ShadowOnlyWhenAsked)
+{
+    const auto render = [](bool shadow) {
+        QImage canvas(100, 100, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QImage cover(40, 40, QImage::Format_ARGB32);
+        cover.fill(Qt::blue);
+        QPainter p(&canvas);
+        paintCoverCard(p, QRectF(30, 30, 40, 40), cover, shadow);
+        return canvas;
+    };
+    const QImage flat = render(false);
+    const QImage lifted = render(true);
+    const QPoint below(50, 73); // just under the card, where the shadow falls
+    EXPECT_EQ(flat.pixelColor(below), QColor(Qt::white)) << "no visible shadow without it";
+    EXPECT_LT(lifted.pixelColor(below).lightness(), 255);
+    EXPECT_EQ(flat.pixelColor(50, 50), QColor(Qt::blue)) << "the cover fills the card";
+    EXPECT_NE(flat.pixelColor(30, 30), QColor(Qt::blue)) << "corners are rounded off";
 }
 
 } // namespace

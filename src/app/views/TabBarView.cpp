@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "app/SymbolMap.h"
 #include "app/AppState.h"
@@ -54,6 +55,7 @@ TabBarView::TabBarView(AppState *appState, QWidget *parent) : QWidget(parent), m
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->setWidget(m_strip);
+    m_scroll->viewport()->installEventFilter(this);
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_scroll->setMinimumWidth(0);
     m_row->addWidget(m_scroll, 1, Qt::AlignVCenter);
@@ -172,11 +174,22 @@ void TabBarView::refreshStripState()
     m_strip->relayout();
     // The strip takes the room its tabs need; the flexible space the rest.
     m_scroll->setMaximumWidth(m_strip->sizeHint().width());
+    if (active) {
+        QWidget *front = m_tabViews.value(*active);
+        if (!front && m_quizView && m_quizView->isActive())
+            front = m_quizView;
+        if (front)
+            m_scroll->ensureWidgetVisible(front, 0, 0);
+    }
 }
 
 void TabBarView::rebuildRightButtons()
 {
-    qDeleteAll(m_rightButtons);
+    // Later, not now: this may run inside one of these buttons' own click.
+    for (CapsuleButton *old : std::as_const(m_rightButtons)) {
+        old->hide();
+        old->deleteLater();
+    }
     m_rightButtons.clear();
     if (!m_appState)
         return;
@@ -274,6 +287,14 @@ void TabBarView::showEvent(QShowEvent *event)
 
 bool TabBarView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        // Without scroll bars, a vertical wheel moves along the strip.
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const int delta = wheel->angleDelta().x() != 0 ? wheel->angleDelta().x() : wheel->angleDelta().y();
+        QScrollBar *bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - delta / 2);
+        return true;
+    }
     if (watched == m_watchedWindow) {
         if (event->type() == QEvent::WindowStateChange)
             setFullScreen(m_watchedWindow->isFullScreen());

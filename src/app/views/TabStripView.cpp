@@ -18,8 +18,10 @@ TabStripView::TabStripView(QWidget *parent) : QWidget(parent)
 void TabStripView::setTabs(const QList<TabStripTab *> &tabs)
 {
     for (TabStripTab *old : std::as_const(m_tabs))
-        if (!tabs.contains(old))
-            old->deleteLater();
+        if (!tabs.contains(old)) {
+            old->hide();
+            old->deleteLater(); // may be the tab whose close is running now
+        }
     m_tabs = tabs;
     for (qsizetype i = 0; i < m_tabs.size(); ++i) {
         m_tabs[i]->setParent(this);
