@@ -1,10 +1,13 @@
 // The scheduler wrapper: stored card in, scheduling result out, with the
 // settings' fallbacks.
+#include "library/support/Preferences.h"
 #include "quiz/QuizScheduler.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QHash>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -102,7 +105,49 @@ const SettingsCase settingsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, QuizSettingsTest, testing::ValuesIn(settingsCases),
                          [](const testing::TestParamInfo<SettingsCase> &info) { return info.param.name; });
 
+// The settings file keeps every value as text; the readers see through it.
+TEST(QuizSettingsFile, ReadsWhatThePreferencesFileHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vesklore.conf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\n"
+               "quizCard_targetRetention=0.82\n"
+               "quizCard_maxInterval=120\n"
+               "quizCard_ratingButtonCount=4\n"
+               "quizCard_leechThreshold=many\n"
+               "quizCard_autoSuspendLeech=false\n");
+    file.close();
+    Preferences preferences(path);
+    QuizSettings expected;
+    expected.targetRetention = 0.82;
+    expected.maxInterval = 120;
+    expected.ratingButtonCount = 4;
+    expected.autoSuspendLeech = false;
+    EXPECT_EQ(QuizSettings::from(preferences), expected);
+
+    // What the store writes reads back the same way.
+    preferences.setValue(QuizSettings::leechThresholdKey, 9);
+    preferences.setValue(QuizSettings::autoSuspendLeechKey, true);
+    preferences.sync();
+    Preferences reopened(path);
+    expected.leechThreshold = 9;
+    expected.autoSuspendLeech = true;
+    EXPECT_EQ(QuizSettings::from(reopened), expected);
+}
+
 // ---- wrapper rules ---------------------------------------------------------
+
+TEST(QuizScheduler, WithNothingStoredTheDefaultsApply)
+{
+    // The process's preferences file holds no quiz setting: retention 0.9
+    // (Easy on a new card: 16 days, fuzzed within 13 ... 19).
+    const auto r = QuizScheduler::schedule(newCard(), ReviewRating::easy, t0);
+    ASSERT_TRUE(r);
+    EXPECT_GE(r->scheduledDays, 13);
+    EXPECT_LE(r->scheduledDays, 19);
+}
 
 TEST(QuizScheduler, ANewCardLearnsUnlessRatedEasy)
 {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 #include <functional>
 #include <QRandomGenerator>
@@ -200,8 +199,9 @@ TEST(QuizMarkup, DecksGetAFreshIdEachParse)
     EXPECT_EQ(describe(a), describe(b));
 }
 
-// Large and hostile answers finish quickly: the scanner never backtracks.
-TEST(QuizMarkup, LongMalformedAnswersParseInLinearTime)
+// Large and hostile answers: text, never a hang (the scanner does not
+// backtrack; bench_quiz measures how the time grows).
+TEST(QuizMarkup, LongMalformedAnswersAreText)
 {
     const QString unit[] = {
         QStringLiteral("<quiz type=\"flashcard\">"), QStringLiteral("<deck title=\"<deck>"),
@@ -212,16 +212,12 @@ TEST(QuizMarkup, LongMalformedAnswersParseInLinearTime)
         QString text;
         while (text.size() < 1'000'000)
             text += u;
-        const QString quiz = QStringLiteral("<quiz type=\"matching\">") + text + QStringLiteral("</quiz>");
-        QElapsedTimer timer;
-        timer.start();
         const auto segments = QuizXMLParser::parse(text);
-        (void)QuizXMLParser::parseQuiz(quiz);
-        (void)QuizXMLParser::parseDeck(QStringLiteral("<deck>") + text + QStringLiteral("</deck>"));
-        // Generous: a backtracking matcher takes minutes here.
-        EXPECT_LT(timer.elapsed(), 5000) << qPrintable(u);
-        for (const Segment &s : segments)
-            EXPECT_NE(s.kind(), Segment::Kind::quiz);
+        ASSERT_EQ(segments.size(), 1) << qPrintable(u);
+        EXPECT_EQ(*segments[0].textValue(), text.trimmed());
+        EXPECT_FALSE(QuizXMLParser::parseQuiz(QStringLiteral("<quiz type=\"matching\">") + text
+                                              + QStringLiteral("</quiz>")));
+        EXPECT_FALSE(QuizXMLParser::parseDeck(QStringLiteral("<deck>") + text + QStringLiteral("</deck>")));
     }
 }
 
