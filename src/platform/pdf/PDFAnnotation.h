@@ -29,6 +29,7 @@ struct PDFAnnotation
     QRectF bounds;
     std::optional<QColor> color; // /C, with /CA as alpha
     std::optional<QString> contents;
+    std::optional<QColor> fontColor; // text annotations: the last colour set in /DA
     std::optional<QString> author;       // /T of markup annotations
     std::optional<QDateTime> modified;   // /M
     std::vector<QPointF> quadPoints;

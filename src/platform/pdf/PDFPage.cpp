@@ -4,6 +4,8 @@
 #include "platform/pdf/PDFDocumentCore.h"
 #include "platform/pdf/PDFPageText.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -419,6 +421,7 @@ struct RawAnnotation
     const char *title = nullptr;
     const char *alternate = nullptr;
     const char *modified = nullptr;
+    const char *appearance = nullptr;
     const char *uri = nullptr;
     pdf_obj *destination = nullptr;
     int quadValues = 0;
@@ -455,6 +458,7 @@ void readRaw(fz_context *ctx, pdf_obj *a, RawAnnotation &r)
     }
     r.contents = textOrNull(ctx, pdf_dict_get(ctx, a, PDF_NAME(Contents)));
     r.modified = textOrNull(ctx, pdf_dict_get(ctx, a, PDF_NAME(M)));
+    r.appearance = textOrNull(ctx, pdf_dict_get(ctx, a, PDF_NAME(DA)));
     r.flags = pdf_to_int(ctx, pdf_dict_get(ctx, a, PDF_NAME(F)));
     r.quadValues = pdf_array_len(ctx, pdf_dict_get(ctx, a, PDF_NAME(QuadPoints)));
 
@@ -481,6 +485,35 @@ void readRaw(fz_context *ctx, pdf_obj *a, RawAnnotation &r)
         r.destination = pdf_dict_get(ctx, action, PDF_NAME(D));
     if (!r.destination)
         r.destination = pdf_dict_get(ctx, a, PDF_NAME(Dest));
+}
+
+// The colour a default-appearance string ("/Helv 12 Tf 0 0 1 rg") sets last.
+std::optional<QColor> appearanceColor(const QString &da)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList tokens = da.split(space, Qt::SkipEmptyParts);
+    std::optional<QColor> color;
+    auto number = [&](qsizetype i) {
+        bool ok = false;
+        const double v = i >= 0 ? tokens[i].toDouble(&ok) : 0.0;
+        return ok ? std::optional<double>(std::clamp(v, 0.0, 1.0)) : std::nullopt;
+    };
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString &op = tokens[i];
+        if (op == QLatin1String("g")) {
+            if (auto v = number(i - 1))
+                color = QColor::fromRgbF(float(*v), float(*v), float(*v));
+        } else if (op == QLatin1String("rg")) {
+            auto r = number(i - 3), g = number(i - 2), b = number(i - 1);
+            if (r && g && b)
+                color = QColor::fromRgbF(float(*r), float(*g), float(*b));
+        } else if (op == QLatin1String("k")) {
+            auto c = number(i - 4), m = number(i - 3), y = number(i - 2), k = number(i - 1);
+            if (c && m && y && k)
+                color = QColor::fromCmykF(float(*c), float(*m), float(*y), float(*k)).toRgb();
+        }
+    }
+    return color;
 }
 
 std::optional<QString> qtext(const char *s)
@@ -529,6 +562,8 @@ std::vector<PDFAnnotation> PDFPage::annotations() const
                 a.color = QColor::fromCmykF(float(ch(0)), float(ch(1)), float(ch(2)), float(ch(3)), alpha).toRgb();
         }
         a.contents = qtext(raw.contents);
+        if (raw.appearance)
+            a.fontColor = appearanceColor(QString::fromUtf8(raw.appearance));
         a.author = qtext(raw.title);
         if (raw.modified)
             a.modified = detail::parsePDFDate(QString::fromUtf8(raw.modified));

@@ -374,6 +374,48 @@ TEST(PDFAnnotationReadTest, ReadsKindsColoursContentsAndQuadPoints)
     EXPECT_FALSE(page0->annotationAt(QPointF(500, 500)).has_value());
 }
 
+struct FontColorCase
+{
+    const char *name;
+    QString appearance;
+    std::optional<QColor> expected;
+};
+
+class FontColorTest : public ::testing::TestWithParam<FontColorCase>
+{
+};
+
+TEST_P(FontColorTest, TextAnnotationColourComesFromItsAppearanceString)
+{
+    TestPDF spec;
+    TestPage page;
+    TestAnnotation text;
+    text.subtype = QStringLiteral("FreeText");
+    text.rect = QRectF(100, 100, 200, 50);
+    text.defaultAppearance = GetParam().appearance;
+    page.annotations.push_back(text);
+    spec.pages.push_back(page);
+    const std::vector<PDFAnnotation> annots = openSpec(spec)->page(0)->annotations();
+    ASSERT_EQ(annots.size(), 1u);
+    const std::optional<QColor> got = annots[0].fontColor;
+    ASSERT_EQ(got.has_value(), GetParam().expected.has_value());
+    if (got) {
+        EXPECT_NEAR(got->redF(), GetParam().expected->redF(), 0.01);
+        EXPECT_NEAR(got->greenF(), GetParam().expected->greenF(), 0.01);
+        EXPECT_NEAR(got->blueF(), GetParam().expected->blueF(), 0.01);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Appearances, FontColorTest,
+    ::testing::Values(FontColorCase{"rgb", QStringLiteral("/Helv 12 Tf 0.9 0.9 0.95 rg"), QColor::fromRgbF(0.9f, 0.9f, 0.95f)},
+                      FontColorCase{"gray", QStringLiteral("0.5 g /Helv 10 Tf"), QColor::fromRgbF(0.5f, 0.5f, 0.5f)},
+                      FontColorCase{"lastWins", QStringLiteral("1 0 0 rg /Helv 9 Tf 0 0 1 rg"), QColor(Qt::blue)},
+                      FontColorCase{"cmykBlack", QStringLiteral("0 0 0 1 k"), QColor(Qt::black)},
+                      FontColorCase{"none", QStringLiteral("/Helv 12 Tf"), std::nullopt},
+                      FontColorCase{"malformed", QStringLiteral("x rg"), std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(PDFScriptTest, OpenActionScriptNeverRuns)
 {
     TestPDF spec;

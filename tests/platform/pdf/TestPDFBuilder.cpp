@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 
@@ -148,6 +149,10 @@ void addAnnotations(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
             pdf_dict_put_text_string(ctx, a, PDF_NAME(Contents), str(*t.contents));
         if (t.title)
             pdf_dict_put_text_string(ctx, a, PDF_NAME(T), str(*t.title));
+        if (t.defaultAppearance) {
+            const char *da = str.latin1(*t.defaultAppearance);
+            pdf_dict_put_string(ctx, a, PDF_NAME(DA), da, std::strlen(da));
+        }
         if (t.alternateName)
             pdf_dict_put_text_string(ctx, a, PDF_NAME(TU), str(*t.alternateName));
         if (t.parentName) {

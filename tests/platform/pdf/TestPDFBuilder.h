@@ -42,6 +42,7 @@ struct TestAnnotation
     std::optional<QString> title;          // /T
     std::optional<QString> alternateName;  // /TU
     std::optional<QString> parentName;     // a parent field with this /T
+    std::optional<QString> defaultAppearance; // /DA
 };
 
 struct TestPage
