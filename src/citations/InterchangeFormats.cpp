@@ -149,29 +149,55 @@ QString formatRISName(const CSLName &n)
 
 QString balancedBibTeXValue(const QString &text)
 {
-    std::vector<qsizetype> open;     // positions of '{' not yet closed
-    std::vector<bool> unpaired(text.size(), false);
+    static const QString left = QStringLiteral("{\\textbraceleft}");
+    static const QString right = QStringLiteral("{\\textbraceright}");
+    // Pieces of the value: a real brace (to be paired), or text written as is.
+    struct Piece { QChar brace; QString text; bool unpaired = false; };
+    std::vector<Piece> pieces;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('{')) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\')) {
+            // A backslash takes the next character with it. An escaped brace
+            // pairs with nothing in some readers and counts in others, so it
+            // becomes the brace command; a final backslash would escape the
+            // value's closing brace.
+            if (i + 1 == text.size()) {
+                pieces.push_back({QChar(), QStringLiteral("{\\textbackslash}")});
+            } else if (text[i + 1] == QLatin1Char('{') || text[i + 1] == QLatin1Char('}')) {
+                pieces.push_back({QChar(), text[i + 1] == QLatin1Char('{') ? left : right});
+                ++i;
+            } else {
+                pieces.push_back({QChar(), text.mid(i, 2)});
+                ++i;
+            }
+        } else if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
+            pieces.push_back({c, QString()});
+        } else {
+            pieces.push_back({QChar(), QString(c)});
+        }
+    }
+    std::vector<std::size_t> open; // '{' pieces not yet closed
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].brace == QLatin1Char('{')) {
             open.push_back(i);
-        } else if (text[i] == QLatin1Char('}')) {
+        } else if (pieces[i].brace == QLatin1Char('}')) {
             if (open.empty())
-                unpaired[i] = true;
+                pieces[i].unpaired = true;
             else
                 open.pop_back();
         }
     }
-    for (qsizetype i : open)
-        unpaired[i] = true;
+    for (std::size_t i : open)
+        pieces[i].unpaired = true;
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!unpaired[i])
-            out += text[i];
-        else if (text[i] == QLatin1Char('{'))
-            out += QStringLiteral("{\\textbraceleft}");
+    for (const Piece &p : pieces) {
+        if (p.brace.isNull())
+            out += p.text;
+        else if (!p.unpaired)
+            out += p.brace;
         else
-            out += QStringLiteral("{\\textbraceright}");
+            out += p.brace == QLatin1Char('{') ? left : right;
     }
     return out;
 }

@@ -32,8 +32,9 @@ namespace vesk {
 // Pretty-printed, keys sorted; "{}" if encoding fails.
 [[nodiscard]] QString formatCSLJSON(const CSLItem &item);
 
-// The BibTeX value form of a text: braces balanced, unpaired ones written as
-// {\textbraceleft} / {\textbraceright}.
+// The BibTeX value form of a text: braces that pair stay; an unpaired or
+// backslash-escaped brace becomes {\textbraceleft} / {\textbraceright}, and a
+// final backslash {\textbackslash}, so every reader finds the value's end.
 [[nodiscard]] QString balancedBibTeXValue(const QString &text);
 
 // What the list exports read of a library item.

@@ -60,3 +60,30 @@ TEST(EditorSpecs, TypeSpecificLabelsAndOrder)
     EXPECT_EQ(editorSpecs(CSLItemType::thesis).fields[2].label, QLatin1String("University"));
     EXPECT_EQ(editorSpecs(CSLItemType::book).creators.back().role, QLatin1String("collection-editor"));
 }
+
+#include "citations/CitationStyle.h"
+#include "citations/InterchangeFormats.h"
+#include "citations/ReferenceFormatter.h"
+
+TEST(CitationStyles, MenuOrderLabelsAndDispatch)
+{
+    const QStringList labels{QStringLiteral("APA"),    QStringLiteral("MLA"), QStringLiteral("Chicago"),
+                             QStringLiteral("BibTeX"), QStringLiteral("RIS"), QStringLiteral("CSL JSON")};
+    const QStringList raw{QStringLiteral("apa"),    QStringLiteral("mla"), QStringLiteral("chicago"),
+                          QStringLiteral("bibtex"), QStringLiteral("ris"), QStringLiteral("cslJson")};
+    ASSERT_EQ(allCitationStyles().size(), 6);
+    for (qsizetype i = 0; i < 6; ++i) {
+        const CitationStyle s = allCitationStyles()[i];
+        EXPECT_EQ(displayName(s), labels[i]);
+        EXPECT_EQ(toRawValue(s), raw[i]);
+        EXPECT_EQ(citationStyleFromRawValue(raw[i]), s);
+    }
+    EXPECT_FALSE(citationStyleFromRawValue(QStringLiteral("APA")));
+
+    CSLItem item(QStringLiteral("book"));
+    item.setField(QStringLiteral("T"), CSLFieldKey::title);
+    EXPECT_EQ(formatCitation(item, CitationStyle::apa), formatAPA(item));
+    EXPECT_EQ(formatCitation(item, CitationStyle::chicago), formatChicago(item));
+    EXPECT_EQ(formatCitation(item, CitationStyle::bibtex, QStringLiteral("k")), formatBibTeX(item, QStringLiteral("k")));
+    EXPECT_EQ(formatCitation(item, CitationStyle::cslJson), formatCSLJSON(item));
+}

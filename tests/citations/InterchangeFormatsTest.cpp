@@ -151,6 +151,11 @@ TEST(BibTeX, UnbalancedBracesAreWrittenAsCommands)
     EXPECT_EQ(balancedBibTeXValue(QStringLiteral("a } b")), QStringLiteral("a {\\textbraceright} b"));
     EXPECT_EQ(balancedBibTeXValue(QStringLiteral("{a {b}")), QStringLiteral("{\\textbraceleft}a {b}"));
     EXPECT_EQ(balancedBibTeXValue(QStringLiteral("}{")), QStringLiteral("{\\textbraceright}{\\textbraceleft}"));
+    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("a \\{ b")), QStringLiteral("a {\\textbraceleft} b"));
+    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("C:\\dir\\")), QStringLiteral("C:\\dir{\\textbackslash}"));
+    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("\\\\{x}")), QStringLiteral("\\\\{x}"));
+    for (const QString &v : {QStringLiteral("a } b"), QStringLiteral("a \\{ b"), QStringLiteral("x\\")})
+        EXPECT_EQ(balancedBibTeXValue(balancedBibTeXValue(v)), balancedBibTeXValue(v));
 
     CSLItem item(QStringLiteral("book"));
     item.setField(QStringLiteral("Sets {x | x > 0"), CSLFieldKey::title);
