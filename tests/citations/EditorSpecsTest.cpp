@@ -1,5 +1,9 @@
 #include "citations/EditorSpecs.h"
 
+#include "citations/CitationStyle.h"
+#include "citations/InterchangeFormats.h"
+#include "citations/ReferenceFormatter.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -61,9 +65,6 @@ TEST(EditorSpecs, TypeSpecificLabelsAndOrder)
     EXPECT_EQ(editorSpecs(CSLItemType::book).creators.back().role, QLatin1String("collection-editor"));
 }
 
-#include "citations/CitationStyle.h"
-#include "citations/InterchangeFormats.h"
-#include "citations/ReferenceFormatter.h"
 
 TEST(CitationStyles, MenuOrderLabelsAndDispatch)
 {
