@@ -53,6 +53,8 @@ std::optional<QByteArrayView> SSEReader::nextPayload()
             m_sawData = true;
         if (line.startsWith(prefix))
             return line.sliced(prefix.size());
+        if (m_lastUnterminated && !line.isEmpty())
+            m_endedMidLine = true;
     }
     return std::nullopt;
 }

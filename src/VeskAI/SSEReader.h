@@ -33,6 +33,9 @@ public:
     // Whether the payload returned last came from a line the body ended in
     // without a line end (a body cut short often ends so).
     [[nodiscard]] bool lastWasUnterminated() const { return m_lastUnterminated; }
+    // After finish(): the body ended inside a line that carried no payload.
+    // A stream never ends so unless it was cut short.
+    [[nodiscard]] bool endedMidLine() const { return m_endedMidLine; }
 
 private:
     QByteArray m_buffer;
@@ -44,6 +47,7 @@ private:
     bool m_sawData = false;
     bool m_sawByte = false;
     bool m_lastUnterminated = false;
+    bool m_endedMidLine = false;
 };
 
 } // namespace vesk::ai

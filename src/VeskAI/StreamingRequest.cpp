@@ -324,8 +324,13 @@ QCoro::AsyncGenerator<StreamChunk> runEventStream(std::unique_ptr<StreamingReque
         if (reader.overflowed())
             throw LLMProviderError::decodingError(
                 QStringLiteral("an event is larger than the %1 MiB limit").arg(http.options().maxEventBytes / (1024 * 1024)));
-        if (ended)
+        if (ended) {
+            // Qt does not always report a chunked body cut short as an error.
+            if (reader.endedMidLine() && reader.sawDataLine())
+                throw LLMProviderError::networkError(
+                    QStringLiteral("The server closed the connection before the response was complete"));
             break;
+        }
         co_await http.activity();
         if (http.bytesAvailable() == 0)
             http.throwIfFailed();

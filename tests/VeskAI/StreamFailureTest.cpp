@@ -1,0 +1,225 @@
+// Bad input and stopping, the same for all four clients: each failure ends
+// as a typed provider error with a clear text, nothing hangs past its
+// time-out, and a cancelled stream ends at once and yields nothing more.
+#include "StreamTestSupport.h"
+#include "WaitUntil.h"
+
+#include "VeskAI/AnthropicProvider.h"
+#include "VeskAI/GoogleProvider.h"
+#include "VeskAI/OpenAIProvider.h"
+#include "VeskAI/OpenAIResponsesProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+using namespace vesk::ai;
+using vesk::test::ReplayServer;
+
+namespace {
+
+enum class Client { Anthropic, Completions, Responses, Gemini };
+
+std::unique_ptr<LLMProviderService> makeClient(Client kind, const QString &origin, ClientOptions options)
+{
+    switch (kind) {
+    case Client::Anthropic:
+        return std::make_unique<AnthropicProvider>("k", QUrl(origin + "/v1/messages"), QMap<QString, QString>{}, options);
+    case Client::Completions:
+        return std::make_unique<OpenAIProvider>("k", QUrl(origin + "/v1/chat/completions"), QMap<QString, QString>{}, options);
+    case Client::Responses:
+        return std::make_unique<OpenAIResponsesProvider>("k", QUrl(origin + "/backend-api"), QMap<QString, QString>{}, options);
+    case Client::Gemini:
+        return std::make_unique<GoogleProvider>("k", QUrl(origin + "/v1beta/models/"), QMap<QString, QString>{}, options);
+    }
+    return nullptr;
+}
+
+// One event each client understands and turns into a delta "x".
+QByteArray firstEvent(Client kind)
+{
+    switch (kind) {
+    case Client::Anthropic:
+        return R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"x"}})"
+               "\n\n";
+    case Client::Completions:
+        return R"(data: {"choices":[{"index":0,"delta":{"content":"x"}}]})"
+               "\n\n";
+    case Client::Responses:
+        return R"(data: {"type":"response.output_text.delta","delta":"x"})"
+               "\n\n";
+    case Client::Gemini:
+        return R"(data: {"candidates":[{"content":{"parts":[{"text":"x"}]}}]})"
+               "\n\n";
+    }
+    return {};
+}
+
+std::string clientName(Client kind)
+{
+    switch (kind) {
+    case Client::Anthropic: return "Anthropic";
+    case Client::Completions: return "Completions";
+    case Client::Responses: return "Responses";
+    case Client::Gemini: return "Gemini";
+    }
+    return {};
+}
+
+const std::vector<Client> kClients{Client::Anthropic, Client::Completions, Client::Responses, Client::Gemini};
+
+struct BadInput
+{
+    const char *name;
+    // The response, given the client's first event.
+    std::function<ReplayServer::Response(const QByteArray &firstEvent)> response;
+    LLMProviderError error;
+    bool yieldsFirstEvent = false;
+};
+
+ReplayServer::Response ending(ReplayServer::Response r, ReplayServer::Response::Ending e)
+{
+    r.ending = e;
+    return r;
+}
+
+const std::vector<BadInput> kBadInputs{
+    {"MalformedJSON",
+     [](const QByteArray &) { return ReplayServer::Response::sse({"data: {\"type\": oops}\n\n"}); },
+     LLMProviderError::decodingError("an event is not valid JSON (illegal number at offset 9)")},
+    {"UnknownEventTypesOnly",
+     [](const QByteArray &) {
+         return ReplayServer::Response::sse({"event: mystery\ndata: {\"type\":\"mystery.event\"}\n\n", "data: {\"foo\":1}\n\n"});
+     },
+     LLMProviderError::decodingError("the response is not an event stream this client understands")},
+    {"PlainJSONBody",
+     [](const QByteArray &) { return ReplayServer::Response::body(200, R"({"id":"x","object":"chat.completion"})"); },
+     LLMProviderError::decodingError("the response is not an event stream this client understands")},
+    {"HTMLPageWithStatus200",
+     [](const QByteArray &) {
+         return ReplayServer::Response::body(200, "<!DOCTYPE html><html><title>Sign in</title></html>", "text/html");
+     },
+     LLMProviderError::decodingError("the server sent a web page instead of an event stream")},
+    {"HTMLErrorPage",
+     [](const QByteArray &) {
+         return ReplayServer::Response::body(503, "<html><head><title>503 Service Temporarily Unavailable</title></head></html>",
+                                             "text/html; charset=utf-8");
+     },
+     LLMProviderError::invalidResponse(503, "503 Service Temporarily Unavailable")},
+    {"EmptyBodyWithStatus200",
+     [](const QByteArray &) { return ReplayServer::Response::body(200, "", "text/event-stream"); },
+     LLMProviderError::decodingError("the server sent an empty response")},
+    // Reset inside the second event. (Qt can report a reset that falls
+    // exactly between two events of a chunked body as a clean end, which no
+    // reader can tell from the real one.)
+    {"ConnectionReset",
+     [](const QByteArray &first) {
+         return ending(ReplayServer::Response::sse({first, first.left(20)}), ReplayServer::Response::Ending::Reset);
+     },
+     LLMProviderError::networkError("The server closed the connection before the response was complete"), true},
+    {"NeverAnswers", [](const QByteArray &) { return ReplayServer::Response::noAnswer(); },
+     LLMProviderError::networkError("The request timed out")},
+    {"StallsMidStream",
+     [](const QByteArray &first) {
+         return ending(ReplayServer::Response::sse({first}), ReplayServer::Response::Ending::Stall);
+     },
+     LLMProviderError::networkError("The request timed out"), true},
+    {"OversizedEventWithoutLineEnd",
+     [](const QByteArray &) {
+         QList<QByteArray> chunks{"data: {\"text\":\""};
+         const QByteArray block(64 * 1024, 'a');
+         for (int i = 0; i < 48; ++i) // 3 MiB against a 1 MiB cap
+             chunks.append(block);
+         return ending(ReplayServer::Response::sse(chunks), ReplayServer::Response::Ending::Stall);
+     },
+     LLMProviderError::decodingError("an event is larger than the 1 MiB limit")},
+};
+
+class StreamFailure : public ::testing::TestWithParam<std::tuple<Client, BadInput>> {};
+
+TEST_P(StreamFailure, EndsWithATypedError)
+{
+    const auto &[kind, bad] = GetParam();
+    ReplayServer server;
+    server.enqueue(bad.response(firstEvent(kind)));
+    ClientOptions options = vesk::test::testOptions(400);
+    options.maxEventBytes = 1024 * 1024;
+    auto client = makeClient(kind, server.origin(), options);
+    const auto drained = vesk::test::drain(client->sendMessage({LLMMessage(LLMMessage::Role::User, "q")}, "m", std::nullopt, 10));
+    ASSERT_TRUE(drained.error) << "the stream ended without an error";
+    EXPECT_EQ(*drained.error, bad.error);
+    EXPECT_EQ(drained.chunks.size(), bad.yieldsFirstEvent ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllClients, StreamFailure, ::testing::Combine(::testing::ValuesIn(kClients), ::testing::ValuesIn(kBadInputs)),
+                         [](const auto &info) {
+                             return clientName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
+
+class StreamStop : public ::testing::TestWithParam<Client> {};
+
+TEST_P(StreamStop, RefusedConnectionIsANetworkError)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    auto client = makeClient(GetParam(), origin, vesk::test::testOptions());
+    const auto drained = vesk::test::drain(client->sendMessage({}, "m", std::nullopt, 10));
+    EXPECT_EQ(drained.error, LLMProviderError::networkError("Connection refused"));
+}
+
+QCoro::Task<vesk::test::Drained> readThenCancel(QCoro::AsyncGenerator<StreamChunk> stream, CancellationToken *token)
+{
+    vesk::test::Drained out;
+    try {
+        auto it = co_await stream.begin();
+        while (it != stream.end()) {
+            out.chunks.append(*it);
+            token->cancel();
+            co_await ++it;
+        }
+    } catch (const LLMProviderError &e) {
+        out.error = e;
+    }
+    co_return out;
+}
+
+TEST_P(StreamStop, CancellingMidStreamEndsItWithCancelled)
+{
+    ReplayServer server;
+    auto response = ReplayServer::Response::sse({firstEvent(GetParam()), firstEvent(GetParam()), firstEvent(GetParam())});
+    response.stepwise = true;
+    server.enqueue(response);
+    server.release(1);
+    CancellationToken token;
+    auto client = makeClient(GetParam(), server.origin(), vesk::test::testOptions());
+    ChatRequest request;
+    request.model = "m";
+    request.cancellation = &token;
+    const auto drained = QCoro::waitFor(readThenCancel(client->sendMessage(request), &token));
+    EXPECT_EQ(drained.chunks.size(), 1);
+    EXPECT_EQ(drained.error, LLMProviderError::cancelled());
+    server.releaseAll(); // too late: the client has gone
+    EXPECT_TRUE(vesk::test::waitUntil([&] { return server.openConnections() == 0; }));
+}
+
+TEST_P(StreamStop, DroppingAfterTheFirstChunkClosesTheConnection)
+{
+    ReplayServer server;
+    auto response = ReplayServer::Response::sse({firstEvent(GetParam()), firstEvent(GetParam())});
+    response.stepwise = true;
+    server.enqueue(response);
+    server.release(1);
+    auto client = makeClient(GetParam(), server.origin(), vesk::test::testOptions());
+    const auto drained = vesk::test::drain(client->sendMessage({}, "m", std::nullopt, 10), 1);
+    EXPECT_EQ(drained.chunks, QList<StreamChunk>{StreamChunk::delta("x")});
+    EXPECT_FALSE(drained.error);
+    EXPECT_TRUE(vesk::test::waitUntil([&] { return server.openConnections() == 0; }));
+    EXPECT_EQ(server.chunkWriteTimes().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllClients, StreamStop, ::testing::ValuesIn(kClients),
+                         [](const auto &info) { return clientName(info.param); });
+
+} // namespace
