@@ -119,6 +119,10 @@ QString LocalFileOperations::readFile(const QString &path) const
     const QFileInfo info(path);
     if (info.isDir())
         throw OperationError(QStringLiteral("Is a directory"));
+    // A device or a pipe (/dev/zero, a FIFO) would never end or never
+    // answer; only regular files are read.
+    if (info.exists() && !info.isFile())
+        throw OperationError(QStringLiteral("Not a regular file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw OperationError(fileErrorText(file));

@@ -128,7 +128,7 @@ void SessionStore::appendTurn(const Turn &turn, const QUuid &sessionId)
     }
 }
 
-QList<QByteArray> SessionStore::readLines(const QUuid &sessionId) const
+QList<SessionStore::Line> SessionStore::readLines(const QUuid &sessionId) const
 {
     const QString path = sessionFilePath(sessionId);
     QFile file(path);
@@ -145,8 +145,12 @@ QList<QByteArray> SessionStore::readLines(const QUuid &sessionId) const
     // catches it.
     if (decoder.hasError() || text.toUtf8() != bytes)
         throw SessionStoreError(QStringLiteral("Could not read ") + path + QStringLiteral(": the file is not UTF-8 text"));
-    QList<QByteArray> lines = bytes.split('\n');
-    lines.removeIf([](const QByteArray &line) { return line.isEmpty(); });
+    QList<Line> lines;
+    const QList<QByteArray> pieces = bytes.split('\n');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (!pieces.at(i).isEmpty())
+            lines.append(Line{i + 1, pieces.at(i)});
+    }
     return lines;
 }
 
@@ -179,14 +183,13 @@ QList<Turn> SessionStore::loadTurns(const QUuid &sessionId) const
 {
     QMutexLocker lock(&m_mutex);
     QList<Turn> turns;
-    const QList<QByteArray> lines = readLines(sessionId);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        auto turn = Turn::fromJsonLine(lines.at(i));
+    for (const Line &line : readLines(sessionId)) {
+        auto turn = Turn::fromJsonLine(line.bytes);
         if (!turn) {
             // The line stays on disk untouched; its text is not logged, it
             // is the user's conversation.
             qCWarning(lcAgentStore).noquote() << QStringLiteral("Skipped unreadable line %1 of conversation %2")
-                                                     .arg(i + 1)
+                                                     .arg(line.number)
                                                      .arg(uuidText(sessionId));
             continue;
         }
@@ -214,7 +217,9 @@ void SessionStore::saveTurns(const QList<Turn> &turns, const QUuid &sessionId)
 void SessionStore::updateTurn(const Turn &turn, const QUuid &sessionId)
 {
     QMutexLocker lock(&m_mutex);
-    QList<QByteArray> lines = readLines(sessionId);
+    QList<QByteArray> lines;
+    for (const Line &line : readLines(sessionId))
+        lines.append(line.bytes);
     const QByteArray replacement = encodeLine(turn, sessionId);
     bool replaced = false;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {

@@ -66,7 +66,13 @@ private:
     [[nodiscard]] Turn persistAttachmentsLocked(const Turn &turn, const QUuid &sessionId) const;
     [[nodiscard]] QByteArray encodeLine(const Turn &turn, const QUuid &sessionId) const;
     void writeWholeFile(const QString &path, const QByteArray &bytes) const;
-    [[nodiscard]] QList<QByteArray> readLines(const QUuid &sessionId) const;
+    struct Line
+    {
+        qsizetype number; // one-based, in the file
+        QByteArray bytes;
+    };
+    // The file's non-empty lines; throws when it exists but is unreadable.
+    [[nodiscard]] QList<Line> readLines(const QUuid &sessionId) const;
     [[nodiscard]] std::optional<QByteArray> readImage(const QString &fileName, const QUuid &sessionId) const;
 
     QString m_base;

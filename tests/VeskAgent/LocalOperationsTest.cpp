@@ -15,6 +15,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 using namespace vesk::agent;
 
 namespace {
@@ -155,6 +157,11 @@ TEST(LocalFileOperationsTest, WriteCreatesFoldersAndReadChecksUtf8)
     latin.close();
     EXPECT_THROW((void)files.readFile(latin.fileName()), OperationError);
     EXPECT_THROW((void)files.readFile(dir.path() + QStringLiteral("/missing")), OperationError);
+
+    // Devices and pipes would never end; they are refused, not read.
+    EXPECT_THROW((void)files.readFile(QStringLiteral("/dev/zero")), OperationError);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path() + QStringLiteral("/fifo")).constData(), 0600), 0);
+    EXPECT_THROW((void)files.readFile(dir.path() + QStringLiteral("/fifo")), OperationError);
 
     files.createDirectory(dir.path() + QStringLiteral("/x/y"));
     files.createDirectory(dir.path() + QStringLiteral("/x/y"));

@@ -38,6 +38,26 @@ TurnAttachment image(QByteArray bytes)
     return a;
 }
 
+// Collects the log lines written while it lives.
+class LogCapture final
+{
+public:
+    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handle)) { lines().clear(); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        lines().append(QString::fromUtf8(context.category) + QStringLiteral(": ") + message);
+    }
+    QtMessageHandler m_previous;
+};
+
 class SessionStoreTest : public ::testing::Test
 {
 protected:
@@ -134,7 +154,16 @@ TEST_F(SessionStoreTest, DamagedLinesAreSkippedAndKeptOnDisk)
     const QByteArray truncated = b.toJsonLine().left(30);
     writeAll(file(), a.toJsonLine() + "\n\n" + bad + '\n' + b.toJsonLine() + '\n' + truncated);
 
-    QList<Turn> turns = store.loadTurns(session);
+    QList<Turn> turns;
+    {
+        LogCapture log;
+        turns = store.loadTurns(session);
+        // The bad lines are named by their line in the file, and their
+        // text (the user's conversation) is not copied into the log.
+        EXPECT_EQ(LogCapture::lines(),
+                  QStringList({QStringLiteral("store: Skipped unreadable line 3 of conversation ") + uuidText(session),
+                               QStringLiteral("store: Skipped unreadable line 5 of conversation ") + uuidText(session)}));
+    }
     ASSERT_EQ(turns.size(), 2);
     EXPECT_EQ(turns[0], a);
     EXPECT_EQ(turns[1], b);
