@@ -1,0 +1,385 @@
+#include "library/fulltext/FTSIndexService.h"
+
+#include "library/catalog/CatalogDatabase.h"
+#include "library/fulltext/AttachmentPaths.h"
+#include "library/fulltext/SqlIdList.h"
+#include "library/support/LogCategory.h"
+#include "platform/core/Text.h"
+#include "platform/db/DatabaseQueue.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
+#include <QDateTime>
+#include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <limits>
+
+namespace vesk {
+
+namespace {
+
+void info(const QString &message)
+{
+    logInfo(LogCategory::fts, message);
+}
+
+void error(const QString &message)
+{
+    logError(LogCategory::fts, message);
+}
+
+QString describe(const db::DatabaseError &e)
+{
+    return e.description();
+}
+
+// Runs blocking work on a worker thread; the coroutine resumes on its own
+// thread once it is done. `f` must not throw. Futures and tasks are always
+// held in a named local before co_await: GCC 12 destroys temporaries of a
+// co_await full-expression twice.
+template <class F>
+auto onWorker(F f)
+{
+    return QtConcurrent::run(std::move(f));
+}
+
+using ItemIdsResult = Result<QSet<QString>, db::DatabaseError>;
+
+} // namespace
+
+IndexPause timerIndexPause()
+{
+    return [](std::chrono::milliseconds duration, IndexCancellation) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(duration);
+    };
+}
+
+FTSIndexService::FTSIndexService(std::shared_ptr<FTSDatabase> ftsDB, db::DatabaseQueue &catalogDBQueue,
+                                 IndexPause pause)
+    : m_ftsDB(std::move(ftsDB))
+    , m_catalog(catalogDBQueue)
+    , m_pause(pause ? std::move(pause) : timerIndexPause())
+{
+}
+
+// --- The item query ------------------------------------------------------------
+
+std::vector<FTSIndexService::IndexableItem>
+FTSIndexService::fetchIndexableItems(db::Database &db, const std::optional<QStringList> &itemIds)
+{
+    QString sql = QStringLiteral("SELECT i.id, i.storage_key, a.storage_key AS att_key, a.file_name, a.content_type\n"
+                                 "FROM items i\n"
+                                 "JOIN attachments a ON a.item_id = i.id AND a.is_primary = 1\n"
+                                 "WHERE a.content_type IN ('pdf', 'html', 'markdown', 'link')");
+    QVariantList args;
+    if (itemIds) {
+        const fulltext::SqlIdList list = fulltext::sqlIdList(*itemIds);
+        sql += QStringLiteral(" AND i.id IN (") + list.placeholders + QStringLiteral(")");
+        args = list.args;
+    } else {
+        sql += QStringLiteral(" ORDER BY\n"
+                              "    CASE WHEN i.last_opened_at IS NOT NULL THEN 0 ELSE 1 END,\n"
+                              "    i.last_opened_at DESC,\n"
+                              "    i.created_at DESC");
+    }
+    std::vector<IndexableItem> items;
+    for (const db::Row &row : db.fetchAll(sql, args)) {
+        items.push_back(IndexableItem{row.text(QStringLiteral("id")), row.text(QStringLiteral("storage_key")),
+                                      row.text(QStringLiteral("att_key")), row.text(QStringLiteral("file_name")),
+                                      row.text(QStringLiteral("content_type"))});
+    }
+    return items;
+}
+
+// --- Indexing one item ---------------------------------------------------------
+
+std::vector<FTSIndexService::Chunk> FTSIndexService::abstractChunks(const QString &itemId) const
+{
+    try {
+        const auto value = m_catalog.read([&](db::Database &db) {
+            return db.fetchScalar(QStringLiteral("SELECT abstract FROM citations WHERE item_id = ?"), {itemId});
+        });
+        if (!value)
+            return {};
+        const QString text = value->toString();
+        if (text.isEmpty())
+            return {};
+        return {Chunk{text, ContentChunker::kAbstract, std::nullopt, std::nullopt}};
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+std::vector<FTSIndexService::Chunk> FTSIndexService::chunksForItem(const IndexableItem &item) const
+{
+    std::vector<Chunk> chunks = abstractChunks(item.itemId);
+
+    const auto folder = fulltext::attachmentFolder(item.storageKey, item.attStorageKey);
+    const auto file = folder ? fulltext::attachmentFile(*folder, item.fileName) : std::nullopt;
+    std::vector<Chunk> content;
+    if (!folder || (!file && item.contentType != QLatin1String("link"))) {
+        error(QStringLiteral("Not reading the files of item ") + item.itemId
+              + QStringLiteral(": its attachment path leaves the attachment folder"));
+    } else if (item.contentType == QLatin1String("pdf")) {
+        content = extractPDFChunks(*file, *folder);
+    } else if (item.contentType == QLatin1String("html")) {
+        content = extractHTMLChunks(*folder, *file);
+    } else if (item.contentType == QLatin1String("markdown")) {
+        content = chunkTextFile(*file);
+    } else if (item.contentType == QLatin1String("link")) {
+        content = extractMarkdownChunks(*folder);
+    }
+    chunks.insert(chunks.end(), std::make_move_iterator(content.begin()), std::make_move_iterator(content.end()));
+    return chunks;
+}
+
+void FTSIndexService::saveChunks(const QString &itemId, const std::vector<Chunk> &chunks) const
+{
+    const QString createdAt = CatalogDatabase::formatDate(QDateTime::currentDateTimeUtc());
+    std::vector<FTSChunk> records;
+    records.reserve(chunks.size());
+    for (const Chunk &chunk : chunks) {
+        FTSChunk record;
+        record.itemId = itemId;
+        record.chunkType = chunk.type;
+        record.pageStart = chunk.pageStart;
+        record.pageEnd = chunk.pageEnd;
+        record.chunkText = chunk.text;
+        record.tokenCount = ContentChunker::estimateTokens(chunk.text);
+        record.createdAt = createdAt;
+        records.push_back(std::move(record));
+    }
+    try {
+        (void)m_ftsDB->insertChunks(records);
+        info(QStringLiteral("Indexed %1 chunks for item %2").arg(records.size()).arg(itemId));
+    } catch (const db::DatabaseError &e) {
+        error(QStringLiteral("Failed to save chunk records for item ") + itemId + QStringLiteral(": ") + describe(e));
+    }
+}
+
+QCoro::Task<void> FTSIndexService::deleteChunks(QString itemId) const
+{
+    auto work = onWorker([this, itemId] {
+        try {
+            m_ftsDB->deleteChunks(itemId);
+        } catch (const db::DatabaseError &e) {
+            error(QStringLiteral("Failed to delete chunk records for item ") + itemId + QStringLiteral(": ")
+                  + describe(e));
+        }
+    });
+    co_await work;
+}
+
+// --- Passes --------------------------------------------------------------------
+
+QCoro::Task<void> FTSIndexService::indexAllInBackground(IndexCancellation cancellation) const
+{
+    auto indexedWork = onWorker([this]() -> ItemIdsResult {
+        try {
+            return m_ftsDB->indexedItemIds();
+        } catch (const db::DatabaseError &e) {
+            return e;
+        }
+    });
+    ItemIdsResult indexed = co_await indexedWork;
+    if (!indexed.ok()) {
+        error(QStringLiteral("Failed to query indexed items: ") + describe(indexed.error()));
+        co_return;
+    }
+
+    auto itemsWork = m_catalog.asyncRead([](db::Database &db) { return fetchIndexableItems(db, std::nullopt); });
+    auto items = co_await itemsWork;
+    if (!items.ok()) {
+        error(QStringLiteral("Failed to query items: ") + describe(items.error()));
+        co_return;
+    }
+
+    std::vector<IndexableItem> pending;
+    for (const IndexableItem &item : items.value()) {
+        if (!indexed.value().contains(item.itemId))
+            pending.push_back(item);
+    }
+    if (pending.empty()) {
+        info(QStringLiteral("All items already indexed"));
+        co_return;
+    }
+
+    info(QStringLiteral("Background indexing %1 items").arg(pending.size()));
+    for (const IndexableItem &item : pending) {
+        if (cancellation.isCancelled())
+            break;
+        auto work = onWorker([this, item] {
+            int count = 0;
+            try {
+                count = m_ftsDB->chunkCount(item.itemId);
+            } catch (const db::DatabaseError &) {
+                // Counted as not indexed: at worst the item is indexed twice.
+            }
+            if (count > 0)
+                return; // indexed meanwhile, for instance by an import
+            const std::vector<Chunk> chunks = chunksForItem(item);
+            if (chunks.empty())
+                info(QStringLiteral("No text to index for item ") + item.itemId);
+            else
+                saveChunks(item.itemId, chunks);
+        });
+        co_await work;
+        auto pause = m_pause(kPauseBetweenItems, cancellation);
+        co_await pause;
+    }
+    info(QStringLiteral("Background indexing complete"));
+}
+
+QCoro::Task<void> FTSIndexService::indexCollection(QStringList itemIds, IndexCancellation cancellation) const
+{
+    auto itemsWork = m_catalog.asyncRead([itemIds](db::Database &db) { return fetchIndexableItems(db, itemIds); });
+    auto items = co_await itemsWork;
+    if (!items.ok()) {
+        error(QStringLiteral("Failed to query items for collection indexing: ") + describe(items.error()));
+        co_return;
+    }
+
+    info(QStringLiteral("Indexing %1 items from collection").arg(items.value().size()));
+    for (const IndexableItem &item : items.value()) {
+        if (cancellation.isCancelled())
+            break;
+        auto work = onWorker([this, item] {
+            try {
+                m_ftsDB->deleteChunks(item.itemId);
+            } catch (const db::DatabaseError &) {
+                // The new chunks are stored all the same.
+            }
+            const std::vector<Chunk> chunks = chunksForItem(item);
+            if (chunks.empty())
+                return false;
+            saveChunks(item.itemId, chunks);
+            return true;
+        });
+        const bool stored = co_await work;
+        if (stored) {
+            auto pause = m_pause(kPauseBetweenItems, cancellation);
+            co_await pause;
+        }
+    }
+    info(QStringLiteral("Collection indexing complete"));
+}
+
+// --- Search --------------------------------------------------------------------
+
+namespace {
+
+// Which step failed, for the log line.
+struct SearchFailure
+{
+    bool fetchingChunks = false;
+    db::DatabaseError error;
+};
+
+} // namespace
+
+std::vector<FTSIndexService::SearchResult> FTSIndexService::searchBlocking(const QString &query, int limit,
+                                                                           const std::optional<QStringList> &itemIds,
+                                                                           bool bestPerItem) const
+{
+    if (limit < 1)
+        return {};
+    const int hitLimit = int(std::min<qint64>(qint64(limit) * 3, std::numeric_limits<int>::max()));
+
+    std::vector<FTSDatabase::Hit> hits;
+    try {
+        hits = m_ftsDB->search(query, hitLimit, itemIds);
+    } catch (const db::DatabaseError &e) {
+        throw SearchFailure{false, e};
+    }
+    if (hits.empty())
+        return {};
+
+    std::vector<qint64> ids;
+    ids.reserve(hits.size());
+    for (const FTSDatabase::Hit &hit : hits)
+        ids.push_back(hit.chunkId);
+    QHash<qint64, FTSChunk> byId;
+    try {
+        for (FTSChunk &chunk : m_ftsDB->fetchChunks(ids)) {
+            if (chunk.id)
+                byId.insert(*chunk.id, std::move(chunk));
+        }
+    } catch (const db::DatabaseError &e) {
+        throw SearchFailure{true, e};
+    }
+
+    std::vector<SearchResult> results;
+    for (const FTSDatabase::Hit &hit : hits) {
+        const auto it = byId.constFind(hit.chunkId);
+        if (it == byId.constEnd())
+            continue;
+        SearchResult result;
+        result.itemId = it->itemId;
+        result.score = hit.score;
+        result.excerpt = hit.snippet.isEmpty() ? text::leftGraphemes(it->chunkText, 300) : hit.snippet;
+        result.chunkType = it->chunkType;
+        result.pageStart = it->pageStart;
+        result.pageEnd = it->pageEnd;
+        results.push_back(std::move(result));
+        if (!bestPerItem && int(results.size()) >= limit)
+            break;
+    }
+    if (!bestPerItem)
+        return results;
+
+    // One per item: a later hit replaces the kept one only with a strictly
+    // greater score, so ties keep the earlier (better-ranked) hit.
+    std::vector<SearchResult> best;
+    QHash<QString, size_t> slot;
+    for (SearchResult &result : results) {
+        const auto it = slot.constFind(result.itemId);
+        if (it == slot.constEnd()) {
+            slot.insert(result.itemId, best.size());
+            best.push_back(std::move(result));
+        } else if (result.score > best[*it].score) {
+            best[*it] = std::move(result);
+        }
+    }
+    std::stable_sort(best.begin(), best.end(),
+                     [](const SearchResult &a, const SearchResult &b) { return a.score > b.score; });
+    if (int(best.size()) > limit)
+        best.resize(size_t(limit));
+    return best;
+}
+
+QCoro::Task<Result<std::vector<FTSIndexService::SearchResult>, db::DatabaseError>>
+FTSIndexService::searchOrError(QString query, int limit, std::optional<QStringList> itemIds, bool bestPerItem) const
+{
+    using Out = Result<std::vector<SearchResult>, db::DatabaseError>;
+    auto work = onWorker([=, this]() -> Out {
+        try {
+            return searchBlocking(query, limit, itemIds, bestPerItem);
+        } catch (const SearchFailure &failure) {
+            error((failure.fetchingChunks ? QStringLiteral("Failed to fetch chunks: ")
+                                          : QStringLiteral("Full-text search failed: "))
+                  + describe(failure.error));
+            return failure.error;
+        } catch (const std::exception &e) {
+            const db::DatabaseError unexpected(1, 1, QString::fromUtf8(e.what()));
+            error(QStringLiteral("Full-text search failed: ") + describe(unexpected));
+            return unexpected;
+        }
+    });
+    Out outcome = co_await work;
+    co_return outcome;
+}
+
+QCoro::Task<std::vector<FTSIndexService::SearchResult>>
+FTSIndexService::search(QString query, int limit, std::optional<QStringList> itemIds, bool bestPerItem) const
+{
+    auto task = searchOrError(std::move(query), limit, std::move(itemIds), bestPerItem);
+    auto outcome = co_await task;
+    if (!outcome.ok())
+        co_return {};
+    co_return std::move(outcome).value();
+}
+
+} // namespace vesk
