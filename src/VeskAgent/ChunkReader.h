@@ -69,21 +69,28 @@ public:
     // Throws what the provider's stream throws.
     [[nodiscard]] QCoro::Task<std::optional<ai::StreamChunk>> next()
     {
-        if (m_interrupted || !m_stream)
+        if (m_interrupted || m_finished || !m_stream)
             co_return std::nullopt;
+        // Set again below while the stream still has chunks; an exception
+        // out of the provider leaves it set, so the stream is not touched
+        // again.
+        m_finished = true;
         if (!m_started) {
             m_started = true;
-            auto iterator = co_await detail::InterruptibleAwait<decltype(m_stream->begin())>{m_stream->begin(), &m_waiting, &m_interrupted};
+            auto iterator =
+                co_await detail::InterruptibleAwait<decltype(m_stream->begin())>{m_stream->begin(), &m_waiting, &m_interrupted};
             if (!iterator)
                 co_return std::nullopt;
             m_iterator = *iterator;
         } else {
-            auto advanced = co_await detail::InterruptibleAwait<decltype(++m_iterator)>{++m_iterator, &m_waiting, &m_interrupted};
+            auto advanced =
+                co_await detail::InterruptibleAwait<decltype(++m_iterator)>{++m_iterator, &m_waiting, &m_interrupted};
             if (!advanced)
                 co_return std::nullopt;
         }
         if (m_iterator == m_stream->end())
             co_return std::nullopt;
+        m_finished = false;
         co_return *m_iterator;
     }
 
@@ -111,6 +118,7 @@ private:
     QCoro::AsyncGeneratorIterator<ai::StreamChunk> m_iterator{nullptr};
     std::coroutine_handle<> m_waiting;
     bool m_started = false;
+    bool m_finished = false;
     bool m_interrupted = false;
     // Lifetime guard of the queued resume.
     std::unique_ptr<QObject> m_context;

@@ -10,7 +10,7 @@
 
 namespace vesk::agent {
 
-Q_LOGGING_CATEGORY(lcAgentStore, "store")
+Q_LOGGING_CATEGORY(lcAgentStore, "org.vesklore.Vesklore.store")
 
 namespace {
 

@@ -161,8 +161,8 @@ TEST_F(SessionStoreTest, DamagedLinesAreSkippedAndKeptOnDisk)
         // The bad lines are named by their line in the file, and their
         // text (the user's conversation) is not copied into the log.
         EXPECT_EQ(LogCapture::lines(),
-                  QStringList({QStringLiteral("store: Skipped unreadable line 3 of conversation ") + uuidText(session),
-                               QStringLiteral("store: Skipped unreadable line 5 of conversation ") + uuidText(session)}));
+                  QStringList({QStringLiteral("org.vesklore.Vesklore.store: Skipped unreadable line 3 of conversation ") + uuidText(session),
+                               QStringLiteral("org.vesklore.Vesklore.store: Skipped unreadable line 5 of conversation ") + uuidText(session)}));
     }
     ASSERT_EQ(turns.size(), 2);
     EXPECT_EQ(turns[0], a);
