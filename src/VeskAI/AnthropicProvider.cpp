@@ -204,7 +204,12 @@ QCoro::AsyncGenerator<StreamChunk> AnthropicProvider::stream(ChatRequest request
     auto http = std::make_unique<StreamingRequest>(
         m_baseURL, headers, QJsonDocument(buildBody(request)).toJson(QJsonDocument::Compact), m_options,
         request.cancellation);
-    return runEventStream(std::move(http), std::make_unique<AnthropicParser>(), ErrorBodyStyle::ErrorMessageField);
+    return runEventStream(std::move(http), makeParser(), ErrorBodyStyle::ErrorMessageField);
+}
+
+std::unique_ptr<StreamParser> AnthropicProvider::makeParser()
+{
+    return std::make_unique<AnthropicParser>();
 }
 
 } // namespace vesk::ai

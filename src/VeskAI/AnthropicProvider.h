@@ -6,7 +6,11 @@
 #include <QMap>
 #include <QUrl>
 
+#include <memory>
+
 namespace vesk::ai {
+
+class StreamParser;
 
 // Streaming client of the Anthropic Messages wire format (Anthropic and the
 // Messages-compatible services). baseURL is the complete endpoint. The only
@@ -18,6 +22,9 @@ public:
 
     // The request body for a request (exposed for the request tests).
     [[nodiscard]] static QJsonObject buildBody(const ChatRequest &request);
+
+    // A fresh event parser of this format (exposed for the benchmark).
+    [[nodiscard]] static std::unique_ptr<StreamParser> makeParser();
 
 protected:
     [[nodiscard]] QCoro::AsyncGenerator<StreamChunk> stream(ChatRequest request) override;

@@ -156,7 +156,12 @@ QCoro::AsyncGenerator<StreamChunk> GoogleProvider::stream(ChatRequest request)
     appendCustomHeaders(headers, m_customHeaders);
     auto http = std::make_unique<StreamingRequest>(
         *url, headers, QJsonDocument(buildBody(request)).toJson(QJsonDocument::Compact), m_options, request.cancellation);
-    return runEventStream(std::move(http), std::make_unique<GeminiParser>(), ErrorBodyStyle::JoinedLines);
+    return runEventStream(std::move(http), makeParser(), ErrorBodyStyle::JoinedLines);
+}
+
+std::unique_ptr<StreamParser> GoogleProvider::makeParser()
+{
+    return std::make_unique<GeminiParser>();
 }
 
 } // namespace vesk::ai

@@ -6,9 +6,13 @@
 #include <QMap>
 #include <QUrl>
 
+#include <memory>
+
 #include <optional>
 
 namespace vesk::ai {
+
+class StreamParser;
 
 // Streaming client of the Gemini streamGenerateContent method (server-sent
 // events). baseURL is the collection of models and ends with "/"; the model
@@ -23,6 +27,9 @@ public:
     [[nodiscard]] static QJsonObject buildBody(const ChatRequest &request);
     // The request URL, or nothing when it does not form a valid URL.
     [[nodiscard]] static std::optional<QUrl> requestURL(const QUrl &baseURL, const QString &model, const QString &apiKey);
+
+    // A fresh event parser of this format (exposed for the benchmark).
+    [[nodiscard]] static std::unique_ptr<StreamParser> makeParser();
 
 protected:
     [[nodiscard]] QCoro::AsyncGenerator<StreamChunk> stream(ChatRequest request) override;

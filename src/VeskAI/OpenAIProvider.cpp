@@ -251,7 +251,12 @@ QCoro::AsyncGenerator<StreamChunk> OpenAIProvider::stream(ChatRequest request)
     auto http = std::make_unique<StreamingRequest>(
         m_baseURL, headers, QJsonDocument(buildBody(request)).toJson(QJsonDocument::Compact), m_options,
         request.cancellation);
-    return runEventStream(std::move(http), std::make_unique<CompletionsParser>(), ErrorBodyStyle::JoinedLines);
+    return runEventStream(std::move(http), makeParser(), ErrorBodyStyle::JoinedLines);
+}
+
+std::unique_ptr<StreamParser> OpenAIProvider::makeParser()
+{
+    return std::make_unique<CompletionsParser>();
 }
 
 } // namespace vesk::ai

@@ -261,7 +261,12 @@ QCoro::AsyncGenerator<StreamChunk> OpenAIResponsesProvider::stream(ChatRequest r
     auto http = std::make_unique<StreamingRequest>(
         endpoint(m_baseURL), headers, QJsonDocument(buildBody(request)).toJson(QJsonDocument::Compact), m_options,
         request.cancellation);
-    return runEventStream(std::move(http), std::make_unique<ResponsesParser>(), ErrorBodyStyle::JoinedLines);
+    return runEventStream(std::move(http), makeParser(), ErrorBodyStyle::JoinedLines);
+}
+
+std::unique_ptr<StreamParser> OpenAIResponsesProvider::makeParser()
+{
+    return std::make_unique<ResponsesParser>();
 }
 
 } // namespace vesk::ai

@@ -6,9 +6,13 @@
 #include <QMap>
 #include <QUrl>
 
+#include <memory>
+
 #include <optional>
 
 namespace vesk::ai {
+
+class StreamParser;
 
 // Streaming client of the OpenAI Responses wire format of the ChatGPT
 // backend (the ChatGPT sign-in provider). Posts to baseURL + "/codex/responses"
@@ -27,6 +31,9 @@ public:
     // The account id read (not verified) from a JSON Web Token's payload.
     [[nodiscard]] static std::optional<QString> accountId(const QString &token, const QString &authClaim = kDefaultAuthClaim);
     [[nodiscard]] static QUrl endpoint(const QUrl &baseURL);
+
+    // A fresh event parser of this format (exposed for the benchmark).
+    [[nodiscard]] static std::unique_ptr<StreamParser> makeParser();
 
 protected:
     [[nodiscard]] QCoro::AsyncGenerator<StreamChunk> stream(ChatRequest request) override;
