@@ -373,6 +373,35 @@ TEST_F(AgentSessionTest, DroppingTheStreamStopsTheRun)
     EXPECT_EQ(state->abandoned, 1);
 }
 
+TEST_F(AgentSessionTest, StopDuringConfirmationLetsTheApprovedToolRunThenEnds)
+{
+    auto tool = std::make_shared<RecordingTool>(QStringLiteral("write"), ToolCategory::write);
+    state->rounds = {{{StreamChunk::toolUse(call(QStringLiteral("c1"), QStringLiteral("write"))),
+                       StreamChunk::toolUse(call(QStringLiteral("c2"), QStringLiteral("write")))}},
+                     {{StreamChunk::delta(QStringLiteral("never asked"))}}};
+    Gate decision;
+    auto r = request();
+    r.tools = AgentToolList{tool};
+    r.context = context();
+    r.confirmToolUse = [&decision](ToolCall, ToolCategory) -> QCoro::Task<bool> {
+        co_await qCoro(&decision, &Gate::opened);
+        co_return true;
+    };
+    auto stream = session.run(r);
+    std::optional<SessionEvent> event;
+    do {
+        event = QCoro::waitFor(stream.next());
+        ASSERT_TRUE(event);
+    } while (event->kind != Kind::toolUsePending);
+
+    stream.cancel();
+    decision.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isRunning(sessionId); }, 5000));
+    EXPECT_EQ(tool->calls(), 1);           // the approved call still ran
+    EXPECT_EQ(state->requests.size(), 1u); // and nothing more happened
+    EXPECT_EQ(stored().size(), 1);         // the interrupted assistant turn is not stored
+}
+
 TEST_F(AgentSessionTest, SecondSendOnABusyConversationIsRefused)
 {
     state->rounds = {{{StreamChunk::delta(QStringLiteral("slow"))}, std::nullopt, true},

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace vesk::agent;
@@ -297,6 +300,24 @@ TEST_F(SessionStoreTest, FailedImageWriteLeavesTheFileUntouched)
     turn.attachments = {image("bytes")};
     EXPECT_THROW(store.appendTurn(turn, session), SessionStoreError);
     EXPECT_EQ(readAll(file()), before);
+}
+
+TEST_F(SessionStoreTest, AppendsFromSeveralThreadsNeverInterleave)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 40; ++i)
+                store.appendTurn(Turn::make(Turn::Role::user, QStringLiteral("thread %1 turn %2 ").arg(t).arg(i)
+                                                                  + QString(500, QLatin1Char('x'))),
+                                 session);
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    const QByteArray bytes = readAll(file());
+    EXPECT_EQ(bytes.count('\n'), 240);
+    EXPECT_EQ(store.loadTurns(session).size(), 240);
 }
 
 } // namespace
