@@ -218,6 +218,17 @@ bool CatalogDatabase::isValidStorageKey(const QString &key)
     return true;
 }
 
+bool CatalogDatabase::isValidAttachmentFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
 QString CatalogDatabase::uuidText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -248,6 +259,33 @@ QString CatalogDatabase::storageDirectory(const QString &itemStorageKey)
 QString CatalogDatabase::attachmentDirectory(const QString &itemStorageKey, const QString &attachmentStorageKey)
 {
     return storageDirectory(itemStorageKey) + QStringLiteral("/attachments/") + attachmentStorageKey;
+}
+
+std::optional<QString> CatalogDatabase::checkedStorageDirectory(const QString &itemStorageKey)
+{
+    if (!isValidStorageKey(itemStorageKey))
+        return std::nullopt;
+    return storageDirectory(itemStorageKey);
+}
+
+std::optional<QString> CatalogDatabase::checkedAttachmentDirectory(const QString &itemStorageKey,
+                                                                   const QString &attachmentStorageKey)
+{
+    if (!isValidStorageKey(itemStorageKey) || !isValidStorageKey(attachmentStorageKey))
+        return std::nullopt;
+    return attachmentDirectory(itemStorageKey, attachmentStorageKey);
+}
+
+std::optional<QString> CatalogDatabase::checkedAttachmentFile(const QString &itemStorageKey,
+                                                              const QString &attachmentStorageKey,
+                                                              const QString &fileName)
+{
+    if (!isValidAttachmentFileName(fileName))
+        return std::nullopt;
+    const std::optional<QString> folder = checkedAttachmentDirectory(itemStorageKey, attachmentStorageKey);
+    if (!folder)
+        return std::nullopt;
+    return *folder + QLatin1Char('/') + fileName;
 }
 
 QString CatalogDatabase::idFilePath(const QString &folder, const QUuid &id, const QString &extension)

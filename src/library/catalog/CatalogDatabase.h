@@ -80,6 +80,11 @@ public:
     // Whether text has the shape of a storage key (so it is safe as one
     // path component); rows from outside (restores, imports) may not.
     [[nodiscard]] static bool isValidStorageKey(const QString &key);
+    // Whether text is safe as an attachment's file name inside its folder:
+    // one path component (not empty, not "." or "..", no "/" or backslash, no
+    // NUL). Together with isValidStorageKey this is the one check for names
+    // taken from rows that become paths.
+    [[nodiscard]] static bool isValidAttachmentFileName(const QString &name);
     // A UUID's canonical text: 36 characters, capital hex digits.
     [[nodiscard]] static QString uuidText(const QUuid &id);
     [[nodiscard]] static QString newIdText();
@@ -89,6 +94,15 @@ public:
     [[nodiscard]] static QString databasePath();            // library.sqlite
     [[nodiscard]] static QString storageDirectory(const QString &itemStorageKey);
     [[nodiscard]] static QString attachmentDirectory(const QString &itemStorageKey, const QString &attachmentStorageKey);
+    // The same folders, and a file in an attachment folder, for names read
+    // from rows: nothing when a key or the file name fails the checks above,
+    // so a crafted row can never point outside the storage folder.
+    [[nodiscard]] static std::optional<QString> checkedStorageDirectory(const QString &itemStorageKey);
+    [[nodiscard]] static std::optional<QString> checkedAttachmentDirectory(const QString &itemStorageKey,
+                                                                           const QString &attachmentStorageKey);
+    [[nodiscard]] static std::optional<QString> checkedAttachmentFile(const QString &itemStorageKey,
+                                                                      const QString &attachmentStorageKey,
+                                                                      const QString &fileName);
     [[nodiscard]] static QString noteFilePath(const QUuid &noteId);          // notes/<id>.md
     [[nodiscard]] static QString noteAttachmentsDirectory();
     [[nodiscard]] static QString deckAttachmentsDirectory();
