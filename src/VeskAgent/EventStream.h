@@ -118,7 +118,9 @@ public:
 };
 
 // The reader's end of a run's events. Move-only; destroying it (or calling
-// cancel()) stops the run, as a reader that stops listening should.
+// cancel()) stops the run, as a reader that stops listening should. One
+// reader at a time, on the run's thread: a second next() while one waits
+// would take its place.
 template <class Event>
 class EventStream final
 {

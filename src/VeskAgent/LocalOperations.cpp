@@ -1,6 +1,7 @@
 #include "VeskAgent/LocalOperations.h"
 
 #include "VeskAgent/ToolExecutionContext.h"
+#include "VeskAI/ProviderRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,9 +192,16 @@ bool LocalBashOperations::isSecretVariable(const QString &name)
 
 QProcessEnvironment LocalBashOperations::commandEnvironment() const
 {
+    // Every key variable the provider catalogue names goes too, whatever
+    // its spelling.
+    QStringList named = m_extraSecretNames;
+    for (const ai::ProviderInfo &provider : ai::ProviderRegistry::shared().allProviders()) {
+        if (provider.authStrategy.envVar)
+            named.append(*provider.authStrategy.envVar);
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &name : environment.keys()) {
-        if (isSecretVariable(name) || m_extraSecretNames.contains(name))
+        if (isSecretVariable(name) || named.contains(name))
             environment.remove(name);
     }
     return environment;

@@ -23,7 +23,9 @@ public:
 // Each command runs as "/bin/bash -c" in a process group of its own, with
 // the application's environment minus the variables that hold API keys,
 // tokens and secrets (a command the model wrote must not be able to read
-// the user's provider or search keys). At the time-out the whole group gets
+// the user's provider or search keys): names ending in "_API_KEY",
+// "_TOKEN", "_SECRET", "_PASSWORD" and the like, every key variable of the
+// provider catalogue, and the names the owner adds. At the time-out the whole group gets
 // SIGTERM, then SIGKILL after a short grace period, so background children
 // die with the shell. Each stream keeps at most MaxStreamBytes; the rest is
 // read and dropped so the command never stalls on a full pipe.
