@@ -13,8 +13,9 @@ namespace {
 QString clozePreview(const QString &text)
 {
     // A whole gap, hint included. Bounded classes ([^}]) keep it linear
-    // enough for any text a card holds.
-    static const QRegularExpression gap(QStringLiteral(R"(\{\{c\d+::([^}]*?)(?:::[^}]*)?\}\})"),
+    // enough for any text a card holds. One per thread: previews are made
+    // on any thread.
+    thread_local const QRegularExpression gap(QStringLiteral(R"(\{\{c\d+::([^}]*?)(?:::[^}]*)?\}\})"),
                                         QRegularExpression::UseUnicodePropertiesOption);
     QString out = text;
     out.replace(gap, QStringLiteral("___"));

@@ -54,11 +54,13 @@ QuizSettings QuizCardsViewModel::settings() const
 void QuizCardsViewModel::report(const QString &prefix, const std::exception &error, bool setMessage)
 {
     logError(LogCategory::store, prefix + describe(error));
-    if (setMessage) {
-        // Set and announced even when the text repeats: it is a new failure.
-        m_errorMessage = localizedDescription(error);
-        Q_EMIT errorMessageChanged();
-    }
+    if (!setMessage)
+        return;
+    const QString message = localizedDescription(error);
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
 }
 
 void QuizCardsViewModel::setCards(QList<QuizCard> cards)
