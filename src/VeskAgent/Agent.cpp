@@ -181,6 +181,7 @@ const AgentConfiguration &AgentConfiguration::defaultConfiguration()
 Agent::Agent(AgentToolList tools, ToolExecutionContext context, AgentConfiguration config)
     : m_tools(std::move(tools)), m_context(std::move(context)), m_config(std::move(config))
 {
+    std::erase(m_tools, nullptr);
     for (const AgentToolPtr &tool : m_tools)
         m_toolsByName[tool->name()] = tool;
 }

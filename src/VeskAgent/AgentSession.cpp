@@ -152,7 +152,8 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
             channel->push(SessionEvent::makeFinished(extra));
         }
 
-        const AgentToolList tools = request.tools.value_or(AgentToolList{});
+        AgentToolList tools = request.tools.value_or(AgentToolList{});
+        std::erase(tools, nullptr);
         QString systemPrompt = request.systemPrompt;
         const bool hasRead = std::any_of(tools.begin(), tools.end(),
                                          [](const AgentToolPtr &tool) { return tool->name() == QLatin1String("read"); });
