@@ -31,6 +31,18 @@ std::optional<CitationStyle> citationStyleFromRawValue(const QString &raw)
     return std::nullopt;
 }
 
+template <>
+std::optional<CitationStyle> fromRawValue<CitationStyle>(const QString &raw)
+{
+    return citationStyleFromRawValue(raw);
+}
+
+template <>
+QList<CitationStyle> allCases<CitationStyle>()
+{
+    return allCitationStyles();
+}
+
 QString formatCitation(const CSLItem &item, CitationStyle style, const std::optional<QString> &citeKey)
 {
     switch (style) {

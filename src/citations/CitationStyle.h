@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/support/RawValue.h"
+
 #include <QList>
 #include <QString>
 
@@ -15,6 +17,10 @@ enum class CitationStyle { apa, mla, chicago, bibtex, ris, cslJson };
 [[nodiscard]] const QList<CitationStyle> &allCitationStyles();
 [[nodiscard]] QString toRawValue(CitationStyle style);
 [[nodiscard]] std::optional<CitationStyle> citationStyleFromRawValue(const QString &raw);
+template <>
+[[nodiscard]] std::optional<CitationStyle> fromRawValue<CitationStyle>(const QString &raw);
+template <>
+[[nodiscard]] QList<CitationStyle> allCases<CitationStyle>();
 // Menu label: "APA", "MLA", "Chicago", "BibTeX", "RIS", "CSL JSON".
 [[nodiscard]] QString displayName(CitationStyle style);
 

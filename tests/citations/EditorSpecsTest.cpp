@@ -78,6 +78,7 @@ TEST(CitationStyles, MenuOrderLabelsAndDispatch)
         EXPECT_EQ(displayName(s), labels[i]);
         EXPECT_EQ(toRawValue(s), raw[i]);
         EXPECT_EQ(citationStyleFromRawValue(raw[i]), s);
+        EXPECT_EQ(fromRawValue<CitationStyle>(raw[i]), s);
     }
     EXPECT_FALSE(citationStyleFromRawValue(QStringLiteral("APA")));
 

@@ -182,6 +182,12 @@ std::optional<E> lookup(const QHash<QString, E> &map, const QString &name)
 
 } // namespace
 
+template <>
+QList<CSLFieldKey> allCases<CSLFieldKey>()
+{
+    return allCSLFieldKeys();
+}
+
 const QList<CSLFieldKey> &allCSLFieldKeys()
 {
     static const QList<CSLFieldKey> all = casesOf<CSLFieldKey>(kFieldRows);
@@ -204,6 +210,12 @@ std::optional<CSLFieldKey> fromRawValue<CSLFieldKey>(const QString &raw)
     return lookup(map, raw);
 }
 
+template <>
+QList<CSLCreatorRole> allCases<CSLCreatorRole>()
+{
+    return allCSLCreatorRoles();
+}
+
 const QList<CSLCreatorRole> &allCSLCreatorRoles()
 {
     static const QList<CSLCreatorRole> all = casesOf<CSLCreatorRole>(kRoleRows);
@@ -224,6 +236,12 @@ std::optional<CSLCreatorRole> fromRawValue<CSLCreatorRole>(const QString &raw)
 {
     static const auto map = indexBy<CSLCreatorRole>(kRoleRows, [](const RoleRow &r) { return r.raw; });
     return lookup(map, raw);
+}
+
+template <>
+QList<CSLItemType> allCases<CSLItemType>()
+{
+    return allCSLItemTypes();
 }
 
 const QList<CSLItemType> &allCSLItemTypes()

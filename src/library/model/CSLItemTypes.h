@@ -6,6 +6,8 @@
 // writer uses; the raw value is the case's own name, the CSL name is the key
 // in CSL-JSON.
 
+#include "library/support/RawValue.h"
+
 #include <QList>
 #include <QString>
 
@@ -121,9 +123,8 @@ enum class CSLItemType {
     treaty,
 };
 
-// Exact, case-sensitive lookup of a raw value; nothing for any other text.
-template <class E>
-[[nodiscard]] std::optional<E> fromRawValue(const QString &raw);
+// fromRawValue<E>: exact, case-sensitive lookup of a raw value; nothing for
+// any other text. allCases<E>: every case in table order.
 
 // --- CSLFieldKey
 [[nodiscard]] const QList<CSLFieldKey> &allCSLFieldKeys();
@@ -133,6 +134,8 @@ template <class E>
 [[nodiscard]] std::optional<CSLFieldKey> cslFieldKeyByCSLName(const QString &name);
 template <>
 [[nodiscard]] std::optional<CSLFieldKey> fromRawValue<CSLFieldKey>(const QString &raw);
+template <>
+[[nodiscard]] QList<CSLFieldKey> allCases<CSLFieldKey>();
 
 // --- CSLCreatorRole
 [[nodiscard]] const QList<CSLCreatorRole> &allCSLCreatorRoles();
@@ -141,6 +144,8 @@ template <>
 [[nodiscard]] std::optional<CSLCreatorRole> cslCreatorRoleByCSLName(const QString &name);
 template <>
 [[nodiscard]] std::optional<CSLCreatorRole> fromRawValue<CSLCreatorRole>(const QString &raw);
+template <>
+[[nodiscard]] QList<CSLCreatorRole> allCases<CSLCreatorRole>();
 
 // --- CSLItemType (raw value = the CSL type name, e.g. "article-journal")
 [[nodiscard]] const QList<CSLItemType> &allCSLItemTypes();
@@ -150,5 +155,7 @@ template <>
 [[nodiscard]] QString symbolName(CSLItemType type);
 template <>
 [[nodiscard]] std::optional<CSLItemType> fromRawValue<CSLItemType>(const QString &raw);
+template <>
+[[nodiscard]] QList<CSLItemType> allCases<CSLItemType>();
 
 } // namespace vesk

@@ -47,6 +47,7 @@ TEST(CSLVocabulary, FieldKeysRoundTripAndUseKebabCaseNames)
     for (qsizetype i = 0; i < all.size(); ++i) {
         const CSLFieldKey key = all[i];
         EXPECT_EQ(static_cast<qsizetype>(key), i);
+        EXPECT_EQ(allCases<CSLFieldKey>()[i], key);
         EXPECT_EQ(fromRawValue<CSLFieldKey>(toRawValue(key)), key);
         EXPECT_EQ(cslFieldKeyByCSLName(cslName(key)), key);
         const bool differs = toRawValue(key) != cslName(key);
