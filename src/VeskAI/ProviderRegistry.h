@@ -53,6 +53,8 @@ enum class AIProvider { OpenAI, Anthropic, Google };
 [[nodiscard]] QString displayName(AIProvider provider);
 [[nodiscard]] QString defaultModel(AIProvider provider);
 [[nodiscard]] QList<ModelInfo> models(AIProvider provider);
+[[nodiscard]] inline bool supportsVision(AIProvider) { return true; }
+[[nodiscard]] inline QList<AIProvider> allAIProviders() { return {AIProvider::OpenAI, AIProvider::Anthropic, AIProvider::Google}; }
 
 namespace ModelRegistry {
 [[nodiscard]] std::optional<ModelInfo> model(const QString &modelId);

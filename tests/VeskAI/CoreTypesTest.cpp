@@ -84,6 +84,7 @@ TEST(JSONValue, WritesKindsBackApart)
     ASSERT_TRUE(reread);
     EXPECT_EQ(*reread, v); // the 2^53+1 integer survives exactly
     EXPECT_EQ(JSONValue::string("a\"b").jsonString(), "\"a\\\"b\"");
+    EXPECT_EQ(JSONValue::string(QString("tab\t\x01")).jsonString(), "\"tab\\t\\u0001\"");
     EXPECT_EQ(JSONValue::null().jsonString(), "");
     EXPECT_EQ(JSONValue::array({JSONValue::number(std::numeric_limits<double>::infinity())}).jsonString(), "");
 }

@@ -50,8 +50,9 @@ TEST_P(Catalogue, EntryIsRegisteredAsListed)
         ids.insert(m.id);
     }
     EXPECT_EQ(ids.size(), c.modelCount) << "duplicate model ids";
-    if (c.modelCount > 0)
+    if (c.modelCount > 0) {
         EXPECT_TRUE(ids.contains(p->defaultModelId));
+    }
 }
 
 using A = AuthStrategy::Kind;

@@ -30,8 +30,9 @@ Outcome post(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &body
     request.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = nam.post(request, body);
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
         EXPECT_TRUE(finished.wait(timeoutMs + 2000));
+    }
     Outcome out{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     reply->deleteLater();
     return out;
