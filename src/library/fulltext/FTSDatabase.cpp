@@ -307,7 +307,8 @@ QString FTSDatabase::buildMatchQuery(const QString &query)
 }
 
 std::vector<FTSDatabase::Hit> FTSDatabase::search(const QString &query, int limit,
-                                                  const std::optional<QStringList> &itemIds)
+                                                  const std::optional<QStringList> &itemIds,
+                                                  const QStringList &excludedItemIds)
 {
     const QString match = buildMatchQuery(query);
     // A limit below 1 would read as "no limit" in SQLite.
@@ -319,12 +320,20 @@ std::vector<FTSDatabase::Hit> FTSDatabase::search(const QString &query, int limi
                                  "       snippet(chunks_fts, 0, '', '', '\u2026', 16) AS snip\n"
                                  "FROM chunks_fts");
     QVariantList args{match};
-    if (itemIds && !itemIds->isEmpty()) {
-        const fulltext::SqlIdList list = fulltext::sqlIdList(*itemIds);
+    const bool included = itemIds && !itemIds->isEmpty();
+    if (included || !excludedItemIds.isEmpty()) {
         sql += QStringLiteral(" JOIN chunks ON chunks.id = chunks_fts.rowid\n"
-                              "WHERE chunks_fts MATCH ? AND chunks.item_id IN (")
-               + list.placeholders + QStringLiteral(")");
-        args += list.args;
+                              "WHERE chunks_fts MATCH ?");
+        if (included) {
+            const fulltext::SqlIdList list = fulltext::sqlIdList(*itemIds);
+            sql += QStringLiteral(" AND chunks.item_id IN (") + list.placeholders + QStringLiteral(")");
+            args += list.args;
+        }
+        if (!excludedItemIds.isEmpty()) {
+            const fulltext::SqlIdList list = fulltext::sqlIdList(excludedItemIds);
+            sql += QStringLiteral(" AND chunks.item_id NOT IN (") + list.placeholders + QStringLiteral(")");
+            args += list.args;
+        }
     } else {
         sql += QStringLiteral(" WHERE chunks_fts MATCH ?");
     }

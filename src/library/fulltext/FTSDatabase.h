@@ -81,9 +81,11 @@ public:
 
     // Best matches first, at most `limit` (none for a limit below 1 or a
     // query without terms; then no statement runs). With a non-empty
-    // `itemIds` only chunks of those items match; any number of ids.
+    // `itemIds` only chunks of those items match, and chunks of
+    // `excludedItemIds` never do; any number of ids in both.
     [[nodiscard]] std::vector<Hit> search(const QString &query, int limit,
-                                          const std::optional<QStringList> &itemIds = std::nullopt);
+                                          const std::optional<QStringList> &itemIds = std::nullopt,
+                                          const QStringList &excludedItemIds = {});
 
     // The MATCH text for a user's query: each whitespace-separated word,
     // trimmed of punctuation, as a quoted prefix term, joined by " OR ".

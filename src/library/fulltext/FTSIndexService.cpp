@@ -282,7 +282,8 @@ struct SearchFailure
 
 std::vector<FTSIndexService::SearchResult> FTSIndexService::searchBlocking(const QString &query, int limit,
                                                                            const std::optional<QStringList> &itemIds,
-                                                                           bool bestPerItem) const
+                                                                           bool bestPerItem,
+                                                                           const QStringList &excludedItemIds) const
 {
     if (limit < 1)
         return {};
@@ -290,7 +291,7 @@ std::vector<FTSIndexService::SearchResult> FTSIndexService::searchBlocking(const
 
     std::vector<FTSDatabase::Hit> hits;
     try {
-        hits = m_ftsDB->search(query, hitLimit, itemIds);
+        hits = m_ftsDB->search(query, hitLimit, itemIds, excludedItemIds);
     } catch (const db::DatabaseError &e) {
         throw SearchFailure{false, e};
     }
@@ -351,12 +352,13 @@ std::vector<FTSIndexService::SearchResult> FTSIndexService::searchBlocking(const
 }
 
 QCoro::Task<Result<std::vector<FTSIndexService::SearchResult>, db::DatabaseError>>
-FTSIndexService::searchOrError(QString query, int limit, std::optional<QStringList> itemIds, bool bestPerItem) const
+FTSIndexService::searchOrError(QString query, int limit, std::optional<QStringList> itemIds, bool bestPerItem,
+                               QStringList excludedItemIds) const
 {
     using Out = Result<std::vector<SearchResult>, db::DatabaseError>;
     auto work = onWorker([=, this]() -> Out {
         try {
-            return searchBlocking(query, limit, itemIds, bestPerItem);
+            return searchBlocking(query, limit, itemIds, bestPerItem, excludedItemIds);
         } catch (const SearchFailure &failure) {
             error((failure.fetchingChunks ? QStringLiteral("Failed to fetch chunks: ")
                                           : QStringLiteral("Full-text search failed: "))

@@ -81,9 +81,11 @@ public:
                                                                 std::optional<QStringList> itemIds,
                                                                 bool bestPerItem) const;
     // The same, but a failure comes back as the error (also logged), for
-    // callers that must not mistake it for "nothing found".
+    // callers that must not mistake it for "nothing found". Chunks of
+    // `excludedItemIds` (the Bin, for the agent) never match.
     [[nodiscard]] QCoro::Task<Result<std::vector<SearchResult>, db::DatabaseError>>
-    searchOrError(QString query, int limit, std::optional<QStringList> itemIds, bool bestPerItem) const;
+    searchOrError(QString query, int limit, std::optional<QStringList> itemIds, bool bestPerItem,
+                  QStringList excludedItemIds = {}) const;
 
     [[nodiscard]] QCoro::Task<void> deleteChunks(QString itemId) const;
     // Stores the chunks of one item in one write (all or none); never deletes
@@ -116,7 +118,7 @@ private:
     [[nodiscard]] std::vector<Chunk> abstractChunks(const QString &itemId) const;
     [[nodiscard]] std::vector<SearchResult> searchBlocking(const QString &query, int limit,
                                                            const std::optional<QStringList> &itemIds,
-                                                           bool bestPerItem) const;
+                                                           bool bestPerItem, const QStringList &excludedItemIds) const;
 
     std::shared_ptr<FTSDatabase> m_ftsDB;
     db::DatabaseQueue &m_catalog;

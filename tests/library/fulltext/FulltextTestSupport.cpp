@@ -81,7 +81,7 @@ void FulltextFixture::SetUp()
 {
     catalog = std::make_unique<CatalogDatabase>();
     fts = std::make_shared<FTSDatabase>();
-    service = std::make_unique<FTSIndexService>(fts, catalog->dbQueue(), pauses.pause());
+    service = std::make_shared<FTSIndexService>(fts, catalog->dbQueue(), pauses.pause());
 }
 
 void FulltextFixture::TearDown()

@@ -127,7 +127,7 @@ protected:
     ManualPause pauses;
     std::unique_ptr<CatalogDatabase> catalog;
     std::shared_ptr<FTSDatabase> fts;
-    std::unique_ptr<FTSIndexService> service;
+    std::shared_ptr<FTSIndexService> service;
     QHash<QString, QString> folders; // item id -> attachment folder
     int keyCounter = 0;
 };
