@@ -1,6 +1,6 @@
 #include "citations/ReferenceEditor.h"
 
-#include "citations/CiteKeys.h"
+#include "library/model/CiteKeys.h"
 #include "citations/CrossRefClient.h"
 #include "citations/EditorSpecs.h"
 #include "citations/ReferenceService.h"

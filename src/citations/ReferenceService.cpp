@@ -1,6 +1,6 @@
 #include "citations/ReferenceService.h"
 
-#include "citations/CiteKeys.h"
+#include "library/model/CiteKeys.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
 #include "library/model/CSLItemJson.h"

@@ -1,4 +1,4 @@
-#include "citations/CiteKeys.h"
+#include "library/model/CiteKeys.h"
 
 #include "library/catalog/CatalogDatabase.h"
 #include "library/model/CSLItemJson.h"

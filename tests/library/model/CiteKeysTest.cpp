@@ -1,6 +1,6 @@
-#include "citations/CiteKeys.h"
+#include "library/model/CiteKeys.h"
 
-#include "CatalogFixture.h"
+#include "citations/CatalogFixture.h"
 
 #include "library/model/CSLItemJson.h"
 #include "platform/db/DatabaseQueue.h"
