@@ -2,6 +2,7 @@
 
 #include "ReferenceFixtures.h"
 #include "library/model/CSLItemJson.h"
+#include "library/model/LibraryItem.h"
 
 #include <gtest/gtest.h>
 
@@ -283,4 +284,17 @@ TEST(Exports, ReadLibraryItemShapes)
     const QList<ExportEntry> entries = exportEntries(items);
     ASSERT_EQ(entries.size(), 2);
     EXPECT_TRUE(exportBibTeX(entries).startsWith(QStringLiteral("@book{poe,")));
+}
+
+TEST(Exports, ReadTheLibrarysItems)
+{
+    LibraryItem withRecord;
+    withRecord.referenceMetadata = ReferenceMetadata{vesk::test::referenceFixture("thesis").item};
+    withRecord.citeKey = QStringLiteral("jansenFlowRegimes2016");
+    LibraryItem withoutRecord;
+    withoutRecord.citeKey = QStringLiteral("skipped");
+    const QList<LibraryItem> items{withoutRecord, withRecord};
+    EXPECT_EQ(exportBibTeX(exportEntries(items)),
+              formatBibTeX(vesk::test::referenceFixture("thesis").item, QStringLiteral("jansenFlowRegimes2016")));
+    EXPECT_EQ(exportRIS(exportEntries(items)), formatRIS(vesk::test::referenceFixture("thesis").item));
 }
