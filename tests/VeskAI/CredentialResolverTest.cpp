@@ -1,0 +1,248 @@
+// CredentialResolver over the real keyring, a registry of its own and an
+// environment and clock the test controls; the code assistant's token
+// exchange against a local server.
+#include "VeskAI/CredentialResolver.h"
+#include "VeskAI/KeychainService.h"
+#include "VeskAI/OAuthTokenStore.h"
+#include "VeskAI/ProviderRegistry.h"
+
+#include "support/ReplayServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <thread>
+
+using namespace vesk::ai;
+using vesk::test::ReplayServer;
+using TokenSet = OAuthTokenStore::TokenSet;
+
+namespace {
+
+const QString kCopilot = QStringLiteral("github-copilot");
+
+class Resolver : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("VESK_TEST_ENV"))
+            GTEST_SKIP() << "needs the keyring of scripts/test-env";
+        suffix = QUuid::createUuid().toString(QUuid::Id128).left(10);
+        keyed = QStringLiteral("keyed-") + suffix;
+        keyless = QStringLiteral("keyless-") + suffix;
+        signIn = QStringLiteral("signin-") + suffix;
+        unregistered = QStringLiteral("stray-") + suffix;
+        envName = QStringLiteral("VESK_TEST_KEY_") + suffix.toUpper();
+
+        registry.registerProvider(provider(keyed, AuthStrategy::apiKey(envName)));
+        registry.registerProvider(provider(keyless, AuthStrategy::none()));
+        registry.registerProvider(provider(signIn, AuthStrategy::oauthPKCE({})));
+        registry.registerProvider(provider(kCopilot, AuthStrategy::oauthDeviceCode({})));
+
+        CredentialResolver::Options o;
+        o.registry = &registry;
+        o.copilotAPIOrigin = server.origin();
+        o.now = [this] { return now; };
+        o.environment = [this](const QString &name) -> std::optional<QString> {
+            const auto it = environment.constFind(name);
+            return it == environment.cend() ? std::nullopt : std::optional<QString>(*it);
+        };
+        CredentialResolver::setOptions(o);
+        CredentialResolver::resetCache();
+    }
+
+    void TearDown() override
+    {
+        for (const QString &id : {keyed, keyless, signIn, unregistered, kCopilot}) {
+            KeychainService::deleteAPIKey(id);
+            OAuthTokenStore::deleteTokenSet(id);
+        }
+        CredentialResolver::setOptions({});
+        CredentialResolver::resetCache();
+    }
+
+    static ProviderInfo provider(const QString &id, AuthStrategy auth)
+    {
+        ProviderInfo p;
+        p.id = id;
+        p.displayName = id;
+        p.authStrategy = std::move(auth);
+        return p;
+    }
+
+    void storeToken(const QString &id, const QString &access, std::optional<QDateTime> expiresAt = std::nullopt)
+    {
+        ASSERT_TRUE(OAuthTokenStore::store(TokenSet{access, std::nullopt, expiresAt, QStringLiteral("Bearer")}, id));
+    }
+
+    static ReplayServer::Response serviceToken(const QString &token, std::optional<qint64> expiresAt)
+    {
+        QJsonObject o{{QStringLiteral("token"), token}};
+        if (expiresAt)
+            o.insert(QStringLiteral("expires_at"), *expiresAt);
+        return ReplayServer::Response::body(200, QJsonDocument(o).toJson());
+    }
+
+    QString suffix, keyed, keyless, signIn, unregistered, envName;
+    ProviderRegistry registry;
+    ReplayServer server;
+    QHash<QString, QString> environment;
+    QDateTime now = QDateTime(QDate(2030, 6, 1), QTime(12, 0), Qt::UTC);
+};
+
+TEST_F(Resolver, StoredKeyWinsOverTheEnvironment)
+{
+    environment.insert(envName, QStringLiteral("from-env"));
+    ASSERT_TRUE(KeychainService::setAPIKey(QStringLiteral("stored"), keyed));
+    EXPECT_EQ(CredentialResolver::resolve(keyed), QStringLiteral("stored"));
+}
+
+TEST_F(Resolver, EnvironmentVariableWhenNoKeyIsStored)
+{
+    environment.insert(envName, QStringLiteral("from-env"));
+    EXPECT_EQ(CredentialResolver::resolve(keyed), QStringLiteral("from-env"));
+}
+
+TEST_F(Resolver, EmptyVariableFallsThroughToTheSignInToken)
+{
+    environment.insert(envName, QString());
+    EXPECT_EQ(CredentialResolver::resolve(keyed), std::nullopt);
+    EXPECT_FALSE(CredentialResolver::hasCredentials(keyed));
+    storeToken(keyed, QStringLiteral("tok"));
+    EXPECT_EQ(CredentialResolver::resolve(keyed), QStringLiteral("tok"));
+}
+
+TEST_F(Resolver, KeylessProviderResolvesToTheEmptyText)
+{
+    const auto c = CredentialResolver::resolve(keyless);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_TRUE(c->isEmpty());
+    EXPECT_TRUE(CredentialResolver::hasCredentials(keyless));
+}
+
+TEST_F(Resolver, SignInTokensByExpiry)
+{
+    storeToken(signIn, QStringLiteral("fresh"), now.addSecs(1));
+    EXPECT_EQ(CredentialResolver::resolve(signIn), QStringLiteral("fresh"));
+    storeToken(signIn, QStringLiteral("stale"), now);
+    EXPECT_EQ(CredentialResolver::resolve(signIn), std::nullopt);
+    storeToken(signIn, QStringLiteral("forever"));
+    EXPECT_EQ(CredentialResolver::resolve(signIn), QStringLiteral("forever"));
+    // Unregistered ids reach the token store too.
+    storeToken(unregistered, QStringLiteral("stray-token"));
+    EXPECT_EQ(CredentialResolver::resolve(unregistered), QStringLiteral("stray-token"));
+    EXPECT_EQ(CredentialResolver::resolve(QStringLiteral("nothing-") + suffix), std::nullopt);
+}
+
+TEST_F(Resolver, CopilotExchangeIsCachedUntilItsExpiry)
+{
+    storeToken(kCopilot, QStringLiteral("gho_account"));
+    server.enqueue(serviceToken(QStringLiteral("svc-1"), now.toSecsSinceEpoch() + 3600));
+
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), QStringLiteral("svc-1"));
+    ASSERT_EQ(server.requestCount(), 1);
+    const auto request = server.requests().at(0);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/copilot_internal/v2/token");
+    EXPECT_EQ(request.header("authorization"), "Bearer gho_account");
+    EXPECT_EQ(request.header("accept"), "application/json");
+
+    now = now.addSecs(3599);
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), QStringLiteral("svc-1"));
+    EXPECT_EQ(server.requestCount(), 1);
+
+    // At the expiry itself a new exchange is made.
+    now = now.addSecs(1);
+    server.enqueue(serviceToken(QStringLiteral("svc-2"), now.toSecsSinceEpoch() + 3600));
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), QStringLiteral("svc-2"));
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+TEST_F(Resolver, CopilotTokenWithoutExpiryIsNotReused)
+{
+    storeToken(kCopilot, QStringLiteral("gho_account"));
+    server.enqueue(serviceToken(QStringLiteral("svc-a"), std::nullopt));
+    server.enqueue(serviceToken(QStringLiteral("svc-b"), std::nullopt));
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), QStringLiteral("svc-a"));
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), QStringLiteral("svc-b"));
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+struct FailedExchange
+{
+    const char *label;
+    int status;
+    const char *body;
+};
+
+class CopilotFailures : public Resolver, public ::testing::WithParamInterface<FailedExchange>
+{
+};
+
+TEST_P(CopilotFailures, GiveNothingAndLeaveTheOldCacheUnused)
+{
+    storeToken(kCopilot, QStringLiteral("gho_account"));
+    // A cached token that has already expired.
+    server.enqueue(serviceToken(QStringLiteral("svc-old"), now.toSecsSinceEpoch() - 10));
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), QStringLiteral("svc-old"));
+
+    server.enqueue(ReplayServer::Response::body(GetParam().status, GetParam().body));
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), std::nullopt);
+    // The next resolve tries again.
+    server.enqueue(serviceToken(QStringLiteral("svc-new"), now.toSecsSinceEpoch() + 60));
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), QStringLiteral("svc-new"));
+    EXPECT_EQ(server.requestCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, CopilotFailures,
+                         ::testing::Values(FailedExchange{"unauthorized", 401, R"({"token":"svc-x"})"},
+                                           FailedExchange{"notJson", 200, "<html>oops</html>"},
+                                           FailedExchange{"noToken", 200, R"({"expires_at":1})"},
+                                           FailedExchange{"numericToken", 200, R"({"token":7})"}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(Resolver, CopilotClosedPortGivesNothing)
+{
+    storeToken(kCopilot, QStringLiteral("gho_account"));
+    auto o = CredentialResolver::options();
+    o.copilotAPIOrigin = QStringLiteral("http://127.0.0.1:1");
+    CredentialResolver::setOptions(o);
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), std::nullopt);
+}
+
+TEST_F(Resolver, AnotherAccountNeverGetsThePreviousServiceToken)
+{
+    storeToken(kCopilot, QStringLiteral("gho_alice"));
+    server.enqueue(serviceToken(QStringLiteral("svc-alice"), now.toSecsSinceEpoch() + 3600));
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), QStringLiteral("svc-alice"));
+
+    storeToken(kCopilot, QStringLiteral("gho_bob"));
+    server.enqueue(serviceToken(QStringLiteral("svc-bob"), now.toSecsSinceEpoch() + 3600));
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), QStringLiteral("svc-bob"));
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.requests().at(1).header("authorization"), "Bearer gho_bob");
+}
+
+TEST_F(Resolver, ExpiredCopilotSignInSendsNoExchange)
+{
+    storeToken(kCopilot, QStringLiteral("gho_account"), now);
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), std::nullopt);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(Resolver, ResolvesFromAThreadWithoutAnEventLoop)
+{
+    storeToken(kCopilot, QStringLiteral("gho_account"));
+    server.enqueue(serviceToken(QStringLiteral("svc-thread"), now.toSecsSinceEpoch() + 3600));
+    std::optional<QString> result;
+    std::thread worker([&] { result = CredentialResolver::resolve(kCopilot); });
+    worker.join();
+    EXPECT_EQ(result, QStringLiteral("svc-thread"));
+}
+
+} // namespace
