@@ -130,7 +130,8 @@ StreamingRequest::StreamingRequest(const QUrl &url, const QList<QPair<QByteArray
     m_idle->setInterval(m_options.idleTimeout);
     m_own.append(QObject::connect(m_idle, &QTimer::timeout, m_idle, [this] {
         m_timedOut = true;
-        m_reply->abort();
+        if (m_reply)
+            m_reply->abort();
     }));
     const auto restart = [this] { m_idle->start(); };
     m_own.append(QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_idle, restart));
@@ -150,38 +151,40 @@ StreamingRequest::~StreamingRequest()
         QObject::disconnect(c);
     m_idle->stop();
     m_idle->deleteLater();
-    m_reply->abort();
-    m_reply->deleteLater();
+    if (m_reply) {
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
 }
 
 bool StreamingRequest::headReceived() const
 {
-    return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
 int StreamingRequest::status() const
 {
-    return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return !m_reply ? 0 : m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 QByteArray StreamingRequest::contentType() const
 {
-    return m_reply->rawHeader("Content-Type");
+    return m_reply ? m_reply->rawHeader("Content-Type") : QByteArray();
 }
 
 bool StreamingRequest::finished() const
 {
-    return m_reply->isFinished();
+    return !m_reply || m_reply->isFinished();
 }
 
 QByteArray StreamingRequest::readAvailable()
 {
-    return m_reply->readAll();
+    return m_reply ? m_reply->readAll() : QByteArray();
 }
 
 qsizetype StreamingRequest::bytesAvailable() const
 {
-    return m_reply->bytesAvailable();
+    return m_reply ? m_reply->bytesAvailable() : 0;
 }
 
 void StreamingRequest::throwIfFailed() const
@@ -190,6 +193,8 @@ void StreamingRequest::throwIfFailed() const
         throw LLMProviderError::cancelled();
     if (m_timedOut)
         throw LLMProviderError::networkError(QStringLiteral("The request timed out"));
+    if (!m_reply)
+        throw LLMProviderError::networkError(QStringLiteral("The network connection was shut down"));
     if (!m_reply->isFinished())
         return;
     const auto error = m_reply->error();
@@ -206,7 +211,7 @@ void StreamingRequest::throwIfFailed() const
 bool StreamingRequest::Activity::await_ready() const
 {
     const auto *r = m_request;
-    return r->m_reply->bytesAvailable() > 0 || r->m_reply->isFinished() || r->m_timedOut
+    return !r->m_reply || r->m_reply->bytesAvailable() > 0 || r->m_reply->isFinished() || r->m_timedOut
         || (r->m_cancellation && r->m_cancellation->isCancelled());
 }
 
@@ -227,12 +232,16 @@ void StreamingRequest::Activity::await_suspend(std::coroutine_handle<> handle)
         m_handle.resume();
     };
     auto *r = m_request;
-    m_connections.append(QObject::connect(r->m_reply, &QNetworkReply::readyRead, r->m_reply, wake));
-    m_connections.append(QObject::connect(r->m_reply, &QNetworkReply::metaDataChanged, r->m_reply, wake));
-    m_connections.append(QObject::connect(r->m_reply, &QNetworkReply::finished, r->m_reply, wake));
-    m_connections.append(QObject::connect(r->m_idle, &QTimer::timeout, r->m_reply, wake));
+    // The timer lives as long as the request, so it is the context of every
+    // connection; a reply deleted with its manager wakes us too.
+    QObject *context = r->m_idle;
+    m_connections.append(QObject::connect(r->m_reply, &QNetworkReply::readyRead, context, wake));
+    m_connections.append(QObject::connect(r->m_reply, &QNetworkReply::metaDataChanged, context, wake));
+    m_connections.append(QObject::connect(r->m_reply, &QNetworkReply::finished, context, wake));
+    m_connections.append(QObject::connect(r->m_reply, &QObject::destroyed, context, wake));
+    m_connections.append(QObject::connect(r->m_idle, &QTimer::timeout, context, wake));
     if (r->m_cancellation)
-        m_connections.append(QObject::connect(r->m_cancellation, &CancellationToken::cancelled, r->m_reply, wake));
+        m_connections.append(QObject::connect(r->m_cancellation, &CancellationToken::cancelled, context, wake));
 }
 
 void StreamingRequest::Activity::disconnect()

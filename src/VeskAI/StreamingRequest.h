@@ -12,11 +12,11 @@
 #include <QMap>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QNetworkReply>
 
 #include <coroutine>
 #include <memory>
 
-class QNetworkReply;
 class QTimer;
 
 namespace vesk::ai {
@@ -80,7 +80,8 @@ public:
     const ClientOptions &options() const { return m_options; }
 
 private:
-    QNetworkReply *m_reply = nullptr;
+    // The manager owns the reply; should it go first, the reply goes with it.
+    QPointer<QNetworkReply> m_reply;
     QTimer *m_idle = nullptr;
     ClientOptions m_options;
     QPointer<CancellationToken> m_cancellation;

@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QTcpSocket>
+#include <QHostAddress>
 
 using vesk::test::ReplayServer;
 
@@ -68,22 +70,17 @@ TEST(ReplayServer, UnscriptedRequestGets500)
     EXPECT_EQ(out.body, "no scripted response");
 }
 
-struct FailureCase
-{
-    const char *name;
-    ReplayServer::Response response;
-    QNetworkReply::NetworkError expected;
-};
+// A server that accepts and never answers, or stalls mid-body: the client
+// gives up at its own time-out.
+class ReplayServerHang : public ::testing::TestWithParam<ReplayServer::Response> {};
 
-class ReplayServerFailure : public ::testing::TestWithParam<FailureCase> {};
-
-TEST_P(ReplayServerFailure, ClientSeesTheFailure)
+TEST_P(ReplayServerHang, ClientTimesOut)
 {
     ReplayServer server;
-    server.enqueue(GetParam().response);
+    server.enqueue(GetParam());
     QNetworkAccessManager nam;
-    const Outcome out = post(nam, server.url("/"), "{}", 500);
-    EXPECT_EQ(out.error, GetParam().expected);
+    const Outcome out = post(nam, server.url("/"), "{}", 300);
+    EXPECT_EQ(out.error, QNetworkReply::OperationCanceledError);
 }
 
 ReplayServer::Response withEnding(ReplayServer::Response r, ReplayServer::Response::Ending e)
@@ -92,17 +89,49 @@ ReplayServer::Response withEnding(ReplayServer::Response r, ReplayServer::Respon
     return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, ReplayServerFailure,
-    ::testing::Values(
-        FailureCase{"NoAnswer", ReplayServer::Response::noAnswer(), QNetworkReply::OperationCanceledError},
-        FailureCase{"Stall", withEnding(ReplayServer::Response::sse({"data: x\n"}), ReplayServer::Response::Ending::Stall),
-                    QNetworkReply::OperationCanceledError},
-        FailureCase{"Reset", withEnding(ReplayServer::Response::sse({"data: x\n"}), ReplayServer::Response::Ending::Reset),
-                    QNetworkReply::RemoteHostClosedError},
-        FailureCase{"CutMidBody", withEnding(ReplayServer::Response::sse({"data: x\n"}), ReplayServer::Response::Ending::CutMidBody),
-                    QNetworkReply::RemoteHostClosedError}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, ReplayServerHang,
+                         ::testing::Values(ReplayServer::Response::noAnswer(),
+                                           withEnding(ReplayServer::Response::sse({"data: x\n"}),
+                                                      ReplayServer::Response::Ending::Stall)));
+
+// Reset and cut endings, seen on a raw socket (Qt's HTTP client does not
+// always report a chunked body cut short, so it cannot be the judge here).
+struct RawEnding
+{
+    const char *name;
+    ReplayServer::Response::Ending ending;
+    bool reset;
+};
+
+class ReplayServerRaw : public ::testing::TestWithParam<RawEnding> {};
+
+TEST_P(ReplayServerRaw, BodyStopsShortOfItsEnd)
+{
+    ReplayServer server;
+    server.enqueue(withEnding(ReplayServer::Response::sse({"data: x\n"}), GetParam().ending));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+    QByteArray received;
+    QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, [&](QAbstractSocket::SocketError e) { error = e; });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    received += socket.readAll();
+    EXPECT_FALSE(received.endsWith("0\r\n\r\n")) << received.toStdString();
+    if (GetParam().reset) {
+        EXPECT_EQ(error, QAbstractSocket::RemoteHostClosedError);
+    } else {
+        EXPECT_TRUE(received.contains("data: x")) << received.toStdString();
+        EXPECT_TRUE(received.endsWith("partial")) << received.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ReplayServerRaw,
+                         ::testing::Values(RawEnding{"Reset", ReplayServer::Response::Ending::Reset, true},
+                                           RawEnding{"CutMidBody", ReplayServer::Response::Ending::CutMidBody, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReplayServer, StepwiseHoldsChunksUntilReleased)
 {

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkAccessManager>
 #include <QTcpServer>
+#include <QTimer>
 
 using namespace vesk::ai;
 using vesk::test::ReplayServer;
@@ -217,6 +219,40 @@ TEST_P(StreamStop, DroppingAfterTheFirstChunkClosesTheConnection)
     EXPECT_FALSE(drained.error);
     EXPECT_TRUE(vesk::test::waitUntil([&] { return server.openConnections() == 0; }));
     EXPECT_EQ(server.chunkWriteTimes().size(), 1);
+}
+
+QCoro::Task<vesk::test::Drained> readThenDelete(QCoro::AsyncGenerator<StreamChunk> stream, QNetworkAccessManager *nam)
+{
+    vesk::test::Drained out;
+    try {
+        auto it = co_await stream.begin();
+        while (it != stream.end()) {
+            out.chunks.append(*it);
+            // While the stream waits for more, the manager goes, taking its
+            // replies with it.
+            QTimer::singleShot(0, nam, [nam] { delete nam; });
+            co_await ++it;
+        }
+    } catch (const LLMProviderError &e) {
+        out.error = e;
+    }
+    co_return out;
+}
+
+TEST_P(StreamStop, ManagerGoingAwayMidStreamIsANetworkError)
+{
+    ReplayServer server;
+    auto response = ReplayServer::Response::sse({firstEvent(GetParam()), firstEvent(GetParam())});
+    response.stepwise = true;
+    server.enqueue(response);
+    server.release(1);
+    auto *nam = new QNetworkAccessManager;
+    ClientOptions options = vesk::test::testOptions();
+    options.network = nam;
+    auto client = makeClient(GetParam(), server.origin(), options);
+    const auto drained = QCoro::waitFor(readThenDelete(client->sendMessage({}, "m", std::nullopt, 10), nam));
+    EXPECT_EQ(drained.chunks.size(), 1);
+    EXPECT_EQ(drained.error, LLMProviderError::networkError("The network connection was shut down"));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllClients, StreamStop, ::testing::ValuesIn(kClients),
