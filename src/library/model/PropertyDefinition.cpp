@@ -2,6 +2,7 @@
 
 #include "library/catalog/CatalogRecords.h"
 #include "library/model/ModelValues.h"
+#include "platform/db/Row.h"
 
 namespace vesk {
 
@@ -78,6 +79,26 @@ QString PropertyValue::displayText() const
     if (option)
         return option->name;
     return QString();
+}
+
+PropertyValue PropertyValue::fromRow(const db::Row &row)
+{
+    PropertyValue value;
+    value.id = model::uuidOrRandom(row.text(QStringLiteral("value_id")));
+    value.propertyId = model::uuidOrRandom(row.text(QStringLiteral("property_id")));
+    value.propertyName = row.text(QStringLiteral("property_name"));
+    value.propertyType = propertyTypeOrDefault(row.text(QStringLiteral("property_type")));
+    if (const auto optionId = row.optText(QStringLiteral("po_id"))) {
+        value.option = PropertyOption{
+            .id = model::uuidOrRandom(*optionId),
+            .propertyId = value.propertyId,
+            .name = row.text(QStringLiteral("option_name")),
+            .colorHex = row.text(QStringLiteral("option_color_hex")),
+            .position = row.int64(QStringLiteral("option_position")),
+        };
+    }
+    value.textValue = row.optText(QStringLiteral("text_value"));
+    return value;
 }
 
 size_t qHash(const PropertyValue &value, size_t seed) noexcept

@@ -15,6 +15,10 @@
 
 #include <optional>
 
+namespace vesk::db {
+class Row;
+}
+
 namespace vesk {
 
 struct PropertyRecord;
@@ -64,6 +68,14 @@ struct PropertyValue
     // What a value reads as in comparisons: its text, else its option's
     // name, else the empty text.
     [[nodiscard]] QString displayText() const;
+
+    // One row of the library's property-value statements, read by column
+    // name: value_id, property_id, property_name, property_type, po_id,
+    // option_name, option_color_hex, option_position, text_value. Whether
+    // there is an option is decided by po_id alone; the option belongs to
+    // the value's property. Never fails: bad ids become fresh random UUIDs,
+    // an unknown type reads as text, a NULL as the empty value.
+    [[nodiscard]] static PropertyValue fromRow(const db::Row &row);
 
     friend bool operator==(const PropertyValue &, const PropertyValue &) = default;
 };

@@ -4,6 +4,7 @@
 #include "library/catalog/CatalogRecords.h"
 #include "library/model/PDFCollection.h"
 #include "library/model/PropertyDefinition.h"
+#include "platform/db/Row.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,40 @@ TEST(PropertyValueEquality, MemberWise)
     EXPECT_NE(a, b); // an empty text is not an absent one
     EXPECT_EQ(a.displayText(), "Reading");
     EXPECT_EQ(b.displayText(), "");
+}
+
+TEST(PropertyValueFromRow, OptionByPoIdAloneAndFallbacks)
+{
+    const QStringList columns{"value_id",  "item_id",     "property_id", "option_id",        "text_value",
+                              "property_name", "property_type", "po_id", "option_name", "option_color_hex",
+                              "option_position"};
+    const auto row = [&](QVariant optionId, QVariant poId, QVariant type, QVariant text, QVariant valueId) {
+        return db::Row(columns, {valueId, QStringLiteral("I"), QStringLiteral("00000000-0000-0000-0001-000000000002"),
+                                 optionId, text, QStringLiteral("Status"), type, poId, QStringLiteral("Reading"),
+                                 QStringLiteral("FFAA00"), qint64(2)});
+    };
+    const QString optionText = QStringLiteral("00000000-0000-0000-0002-000000000002");
+    const QString valueText = QStringLiteral("6B1C0F4E-9D2A-4C3B-8E7F-0A1B2C3D4E5F");
+
+    const PropertyValue withOption =
+        PropertyValue::fromRow(row(optionText, optionText, QStringLiteral("single_select"), QVariant(), valueText));
+    EXPECT_EQ(withOption.id, QUuid::fromString(valueText));
+    EXPECT_EQ(withOption.propertyId, PropertyDefinition::statusId);
+    EXPECT_EQ(withOption.propertyName, "Status");
+    EXPECT_EQ(withOption.propertyType, PropertyType::singleSelect);
+    ASSERT_TRUE(withOption.option);
+    EXPECT_EQ(withOption.option->id, PropertyOption::readingId);
+    EXPECT_EQ(withOption.option->propertyId, PropertyDefinition::statusId);
+    EXPECT_EQ(withOption.option->position, 2);
+    EXPECT_EQ(withOption.textValue, std::nullopt);
+
+    // The option row is gone (NULL po_id) although option_id is set.
+    const PropertyValue orphan =
+        PropertyValue::fromRow(row(optionText, QVariant(), QStringLiteral("MULTI_SELECT"), QStringLiteral("5"), "x"));
+    EXPECT_EQ(orphan.option, std::nullopt);
+    EXPECT_EQ(orphan.propertyType, PropertyType::text);
+    EXPECT_EQ(orphan.textValue, "5");
+    EXPECT_FALSE(orphan.id.isNull());
 }
 
 // --- Rules: JSON form
