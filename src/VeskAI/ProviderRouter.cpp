@@ -2,6 +2,7 @@
 
 #include "VeskAI/AnthropicProvider.h"
 #include "VeskAI/BuiltInProviders.h"
+#include "VeskAI/CredentialResolver.h"
 #include "VeskAI/GoogleProvider.h"
 #include "VeskAI/LLMProviderError.h"
 #include "VeskAI/OpenAIProvider.h"
@@ -36,12 +37,17 @@ std::unique_ptr<LLMProviderService> ProviderRouter::provider(const ProviderConfi
 }
 
 std::unique_ptr<LLMProviderService> ProviderRouter::provider(const ProviderConfig &config,
-                                                             const CredentialResolver &resolve) const
+                                                             const CredentialSource &resolve) const
 {
     const std::optional<QString> credential = resolve ? resolve(config.providerId) : std::nullopt;
     if (!credential)
         throw LLMProviderError::missingAPIKey();
     return provider(config, *credential);
+}
+
+std::unique_ptr<LLMProviderService> ProviderRouter::provider(const ProviderConfig &config) const
+{
+    return provider(config, CredentialSource([](const QString &id) { return vesk::ai::CredentialResolver::resolve(id); }));
 }
 
 } // namespace vesk::ai

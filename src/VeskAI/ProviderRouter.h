@@ -22,7 +22,8 @@ public:
     // Resolves a provider's credential: nothing when there is none, the
     // empty text for a provider that needs none. May block (the credential
     // resolver can exchange a token over the network).
-    using CredentialResolver = std::function<std::optional<QString>(const QString &providerId)>;
+    using CredentialSource = std::function<std::optional<QString>(const QString &providerId)>;
+    using CredentialResolver = CredentialSource; // the earlier name, kept for callers
 
     explicit ProviderRouter(ClientOptions options = {}, ProviderRegistry *registry = nullptr);
 
@@ -31,10 +32,14 @@ public:
     // provider is not registered.
     [[nodiscard]] std::unique_ptr<LLMProviderService> provider(const ProviderConfig &config, const QString &credential) const;
 
-    // Resolves the credential first; throws missingAPIKey when the resolver
-    // gives nothing (empty text counts as a credential).
+    // Resolves the credential with CredentialResolver first; throws
+    // missingAPIKey when there is none (empty text counts as a credential).
+    // May block while the resolver exchanges a code-assistant token.
+    [[nodiscard]] std::unique_ptr<LLMProviderService> provider(const ProviderConfig &config) const;
+
+    // The same with another resolver.
     [[nodiscard]] std::unique_ptr<LLMProviderService> provider(const ProviderConfig &config,
-                                                               const CredentialResolver &resolve) const;
+                                                               const CredentialSource &resolve) const;
 
 private:
     ClientOptions m_options;

@@ -3,6 +3,7 @@
 #include "StreamTestSupport.h"
 
 #include "VeskAI/BuiltInProviders.h"
+#include "VeskAI/CredentialResolver.h"
 #include "VeskAI/ProviderRegistry.h"
 #include "VeskAI/ProviderRouter.h"
 
@@ -221,9 +222,9 @@ TEST(Router, UnknownProviderAndMissingCredential)
     registry.registerProvider(BuiltInProviders::ollama());
     const auto none = [](const QString &) { return std::optional<QString>(); };
     const auto empty = [](const QString &) { return std::optional<QString>(QString()); };
-    EXPECT_THROW((void)router.provider(ProviderConfig{"ollama", "m", {}, {}}, ProviderRouter::CredentialResolver(none)),
+    EXPECT_THROW((void)router.provider(ProviderConfig{"ollama", "m", {}, {}}, ProviderRouter::CredentialSource(none)),
                  LLMProviderError);
-    EXPECT_NE(router.provider(ProviderConfig{"ollama", "m", {}, {}}, ProviderRouter::CredentialResolver(empty)), nullptr);
+    EXPECT_NE(router.provider(ProviderConfig{"ollama", "m", {}, {}}, ProviderRouter::CredentialSource(empty)), nullptr);
 }
 
 TEST(Router, BuildsTheClientOfTheCurrentFormatWithItsHeaders)
@@ -256,4 +257,28 @@ TEST(Router, BuildsTheClientOfTheCurrentFormatWithItsHeaders)
     EXPECT_EQ(requests[1].header("x-api-key"), "key-2");
     EXPECT_EQ(requests[1].header("x-custom"), "1");
     EXPECT_FALSE(requests[1].hasHeader("authorization"));
+}
+
+TEST(Router, ResolvesTheCredentialItselfWhenAskedTo)
+{
+    ProviderRegistry registry;
+    registry.registerProvider(BuiltInProviders::ollama()); // strategy none: the empty text
+    ProviderInfo keyed = BuiltInProviders::groq();
+    keyed.id = "test-keyed";
+    keyed.authStrategy = AuthStrategy::apiKey(QStringLiteral("VESK_TEST_NO_SUCH_KEY"));
+    registry.registerProvider(keyed);
+    const CredentialResolver::Options saved = CredentialResolver::options();
+    CredentialResolver::Options options = saved;
+    options.registry = &registry;
+    options.environment = [](const QString &) { return std::optional<QString>(); };
+    CredentialResolver::setOptions(options);
+    ProviderRouter router({}, &registry);
+    EXPECT_NE(router.provider(ProviderConfig{"ollama", "m", {}, {}}), nullptr);
+    try {
+        (void)router.provider(ProviderConfig{"test-keyed", "m", {}, {}});
+        ADD_FAILURE() << "no error";
+    } catch (const LLMProviderError &e) {
+        EXPECT_EQ(e.code(), LLMProviderError::Code::MissingAPIKey);
+    }
+    CredentialResolver::setOptions(saved);
 }
