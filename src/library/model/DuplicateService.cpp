@@ -57,11 +57,13 @@ QStringList splitOnWhitespace(const QString &text)
     return words;
 }
 
+// The first grapheme cluster, lower-cased, in NFC so that a precomposed
+// and a decomposed accent compare equal.
 std::optional<QString> initialOf(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    return firstCharacter(text).toLower();
+    return key(firstCharacter(text).toLower());
 }
 
 std::optional<QString> doiOf(const LibraryItem &item)
