@@ -187,25 +187,37 @@ qsizetype StreamingRequest::bytesAvailable() const
     return m_reply ? m_reply->bytesAvailable() : 0;
 }
 
+std::optional<LLMProviderError> StreamingRequest::failure() const
+{
+    if (m_cancellation && m_cancellation->isCancelled())
+        return LLMProviderError::cancelled();
+    if (m_timedOut)
+        return LLMProviderError::networkError(QStringLiteral("The request timed out"));
+    if (!m_reply)
+        return LLMProviderError::networkError(QStringLiteral("The network connection was shut down"));
+    if (!m_reply->isFinished())
+        return std::nullopt;
+    const auto error = m_reply->error();
+    if (error == QNetworkReply::NoError)
+        return std::nullopt;
+    if (error == QNetworkReply::OperationCanceledError)
+        return LLMProviderError::cancelled();
+    // An HTTP error status is not a transport failure; the caller reads it.
+    if (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError && headReceived())
+        return std::nullopt;
+    return LLMProviderError::networkError(transportText(error));
+}
+
 void StreamingRequest::throwIfFailed() const
+{
+    if (auto f = failure())
+        throw *f;
+}
+
+void StreamingRequest::throwIfCancelled() const
 {
     if (m_cancellation && m_cancellation->isCancelled())
         throw LLMProviderError::cancelled();
-    if (m_timedOut)
-        throw LLMProviderError::networkError(QStringLiteral("The request timed out"));
-    if (!m_reply)
-        throw LLMProviderError::networkError(QStringLiteral("The network connection was shut down"));
-    if (!m_reply->isFinished())
-        return;
-    const auto error = m_reply->error();
-    if (error == QNetworkReply::NoError)
-        return;
-    if (error == QNetworkReply::OperationCanceledError)
-        throw LLMProviderError::cancelled();
-    // An HTTP error status is not a transport failure; the caller reads it.
-    if (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError && headReceived())
-        return;
-    throw LLMProviderError::networkError(transportText(error));
 }
 
 bool StreamingRequest::Activity::await_ready() const
@@ -301,16 +313,18 @@ QCoro::AsyncGenerator<StreamChunk> runEventStream(std::unique_ptr<StreamingReque
 
     SSEReader reader(http.options().maxEventBytes);
     QList<StreamChunk> out;
-    bool ended = false;
     while (true) {
         reader.append(http.readAvailable());
-        if (http.finished() && http.bytesAvailable() == 0) {
-            http.throwIfFailed(); // a cut or reset body is a failure, not an end
+        const bool drained = http.finished() && http.bytesAvailable() == 0;
+        // A transport failure (a reset, a cut) ends the stream only after
+        // the complete events that came before it; its unfinished last line
+        // is not read.
+        const std::optional<LLMProviderError> failure = drained ? http.failure() : std::nullopt;
+        const bool ended = drained && !failure;
+        if (ended)
             reader.finish();
-            ended = true;
-        }
         while (auto payload = reader.nextPayload()) {
-            http.throwIfFailed();
+            http.throwIfCancelled();
             StreamParser::Step step;
             try {
                 step = parser->onPayload(*payload, out);
@@ -328,11 +342,13 @@ QCoro::AsyncGenerator<StreamChunk> runEventStream(std::unique_ptr<StreamingReque
             out.clear();
             if (step == StreamParser::Step::Stop)
                 co_return; // drops the request: nothing after this is read
-            http.throwIfFailed();
+            http.throwIfCancelled();
         }
         if (reader.overflowed())
             throw LLMProviderError::decodingError(
                 QStringLiteral("an event is larger than the %1 MiB limit").arg(http.options().maxEventBytes / (1024 * 1024)));
+        if (failure)
+            throw *failure;
         if (ended) {
             // Qt does not always report a chunked body cut short as an error.
             if (reader.endedMidLine() && reader.sawDataLine())
@@ -341,8 +357,8 @@ QCoro::AsyncGenerator<StreamChunk> runEventStream(std::unique_ptr<StreamingReque
             break;
         }
         co_await http.activity();
-        if (http.bytesAvailable() == 0)
-            http.throwIfFailed();
+        if (http.bytesAvailable() == 0 && !http.finished())
+            http.throwIfFailed(); // cancelled or timed out while waiting
     }
     if (!reader.sawAnyByte())
         throw LLMProviderError::decodingError(QStringLiteral("the server sent an empty response"));

@@ -76,6 +76,9 @@ public:
     // the idle time passed, and the transport's failure once the reply has
     // finished with one. Never mentions the URL.
     void throwIfFailed() const;
+    // What throwIfFailed() would throw, or nothing.
+    [[nodiscard]] std::optional<LLMProviderError> failure() const;
+    void throwIfCancelled() const;
 
     const ClientOptions &options() const { return m_options; }
 
