@@ -1,7 +1,6 @@
 #include "library/fulltext/FTSIndexService.h"
 
 #include "library/catalog/CatalogDatabase.h"
-#include "library/fulltext/AttachmentPaths.h"
 #include "library/fulltext/SqlIdList.h"
 #include "library/support/LogCategory.h"
 #include "platform/core/Text.h"
@@ -117,8 +116,10 @@ std::vector<FTSIndexService::Chunk> FTSIndexService::chunksForItem(const Indexab
 {
     std::vector<Chunk> chunks = abstractChunks(item.itemId);
 
-    const auto folder = fulltext::attachmentFolder(item.storageKey, item.attStorageKey);
-    const auto file = folder ? fulltext::attachmentFile(*folder, item.fileName) : std::nullopt;
+    // Keys and file name come from rows another program may have written:
+    // only checked paths are read, never one outside the attachment folder.
+    const auto folder = CatalogDatabase::checkedAttachmentDirectory(item.storageKey, item.attStorageKey);
+    const auto file = CatalogDatabase::checkedAttachmentFile(item.storageKey, item.attStorageKey, item.fileName);
     std::vector<Chunk> content;
     if (!folder || (!file && item.contentType != QLatin1String("link"))) {
         error(QStringLiteral("Not reading the files of item ") + item.itemId
