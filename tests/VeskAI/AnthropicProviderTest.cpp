@@ -182,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                     C::toolInputDelta("toolu_b", "note", "{\"text\":\"x\",\"ok\":true}"),
                     C::toolUse(ToolCall{"toolu_b", "note", ToolInput{{"text", JSONValue::string("x")}, {"ok", JSONValue::boolean(true)}}}),
                     C::finished("tool_use")}, {}},
+        StreamCase{"ToolWithoutIdYieldsNoCall", "anthropic/tool_without_id.sse",
+                   {C::toolInputDelta("", "search", "{\"q\":1}"), C::finished("tool_use")}, {}},
         StreamCase{"ErrorEvent", "anthropic/error_event.sse", {C::delta("Partial")}, LLMProviderError::streamError("Overloaded")},
         StreamCase{"NullStopReasonThenMessageStop", "anthropic/null_stop_then_message_stop.sse",
                    {C::delta("ok"), C::finished("end_turn")}, {}},
