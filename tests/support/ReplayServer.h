@@ -20,6 +20,9 @@
 // the body; or it can hold its chunks until the test releases them one by
 // one (stepwise), which makes cancellation and latency tests deterministic.
 // Every connection is closed after its response ("Connection: close").
+// Note: Qt's HTTP client does not always report a chunked body that is reset
+// or cut between two chunks as an error; a test of truncation should cut
+// inside a line of the body (the last chunk without its line end).
 //
 // Thread-safety: every public function may be called from the test thread
 // while the server thread serves. The destructor stops the thread and drops
