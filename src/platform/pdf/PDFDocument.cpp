@@ -53,11 +53,12 @@ std::shared_ptr<PDFDocument> PDFDocument::finishOpen(std::shared_ptr<DocumentCor
     return doc;
 }
 
-std::shared_ptr<PDFDocument> PDFDocument::open(const QString &path)
+std::shared_ptr<PDFDocument> PDFDocument::open(const QString &path, PDFOpenMode mode)
 {
     fz_context *ctx = threadContext();
     auto core = std::make_shared<DocumentCore>();
     core->path = path;
+    core->readOnly = mode == PDFOpenMode::readOnly;
     const QByteArray name = QFile::encodeName(path);
     const char *cname = name.constData();
     fz_stream *stm = nullptr;
@@ -79,10 +80,11 @@ std::shared_ptr<PDFDocument> PDFDocument::open(const QString &path)
     return finishOpen(std::move(core));
 }
 
-std::shared_ptr<PDFDocument> PDFDocument::fromData(QByteArray data)
+std::shared_ptr<PDFDocument> PDFDocument::fromData(QByteArray data, PDFOpenMode mode)
 {
     fz_context *ctx = threadContext();
     auto core = std::make_shared<DocumentCore>();
+    core->readOnly = mode == PDFOpenMode::readOnly;
     core->data = std::move(data);
     const auto *bytes = reinterpret_cast<const unsigned char *>(core->data.constData());
     const auto size = std::size_t(core->data.size());

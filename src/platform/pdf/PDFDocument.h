@@ -11,13 +11,21 @@
 //
 // Errors: open() throws PDFError; queries on a damaged document return
 // empty results rather than throw, except where a method says otherwise.
+// Changes (pages, annotations, redaction) and writes throw PDFError and
+// block; a failed write leaves the target file as it was.
+//
+// Page objects follow their pages: after a move or exchange a live PDFPage
+// reports its new index; a removed page's object reads as empty. Selections
+// and display lists made before a change keep the indices they had.
 
 #include "platform/pdf/PDFOutline.h"
 #include "platform/pdf/PDFSelection.h"
 #include "platform/pdf/PDFTypes.h"
+#include "platform/pdf/PDFWriteOptions.h"
 
 #include <QByteArray>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -55,9 +63,19 @@ public:
     // Opens a file as a PDF whatever its name. Blocks; throws PDFError
     // (cannotOpen) when it is not a readable PDF. An encrypted file opens
     // locked unless its password is empty.
-    [[nodiscard]] static std::shared_ptr<PDFDocument> open(const QString &path);
+    [[nodiscard]] static std::shared_ptr<PDFDocument> open(const QString &path,
+                                                           PDFOpenMode mode = PDFOpenMode::readWrite);
     // The same from bytes in memory; the document keeps them.
-    [[nodiscard]] static std::shared_ptr<PDFDocument> fromData(QByteArray data);
+    [[nodiscard]] static std::shared_ptr<PDFDocument> fromData(QByteArray data,
+                                                               PDFOpenMode mode = PDFOpenMode::readWrite);
+    // A new document without pages, to add pages to and write.
+    [[nodiscard]] static std::shared_ptr<PDFDocument> create();
+    // A new document with one page per image file, in order. Each page is
+    // the image's size in points: its pixels at the resolution the file
+    // states, 72 DPI when it states none. Throws PDFError (invalidImage,
+    // detail: the file name) when a file does not decode fully; nothing is
+    // made then.
+    [[nodiscard]] static std::shared_ptr<PDFDocument> fromImages(const std::vector<QString> &imagePaths);
 
     ~PDFDocument();
     PDFDocument(const PDFDocument &) = delete;
@@ -114,11 +132,67 @@ public:
     // Whether MuPDF would run this document's scripts; always false.
     [[nodiscard]] bool isScriptingEnabled() const;
 
+    // --- Writing ---------------------------------------------------------
+
+    [[nodiscard]] bool isReadOnly() const;
+    // Whether the document has changes MuPDF has not written yet.
+    [[nodiscard]] bool hasChanges() const;
+    // Whether the next save with incremental options would append to the
+    // original bytes (false after a redaction, for a repaired or new file).
+    [[nodiscard]] bool canSaveIncrementally() const;
+
+    // Writes the document to `path` atomically: a temporary file in the same
+    // folder, renamed over the target once complete. Throws PDFError:
+    // writeFailed (folder not writable, disk full; the target untouched),
+    // readOnly (a read-only document over its own file), invalidPassword,
+    // locked. Blocks.
+    void write(const QString &path, const PDFWriteOptions &options = {});
+    // The bytes such a write would produce. Same errors but readOnly.
+    [[nodiscard]] QByteArray data(const PDFWriteOptions &options = {});
+
+    // --- Pages ------------------------------------------------------------
+    // Each throws PDFError: readOnly, locked, pageOutOfRange, editFailed.
+
+    // A copy of `source` (of this or another document), annotations
+    // included, inserted so that it has index `at` (0..pageCount()).
+    void insertPage(const PDFPage &source, int at);
+    // A blank page of `size` points at `at`.
+    void insertBlankPage(QSizeF size, int at);
+    void removePage(int index);
+    // The page at `from` moves so that it ends at index `to`.
+    void movePage(int from, int to);
+    void exchangePages(int first, int second);
+    // Sets the page's /Rotate: a multiple of 90 degrees, clockwise (other
+    // values throw invalidArgument).
+    void setPageRotation(int index, int degrees);
+
+    // --- Redaction ----------------------------------------------------------
+
+    // Removes the text and image content under each area and draws its box
+    // over it, page by page in list order (a later box over an earlier
+    // one). Only the areas given are applied: other pending redaction
+    // annotations stay pending, and of the annotations only those the areas
+    // name (markName) are removed. Areas on pages that do not exist are
+    // skipped. `progress` is called after each area applied, with the
+    // number done. The next save of the document is a full one. Throws
+    // PDFError: readOnly, locked, editFailed (the document may then be
+    // partly redacted; do not save it).
+    void applyRedactions(const std::vector<PDFRedaction> &areas,
+                         const std::function<void(int done)> &progress = {});
+
 private:
     explicit PDFDocument(std::shared_ptr<detail::DocumentCore> core);
     static std::shared_ptr<PDFDocument> finishOpen(std::shared_ptr<detail::DocumentCore> core);
 
+    // Runs a change of the page tree: the live pages' loaded MuPDF pages are
+    // dropped first, then `edit` runs with the lock held, then each live page
+    // object takes the index `newIndexOf(oldIndex)` gives (-1: removed).
+    void editPageTree(const std::function<void()> &edit,
+                      const std::function<int(int)> &newIndexOf);
+    void writeTo(void *sink, const PDFWriteOptions &options, bool ownFile);
+
     std::shared_ptr<detail::DocumentCore> m_core;
+    bool m_lastWriteWasIncremental = false; // guarded by the document's lock
     mutable std::mutex m_pagesMutex;
     mutable std::vector<std::weak_ptr<PDFPage>> m_pages;
 };

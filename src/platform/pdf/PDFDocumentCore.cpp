@@ -87,6 +87,14 @@ int walkPageTree(fz_context *ctx, pdf_document *pdf)
 
 } // namespace
 
+void DocumentCore::requireWritable() const
+{
+    if (readOnly)
+        throw PDFError(PDFErrorCode::readOnly);
+    if (locked)
+        throw PDFError(PDFErrorCode::locked);
+}
+
 void DocumentCore::refreshPageCount(fz_context *ctx)
 {
     int count = 0;

@@ -33,11 +33,19 @@ struct DocumentCore
     // Set at open from MuPDF, cleared by a successful unlock. MuPDF's own
     // check re-tries the empty password, so it is asked only once.
     bool locked = false;
+    bool readOnly = false;
+    // No original bytes to append to (a new document), or a full save went
+    // over the document's own file: every later save is a full one.
+    bool fullSaveOnly = false;
 
     DocumentCore() = default;
     DocumentCore(const DocumentCore &) = delete;
     DocumentCore &operator=(const DocumentCore &) = delete;
     ~DocumentCore();
+
+    // Throws PDFError (readOnly) for a read-only document, (locked) while
+    // locked. Call before any change.
+    void requireWritable() const;
 
     // Recounts the pages; 0 when the page tree is unreadable or the
     // document is locked. Call with the lock held.

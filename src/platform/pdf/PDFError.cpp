@@ -26,6 +26,20 @@ QString PDFError::textFor(PDFErrorCode code)
         return QStringLiteral("There is not enough memory to process the PDF.");
     case PDFErrorCode::cancelled:
         return QStringLiteral("The operation was cancelled.");
+    case PDFErrorCode::writeFailed:
+        return QStringLiteral("The PDF could not be saved.");
+    case PDFErrorCode::readOnly:
+        return QStringLiteral("The PDF is open read-only.");
+    case PDFErrorCode::invalidPassword:
+        return QStringLiteral("The password cannot be used with this encryption.");
+    case PDFErrorCode::invalidImage:
+        return QStringLiteral("The image could not be read.");
+    case PDFErrorCode::annotationNotFound:
+        return QStringLiteral("The annotation is no longer on the page.");
+    case PDFErrorCode::invalidArgument:
+        return QStringLiteral("The PDF cannot hold this value.");
+    case PDFErrorCode::editFailed:
+        return QStringLiteral("The PDF could not be changed.");
     }
     return QStringLiteral("The PDF could not be processed.");
 }

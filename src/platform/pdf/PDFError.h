@@ -15,6 +15,13 @@ enum class PDFErrorCode {
     textFailed,       // MuPDF failed while reading page text
     outOfMemory,
     cancelled,
+    writeFailed,        // the file could not be written (folder, permissions, disk full)
+    readOnly,           // the document was opened read-only
+    invalidPassword,    // a password the chosen encryption cannot hold
+    invalidImage,       // an image file that does not decode
+    annotationNotFound, // no annotation on the page matches
+    invalidArgument,    // a value the operation cannot write (kind, key, page size)
+    editFailed,         // MuPDF failed while changing the document
 };
 
 // The pdf layer's error. userMessage() is the fixed text of the code;

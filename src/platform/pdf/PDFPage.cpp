@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kMaxLabelDepth = 32;
 constexpr int kMaxFieldDepth = 32;
+constexpr int kMaxExtraStrings = 32;
 
 QRectF fromRect(fz_rect r)
 {
@@ -194,10 +195,11 @@ QString PDFPage::label() const
 std::shared_ptr<const PDFPageText> PDFPage::text() const
 {
     std::lock_guard textLock(m_textMutex);
-    if (m_text)
+    if (m_text && !m_textStale.load())
         return m_text;
     fz_context *ctx = threadContext();
     std::lock_guard lock(m_core->mutex);
+    m_textStale = false;
     PDFPageText::Builder builder(m_index);
     auto *page = static_cast<fz_page *>(loadedPage());
     fz_stext_page *stext = nullptr;
@@ -428,7 +430,29 @@ struct RawAnnotation
     int flags = 0;
     const char *nameParts[kMaxFieldDepth] = {};
     int nameCount = 0;
+    const char *nm = nullptr;
+    const char *created = nullptr;
+    const char *iconName = nullptr;
+    const char *overlayText = nullptr;
+    int interiorCount = 0;
+    float interior[4] = {};
+    bool hasBorder = false;
+    float borderWidth = 1.0f;
+    const char *borderStyle = nullptr;
+    int dashCount = 0;
+    float dash[8] = {};
+    int inkStrokes = 0;
+    const char *extraKeys[kMaxExtraStrings] = {};
+    const char *extraValues[kMaxExtraStrings] = {};
+    int extraCount = 0;
 };
+
+bool isModelledStringKey(std::string_view key)
+{
+    static constexpr std::string_view modelled[] = {"Contents", "T", "NM", "M", "CreationDate",
+                                                    "DA", "OverlayText", "TU"};
+    return std::find(std::begin(modelled), std::end(modelled), key) != std::end(modelled);
+}
 
 const char *textOrNull(fz_context *ctx, pdf_obj *obj)
 {
@@ -460,6 +484,49 @@ void readRaw(fz_context *ctx, pdf_obj *a, RawAnnotation &r)
     r.modified = textOrNull(ctx, pdf_dict_get(ctx, a, PDF_NAME(M)));
     r.appearance = textOrNull(ctx, pdf_dict_get(ctx, a, PDF_NAME(DA)));
     r.flags = pdf_to_int(ctx, pdf_dict_get(ctx, a, PDF_NAME(F)));
+    r.nm = textOrNull(ctx, pdf_dict_gets(ctx, a, "NM"));
+    r.created = textOrNull(ctx, pdf_dict_get(ctx, a, PDF_NAME(CreationDate)));
+    r.overlayText = textOrNull(ctx, pdf_dict_gets(ctx, a, "OverlayText"));
+    pdf_obj *icon = pdf_dict_get(ctx, a, PDF_NAME(Name));
+    r.iconName = pdf_is_name(ctx, icon) ? pdf_to_name(ctx, icon) : nullptr;
+    pdf_obj *ic = pdf_dict_get(ctx, a, PDF_NAME(IC));
+    const int icn = pdf_array_len(ctx, ic);
+    if (icn == 1 || icn == 3 || icn == 4) {
+        r.interiorCount = icn;
+        for (int i = 0; i < icn; ++i)
+            r.interior[i] = pdf_to_real(ctx, pdf_array_get(ctx, ic, i));
+    }
+    pdf_obj *bs = pdf_dict_get(ctx, a, PDF_NAME(BS));
+    pdf_obj *border = pdf_dict_get(ctx, a, PDF_NAME(Border));
+    pdf_obj *dashes = nullptr;
+    if (pdf_is_dict(ctx, bs)) {
+        r.hasBorder = true;
+        pdf_obj *w = pdf_dict_get(ctx, bs, PDF_NAME(W));
+        r.borderWidth = pdf_is_number(ctx, w) ? pdf_to_real(ctx, w) : 1.0f;
+        pdf_obj *style = pdf_dict_get(ctx, bs, PDF_NAME(S));
+        r.borderStyle = pdf_is_name(ctx, style) ? pdf_to_name(ctx, style) : nullptr;
+        dashes = pdf_dict_get(ctx, bs, PDF_NAME(D));
+    } else if (pdf_array_len(ctx, border) >= 3) {
+        r.hasBorder = true;
+        r.borderWidth = pdf_to_real(ctx, pdf_array_get(ctx, border, 2));
+        dashes = pdf_array_get(ctx, border, 3);
+        if (pdf_array_len(ctx, dashes) > 0)
+            r.borderStyle = "D";
+    }
+    r.dashCount = std::min(pdf_array_len(ctx, dashes), 8);
+    for (int i = 0; i < r.dashCount; ++i)
+        r.dash[i] = pdf_to_real(ctx, pdf_array_get(ctx, dashes, i));
+    r.inkStrokes = pdf_array_len(ctx, pdf_dict_get(ctx, a, PDF_NAME(InkList)));
+    const int keys = pdf_dict_len(ctx, a);
+    for (int i = 0; i < keys && r.extraCount < kMaxExtraStrings; ++i) {
+        pdf_obj *key = pdf_dict_get_key(ctx, a, i);
+        pdf_obj *value = pdf_dict_get_val(ctx, a, i);
+        if (!pdf_is_name(ctx, key) || !pdf_is_string(ctx, value) || isModelledStringKey(pdf_to_name(ctx, key)))
+            continue;
+        r.extraKeys[r.extraCount] = pdf_to_name(ctx, key);
+        r.extraValues[r.extraCount] = pdf_to_text_string(ctx, value);
+        ++r.extraCount;
+    }
     r.quadValues = pdf_array_len(ctx, pdf_dict_get(ctx, a, PDF_NAME(QuadPoints)));
 
     const bool widget = r.subtype && std::string_view(r.subtype) == "Widget";
@@ -516,6 +583,47 @@ std::optional<QColor> appearanceColor(const QString &da)
     return color;
 }
 
+// The font resource and size a default-appearance string sets ("/Helv 12 Tf").
+void appearanceFont(const QString &da, std::optional<QString> &font, std::optional<double> &size)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList tokens = da.split(space, Qt::SkipEmptyParts);
+    for (qsizetype i = 2; i < tokens.size(); ++i) {
+        if (tokens[i] != QLatin1String("Tf") || !tokens[i - 2].startsWith(QLatin1Char('/')))
+            continue;
+        bool ok = false;
+        const double v = tokens[i - 1].toDouble(&ok);
+        font = tokens[i - 2].mid(1);
+        size = ok ? std::optional<double>(v) : std::nullopt;
+    }
+}
+
+std::optional<QColor> colorFrom(int count, const float *values, float alpha)
+{
+    auto ch = [&](int k) { return float(std::clamp(double(values[k]), 0.0, 1.0)); };
+    if (count == 1)
+        return QColor::fromRgbF(ch(0), ch(0), ch(0), alpha);
+    if (count == 3)
+        return QColor::fromRgbF(ch(0), ch(1), ch(2), alpha);
+    if (count == 4)
+        return QColor::fromCmykF(ch(0), ch(1), ch(2), ch(3), alpha).toRgb();
+    return std::nullopt;
+}
+
+PDFBorderStyle borderStyleFrom(const char *name)
+{
+    const std::string_view s = name ? name : "S";
+    if (s == "D")
+        return PDFBorderStyle::dashed;
+    if (s == "B")
+        return PDFBorderStyle::beveled;
+    if (s == "I")
+        return PDFBorderStyle::inset;
+    if (s == "U")
+        return PDFBorderStyle::underline;
+    return PDFBorderStyle::solid;
+}
+
 std::optional<QString> qtext(const char *s)
 {
     if (!s)
@@ -551,19 +659,30 @@ std::vector<PDFAnnotation> PDFPage::annotations() const
         a.objectNumber = raw.objectNumber;
         a.type = qtext(raw.subtype);
         a.bounds = fromRect(raw.rect);
-        if (raw.colorCount > 0) {
-            const float alpha = std::clamp(raw.hasOpacity ? raw.opacity : 1.0f, 0.0f, 1.0f);
-            auto ch = [&](int k) { return std::clamp(double(raw.color[k]), 0.0, 1.0); };
-            if (raw.colorCount == 1)
-                a.color = QColor::fromRgbF(float(ch(0)), float(ch(0)), float(ch(0)), alpha);
-            else if (raw.colorCount == 3)
-                a.color = QColor::fromRgbF(float(ch(0)), float(ch(1)), float(ch(2)), alpha);
-            else
-                a.color = QColor::fromCmykF(float(ch(0)), float(ch(1)), float(ch(2)), float(ch(3)), alpha).toRgb();
-        }
+        const float alpha = std::clamp(raw.hasOpacity ? raw.opacity : 1.0f, 0.0f, 1.0f);
+        a.color = colorFrom(raw.colorCount, raw.color, alpha);
+        a.interiorColor = colorFrom(raw.interiorCount, raw.interior, 1.0f);
         a.contents = qtext(raw.contents);
-        if (raw.appearance)
-            a.fontColor = appearanceColor(QString::fromUtf8(raw.appearance));
+        if (raw.appearance) {
+            const QString da = QString::fromUtf8(raw.appearance);
+            a.fontColor = appearanceColor(da);
+            appearanceFont(da, a.fontName, a.fontSize);
+        }
+        a.name = qtext(raw.nm);
+        if (raw.created)
+            a.created = detail::parsePDFDate(QString::fromUtf8(raw.created));
+        a.iconName = qtext(raw.iconName);
+        a.overlayText = qtext(raw.overlayText);
+        if (raw.hasBorder) {
+            PDFBorder b;
+            b.width = raw.borderWidth;
+            b.style = borderStyleFrom(raw.borderStyle);
+            for (int k = 0; k < raw.dashCount; ++k)
+                b.dashPattern.push_back(raw.dash[k]);
+            a.border = b;
+        }
+        for (int k = 0; k < raw.extraCount; ++k)
+            a.extraStrings[QString::fromUtf8(raw.extraKeys[k])] = QString::fromUtf8(raw.extraValues[k]);
         a.author = qtext(raw.title);
         if (raw.modified)
             a.modified = detail::parsePDFDate(QString::fromUtf8(raw.modified));
@@ -590,6 +709,33 @@ std::vector<PDFAnnotation> PDFPage::annotations() const
             if (!f.failed())
                 for (int k = 0; k + 1 < n; k += 2)
                     a.quadPoints.emplace_back(values[std::size_t(k)], values[std::size_t(k + 1)]);
+        }
+        if (raw.inkStrokes > 0) {
+            // Read stroke by stroke into plain arrays: no vector grows inside the try.
+            const int strokes = std::min(raw.inkStrokes, 4096);
+            for (int s = 0; s < strokes; ++s) {
+                int n = 0;
+                f = muTry(ctx, [&] {
+                    n = pdf_array_len(ctx, pdf_array_get(ctx, pdf_dict_get(ctx, pdf_array_get(ctx, annots, i),
+                                                                           PDF_NAME(InkList)), s));
+                });
+                if (f.failed() || n < 2)
+                    continue;
+                std::vector<float> values(static_cast<std::size_t>(n));
+                float *v = values.data();
+                f = muTry(ctx, [&] {
+                    pdf_obj *stroke = pdf_array_get(
+                        ctx, pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(InkList)), s);
+                    for (int k = 0; k < n; ++k)
+                        v[k] = pdf_to_real(ctx, pdf_array_get(ctx, stroke, k));
+                });
+                if (f.failed())
+                    continue;
+                std::vector<QPointF> points;
+                for (int k = 0; k + 1 < n; k += 2)
+                    points.emplace_back(values[std::size_t(k)], values[std::size_t(k + 1)]);
+                a.inkList.push_back(std::move(points));
+            }
         }
         out.push_back(std::move(a));
     }

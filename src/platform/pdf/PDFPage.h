@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,8 @@ public:
     PDFPage(const PDFPage &) = delete;
     PDFPage &operator=(const PDFPage &) = delete;
 
-    [[nodiscard]] int index() const { return m_index; }
+    // -1 once the page has been removed from its document.
+    [[nodiscard]] int index() const { return m_index.load(); }
 
     // A box of the page (crop, bleed, trim and art default as the PDF rules
     // say, and are clipped to the media box).
@@ -89,19 +91,52 @@ public:
     [[nodiscard]] std::optional<PDFAnnotation> annotationAt(QPointF point) const;
     [[nodiscard]] std::vector<PDFLink> links() const;
 
+    // --- Annotation changes -------------------------------------------------
+    // Written into the page with an appearance stream, so other readers show
+    // them. Each throws PDFError: readOnly, locked, invalidArgument (a kind we
+    // do not write, a bad key), annotationNotFound, editFailed. Blocks.
+
+    // Adds `annotation` (its type one of Highlight, Underline, StrikeOut,
+    // Squiggly, Square, Circle, Ink, FreeText, Text, Link, Redact) and
+    // returns it as written: with a new unique name unless one is given,
+    // creation and modification dates of now unless given. Text markup
+    // without quad points gets one quadrilateral over its bounds, as the
+    // format requires. Text markup, ink and notes take the bounds of their
+    // drawn appearance (their quad points or strokes with the line width, a
+    // note's icon), as MuPDF draws it; other kinds keep the bounds given.
+    // `pageIndex`, `indexOnPage` and `objectNumber` are ignored.
+    [[nodiscard]] PDFAnnotation addAnnotation(const PDFAnnotation &annotation);
+    // Finds the annotation `changed` identifies (its name, else its object
+    // number, else its index on the page) and writes every field of it; an
+    // empty optional removes the entry. The type cannot change. The
+    // modification date becomes now unless `changed` gives a new one, and
+    // an annotation without a name gets one. Returns it as written.
+    [[nodiscard]] PDFAnnotation updateAnnotation(const PDFAnnotation &changed);
+    // Removes the annotation (and its pop-up) from the page.
+    void removeAnnotation(const PDFAnnotation &annotation);
+
 private:
     friend class PDFDocument;
     PDFPage(std::shared_ptr<detail::DocumentCore> core, int index);
     void loadGeometry();
     void *loadedPage() const; // fz_page*, loaded on first use; call with the lock held
+    // After a change of the page or the page tree, with the lock held: drops
+    // the loaded page and the text, takes the new index, rereads the boxes.
+    void resetAfterEdit(int newIndex);
+    void dropLoadedPage();
+    void resetText();
 
     std::shared_ptr<detail::DocumentCore> m_core;
-    int m_index = 0;
+    std::atomic<int> m_index{0};
     int m_rotation = 0;
     QRectF m_boxes[5];
     mutable void *m_page = nullptr;
     mutable std::mutex m_textMutex;
     mutable std::shared_ptr<const PDFPageText> m_text;
+    // Set (with the document's lock held) when the page changed; the text is
+    // then read again. A flag rather than m_textMutex keeps the lock order
+    // (text mutex, then document lock) one way.
+    mutable std::atomic<bool> m_textStale{false};
 };
 
 } // namespace vesk::pdf

@@ -5,6 +5,7 @@
 // page's user space, y upwards, before the page's rotation. A QRectF's x()/y()
 // are its lower-left corner there.
 
+#include <QColor>
 #include <QDateTime>
 #include <QPointF>
 #include <QRectF>
@@ -13,6 +14,11 @@
 #include <optional>
 
 namespace vesk::pdf {
+
+enum class PDFOpenMode {
+    readWrite,
+    readOnly, // every change, and a save over the document's own file, fails with readOnly
+};
 
 enum class PDFDisplayBox {
     mediaBox,
@@ -78,6 +84,21 @@ struct PDFCatalogInfo
     bool hasStructureTree = false;   // /StructTreeRoot present
 
     bool operator==(const PDFCatalogInfo &) const = default;
+};
+
+// An area of a page to redact: its text, images and pixels under `bounds`
+// are removed and a box in `fill` (with an optional label) is drawn over it.
+// `markName` names the annotation that marked the area (its /NM), removed
+// once the area is applied; no other annotation is touched.
+struct PDFRedaction
+{
+    int pageIndex = 0;
+    QRectF bounds; // page space
+    QColor fill = QColor(0, 0, 0);
+    std::optional<QString> label;
+    std::optional<QString> markName;
+
+    bool operator==(const PDFRedaction &) const = default;
 };
 
 } // namespace vesk::pdf
