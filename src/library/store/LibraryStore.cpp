@@ -1,0 +1,687 @@
+#include "library/store/LibraryStore.h"
+
+#include "library/model/CiteKeys.h"
+#include "library/model/DuplicateService.h"
+#include "library/model/ItemOrdering.h"
+#include "library/model/ModelValues.h"
+#include "library/model/RuleEvaluation.h"
+#include "library/store/StoreSupport.h"
+#include "library/support/LogCategory.h"
+#include "library/support/Preferences.h"
+#include "platform/db/DatabaseError.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace vesk {
+
+using storesupport::idText;
+
+namespace storesupport {
+
+QString describe(const std::exception &error)
+{
+    if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&error))
+        return dbError->description();
+    if (const auto *appError = dynamic_cast<const VeskError *>(&error))
+        return appError->userMessage();
+    return QString::fromUtf8(error.what());
+}
+
+void logFailure(const QString &operation, const std::exception &error)
+{
+    logError(LogCategory::store, operation + QStringLiteral(" failed: ") + describe(error));
+}
+
+} // namespace storesupport
+
+namespace {
+
+class TimerSearchDelay final : public SearchDelayTimer
+{
+public:
+    TimerSearchDelay() { m_timer.setSingleShot(true); }
+    void start(std::chrono::milliseconds delay, std::function<void()> fire) override
+    {
+        m_timer.stop();
+        QObject::disconnect(m_connection);
+        m_connection = QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(fire));
+        m_timer.start(delay);
+    }
+    void stop() override
+    {
+        m_timer.stop();
+        QObject::disconnect(m_connection);
+    }
+
+private:
+    QTimer m_timer;
+    QMetaObject::Connection m_connection;
+};
+
+class ModelCiteKeyService final : public CiteKeyService
+{
+public:
+    void assignCiteKeyIfMissing(db::Database &db, const QString &itemId) override
+    {
+        vesk::assignCiteKeyIfMissing(db, itemId);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<CiteKeyService> CiteKeyService::makeDefault()
+{
+    return std::make_shared<ModelCiteKeyService>();
+}
+
+const QSet<QString> &FileImportService::audioExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("m4a"), QStringLiteral("mp3"), QStringLiteral("wav"),
+                                          QStringLiteral("aac"), QStringLiteral("aiff"), QStringLiteral("aif"),
+                                          QStringLiteral("caf"), QStringLiteral("flac"), QStringLiteral("ogg")};
+    return extensions;
+}
+
+LibraryStore::LibraryStore(CatalogDatabase &database, Options options, QObject *parent)
+    : QObject(parent),
+      m_database(database),
+      m_searchDelay(options.searchDelay ? std::move(options.searchDelay) : std::make_unique<TimerSearchDelay>()),
+      m_citeKeys(options.citeKeys ? std::move(options.citeKeys) : CiteKeyService::makeDefault()),
+      m_preferences(options.preferences ? options.preferences : &Preferences::shared())
+{
+    m_hiddenSystemCollectionIds = m_preferences->hiddenSystemCollectionIds();
+}
+
+LibraryStore::~LibraryStore() = default;
+
+// --- Observed state -------------------------------------------------------------
+
+void LibraryStore::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
+{
+    const bool differs = service != m_ftsIndexService;
+    m_ftsIndexService = std::move(service);
+    if (m_ftsIndexService) {
+        std::weak_ptr<FTSIndexService> weak = m_ftsIndexService;
+        m_search = [weak](QString query, int limit, std::optional<QStringList> ids,
+                          bool bestPerItem) -> QCoro::Task<std::vector<SearchResult>> {
+            const auto service = weak.lock();
+            if (!service)
+                co_return std::vector<SearchResult>{};
+            co_return co_await service->search(std::move(query), limit, std::move(ids), bestPerItem);
+        };
+    } else {
+        m_search = {};
+    }
+    if (differs)
+        emit changed(Field::ftsIndexService);
+}
+
+void LibraryStore::setFullTextSearch(FullTextSearch search)
+{
+    m_search = std::move(search);
+}
+
+void LibraryStore::setSearchText(const QString &text) { assign(m_searchText, text, Field::searchText); }
+void LibraryStore::setCurrentSort(LibrarySortOrder order) { assign(m_currentSort, order, Field::currentSort); }
+void LibraryStore::setSortAscending(bool ascending) { assign(m_sortAscending, ascending, Field::sortAscending); }
+void LibraryStore::setSelectedCollectionId(const std::optional<QUuid> &id)
+{
+    assign(m_selectedCollectionId, id, Field::selectedCollectionId);
+}
+void LibraryStore::setSelectedTagOptionId(const std::optional<QUuid> &id)
+{
+    assign(m_selectedTagOptionId, id, Field::selectedTagOptionId);
+}
+void LibraryStore::setFullTextSearchActive(bool active)
+{
+    assign(m_isFullTextSearchActive, active, Field::isFullTextSearchActive);
+}
+void LibraryStore::setFullTextSearchResults(std::optional<QHash<QUuid, SearchResult>> results)
+{
+    m_fullTextSearchResults = std::move(results);
+    emit changed(Field::fullTextSearchResults);
+}
+void LibraryStore::setFullTextSearchOrder(std::optional<QList<QUuid>> order)
+{
+    assign(m_fullTextSearchOrder, order, Field::fullTextSearchOrder);
+}
+void LibraryStore::setFullTextSearching(bool searching)
+{
+    assign(m_isFullTextSearching, searching, Field::isFullTextSearching);
+}
+void LibraryStore::setSelectedTypes(const QSet<QString> &types) { assign(m_selectedTypes, types, Field::selectedTypes); }
+void LibraryStore::setSelectedTagOptionIds(const QSet<QUuid> &ids)
+{
+    assign(m_selectedTagOptionIds, ids, Field::selectedTagOptionIds);
+}
+void LibraryStore::setSelectedStatusOptionIds(const QSet<QUuid> &ids)
+{
+    assign(m_selectedStatusOptionIds, ids, Field::selectedStatusOptionIds);
+}
+void LibraryStore::setHiddenSystemCollectionIds(const QSet<QUuid> &ids)
+{
+    assign(m_hiddenSystemCollectionIds, ids, Field::hiddenSystemCollectionIds);
+    saveHiddenSystemCollectionIds();
+}
+
+void LibraryStore::saveHiddenSystemCollectionIds()
+{
+    QStringList texts;
+    for (const QUuid &id : m_hiddenSystemCollectionIds)
+        texts << idText(id);
+    m_preferences->setValue(prefkeys::hiddenSystemCollectionIds, texts);
+}
+
+// --- Caches -------------------------------------------------------------------------
+
+QList<LibraryItem> *LibraryStore::currentItemsCache()
+{
+    if (m_itemsCache && m_itemsCache->revision == m_revision)
+        return &m_itemsCache->value;
+    return nullptr;
+}
+
+QList<LibraryItem> LibraryStore::items()
+{
+    if (QList<LibraryItem> *cached = currentItemsCache())
+        return *cached;
+    QList<LibraryItem> list;
+    try {
+        list = m_database.dbQueue().read([this](db::Database &db) { return fetchAllItems(db, m_covers); });
+    } catch (const std::exception &error) {
+        storesupport::logFailure(QStringLiteral("fetchAllItems"), error);
+        list.clear();
+    }
+    m_itemsCache = Cached<QList<LibraryItem>>{m_revision, list};
+    return list;
+}
+
+QList<PDFCollection> LibraryStore::collections()
+{
+    if (m_collectionsCache && m_collectionsCache->revision == m_revision)
+        return m_collectionsCache->value;
+    QList<PDFCollection> list;
+    try {
+        list = m_database.dbQueue().read([](db::Database &db) { return fetchCollections(db); });
+    } catch (const std::exception &) {
+        list.clear();
+    }
+    m_collectionsCache = Cached<QList<PDFCollection>>{m_revision, list};
+    return list;
+}
+
+QList<PropertyDefinition> LibraryStore::properties()
+{
+    if (m_propertiesCache && m_propertiesCache->revision == m_revision)
+        return m_propertiesCache->value;
+    QList<PropertyDefinition> list;
+    try {
+        list = m_database.dbQueue().read([](db::Database &db) { return fetchProperties(db); });
+    } catch (const std::exception &) {
+        list.clear();
+    }
+    m_propertiesCache = Cached<QList<PropertyDefinition>>{m_revision, list};
+    return list;
+}
+
+QList<QList<LibraryItem>> LibraryStore::duplicateGroups()
+{
+    if (m_duplicateGroupsCache && m_duplicateGroupsCache->revision == m_revision)
+        return m_duplicateGroupsCache->value;
+    QList<QList<LibraryItem>> groups = DuplicateService::findDuplicates(items());
+    m_duplicateGroupsCache = Cached<QList<QList<LibraryItem>>>{m_revision, groups};
+    return groups;
+}
+
+void LibraryStore::invalidateCaches()
+{
+    m_itemsCache.reset();
+    m_collectionsCache.reset();
+    m_propertiesCache.reset();
+    m_duplicateGroupsCache.reset();
+    ++m_revision;
+    emit changed(Field::revision);
+}
+
+bool LibraryStore::writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body)
+{
+    try {
+        m_database.dbQueue().write([&](db::Database &db) { body(db); });
+    } catch (const std::exception &error) {
+        storesupport::logFailure(operation, error);
+        return false;
+    }
+    invalidateCaches();
+    return true;
+}
+
+// --- Selection ----------------------------------------------------------------------
+
+std::optional<PDFCollection> LibraryStore::selectedCollection()
+{
+    if (!m_selectedCollectionId)
+        return std::nullopt;
+    for (const PDFCollection &collection : collections()) {
+        if (collection.id == *m_selectedCollectionId)
+            return collection;
+    }
+    return std::nullopt;
+}
+
+bool LibraryStore::isSystemCollectionSelected(const QUuid &fixedId) const
+{
+    return m_selectedCollectionId && *m_selectedCollectionId == fixedId;
+}
+bool LibraryStore::isReadingListSelected() const { return isSystemCollectionSelected(PDFCollection::readingListId); }
+bool LibraryStore::isRecentlyReadSelected() const { return isSystemCollectionSelected(PDFCollection::recentlyReadId); }
+bool LibraryStore::isDuplicatesSelected() const { return isSystemCollectionSelected(PDFCollection::duplicatesId); }
+bool LibraryStore::isQuizCardsSelected() const { return isSystemCollectionSelected(PDFCollection::quizCardsId); }
+bool LibraryStore::isBinSelected() const { return isSystemCollectionSelected(PDFCollection::binId); }
+
+bool LibraryStore::hasActiveFilters() const
+{
+    return !m_selectedTypes.isEmpty() || !m_selectedTagOptionIds.isEmpty() || !m_selectedStatusOptionIds.isEmpty();
+}
+
+void LibraryStore::cancelFullTextSearchTask()
+{
+    ++m_searchGeneration;
+    m_searchDelay->stop();
+}
+
+void LibraryStore::scheduleFullTextSearch()
+{
+    cancelFullTextSearchTask();
+    if (!m_isFullTextSearchActive || m_searchText.isEmpty() || !m_search) {
+        clearFullTextSearch();
+        return;
+    }
+    setFullTextSearching(true);
+    const quint64 generation = m_searchGeneration;
+    const QString query = m_searchText;
+    QPointer<LibraryStore> self(this);
+    m_searchDelay->start(kFullTextSearchDelay, [self, generation, query] {
+        if (self && self->m_searchGeneration == generation)
+            self->startFullTextSearch(generation, query);
+    });
+}
+
+void LibraryStore::startFullTextSearch(quint64 generation, const QString &query)
+{
+    // The search task outlives this call; it only touches the store when the
+    // store still exists and nothing superseded it.
+    FullTextSearch search = m_search;
+    [](QPointer<LibraryStore> self, quint64 generation,
+       QCoro::Task<std::vector<SearchResult>> pending) -> QCoro::Task<void> {
+        std::vector<SearchResult> results = co_await std::move(pending);
+        if (!self || self->m_searchGeneration != generation)
+            co_return;
+        self->finishFullTextSearch(results);
+    }(QPointer<LibraryStore>(this), generation, search(query, kFullTextSearchLimit, std::nullopt, true));
+}
+
+void LibraryStore::finishFullTextSearch(const std::vector<SearchResult> &results)
+{
+    QHash<QUuid, SearchResult> map;
+    QList<QUuid> order;
+    for (const SearchResult &result : results) {
+        const auto id = model::parseUuid(result.itemId);
+        if (!id)
+            continue;
+        map.insert(*id, result);
+        order.append(*id);
+    }
+    setFullTextSearchResults(std::move(map));
+    setFullTextSearchOrder(std::move(order));
+    setFullTextSearching(false);
+}
+
+void LibraryStore::clearFullTextSearch()
+{
+    cancelFullTextSearchTask();
+    setFullTextSearchResults(std::nullopt);
+    if (m_fullTextSearchOrder)
+        setFullTextSearchOrder(std::nullopt);
+    setFullTextSearching(false);
+}
+
+// --- Properties ---------------------------------------------------------------------
+
+QList<PropertyDefinition> LibraryStore::fetchProperties(db::Database &db)
+{
+    const auto propertyRows = db.fetchAll<PropertyRecord>(QStringLiteral("SELECT * FROM properties ORDER BY position ASC"));
+    const auto optionRows =
+        db.fetchAll<PropertyOptionRecord>(QStringLiteral("SELECT * FROM property_options ORDER BY position ASC"));
+    QHash<QString, QList<PropertyOptionRecord>> byProperty;
+    for (const PropertyOptionRecord &option : optionRows)
+        byProperty[option.propertyId].append(option);
+    QList<PropertyDefinition> definitions;
+    definitions.reserve(qsizetype(propertyRows.size()));
+    for (const PropertyRecord &row : propertyRows)
+        definitions.append(PropertyDefinition::fromRecord(row, byProperty.value(row.id)));
+    return definitions;
+}
+
+std::optional<PropertyDefinition> LibraryStore::tagsProperty()
+{
+    for (const PropertyDefinition &definition : properties()) {
+        if (definition.name == QLatin1String("Tags") && definition.isSystem)
+            return definition;
+    }
+    return std::nullopt;
+}
+
+QList<LibraryStore::TagCount> LibraryStore::tagOptionsWithCounts()
+{
+    const auto tags = tagsProperty();
+    if (!tags)
+        return {};
+    QHash<QString, qint64> counts;
+    try {
+        counts = m_database.dbQueue().read([&](db::Database &db) {
+            QHash<QString, qint64> out;
+            const auto rows = db.fetchAll(QStringLiteral("    SELECT ipv.option_id, COUNT(DISTINCT ipv.item_id) AS cnt\n"
+                                                         "    FROM item_property_values ipv\n"
+                                                         "    JOIN items i ON i.id = ipv.item_id\n"
+                                                         "    WHERE ipv.property_id = ?\n"
+                                                         "      AND ipv.option_id IS NOT NULL\n"
+                                                         "      AND i.deleted_at IS NULL\n"
+                                                         "    GROUP BY ipv.option_id"),
+                                          {idText(tags->id)});
+            for (const db::Row &row : rows)
+                out.insert(row.text(QStringLiteral("option_id")), row.int64(QStringLiteral("cnt")));
+            return out;
+        });
+    } catch (const std::exception &) {
+        counts.clear();
+    }
+    QList<PropertyOption> options = tags->options;
+    std::stable_sort(options.begin(), options.end(),
+                     [](const PropertyOption &a, const PropertyOption &b) { return a.position < b.position; });
+    QList<TagCount> pairs;
+    for (const PropertyOption &option : options)
+        pairs.append(TagCount{option, counts.value(idText(option.id), 0)});
+    std::stable_sort(pairs.begin(), pairs.end(), [](const TagCount &a, const TagCount &b) { return a.count > b.count; });
+    return pairs;
+}
+
+void LibraryStore::addPropertyOption(const QUuid &propertyId, const QString &name, const QString &colorHex)
+{
+    writeAndInvalidate(QStringLiteral("addPropertyOption"), [&](db::Database &db) {
+        const auto max = db.fetchScalar(QStringLiteral("    SELECT MAX(position) FROM property_options WHERE property_id = ?"),
+                                        {idText(propertyId)});
+        const qint64 position = max ? max->toLongLong() + 1 : 0;
+        PropertyOptionRecord record;
+        record.id = CatalogDatabase::newIdText();
+        record.propertyId = idText(propertyId);
+        record.name = name;
+        record.colorHex = colorHex;
+        record.position = position;
+        db.insert(record);
+    });
+}
+
+void LibraryStore::renamePropertyOption(const QUuid &optionId, const QString &name)
+{
+    writeAndInvalidate(QStringLiteral("renamePropertyOption"), [&](db::Database &db) {
+        db.execute(QStringLiteral("UPDATE property_options SET name = ? WHERE id = ?"), {name, idText(optionId)});
+    });
+}
+
+void LibraryStore::updatePropertyOptionColor(const QUuid &optionId, const QString &colorHex)
+{
+    writeAndInvalidate(QStringLiteral("updatePropertyOptionColor"), [&](db::Database &db) {
+        db.execute(QStringLiteral("UPDATE property_options SET color_hex = ? WHERE id = ?"), {colorHex, idText(optionId)});
+    });
+}
+
+void LibraryStore::removePropertyOption(const QUuid &optionId)
+{
+    writeAndInvalidate(QStringLiteral("removePropertyOption"), [&](db::Database &db) {
+        db.execute(QStringLiteral("DELETE FROM property_options WHERE id = ?"), {idText(optionId)});
+    });
+}
+
+void LibraryStore::setItemSelectValue(const QUuid &itemId, const PropertyDefinition &property, const QUuid &optionId)
+{
+    writeAndInvalidate(QStringLiteral("setItemSelectValue"), [&](db::Database &db) {
+        if (property.type == PropertyType::singleSelect) {
+            db.execute(QStringLiteral("DELETE FROM item_property_values WHERE item_id = ? AND property_id = ?"),
+                       {idText(itemId), idText(property.id)});
+        } else {
+            const auto count = db.fetchScalar(QStringLiteral("    SELECT COUNT(*) FROM item_property_values\n"
+                                                             "    WHERE item_id = ? AND property_id = ? AND option_id = ?"),
+                                              {idText(itemId), idText(property.id), idText(optionId)});
+            if (count && count->toLongLong() > 0)
+                return;
+        }
+        ItemPropertyValueRecord record;
+        record.id = CatalogDatabase::newIdText();
+        record.itemId = idText(itemId);
+        record.propertyId = idText(property.id);
+        record.optionId = idText(optionId);
+        db.insert(record);
+    });
+}
+
+void LibraryStore::removeItemSelectValue(const QUuid &itemId, const QUuid &propertyId, const QUuid &optionId)
+{
+    writeAndInvalidate(QStringLiteral("removeItemSelectValue"), [&](db::Database &db) {
+        db.execute(QStringLiteral("DELETE FROM item_property_values WHERE item_id = ? AND property_id = ? AND option_id = ?"),
+                   {idText(itemId), idText(propertyId), idText(optionId)});
+    });
+}
+
+// --- List steps -----------------------------------------------------------------------
+
+namespace {
+
+bool carriesAnyOption(const LibraryItem &item, const QSet<QUuid> &optionIds)
+{
+    for (const PropertyValue &value : item.propertyValues) {
+        if (value.option && optionIds.contains(value.option->id))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool LibraryStore::matchesFilters(const LibraryItem &item) const
+{
+    if (!m_selectedTypes.isEmpty()) {
+        const Attachment *primary = item.primaryAttachment();
+        const QString type = primary ? toRawValue(primary->contentType) : QStringLiteral("pdf");
+        if (!m_selectedTypes.contains(type))
+            return false;
+    }
+    if (!m_selectedTagOptionIds.isEmpty() && !carriesAnyOption(item, m_selectedTagOptionIds))
+        return false;
+    if (!m_selectedStatusOptionIds.isEmpty() && !carriesAnyOption(item, m_selectedStatusOptionIds))
+        return false;
+    return true;
+}
+
+void LibraryStore::applySearch(QList<LibraryItem> &list) const
+{
+    if (m_isFullTextSearchActive && !m_searchText.isEmpty()) {
+        if (!m_fullTextSearchOrder || !m_fullTextSearchResults)
+            return;
+        const QSet<QUuid> found(m_fullTextSearchOrder->cbegin(), m_fullTextSearchOrder->cend());
+        QList<std::pair<double, LibraryItem>> kept;
+        for (LibraryItem &item : list) {
+            if (!found.contains(item.id))
+                continue;
+            const auto it = m_fullTextSearchResults->constFind(item.id);
+            kept.append({it == m_fullTextSearchResults->constEnd() ? 0.0 : it->score, std::move(item)});
+        }
+        std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        list.clear();
+        list.reserve(kept.size());
+        for (auto &entry : kept)
+            list.append(std::move(entry.second));
+        return;
+    }
+    if (m_searchText.isEmpty())
+        return;
+    const QString needle = m_searchText.toLower();
+    list.removeIf([&needle](const LibraryItem &item) {
+        if (item.title.toLower().contains(needle) || item.author.toLower().contains(needle))
+            return false;
+        const Attachment *primary = item.primaryAttachment();
+        return !(primary && primary->fileName.toLower().contains(needle));
+    });
+}
+
+void LibraryStore::applySort(QList<LibraryItem> &list) const
+{
+    if (m_isFullTextSearchActive && !m_searchText.isEmpty())
+        return;
+    if (isRecentlyReadSelected())
+        sortItems(list, LibrarySortOrder::dateOpened, false);
+    else
+        sortItems(list, m_currentSort, m_sortAscending);
+}
+
+QSet<QUuid> LibraryStore::unfiledItemIds()
+{
+    QSet<QUuid> ids;
+    for (const LibraryItem &item : items()) {
+        const bool filed = std::any_of(item.collections.cbegin(), item.collections.cend(),
+                                       [](const PDFCollection &c) { return !c.isSystem; });
+        if (!filed)
+            ids.insert(item.id);
+    }
+    return ids;
+}
+
+QList<LibraryItem> LibraryStore::readingListItems()
+{
+    const QSet<QUuid> unfiled = unfiledItemIds();
+    QList<LibraryItem> list;
+    for (const LibraryItem &item : items()) {
+        if (unfiled.contains(item.id))
+            list.append(item);
+    }
+    applySearch(list);
+    applySort(list);
+    return list;
+}
+
+QList<LibraryItem> LibraryStore::duplicateItems()
+{
+    QList<QList<LibraryItem>> groups = duplicateGroups();
+    sortDuplicateGroups(groups);
+    QList<LibraryItem> list;
+    for (QList<LibraryItem> &group : groups)
+        list.append(std::move(group));
+    applySearch(list);
+    return list;
+}
+
+QSet<QUuid> LibraryStore::quizCardItemIds()
+{
+    try {
+        return m_database.dbQueue().read([](db::Database &db) {
+            QSet<QUuid> ids;
+            for (const db::Row &row : db.fetchAll(QStringLiteral("SELECT DISTINCT item_id FROM quiz_cards WHERE is_suspended = 0"))) {
+                if (const auto id = model::parseUuid(row.text(QStringLiteral("item_id"))))
+                    ids.insert(*id);
+            }
+            return ids;
+        });
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QList<LibraryItem> LibraryStore::quizCardItems()
+{
+    const QSet<QUuid> ids = quizCardItemIds();
+    QList<LibraryItem> list;
+    for (const LibraryItem &item : items()) {
+        if (ids.contains(item.id))
+            list.append(item);
+    }
+    return list;
+}
+
+QList<LibraryItem> LibraryStore::trashedItems()
+{
+    try {
+        return m_database.dbQueue().read([this](db::Database &db) { return fetchTrashedItems(db, m_covers); });
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QHash<QUuid, int> LibraryStore::duplicateGroupIndexByItemId()
+{
+    QHash<QUuid, int> map;
+    const QList<QList<LibraryItem>> groups = duplicateGroups();
+    for (int g = 0; g < groups.size(); ++g) {
+        for (const LibraryItem &member : groups[g])
+            map.insert(member.id, g);
+    }
+    return map;
+}
+
+QList<LibraryItem> LibraryStore::filteredItems()
+{
+    if (isReadingListSelected())
+        return readingListItems();
+    if (isBinSelected()) {
+        QList<LibraryItem> list = trashedItems();
+        applySearch(list);
+        sortBinItems(list);
+        return list;
+    }
+    if (isDuplicatesSelected())
+        return duplicateItems();
+    if (isQuizCardsSelected())
+        return quizCardItems();
+
+    const QList<LibraryItem> all = items();
+    QList<LibraryItem> list;
+    const bool filters = hasActiveFilters();
+    std::function<bool(const LibraryItem &)> narrow;
+    std::optional<PDFCollection> collection;
+    std::optional<FilterRuleSet> rules;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_selectedTagOptionId) {
+        const QUuid tag = *m_selectedTagOptionId;
+        narrow = [tag](const LibraryItem &item) {
+            return std::any_of(item.propertyValues.cbegin(), item.propertyValues.cend(),
+                               [&tag](const PropertyValue &v) { return v.option && v.option->id == tag; });
+        };
+    } else if ((collection = selectedCollection())) {
+        if (collection->isSmart) {
+            if (collection->filterRules) {
+                rules = collection->filterRules;
+                narrow = [&rules, &now](const LibraryItem &item) { return matchesRules(item, *rules, now); };
+            }
+        } else {
+            const QUuid id = collection->id;
+            narrow = [id](const LibraryItem &item) {
+                return std::any_of(item.collections.cbegin(), item.collections.cend(),
+                                   [&id](const PDFCollection &c) { return c.id == id; });
+            };
+        }
+    }
+    for (const LibraryItem &item : all) {
+        if (narrow && !narrow(item))
+            continue;
+        if (filters && !matchesFilters(item))
+            continue;
+        list.append(item);
+    }
+    applySearch(list);
+    applySort(list);
+    return list;
+}
+
+} // namespace vesk

@@ -1,0 +1,314 @@
+#pragma once
+
+// The one observable library store over the catalogue. Every view, importer
+// and service reads and changes the library through it.
+//
+// Thread: the store lives on the main thread and every member is called
+// there (folder import included: its awaits come back to the store's
+// thread). Reads and writes run synchronously on the catalogue's serial
+// queue; the store has no locks of its own.
+//
+// Revision and caches: `revision` starts at 0 and only invalidateCaches()
+// changes it, by one. The four cached lists (items, collections, property
+// definitions, duplicate groups) are each kept with the revision they were
+// read at and are returned only while it equals `revision`. A read that
+// fails caches the empty list under the current revision, so it stands until
+// the next write.
+//
+// Writes: every operation that changes the catalogue runs all its
+// statements in one write transaction. On success it calls
+// invalidateCaches() exactly once; on failure it logs "<operation> failed:
+// <description>" in the "store" category, keeps caches and revision, and
+// returns as after success (callers are never told).
+//
+// Observation: each observed field emits changed(field) when an assignment
+// changes its value; an equal value is stored silently. Two exceptions:
+// fullTextSearchResults notifies on every assignment, and the hidden system
+// collections are written to the preferences on every assignment.
+//
+// Full-text search: scheduleFullTextSearch() cancels any earlier search
+// (it can no longer touch the store), then either clears (mode off, empty
+// text, no index) or waits 0.3 s on the injectable delay timer and runs
+// one index search of at most 50 results, one per item. A search that was
+// superseded or cleared meanwhile is dropped when it returns.
+
+#include "library/catalog/CatalogDatabase.h"
+#include "library/catalog/CatalogRecords.h"
+#include "library/fulltext/FTSIndexService.h"
+#include "library/model/FilterRuleSet.h"
+#include "library/model/LibraryItem.h"
+#include "library/model/PDFCollection.h"
+#include "library/model/PropertyDefinition.h"
+#include "library/store/CoverCache.h"
+#include "library/store/StoreServices.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+class Preferences;
+
+// What the application (or a test) may put in place of the defaults.
+struct LibraryStoreOptions
+{
+    // Default: a single-shot QTimer.
+    std::unique_ptr<SearchDelayTimer> searchDelay;
+    // Default: the library model's cite keys.
+    std::shared_ptr<CiteKeyService> citeKeys;
+    // Default: Preferences::shared().
+    Preferences *preferences = nullptr;
+};
+
+class LibraryStore final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Field {
+        ftsIndexService,
+        searchText,
+        currentSort,
+        sortAscending,
+        selectedCollectionId,
+        selectedTagOptionId,
+        isFullTextSearchActive,
+        fullTextSearchResults,
+        fullTextSearchOrder,
+        isFullTextSearching,
+        selectedTypes,
+        selectedTagOptionIds,
+        selectedStatusOptionIds,
+        hiddenSystemCollectionIds,
+        revision,
+    };
+    Q_ENUM(Field)
+
+    using SearchResult = FTSIndexService::SearchResult;
+    // One index search: query, limit, item ids to restrict to, one result
+    // per item. Must not throw; failures give an empty list.
+    using FullTextSearch = std::function<QCoro::Task<std::vector<SearchResult>>(
+        QString query, int limit, std::optional<QStringList> itemIds, bool bestPerItem)>;
+
+    struct TagCount
+    {
+        PropertyOption option;
+        qint64 count = 0;
+        bool operator==(const TagCount &) const = default;
+    };
+
+    using Options = LibraryStoreOptions;
+
+    static constexpr std::chrono::milliseconds kFullTextSearchDelay{300};
+    static constexpr int kFullTextSearchLimit = 50;
+
+    // Reads the hidden system collections from the preferences; no
+    // catalogue read. `database` must outlive the store.
+    explicit LibraryStore(CatalogDatabase &database, Options options = {}, QObject *parent = nullptr);
+    ~LibraryStore() override;
+
+    [[nodiscard]] CatalogDatabase &database() const { return m_database; }
+
+    // --- Observed state -----------------------------------------------------
+    [[nodiscard]] const std::shared_ptr<FTSIndexService> &ftsIndexService() const { return m_ftsIndexService; }
+    // Also makes the service's search the one full-text searches use.
+    void setFtsIndexService(std::shared_ptr<FTSIndexService> service);
+    // Replaces the search the scheduler runs (none: no index, searches
+    // clear instead). setFtsIndexService() sets it to the service's search.
+    void setFullTextSearch(FullTextSearch search);
+    [[nodiscard]] bool hasFullTextSearch() const { return bool(m_search); }
+
+    [[nodiscard]] const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    [[nodiscard]] LibrarySortOrder currentSort() const { return m_currentSort; }
+    void setCurrentSort(LibrarySortOrder order);
+    [[nodiscard]] bool sortAscending() const { return m_sortAscending; }
+    void setSortAscending(bool ascending);
+    [[nodiscard]] const std::optional<QUuid> &selectedCollectionId() const { return m_selectedCollectionId; }
+    void setSelectedCollectionId(const std::optional<QUuid> &id);
+    [[nodiscard]] const std::optional<QUuid> &selectedTagOptionId() const { return m_selectedTagOptionId; }
+    void setSelectedTagOptionId(const std::optional<QUuid> &id);
+    [[nodiscard]] bool isFullTextSearchActive() const { return m_isFullTextSearchActive; }
+    void setFullTextSearchActive(bool active);
+    [[nodiscard]] const std::optional<QHash<QUuid, SearchResult>> &fullTextSearchResults() const { return m_fullTextSearchResults; }
+    // Notifies on every assignment.
+    void setFullTextSearchResults(std::optional<QHash<QUuid, SearchResult>> results);
+    [[nodiscard]] const std::optional<QList<QUuid>> &fullTextSearchOrder() const { return m_fullTextSearchOrder; }
+    void setFullTextSearchOrder(std::optional<QList<QUuid>> order);
+    [[nodiscard]] bool isFullTextSearching() const { return m_isFullTextSearching; }
+    [[nodiscard]] const QSet<QString> &selectedTypes() const { return m_selectedTypes; }
+    void setSelectedTypes(const QSet<QString> &types);
+    [[nodiscard]] const QSet<QUuid> &selectedTagOptionIds() const { return m_selectedTagOptionIds; }
+    void setSelectedTagOptionIds(const QSet<QUuid> &ids);
+    [[nodiscard]] const QSet<QUuid> &selectedStatusOptionIds() const { return m_selectedStatusOptionIds; }
+    void setSelectedStatusOptionIds(const QSet<QUuid> &ids);
+    [[nodiscard]] const QSet<QUuid> &hiddenSystemCollectionIds() const { return m_hiddenSystemCollectionIds; }
+    // Stores (notifying when different) and always persists the set.
+    void setHiddenSystemCollectionIds(const QSet<QUuid> &ids);
+    [[nodiscard]] qint64 revision() const { return m_revision; }
+
+    // --- Cached lists (blocking catalogue reads when stale) -----------------
+    [[nodiscard]] QList<LibraryItem> items();
+    [[nodiscard]] QList<PDFCollection> collections();
+    [[nodiscard]] QList<PropertyDefinition> properties();
+    [[nodiscard]] QList<QList<LibraryItem>> duplicateGroups();
+    // Drops the four caches, then increments revision. Cannot fail.
+    void invalidateCaches();
+
+    // --- Selection ------------------------------------------------------------
+    [[nodiscard]] std::optional<PDFCollection> selectedCollection();
+    [[nodiscard]] bool isSystemCollectionSelected(const QUuid &fixedId) const;
+    [[nodiscard]] bool isReadingListSelected() const;
+    [[nodiscard]] bool isRecentlyReadSelected() const;
+    [[nodiscard]] bool isDuplicatesSelected() const;
+    [[nodiscard]] bool isQuizCardsSelected() const;
+    [[nodiscard]] bool isBinSelected() const;
+    [[nodiscard]] bool hasActiveFilters() const;
+    void scheduleFullTextSearch();
+    void clearFullTextSearch();
+
+    // --- Properties -------------------------------------------------------------
+    [[nodiscard]] std::optional<PropertyDefinition> tagsProperty();
+    [[nodiscard]] QList<TagCount> tagOptionsWithCounts();
+    void addPropertyOption(const QUuid &propertyId, const QString &name, const QString &colorHex);
+    void renamePropertyOption(const QUuid &optionId, const QString &name);
+    void updatePropertyOptionColor(const QUuid &optionId, const QString &colorHex);
+    void removePropertyOption(const QUuid &optionId);
+    void setItemSelectValue(const QUuid &itemId, const PropertyDefinition &property, const QUuid &optionId);
+    void removeItemSelectValue(const QUuid &itemId, const QUuid &propertyId, const QUuid &optionId);
+    // The property read; throws the database's errors.
+    [[nodiscard]] static QList<PropertyDefinition> fetchProperties(db::Database &db);
+
+    // --- List steps and system-collection lists ---------------------------------
+    [[nodiscard]] bool matchesFilters(const LibraryItem &item) const;
+    void applySearch(QList<LibraryItem> &list) const;
+    void applySort(QList<LibraryItem> &list) const;
+    [[nodiscard]] QSet<QUuid> unfiledItemIds();
+    [[nodiscard]] QList<LibraryItem> readingListItems();
+    [[nodiscard]] QList<LibraryItem> duplicateItems();
+    [[nodiscard]] QSet<QUuid> quizCardItemIds();
+    [[nodiscard]] QList<LibraryItem> quizCardItems();
+    // Not cached: every call reads the catalogue; empty on failure.
+    [[nodiscard]] QList<LibraryItem> trashedItems();
+    [[nodiscard]] QHash<QUuid, int> duplicateGroupIndexByItemId();
+    // What the library table shows for the current selection, filters,
+    // search and sort.
+    [[nodiscard]] QList<LibraryItem> filteredItems();
+
+    // --- Item reads ----------------------------------------------------------------
+    // Every item not in the Bin with attachments, property values,
+    // collections, cover and reference data. Throws the first error.
+    [[nodiscard]] static QList<LibraryItem> fetchAllItems(db::Database &db, CoverCache &covers);
+    // The first item not in the Bin matching `condition` (a fixed SQL
+    // expression over items with "?" placeholders; values only through
+    // `arguments`). Throws.
+    [[nodiscard]] static std::optional<LibraryItem> loadItem(db::Database &db, const QString &condition,
+                                                             const QVariantList &arguments, CoverCache &covers);
+    // loadItem in one read; a failure is logged and gives none.
+    [[nodiscard]] std::optional<LibraryItem> fetchItem(const QString &condition, const QVariantList &arguments);
+    // The Bin's items (attachments and reference data, no property values
+    // or collections). Throws.
+    [[nodiscard]] static QList<LibraryItem> fetchTrashedItems(db::Database &db, CoverCache &covers);
+
+    // --- Lookups (cache first, else one catalogue read) --------------------------
+    [[nodiscard]] std::optional<LibraryItem> item(const QUuid &id);
+    [[nodiscard]] std::optional<LibraryItem> itemByCiteKey(const QString &citeKey);
+    [[nodiscard]] std::optional<LibraryItem> itemByStorageKey(const QString &storageKey);
+    [[nodiscard]] std::optional<LibraryItem> itemBySourceURL(const QUrl &url);
+    [[nodiscard]] std::optional<LibraryItem> itemByFileName(const QString &fileName);
+    [[nodiscard]] std::optional<LibraryItem> itemBySource(const QString &source, const QString &sourceKey);
+
+    // --- Item writes -------------------------------------------------------------------
+    void markOpened(const QUuid &itemId);
+    // Inserts both rows in one write (none when that fails), gives the item
+    // a cite key when it has none, and returns the new item with its one
+    // attachment and the cover already in the attachment's folder.
+    [[nodiscard]] std::optional<LibraryItem> insertItem(const ItemRecord &item, const AttachmentRecord &attachment);
+    // Writes "cover.webp" atomically into the primary attachment's folder
+    // (which must exist). No effect for an item without attachments.
+    void updateCover(const LibraryItem &item, const QByteArray &imageData);
+
+    // --- Collections -------------------------------------------------------------------
+    // The flat collection list with subtrees and membership counts. Throws.
+    [[nodiscard]] static QList<PDFCollection> fetchCollections(db::Database &db);
+
+    [[nodiscard]] CoverCache &coverCache() { return m_covers; }
+
+signals:
+    void changed(vesk::LibraryStore::Field field);
+
+private:
+    template <class T>
+    bool assign(T &field, const T &value, Field which)
+    {
+        if (field == value)
+            return false;
+        field = value;
+        emit changed(which);
+        return true;
+    }
+    void setFullTextSearching(bool searching);
+    void cancelFullTextSearchTask();
+    void startFullTextSearch(quint64 generation, const QString &query);
+    void finishFullTextSearch(const std::vector<SearchResult> &results);
+    void saveHiddenSystemCollectionIds();
+    // Runs body in one write; on success invalidates, on failure logs
+    // "<operation> failed: ...". Returns whether it committed.
+    bool writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body);
+    [[nodiscard]] QList<LibraryItem> *currentItemsCache();
+    template <class Match>
+    std::optional<LibraryItem> lookup(Match match, const QString &condition, const QVariant &argument);
+
+    template <class T>
+    struct Cached
+    {
+        qint64 revision = 0;
+        T value;
+    };
+
+    CatalogDatabase &m_database;
+    std::shared_ptr<FTSIndexService> m_ftsIndexService;
+    FullTextSearch m_search;
+    QString m_searchText;
+    LibrarySortOrder m_currentSort = LibrarySortOrder::dateAdded;
+    bool m_sortAscending = false;
+    std::optional<QUuid> m_selectedCollectionId = PDFCollection::readingListId;
+    std::optional<QUuid> m_selectedTagOptionId;
+    bool m_isFullTextSearchActive = false;
+    std::optional<QHash<QUuid, SearchResult>> m_fullTextSearchResults;
+    std::optional<QList<QUuid>> m_fullTextSearchOrder;
+    bool m_isFullTextSearching = false;
+    QSet<QString> m_selectedTypes;
+    QSet<QUuid> m_selectedTagOptionIds;
+    QSet<QUuid> m_selectedStatusOptionIds;
+    QSet<QUuid> m_hiddenSystemCollectionIds;
+    qint64 m_revision = 0;
+    std::optional<Cached<QList<LibraryItem>>> m_itemsCache;
+    std::optional<Cached<QList<PDFCollection>>> m_collectionsCache;
+    std::optional<Cached<QList<PropertyDefinition>>> m_propertiesCache;
+    std::optional<Cached<QList<QList<LibraryItem>>>> m_duplicateGroupsCache;
+
+    // The pending or running search; a new schedule or a clear bumps the
+    // generation, which is how a superseded search knows to drop its result.
+    quint64 m_searchGeneration = 0;
+    std::unique_ptr<SearchDelayTimer> m_searchDelay;
+    std::shared_ptr<CiteKeyService> m_citeKeys;
+    Preferences *m_preferences;
+    CoverCache m_covers;
+};
+
+} // namespace vesk

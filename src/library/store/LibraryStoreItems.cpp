@@ -1,0 +1,359 @@
+// Item reads, lookups and item writes of the library store.
+
+#include "library/store/LibraryStore.h"
+
+#include "library/catalog/RecordDecoding.h"
+#include "library/model/ModelValues.h"
+#include "library/model/ReferenceMetadata.h"
+#include "library/store/StoreSupport.h"
+#include "library/support/LogCategory.h"
+
+#include <QSaveFile>
+
+namespace vesk {
+
+using storesupport::idText;
+
+namespace {
+
+const QString kBulkPropertyValues = QStringLiteral(
+    "    SELECT\n"
+    "        ipv.id AS value_id,\n"
+    "        ipv.item_id,\n"
+    "        ipv.property_id,\n"
+    "        ipv.option_id,\n"
+    "        ipv.text_value,\n"
+    "        p.name AS property_name,\n"
+    "        p.type AS property_type,\n"
+    "        po.id AS po_id,\n"
+    "        po.name AS option_name,\n"
+    "        po.color_hex AS option_color_hex,\n"
+    "        po.position AS option_position\n"
+    "    FROM item_property_values ipv\n"
+    "    JOIN properties p ON p.id = ipv.property_id\n"
+    "    LEFT JOIN property_options po ON po.id = ipv.option_id");
+
+const QString kItemPropertyValues = QStringLiteral(
+    "    SELECT\n"
+    "        ipv.id AS value_id,\n"
+    "        ipv.property_id,\n"
+    "        ipv.option_id,\n"
+    "        ipv.text_value,\n"
+    "        p.name AS property_name,\n"
+    "        p.type AS property_type,\n"
+    "        po.id AS po_id,\n"
+    "        po.name AS option_name,\n"
+    "        po.color_hex AS option_color_hex,\n"
+    "        po.position AS option_position\n"
+    "    FROM item_property_values ipv\n"
+    "    JOIN properties p ON p.id = ipv.property_id\n"
+    "    LEFT JOIN property_options po ON po.id = ipv.option_id\n"
+    "    WHERE ipv.item_id = ?");
+
+const QString kValueTable = QStringLiteral("item_property_values");
+
+PropertyValue propertyValueFromRow(const db::Row &row)
+{
+    using namespace recordcoding;
+    PropertyValue value;
+    value.id = model::uuidOrRandom(requiredText(row, kValueTable, QStringLiteral("value_id")));
+    value.propertyId = model::uuidOrRandom(requiredText(row, kValueTable, QStringLiteral("property_id")));
+    value.propertyName = requiredText(row, kValueTable, QStringLiteral("property_name"));
+    value.propertyType = propertyTypeOrDefault(requiredText(row, kValueTable, QStringLiteral("property_type")));
+    if (!row.isNull(QStringLiteral("po_id"))) {
+        PropertyOption option;
+        option.id = model::uuidOrRandom(row.text(QStringLiteral("po_id")));
+        option.propertyId = value.propertyId;
+        option.name = requiredText(row, kValueTable, QStringLiteral("option_name"));
+        option.colorHex = requiredText(row, kValueTable, QStringLiteral("option_color_hex"));
+        option.position = requiredInt(row, kValueTable, QStringLiteral("option_position"));
+        value.option = std::move(option);
+    }
+    value.textValue = row.optText(QStringLiteral("text_value"));
+    return value;
+}
+
+// The cover of the primary attachment's folder; nothing without
+// attachments or when a key is not a safe path component.
+std::optional<QByteArray> coverFor(const QList<AttachmentRecord> &attachments, const QString &itemStorageKey,
+                                   CoverCache &covers)
+{
+    if (attachments.isEmpty())
+        return std::nullopt;
+    const AttachmentRecord *primary = &attachments.front();
+    for (const AttachmentRecord &a : attachments) {
+        if (a.isPrimary) {
+            primary = &a;
+            break;
+        }
+    }
+    const auto folder = CatalogDatabase::checkedAttachmentDirectory(itemStorageKey, primary->storageKey);
+    if (!folder)
+        return std::nullopt;
+    return covers.read(*folder + QStringLiteral("/cover.webp"));
+}
+
+QString placeholders(qsizetype count)
+{
+    QString out;
+    out.reserve(count * 2);
+    for (qsizetype i = 0; i < count; ++i)
+        out += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return out;
+}
+
+} // namespace
+
+// --- Reads -----------------------------------------------------------------------------
+
+QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db, CoverCache &covers)
+{
+    const auto itemRows = db.fetchAll<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE deleted_at IS NULL"));
+    const auto attachmentRows = db.fetchAll<AttachmentRecord>(QStringLiteral("SELECT * FROM attachments"));
+    const auto membershipRows = db.fetchAll<CollectionItemRecord>(QStringLiteral("SELECT * FROM collection_items"));
+    const auto collectionRows = db.fetchAll<CollectionRecord>(QStringLiteral("SELECT * FROM collections"));
+    const auto citationRows = db.fetchAll<CitationRecord>(QStringLiteral("SELECT * FROM citations"));
+    const auto valueRows = db.fetchAll(kBulkPropertyValues);
+
+    QHash<QString, QList<AttachmentRecord>> attachmentsByItem;
+    attachmentsByItem.reserve(qsizetype(itemRows.size()));
+    for (const AttachmentRecord &row : attachmentRows)
+        attachmentsByItem[row.itemId].append(row);
+    QHash<QString, PDFCollection> collectionsById;
+    for (const CollectionRecord &row : collectionRows)
+        collectionsById.insert(row.id, PDFCollection::fromRecord(row));
+    QHash<QString, ReferenceMetadata> referenceByItem;
+    for (const CitationRecord &row : citationRows) {
+        if (auto metadata = ReferenceMetadata::fromCSLJSON(row.cslJson))
+            referenceByItem.insert(row.itemId, std::move(*metadata));
+    }
+    QHash<QString, QList<PDFCollection>> collectionsByItem;
+    for (const CollectionItemRecord &row : membershipRows) {
+        const auto it = collectionsById.constFind(row.collectionId);
+        if (it != collectionsById.constEnd())
+            collectionsByItem[row.itemId].append(*it);
+    }
+    QHash<QString, QList<PropertyValue>> valuesByItem;
+    for (const db::Row &row : valueRows)
+        valuesByItem[recordcoding::requiredText(row, kValueTable, QStringLiteral("item_id"))].append(propertyValueFromRow(row));
+
+    const QDateTime readTime = QDateTime::currentDateTimeUtc();
+    QList<LibraryItem> items;
+    items.reserve(qsizetype(itemRows.size()));
+    for (const ItemRecord &row : itemRows) {
+        const QList<AttachmentRecord> attachments = attachmentsByItem.value(row.id);
+        std::optional<ReferenceMetadata> reference;
+        if (const auto it = referenceByItem.constFind(row.id); it != referenceByItem.constEnd())
+            reference = *it;
+        items.append(LibraryItem::fromRecord(row, attachments, valuesByItem.value(row.id), collectionsByItem.value(row.id),
+                                             coverFor(attachments, row.storageKey, covers), std::move(reference),
+                                             readTime));
+    }
+    return items;
+}
+
+std::optional<LibraryItem> LibraryStore::loadItem(db::Database &db, const QString &condition,
+                                                  const QVariantList &arguments, CoverCache &covers)
+{
+    const auto row = db.fetchOne<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE ") + condition
+                                                 + QStringLiteral(" AND deleted_at IS NULL LIMIT 1"),
+                                             arguments);
+    if (!row)
+        return std::nullopt;
+    const auto attachmentRows =
+        db.fetchAll<AttachmentRecord>(QStringLiteral("SELECT * FROM attachments WHERE item_id = ?"), {row->id});
+    const auto membershipRows =
+        db.fetchAll<CollectionItemRecord>(QStringLiteral("SELECT * FROM collection_items WHERE item_id = ?"), {row->id});
+    QList<PDFCollection> collections;
+    if (!membershipRows.empty()) {
+        QVariantList ids;
+        for (const CollectionItemRecord &m : membershipRows)
+            ids << m.collectionId;
+        for (const CollectionRecord &c : db.fetchAll<CollectionRecord>(
+                 QStringLiteral("SELECT * FROM collections WHERE id IN (") + placeholders(ids.size()) + QStringLiteral(")"),
+                 ids))
+            collections.append(PDFCollection::fromRecord(c));
+    }
+    QList<PropertyValue> values;
+    for (const db::Row &valueRow : db.fetchAll(kItemPropertyValues, {row->id}))
+        values.append(propertyValueFromRow(valueRow));
+    std::optional<ReferenceMetadata> reference;
+    if (const auto citation = db.fetchOne<CitationRecord>(QStringLiteral("SELECT * FROM citations WHERE item_id = ?"), {row->id}))
+        reference = ReferenceMetadata::fromCSLJSON(citation->cslJson);
+    const QList<AttachmentRecord> attachments(attachmentRows.begin(), attachmentRows.end());
+    return LibraryItem::fromRecord(*row, attachments, std::move(values), std::move(collections),
+                                   coverFor(attachments, row->storageKey, covers), std::move(reference),
+                                   QDateTime::currentDateTimeUtc());
+}
+
+std::optional<LibraryItem> LibraryStore::fetchItem(const QString &condition, const QVariantList &arguments)
+{
+    try {
+        return m_database.dbQueue().read([&](db::Database &db) { return loadItem(db, condition, arguments, m_covers); });
+    } catch (const std::exception &error) {
+        logError(LogCategory::store, QStringLiteral("fetchItem(") + condition + QStringLiteral(") failed: ")
+                                         + storesupport::describe(error));
+        return std::nullopt;
+    }
+}
+
+QList<LibraryItem> LibraryStore::fetchTrashedItems(db::Database &db, CoverCache &covers)
+{
+    const auto itemRows = db.fetchAll<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE deleted_at IS NOT NULL"));
+    if (itemRows.empty())
+        return {};
+    QVariantList ids;
+    for (const ItemRecord &row : itemRows)
+        ids << row.id;
+    const QString in = QStringLiteral(" WHERE item_id IN (") + placeholders(ids.size()) + QStringLiteral(")");
+    const auto attachmentRows = db.fetchAll<AttachmentRecord>(QStringLiteral("SELECT * FROM attachments") + in, ids);
+    const auto citationRows = db.fetchAll<CitationRecord>(QStringLiteral("SELECT * FROM citations") + in, ids);
+    QHash<QString, QList<AttachmentRecord>> attachmentsByItem;
+    for (const AttachmentRecord &row : attachmentRows)
+        attachmentsByItem[row.itemId].append(row);
+    QHash<QString, ReferenceMetadata> referenceByItem;
+    for (const CitationRecord &row : citationRows) {
+        if (auto metadata = ReferenceMetadata::fromCSLJSON(row.cslJson))
+            referenceByItem.insert(row.itemId, std::move(*metadata));
+    }
+    const QDateTime readTime = QDateTime::currentDateTimeUtc();
+    QList<LibraryItem> items;
+    for (const ItemRecord &row : itemRows) {
+        const QList<AttachmentRecord> attachments = attachmentsByItem.value(row.id);
+        std::optional<ReferenceMetadata> reference;
+        if (const auto it = referenceByItem.constFind(row.id); it != referenceByItem.constEnd())
+            reference = *it;
+        items.append(LibraryItem::fromRecord(row, attachments, {}, {}, coverFor(attachments, row.storageKey, covers),
+                                             std::move(reference), readTime));
+    }
+    return items;
+}
+
+// --- Lookups ---------------------------------------------------------------------------
+
+template <class Match>
+std::optional<LibraryItem> LibraryStore::lookup(Match match, const QString &condition, const QVariant &argument)
+{
+    if (const QList<LibraryItem> *cached = currentItemsCache()) {
+        for (const LibraryItem &candidate : *cached) {
+            if (match(candidate))
+                return candidate;
+        }
+    }
+    return fetchItem(condition, {argument});
+}
+
+std::optional<LibraryItem> LibraryStore::item(const QUuid &id)
+{
+    return lookup([&id](const LibraryItem &i) { return i.id == id; }, QStringLiteral("id = ?"), idText(id));
+}
+
+std::optional<LibraryItem> LibraryStore::itemByCiteKey(const QString &citeKey)
+{
+    return lookup([&citeKey](const LibraryItem &i) { return i.citeKey && *i.citeKey == citeKey; },
+                  QStringLiteral("cite_key = ?"), citeKey);
+}
+
+std::optional<LibraryItem> LibraryStore::itemByStorageKey(const QString &storageKey)
+{
+    return lookup([&storageKey](const LibraryItem &i) { return i.storageKey == storageKey; },
+                  QStringLiteral("storage_key = ?"), storageKey);
+}
+
+std::optional<LibraryItem> LibraryStore::itemBySourceURL(const QUrl &url)
+{
+    return lookup(
+        [&url](const LibraryItem &i) {
+            const Attachment *primary = i.primaryAttachment();
+            return primary && primary->sourceURL && *primary->sourceURL == url;
+        },
+        QStringLiteral("id IN (SELECT item_id FROM attachments WHERE source_url = ?)"), url.toString(QUrl::FullyEncoded));
+}
+
+std::optional<LibraryItem> LibraryStore::itemByFileName(const QString &fileName)
+{
+    return lookup(
+        [&fileName](const LibraryItem &i) {
+            return std::any_of(i.attachments.cbegin(), i.attachments.cend(),
+                               [&fileName](const Attachment &a) { return a.fileName == fileName; });
+        },
+        QStringLiteral("id IN (SELECT item_id FROM attachments WHERE file_name = ?)"), fileName);
+}
+
+std::optional<LibraryItem> LibraryStore::itemBySource(const QString &source, const QString &sourceKey)
+{
+    if (const QList<LibraryItem> *cached = currentItemsCache()) {
+        for (const LibraryItem &candidate : *cached) {
+            if (candidate.source && candidate.sourceKey && *candidate.source == source && *candidate.sourceKey == sourceKey)
+                return candidate;
+        }
+    }
+    return fetchItem(QStringLiteral("source = ? AND source_key = ?"), {source, sourceKey});
+}
+
+// --- Writes ----------------------------------------------------------------------------
+
+void LibraryStore::markOpened(const QUuid &itemId)
+{
+    const QString now = CatalogDatabase::nowText();
+    writeAndInvalidate(QStringLiteral("markOpened"), [&](db::Database &db) {
+        db.execute(QStringLiteral("UPDATE items SET last_opened_at = ?, updated_at = ? WHERE id = ?"),
+                   {now, now, idText(itemId)});
+    });
+}
+
+std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, const AttachmentRecord &attachment)
+{
+    try {
+        m_database.dbQueue().write([&](db::Database &db) {
+            db.insert(item);
+            db.insert(attachment);
+        });
+    } catch (const std::exception &error) {
+        storesupport::logFailure(QStringLiteral("insertItem"), error);
+        return std::nullopt;
+    }
+    try {
+        m_database.dbQueue().write([&](db::Database &db) { m_citeKeys->assignCiteKeyIfMissing(db, item.id); });
+    } catch (const std::exception &) {
+        // A missing cite key is assigned again on the next reference save.
+    }
+    ItemRecord row = item;
+    try {
+        if (auto stored = m_database.dbQueue().read([&](db::Database &db) {
+                return db.fetchOne<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE id = ?"), {item.id});
+            }))
+            row = std::move(*stored);
+    } catch (const std::exception &) {
+    }
+    invalidateCaches();
+    std::optional<QByteArray> cover;
+    if (const auto folder = CatalogDatabase::checkedAttachmentDirectory(row.storageKey, attachment.storageKey))
+        cover = m_covers.read(*folder + QStringLiteral("/cover.webp"));
+    return LibraryItem::fromRecord(row, {attachment}, {}, {}, std::move(cover), std::nullopt,
+                                   QDateTime::currentDateTimeUtc());
+}
+
+void LibraryStore::updateCover(const LibraryItem &item, const QByteArray &imageData)
+{
+    const Attachment *primary = item.primaryAttachment();
+    if (!primary)
+        return;
+    const auto path = item.coverFilePath();
+    try {
+        if (!path)
+            throw VeskError(QStringLiteral("The attachment's folder name is not a valid storage key."));
+        QSaveFile file(*path);
+        file.setDirectWriteFallback(false);
+        if (!file.open(QIODevice::WriteOnly))
+            throw VeskError(file.errorString());
+        if (file.write(imageData) != imageData.size() || !file.commit())
+            throw VeskError(file.errorString());
+    } catch (const std::exception &error) {
+        storesupport::logFailure(QStringLiteral("updateCover"), error);
+        return;
+    }
+    invalidateCaches();
+}
+
+} // namespace vesk

@@ -1,0 +1,63 @@
+#pragma once
+
+// Small services the library store calls but does not own. Each has a
+// default the store uses when the application wires nothing else.
+
+#include <QCoro/QCoroTask>
+
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+namespace db {
+class Database;
+}
+
+struct LibraryItem;
+
+// Gives a newly inserted item a cite key when it has none. Runs inside a
+// catalogue write the store opened; throws the database's errors (the store
+// ignores them). The application wires the citations area's implementation;
+// the default uses the library model's cite-key rules.
+class CiteKeyService
+{
+public:
+    virtual ~CiteKeyService() = default;
+    virtual void assignCiteKeyIfMissing(db::Database &db, const QString &itemId) = 0;
+
+    [[nodiscard]] static std::shared_ptr<CiteKeyService> makeDefault();
+};
+
+// The delay before a library full-text search runs. start() replaces any
+// pending delay; stop() drops it without firing. The default is a
+// single-shot QTimer on the store's thread; tests fire it by hand.
+class SearchDelayTimer
+{
+public:
+    virtual ~SearchDelayTimer() = default;
+    virtual void start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+    virtual void stop() = 0;
+};
+
+// What folder import asks of the import pipeline. importFile runs on the
+// main thread and gives the item created or reused for the file, or none
+// (unsupported extension, or a failure the importer logged itself).
+// importAudio may finish later. Neither throws.
+class FileImportService
+{
+public:
+    virtual ~FileImportService() = default;
+    [[nodiscard]] virtual std::optional<LibraryItem> importFile(const QString &filePath) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<LibraryItem>> importAudio(QString filePath) = 0;
+
+    // "m4a", "mp3", "wav", "aac", "aiff", "aif", "caf", "flac", "ogg".
+    [[nodiscard]] static const QSet<QString> &audioExtensions();
+};
+
+} // namespace vesk

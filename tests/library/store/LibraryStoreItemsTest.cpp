@@ -1,0 +1,262 @@
+// Item reads, lookups, insertion, covers and the cover cache.
+
+#include "StoreTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace vesk::test {
+namespace {
+
+const QString kCsl = QStringLiteral(R"({"id":"x","type":"article-journal","title":"Ref title","DOI":"10.1/abc"})");
+
+class StoreItemsTest : public StoreFixture
+{
+protected:
+    std::optional<LibraryItem> find(const QList<LibraryItem> &list, const QString &id)
+    {
+        for (const LibraryItem &item : list) {
+            if (item.id == QUuid::fromString(id))
+                return item;
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(StoreItemsTest, BulkAndSingleReadsDeliverTheWholeItem)
+{
+    const QString tag = addOption(PropertyDefinition::tagsId, QStringLiteral("tag"), 0);
+    const QString folder = addCollection(QStringLiteral("Folder"));
+    const AddedItem item = addItem({.title = QStringLiteral("Whole"),
+                                    .citeKey = QStringLiteral("whole2026"),
+                                    .cslJson = kCsl,
+                                    .attachments = {AttachmentSpec{.fileName = QStringLiteral("first.pdf"),
+                                                                   .isPrimary = false,
+                                                                   .cover = QByteArray("first cover")},
+                                                    AttachmentSpec{.fileName = QStringLiteral("second.pdf"),
+                                                                   .cover = QByteArray("primary cover")}}});
+    addMembership(item.id, folder);
+    execUnchecked(QStringLiteral("INSERT INTO collection_items (item_id, collection_id, created_at) VALUES (?, ?, ?)"),
+                  {item.id, CatalogDatabase::newIdText(), QStringLiteral("2026-01-01T00:00:00.000Z")}); // collection gone
+    addValue(item.id, PropertyDefinition::tagsId, tag);
+    addValue(item.id, PropertyDefinition::ratingId, std::nullopt, QStringLiteral("4"));
+    // Crafted rows: a value whose option row is missing, one whose property is.
+    const QString valueSql = QStringLiteral(
+        "INSERT INTO item_property_values (id, item_id, property_id, option_id, text_value) VALUES (?, ?, ?, ?, ?)");
+    execUnchecked(valueSql, {CatalogDatabase::newIdText(), item.id, CatalogDatabase::uuidText(PropertyDefinition::statusId),
+                             CatalogDatabase::newIdText(), QVariant()});
+    execUnchecked(valueSql, {CatalogDatabase::newIdText(), item.id, CatalogDatabase::newIdText(), QVariant(),
+                             QStringLiteral("gone")});
+
+    LibraryStore &s = store();
+    const auto bulk = find(s.items(), item.id);
+    ASSERT_TRUE(bulk.has_value());
+    const auto single = s.fetchItem(QStringLiteral("id = ?"), {item.id});
+    ASSERT_TRUE(single.has_value());
+    for (const LibraryItem &read : {*bulk, *single}) {
+        EXPECT_EQ(read.title, QStringLiteral("Whole"));
+        EXPECT_EQ(read.citeKey, QStringLiteral("whole2026"));
+        EXPECT_EQ(read.attachments.size(), 2);
+        EXPECT_EQ(read.coverImageData, QByteArray("primary cover")) << "the flagged attachment's folder, not the first";
+        ASSERT_EQ(read.collections.size(), 1);
+        EXPECT_EQ(read.collections.front().name, QStringLiteral("Folder"));
+        EXPECT_EQ(read.propertyValues.size(), 3) << "the value whose property is gone is dropped";
+        int withOption = 0;
+        for (const PropertyValue &v : read.propertyValues)
+            withOption += v.option ? 1 : 0;
+        EXPECT_EQ(withOption, 1) << "the value whose option row is gone has no option";
+        ASSERT_TRUE(read.referenceMetadata.has_value());
+        EXPECT_EQ(read.referenceMetadata->cslItem.title(), QStringLiteral("Ref title"));
+    }
+}
+
+TEST_F(StoreItemsTest, BadRowsGiveDefaultsAndDoNotStopTheBulkRead)
+{
+    const AddedItem bad = addItem({.title = QStringLiteral("bad csl"), .cslJson = QStringLiteral("[not an object")});
+    const AddedItem bare = addItem({.title = QStringLiteral("bare"), .attachments = {}});
+    exec(QStringLiteral("UPDATE attachments SET content_type = 'video' WHERE item_id = ?"), {bad.id});
+    const AddedItem noCover = addItem({.title = QStringLiteral("nocover")});
+    const QList<LibraryItem> all = store().items();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_FALSE(find(all, bad.id)->referenceMetadata.has_value());
+    EXPECT_EQ(find(all, bad.id)->attachments.front().contentType, ContentType::pdf);
+    EXPECT_TRUE(find(all, bare.id)->attachments.isEmpty());
+    EXPECT_FALSE(find(all, bare.id)->coverImageData.has_value());
+    EXPECT_FALSE(find(all, noCover.id)->coverImageData.has_value());
+}
+
+TEST_F(StoreItemsTest, NeitherReadReturnsAnItemInTheBin)
+{
+    const AddedItem trashed = addItem({.deletedAt = QStringLiteral("2026-02-01T00:00:00.000Z")});
+    LibraryStore &s = store();
+    EXPECT_TRUE(s.items().isEmpty());
+    EXPECT_FALSE(s.item(trashed.uuid()).has_value()) << "current cache";
+    s.invalidateCaches();
+    EXPECT_FALSE(s.item(trashed.uuid()).has_value()) << "catalogue read";
+    ASSERT_EQ(s.trashedItems().size(), 1);
+    EXPECT_TRUE(s.trashedItems().front().deletedAt.has_value());
+}
+
+TEST_F(StoreItemsTest, AConditionThatIsNotSQLIsLoggedWithItsTextAndGivesNone)
+{
+    EXPECT_FALSE(store().fetchItem(QStringLiteral("id = = ?"), {QStringLiteral("x")}).has_value());
+    const QStringList lines = log.linesStartingWith(QStringLiteral("error: fetchItem(id = = ?) failed: "));
+    EXPECT_EQ(lines.size(), 1);
+}
+
+TEST_F(StoreItemsTest, LookupsAnswerFromACurrentCacheWithoutSQLAndReadTheCatalogueOtherwise)
+{
+    const AddedItem a = addItem({.title = QStringLiteral("a"), .citeKey = QStringLiteral("key"), .source = QStringLiteral("zotero"),
+                                 .sourceKey = QStringLiteral("Z1")});
+    LibraryStore &s = store();
+    ASSERT_EQ(s.items().size(), 1);
+    resetStatements();
+    EXPECT_EQ(s.item(a.uuid())->title, QStringLiteral("a"));
+    EXPECT_EQ(s.itemByCiteKey(QStringLiteral("key"))->title, QStringLiteral("a"));
+    EXPECT_EQ(s.itemByStorageKey(a.storageKey)->title, QStringLiteral("a"));
+    EXPECT_EQ(s.itemByFileName(QStringLiteral("paper.pdf"))->title, QStringLiteral("a"));
+    EXPECT_EQ(s.itemBySource(QStringLiteral("zotero"), QStringLiteral("Z1"))->title, QStringLiteral("a"));
+    EXPECT_EQ(statements(), 0);
+
+    const AddedItem b = addItem({.title = QStringLiteral("b")}); // not in the cached list
+    EXPECT_EQ(s.item(b.uuid())->title, QStringLiteral("b"));
+    EXPECT_GT(statements(), 0);
+    EXPECT_FALSE(s.itemByCiteKey(QStringLiteral("")).has_value()) << "an item without a key is never found by key";
+}
+
+TEST_F(StoreItemsTest, SourceURLIsFoundOnASecondaryAttachmentThroughTheCatalogueByItsExactText)
+{
+    const AddedItem item = addItem({.attachments = {AttachmentSpec{.fileName = QStringLiteral("a.pdf")},
+                                                    AttachmentSpec{.fileName = QStringLiteral("b.html"),
+                                                                   .contentType = QStringLiteral("html"),
+                                                                   .isPrimary = false,
+                                                                   .sourceURL = QStringLiteral("https://example.org/page")}}});
+    LibraryStore &s = store();
+    ASSERT_EQ(s.items().size(), 1);
+    const auto found = s.itemBySourceURL(QUrl(QStringLiteral("https://example.org/page")));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->id, item.uuid());
+    EXPECT_FALSE(s.itemBySourceURL(QUrl(QStringLiteral("https://example.org/page/"))).has_value());
+}
+
+class InsertItemTest : public StoreItemsTest
+{
+protected:
+    std::pair<ItemRecord, AttachmentRecord> rows(const QString &storageKey, std::optional<QString> citeKey = {})
+    {
+        ItemRecord item;
+        item.id = CatalogDatabase::newIdText();
+        item.userId = QStringLiteral("local");
+        item.storageKey = storageKey;
+        item.title = QStringLiteral("Attention Is Enough");
+        item.author = QStringLiteral("Vaswani, Ashish");
+        item.syncStatus = QStringLiteral("local");
+        item.createdAt = CatalogDatabase::nowText();
+        item.updatedAt = item.createdAt;
+        item.citeKey = citeKey;
+        item.processingStatus = QStringLiteral("none");
+        AttachmentRecord attachment;
+        attachment.id = CatalogDatabase::newIdText();
+        attachment.itemId = item.id;
+        attachment.storageKey = CatalogDatabase::generateStorageKey();
+        attachment.fileName = QStringLiteral("paper.pdf");
+        attachment.contentType = QStringLiteral("pdf");
+        attachment.linkMode = QStringLiteral("importedFile");
+        attachment.isPrimary = true;
+        attachment.createdAt = item.createdAt;
+        attachment.updatedAt = item.createdAt;
+        return {item, attachment};
+    }
+};
+
+TEST_F(InsertItemTest, InsertedItemCarriesOneAttachmentAnAssignedCiteKeyAndTheCoverAlreadyOnDisk)
+{
+    auto [item, attachment] = rows(QStringLiteral("NEWITEM1"));
+    writeFile(CatalogDatabase::attachmentDirectory(item.storageKey, attachment.storageKey) + QStringLiteral("/cover.webp"),
+              QByteArray("cover bytes"));
+    LibraryStore &s = store();
+    const auto inserted = s.insertItem(item, attachment);
+    ASSERT_TRUE(inserted.has_value());
+    EXPECT_EQ(s.revision(), 1);
+    EXPECT_EQ(inserted->attachments.size(), 1);
+    EXPECT_TRUE(inserted->propertyValues.isEmpty());
+    EXPECT_TRUE(inserted->collections.isEmpty());
+    EXPECT_FALSE(inserted->referenceMetadata.has_value());
+    EXPECT_EQ(inserted->coverImageData, QByteArray("cover bytes"));
+    ASSERT_TRUE(inserted->citeKey.has_value());
+    EXPECT_FALSE(inserted->citeKey->isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT cite_key FROM items WHERE id = ?"), {item.id})->toString(), *inserted->citeKey);
+}
+
+TEST_F(InsertItemTest, AnExistingCiteKeyIsKeptAndNoCoverFileGivesNoCover)
+{
+    auto [item, attachment] = rows(QStringLiteral("NEWITEM2"), QStringLiteral("mine"));
+    const auto inserted = store().insertItem(item, attachment);
+    ASSERT_TRUE(inserted.has_value());
+    EXPECT_EQ(inserted->citeKey, QStringLiteral("mine"));
+    EXPECT_FALSE(inserted->coverImageData.has_value());
+}
+
+TEST_F(InsertItemTest, AStorageKeyInUseFailsBothRowsAndLogs)
+{
+    const AddedItem existing = addItem();
+    auto [item, attachment] = rows(existing.storageKey);
+    LibraryStore &s = store();
+    EXPECT_FALSE(s.insertItem(item, attachment).has_value());
+    EXPECT_EQ(s.revision(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE id = ?"), {item.id}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments WHERE id = ?"), {attachment.id}), 0);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("error: insertItem failed: ")).size(), 1);
+}
+
+TEST_F(StoreItemsTest, UpdateCoverReplacesTheFileAndTheNextReadShowsIt)
+{
+    const AddedItem item = addItem({.attachments = {AttachmentSpec{.cover = QByteArray("old")}}});
+    LibraryStore &s = store();
+    const LibraryItem read = s.items().front();
+    EXPECT_EQ(read.coverImageData, QByteArray("old"));
+    s.updateCover(read, QByteArray("new cover"));
+    EXPECT_EQ(s.revision(), 1);
+    EXPECT_EQ(readFile(item.attachmentFolder() + QStringLiteral("/cover.webp")), QByteArray("new cover"));
+    EXPECT_EQ(s.items().front().coverImageData, QByteArray("new cover"));
+}
+
+TEST_F(StoreItemsTest, UpdateCoverWithoutAttachmentsDoesNothingAndWithoutAFolderLogs)
+{
+    addItem({.title = QStringLiteral("bare"), .attachments = {}});
+    const AddedItem missing = addItem({.title = QStringLiteral("missing")});
+    QDir(CatalogDatabase::storageDirectory(missing.storageKey)).removeRecursively();
+    LibraryStore &s = store();
+    s.setSortAscending(true);
+    const QList<LibraryItem> all = s.items();
+    for (const LibraryItem &i : all)
+        s.updateCover(i, QByteArray("x"));
+    EXPECT_EQ(s.revision(), 0);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("error: updateCover failed: ")).size(), 1);
+    EXPECT_FALSE(QFile::exists(missing.attachmentFolder() + QStringLiteral("/cover.webp")));
+}
+
+TEST_F(StoreItemsTest, UnchangedCoversAreNotReadAgainButChangedOnesAre)
+{
+    const AddedItem a = addItem({.attachments = {AttachmentSpec{.cover = QByteArray("a1")}}});
+    addItem({.attachments = {AttachmentSpec{.cover = QByteArray("b1")}}});
+    LibraryStore &s = store();
+    ASSERT_EQ(s.items().size(), 2);
+    const qint64 reads = s.coverCache().fileReads();
+    EXPECT_EQ(reads, 2);
+    s.invalidateCaches();
+    ASSERT_EQ(s.items().size(), 2);
+    EXPECT_EQ(s.coverCache().fileReads(), reads);
+    // Rewritten in place with the same size: the change time still differs.
+    writeFile(a.attachmentFolder() + QStringLiteral("/cover.webp"), QByteArray("a2"));
+    s.invalidateCaches();
+    const QList<LibraryItem> all = s.items();
+    EXPECT_EQ(s.coverCache().fileReads(), reads + 1);
+    EXPECT_EQ(find(all, a.id)->coverImageData, QByteArray("a2"));
+    QFile::remove(a.attachmentFolder() + QStringLiteral("/cover.webp"));
+    s.invalidateCaches();
+    EXPECT_FALSE(find(s.items(), a.id)->coverImageData.has_value());
+}
+
+} // namespace
+} // namespace vesk::test

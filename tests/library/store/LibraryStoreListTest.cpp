@@ -1,0 +1,278 @@
+// The system-collection lists, the filter, search and sort steps, and the
+// item list for each kind of selection.
+
+#include "StoreTestSupport.h"
+
+#include <QSignalSpy>
+
+namespace vesk::test {
+namespace {
+
+using SearchResult = LibraryStore::SearchResult;
+
+QStringList titles(const QList<LibraryItem> &items)
+{
+    QStringList out;
+    for (const LibraryItem &item : items)
+        out << item.title;
+    return out;
+}
+
+class StoreListTest : public StoreFixture
+{
+protected:
+    void fullTextResults(const QList<std::pair<QString, double>> &ranked)
+    {
+        QHash<QUuid, SearchResult> map;
+        QList<QUuid> order;
+        for (const auto &[id, score] : ranked) {
+            SearchResult r;
+            r.itemId = id;
+            r.score = score;
+            map.insert(QUuid::fromString(id), r);
+            order << QUuid::fromString(id);
+        }
+        store().setFullTextSearchResults(map);
+        store().setFullTextSearchOrder(order);
+    }
+};
+
+TEST_F(StoreListTest, TheReadingListHoldsItemsInNoUserCollection)
+{
+    const AddedItem loose = addItem({.title = QStringLiteral("loose")});
+    const AddedItem systemOnly = addItem({.title = QStringLiteral("system only"), .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z")});
+    const AddedItem filed = addItem({.title = QStringLiteral("filed")});
+    const QString folder = addCollection(QStringLiteral("Folder"));
+    addMembership(systemOnly.id, CatalogDatabase::uuidText(PDFCollection::allItemsId));
+    addMembership(filed.id, folder);
+    LibraryStore &s = store();
+    EXPECT_EQ(titles(s.filteredItems()), (QStringList{QStringLiteral("system only"), QStringLiteral("loose")}));
+    addMembership(loose.id, folder);
+    s.invalidateCaches();
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("system only")});
+}
+
+struct TypeCase
+{
+    const char *name;
+    QSet<QString> types;
+    QStringList expected;
+};
+
+class TypeFilterTest : public StoreListTest, public ::testing::WithParamInterface<TypeCase>
+{
+};
+
+TEST_P(TypeFilterTest, TheTypeOfThePrimaryAttachmentDecidesAndNoAttachmentCountsAsPDF)
+{
+    addItem({.title = QStringLiteral("pdf"), .createdAt = QStringLiteral("2026-01-04T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("web"),
+             .createdAt = QStringLiteral("2026-01-03T00:00:00.000Z"),
+             .attachments = {AttachmentSpec{.fileName = QStringLiteral("a.pdf"), .isPrimary = false},
+                             AttachmentSpec{.fileName = QStringLiteral("p.html"), .contentType = QStringLiteral("html")}}});
+    addItem({.title = QStringLiteral("bare"), .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z"), .attachments = {}});
+    addItem({.title = QStringLiteral("md"),
+             .createdAt = QStringLiteral("2026-01-01T00:00:00.000Z"),
+             .attachments = {AttachmentSpec{.fileName = QStringLiteral("n.md"), .contentType = QStringLiteral("markdown")}}});
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(PDFCollection::allItemsId);
+    s.setSelectedTypes(GetParam().types);
+    EXPECT_EQ(titles(s.filteredItems()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypeFilterTest,
+    ::testing::Values(TypeCase{"Pdf", {QStringLiteral("pdf")}, {QStringLiteral("pdf"), QStringLiteral("bare")}},
+                      TypeCase{"HtmlAndMarkdown",
+                               {QStringLiteral("html"), QStringLiteral("markdown")},
+                               {QStringLiteral("web"), QStringLiteral("md")}},
+                      TypeCase{"None", {}, {QStringLiteral("pdf"), QStringLiteral("web"), QStringLiteral("bare"), QStringLiteral("md")}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StoreListTest, TagAndStatusFiltersLookAtEveryOptionAndMustBothPass)
+{
+    const QString ml = addOption(PropertyDefinition::tagsId, QStringLiteral("ml"), 0);
+    const QString bio = addOption(PropertyDefinition::tagsId, QStringLiteral("bio"), 1);
+    const AddedItem a = addItem({.title = QStringLiteral("a"), .createdAt = QStringLiteral("2026-01-03T00:00:00.000Z")});
+    const AddedItem b = addItem({.title = QStringLiteral("b"), .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z")});
+    const AddedItem c = addItem({.title = QStringLiteral("c"), .createdAt = QStringLiteral("2026-01-01T00:00:00.000Z")});
+    addValue(a.id, PropertyDefinition::tagsId, ml);
+    addValue(b.id, PropertyDefinition::tagsId, bio);
+    addValue(b.id, PropertyDefinition::statusId, CatalogDatabase::uuidText(PropertyOption::readingId));
+    addValue(c.id, PropertyDefinition::statusId, CatalogDatabase::uuidText(PropertyOption::finishedId));
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(std::nullopt);
+    s.setSelectedTagOptionIds({QUuid::fromString(ml), QUuid::fromString(bio)});
+    EXPECT_EQ(titles(s.filteredItems()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    s.setSelectedStatusOptionIds({PropertyOption::readingId});
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("b")});
+    // A Status option in the tag set is matched like a tag.
+    s.setSelectedStatusOptionIds({});
+    s.setSelectedTagOptionIds({PropertyOption::finishedId});
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("c")});
+}
+
+TEST_F(StoreListTest, TitleSearchMatchesTitleAuthorOrPrimaryFileNameCaselessly)
+{
+    addItem({.title = QStringLiteral("Deep LEarning"), .createdAt = QStringLiteral("2026-01-03T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("x"), .author = QStringLiteral("Lea Smith"), .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("y"), .attachments = {AttachmentSpec{.fileName = QStringLiteral("ALEA.pdf")}}});
+    addItem({.title = QStringLiteral("z")});
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(std::nullopt);
+    s.setSearchText(QStringLiteral("le"));
+    EXPECT_EQ(titles(s.filteredItems()), (QStringList{QStringLiteral("Deep LEarning"), QStringLiteral("x"), QStringLiteral("y")}));
+}
+
+TEST_F(StoreListTest, FullTextModeNarrowsToResultsInScoreOrderAndSkipsTheSort)
+{
+    const AddedItem a = addItem({.title = QStringLiteral("a"), .createdAt = QStringLiteral("2026-01-03T00:00:00.000Z")});
+    const AddedItem b = addItem({.title = QStringLiteral("b"), .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("c"), .createdAt = QStringLiteral("2026-01-01T00:00:00.000Z")});
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(std::nullopt);
+    s.setFullTextSearchActive(true);
+    s.setSearchText(QStringLiteral("anything"));
+    EXPECT_EQ(titles(s.filteredItems()), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}))
+        << "before any results the list is neither narrowed nor sorted";
+    s.setSortAscending(true);
+    fullTextResults({{a.id, 1.0}, {b.id, 3.0}});
+    EXPECT_EQ(titles(s.filteredItems()), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    // The Bin keeps its deletion order in full-text mode.
+}
+
+TEST_F(StoreListTest, RecentlyReadIsOrderedByDateOpenedNewestFirstWhateverTheChosenOrder)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    addItem({.title = QStringLiteral("older"), .lastOpenedAt = CatalogDatabase::formatDate(now.addDays(-3))});
+    addItem({.title = QStringLiteral("recent"), .lastOpenedAt = CatalogDatabase::formatDate(now.addDays(-1))});
+    addItem({.title = QStringLiteral("never")});
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(PDFCollection::recentlyReadId);
+    s.setCurrentSort(LibrarySortOrder::title);
+    s.setSortAscending(true);
+    EXPECT_EQ(titles(s.filteredItems()), (QStringList{QStringLiteral("recent"), QStringLiteral("older")}));
+}
+
+TEST_F(StoreListTest, QuizCardsListItemsWithUnsuspendedCardsInCachedOrderIgnoringSearch)
+{
+    const AddedItem a = addItem({.title = QStringLiteral("a")});
+    const AddedItem b = addItem({.title = QStringLiteral("b")});
+    const AddedItem trashed = addItem({.title = QStringLiteral("t"), .deletedAt = QStringLiteral("2026-02-01T00:00:00.000Z")});
+    addQuizCard(a.id);
+    addQuizCard(a.id);
+    addQuizCard(b.id, true);
+    addQuizCard(trashed.id);
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(PDFCollection::quizCardsId);
+    s.setSearchText(QStringLiteral("zzz"));
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("a")});
+}
+
+TEST_F(StoreListTest, TheBinListsDeletedItemsNewestDeletionFirstAndOnlySearchNarrowsIt)
+{
+    addItem({.title = QStringLiteral("old bin"), .deletedAt = QStringLiteral("2026-02-01T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("new bin"), .deletedAt = QStringLiteral("2026-03-01T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("live bin")});
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(PDFCollection::binId);
+    s.setSortAscending(true);
+    s.setCurrentSort(LibrarySortOrder::title);
+    s.setSelectedTypes({QStringLiteral("html")});
+    EXPECT_EQ(titles(s.filteredItems()), (QStringList{QStringLiteral("new bin"), QStringLiteral("old bin")}));
+    s.setSearchText(QStringLiteral("old"));
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("old bin")});
+}
+
+TEST_F(StoreListTest, DuplicatesAreGroupedByNormalisedTitleWithMembersOldestFirst)
+{
+    addItem({.title = QStringLiteral("Zebra Studies"), .createdAt = QStringLiteral("2026-01-05T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("zebra  studies"), .createdAt = QStringLiteral("2026-01-01T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("Apple Trees"), .createdAt = QStringLiteral("2026-01-04T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("Apple trees!"), .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("Unique")});
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(PDFCollection::duplicatesId);
+    EXPECT_EQ(titles(s.filteredItems()), (QStringList{QStringLiteral("Apple trees!"), QStringLiteral("Apple Trees"),
+                                                      QStringLiteral("zebra  studies"), QStringLiteral("Zebra Studies")}));
+    const QHash<QUuid, int> groups = s.duplicateGroupIndexByItemId();
+    EXPECT_EQ(groups.size(), 4);
+    EXPECT_EQ(QSet<int>(groups.cbegin(), groups.cend()).size(), 2);
+}
+
+TEST_F(StoreListTest, ATagInTheSidebarWinsOverTheSelectedCollection)
+{
+    const QString tag = addOption(PropertyDefinition::tagsId, QStringLiteral("t"), 0);
+    const QString folder = addCollection(QStringLiteral("Folder"));
+    const AddedItem tagged = addItem({.title = QStringLiteral("tagged")});
+    const AddedItem member = addItem({.title = QStringLiteral("member")});
+    addValue(tagged.id, PropertyDefinition::tagsId, tag);
+    addMembership(member.id, folder);
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(QUuid::fromString(folder));
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("member")});
+    s.setSelectedTagOptionId(QUuid::fromString(tag));
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("tagged")});
+    s.setSelectedCollectionId(PDFCollection::readingListId);
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("tagged")}) << "the Reading List ignores the tag";
+}
+
+TEST_F(StoreListTest, OnlyDirectMembersAreListedAndAnUnknownIdListsEverything)
+{
+    const QString parent = addCollection(QStringLiteral("Parent"));
+    const QString child = addCollection(QStringLiteral("Child"), parent);
+    const AddedItem direct = addItem({.title = QStringLiteral("direct"), .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z")});
+    const AddedItem nested = addItem({.title = QStringLiteral("nested")});
+    addMembership(direct.id, parent);
+    addMembership(nested.id, child);
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(QUuid::fromString(parent));
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("direct")});
+    s.setSelectedCollectionId(QUuid::createUuid());
+    s.setSortAscending(true);
+    EXPECT_EQ(titles(s.filteredItems()), (QStringList{QStringLiteral("nested"), QStringLiteral("direct")}));
+}
+
+struct SmartCase
+{
+    const char *name;
+    std::optional<QString> rules;
+    QStringList expected;
+};
+
+class SmartCollectionTest : public StoreListTest, public ::testing::WithParamInterface<SmartCase>
+{
+};
+
+TEST_P(SmartCollectionTest, RulesNarrowAndMissingOrEmptyRulesKeepEverything)
+{
+    addItem({.title = QStringLiteral("Alpha"), .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("Beta")});
+    const QString smart = addCollection(QStringLiteral("Smart"), {}, true, GetParam().rules);
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(QUuid::fromString(smart));
+    EXPECT_EQ(titles(s.filteredItems()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmartCollectionTest,
+    ::testing::Values(
+        SmartCase{"NoRules", std::nullopt, {QStringLiteral("Alpha"), QStringLiteral("Beta")}},
+        SmartCase{"Undecodable", QStringLiteral("{not json"), {QStringLiteral("Alpha"), QStringLiteral("Beta")}},
+        SmartCase{"EmptyAny", QStringLiteral(R"({"match":"any","conditions":[]})"), {QStringLiteral("Alpha"), QStringLiteral("Beta")}},
+        SmartCase{"TitleContains",
+                  QStringLiteral(R"({"match":"all","conditions":[{"field":"title","op":"contains","value":"alp"}]})"),
+                  {QStringLiteral("Alpha")}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StoreListTest, ReturnedListsAreIndependentCopies)
+{
+    addItem({.title = QStringLiteral("original")});
+    LibraryStore &s = store();
+    QList<LibraryItem> list = s.items();
+    list.front().title = QStringLiteral("changed");
+    EXPECT_EQ(s.items().front().title, QStringLiteral("original"));
+}
+
+} // namespace
+} // namespace vesk::test
