@@ -1,11 +1,189 @@
 #include "app/AppState.h"
 
+#include "app/DocumentAction.h"
+#include "app/TabSelection.h"
+#include "app/VeskloreDocument.h"
+#include "citations/ReferenceService.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/fulltext/FTSDatabase.h"
+#include "library/fulltext/FTSIndexService.h"
+#include "library/support/LogCategory.h"
+#include "library/support/VeskloreError.h"
+#include "platform/core/Error.h"
+#include "quiz/QuizCardsViewModel.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFileInfo>
+#include <QTimer>
 #include <QVariant>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vesk {
 
+SavePromptTexts savePromptTexts(const QString &tabTitle)
+{
+    return {QStringLiteral("Do you want to save changes to \"") + tabTitle + QStringLiteral("\"?"),
+            QStringLiteral("Your changes will be lost if you don't save them."),
+            {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")}};
+}
+
 void DocumentViewModel::setAppState(AppState *state) { m_appState = state; }
 AppState *DocumentViewModel::appState() const { return static_cast<AppState *>(m_appState.data()); }
+
+AppState::AppState(QObject *parent) : QObject(parent) {}
+
+AppState::~AppState()
+{
+    m_indexCancellation.cancel();
+    if (m_autosaveTimer)
+        m_autosaveTimer->stop();
+}
+
+void AppState::startServices(Services services)
+{
+    m_startupSteps.clear();
+    m_coverService = LibraryCoverService{320};
+    m_startupSteps << QStringLiteral("coverService");
+
+    m_catalog = std::make_unique<CatalogDatabase>(); // throws: nothing below runs
+    m_startupSteps << QStringLiteral("catalog");
+
+    m_libraryStore = services.libraryStore ? std::move(services.libraryStore)
+                                           : std::make_unique<CatalogLibraryStoreLink>();
+    m_libraryStore->setParent(this);
+    m_startupSteps << QStringLiteral("libraryStore");
+
+    m_referenceService = std::make_unique<ReferenceService>(m_catalog->dbQueue());
+    m_startupSteps << QStringLiteral("referenceService");
+
+    m_importService = services.importService ? std::move(services.importService)
+                                             : std::make_unique<NoImportService>();
+    m_startupSteps << QStringLiteral("importService");
+
+    m_autosaveTimer = new QTimer(this);
+    m_autosaveTimer->setInterval(kAutosaveIntervalMs);
+    connect(m_autosaveTimer, &QTimer::timeout, this, &AppState::autosaveEditedDocuments);
+    m_autosaveTimer->start();
+    m_startupSteps << QStringLiteral("autosaveTimer");
+
+    restartBackgroundIndexing();
+    m_startupSteps << QStringLiteral("backgroundIndexing");
+
+    connect(&DocumentNotifications::shared(), &DocumentNotifications::searchIndexRebuildRequested, this,
+            &AppState::restartBackgroundIndexing, Qt::UniqueConnection);
+    m_startupSteps << QStringLiteral("indexRebuildObserver");
+}
+
+void AppState::restartBackgroundIndexing()
+{
+    if (!m_catalog)
+        return;
+    m_indexCancellation.cancel();
+    m_indexCancellation = IndexCancellation();
+    const quint64 task = ++m_indexTask;
+    m_indexTaskDone = false;
+    // Eager coroutine: it runs to its first suspension now; the frame lives
+    // until the pass ends. `this` is guarded inside by a QPointer.
+    (void)runBackgroundIndexing(task, m_indexCancellation);
+}
+
+QCoro::Task<void> AppState::runBackgroundIndexing(quint64 task, IndexCancellation cancellation)
+{
+    QPointer<AppState> self(this);
+    db::DatabaseQueue *catalogQueue = &m_catalog->dbQueue();
+
+    struct Opened
+    {
+        std::shared_ptr<FTSDatabase> database;
+        QString error;
+    };
+    const Opened opened = co_await QtConcurrent::run([]() -> Opened {
+        try {
+            return {std::make_shared<FTSDatabase>(), {}};
+        } catch (const VeskError &error) {
+            return {nullptr, error.userMessage()};
+        } catch (const std::exception &error) {
+            return {nullptr, QString::fromUtf8(error.what())};
+        }
+    });
+    if (!self)
+        co_return;
+    if (!opened.database) {
+        logError(LogCategory::fts, QStringLiteral("Failed to initialize full-text index service: ") + opened.error);
+        if (task == m_indexTask)
+            m_indexTaskDone = true;
+        co_return;
+    }
+    auto service = std::make_shared<FTSIndexService>(opened.database, *catalogQueue);
+    installIndexService(task, service);
+    logInfo(LogCategory::fts, QStringLiteral("Full-text index service initialized"));
+    co_await service->indexAllInBackground(cancellation);
+    if (self && task == self->m_indexTask)
+        self->m_indexTaskDone = true;
+}
+
+void AppState::installIndexService(quint64, std::shared_ptr<FTSIndexService> service)
+{
+    // A cancelled task that reaches this point still installs its service:
+    // the last one to arrive stays.
+    m_ftsIndexService = service;
+    emit ftsIndexServiceChanged();
+    if (m_importService)
+        m_importService->setFtsIndexService(service);
+    if (m_libraryStore)
+        m_libraryStore->setFtsIndexService(service);
+}
+
+void AppState::autosaveEditedDocuments()
+{
+    for (DocumentTab *tab : std::as_const(m_tabs)) {
+        VeskloreDocument *document = tab->pdfDocument();
+        if (document && document->hasUnautosavedChanges())
+            (void)document->autosave();
+    }
+}
+
+DocumentTab *AppState::openDocument(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString absolute = file.absoluteFilePath();
+    if (!file.isFile())
+        throw VeskloreError::fileNotFound(absolute);
+    const QString extension = file.suffix().toLower();
+    for (DocumentTab *open : std::as_const(m_tabs)) {
+        const bool same = open->pdfDocument() ? open->pdfDocument()->filePath() == absolute
+                                               : open->property("filePath").toString() == absolute;
+        if (same) {
+            selectTab(open->id());
+            return open;
+        }
+    }
+    // A file inside a storage folder belongs to the library item of that key.
+    std::optional<QString> storageKey;
+    const QFileInfo folder(file.absolutePath());
+    if (QFileInfo(folder.absolutePath()).absoluteFilePath() ==
+            QFileInfo(CatalogDatabase::dataDirectory() + QStringLiteral("/storage")).absoluteFilePath() &&
+        CatalogDatabase::isValidStorageKey(folder.fileName()))
+        storageKey = folder.fileName();
+
+    DocumentTab *tab = nullptr;
+    if (extension == QLatin1String("html") || extension == QLatin1String("htm") ||
+        extension == QLatin1String("md") || extension == QLatin1String("markdown")) {
+        // Web pages and Markdown notes get their readers from their own
+        // areas; until then the tab shows their placeholder.
+        const TabContentKind kind = extension.startsWith(QLatin1String("htm")) ? TabContentKind::html
+                                                                                : TabContentKind::markdown;
+        tab = new DocumentTab(kind, DocumentTab::titleForFile(kind, absolute));
+        tab->setProperty("filePath", absolute);
+        tab->viewModel()->setItemStorageKey(storageKey);
+    } else {
+        auto document = std::make_unique<VeskloreDocument>();
+        document->readFromFile(absolute);
+        tab = new DocumentTab(document.release(), storageKey);
+    }
+    addTab(tab);
+    return tab;
+}
 
 void AppState::addTab(DocumentTab *tab)
 {
@@ -47,45 +225,93 @@ void AppState::selectTab(const QUuid &id)
     clearWindowTitle();
 }
 
-void AppState::closeTab(const QUuid &id)
+QList<QUuid> AppState::allTabIDs() const
 {
+    QList<QUuid> ids;
+    ids.reserve(m_tabs.size() + 1);
+    for (const DocumentTab *t : m_tabs)
+        ids.append(t->id());
+    if (m_quiz)
+        ids.append(m_quiz->tabID);
+    return ids;
+}
+
+void AppState::selectNextTab()
+{
+    if (const auto next = cycledTabID(allTabIDs(), m_activeTabID, 1))
+        selectTab(*next);
+}
+
+void AppState::selectPreviousTab()
+{
+    if (const auto previous = cycledTabID(allTabIDs(), m_activeTabID, -1))
+        selectTab(*previous);
+}
+
+bool AppState::closeTab(const QUuid &id)
+{
+    if (m_quiz && m_quiz->tabID == id) {
+        endQuizReview();
+        return true;
+    }
     DocumentTab *closing = tab(id);
     if (!closing)
-        return;
-    const qsizetype index = m_tabs.indexOf(closing);
-    m_tabs.removeAt(index);
-    if (m_activeTabID == id) {
-        if (index < m_tabs.size())
-            m_activeTabID = m_tabs.at(index)->id();
-        else if (!m_tabs.isEmpty())
-            m_activeTabID = m_tabs.last()->id();
-        else
-            m_activeTabID.reset();
-        emit activeTabChanged();
+        return false;
+
+    VeskloreDocument *document = closing->pdfDocument();
+    if (closing->content() == TabContentKind::pdf && closing->isDocumentEdited()) {
+        const SavePromptChoice choice = savePrompt ? savePrompt(savePromptTexts(closing->title()))
+                                                   : SavePromptChoice::cancel;
+        if (choice == SavePromptChoice::cancel)
+            return false;
+        if (choice == SavePromptChoice::save) {
+            bool saved = false;
+            if (saveDocument) {
+                saved = saveDocument(closing);
+            } else if (document) {
+                try {
+                    document->save();
+                    saved = true;
+                } catch (const VeskError &error) {
+                    logError(LogCategory::open, QStringLiteral("Save failed: ") + error.userMessage());
+                }
+            }
+            // A save that failed or was cancelled keeps the tab and its
+            // changes: closing now would lose them.
+            if (!saved || closing->isDocumentEdited())
+                return false;
+        }
     }
+    if (document)
+        document->close();
+
+    m_tabs.removeOne(closing);
     emit tabsChanged();
+    setActiveTabID(frontAfterClose(allTabIDs(), m_activeTabID, id));
+    clearWindowTitle();
     closing->deleteLater();
+    return true;
 }
 
 DocumentTab *AppState::activeTab() const { return m_activeTabID ? tab(*m_activeTabID) : nullptr; }
 
-void AppState::startQuizReview()
+void AppState::startQuizReview(QuizCardsViewModel *cards)
 {
-    m_quiz = QuizReviewSession{QUuid::createUuid(), m_activeTabID};
+    m_quiz = QuizReviewSession{QUuid::createUuid(), m_activeTabID, cards};
     emit quizReviewChanged();
     setActiveTabID(m_quiz->tabID);
+    if (cards)
+        cards->startReview();
 }
 
 void AppState::endQuizReview()
 {
-    std::optional<QUuid> back = m_quiz ? m_quiz->returnTabID : std::nullopt;
-    if (back && !tab(*back))
-        back.reset();
-    if (m_quiz) {
-        m_quiz.reset();
-        emit quizReviewChanged();
-    }
-    setActiveTabID(back);
+    const std::optional<QUuid> returnTab = m_quiz ? m_quiz->returnTabID : std::nullopt;
+    m_quiz.reset();
+    emit quizReviewChanged();
+    // A return tab closed meanwhile would leave nothing in front: show the
+    // library instead.
+    setActiveTabID(frontAfterReview(returnTab, allTabIDs()));
 }
 
 void AppState::setImportNotification(std::optional<QString> text)
@@ -96,6 +322,7 @@ void AppState::setImportNotification(std::optional<QString> text)
 void AppState::setLibrarySidebarVisible(bool v) { assign(m_librarySidebarVisible, v, &AppState::libraryChanged); }
 void AppState::setLibraryDetailTab(std::optional<LibraryDetailTab> v) { assign(m_libraryDetailTab, v, &AppState::libraryChanged); }
 void AppState::setSelectedCollection(std::optional<CollectionLabel> v) { assign(m_selectedCollection, v, &AppState::libraryChanged); }
+void AppState::setShowSettings(bool v) { assign(m_showSettings, v, &AppState::sheetsChanged); }
 void AppState::setShowZoteroImport(bool v) { assign(m_showZotero, v, &AppState::sheetsChanged); }
 void AppState::setZoteroImportDataDir(std::optional<QUrl> v) { assign(m_zoteroDir, v, &AppState::sheetsChanged); }
 void AppState::setShowBackupExport(bool v) { assign(m_showExport, v, &AppState::sheetsChanged); }

@@ -1,34 +1,71 @@
 #pragma once
 
-// The application state as far as the root view and the tab bar read it:
-// the open tabs, the tab in front, the quiz review, the import notice and the
-// three progress-sheet requests.
+// The one application-wide state: the library services, the open tabs and
+// the tab in front (none: the library), the quiz review, the import notice,
+// the sheet requests, the 30-second autosave and the background index task.
 //
-// Stand-in: the shell's application state (with its services, autosave and
-// tab operations) replaces this and keeps these names. Main thread only;
-// every setter notifies only when the value changes.
+// Life: made bare (views and their tests use it so); startServices() then
+// builds, in this order, the cover service, the catalogue (a failure throws
+// and nothing after it runs), the library store, the reference service, the
+// import service without an index, the autosave timer, the background
+// index task and the observer of the index-rebuild notice.
+//
+// Background index task: opens "search.sqlite" on a worker thread, then on
+// the main thread installs the new index service here, in the import
+// service and in the library store (that order), then indexes what is not
+// indexed yet. A rebuild notice cancels the running pass and starts a new
+// task; whichever task installs last stays installed.
+//
+// Main thread only; every setter notifies only when the value changes,
+// except tabsChanged (every insertion and removal), quizReviewChanged and
+// ftsIndexServiceChanged (every assignment).
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/DocumentTab.h"
+#include "app/LibraryServices.h"
 #include "app/ViewEnumerations.h"
+#include "library/fulltext/IndexCancellation.h"
+
+class QTimer;
 
 namespace vesk {
+
+class CatalogDatabase;
+class FTSIndexService;
+class QuizCardsViewModel;
+class ReferenceService;
 
 // The running quiz review, shown as a tab of its own.
 struct QuizReviewSession
 {
     QUuid tabID;
     std::optional<QUuid> returnTabID;
+    QPointer<QuizCardsViewModel> quizCardsVM;
     bool operator==(const QuizReviewSession &) const = default;
 };
+
+// The answer to the save prompt of an edited PDF tab.
+enum class SavePromptChoice { save, dontSave, cancel };
+
+// The prompt's texts, in the order the alert shows them.
+struct SavePromptTexts
+{
+    QString message;          // Do you want to save changes to "<title>"?
+    QString informativeText;  // Your changes will be lost if you don't save them.
+    QStringList buttons;      // Save, Don't Save, Cancel (the first is the default)
+};
+[[nodiscard]] SavePromptTexts savePromptTexts(const QString &tabTitle);
 
 // What the Library tab shows of the selected collection.
 struct CollectionLabel
@@ -42,7 +79,47 @@ class AppState final : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit AppState(QObject *parent = nullptr);
+    ~AppState() override;
+
+    // Replacements for the service stand-ins (tests, and the adapters over
+    // the real store and import pipeline).
+    struct Services
+    {
+        std::unique_ptr<LibraryStoreLink> libraryStore;
+        std::unique_ptr<ImportServiceLink> importService;
+    };
+    static constexpr int kAutosaveIntervalMs = 30'000;
+
+    // Builds the services in their order (see above). Blocks on opening
+    // the catalogue; throws its error, after which nothing else is built.
+    void startServices(Services services = {});
+    // The steps startServices ran, by name, in order.
+    [[nodiscard]] const QStringList &startupSteps() const { return m_startupSteps; }
+
+    [[nodiscard]] CatalogDatabase *catalog() const { return m_catalog.get(); }
+    [[nodiscard]] LibraryStoreLink *libraryStore() const { return m_libraryStore.get(); }
+    [[nodiscard]] ImportServiceLink *importService() const { return m_importService.get(); }
+    [[nodiscard]] ReferenceService *referenceService() const { return m_referenceService.get(); }
+    [[nodiscard]] const std::optional<LibraryCoverService> &coverService() const { return m_coverService; }
+    [[nodiscard]] FTSIndexService *ftsIndexService() const { return m_ftsIndexService.get(); }
+    [[nodiscard]] QTimer *autosaveTimer() const { return m_autosaveTimer; }
+    // Identifies the background index task referenced now (0: none); a
+    // restart makes a new one.
+    [[nodiscard]] quint64 backgroundIndexTask() const { return m_indexTask; }
+    // Whether that task has finished (opened or failed, then indexed).
+    [[nodiscard]] bool isBackgroundIndexTaskDone() const { return m_indexTaskDone; }
+
+    // Cancels the running pass and starts a new open-and-index task.
+    void restartBackgroundIndexing();
+    // Autosaves every PDF tab with unautosaved changes; other kinds are not
+    // touched. Run by the timer; failures leave the tab edited.
+    void autosaveEditedDocuments();
+
+    // Opens a file in a tab (PDF; web pages and Markdown as placeholder
+    // tabs), or brings the tab that shows it to the front. Throws
+    // fileNotFound or the document's read error.
+    DocumentTab *openDocument(const QString &path);
 
     [[nodiscard]] const QList<DocumentTab *> &openTabs() const { return m_tabs; }
     // Takes ownership, appends the tab and makes it active.
@@ -54,15 +131,31 @@ public:
     // Selects an open tab or the quiz review tab and clears the window title;
     // any other id is ignored.
     void selectTab(const QUuid &id);
-    // Removes the tab; the tab after it (else before it, else the library)
-    // comes to the front when the closed one was in front.
-    void closeTab(const QUuid &id);
+    // Document tabs in strip order, then the review tab while one runs.
+    [[nodiscard]] QList<QUuid> allTabIDs() const;
+    // Cycle the tab in front; nothing while the library is in front.
+    void selectNextTab();
+    void selectPreviousTab();
+    // Closes a tab: the review tab ends the review; an edited PDF asks
+    // first (Cancel, or a save that fails or is cancelled, keeps the tab
+    // with its changes). When the closed tab was in front the leftmost tab
+    // left (else the review, else the library) comes to the front. Returns
+    // whether the tab closed.
+    bool closeTab(const QUuid &id);
+
+    // The save prompt (the views install a modal alert) and the save it
+    // triggers (the views may ask for a file first). Without a prompt an
+    // edited tab is kept; without a save hook the document saves in place.
+    std::function<SavePromptChoice(const SavePromptTexts &)> savePrompt;
+    std::function<bool(DocumentTab *)> saveDocument;
     // The document tab in front; none for the library or the quiz review.
     [[nodiscard]] DocumentTab *activeTab() const;
     [[nodiscard]] bool isLibraryActive() const { return !m_activeTabID.has_value(); }
 
     [[nodiscard]] std::optional<QuizReviewSession> quizReviewSession() const { return m_quiz; }
-    void startQuizReview();
+    // Opens a review tab over the cards (a running review is replaced) and
+    // starts the review on them.
+    void startQuizReview(QuizCardsViewModel *cards = nullptr);
     // Clears the session and brings back the tab that was in front; the
     // library when that tab has been closed meanwhile.
     void endQuizReview();
@@ -79,6 +172,9 @@ public:
     [[nodiscard]] std::optional<CollectionLabel> selectedCollection() const { return m_selectedCollection; }
     void setSelectedCollection(std::optional<CollectionLabel> collection);
 
+    // Mirrors whether the settings window is open.
+    [[nodiscard]] bool showSettings() const { return m_showSettings; }
+    void setShowSettings(bool v);
     [[nodiscard]] bool showZoteroImport() const { return m_showZotero; }
     void setShowZoteroImport(bool v);
     [[nodiscard]] std::optional<QUrl> zoteroImportDataDir() const { return m_zoteroDir; }
@@ -106,6 +202,7 @@ signals:
     void sheetsChanged();
     // A tab's own content changed (title, edited state, view state).
     void tabContentChanged(DocumentTab *tab);
+    void ftsIndexServiceChanged();
 
 private:
     template<typename T, typename Signal> void assign(T &field, const T &value, Signal signal)
@@ -116,6 +213,8 @@ private:
         emit (this->*signal)();
     }
     void clearWindowTitle();
+    void installIndexService(quint64 task, std::shared_ptr<FTSIndexService> service);
+    QCoro::Task<void> runBackgroundIndexing(quint64 task, IndexCancellation cancellation);
 
     QList<DocumentTab *> m_tabs;
     std::optional<QUuid> m_activeTabID;
@@ -124,9 +223,22 @@ private:
     bool m_librarySidebarVisible = true;
     std::optional<LibraryDetailTab> m_libraryDetailTab;
     std::optional<CollectionLabel> m_selectedCollection;
+    bool m_showSettings = false;
     bool m_showZotero = false, m_showExport = false, m_showRestore = false;
     std::optional<QUrl> m_zoteroDir, m_exportURL, m_restoreURL;
     QPointer<QObject> m_window;
+
+    QStringList m_startupSteps;
+    std::optional<LibraryCoverService> m_coverService;
+    std::unique_ptr<CatalogDatabase> m_catalog;
+    std::unique_ptr<LibraryStoreLink> m_libraryStore;
+    std::unique_ptr<ReferenceService> m_referenceService;
+    std::unique_ptr<ImportServiceLink> m_importService;
+    std::shared_ptr<FTSIndexService> m_ftsIndexService;
+    QTimer *m_autosaveTimer = nullptr;
+    quint64 m_indexTask = 0;
+    bool m_indexTaskDone = false;
+    IndexCancellation m_indexCancellation;
 };
 
 } // namespace vesk

@@ -1,67 +1,69 @@
-// Entry point. Until the shell's launch sequence lands this opens the main
-// window with the root view; files named on the command line open as tabs.
+// Entry point. A launch first offers its links and files to a running
+// instance over D-Bus and exits when one takes them; otherwise it becomes
+// the running instance: the delegate builds the application state, runs
+// the two launch phases and the event loop, and the last window closing
+// ends the process.
 #include <QApplication>
-#include <QFileInfo>
-#include <QMainWindow>
 #include <QTimer>
 
-#include "app/AppState.h"
-#include "library/support/Preferences.h"
-#include "app/views/AppStyle.h"
-#include "app/views/RootView.h"
-#include "library/support/DataFolder.h"
+#include <cstdio>
+#include <exception>
 
-namespace {
-
-vesk::TabContentKind kindOf(const QString &path)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("html") || ext == QLatin1String("htm"))
-        return vesk::TabContentKind::html;
-    if (ext == QLatin1String("md") || ext == QLatin1String("markdown"))
-        return vesk::TabContentKind::markdown;
-    return vesk::TabContentKind::pdf;
-}
-
-} // namespace
+#include "app/SingleInstance.h"
+#include "app/views/AppDelegate.h"
+#include "app/views/MainWindow.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/support/LogCategory.h"
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vesklore"));
-    const auto mode = vesk::fromRawValue<vesk::AppearanceMode>(vesk::Preferences::shared().stringValue(vesk::prefkeys::appearanceMode, QStringLiteral("system")));
-    vesk::applyAppStyle(vesk::appearanceIsDark(mode.value_or(vesk::AppearanceMode::system)));
+    QApplication::setApplicationVersion(QStringLiteral(VESKLORE_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("org.vesklore.Vesklore"));
 
-    vesk::AppState state;
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vesklore"));
-    state.setWindow(&window);
-    window.setCentralWidget(new vesk::RootView(&state, &window));
-    window.setMinimumSize(800, 500);
-    window.resize(1224, 810);
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const bool screenshot = !qEnvironmentVariable("VESK_SCREENSHOT").isEmpty();
 
-    const QStringList args = QApplication::arguments().mid(1);
-    const QString storage = QFileInfo(vesk::dataFolderPath() + QStringLiteral("/storage")).absoluteFilePath();
-    for (const QString &arg : args) {
-        const QFileInfo file(arg);
-        if (!file.exists())
-            continue;
-        auto *tab = new vesk::DocumentTab(kindOf(arg), file.completeBaseName());
-        // A file in a storage folder belongs to the library item of that key.
-        const QFileInfo folder(file.absolutePath());
-        if (folder.absolutePath() == storage)
-            tab->viewModel()->setItemStorageKey(folder.fileName());
-        state.addTab(tab);
+    // One instance per user. A lost race for the name (two first launches
+    // at once) falls back to handing off to the winner.
+    vesk::SingleInstance instance;
+    if (!screenshot) {
+        if (vesk::SingleInstance::handOff(arguments))
+            return 0;
+        if (!instance.claim() && vesk::SingleInstance::handOff(arguments))
+            return 0;
     }
-    window.show();
+
+    std::unique_ptr<vesk::AppDelegate> delegate;
+    try {
+        delegate = std::make_unique<vesk::AppDelegate>();
+    } catch (const std::exception &error) {
+        const QString message = vesk::CatalogDatabase::openFailureMessage(error);
+        vesk::logError(vesk::LogCategory::store, message);
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        return 1;
+    }
+    QObject::connect(&instance, &vesk::SingleInstance::openRequested, delegate.get(),
+                     [&delegate](const QStringList &handed) {
+                         delegate->openArguments(handed);
+                         delegate->reopenMainWindow();
+                     });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
+                     [&delegate] { delegate->applicationWillTerminate(); });
+
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    delegate->openArguments(arguments);
 
     // scripts/screenshot: write the window to a PNG once it has settled.
-    const QString shot = qEnvironmentVariable("VESK_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        QTimer::singleShot(800, &window, [&window, shot] {
-            window.grab().save(shot, "PNG");
+    if (screenshot) {
+        QTimer::singleShot(800, delegate->mainWindow(), [&delegate] {
+            delegate->mainWindow()->grab().save(qEnvironmentVariable("VESK_SCREENSHOT"), "PNG");
             QApplication::quit();
         });
     }
-    return app.exec();
+    const int status = app.exec();
+    delegate.reset();
+    return status == 0 ? 0 : status;
 }

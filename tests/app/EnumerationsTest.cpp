@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, VisiblePanelsTest, ::testing::Values(
                {M::aiChat, M::metadata}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The application state stand-in: the selection rules the views rely on.
+// The selection rules the views rely on.
 TEST(AppStateTabs, SelectingAndClosingKeepsAValidFront)
 {
     AppState state;
@@ -101,10 +101,10 @@ TEST(AppStateTabs, SelectingAndClosingKeepsAValidFront)
     EXPECT_EQ(state.activeTabID(), c->id()) << "an unknown id is ignored";
     state.selectTab(b->id());
     state.closeTab(b->id());
-    EXPECT_EQ(state.activeTabID(), c->id()) << "the tab after the closed one comes to the front";
-    state.closeTab(c->id());
-    EXPECT_EQ(state.activeTabID(), a->id());
+    EXPECT_EQ(state.activeTabID(), a->id()) << "the leftmost tab left comes to the front";
     state.closeTab(a->id());
+    EXPECT_EQ(state.activeTabID(), c->id());
+    state.closeTab(c->id());
     EXPECT_TRUE(state.isLibraryActive());
 }
 

@@ -1,0 +1,72 @@
+#pragma once
+
+// Stand-ins for the launch steps whose subsystems are not built yet. Each
+// keeps the interface the launch sequence calls and the least behaviour it
+// relies on; the real classes replace them with the same names.
+//   VoiceAgentLog::logHandler  the voice module's settable log hook
+//   MigrationService           the one-time import from an earlier store
+//   VeskServer                 the clipper server on 127.0.0.1:23119
+// Main thread, except the log hook (any thread).
+
+#include "library/support/LogCategory.h"
+#include "library/support/Preferences.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace vesk {
+
+struct VoiceAgentLog
+{
+    // Called with (level word, category word, message) for each of the
+    // voice module's log lines; none by default.
+    static inline std::function<void(const QString &, const QString &, const QString &)> logHandler;
+};
+
+class MigrationService final
+{
+public:
+    static inline const QString doneFlag = QStringLiteral("vesklore.migration.v1.done");
+
+    // At most once per user. There is no earlier store on this platform,
+    // so it only records that the migration was skipped.
+    void migrateIfNeeded()
+    {
+        Preferences &prefs = Preferences::shared();
+        if (prefs.value(doneFlag).toBool())
+            return;
+        logInfo(LogCategory::migration, QStringLiteral("No earlier library store found; migration skipped"));
+        prefs.setValue(doneFlag, true);
+    }
+};
+
+class VeskServer final
+{
+public:
+    static constexpr std::uint16_t kDefaultPort = 23119;
+    static constexpr qint64 kDefaultMaxPayload = 104857600; // 100 MiB
+
+    VeskServer(std::uint16_t port, qint64 maxPayload) : m_port(port), m_maxPayload(maxPayload) {}
+
+    [[nodiscard]] std::uint16_t port() const { return m_port; }
+    [[nodiscard]] qint64 maxPayload() const { return m_maxPayload; }
+    [[nodiscard]] bool isRunning() const { return m_running; }
+    // Never throws; a listener that cannot be made is only logged.
+    void start() { m_running = true; }
+    void stop()
+    {
+        if (!m_running)
+            return;
+        m_running = false;
+        logInfo(LogCategory::server, QStringLiteral("Clipper server stopped"));
+    }
+
+private:
+    std::uint16_t m_port;
+    qint64 m_maxPayload;
+    bool m_running = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,93 @@
+#pragma once
+
+// The application's document class for PDF files: the parsed PDF, the
+// document model of the tab showing it, and reading, saving, reverting and
+// autosaving in place. It has no window; a PDF tab shows it.
+//
+// States: empty (no PDF) -> read (pdfDocument set, possibly locked) ->
+// edited (isDocumentEdited) -> saved (edited cleared) ... -> closed.
+// A read replaces the document model for an unlocked PDF; a locked one
+// keeps the model made at creation, which the tab also keeps. A save that
+// fails leaves the file and the edited state as they were.
+//
+// Main thread; reading and saving block (MuPDF and file writes are quick
+// for the sizes a reader opens). Errors are VeskloreError.
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+namespace pdf {
+class PDFDocument;
+}
+
+class DocumentViewModel;
+
+class VeskloreDocument final : public QObject
+{
+    Q_OBJECT
+public:
+    // An empty document with its first document model.
+    explicit VeskloreDocument(QObject *parent = nullptr);
+    ~VeskloreDocument() override;
+
+    // The one readable and writable type.
+    static inline const QString pdfTypeIdentifier = QStringLiteral("application/pdf");
+    [[nodiscard]] static bool isNativeType(const QString &type) { return type == pdfTypeIdentifier; }
+    [[nodiscard]] static bool autosavesInPlace() { return true; }
+
+    [[nodiscard]] const std::shared_ptr<pdf::PDFDocument> &pdfDocument() const { return m_pdf; }
+    [[nodiscard]] DocumentViewModel *documentViewModel() const { return m_viewModel; }
+    // The file the document reads from and saves to; none for an untitled one.
+    [[nodiscard]] std::optional<QString> filePath() const { return m_filePath; }
+
+    // Reads a PDF file and remembers it as the document's file. Throws
+    // VeskloreError invalidPDF; the document is unchanged then.
+    void readFromFile(const QString &path);
+    // Reads PDF bytes (no locked check). Throws invalidPDF.
+    void readFromData(const QByteArray &bytes);
+    // The bytes to save: re-encrypted through a temporary file when the
+    // security settings carry a password, else the PDF's own data. Throws
+    // invalidPDF (nothing loaded), fileWriteFailed, encryptionFailed.
+    [[nodiscard]] QByteArray dataOfType(const QString &type = pdfTypeIdentifier) const;
+
+    // Saves to the document's file (Save), or to `path` which then becomes
+    // the document's file (Save As). Atomic: the old file stays whole until
+    // the new one is complete. Clears the edited state on success. Throws;
+    // an untitled document without a path fails with fileWriteFailed.
+    void save(const std::optional<QString> &path = std::nullopt);
+    // Reads the document's file again and clears the edited state. Throws.
+    void revert();
+    // Saves in place when edited and titled; an error is logged and the
+    // document stays edited for the next pass. Returns whether it saved.
+    bool autosave();
+    // Ends the document: emits closed(); the owner releases it.
+    void close();
+
+    [[nodiscard]] bool isDocumentEdited() const;
+    void setDocumentEdited(bool edited);
+    // Edited since the last save or autosave: the document's own flag or
+    // changes the PDF layer reports.
+    [[nodiscard]] bool hasUnautosavedChanges() const { return isDocumentEdited(); }
+
+signals:
+    void editedChanged(bool edited);
+    void documentModelReplaced(vesk::DocumentViewModel *model);
+    void closed();
+
+private:
+    void replaceViewModel();
+
+    std::shared_ptr<pdf::PDFDocument> m_pdf;
+    QPointer<DocumentViewModel> m_viewModel;
+    std::optional<QString> m_filePath;
+    bool m_edited = false;
+};
+
+} // namespace vesk

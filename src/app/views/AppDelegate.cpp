@@ -1,0 +1,426 @@
+#include "app/views/AppDelegate.h"
+
+#include "VeskAI/LocalProviderStore.h"
+#include "VeskAI/SettingsStore.h"
+#include "app/DesktopColorScheme.h"
+#include "app/LibraryChangeNotice.h"
+#include "app/UpdateController.h"
+#include "app/VeskloreDocument.h"
+#include "app/views/AppStyle.h"
+#include "app/views/DocumentPrinter.h"
+#include "app/views/MainWindow.h"
+#include "app/views/SettingsWindow.h"
+#include "app/views/ShellDialogs.h"
+#include "library/support/LogCategory.h"
+#include "library/support/LogFileWriter.h"
+#include "library/support/Preferences.h"
+#include "platform/core/Error.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+namespace vesk {
+
+namespace {
+
+// The provider stores read and write their settings through Preferences.
+class PreferencesSettingsStore final : public ai::SettingsStore
+{
+public:
+    [[nodiscard]] QVariant value(const QString &key) const override
+    {
+        return Preferences::shared().hasStoredValue(key) ? Preferences::shared().value(key) : QVariant();
+    }
+    void setValue(const QString &key, const QVariant &value) override { Preferences::shared().setValue(key, value); }
+};
+
+PreferencesSettingsStore &preferencesSettingsStore()
+{
+    static PreferencesSettingsStore store;
+    return store;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Options options, QObject *parent)
+    : QObject(parent),
+      m_colorSchemeService(options.colorSchemeService.isEmpty() ? DesktopColorScheme::portalService
+                                                                : options.colorSchemeService)
+{
+    m_launchSteps << QStringLiteral("documentController");
+    m_appState = new AppState(this);
+    m_appState->startServices(std::move(options.services)); // throws: the caller stops the program
+    m_appState->savePrompt = [this](const SavePromptTexts &texts) {
+        return runSavePromptAlert(texts, m_mainWindow.data());
+    };
+    m_appState->saveDocument = [this](DocumentTab *tab) { return saveTab(tab, false); };
+    m_launchSteps << QStringLiteral("appState");
+    m_updater = new UpdateController(QCoreApplication::applicationVersion(), this);
+    m_updater->start();
+    m_launchSteps << QStringLiteral("updateController");
+    confirmLocalImport = [this](const URLSchemeAction &action) {
+        return runLocalImportAlert(action, m_mainWindow.data());
+    };
+    showMessage = [this](const QString &title, const QString &text) {
+        showInformation(m_mainWindow.data(), title, text);
+    };
+}
+
+MainWindow *AppDelegate::mainWindow() const { return m_mainWindow.data(); }
+SettingsWindow *AppDelegate::settingsWindow() const { return m_settingsWindow.data(); }
+
+AppDelegate::~AppDelegate()
+{
+    delete m_mainWindow.data();
+    delete m_settingsWindow.data();
+    delete m_menuBar;
+}
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    m_documentController.setAppState(m_appState);
+    m_launchSteps << QStringLiteral("documentControllerAppState");
+    buildMainMenu();
+    m_launchSteps << QStringLiteral("mainMenu");
+    ai::LocalProviderStore localProviders(preferencesSettingsStore());
+    localProviders.registerAll();
+    m_launchSteps << QStringLiteral("localProviders");
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // Other desktops' Services entry is the hand-off of a later launch,
+    // which main() connects to openArguments before launching.
+    m_launchSteps << QStringLiteral("servicesProvider");
+    VoiceAgentLog::logHandler = [](const QString &level, const QString &category, const QString &message) {
+        LogFileWriter::shared().write(level, category, message);
+    };
+    m_launchSteps << QStringLiteral("voiceLogHandler");
+    MigrationService().migrateIfNeeded();
+    m_launchSteps << QStringLiteral("migration");
+    Preferences::shared().migrateQuizCardKeysIfNeeded();
+    m_launchSteps << QStringLiteral("quizCardKeyMigration");
+    m_libraryObserver = new LibraryChangeObserver(this);
+    connect(m_libraryObserver, &LibraryChangeObserver::noticeReceived, this,
+            &AppDelegate::handleExternalLibraryChange);
+    if (!m_libraryObserver->start())
+        logWarning(LogCategory::store, QStringLiteral("Library-change notices unavailable: no session bus"));
+    m_launchSteps << QStringLiteral("libraryChangeObserver");
+    m_server.emplace(VeskServer::kDefaultPort, VeskServer::kDefaultMaxPayload);
+    m_server->start();
+    m_launchSteps << QStringLiteral("clipperServer");
+    showMainWindow();
+    m_launchSteps << QStringLiteral("mainWindow");
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_libraryObserver)
+        m_libraryObserver->stop();
+    if (m_server)
+        m_server->stop();
+}
+
+void AppDelegate::buildMainMenu()
+{
+    // The full main menu belongs to its own area; these are the shell's
+    // own commands so the window is usable meanwhile.
+    m_menuBar = new QMenuBar;
+    QMenu *file = m_menuBar->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Open..."), QKeySequence::Open, this, &AppDelegate::openDocumentDialog);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Close Tab"), QKeySequence::Close, this, &AppDelegate::closeTab);
+    file->addAction(QStringLiteral("Save"), QKeySequence::Save, this, &AppDelegate::saveDocument);
+    file->addAction(QStringLiteral("Save As..."), QKeySequence::SaveAs, this, &AppDelegate::saveDocumentAs);
+    file->addAction(QStringLiteral("Revert to Saved"), this, &AppDelegate::revertDocument);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Print..."), QKeySequence::Print, this, &AppDelegate::printDocument);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Settings..."), QKeySequence(QStringLiteral("Ctrl+,")), this,
+                    &AppDelegate::showSettingsWindow);
+    file->addAction(QStringLiteral("Check for Updates..."), this, &AppDelegate::checkForUpdates);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, qApp, &QCoreApplication::quit);
+    QMenu *window = m_menuBar->addMenu(QStringLiteral("Window"));
+    window->addAction(QStringLiteral("Show Library"), QKeySequence(QStringLiteral("Ctrl+0")), this,
+                      &AppDelegate::showLibrary);
+    window->addAction(QStringLiteral("Show Next Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+]")), this,
+                      &AppDelegate::nextTab);
+    window->addAction(QStringLiteral("Show Previous Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+[")), this,
+                      &AppDelegate::previousTab);
+}
+
+// --- Outside requests ------------------------------------------------------
+
+void AppDelegate::openArguments(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(u'-'))
+            continue;
+        const URLSchemeAction action = decideURLSchemeAction(argument);
+        if (action.kind != URLSchemeActionKind::notOurs) {
+            handleURL(argument);
+            continue;
+        }
+        if (argument.contains(u':') && !QFileInfo::exists(argument))
+            continue; // another scheme's link
+        const QString path = argument.startsWith(QLatin1String("file:")) ? QUrl(argument).toLocalFile() : argument;
+        bringMainWindowForward();
+        try {
+            (void)m_documentController.openDocument(path);
+        } catch (const VeskError &error) {
+            logError(LogCategory::open, QStringLiteral("Failed to open %1: %2")
+                                            .arg(QFileInfo(path).fileName(), error.userMessage()));
+            if (showMessage)
+                showMessage(error.userMessage(), QFileInfo(path).fileName());
+        }
+    }
+}
+
+void AppDelegate::handleURL(const QString &link)
+{
+    const URLSchemeAction action = decideURLSchemeAction(link);
+    switch (action.kind) {
+    case URLSchemeActionKind::notOurs:
+        return;
+    case URLSchemeActionKind::bringForward:
+        bringMainWindowForward();
+        return;
+    case URLSchemeActionKind::refused:
+        bringMainWindowForward();
+        logWarning(LogCategory::import, QStringLiteral("Refused a link import of an unsupported address: ") +
+                                            loggableLink(action.target.toString()));
+        return;
+    case URLSchemeActionKind::showLibrary:
+        bringMainWindowForward();
+        if (action.collectionId && m_appState->libraryStore())
+            m_appState->libraryStore()->setSelectedCollectionId(*action.collectionId);
+        showLibrary();
+        return;
+    case URLSchemeActionKind::importFile:
+    case URLSchemeActionKind::importFolder:
+        bringMainWindowForward();
+        if (!confirmLocalImport || !confirmLocalImport(action)) {
+            emit importFinished();
+            return;
+        }
+        (void)runLinkImport(action);
+        return;
+    case URLSchemeActionKind::importWeb:
+        bringMainWindowForward();
+        (void)runLinkImport(action);
+        return;
+    }
+}
+
+QCoro::Task<void> AppDelegate::runLinkImport(URLSchemeAction action)
+{
+    QPointer<AppDelegate> self(this);
+    QPointer<AppState> state(m_appState);
+    LibraryStoreLink *store = m_appState->libraryStore();
+    ImportServiceLink *importer = m_appState->importService();
+    if (!store || !importer) {
+        emit importFinished();
+        co_return;
+    }
+    if (action.kind == URLSchemeActionKind::importFolder) {
+        const int count = co_await store->importFolder(action.localPath);
+        if (!self || !state)
+            co_return;
+        state->setImportNotification(folderImportNotice(count, action.localPath));
+        showLibrary();
+        emit importFinished();
+        co_return;
+    }
+    std::optional<ImportedItem> item;
+    if (action.kind == URLSchemeActionKind::importFile) {
+        item = co_await importer->importLocalFile(action.localPath);
+    } else {
+        std::optional<ImportFailure> failure;
+        item = co_await importer->importURL(action.target, &failure);
+        if (failure) {
+            logError(LogCategory::import, QStringLiteral("URL scheme import failed: ") + failure->description);
+            if (self)
+                emit importFinished();
+            co_return;
+        }
+    }
+    if (!self || !state)
+        co_return;
+    if (item) {
+        if (action.collectionId && store->hasCollection(*action.collectionId))
+            store->addItemToCollection(item->id, *action.collectionId);
+        state->setImportNotification(itemImportNotice(item->title));
+    }
+    emit importFinished();
+}
+
+void AppDelegate::handleExternalLibraryChange(const QVariantMap &userInfo) { applyLibraryChange(*m_appState, userInfo); }
+
+// --- Windows ---------------------------------------------------------------
+
+void AppDelegate::bringMainWindowForward()
+{
+    if (!m_mainWindow)
+        showMainWindow();
+    else {
+        m_mainWindow->show();
+        m_mainWindow->raise();
+    }
+    m_mainWindow->activateWindow();
+}
+
+void AppDelegate::reopenMainWindow() { bringMainWindowForward(); }
+
+void AppDelegate::showMainWindow()
+{
+    delete m_mainWindow.data();
+    auto *window = new MainWindow(m_appState);
+    if (m_menuBar) {
+        window->setMenuBar(m_menuBar); // the window takes the menu bar
+        m_menuBar = nullptr;
+    }
+    window->placeOnScreen();
+    m_mainWindow = window;
+    m_appState->setWindow(window);
+    if (!m_colorScheme) {
+        m_colorScheme = new DesktopColorScheme(m_colorSchemeService, this);
+        connect(m_colorScheme, &DesktopColorScheme::preferenceChanged, this, &AppDelegate::applyAppearance);
+        connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
+            if (key == prefkeys::appearanceMode)
+                applyAppearance();
+        });
+    }
+    applyAppearance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppDelegate::applyAppearance()
+{
+    if (!m_mainWindow)
+        return;
+    const QString mode = Preferences::shared().stringValue(prefkeys::appearanceMode, QStringLiteral("system"));
+    const bool dark = appearanceIsDark(mode, m_colorScheme ? m_colorScheme->preference()
+                                                           : ColorSchemePreference::noPreference);
+    if (dark == m_dark && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
+        return;
+    m_dark = dark;
+    applyAppStyle(dark);
+}
+
+void AppDelegate::showSettingsWindow()
+{
+    if (m_settingsWindow) {
+        m_settingsWindow->show();
+        m_settingsWindow->raise();
+        m_settingsWindow->activateWindow();
+        return;
+    }
+    auto *window = new SettingsWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &SettingsWindow::closing, this, [this] { m_appState->setShowSettings(false); });
+    m_settingsWindow = window;
+    m_appState->setShowSettings(true);
+    window->show();
+    // Centred on the main window's screen once it has its frame.
+    QTimer::singleShot(0, window, [window] {
+        if (const QScreen *screen = window->screen())
+            window->move(screen->availableGeometry().center() - window->rect().center());
+    });
+}
+
+// --- Commands --------------------------------------------------------------
+
+void AppDelegate::openDocumentDialog()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(
+        m_mainWindow.data(), QStringLiteral("Open"), QString(), QStringLiteral("PDF documents (*.pdf)"));
+    openArguments(files);
+}
+
+bool AppDelegate::saveTab(DocumentTab *tab, bool askForPath)
+{
+    VeskloreDocument *document = tab ? tab->pdfDocument() : nullptr;
+    if (!document)
+        return false;
+    std::optional<QString> path;
+    if (askForPath || !document->filePath()) {
+        const QString chosen = QFileDialog::getSaveFileName(m_mainWindow.data(), QStringLiteral("Save As"),
+                                                            document->filePath().value_or(tab->title()),
+                                                            QStringLiteral("PDF documents (*.pdf)"));
+        if (chosen.isEmpty())
+            return false; // cancelled
+        path = chosen;
+    }
+    try {
+        document->save(path);
+        if (path)
+            tab->setTitle(DocumentTab::titleForFile(TabContentKind::pdf, document->filePath()));
+        return true;
+    } catch (const VeskError &error) {
+        logError(LogCategory::open, QStringLiteral("Save failed: ") + error.userMessage());
+        if (showMessage)
+            showMessage(QStringLiteral("The document could not be saved."), error.userMessage());
+        return false;
+    }
+}
+
+void AppDelegate::saveDocument() { (void)saveTab(m_appState->activeTab(), false); }
+void AppDelegate::saveDocumentAs() { (void)saveTab(m_appState->activeTab(), true); }
+
+void AppDelegate::revertDocument()
+{
+    DocumentTab *tab = m_appState->activeTab();
+    if (!tab || !tab->pdfDocument())
+        return;
+    try {
+        tab->pdfDocument()->revert();
+    } catch (const VeskError &error) {
+        if (showMessage)
+            showMessage(QStringLiteral("The document could not be reverted."), error.userMessage());
+    }
+}
+
+void AppDelegate::printDocument()
+{
+    DocumentTab *tab = m_appState->activeTab();
+    if (!tab || !tab->pdfDocument())
+        return;
+    vesk::printDocument(tab->pdfDocument()->pdfDocument(), m_mainWindow.data());
+}
+
+void AppDelegate::closeTab()
+{
+    if (const auto id = m_appState->activeTabID())
+        (void)m_appState->closeTab(*id);
+}
+
+void AppDelegate::showLibrary()
+{
+    m_appState->setActiveTabID(std::nullopt);
+    if (m_mainWindow)
+        m_mainWindow->setWindowTitle(QString());
+}
+
+void AppDelegate::nextTab() { m_appState->selectNextTab(); }
+void AppDelegate::previousTab() { m_appState->selectPreviousTab(); }
+
+void AppDelegate::checkForUpdates() { (void)runUpdateCheck(); }
+
+QCoro::Task<void> AppDelegate::runUpdateCheck()
+{
+    QPointer<AppDelegate> self(this);
+    const UpdateCheckResult result = co_await m_updater->checkForUpdates();
+    if (self && showMessage)
+        showMessage(QStringLiteral("Check for Updates"), result.message);
+}
+
+} // namespace vesk

@@ -1,0 +1,135 @@
+#pragma once
+
+// The one object the shell hangs on: it owns the application state, the
+// update controller, the clipper server and both windows, and every outside
+// request (a later launch's links and files, a library-change notice, a
+// menu command) ends here.
+//
+// Construction, in order: the document controller, the application state
+// (its services; a catalogue that cannot be opened throws and the program
+// stops), the update controller, started at once.
+// willFinishLaunching: hand the state to the document controller, build
+// the main menu, register the stored local AI endpoints.
+// didFinishLaunching: the hand-off receiver (the Services entry of other
+// desktops), the voice log hook, the one-time migration, the quiz-settings
+// key migration, the library-change observer, the clipper server on port
+// 23119 with a 100 MiB limit, then the main window.
+// willTerminate: stop observing, stop the server; documents rely on autosave.
+//
+// Main thread.
+
+#include "app/AppState.h"
+#include "app/LaunchStandIns.h"
+#include "app/PDFDocumentController.h"
+#include "app/URLSchemeRequest.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class QMenuBar;
+
+namespace vesk {
+
+class DesktopColorScheme;
+class LibraryChangeObserver;
+class MainWindow;
+class SettingsWindow;
+class UpdateController;
+
+class AppDelegate final : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        AppState::Services services;
+        // The settings portal's bus name (tests run their own portal).
+        QString colorSchemeService;
+    };
+
+    // Throws the catalogue's error when it cannot be opened.
+    explicit AppDelegate(Options options = {}, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // The steps run so far, by name, in order.
+    [[nodiscard]] const QStringList &launchSteps() const { return m_launchSteps; }
+
+    [[nodiscard]] AppState *appState() const { return m_appState; }
+    [[nodiscard]] PDFDocumentController &documentController() { return m_documentController; }
+    [[nodiscard]] UpdateController *updateController() const { return m_updater; }
+    [[nodiscard]] MainWindow *mainWindow() const;
+    [[nodiscard]] SettingsWindow *settingsWindow() const;
+    [[nodiscard]] const std::optional<VeskServer> &clipperServer() const { return m_server; }
+    [[nodiscard]] LibraryChangeObserver *libraryChangeObserver() const { return m_libraryObserver; }
+    [[nodiscard]] DesktopColorScheme *desktopColorScheme() const { return m_colorScheme; }
+    [[nodiscard]] bool isDarkAppearance() const { return m_dark; }
+
+    // A later launch's arguments, or this launch's: vesklore links go to
+    // handleURL, other links are ignored, files open as documents.
+    void openArguments(const QStringList &arguments);
+    // One vesklore link (see URLSchemeRequest.h). Returns at once; imports
+    // run as tasks.
+    void handleURL(const QString &link);
+    // A library-change notice's user info.
+    void handleExternalLibraryChange(const QVariantMap &userInfo);
+
+    // Asks the user before a link imports a local file or folder; the
+    // default shows the confirmation alert. Tests replace it.
+    std::function<bool(const URLSchemeAction &)> confirmLocalImport;
+    // Shows a message of a command (update check, errors); tests replace it.
+    std::function<void(const QString &title, const QString &text)> showMessage;
+
+    // Windows.
+    void reopenMainWindow();
+    void showMainWindow();
+    void applyAppearance();
+    void showSettingsWindow();
+
+    // Commands of the menu; each checks its own preconditions.
+    void openDocumentDialog();
+    void saveDocument();
+    void saveDocumentAs();
+    void revertDocument();
+    void printDocument();
+    void closeTab();
+    void showLibrary();
+    void nextTab();
+    void previousTab();
+    void checkForUpdates();
+
+signals:
+    // An import started by a link or hand-off has finished (tests wait on it).
+    void importFinished();
+
+private:
+    void bringMainWindowForward();
+    void buildMainMenu();
+    bool saveTab(DocumentTab *tab, bool askForPath);
+    QCoro::Task<void> runLinkImport(URLSchemeAction action);
+    QCoro::Task<void> runUpdateCheck();
+
+    PDFDocumentController m_documentController;
+    AppState *m_appState = nullptr;
+    UpdateController *m_updater = nullptr;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<SettingsWindow> m_settingsWindow;
+    std::optional<VeskServer> m_server;
+    LibraryChangeObserver *m_libraryObserver = nullptr;
+    DesktopColorScheme *m_colorScheme = nullptr;
+    QMenuBar *m_menuBar = nullptr;
+    QString m_colorSchemeService;
+    QStringList m_launchSteps;
+    bool m_dark = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,42 @@
+#pragma once
+
+// The main window: the root view over the application state, 85% x 90% of
+// the screen's available area and centred on first launch (1224 x 810 with
+// no screen), at least 800 x 500, and its frame remembered under
+// "VeskloreMainWindow" and clamped back onto a screen at the next launch.
+// Main thread.
+
+#include <QMainWindow>
+#include <QRect>
+
+namespace vesk {
+
+class AppState;
+class RootView;
+
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static inline const QString frameSettingKey = QStringLiteral("VeskloreMainWindow");
+
+    explicit MainWindow(AppState *appState, QWidget *parent = nullptr);
+
+    [[nodiscard]] RootView *rootView() const { return m_rootView; }
+    // The first frame, or the saved one placed back onto the screens.
+    [[nodiscard]] static QRect initialFrame();
+    // Sets the frame from initialFrame(); called before the first show.
+    void placeOnScreen();
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void saveFrame();
+
+    RootView *m_rootView;
+    bool m_placed = false;
+};
+
+} // namespace vesk

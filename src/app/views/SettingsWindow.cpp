@@ -1,0 +1,86 @@
+#include "app/views/SettingsWindow.h"
+
+#include "app/DocumentAction.h"
+#include "app/views/PlaceholderPanel.h"
+#include "library/support/AppExtension.h"
+#include "library/support/Preferences.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QStackedWidget>
+
+namespace vesk {
+
+QStringList SettingsWindow::computeVisibleTabs()
+{
+    QStringList tabs{QStringLiteral("general"), QStringLiteral("library"), QStringLiteral("ai"),
+                     QStringLiteral("agent"),   QStringLiteral("audio"),   QStringLiteral("skills"),
+                     QStringLiteral("extensions")};
+    const Preferences &prefs = Preferences::shared();
+    if (prefs.isPluginEnabled(AppExtension::notes))
+        tabs << QStringLiteral("extensionNotes");
+    if (prefs.isPluginEnabled(AppExtension::translation))
+        tabs << QStringLiteral("extensionTranslation");
+    if (prefs.isPluginEnabled(AppExtension::quizCards))
+        tabs << QStringLiteral("extensionQuizCards");
+    tabs << QStringLiteral("webSearch");
+    return tabs;
+}
+
+QString SettingsWindow::labelForTab(const QString &tab)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("general"), QStringLiteral("General")},
+        {QStringLiteral("library"), QStringLiteral("Library")},
+        {QStringLiteral("ai"), QStringLiteral("AI")},
+        {QStringLiteral("agent"), QStringLiteral("Agent")},
+        {QStringLiteral("audio"), QStringLiteral("Audio")},
+        {QStringLiteral("extensions"), QStringLiteral("Extensions")},
+        {QStringLiteral("skills"), QStringLiteral("Skills")},
+        {QStringLiteral("webSearch"), QStringLiteral("Web Search")},
+        {QStringLiteral("extensionNotes"), QStringLiteral("Notes")},
+        {QStringLiteral("extensionTranslation"), QStringLiteral("Translation")},
+        {QStringLiteral("extensionQuizCards"), QStringLiteral("Quiz Cards")},
+    };
+    return labels.value(tab, tab);
+}
+
+SettingsWindow::SettingsWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window), m_tabs(computeVisibleTabs()), m_list(new QListWidget(this)),
+      m_panes(new QStackedWidget(this))
+{
+    setWindowTitle(QStringLiteral("Settings"));
+    setFixedSize(900, 620);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_list->setFixedWidth(200);
+    layout->addWidget(m_list);
+    layout->addWidget(m_panes, 1);
+    for (const QString &tab : std::as_const(m_tabs)) {
+        m_list->addItem(labelForTab(tab));
+        m_panes->addWidget(new PlaceholderPanel(QStringLiteral("gearshape"), labelForTab(tab), QString(), m_panes));
+    }
+    connect(m_list, &QListWidget::currentRowChanged, m_panes, &QStackedWidget::setCurrentIndex);
+    m_list->setCurrentRow(0);
+    connect(&DocumentNotifications::shared(), &DocumentNotifications::settingsNavigateToTab, this,
+            &SettingsWindow::selectTab);
+}
+
+QString SettingsWindow::selectedTab() const { return m_tabs.value(m_list->currentRow()); }
+
+void SettingsWindow::selectTab(const QString &tab)
+{
+    const qsizetype row = m_tabs.indexOf(tab);
+    if (row >= 0)
+        m_list->setCurrentRow(int(row));
+}
+
+void SettingsWindow::closeEvent(QCloseEvent *event)
+{
+    emit closing();
+    QWidget::closeEvent(event);
+}
+
+} // namespace vesk

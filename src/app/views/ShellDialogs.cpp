@@ -1,0 +1,67 @@
+#include "app/views/ShellDialogs.h"
+
+#include <QPushButton>
+
+namespace vesk {
+
+std::unique_ptr<QMessageBox> makeSavePromptAlert(const SavePromptTexts &texts, QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(texts.message);
+    box->setInformativeText(texts.informativeText);
+    QPushButton *save = box->addButton(texts.buttons.value(0), QMessageBox::AcceptRole);
+    box->addButton(texts.buttons.value(1), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(texts.buttons.value(2), QMessageBox::RejectRole);
+    box->setDefaultButton(save);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+SavePromptChoice runSavePromptAlert(const SavePromptTexts &texts, QWidget *parent)
+{
+    auto box = makeSavePromptAlert(texts, parent);
+    box->exec();
+    const QString clicked = box->clickedButton() ? box->clickedButton()->text() : QString();
+    if (clicked == texts.buttons.value(0))
+        return SavePromptChoice::save;
+    if (clicked == texts.buttons.value(1))
+        return SavePromptChoice::dontSave;
+    return SavePromptChoice::cancel;
+}
+
+std::unique_ptr<QMessageBox> makeLocalImportAlert(const URLSchemeAction &action, QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Warning);
+    const bool folder = action.kind == URLSchemeActionKind::importFolder;
+    box->setWindowTitle(QStringLiteral("Add to Library"));
+    box->setText(folder ? QStringLiteral("Import the folder \"%1\" into your library?").arg(action.localPath)
+                        : QStringLiteral("Import the file \"%1\" into your library?").arg(action.localPath));
+    box->setInformativeText(QStringLiteral("A link asked Vesklore to import this from your computer. "
+                                           "Import it only if you opened that link yourself."));
+    box->addButton(QStringLiteral("Import"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+bool runLocalImportAlert(const URLSchemeAction &action, QWidget *parent)
+{
+    auto box = makeLocalImportAlert(action, parent);
+    box->exec();
+    return box->clickedButton() && box->clickedButton()->text() == QLatin1String("Import");
+}
+
+void showInformation(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Information);
+    box.setText(title);
+    box.setInformativeText(text);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+} // namespace vesk
