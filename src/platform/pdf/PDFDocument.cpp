@@ -130,17 +130,31 @@ bool PDFDocument::isLocked() const
 
 bool PDFDocument::unlock(const QString &password)
 {
+    // Passwords of AES-256 files are stored normalised (NFKC); what the user
+    // typed may be composed differently.
+    const QString normal = password.normalized(QString::NormalizationForm_KC);
+    if (normal != password && unlockWith(normal))
+        return true;
+    return unlockWith(password);
+}
+
+bool PDFDocument::unlockWith(const QString &password)
+{
     fz_context *ctx = threadContext();
     QByteArray utf8 = password.toUtf8();
     const char *pw = utf8.constData();
     int count = 0;
     {
         std::lock_guard lock(m_core->mutex);
-        if (!m_core->locked)
-            return true;
+        // Asked even when unlocked: the owner password of a file that opens
+        // without one still lifts its restrictions.
         int ok = 0;
         const MuFailure f = muTry(ctx, [&] { ok = fz_authenticate_password(ctx, m_core->doc, pw); });
         utf8.fill('\0');
+        if (!f.failed() && (ok & 4) && m_core->pdf->crypt)
+            m_core->ownerUnlocked = true;
+        if (!m_core->locked)
+            return true;
         if (f.failed() || !ok)
             return false;
         m_core->locked = false;
@@ -159,6 +173,8 @@ PDFPermissions PDFDocument::permissions() const
     fz_context *ctx = threadContext();
     std::lock_guard lock(m_core->mutex);
     PDFPermissions p;
+    if (m_core->ownerUnlocked)
+        return p;
     pdf_document *pdf = m_core->pdf;
     const MuFailure f = muTry(ctx, [&] {
         p.printing = pdf_has_permission(ctx, pdf, FZ_PERMISSION_PRINT);

@@ -183,6 +183,7 @@ public:
 private:
     explicit PDFDocument(std::shared_ptr<detail::DocumentCore> core);
     static std::shared_ptr<PDFDocument> finishOpen(std::shared_ptr<detail::DocumentCore> core);
+    bool unlockWith(const QString &password);
 
     // Runs a change of the page tree: the live pages' loaded MuPDF pages are
     // dropped first, then `edit` runs with the lock held, then each live page

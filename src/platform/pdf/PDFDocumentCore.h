@@ -33,6 +33,7 @@ struct DocumentCore
     // Set at open from MuPDF, cleared by a successful unlock. MuPDF's own
     // check re-tries the empty password, so it is asked only once.
     bool locked = false;
+    bool ownerUnlocked = false; // the owner password was given: no restrictions apply
     bool readOnly = false;
     // No original bytes to append to (a new document), or a full save went
     // over the document's own file: every later save is a full one.

@@ -104,7 +104,7 @@ fz_stream *sinkAsStream(fz_context *ctx, void *state)
 // failed chunk (the fault hook's or the system's).
 bool writeChunks(QSaveFile &file, const QByteArray &bytes)
 {
-    constexpr qint64 kChunk = 1 << 16;
+    constexpr qint64 kChunk = 1 << 14;
     for (qint64 at = 0; at < bytes.size(); at += kChunk) {
         const qint64 n = std::min<qint64>(kChunk, bytes.size() - at);
         if (faultInjected(at, n))
