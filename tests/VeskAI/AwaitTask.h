@@ -56,10 +56,34 @@ Awaited<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 10000)
     auto *out = new Awaited<T>;
     auto running = detail::capture(std::move(task), out);
     waitUntil([out] { return out->finished; }, timeoutMs);
-    Awaited<T> copy = *out;
-    if (out->finished)
-        delete out; // otherwise leaked on purpose: the task still holds it
-    return copy;
+    if (!out->finished)
+        return Awaited<T>{}; // leaked on purpose: the task still holds it
+    Awaited<T> result = std::move(*out);
+    delete out;
+    return result;
+}
+
+// A task started now and awaited later (servers that listen on start).
+template <class T>
+struct Started
+{
+    Awaited<T> *state;
+    QCoro::Task<> task;
+    // Runs the event loop until the task ended (or the time passed).
+    Awaited<T> &wait(int timeoutMs = 10000)
+    {
+        waitUntil([this] { return state->finished; }, timeoutMs);
+        return *state;
+    }
+    [[nodiscard]] bool finished() const { return state->finished; }
+};
+
+template <class T>
+Started<T> startTask(QCoro::Task<T> task)
+{
+    auto *out = new Awaited<T>; // leaked: tests are short-lived processes
+    auto running = detail::capture(std::move(task), out);
+    return Started<T>{out, std::move(running)};
 }
 
 } // namespace vesk::test
