@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -172,6 +173,8 @@ void bareInsertAll(sqlite3 *db)
 
 void BM_SaveChunks_vsBareFTS5(benchmark::State &state)
 {
+    // One info line per saved item would swamp the output.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.fts.info=false"));
     (void)corpus();
     const std::int64_t items = (kChunks + kChunksPerItem - 1) / kChunksPerItem;
     double oursTotal = 0, bareTotal = 0;
@@ -249,10 +252,12 @@ QString wordWithShare(double share, int skip = 0)
     return corpus().vocabulary[size_t(byDistance[size_t(skip)].second)];
 }
 
-int bareSearch(sqlite3 *db, const QByteArray &match, int limit)
+int bareSearch(sqlite3 *db, const QByteArray &match, int limit, bool withSnippet = false)
 {
-    static const char *sql = "SELECT rowid, bm25(chunks_fts) FROM chunks_fts WHERE chunks_fts MATCH ? "
-                             "ORDER BY bm25(chunks_fts) LIMIT ?";
+    const char *sql = withSnippet ? "SELECT rowid, bm25(chunks_fts), snippet(chunks_fts, 0, '', '', '...', 16) "
+                                    "FROM chunks_fts WHERE chunks_fts MATCH ? ORDER BY rank LIMIT ?"
+                                  : "SELECT rowid, bm25(chunks_fts) FROM chunks_fts WHERE chunks_fts MATCH ? "
+                                    "ORDER BY bm25(chunks_fts) LIMIT ?";
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
     sqlite3_bind_text(stmt, 1, match.constData(), int(match.size()), SQLITE_STATIC);
@@ -261,6 +266,8 @@ int bareSearch(sqlite3 *db, const QByteArray &match, int limit)
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         benchmark::DoNotOptimize(sqlite3_column_int64(stmt, 0));
         benchmark::DoNotOptimize(sqlite3_column_double(stmt, 1));
+        if (withSnippet)
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 2));
         ++rows;
     }
     sqlite3_finalize(stmt);
@@ -292,23 +299,28 @@ std::vector<FTSIndexService::SearchResult> serviceSearch(const FTSIndexService &
 }
 
 // One shape: `query` as the user would type it. Ours and bare alternate
-// within each iteration so both see the same cache state.
+// within each iteration so both see the same cache state. "bare" is the
+// plain ranked MATCH; "bare_snip" adds the snippets every search must make,
+// which is most of the gap for queries with few hits.
 void BM_Search_vsBareFTS5(benchmark::State &state, QString (*makeQuery)())
 {
     SearchCorpus &c = searchCorpus();
     const QString query = makeQuery();
     const QByteArray match = FTSDatabase::buildMatchQuery(query).toUtf8();
-    constexpr int kLimit = 10;          // what the tool asks by default
-    constexpr int kHitLimit = 3 * kLimit; // what the service asks of the index
+    constexpr int kLimit = 10; // what the tool asks by default; one result per chunk
 
-    std::vector<double> bare, index, service;
+    std::vector<double> bare, bareSnip, index, service;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        benchmark::DoNotOptimize(bareSearch(c.raw, match, kHitLimit));
+        benchmark::DoNotOptimize(bareSearch(c.raw, match, kLimit));
         bare.push_back(ms(Clock::now() - t0));
 
         t0 = Clock::now();
-        benchmark::DoNotOptimize(c.library.fts->search(query, kHitLimit));
+        benchmark::DoNotOptimize(bareSearch(c.raw, match, kLimit, true));
+        bareSnip.push_back(ms(Clock::now() - t0));
+
+        t0 = Clock::now();
+        benchmark::DoNotOptimize(c.library.fts->searchChunks(query, kLimit));
         index.push_back(ms(Clock::now() - t0));
 
         t0 = Clock::now();
@@ -319,6 +331,7 @@ void BM_Search_vsBareFTS5(benchmark::State &state, QString (*makeQuery)())
     state.counters["hits"] = bareHitCount(c.raw, match);
     state.counters["bare_med_ms"] = bareMedian;
     state.counters["bare_p95_ms"] = bareP95;
+    state.counters["bare_snip_med_ms"] = percentile(bareSnip, 0.5);
     state.counters["index_med_ms"] = percentile(index, 0.5);
     state.counters["index_p95_ms"] = percentile(index, 0.95);
     state.counters["svc_med_ms"] = percentile(service, 0.5);

@@ -306,49 +306,89 @@ QString FTSDatabase::buildMatchQuery(const QString &query)
     return out;
 }
 
-std::vector<FTSDatabase::Hit> FTSDatabase::search(const QString &query, int limit,
-                                                  const std::optional<QStringList> &itemIds,
-                                                  const QStringList &excludedItemIds)
+namespace {
+
+// The ranked statement shared by search() and searchChunks(); `columns` are
+// selected after the three match columns. Empty SQL when nothing can match.
+struct SearchStatement
 {
-    const QString match = buildMatchQuery(query);
+    QString sql;
+    QVariantList args;
+};
+
+SearchStatement searchStatement(const QString &query, int limit, const std::optional<QStringList> &itemIds,
+                                const QStringList &excludedItemIds, bool withChunk)
+{
+    const QString match = FTSDatabase::buildMatchQuery(query);
     // A limit below 1 would read as "no limit" in SQLite.
     if (match.isEmpty() || limit < 1)
         return {};
 
-    QString sql = QStringLiteral("SELECT chunks_fts.rowid AS rowid,\n"
-                                 "       bm25(chunks_fts) AS score,\n"
-                                 "       snippet(chunks_fts, 0, '', '', '\u2026', 16) AS snip\n"
-                                 "FROM chunks_fts");
-    QVariantList args{match};
+    SearchStatement out;
+    out.sql = QStringLiteral("SELECT chunks_fts.rowid AS rowid,\n"
+                             "       bm25(chunks_fts) AS score,\n"
+                             "       snippet(chunks_fts, 0, '', '', '\u2026', 16) AS snip");
+    out.sql += withChunk ? QStringLiteral(", chunks.*\nFROM chunks_fts") : QStringLiteral("\nFROM chunks_fts");
+    out.args << match;
     const bool included = itemIds && !itemIds->isEmpty();
-    if (included || !excludedItemIds.isEmpty()) {
-        sql += QStringLiteral(" JOIN chunks ON chunks.id = chunks_fts.rowid\n"
-                              "WHERE chunks_fts MATCH ?");
+    if (withChunk || included || !excludedItemIds.isEmpty()) {
+        out.sql += QStringLiteral(" JOIN chunks ON chunks.id = chunks_fts.rowid\n"
+                                  "WHERE chunks_fts MATCH ?");
         if (included) {
             const fulltext::SqlIdList list = fulltext::sqlIdList(*itemIds);
-            sql += QStringLiteral(" AND chunks.item_id IN (") + list.placeholders + QStringLiteral(")");
-            args += list.args;
+            out.sql += QStringLiteral(" AND chunks.item_id IN (") + list.placeholders + QStringLiteral(")");
+            out.args += list.args;
         }
         if (!excludedItemIds.isEmpty()) {
             const fulltext::SqlIdList list = fulltext::sqlIdList(excludedItemIds);
-            sql += QStringLiteral(" AND chunks.item_id NOT IN (") + list.placeholders + QStringLiteral(")");
-            args += list.args;
+            out.sql += QStringLiteral(" AND chunks.item_id NOT IN (") + list.placeholders + QStringLiteral(")");
+            out.args += list.args;
         }
     } else {
-        sql += QStringLiteral(" WHERE chunks_fts MATCH ?");
+        out.sql += QStringLiteral(" WHERE chunks_fts MATCH ?");
     }
-    sql += QStringLiteral(" ORDER BY rank LIMIT ?");
-    args << limit;
+    out.sql += QStringLiteral(" ORDER BY rank LIMIT ?");
+    out.args << limit;
+    return out;
+}
 
+FTSDatabase::Hit hitFromRow(const db::Row &row)
+{
+    FTSDatabase::Hit hit;
+    hit.chunkId = row.int64(QStringLiteral("rowid"));
+    hit.score = -row.real(QStringLiteral("score"));
+    hit.snippet = row.text(QStringLiteral("snip"));
+    return hit;
+}
+
+} // namespace
+
+std::vector<FTSDatabase::Hit> FTSDatabase::search(const QString &query, int limit,
+                                                  const std::optional<QStringList> &itemIds,
+                                                  const QStringList &excludedItemIds)
+{
+    const SearchStatement statement = searchStatement(query, limit, itemIds, excludedItemIds, false);
+    if (statement.sql.isEmpty())
+        return {};
     return m_queue->read([&](db::Database &db) {
         std::vector<Hit> hits;
-        for (const db::Row &row : db.fetchAll(sql, args)) {
-            Hit hit;
-            hit.chunkId = row.int64(QStringLiteral("rowid"));
-            hit.score = -row.real(QStringLiteral("score"));
-            hit.snippet = row.text(QStringLiteral("snip"));
-            hits.push_back(std::move(hit));
-        }
+        for (const db::Row &row : db.fetchAll(statement.sql, statement.args))
+            hits.push_back(hitFromRow(row));
+        return hits;
+    });
+}
+
+std::vector<FTSDatabase::ChunkHit> FTSDatabase::searchChunks(const QString &query, int limit,
+                                                             const std::optional<QStringList> &itemIds,
+                                                             const QStringList &excludedItemIds)
+{
+    const SearchStatement statement = searchStatement(query, limit, itemIds, excludedItemIds, true);
+    if (statement.sql.isEmpty())
+        return {};
+    return m_queue->read([&](db::Database &db) {
+        std::vector<ChunkHit> hits;
+        for (const db::Row &row : db.fetchAll(statement.sql, statement.args))
+            hits.push_back(ChunkHit{hitFromRow(row), FTSChunk::fromRow(row)});
         return hits;
     });
 }

@@ -49,6 +49,13 @@ public:
         bool operator==(const Hit &) const = default;
     };
 
+    // A match together with its chunk row, read in the same statement.
+    struct ChunkHit
+    {
+        Hit hit;
+        FTSChunk chunk;
+    };
+
     struct IndexStats
     {
         int indexedItemCount = 0;
@@ -86,6 +93,11 @@ public:
     [[nodiscard]] std::vector<Hit> search(const QString &query, int limit,
                                           const std::optional<QStringList> &itemIds = std::nullopt,
                                           const QStringList &excludedItemIds = {});
+    // The same matches with their chunk rows joined in, so a search needs one
+    // statement and no second read by row id.
+    [[nodiscard]] std::vector<ChunkHit> searchChunks(const QString &query, int limit,
+                                                     const std::optional<QStringList> &itemIds = std::nullopt,
+                                                     const QStringList &excludedItemIds = {});
 
     // The MATCH text for a user's query: each whitespace-separated word,
     // trimmed of punctuation, as a quoted prefix term, joined by " OR ".

@@ -270,17 +270,6 @@ QCoro::Task<void> FTSIndexService::indexCollection(QStringList itemIds, IndexCan
 
 // --- Search --------------------------------------------------------------------
 
-namespace {
-
-// Which step failed, for the log line.
-struct SearchFailure
-{
-    bool fetchingChunks = false;
-    db::DatabaseError error;
-};
-
-} // namespace
-
 std::vector<FTSIndexService::SearchResult> FTSIndexService::searchBlocking(const QString &query, int limit,
                                                                            const std::optional<QStringList> &itemIds,
                                                                            bool bestPerItem,
@@ -288,43 +277,23 @@ std::vector<FTSIndexService::SearchResult> FTSIndexService::searchBlocking(const
 {
     if (limit < 1)
         return {};
-    const int hitLimit = int(std::min<qint64>(qint64(limit) * 3, std::numeric_limits<int>::max()));
-
-    std::vector<FTSDatabase::Hit> hits;
-    try {
-        hits = m_ftsDB->search(query, hitLimit, itemIds, excludedItemIds);
-    } catch (const db::DatabaseError &e) {
-        throw SearchFailure{false, e};
-    }
-    if (hits.empty())
-        return {};
-
-    std::vector<qint64> ids;
-    ids.reserve(hits.size());
-    for (const FTSDatabase::Hit &hit : hits)
-        ids.push_back(hit.chunkId);
-    QHash<qint64, FTSChunk> byId;
-    try {
-        for (FTSChunk &chunk : m_ftsDB->fetchChunks(ids)) {
-            if (chunk.id)
-                byId.insert(*chunk.id, std::move(chunk));
-        }
-    } catch (const db::DatabaseError &e) {
-        throw SearchFailure{true, e};
-    }
+    // Matches come with their chunk rows from one statement, so every hit's
+    // chunk is there and a per-chunk search needs no spare hits; one result
+    // per item asks for three times the limit to find enough items.
+    const qint64 wanted = bestPerItem ? qint64(limit) * 3 : qint64(limit);
+    const int hitLimit = int(std::min<qint64>(wanted, std::numeric_limits<int>::max()));
+    const std::vector<FTSDatabase::ChunkHit> hits = m_ftsDB->searchChunks(query, hitLimit, itemIds, excludedItemIds);
 
     std::vector<SearchResult> results;
-    for (const FTSDatabase::Hit &hit : hits) {
-        const auto it = byId.constFind(hit.chunkId);
-        if (it == byId.constEnd())
-            continue;
+    results.reserve(hits.size());
+    for (const FTSDatabase::ChunkHit &hit : hits) {
         SearchResult result;
-        result.itemId = it->itemId;
-        result.score = hit.score;
-        result.excerpt = hit.snippet.isEmpty() ? text::leftGraphemes(it->chunkText, 300) : hit.snippet;
-        result.chunkType = it->chunkType;
-        result.pageStart = it->pageStart;
-        result.pageEnd = it->pageEnd;
+        result.itemId = hit.chunk.itemId;
+        result.score = hit.hit.score;
+        result.excerpt = hit.hit.snippet.isEmpty() ? text::leftGraphemes(hit.chunk.chunkText, 300) : hit.hit.snippet;
+        result.chunkType = hit.chunk.chunkType;
+        result.pageStart = hit.chunk.pageStart;
+        result.pageEnd = hit.chunk.pageEnd;
         results.push_back(std::move(result));
         if (!bestPerItem && int(results.size()) >= limit)
             break;
@@ -360,11 +329,9 @@ FTSIndexService::searchOrError(QString query, int limit, std::optional<QStringLi
     auto work = onWorker([=, this]() -> Out {
         try {
             return searchBlocking(query, limit, itemIds, bestPerItem, excludedItemIds);
-        } catch (const SearchFailure &failure) {
-            error((failure.fetchingChunks ? QStringLiteral("Failed to fetch chunks: ")
-                                          : QStringLiteral("Full-text search failed: "))
-                  + describe(failure.error));
-            return failure.error;
+        } catch (const db::DatabaseError &e) {
+            error(QStringLiteral("Full-text search failed: ") + describe(e));
+            return e;
         } catch (const std::exception &e) {
             const db::DatabaseError unexpected(1, 1, QString::fromUtf8(e.what()));
             error(QStringLiteral("Full-text search failed: ") + describe(unexpected));

@@ -357,21 +357,29 @@ TEST_F(FTSServiceSearchTest, ItemFilterAndLimitsBelowOne)
 
 TEST_F(FTSServiceSearchTest, FailuresAreLoggedAndReportedToCallersThatAsk)
 {
-    // The search read is BEGIN, SELECT, COMMIT; the chunk read then BEGIN, SELECT.
+    // The search is one read: BEGIN, SELECT, COMMIT.
     db::FaultInjector::failNthStatement(2, "search.sqlite");
     EXPECT_TRUE(run(service->search("graph", 10, std::nullopt, false)).empty());
     EXPECT_EQ(log.linesStartingWith("error: Full-text search failed: ").size(), 1u);
 
-    db::FaultInjector::failNthStatement(5, "search.sqlite");
-    const auto outcome = run(service->searchOrError("graph", 10, std::nullopt, false));
+    db::FaultInjector::failNthStatement(2, "search.sqlite");
+    const auto outcome = run(service->searchOrError("graph", 10, std::nullopt, true));
     ASSERT_FALSE(outcome.ok());
     EXPECT_TRUE(outcome.error().description().contains("injected fault"));
-    EXPECT_EQ(log.linesStartingWith("error: Failed to fetch chunks: ").size(), 1u);
+    EXPECT_EQ(log.linesStartingWith("error: Full-text search failed: ").size(), 2u);
 
     db::FaultInjector::clear();
     const auto fine = run(service->searchOrError("graph", 10, std::nullopt, false));
     ASSERT_TRUE(fine.ok());
     EXPECT_EQ(fine.value().size(), 5u);
+}
+
+TEST_F(FTSServiceSearchTest, ExcludedItemsNeverMatch)
+{
+    const auto results = run(service->searchOrError("graph", 50, std::nullopt, false, QStringList{"A", "C"}));
+    ASSERT_TRUE(results.ok());
+    ASSERT_EQ(results.value().size(), 1u);
+    EXPECT_EQ(results.value()[0].itemId, "B");
 }
 
 } // namespace

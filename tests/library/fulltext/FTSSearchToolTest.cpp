@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolFault{"BinQuery", "library.sqlite", 2, false, "Failed to read the items in the Bin: "},
         ToolFault{"MetadataQuery", "library.sqlite", 5, false, "Failed to fetch item metadata: "},
         ToolFault{"IndexSearch", "search.sqlite", 2, false, "Full-text search failed: "},
-        ToolFault{"ChunkFetch", "search.sqlite", 5, false, "Full-text search failed: "}),
+        ToolFault{"IndexSearchWithType", "search.sqlite", 2, true, "Full-text search failed: "}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FTSSearchToolTest, HostileQueriesNeverFail)
