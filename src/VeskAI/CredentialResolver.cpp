@@ -170,10 +170,12 @@ bool CredentialResolver::hasCredentials(const QString &providerId)
 
 std::optional<QString> CredentialResolver::copilotToken(const QString &accessToken)
 {
+    const QDateTime present = now(options());
+    const QByteArray account = accountKey(accessToken);
     {
         CopilotCache &c = cache();
         std::lock_guard guard(c.lock);
-        if (c.token && c.expiry && c.accountKey == accountKey(accessToken) && now(options()) < *c.expiry)
+        if (c.token && c.expiry && c.accountKey == account && present < *c.expiry)
             return c.token;
     }
     return waitForResult(exchangeCopilotToken(accessToken));

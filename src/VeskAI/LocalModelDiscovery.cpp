@@ -63,16 +63,17 @@ QStringList parseModelList(const QByteArray &body)
     return ids;
 }
 
-QCoro::Task<QStringList> fetchModelIDs(QUrl apiBase, std::chrono::milliseconds timeout, QNetworkAccessManager *network)
+QCoro::Task<QStringList> fetchModelIDs(QUrl apiBase, std::chrono::milliseconds timeout, QNetworkAccessManager *network,
+                                       QPointer<CancellationToken> cancellation)
 {
     const QUrl url = LocalProviderURL::modelsURL(apiBase);
     // Built outside the co_await expression (GCC 12 rejects the braced
     // list there).
     const QList<QPair<QByteArray, QByteArray>> headers{{QByteArray("Accept"), QByteArray("application/json")}};
-    const HttpExchange reply = co_await HttpExchange::send(url, headers, false, QByteArray(), timeout, network);
+    const HttpExchange reply = co_await HttpExchange::send(url, headers, false, QByteArray(), timeout, network, cancellation);
     if (reply.outcome != HttpExchange::Outcome::Response)
         throw DiscoveryError::unreachable(reply.outcome == HttpExchange::Outcome::Cancelled
-                                              ? QStringLiteral("cancelled")
+                                              ? QStringLiteral("Operation canceled")
                                               : reply.errorText);
     if (reply.status != 200)
         throw DiscoveryError::badResponse(reply.status);

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -12,6 +13,8 @@
 class QNetworkAccessManager;
 
 namespace vesk::ai {
+
+class CancellationToken;
 
 // Why a local server's model list could not be had. The user message is
 // the text the settings page shows.
@@ -43,10 +46,12 @@ namespace LocalModelDiscovery {
 // application/json", no credential. Returns the "id" texts of the "data"
 // objects, empty ones dropped, duplicates kept, sorted by Unicode scalar
 // values of their NFC forms. Throws only DiscoveryError. Runs on the
-// calling thread's event loop; network null means its own manager.
+// calling thread's event loop; network null means its own manager. A
+// cancelled token ends it as unreachable ("Operation canceled").
 [[nodiscard]] QCoro::Task<QStringList> fetchModelIDs(QUrl apiBase,
                                                      std::chrono::milliseconds timeout = std::chrono::seconds(8),
-                                                     QNetworkAccessManager *network = nullptr);
+                                                     QNetworkAccessManager *network = nullptr,
+                                                     QPointer<CancellationToken> cancellation = {});
 
 // The identifiers of a model-list body (the rules above, before the
 // empty-list check).

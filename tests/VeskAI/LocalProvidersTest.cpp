@@ -2,6 +2,7 @@
 // port), the local provider store over in-memory settings and a registry
 // of its own, the address check, and the configured provider store.
 #include "VeskAI/BuiltInProviders.h"
+#include "VeskAI/ClientOptions.h"
 #include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/LocalModelDiscovery.h"
 #include "VeskAI/LocalProviderStore.h"
@@ -140,6 +141,20 @@ TEST(Discovery, SilentServerGivesUpAfterTheTimeOut)
     const Outcome out = discover(server.url(QStringLiteral("/v1")), std::chrono::milliseconds(200));
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->code(), DiscoveryError::Code::Unreachable);
+}
+
+TEST(Discovery, CancellingEndsAsUnreachable)
+{
+    ReplayServer server;
+    server.enqueue(ReplayServer::Response::noAnswer());
+    CancellationToken token;
+    auto running = vesk::test::startTask(
+        LocalModelDiscovery::fetchModelIDs(server.url(QStringLiteral("/v1")), std::chrono::seconds(30), nullptr, &token));
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return server.requestCount() == 1; }));
+    token.cancel();
+    const auto error = running.wait().errorAs<DiscoveryError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->userMessage(), QStringLiteral("Could not reach server: Operation canceled"));
 }
 
 // --- address check -------------------------------------------------------
