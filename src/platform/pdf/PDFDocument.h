@@ -135,7 +135,8 @@ public:
     // --- Writing ---------------------------------------------------------
 
     [[nodiscard]] bool isReadOnly() const;
-    // Whether the document has changes MuPDF has not written yet.
+    // Whether the document changed since it was opened or last written to
+    // its own file (a change that failed half way counts).
     [[nodiscard]] bool hasChanges() const;
     // Whether the next save with incremental options would append to the
     // original bytes (false after a redaction, for a repaired or new file).

@@ -87,12 +87,13 @@ int walkPageTree(fz_context *ctx, pdf_document *pdf)
 
 } // namespace
 
-void DocumentCore::requireWritable() const
+void DocumentCore::requireWritable()
 {
     if (readOnly)
         throw PDFError(PDFErrorCode::readOnly);
     if (locked)
         throw PDFError(PDFErrorCode::locked);
+    edited = true;
 }
 
 void DocumentCore::refreshPageCount(fz_context *ctx)

@@ -44,9 +44,13 @@ struct DocumentCore
     DocumentCore &operator=(const DocumentCore &) = delete;
     ~DocumentCore();
 
+    // Changed since opened or last written to its own file.
+    bool edited = false;
+
     // Throws PDFError (readOnly) for a read-only document, (locked) while
-    // locked. Call before any change.
-    void requireWritable() const;
+    // locked; otherwise counts the document as edited. Call before any
+    // change.
+    void requireWritable();
 
     // Recounts the pages; 0 when the page tree is unreadable or the
     // document is locked. Call with the lock held.

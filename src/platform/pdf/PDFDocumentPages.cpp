@@ -162,6 +162,29 @@ void graftAnnotations(fz_context *ctx, pdf_graft_map *map, pdf_obj *srcPage, pdf
     }
 }
 
+// pdf_graft_page copies a page's content and boxes but not its
+// annotations; this copies both. `at` as for pdf_insert_page. Under fz_try.
+void graftPage(fz_context *ctx, pdf_document *dst, int at, pdf_document *src, int from)
+{
+    pdf_graft_map *map = pdf_new_graft_map(ctx, dst);
+    fz_try(ctx)
+    {
+        pdf_graft_mapped_page(ctx, map, at, src, from);
+        const int index = at < 0 ? pdf_count_pages(ctx, dst) - 1 : at;
+        pdf_obj *copied = pdf_lookup_page_obj(ctx, dst, index);
+        if (!pdf_dict_get(ctx, copied, PDF_NAME(Annots)))
+            graftAnnotations(ctx, map, pdf_lookup_page_obj(ctx, src, from), copied, dst);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_graft_map(ctx, map);
+    }
+    fz_catch(ctx)
+    {
+        fz_rethrow(ctx);
+    }
+}
+
 } // namespace
 
 void PDFDocument::insertPage(const PDFPage &source, int at)
@@ -179,7 +202,6 @@ void PDFDocument::insertPage(const PDFPage &source, int at)
     // there under ours: two documents' locks are never held together, and a
     // page of this same document is copied like any other.
     pdf_document *staging = nullptr;
-    pdf_graft_map *map = nullptr;
     {
         const std::shared_ptr<DocumentCore> src = source.m_core;
         std::lock_guard lock(src->mutex);
@@ -189,14 +211,8 @@ void PDFDocument::insertPage(const PDFPage &source, int at)
         pdf_document *srcPdf = src->pdf;
         const MuFailure f = muTry(ctx, [&] {
             staging = pdf_create_document(ctx);
-            map = pdf_new_graft_map(ctx, staging);
-            pdf_graft_mapped_page(ctx, map, -1, srcPdf, from);
-            pdf_obj *copied = pdf_lookup_page_obj(ctx, staging, 0);
-            if (!pdf_dict_get(ctx, copied, PDF_NAME(Annots)))
-                graftAnnotations(ctx, map, pdf_lookup_page_obj(ctx, srcPdf, from), copied, staging);
+            graftPage(ctx, staging, -1, srcPdf, from);
         });
-        const MuFailure dropped = muTry(ctx, [&] { pdf_drop_graft_map(ctx, map); });
-        (void)dropped;
         if (f.failed()) {
             const MuFailure g = muTry(ctx, [&] { pdf_drop_document(ctx, staging); });
             (void)g;
@@ -208,7 +224,7 @@ void PDFDocument::insertPage(const PDFPage &source, int at)
     try {
         editPageTree(
             [&] {
-                f = muTry(ctx, [&] { pdf_graft_page(ctx, pdf, at, staging, 0); });
+                f = muTry(ctx, [&] { graftPage(ctx, pdf, at, staging, 0); });
                 detail::throwIfFailed(f, PDFErrorCode::editFailed);
             },
             [at](int i) { return i >= at ? i + 1 : i; });
@@ -437,16 +453,18 @@ bool usableArea(const PDFRedaction &r)
 
 void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const std::function<void(int)> &progress)
 {
-    {
-        std::lock_guard lock(m_core->mutex);
-        m_core->requireWritable();
-    }
     // Pages in ascending order, each page's areas in list order.
     std::map<int, std::vector<const PDFRedaction *>> byPage;
     const int count = pageCount();
     for (const PDFRedaction &r : areas)
         if (r.pageIndex >= 0 && r.pageIndex < count && usableArea(r))
             byPage[r.pageIndex].push_back(&r);
+    if (byPage.empty())
+        return;
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->requireWritable();
+    }
 
     int done = 0;
     fz_context *ctx = threadContext();

@@ -175,11 +175,8 @@ bool PDFDocument::isReadOnly() const
 
 bool PDFDocument::hasChanges() const
 {
-    fz_context *ctx = threadContext();
     std::lock_guard lock(m_core->mutex);
-    int changed = 0;
-    const MuFailure f = muTry(ctx, [&] { changed = pdf_has_unsaved_changes(ctx, m_core->pdf); });
-    return !f.failed() && changed != 0;
+    return m_core->edited;
 }
 
 bool PDFDocument::canSaveIncrementally() const
@@ -293,8 +290,11 @@ void PDFDocument::write(const QString &path, const PDFWriteOptions &options)
     }
     if (!file.commit())
         throw PDFError(PDFErrorCode::writeFailed, file.errorString());
-    if (ownFile && !m_lastWriteWasIncremental)
-        m_core->fullSaveOnly = true;
+    if (ownFile) {
+        m_core->edited = false;
+        if (!m_lastWriteWasIncremental)
+            m_core->fullSaveOnly = true;
+    }
 }
 
 QByteArray PDFDocument::data(const PDFWriteOptions &options)
