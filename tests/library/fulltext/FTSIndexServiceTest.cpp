@@ -18,10 +18,10 @@ namespace {
 
 QByteArray twoPagePDF()
 {
-    pdf::test::TestPDF spec;
-    spec.pages.push_back(pdf::test::textPage({"Neural networks learn features."}));
-    spec.pages.push_back(pdf::test::textPage({"Gradient descent converges slowly."}));
-    return pdf::test::buildPDF(spec);
+    pdf::test::TestPDF layout;
+    layout.pages.push_back(pdf::test::textPage({"Neural networks learn features."}));
+    layout.pages.push_back(pdf::test::textPage({"Gradient descent converges slowly."}));
+    return pdf::test::buildPDF(layout);
 }
 
 class FTSIndexServiceTest : public FulltextFixture

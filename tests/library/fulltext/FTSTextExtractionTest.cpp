@@ -34,11 +34,11 @@ protected:
 
 TEST_F(FTSTextExtractionTest, PDFPagesBecomePageChunksAndEmptyPagesAreSkipped)
 {
-    pdf::test::TestPDF spec;
-    spec.pages.push_back(pdf::test::textPage({"First page sentence."}));
-    spec.pages.push_back(pdf::test::TestPage{}); // no text layer
-    spec.pages.push_back(pdf::test::textPage({"Third page, first line.", "Second line."}));
-    pdf::test::writePDF(path("doc.pdf"), spec);
+    pdf::test::TestPDF layout;
+    layout.pages.push_back(pdf::test::textPage({"First page sentence."}));
+    layout.pages.push_back(pdf::test::TestPage{}); // no text layer
+    layout.pages.push_back(pdf::test::textPage({"Third page, first line.", "Second line."}));
+    pdf::test::writePDF(path("doc.pdf"), layout);
 
     const auto chunks = FTSIndexService::extractPDFChunks(path("doc.pdf"), dir.path());
     ASSERT_EQ(chunks.size(), 2u);
@@ -56,9 +56,9 @@ TEST_F(FTSTextExtractionTest, LongPDFPageGivesSeveralChunksOfThatPage)
     std::vector<QString> lines;
     for (int i = 0; i < 40; ++i)
         lines.push_back(QString("Line %1 holds a sentence of some length for packing here.").arg(i));
-    pdf::test::TestPDF spec;
-    spec.pages.push_back(pdf::test::textPage(lines));
-    pdf::test::writePDF(path("long.pdf"), spec);
+    pdf::test::TestPDF layout;
+    layout.pages.push_back(pdf::test::textPage(lines));
+    pdf::test::writePDF(path("long.pdf"), layout);
 
     const auto chunks = FTSIndexService::extractPDFChunks(path("long.pdf"), dir.path());
     ASSERT_GE(chunks.size(), 2u);
@@ -70,18 +70,18 @@ TEST_F(FTSTextExtractionTest, LongPDFPageGivesSeveralChunksOfThatPage)
 
 TEST_F(FTSTextExtractionTest, ScannedPDFWithoutTextGivesNothingAndNoError)
 {
-    pdf::test::TestPDF spec;
-    spec.pages = {pdf::test::TestPage{}, pdf::test::TestPage{}};
-    pdf::test::writePDF(path("scan.pdf"), spec);
+    pdf::test::TestPDF layout;
+    layout.pages = {pdf::test::TestPage{}, pdf::test::TestPage{}};
+    pdf::test::writePDF(path("scan.pdf"), layout);
     EXPECT_TRUE(FTSIndexService::extractPDFChunks(path("scan.pdf"), dir.path()).empty());
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST_F(FTSTextExtractionTest, ConvertedMarkdownWinsUnlessEmpty)
 {
-    pdf::test::TestPDF spec;
-    spec.pages.push_back(pdf::test::textPage({"Text of the PDF itself."}));
-    pdf::test::writePDF(path("doc.pdf"), spec);
+    pdf::test::TestPDF layout;
+    layout.pages.push_back(pdf::test::textPage({"Text of the PDF itself."}));
+    pdf::test::writePDF(path("doc.pdf"), layout);
 
     write("content.md", "# Converted\n\nFrom the converter.");
     EXPECT_EQ(FTSIndexService::extractPDFChunks(path("doc.pdf"), dir.path()),

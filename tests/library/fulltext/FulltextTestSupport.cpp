@@ -94,33 +94,33 @@ void FulltextFixture::exec(const QString &sql, const QVariantList &args)
     catalog->dbQueue().write([&](db::Database &db) { db.execute(sql, args); });
 }
 
-void FulltextFixture::addItem(const ItemSpec &spec)
+void FulltextFixture::addItem(const ItemRow &item)
 {
     const QString n = QString::number(++keyCounter).rightJustified(7, QLatin1Char('0'));
-    const QString itemKey = spec.itemKey.value_or(QStringLiteral("I") + n);
-    const QString attKey = spec.attachmentKey.value_or(QStringLiteral("A") + n);
+    const QString itemKey = item.itemKey.value_or(QStringLiteral("I") + n);
+    const QString attKey = item.attachmentKey.value_or(QStringLiteral("A") + n);
     const QString now = QStringLiteral("2026-01-01T00:00:00.000Z");
     auto opt = [](const auto &v) { return v ? QVariant(*v) : QVariant(); };
 
     exec(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, last_opened_at, cite_key, "
                         "deleted_at, created_at, updated_at) VALUES (?, 'local', ?, ?, ?, ?, ?, ?, ?, ?)"),
-         {spec.id, itemKey, spec.title, spec.author, opt(spec.lastOpenedAt), opt(spec.citeKey), opt(spec.deletedAt),
-          spec.createdAt, now});
-    if (spec.contentType) {
+         {item.id, itemKey, item.title, item.author, opt(item.lastOpenedAt), opt(item.citeKey), opt(item.deletedAt),
+          item.createdAt, now});
+    if (item.contentType) {
         exec(QStringLiteral("INSERT INTO attachments (id, item_id, storage_key, file_name, content_type, page_count, "
                             "is_primary, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-             {spec.id + QStringLiteral("-att"), spec.id, attKey, spec.fileName, *spec.contentType, spec.pageCount,
-              spec.isPrimary ? 1 : 0, now, now});
+             {item.id + QStringLiteral("-att"), item.id, attKey, item.fileName, *item.contentType, item.pageCount,
+              item.isPrimary ? 1 : 0, now, now});
     }
-    if (spec.citation) {
+    if (item.citation) {
         exec(QStringLiteral("INSERT INTO citations (item_id, csl_json, doi, year, container_title, abstract, "
                             "created_at, updated_at) VALUES (?, '{}', ?, ?, ?, ?, ?, ?)"),
-             {spec.id, opt(spec.doi), opt(spec.year), opt(spec.journal), opt(spec.abstract), now, now});
+             {item.id, opt(item.doi), opt(item.year), opt(item.journal), opt(item.abstract), now, now});
     }
     const QString folder = CatalogDatabase::attachmentDirectory(itemKey, attKey);
-    folders.insert(spec.id, folder);
+    folders.insert(item.id, folder);
     QDir().mkpath(folder);
-    for (const auto &[name, bytes] : spec.files)
+    for (const auto &[name, bytes] : item.files)
         writeFileBytes(folder + QLatin1Char('/') + name, bytes);
 }
 

@@ -38,7 +38,7 @@ inline void writeFileBytes(const QString &path, const QByteArray &bytes)
 
 // One catalogue item with its primary attachment and, optionally, a
 // citation row. Files are written into the attachment folder.
-struct ItemSpec
+struct ItemRow
 {
     QString id;
     QString title = QStringLiteral("Untitled");
@@ -103,7 +103,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    void addItem(const ItemSpec &spec);
+    void addItem(const ItemRow &item);
     [[nodiscard]] QString attachmentFolder(const QString &itemId) const;
     [[nodiscard]] std::vector<FTSChunk> chunksOf(const QString &itemId);
     [[nodiscard]] QStringList chunkTextsOf(const QString &itemId);
