@@ -5,12 +5,15 @@
 #include "VeskAI/KeychainService.h"
 #include "VeskAI/OAuthTokenStore.h"
 #include "VeskAI/ProviderRegistry.h"
+#include "VeskAI/SyncWait.h"
 
 #include "support/ReplayServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QPromise>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
@@ -24,6 +27,19 @@ using TokenSet = OAuthTokenStore::TokenSet;
 namespace {
 
 const QString kCopilot = QStringLiteral("github-copilot");
+
+// The synchronous calls wait on the main thread without stopping it: a
+// result that only the main thread's own timer delivers still arrives.
+TEST(SyncWait, MainThreadKeepsRunningEventsWhileItWaits)
+{
+    QPromise<int> promise;
+    promise.start();
+    QTimer::singleShot(10, [&promise] {
+        promise.addResult(7);
+        promise.finish();
+    });
+    EXPECT_EQ(waitForResult(promise.future()), 7);
+}
 
 class Resolver : public ::testing::Test
 {

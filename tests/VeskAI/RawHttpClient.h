@@ -4,6 +4,7 @@
 // given pieces from its own thread (blocking sockets), so the listener on
 // the test thread keeps serving, and collects the whole reply.
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QTcpSocket>
 #include <QThread>
@@ -31,13 +32,14 @@ public:
     };
 
     // pauseMs: between pieces, how long to watch for a premature reply.
-    RawHttpClient(quint16 port, QList<QByteArray> pieces, int pauseMs = 0)
+    RawHttpClient(quint16 port, QList<QByteArray> pieces, int pauseMs = 0,
+                  QHostAddress host = QHostAddress(QHostAddress::LocalHost))
         : m_state(std::make_shared<State>())
     {
         auto state = m_state;
-        m_thread.reset(QThread::create([state, port, pieces, pauseMs] {
+        m_thread.reset(QThread::create([state, port, pieces, pauseMs, host] {
             QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, port);
+            socket.connectToHost(host, port);
             if (socket.waitForConnected(3000)) {
                 state->result.connected = true;
                 for (qsizetype i = 0; i < pieces.size(); ++i) {

@@ -221,6 +221,23 @@ TEST(Listener, ManualResultEndsTheWaitOnceAndLaterOnesAreDropped)
     EXPECT_FALSE(exchange(port, {"GET / HTTP/1.1\r\n\r\n"}).connected);
 }
 
+TEST(Listener, AnswersOnTheIPv6LoopbackToo)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    probe.close();
+    EphemeralHTTPServer server(kPath);
+    auto wait = vesk::test::startTask(server.waitForCallback(0, 30));
+    RawHttpClient client(server.serverPort(), {"GET /auth/callback?code=v6 HTTP/1.1\r\n\r\n"}, 0,
+                         QHostAddress(QHostAddress::LocalHostIPv6));
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return client.done(); }, 15000));
+    EXPECT_EQ(client.result().statusLine(), "HTTP/1.1 200 OK");
+    const auto result = wait.wait();
+    ASSERT_TRUE(result.value);
+    EXPECT_EQ(result.value->code, QStringLiteral("v6"));
+}
+
 TEST(Listener, ParsesTheRequestLine)
 {
     const auto r = EphemeralHTTPServer::parseRequest(QStringLiteral("GET  /a%20b?x=1&y&x=2  HTTP/1.1\r\n"));
