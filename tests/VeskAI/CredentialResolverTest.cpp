@@ -1,7 +1,11 @@
 // CredentialResolver over the real keyring, a registry of its own and an
 // environment and clock the test controls; the code assistant's token
 // exchange against a local server.
+#include "VeskAI/BuiltInProviders.h"
+#include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/CredentialResolver.h"
+#include "VeskAI/LocalProviderStore.h"
+#include "VeskAI/SettingsStore.h"
 #include "VeskAI/KeychainService.h"
 #include "VeskAI/OAuthTokenStore.h"
 #include "VeskAI/ProviderRegistry.h"
@@ -259,6 +263,32 @@ TEST_F(Resolver, ResolvesFromAThreadWithoutAnEventLoop)
     std::thread worker([&] { result = CredentialResolver::resolve(kCopilot); });
     worker.join();
     EXPECT_EQ(result, QStringLiteral("svc-thread"));
+}
+
+// The configured-provider store over the real resolver and the built-in
+// catalogue: a stored key makes its provider count, and nothing else does
+// while the environment is empty and no local server is configured.
+TEST_F(Resolver, StoredKeyAloneConfiguresItsCatalogueProvider)
+{
+    ProviderRegistry catalogue;
+    for (const ProviderInfo &p : BuiltInProviders::all())
+        catalogue.registerProvider(p);
+    auto o = CredentialResolver::options();
+    o.registry = &catalogue;
+    CredentialResolver::setOptions(o);
+    const auto before = KeychainService::apiKey(QStringLiteral("openai"));
+    ASSERT_TRUE(KeychainService::setAPIKey(QStringLiteral("sk-only"), QStringLiteral("openai")));
+
+    InMemorySettingsStore settings;
+    LocalProviderStore local(settings, &catalogue);
+    ConfiguredProviderStore store(settings, local, &catalogue);
+    EXPECT_EQ(store.configuredLLMProviderIds(), QSet<QString>{QStringLiteral("openai")});
+
+    KeychainService::deleteAPIKey(QStringLiteral("openai"));
+    store.refresh();
+    EXPECT_TRUE(store.configuredLLMProviderIds().isEmpty());
+    if (before)
+        (void)KeychainService::setAPIKey(*before, QStringLiteral("openai"));
 }
 
 } // namespace
