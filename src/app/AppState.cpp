@@ -45,7 +45,7 @@ void AppState::startServices(Services services)
     m_coverService = LibraryCoverService{320};
     m_startupSteps << QStringLiteral("coverService");
 
-    m_catalog = std::make_unique<CatalogDatabase>(); // throws: nothing below runs
+    m_catalog = std::make_shared<CatalogDatabase>(); // throws: nothing below runs
     m_startupSteps << QStringLiteral("catalog");
 
     m_libraryStore = services.libraryStore ? std::move(services.libraryStore)
@@ -90,7 +90,9 @@ void AppState::restartBackgroundIndexing()
 QCoro::Task<void> AppState::runBackgroundIndexing(quint64 task, IndexCancellation cancellation)
 {
     QPointer<AppState> self(this);
-    db::DatabaseQueue *catalogQueue = &m_catalog->dbQueue();
+    // The pass reads the catalogue on worker threads; it keeps the catalogue
+    // open even when the state goes away first.
+    const std::shared_ptr<CatalogDatabase> catalog = m_catalog;
 
     struct Opened
     {
@@ -114,7 +116,7 @@ QCoro::Task<void> AppState::runBackgroundIndexing(quint64 task, IndexCancellatio
             m_indexTaskDone = true;
         co_return;
     }
-    auto service = std::make_shared<FTSIndexService>(opened.database, *catalogQueue);
+    auto service = std::make_shared<FTSIndexService>(opened.database, catalog->dbQueue());
     installIndexService(task, service);
     logInfo(LogCategory::fts, QStringLiteral("Full-text index service initialized"));
     co_await service->indexAllInBackground(cancellation);

@@ -230,7 +230,7 @@ private:
 
     QStringList m_startupSteps;
     std::optional<LibraryCoverService> m_coverService;
-    std::unique_ptr<CatalogDatabase> m_catalog;
+    std::shared_ptr<CatalogDatabase> m_catalog; // shared with a running index pass
     std::unique_ptr<LibraryStoreLink> m_libraryStore;
     std::unique_ptr<ReferenceService> m_referenceService;
     std::unique_ptr<ImportServiceLink> m_importService;

@@ -122,6 +122,9 @@ void VeskloreDocument::save(const std::optional<QString> &path)
     // and the encryption state follow the file on disk.
     try {
         auto reopened = pdf::PDFDocument::open(*target);
+        const SecuritySettings settings = m_viewModel ? m_viewModel->securitySettings() : SecuritySettings{};
+        if (reopened && reopened->isLocked() && settings.openPassword)
+            (void)reopened->unlock(*settings.openPassword);
         if (reopened && !reopened->isLocked())
             m_pdf = std::move(reopened);
     } catch (const VeskError &) {

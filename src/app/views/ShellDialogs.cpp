@@ -10,9 +10,11 @@ std::unique_ptr<QMessageBox> makeSavePromptAlert(const SavePromptTexts &texts, Q
     box->setIcon(QMessageBox::Warning);
     box->setText(texts.message);
     box->setInformativeText(texts.informativeText);
-    QPushButton *save = box->addButton(texts.buttons.value(0), QMessageBox::AcceptRole);
-    box->addButton(texts.buttons.value(1), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(texts.buttons.value(2), QMessageBox::RejectRole);
+    // One role for all three keeps them in the order given on every
+    // desktop's button layout; default and escape buttons are set below.
+    QPushButton *save = box->addButton(texts.buttons.value(0), QMessageBox::ActionRole);
+    box->addButton(texts.buttons.value(1), QMessageBox::ActionRole);
+    QPushButton *cancel = box->addButton(texts.buttons.value(2), QMessageBox::ActionRole);
     box->setDefaultButton(save);
     box->setEscapeButton(cancel);
     return box;

@@ -1,0 +1,163 @@
+// The shell's D-Bus hand-offs on the real session bus of scripts/test-env:
+// a second process handing its arguments to the running instance, the
+// library-change notice sent by another process, and the desktop colour
+// scheme read from a settings portal and followed through its changes.
+#include "app/DesktopColorScheme.h"
+#include "app/LibraryChangeNotice.h"
+#include "app/SingleInstance.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+QString uniqueName(const char *stem)
+{
+    return QStringLiteral("org.vesklore.Test.%1.p%2").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid());
+}
+
+int runHelper(const QStringList &arguments, const QString &workingDirectory = QDir::tempPath())
+{
+    QProcess helper;
+    helper.setWorkingDirectory(workingDirectory);
+    helper.start(QStringLiteral(VESK_BUS_HELPER), arguments);
+    if (!helper.waitForStarted(10000))
+        return -1;
+    // Keep our own bus traffic flowing while the helper talks to us.
+    QSignalSpy finished(&helper, &QProcess::finished);
+    if (!finished.wait(20000))
+        return -2;
+    return helper.exitCode();
+}
+
+class BusTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus; run under scripts/test-env";
+    }
+};
+
+TEST_F(BusTest, ASecondLaunchHandsItsArgumentsToTheRunningInstance)
+{
+    const QString name = uniqueName("instance");
+    SingleInstance primary(name);
+    ASSERT_TRUE(primary.claim());
+    EXPECT_EQ(runHelper({"claim", name}), 4) << "a second process cannot take the name";
+
+    QTemporaryDir cwd;
+    QSignalSpy opened(&primary, &SingleInstance::openRequested);
+    QProcess helper;
+    helper.setWorkingDirectory(cwd.path());
+    helper.start(QStringLiteral(VESK_BUS_HELPER),
+                 {"handoff", name, "paper.pdf", "vesklore://library?collection=x", "/abs/notes.md"});
+    ASSERT_TRUE(opened.wait(20000));
+    ASSERT_TRUE(helper.waitForFinished(20000));
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_EQ(opened.first().first().toStringList(),
+              (QStringList{QDir(cwd.path()).filePath("paper.pdf"), "vesklore://library?collection=x", "/abs/notes.md"}))
+        << "relative paths arrive absolute; links unchanged";
+}
+
+TEST_F(BusTest, WithNoInstanceTheLaunchStartsNormally)
+{
+    EXPECT_EQ(runHelper({"handoff", uniqueName("nobody"), "paper.pdf"}), 3);
+    SingleInstance first(uniqueName("fresh"));
+    EXPECT_TRUE(first.claim());
+}
+
+TEST_F(BusTest, TheLibraryChangeNoticeArrivesFromAnotherProcess)
+{
+    LibraryChangeObserver observer;
+    ASSERT_TRUE(observer.start());
+    QSignalSpy notices(&observer, &LibraryChangeObserver::noticeReceived);
+    ASSERT_EQ(runHelper({"notify", "source=vesk-cli", "message=Added 2 items", "operation=import"}), 0);
+    ASSERT_TRUE(notices.count() > 0 || notices.wait(10000));
+    const QVariantMap info = notices.first().first().toMap();
+    EXPECT_EQ(interpretLibraryChange(info), (LibraryChange{"Added 2 items", "import"}));
+
+    observer.stop();
+    notices.clear();
+    ASSERT_EQ(runHelper({"notify", "source=vesk-cli"}), 0);
+    EXPECT_FALSE(notices.wait(300)) << "no notice after stop";
+}
+
+// A settings portal on a connection of its own, so our reader talks to it
+// over the bus like to the desktop's.
+class FakePortal final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    uint scheme = 1;
+
+public slots:
+    Q_SCRIPTABLE QDBusVariant Read(const QString &group, const QString &key)
+    {
+        // Read() answers with the value wrapped twice, as the portal does.
+        if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme))));
+        return QDBusVariant(QVariant::fromValue(0u));
+    }
+};
+
+void emitSettingChanged(QDBusConnection &bus, const QString &group, const QString &key, uint value)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(DesktopColorScheme::portalPath, DesktopColorScheme::settingsInterface,
+                                                     QStringLiteral("SettingChanged"));
+    signal << group << key << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
+    bus.send(signal);
+}
+
+TEST_F(BusTest, TheDesktopColourSchemeIsReadAndFollowed)
+{
+    const QString name = uniqueName("portal");
+    QDBusConnection portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    ASSERT_TRUE(portalBus.isConnected());
+    FakePortal portal;
+    ASSERT_TRUE(portalBus.registerObject(DesktopColorScheme::portalPath, &portal, QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(portalBus.registerService(name));
+
+    DesktopColorScheme scheme(name);
+    QSignalSpy changes(&scheme, &DesktopColorScheme::preferenceChanged);
+    ASSERT_TRUE(changes.wait(10000));
+    EXPECT_EQ(scheme.preference(), ColorSchemePreference::preferDark);
+
+    emitSettingChanged(portalBus, "org.freedesktop.appearance", "color-scheme", 2);
+    ASSERT_TRUE(changes.wait(10000));
+    EXPECT_EQ(scheme.preference(), ColorSchemePreference::preferLight);
+
+    emitSettingChanged(portalBus, "org.gnome.desktop.interface", "color-scheme", 1);
+    emitSettingChanged(portalBus, "org.freedesktop.appearance", "color-scheme", 0);
+    ASSERT_TRUE(changes.wait(10000));
+    EXPECT_EQ(scheme.preference(), ColorSchemePreference::noPreference) << "the other group's change was ignored";
+    EXPECT_EQ(changes.count(), 3);
+
+    portalBus.unregisterService(name);
+    QDBusConnection::disconnectFromBus(name);
+}
+
+TEST_F(BusTest, WithoutAPortalTheSchemeHasNoPreference)
+{
+    DesktopColorScheme scheme(uniqueName("noportal"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.hasRead(); }, 10000));
+    EXPECT_EQ(scheme.preference(), ColorSchemePreference::noPreference);
+}
+
+} // namespace
+} // namespace vesk
+
+#include "ShellBusTest.moc"

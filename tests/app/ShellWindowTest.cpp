@@ -1,0 +1,299 @@
+// The delegate's launch, the main and settings windows, appearance, the
+// shell's alerts, link handling through the delegate, and printing; on the
+// offscreen platform with a temporary HOME.
+#include "ShellTestSupport.h"
+#include "support/TempHome.h"
+#include "app/DocumentAction.h"
+#include "app/LibraryChangeNotice.h"
+#include "app/UpdateController.h"
+#include "app/VeskStyle.h"
+#include "app/WindowGeometry.h"
+#include "app/views/AppDelegate.h"
+#include "app/views/AppStyle.h"
+#include "app/views/DocumentPrinter.h"
+#include "app/views/MainWindow.h"
+#include "app/views/SettingsWindow.h"
+#include "app/views/ShellDialogs.h"
+#include "library/support/Preferences.h"
+#include "platform/pdf/PDFDocument.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+class ShellWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Preferences::shared().remove(MainWindow::frameSettingKey);
+        Preferences::shared().remove(prefkeys::appearanceMode);
+    }
+    void TearDown() override
+    {
+        if (m_delegate)
+            m_delegate->applicationWillTerminate();
+        m_delegate.reset();
+        Preferences::shared().remove(MainWindow::frameSettingKey);
+        Preferences::shared().remove(prefkeys::appearanceMode);
+    }
+    AppDelegate &launch()
+    {
+        auto store = std::make_unique<test::RecordingStore>();
+        auto importer = std::make_unique<test::RecordingImporter>();
+        m_store = store.get();
+        m_importer = importer.get();
+        AppDelegate::Options options;
+        options.services = {std::move(store), std::move(importer)};
+        // No portal answers under this name: the desktop has no preference.
+        options.colorSchemeService = QStringLiteral("org.vesklore.Test.NoPortal.p%1").arg(QCoreApplication::applicationPid());
+        m_delegate = std::make_unique<AppDelegate>(std::move(options));
+        m_delegate->confirmLocalImport = [this](const URLSchemeAction &action) {
+            m_confirmations.append(action);
+            return m_confirm;
+        };
+        m_delegate->showMessage = [this](const QString &title, const QString &text) { m_messages << title + u'|' + text; };
+        m_delegate->applicationWillFinishLaunching();
+        m_delegate->applicationDidFinishLaunching();
+        return *m_delegate;
+    }
+    bool handleAndWait(const QString &link)
+    {
+        QSignalSpy done(m_delegate.get(), &AppDelegate::importFinished);
+        m_delegate->handleURL(link);
+        return done.count() > 0 || done.wait(5000);
+    }
+
+    test::TempHome m_home;
+    std::unique_ptr<AppDelegate> m_delegate;
+    test::RecordingStore *m_store = nullptr;
+    test::RecordingImporter *m_importer = nullptr;
+    QList<URLSchemeAction> m_confirmations;
+    bool m_confirm = false;
+    QStringList m_messages;
+};
+
+TEST_F(ShellWindowTest, LaunchRunsItsStepsInOrderAndEndsWithTheMainWindow)
+{
+    AppDelegate &delegate = launch();
+    EXPECT_EQ(delegate.launchSteps(),
+              (QStringList{"documentController", "appState", "updateController", "documentControllerAppState",
+                           "mainMenu", "localProviders", "servicesProvider", "voiceLogHandler", "migration",
+                           "quizCardKeyMigration", "libraryChangeObserver", "clipperServer", "mainWindow"}));
+    EXPECT_EQ(delegate.documentController().appState(), delegate.appState());
+    EXPECT_TRUE(delegate.updateController()->isStarted());
+    ASSERT_NE(delegate.mainWindow(), nullptr);
+    EXPECT_TRUE(delegate.mainWindow()->isVisible());
+    EXPECT_EQ(delegate.appState()->window(), delegate.mainWindow());
+    EXPECT_NE(delegate.mainWindow()->menuBar()->actions().size(), 0);
+    ASSERT_TRUE(delegate.clipperServer());
+    EXPECT_EQ(delegate.clipperServer()->port(), 23119);
+    EXPECT_EQ(delegate.clipperServer()->maxPayload(), 104857600);
+    EXPECT_TRUE(delegate.clipperServer()->isRunning());
+    EXPECT_TRUE(VoiceAgentLog::logHandler);
+    EXPECT_TRUE(Preferences::shared().value(MigrationService::doneFlag).toBool());
+
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(delegate.clipperServer()->isRunning());
+    EXPECT_FALSE(delegate.libraryChangeObserver()->isObserving());
+}
+
+TEST_F(ShellWindowTest, TheMainWindowTakesItsShareOfTheScreenAndKeepsItsMinimum)
+{
+    AppDelegate &delegate = launch();
+    MainWindow *window = delegate.mainWindow();
+    EXPECT_EQ(window->minimumSize(), QSize(800, 500));
+    const QRect expected = initialMainWindowFrame(QRectF(QGuiApplication::primaryScreen()->availableGeometry())).toRect();
+    EXPECT_EQ(MainWindow::initialFrame(), expected);
+    EXPECT_EQ(window->size(), expected.size().expandedTo(QSize(800, 500)));
+    window->resize(300, 200);
+    EXPECT_GE(window->width(), 800);
+    EXPECT_GE(window->height(), 500);
+}
+
+TEST_F(ShellWindowTest, ASavedFrameComesBackClampedOntoTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect inside(screen.x() + 10, screen.y() + 10, 810, 510);
+    Preferences::shared().setValue(MainWindow::frameSettingKey, inside);
+    EXPECT_EQ(MainWindow::initialFrame(), clampFrameToScreens(inside, {screen}));
+    const QRect farAway(screen.right() + 4000, screen.y(), 810, 510);
+    Preferences::shared().setValue(MainWindow::frameSettingKey, farAway);
+    EXPECT_TRUE(screen.intersects(MainWindow::initialFrame())) << "a frame on a vanished screen comes back";
+}
+
+TEST_F(ShellWindowTest, AppearanceFollowsTheSettingAtOnce)
+{
+    AppDelegate &delegate = launch();
+    EXPECT_FALSE(delegate.isDarkAppearance()) << "system without a desktop preference is light";
+    Preferences::shared().setValue(prefkeys::appearanceMode, QStringLiteral("dark"));
+    EXPECT_TRUE(delegate.isDarkAppearance());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), style::darkPalette().color(QPalette::Window));
+    Preferences::shared().setValue(prefkeys::appearanceMode, QStringLiteral("light"));
+    EXPECT_FALSE(delegate.isDarkAppearance());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), style::lightPalette().color(QPalette::Window));
+    Preferences::shared().setValue(prefkeys::appearanceMode, QStringLiteral("dark"));
+    Preferences::shared().setValue(prefkeys::appearanceMode, QStringLiteral("system"));
+    EXPECT_FALSE(delegate.isDarkAppearance());
+}
+
+TEST_F(ShellWindowTest, SettingsOpenOnceAndStartOnGeneralEachTime)
+{
+    AppDelegate &delegate = launch();
+    delegate.showSettingsWindow();
+    SettingsWindow *first = delegate.settingsWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(delegate.appState()->showSettings());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Settings"));
+    EXPECT_EQ(first->size(), QSize(900, 620));
+    EXPECT_EQ(first->visibleTabs().first(), QStringLiteral("general"));
+    EXPECT_EQ(first->visibleTabs().last(), QStringLiteral("webSearch"));
+    delegate.showSettingsWindow();
+    EXPECT_EQ(delegate.settingsWindow(), first);
+
+    DocumentNotifications::shared().postSettingsNavigateToTab(QStringLiteral("ai"));
+    EXPECT_EQ(first->selectedTab(), QStringLiteral("ai"));
+    first->close();
+    EXPECT_FALSE(delegate.appState()->showSettings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.settingsWindow() == nullptr; }, 5000));
+    delegate.showSettingsWindow();
+    ASSERT_NE(delegate.settingsWindow(), nullptr);
+    EXPECT_EQ(delegate.settingsWindow()->selectedTab(), QStringLiteral("general"));
+}
+
+TEST_F(ShellWindowTest, TheSavePromptHasItsTextsAndButtonsInOrder)
+{
+    const auto box = makeSavePromptAlert(savePromptTexts(QStringLiteral("paper.pdf")), nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Do you want to save changes to \"paper.pdf\"?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Your changes will be lost if you don't save them."));
+    QStringList texts;
+    for (QAbstractButton *button : box->buttons())
+        texts << button->text();
+    EXPECT_EQ(texts, (QStringList{"Save", "Don't Save", "Cancel"}));
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Save"));
+    EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Cancel"));
+}
+
+TEST_F(ShellWindowTest, ALocalImportAlertNamesThePathAndDefaultsToCancel)
+{
+    URLSchemeAction action;
+    action.kind = URLSchemeActionKind::importFolder;
+    action.localPath = QStringLiteral("/home/me/Papers/");
+    const auto box = makeLocalImportAlert(action, nullptr);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("/home/me/Papers/")));
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
+}
+
+TEST_F(ShellWindowTest, AWebLinkImportsIntoAnExistingCollection)
+{
+    launch();
+    const QUuid collection = QUuid::createUuid();
+    m_store->collections << collection;
+    m_importer->item = ImportedItem{QStringLiteral("ITEM-1"), QStringLiteral("On Growth")};
+    ASSERT_TRUE(handleAndWait(QStringLiteral("vesklore://add?url=https%3A%2F%2Fexample.org%2Fa.pdf&collection=") +
+                              collection.toString(QUuid::WithoutBraces)));
+    EXPECT_EQ(m_importer->urls, QList<QUrl>{QUrl("https://example.org/a.pdf")});
+    ASSERT_EQ(m_store->added.size(), 1u);
+    EXPECT_EQ(m_store->added.front(), std::make_pair(QStringLiteral("ITEM-1"), collection));
+    EXPECT_EQ(m_delegate->appState()->importNotification(), QStringLiteral("Added \"On Growth\""));
+    EXPECT_TRUE(m_confirmations.isEmpty()) << "web addresses need no confirmation";
+
+    // A collection id that matches none: imported, put nowhere.
+    ASSERT_TRUE(handleAndWait(QStringLiteral("vesklore://add?url=https%3A%2F%2Fexample.org%2Fb.pdf&collection=") +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    EXPECT_EQ(m_store->added.size(), 1u);
+}
+
+TEST_F(ShellWindowTest, AFailedWebImportShowsNoNotice)
+{
+    launch();
+    m_importer->failureText = QStringLiteral("offline");
+    ASSERT_TRUE(handleAndWait(QStringLiteral("vesklore://add?url=https%3A%2F%2Fexample.org%2Fa.pdf")));
+    EXPECT_FALSE(m_delegate->appState()->importNotification());
+}
+
+TEST_F(ShellWindowTest, LocalFilesAndFoldersImportOnlyAfterConfirmation)
+{
+    launch();
+    m_importer->item = ImportedItem{QStringLiteral("ITEM-2"), QStringLiteral("Local")};
+    m_confirm = false;
+    ASSERT_TRUE(handleAndWait(QStringLiteral("vesklore://add?url=file%3A%2F%2F%2Fetc%2Fpasswd")));
+    ASSERT_EQ(m_confirmations.size(), 1);
+    EXPECT_EQ(m_confirmations.first().localPath, QStringLiteral("/etc/passwd"));
+    EXPECT_TRUE(m_importer->localFiles.isEmpty()) << "declined: nothing imported";
+
+    m_confirm = true;
+    ASSERT_TRUE(handleAndWait(QStringLiteral("vesklore://add?url=file%3A%2F%2F%2Fhome%2Fme%2Fa.pdf")));
+    EXPECT_EQ(m_importer->localFiles, QStringList{"/home/me/a.pdf"});
+
+    m_store->folderItemCount = 3;
+    m_delegate->appState()->addTab(new DocumentTab(TabContentKind::html, QStringLiteral("page")));
+    ASSERT_TRUE(handleAndWait(QStringLiteral("vesklore://add?url=file%3A%2F%2F%2Fhome%2Fme%2FPapers%2F")));
+    EXPECT_EQ(m_store->importedFolders, QStringList{"/home/me/Papers/"});
+    EXPECT_EQ(m_delegate->appState()->importNotification(), QStringLiteral("Imported 3 items from \"Papers\""));
+    EXPECT_TRUE(m_delegate->appState()->isLibraryActive());
+}
+
+TEST_F(ShellWindowTest, RefusedSchemesImportNothingAndAskNothing)
+{
+    launch();
+    m_delegate->handleURL(QStringLiteral("vesklore://add?url=javascript%3Aalert(1)"));
+    m_delegate->handleURL(QStringLiteral("vesklore://add?url=data%3Atext%2Fhtml%2C%3Cscript%3E"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_importer->urls.isEmpty());
+    EXPECT_TRUE(m_importer->localFiles.isEmpty());
+    EXPECT_TRUE(m_confirmations.isEmpty());
+}
+
+TEST_F(ShellWindowTest, ALibraryLinkSelectsTheCollectionAndShowsTheLibrary)
+{
+    launch();
+    m_delegate->appState()->addTab(new DocumentTab(TabContentKind::html, QStringLiteral("page")));
+    const QUuid collection = QUuid::createUuid();
+    m_delegate->handleURL(QStringLiteral("vesklore://library?collection=") + collection.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(m_store->selected, collection);
+    EXPECT_TRUE(m_delegate->appState()->isLibraryActive());
+    m_delegate->handleURL(QStringLiteral("vesklore://library?collection=inbox"));
+    EXPECT_EQ(m_store->selected, collection) << "a value that is no UUID keeps the selection";
+}
+
+TEST_F(ShellWindowTest, HandedOffFilesOpenAsTabsAndBadOnesAreReported)
+{
+    launch();
+    QTemporaryDir dir;
+    const QString pdf = test::writeBlankPDF(dir.filePath("handed.pdf"), 1);
+    QFile junk(dir.filePath("junk.pdf"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("nope");
+    junk.close();
+    m_delegate->openArguments({pdf, junk.fileName(), "https://example.org/not-ours"});
+    ASSERT_EQ(m_delegate->appState()->openTabs().size(), 1);
+    EXPECT_EQ(m_delegate->appState()->activeTab()->title(), QStringLiteral("handed.pdf"));
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages.first().startsWith(QStringLiteral("The file is not a valid PDF document.")));
+}
+
+TEST_F(ShellWindowTest, PrintingRendersEveryPage)
+{
+    QTemporaryDir dir;
+    auto document = pdf::PDFDocument::open(test::writeBlankPDF(dir.filePath("three.pdf"), 3));
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    EXPECT_EQ(printPages(*document, printer), 3);
+    EXPECT_EQ(pdf::PDFDocument::open(dir.filePath("printed.pdf"))->pageCount(), 3);
+}
+
+} // namespace
+} // namespace vesk
