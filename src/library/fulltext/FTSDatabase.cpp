@@ -294,11 +294,13 @@ void appendTerm(QString &out, QStringView piece)
 QString FTSDatabase::buildMatchQuery(const QString &query)
 {
     // Every whitespace or line-break character separates; no such character
-    // lies outside the basic plane, so units can be tested one by one.
+    // lies outside the basic plane, so units can be tested one by one. A NUL
+    // separates too: FTS5 reads the MATCH text up to the first one, which
+    // would leave a quoted term open (a syntax error).
     QString out;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= query.size(); ++i) {
-        if (i == query.size() || query.at(i).isSpace()) {
+        if (i == query.size() || query.at(i).isSpace() || query.at(i).isNull()) {
             appendTerm(out, QStringView(query).sliced(start, i - start));
             start = i + 1;
         }

@@ -278,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"CombiningMarks", QString::fromUtf8("cafe\u0301"), QString::fromUtf8("\"cafe\u0301\"*")},
         MatchCase{"SupplementaryPunctuationTrimmed", QString::fromUtf8("\U00010100word\U00010100"),
                   "\"word\"*"},
-        MatchCase{"RightToLeft", QString::fromUtf8("שלום، عالم"), QString::fromUtf8("\"שלום\"* OR \"عالم\"*")}),
+        MatchCase{"RightToLeft", QString::fromUtf8("שלום، عالم"), QString::fromUtf8("\"שלום\"* OR \"عالم\"*")},
+        MatchCase{"NulSeparates", QString("ab") + QChar(0) + QString("cd"), "\"ab\"* OR \"cd\"*"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- Search --------------------------------------------------------------------
@@ -377,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{"Emoji", QString::fromUtf8("🚀🚀 👨‍👩‍👧‍👦"), ""},
                       MatchCase{"Combining", QString::fromUtf8("\u0301\u0301 a\u0308"), ""},
                       MatchCase{"RightToLeft", QString::fromUtf8("\u202Eשלום\u202C مرحبا"), ""},
-                      MatchCase{"ControlCharacters", QString::fromUtf8("\x01\x02 nul\u0000byte"), ""},
+                      MatchCase{"ControlCharacters", QString::fromUtf8("\x01\x02 \x7f"), ""},
+                      MatchCase{"NulInsideAWord", QString("nul") + QChar(0) + QString("byte \"quoted") + QChar(0), ""},
                       MatchCase{"TenThousandCharacters", tenThousandCharacters(), ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
