@@ -111,7 +111,8 @@ void LibraryStore::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
             const auto service = weak.lock();
             if (!service)
                 co_return std::vector<SearchResult>{};
-            co_return co_await service->search(std::move(query), limit, std::move(ids), bestPerItem);
+            QCoro::Task<std::vector<SearchResult>> pending = service->search(std::move(query), limit, std::move(ids), bestPerItem);
+            co_return co_await std::move(pending);
         };
     } else {
         m_search = {};

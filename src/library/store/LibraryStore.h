@@ -243,13 +243,54 @@ public:
     void updateCover(const LibraryItem &item, const QByteArray &imageData);
 
     // --- Collections -------------------------------------------------------------------
+    [[nodiscard]] QList<PDFCollection> topLevelCollections();
+    [[nodiscard]] QList<PDFCollection> smartSystemCollections();
+    [[nodiscard]] QList<PDFCollection> userCollections();
+    // Makes the item a member unless its collections already hold it.
+    void addItem(const LibraryItem &item, const QUuid &collectionId);
+    // Imports the folder's supported files (hidden files and symbolic links
+    // skipped, subfolders entered) into a new collection named after it,
+    // selects that collection and gives the number of items imported. Runs
+    // on the store's thread; the folder walk runs on a worker.
+    [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer);
+    [[nodiscard]] PDFCollection createSmartCollection(const QString &name, const QString &icon, const FilterRuleSet &rules);
+    void renameCollection(const PDFCollection &collection, const QString &name);
+    void updateSmartCollectionRules(const PDFCollection &collection, const FilterRuleSet &rules);
+    // Refused (logged, nothing written) when the new parent is the
+    // collection itself or one of its descendants.
+    void moveCollection(const PDFCollection &collection, const std::optional<PDFCollection> &newParent);
+    void deleteCollection(const PDFCollection &collection);
+    // The one insert of a collection row; inside a write. Throws.
+    static void insertCollectionRecord(db::Database &db, const CollectionRecord &record);
     // The flat collection list with subtrees and membership counts. Throws.
     [[nodiscard]] static QList<PDFCollection> fetchCollections(db::Database &db);
+    // "pdf", "html", "htm", "md", "markdown" and the audio extensions.
+    [[nodiscard]] static const QSet<QString> &folderImportExtensions();
+
+    // --- Standing of items --------------------------------------------------------------
+    void updateTitle(const LibraryItem &item, const QString &title);
+    void updateProcessingStatus(const LibraryItem &item, ProcessingStatus status);
+    void trashItems(const QList<LibraryItem> &items);
+    void restoreItem(const LibraryItem &item);
+    void restoreItems(const QList<LibraryItem> &items);
+    // Deletes the row (rows referring to it cascade), then the item's note
+    // and conversation files and its storage folder, then (later, in the
+    // background) its index entries.
+    void removeItem(const LibraryItem &item);
+    void emptyBin();
+    // Folds the other items into `kept`: attachments with their folders,
+    // memberships, property values, notes, conversations, annotations, quiz
+    // cards, the reference record when kept has none. One transaction;
+    // folders moved during a failed one are moved back.
+    void mergeItems(const LibraryItem &kept, const QList<LibraryItem> &items);
 
     [[nodiscard]] CoverCache &coverCache() { return m_covers; }
 
 signals:
     void changed(vesk::LibraryStore::Field field);
+    // A removed or merged item's index entries are gone (or could not be
+    // removed; the index logs that).
+    void indexEntriesDeleted(const QString &itemId);
 
 private:
     template <class T>
@@ -272,6 +313,8 @@ private:
     [[nodiscard]] QList<LibraryItem> *currentItemsCache();
     template <class Match>
     std::optional<LibraryItem> lookup(Match match, const QString &condition, const QVariant &argument);
+    void deleteIndexEntriesLater(const QString &itemId);
+    void removeFilesOf(const QString &storageKey, const QList<QUuid> &noteIds, const QList<QUuid> &conversationIds);
 
     template <class T>
     struct Cached

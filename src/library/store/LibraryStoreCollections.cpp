@@ -2,8 +2,16 @@
 
 #include "library/store/LibraryStore.h"
 
+#include "library/model/ModelValues.h"
 #include "library/store/StoreSupport.h"
 #include "library/support/LogCategory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 namespace vesk {
 
@@ -30,7 +38,229 @@ QList<PDFCollection> childCollections(const QString &parentId, const QHash<QStri
     return children;
 }
 
+// The folder's importable files, depth first, by name within a folder.
+// Hidden entries and symbolic links are skipped (a link could lead out of
+// the folder or round in a loop), and so is whatever cannot be read.
+// Nothing when the folder itself cannot be listed.
+std::optional<QStringList> importableFiles(const QString &root)
+{
+    const QFileInfo rootInfo(root);
+    if (!rootInfo.isDir() || !rootInfo.isReadable() || !rootInfo.isExecutable())
+        return std::nullopt;
+    QStringList out;
+    const std::function<void(const QString &)> walk = [&](const QString &folder) {
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (entry.fileName().startsWith(QLatin1Char('.')) || entry.isSymLink())
+                continue;
+            if (entry.isDir()) {
+                if (entry.isReadable() && entry.isExecutable())
+                    walk(entry.filePath());
+            } else if (entry.isFile() && entry.isReadable()
+                       && LibraryStore::folderImportExtensions().contains(entry.suffix().toLower())) {
+                out << entry.filePath();
+            }
+        }
+    };
+    walk(rootInfo.absoluteFilePath());
+    return out;
+}
+
+CollectionRecord newCollectionRecord(const QString &name, const QString &icon, qint64 sortOrder, bool smart,
+                                     std::optional<QString> rules)
+{
+    CollectionRecord record;
+    record.id = CatalogDatabase::newIdText();
+    record.userId = QStringLiteral("local");
+    record.name = name;
+    record.icon = icon;
+    record.sortOrder = sortOrder;
+    record.isSmart = smart;
+    record.isSystem = false;
+    record.filterRules = std::move(rules);
+    record.createdAt = CatalogDatabase::nowText();
+    record.updatedAt = record.createdAt;
+    return record;
+}
+
+std::optional<QString> rulesText(const FilterRuleSet &rules)
+{
+    const QByteArray json = rules.toJson();
+    if (json.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(json);
+}
+
 } // namespace
+
+const QSet<QString> &LibraryStore::folderImportExtensions()
+{
+    static const QSet<QString> extensions = [] {
+        QSet<QString> set{QStringLiteral("pdf"), QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("md"),
+                          QStringLiteral("markdown")};
+        set.unite(FileImportService::audioExtensions());
+        return set;
+    }();
+    return extensions;
+}
+
+QList<PDFCollection> LibraryStore::topLevelCollections()
+{
+    QList<PDFCollection> out;
+    for (const PDFCollection &c : collections()) {
+        if (!c.parentId && !c.isSystem)
+            out.append(c);
+    }
+    return out;
+}
+
+QList<PDFCollection> LibraryStore::smartSystemCollections()
+{
+    QList<PDFCollection> out;
+    for (const PDFCollection &c : collections()) {
+        if (c.isSystem && c.isSmart)
+            out.append(c);
+    }
+    return out;
+}
+
+QList<PDFCollection> LibraryStore::userCollections()
+{
+    QList<PDFCollection> out;
+    for (const PDFCollection &c : collections()) {
+        if (!c.isSystem)
+            out.append(c);
+    }
+    return out;
+}
+
+void LibraryStore::insertCollectionRecord(db::Database &db, const CollectionRecord &record)
+{
+    db.insert(record);
+}
+
+void LibraryStore::addItem(const LibraryItem &item, const QUuid &collectionId)
+{
+    for (const PDFCollection &c : item.collections) {
+        if (c.id == collectionId)
+            return;
+    }
+    const QString now = CatalogDatabase::nowText();
+    writeAndInvalidate(QStringLiteral("addItem to collection"), [&](db::Database &db) {
+        CollectionItemRecord record;
+        record.itemId = idText(item.id);
+        record.collectionId = idText(collectionId);
+        record.createdAt = now;
+        db.insert(record);
+    });
+}
+
+QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportService &importer)
+{
+    QPointer<LibraryStore> self(this);
+    const CollectionRecord record = newCollectionRecord(QDir(folderPath).dirName(), QStringLiteral("folder.fill"),
+                                                        qint64(userCollections().size()), false, std::nullopt);
+    writeAndInvalidate(QStringLiteral("createCollection"),
+                       [&record](db::Database &db) { insertCollectionRecord(db, record); });
+    const QUuid collectionId = model::uuidOrRandom(record.id);
+
+    // The walk reads the disk, so it runs on a worker; everything that
+    // changes the store happens back here on the store's thread.
+    // Named, not a temporary inside the co_await: GCC 12 mishandles
+    // temporaries with destructors in a co_await expression.
+    QFuture<std::optional<QStringList>> walk = QtConcurrent::run([folderPath] { return importableFiles(folderPath); });
+    const std::optional<QStringList> files = co_await walk;
+    if (!self || !files)
+        co_return 0;
+    int imported = 0;
+    for (const QString &file : *files) {
+        std::optional<LibraryItem> item;
+        const bool audio = FileImportService::audioExtensions().contains(QFileInfo(file).suffix().toLower());
+        if (audio) {
+            QCoro::Task<std::optional<LibraryItem>> pending = importer.importAudio(file);
+            item = co_await std::move(pending);
+        } else {
+            item = importer.importFile(file);
+        }
+        if (!self)
+            co_return imported;
+        if (!item)
+            continue;
+        ++imported;
+        self->addItem(*item, collectionId);
+    }
+    self->setSelectedCollectionId(collectionId);
+    co_return imported;
+}
+
+PDFCollection LibraryStore::createSmartCollection(const QString &name, const QString &icon, const FilterRuleSet &rules)
+{
+    const CollectionRecord record =
+        newCollectionRecord(name, icon, qint64(userCollections().size()), true, rulesText(rules));
+    writeAndInvalidate(QStringLiteral("createSmartCollection"),
+                       [&record](db::Database &db) { insertCollectionRecord(db, record); });
+    return PDFCollection::fromRecord(record);
+}
+
+void LibraryStore::renameCollection(const PDFCollection &collection, const QString &name)
+{
+    const QString now = CatalogDatabase::nowText();
+    writeAndInvalidate(QStringLiteral("renameCollection"), [&](db::Database &db) {
+        db.execute(QStringLiteral("UPDATE collections SET name = ?, updated_at = ? WHERE id = ?"),
+                   {name, now, idText(collection.id)});
+    });
+}
+
+void LibraryStore::updateSmartCollectionRules(const PDFCollection &collection, const FilterRuleSet &rules)
+{
+    const QString now = CatalogDatabase::nowText();
+    const std::optional<QString> text = rulesText(rules);
+    writeAndInvalidate(QStringLiteral("updateSmartCollectionRules"), [&](db::Database &db) {
+        db.execute(QStringLiteral("UPDATE collections SET filter_rules = ?, updated_at = ? WHERE id = ?"),
+                   {text ? QVariant(*text) : QVariant(), now, idText(collection.id)});
+    });
+}
+
+void LibraryStore::moveCollection(const PDFCollection &collection, const std::optional<PDFCollection> &newParent)
+{
+    const QString now = CatalogDatabase::nowText();
+    const QString id = idText(collection.id);
+    writeAndInvalidate(QStringLiteral("moveCollection"), [&](db::Database &db) {
+        if (newParent) {
+            // Walk up from the new parent inside the same transaction: meeting
+            // the collection itself means the move would close a loop.
+            QString current = idText(newParent->id);
+            QSet<QString> seen;
+            while (!current.isEmpty() && !seen.contains(current)) {
+                if (current == id)
+                    throw VeskError(QStringLiteral("A collection cannot be moved into itself or one of its subcollections."));
+                seen.insert(current);
+                const auto parent = db.fetchScalar(QStringLiteral("SELECT parent_id FROM collections WHERE id = ?"), {current});
+                current = parent ? parent->toString() : QString();
+            }
+        }
+        db.execute(QStringLiteral("UPDATE collections SET parent_id = ?, updated_at = ? WHERE id = ?"),
+                   {newParent ? QVariant(idText(newParent->id)) : QVariant(), now, id});
+    });
+}
+
+void LibraryStore::deleteCollection(const PDFCollection &collection)
+{
+    if (collection.isSystem)
+        return;
+    try {
+        m_database.dbQueue().write([&](db::Database &db) {
+            db.execute(QStringLiteral("DELETE FROM collections WHERE id = ?"), {idText(collection.id)});
+        });
+    } catch (const std::exception &error) {
+        storesupport::logFailure(QStringLiteral("deleteCollection"), error);
+        return;
+    }
+    if (m_selectedCollectionId && *m_selectedCollectionId == collection.id)
+        setSelectedCollectionId(PDFCollection::readingListId);
+    invalidateCaches();
+}
 
 QList<PDFCollection> LibraryStore::fetchCollections(db::Database &db)
 {

@@ -102,6 +102,7 @@ void StoreFixture::TearDown()
 {
     db::FaultInjector::clear();
     m_store.reset();
+    catalog->dbQueue().inDatabase([](db::Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
 }
 
 void StoreFixture::makeStore()

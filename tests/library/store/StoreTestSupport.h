@@ -145,12 +145,13 @@ protected:
 
     TempHome home;
     StoreLogCapture log;
+    // Before the catalogue: the connection's trace hook points at it.
+    std::shared_ptr<std::atomic_int> m_statements = std::make_shared<std::atomic_int>(0);
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<CatalogDatabase> catalog;
     ManualDelay::State *delay = nullptr;
     std::shared_ptr<ManualDelay::State> delayState;
     std::unique_ptr<LibraryStore> m_store;
-    std::shared_ptr<std::atomic_int> m_statements = std::make_shared<std::atomic_int>(0);
     int keyCounter = 0;
 };
 

@@ -1,0 +1,270 @@
+// Collection tree, collection edits and folder import.
+
+#include "StoreTestSupport.h"
+
+#include "library/store/BasicFileImportService.h"
+#include "platform/db/FaultInjector.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <QCoro/QCoroTask>
+
+namespace vesk::test {
+namespace {
+
+std::optional<PDFCollection> named(const QList<PDFCollection> &list, const QString &name)
+{
+    for (const PDFCollection &c : list) {
+        if (c.name == name)
+            return c;
+    }
+    return std::nullopt;
+}
+
+QStringList names(const QList<PDFCollection> &list)
+{
+    QStringList out;
+    for (const PDFCollection &c : list)
+        out << c.name;
+    return out;
+}
+
+class CollectionsTest : public StoreFixture
+{
+protected:
+    std::optional<QString> parentOf(const QString &id)
+    {
+        const auto v = scalar(QStringLiteral("SELECT parent_id FROM collections WHERE id = ?"), {id});
+        return v ? std::optional<QString>(v->toString()) : std::nullopt;
+    }
+};
+
+TEST_F(CollectionsTest, TheTreeListsEveryCollectionOnceWithSubtreesAndMembershipCounts)
+{
+    const QString a = addCollection(QStringLiteral("A"), {}, false, {}, 10);
+    const QString b = addCollection(QStringLiteral("B"), a, false, {}, 11);
+    addCollection(QStringLiteral("C"), b, false, {}, 12);
+    const QString smart = addCollection(QStringLiteral("Smart"), {}, true, QStringLiteral(R"({"match":"all","conditions":[]})"), 13);
+    for (int i = 0; i < 3; ++i) {
+        const AddedItem item = addItem(i == 2 ? ItemSpec{.deletedAt = QStringLiteral("2026-02-01T00:00:00.000Z")} : ItemSpec{});
+        addMembership(item.id, a);
+    }
+    LibraryStore &s = store();
+    const QList<PDFCollection> all = s.collections();
+    EXPECT_EQ(names(all).count(QStringLiteral("B")), 1);
+    EXPECT_EQ(names(all).count(QStringLiteral("C")), 1);
+    const auto aNode = named(all, QStringLiteral("A"));
+    ASSERT_TRUE(aNode.has_value());
+    EXPECT_EQ(aNode->itemCount, 3) << "a member in the Bin still counts";
+    ASSERT_EQ(aNode->subcollections.size(), 1);
+    ASSERT_EQ(aNode->subcollections.front().subcollections.size(), 1);
+    EXPECT_EQ(aNode->subcollections.front().subcollections.front().name, QStringLiteral("C"));
+    EXPECT_EQ(named(all, QStringLiteral("Smart"))->itemCount, 0);
+    EXPECT_EQ(names(s.topLevelCollections()), (QStringList{QStringLiteral("A"), QStringLiteral("Smart")}));
+    EXPECT_EQ(names(s.userCollections()), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                                       QStringLiteral("Smart")}));
+    for (const PDFCollection &c : s.smartSystemCollections())
+        EXPECT_TRUE(c.isSystem && c.isSmart) << qPrintable(c.name);
+    EXPECT_TRUE(named(s.smartSystemCollections(), QStringLiteral("Bin")).has_value());
+    Q_UNUSED(smart);
+}
+
+TEST_F(CollectionsTest, AFailedReadStaysEmptyUntilTheNextInvalidation)
+{
+    LibraryStore &s = store();
+    db::FaultInjector::failNthStatement(1, QStringLiteral("library.sqlite"));
+    EXPECT_TRUE(s.collections().isEmpty());
+    db::FaultInjector::clear();
+    EXPECT_TRUE(s.collections().isEmpty());
+    s.invalidateCaches();
+    EXPECT_FALSE(s.collections().isEmpty());
+}
+
+TEST_F(CollectionsTest, AddingAnItemAlreadyInTheCollectionWritesNothing)
+{
+    const QString folder = addCollection(QStringLiteral("F"));
+    const AddedItem item = addItem();
+    LibraryStore &s = store();
+    s.addItem(s.item(item.uuid()).value(), QUuid::fromString(folder));
+    EXPECT_EQ(s.revision(), 1);
+    s.addItem(s.item(item.uuid()).value(), QUuid::fromString(folder));
+    EXPECT_EQ(s.revision(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM collection_items WHERE item_id = ?"), {item.id}), 1);
+    // A stale item value that misses the membership fails on the key and is logged.
+    LibraryItem stale = s.item(item.uuid()).value();
+    stale.collections.clear();
+    s.addItem(stale, QUuid::fromString(folder));
+    EXPECT_EQ(s.revision(), 1);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("error: addItem to collection failed: ")).size(), 1);
+}
+
+TEST_F(CollectionsTest, SmartCollectionsAreCreatedAfterTheUserCollectionsAndKeepTheirRules)
+{
+    const QString a = addCollection(QStringLiteral("A"));
+    addCollection(QStringLiteral("B"), a);
+    LibraryStore &s = store();
+    FilterRuleSet rules;
+    rules.match = FilterRuleSet::MatchMode::any;
+    rules.conditions.append(FilterCondition{QUuid::createUuid(), FilterField::title, FilterOperator::contains, QStringLiteral("x"), {}});
+    const PDFCollection created = s.createSmartCollection(QStringLiteral("Mine"), QStringLiteral("star"), rules);
+    EXPECT_EQ(created.sortOrder, 2);
+    EXPECT_TRUE(created.isSmart);
+    EXPECT_FALSE(created.isSystem);
+    EXPECT_EQ(created.filterRules, rules);
+    const auto stored = named(s.collections(), QStringLiteral("Mine"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->filterRules, rules);
+
+    rules.conditions.front().value = QStringLiteral("changed");
+    s.updateSmartCollectionRules(created, rules);
+    EXPECT_EQ(named(s.collections(), QStringLiteral("Mine"))->filterRules, rules);
+    s.renameCollection(created, QStringLiteral(" spaced "));
+    EXPECT_TRUE(named(s.collections(), QStringLiteral(" spaced ")).has_value());
+}
+
+struct MoveCase
+{
+    const char *name;
+    int target; // 0: itself, 1: child, 2: grandchild
+};
+
+class RefusedMoveTest : public CollectionsTest, public ::testing::WithParamInterface<MoveCase>
+{
+};
+
+TEST_P(RefusedMoveTest, AMoveUnderItselfOrADescendantIsRefused)
+{
+    const QString a = addCollection(QStringLiteral("A"));
+    const QString b = addCollection(QStringLiteral("B"), a);
+    const QString c = addCollection(QStringLiteral("C"), b);
+    LibraryStore &s = store();
+    const PDFCollection aNode = *named(s.collections(), QStringLiteral("A"));
+    const QString target = QStringList{a, b, c}.at(GetParam().target);
+    const QList<PDFCollection> all = s.collections();
+    s.moveCollection(aNode, *std::find_if(all.cbegin(), all.cend(),
+                                          [&](const PDFCollection &x) { return x.id == QUuid::fromString(target); }));
+    EXPECT_EQ(s.revision(), 0);
+    EXPECT_EQ(parentOf(a), std::nullopt);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("error: moveCollection failed: ")).size(), 1);
+    EXPECT_EQ(names(s.userCollections()).size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedMoveTest,
+                         ::testing::Values(MoveCase{"Itself", 0}, MoveCase{"Child", 1}, MoveCase{"Grandchild", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CollectionsTest, MovesUnderASiblingAndBackToTheTopAreStored)
+{
+    const QString a = addCollection(QStringLiteral("A"));
+    const QString b = addCollection(QStringLiteral("B"));
+    LibraryStore &s = store();
+    const PDFCollection bNode = *named(s.collections(), QStringLiteral("B"));
+    s.moveCollection(bNode, named(s.collections(), QStringLiteral("A")));
+    EXPECT_EQ(parentOf(b), a);
+    s.moveCollection(bNode, std::nullopt);
+    EXPECT_EQ(parentOf(b), std::nullopt);
+    EXPECT_EQ(s.revision(), 2);
+}
+
+TEST_F(CollectionsTest, DeletingRemovesSubtreeAndMembershipsButNoItemAndResetsTheSelection)
+{
+    const QString a = addCollection(QStringLiteral("A"));
+    const QString b = addCollection(QStringLiteral("B"), a);
+    const QString other = addCollection(QStringLiteral("Other"));
+    const AddedItem item = addItem();
+    addMembership(item.id, b);
+    LibraryStore &s = store();
+    s.deleteCollection(*named(s.collections(), QStringLiteral("Bin")));
+    EXPECT_EQ(s.revision(), 0);
+    s.setSelectedCollectionId(QUuid::fromString(other));
+    s.deleteCollection(*named(s.collections(), QStringLiteral("A")));
+    EXPECT_EQ(s.selectedCollectionId(), QUuid::fromString(other));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM collections WHERE id IN (?, ?)"), {a, b}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM collection_items")), 0);
+    EXPECT_EQ(s.items().size(), 1);
+    s.deleteCollection(*named(s.collections(), QStringLiteral("Other")));
+    EXPECT_EQ(s.selectedCollectionId(), PDFCollection::readingListId);
+}
+
+// --- Folder import -----------------------------------------------------------------
+
+// The basic importer, recording each call and the thread it came on.
+class RecordingImporter final : public FileImportService
+{
+public:
+    explicit RecordingImporter(LibraryStore &store) : m_inner(store) {}
+    std::optional<LibraryItem> importFile(const QString &path) override
+    {
+        calls << QFileInfo(path).fileName();
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        return m_inner.importFile(path);
+    }
+    QCoro::Task<std::optional<LibraryItem>> importAudio(QString path) override
+    {
+        calls << QFileInfo(path).fileName() + QStringLiteral(" (audio)");
+        QCoro::Task<std::optional<LibraryItem>> inner = m_inner.importAudio(path);
+        co_return co_await std::move(inner);
+    }
+    QStringList calls;
+    bool onMainThread = true;
+
+private:
+    BasicFileImportService m_inner;
+};
+
+TEST_F(CollectionsTest, FolderImportTakesSupportedVisibleFilesFollowsNoLinksAndSelectsTheNewCollection)
+{
+    const QString root = home.path() + QStringLiteral("/Papers");
+    writeFile(root + QStringLiteral("/a.pdf"), "%PDF-1.4 a");
+    writeFile(root + QStringLiteral("/b.MP3"), "ID3");
+    writeFile(root + QStringLiteral("/notes.txt"), "text");
+    writeFile(root + QStringLiteral("/.hidden.pdf"), "%PDF");
+    writeFile(root + QStringLiteral("/.secret/d.pdf"), "%PDF");
+    writeFile(root + QStringLiteral("/sub/c.md"), "# c");
+    writeFile(home.path() + QStringLiteral("/outside/e.pdf"), "%PDF");
+    QFile::link(root + QStringLiteral("/a.pdf"), root + QStringLiteral("/link.pdf"));
+    QFile::link(root, root + QStringLiteral("/sub/loop"));
+    QFile::link(home.path() + QStringLiteral("/outside"), root + QStringLiteral("/elsewhere"));
+
+    LibraryStore &s = store();
+    RecordingImporter importer(s);
+    bool changesOnMainThread = true;
+    QObject::connect(&s, &LibraryStore::changed, &s, [&](LibraryStore::Field) {
+        changesOnMainThread = changesOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    }, Qt::DirectConnection);
+    const int imported = QCoro::waitFor(s.importFolder(root, importer));
+    EXPECT_EQ(imported, 3);
+    EXPECT_EQ(importer.calls, (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.MP3 (audio)"), QStringLiteral("c.md")}));
+    EXPECT_TRUE(importer.onMainThread);
+    EXPECT_TRUE(changesOnMainThread);
+    const auto collection = named(s.collections(), QStringLiteral("Papers"));
+    ASSERT_TRUE(collection.has_value());
+    EXPECT_EQ(collection->icon, QStringLiteral("folder.fill"));
+    EXPECT_FALSE(collection->isSmart);
+    EXPECT_EQ(collection->itemCount, 3);
+    EXPECT_EQ(s.selectedCollectionId(), collection->id);
+    EXPECT_EQ(s.filteredItems().size(), 3);
+}
+
+TEST_F(CollectionsTest, AnEmptyFolderStillMakesAndSelectsItsCollectionAndAMissingOneSelectsNothing)
+{
+    const QString root = home.path() + QStringLiteral("/Empty");
+    QDir().mkpath(root);
+    LibraryStore &s = store();
+    BasicFileImportService importer(s);
+    EXPECT_EQ(QCoro::waitFor(s.importFolder(root, importer)), 0);
+    const auto collection = named(s.collections(), QStringLiteral("Empty"));
+    ASSERT_TRUE(collection.has_value());
+    EXPECT_EQ(s.selectedCollectionId(), collection->id);
+
+    s.setSelectedCollectionId(PDFCollection::readingListId);
+    EXPECT_EQ(QCoro::waitFor(s.importFolder(home.path() + QStringLiteral("/Missing"), importer)), 0);
+    EXPECT_EQ(s.selectedCollectionId(), PDFCollection::readingListId);
+}
+
+} // namespace
+} // namespace vesk::test
