@@ -211,8 +211,6 @@ void EphemeralHTTPServer::accept(QTcpServer *listener)
             if (!*judged)
                 socket->abort();
         });
-        if (socket->bytesAvailable() > 0)
-            QMetaObject::invokeMethod(socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
     }
 }
 

@@ -337,7 +337,9 @@ QCoro::Task<TokenSet> OAuthService::pollForToken(QString deviceCode, DeviceCodeC
     QPointer<CancellationToken> cancellation(m_cancel);
     QNetworkAccessManager *network = m_options.network;
 
-    const QDateTime deadline = clock->now().addSecs(expiresIn);
+    // Device codes live minutes; a lifetime beyond a day is taken as a day
+    // so the deadline stays a valid time.
+    const QDateTime deadline = clock->now().addSecs(qMin<qint64>(expiresIn, 86400));
     if (!(clock->now() < deadline))
         throw OAuthError::deviceCodeExpired();
     // A zero or negative interval would poll without pause; a huge one

@@ -99,7 +99,8 @@ public:
     [[nodiscard]] QCoro::Task<OAuthTokenStore::TokenSet> exchangeCode(QString code, QString verifier,
                                                                       OAuthPKCEConfig config);
     // The first request goes out one interval after the start. An interval
-    // below 1 second counts as 5, one above an hour as an hour.
+    // below 1 second counts as 5, one above an hour as an hour; a lifetime
+    // above a day as a day.
     [[nodiscard]] QCoro::Task<OAuthTokenStore::TokenSet> pollForToken(QString deviceCode, DeviceCodeConfig config,
                                                                       qint64 interval, qint64 expiresIn);
 
