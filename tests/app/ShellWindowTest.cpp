@@ -277,11 +277,15 @@ TEST_F(ShellWindowTest, HandedOffFilesOpenAsTabsAndBadOnesAreReported)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("nope");
     junk.close();
+    const QString second = test::writeBlankPDF(dir.filePath("from file manager.pdf"), 1);
     m_delegate->openArguments({pdf, junk.fileName(), "https://example.org/not-ours"});
     ASSERT_EQ(m_delegate->appState()->openTabs().size(), 1);
     EXPECT_EQ(m_delegate->appState()->activeTab()->title(), QStringLiteral("handed.pdf"));
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages.first().startsWith(QStringLiteral("The file is not a valid PDF document.")));
+    m_delegate->openArguments({QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded)});
+    ASSERT_EQ(m_delegate->appState()->openTabs().size(), 2) << "file URLs from a file manager open too";
+    EXPECT_EQ(m_delegate->appState()->activeTab()->title(), QStringLiteral("from file manager.pdf"));
 }
 
 TEST_F(ShellWindowTest, PrintingRendersEveryPage)

@@ -168,9 +168,14 @@ void AppDelegate::openArguments(const QStringList &arguments)
             handleURL(argument);
             continue;
         }
-        if (argument.contains(u':') && !QFileInfo::exists(argument))
-            continue; // another scheme's link
-        const QString path = argument.startsWith(QLatin1String("file:")) ? QUrl(argument).toLocalFile() : argument;
+        // File managers hand over file URLs; any other scheme is not ours.
+        QString path = argument;
+        if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+            path = QUrl(argument).toLocalFile();
+        else if (argument.contains(u':') && !QFileInfo::exists(argument))
+            continue;
+        if (path.isEmpty())
+            continue;
         bringMainWindowForward();
         try {
             (void)m_documentController.openDocument(path);
