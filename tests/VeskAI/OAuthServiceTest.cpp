@@ -2,6 +2,7 @@
 // encoding, pasted input), a whole PKCE sign-in through the redirect
 // listener with a fake browser and a local token endpoint, and the device
 // flow against a local server with a clock whose waits pass at once.
+#include "VeskAI/BuiltInProviders.h"
 #include "VeskAI/ClientOptions.h"
 #include "VeskAI/OAuthService.h"
 #include "VeskAI/SignInClock.h"
@@ -75,6 +76,28 @@ TEST(PKCEParts, FormEncodingKeepsOnlyUnreservedCharacters)
     EXPECT_EQ(OAuthService::formEncode({{QStringLiteral("a b"), QStringLiteral("x+y=z&w")},
                                         {QStringLiteral("u"), QStringLiteral("é~-._/:")}}),
               QStringLiteral("a%20b=x%2By%3Dz%26w&u=%C3%A9~-._%2F%3A"));
+}
+
+TEST(PKCEParts, ChatGPTAuthorisationAddressFromTheCatalogue)
+{
+    const OAuthPKCEConfig config = BuiltInProviders::openaiCodex().authStrategy.pkce;
+    OAuthService service;
+    const QUrl url = service.authorizationURL(config, QStringLiteral("STATE"), QStringLiteral("CHALLENGE"));
+    QStringList names;
+    for (const auto &item : QUrlQuery(url).queryItems())
+        names.append(item.first);
+    EXPECT_EQ(names.mid(0, 7), (QStringList{QStringLiteral("response_type"), QStringLiteral("client_id"),
+                                            QStringLiteral("redirect_uri"), QStringLiteral("scope"),
+                                            QStringLiteral("state"), QStringLiteral("code_challenge"),
+                                            QStringLiteral("code_challenge_method")}));
+    QStringList extra = names.mid(7);
+    extra.sort();
+    EXPECT_EQ(extra, (QStringList{QStringLiteral("codex_cli_simplified_flow"), QStringLiteral("id_token_add_organizations"),
+                                  QStringLiteral("originator")}));
+    const QString query = url.query(QUrl::FullyEncoded);
+    EXPECT_TRUE(query.contains(QStringLiteral("redirect_uri=http://localhost:1455/auth/callback&")));
+    EXPECT_TRUE(query.contains(QStringLiteral("scope=openid%20profile%20email%20offline_access&")));
+    EXPECT_EQ(url.path(), QStringLiteral("/oauth/authorize"));
 }
 
 struct PasteCase
