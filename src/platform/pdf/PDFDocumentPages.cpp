@@ -2,9 +2,9 @@
 // page tree (insert, remove, move, exchange, rotate) and redaction.
 //
 // Page tree changes run through editPageTree, which drops every live page's
-// loaded MuPDF page first (MuPDF's open-page list must not outlive a change
-// of numbering), makes the change, and then gives each live PDFPage its new
-// index, so page objects follow their pages.
+// loaded MuPDF page first, makes the change, renumbers whatever MuPDF still
+// has open (a page object dying on another thread), and then gives each
+// live PDFPage its new index, so page objects follow their pages.
 
 #include "platform/pdf/PDFDocument.h"
 
@@ -27,6 +27,29 @@ using detail::threadContext;
 namespace {
 
 constexpr double kMaxPageSide = 14400.0; // the format's limit, in points
+
+// MuPDF keeps loaded pages in a list keyed by page number and hands out an
+// open page again for its number. A page object being destroyed on another
+// thread may still hold its page while the tree changes; its number would
+// then name another page. Every open page gets its page's real number (-1
+// once removed). Call with the document's lock held.
+int pageNumberOf(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj)
+{
+    int number = -1;
+    fz_var(number);
+    fz_try(ctx)
+        number = pdf_lookup_page_number(ctx, pdf, pageObj);
+    fz_catch(ctx)
+        number = -1;
+    return number;
+}
+
+void renumberOpenPages(fz_context *ctx, DocumentCore &core)
+{
+    pdf_document *pdf = core.pdf;
+    for (fz_page *p = core.doc->open; p; p = p->next)
+        p->number = pageNumberOf(ctx, pdf, reinterpret_cast<pdf_page *>(p)->obj);
+}
 
 } // namespace
 
@@ -56,6 +79,7 @@ void PDFDocument::editPageTree(const std::function<void()> &edit, const std::fun
             live[i]->dropLoadedPage();
     }
     auto remap = [&](const std::function<int(int)> &map) {
+        renumberOpenPages(ctx, *m_core);
         m_core->refreshPageCount(ctx);
         const int count = m_core->pageCount;
         std::vector<std::weak_ptr<PDFPage>> pages(static_cast<std::size_t>(count));

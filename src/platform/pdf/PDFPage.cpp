@@ -132,6 +132,8 @@ void *PDFPage::loadedPage() const
 
 QRectF PDFPage::bounds(PDFDisplayBox box) const
 {
+    // The boxes are reread when the page tree or the page changes.
+    std::lock_guard lock(m_core->mutex);
     return m_boxes[boxSlot(box)];
 }
 

@@ -50,7 +50,7 @@ public:
     // say, and are clipped to the media box).
     [[nodiscard]] QRectF bounds(PDFDisplayBox box = PDFDisplayBox::mediaBox) const;
     // 0, 90, 180 or 270 (clockwise, as the file says).
-    [[nodiscard]] int rotation() const { return m_rotation; }
+    [[nodiscard]] int rotation() const { return m_rotation.load(); }
     // The page label from the document's label ranges, or its number.
     [[nodiscard]] QString label() const;
 
@@ -128,7 +128,7 @@ private:
 
     std::shared_ptr<detail::DocumentCore> m_core;
     std::atomic<int> m_index{0};
-    int m_rotation = 0;
+    std::atomic<int> m_rotation{0};
     QRectF m_boxes[5];
     mutable void *m_page = nullptr;
     mutable std::mutex m_textMutex;

@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 namespace vesk::pdf::test {
 namespace {
 
@@ -402,6 +405,44 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"ReservedKey", [](PDFAnnotation &a) { a.extraStrings[QStringLiteral("Subtype")] = QStringLiteral("Link"); }},
         RejectCase{"IncompleteQuad", [](PDFAnnotation &a) { a.quadPoints = {{1, 1}, {2, 2}, {3, 3}}; }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The document's lock serialises writers and readers: a viewer thread keeps
+// drawing and reading while another thread adds annotations and moves pages.
+TEST(PDFAnnotationWriteTest, EditsWhileAnotherThreadDraws)
+{
+    TestPDF spec = twoTextPages();
+    spec.pages.push_back(textPage({QStringLiteral("Third")}));
+    auto doc = openSpec(spec);
+    std::atomic<bool> done{false};
+    std::atomic<int> drawn{0};
+    std::thread viewer([&] {
+        while (!done.load()) {
+            for (int i = 0; i < doc->pageCount(); ++i) {
+                if (auto page = doc->page(i)) {
+                    (void)page->thumbnail(64);
+                    (void)page->annotations();
+                    (void)page->string();
+                }
+            }
+            ++drawn;
+        }
+    });
+    try {
+        for (int i = 0; i < 40; ++i) {
+            (void)doc->page(i % 3)->addAnnotation(base("Square", QRectF(10 + i, 10, 20, 20)));
+            doc->movePage(0, 2);
+        }
+    } catch (const PDFError &e) {
+        ADD_FAILURE() << e.userMessage().toStdString() << " " << e.detail().toStdString();
+    }
+    done = true;
+    viewer.join();
+    EXPECT_GT(drawn.load(), 0);
+    std::size_t total = 0;
+    for (int i = 0; i < doc->pageCount(); ++i)
+        total += doc->page(i)->annotations().size();
+    EXPECT_EQ(total, 40u);
+}
 
 TEST(PDFAnnotationWriteTest, TypeCannotChangeOnUpdate)
 {

@@ -70,6 +70,7 @@ TEST(PDFSaveTest, IncrementalSaveAppendsToTheOriginalBytes)
     EXPECT_TRUE(doc->hasChanges());
     ASSERT_TRUE(doc->canSaveIncrementally());
     doc->write(fx.path);
+    EXPECT_FALSE(doc->hasChanges());
     const QByteArray once = readAll(fx.path);
     EXPECT_TRUE(once.startsWith(fx.original)) << "an incremental save keeps the original bytes in front";
     EXPECT_GT(once.size(), fx.original.size());
