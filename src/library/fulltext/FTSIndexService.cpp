@@ -163,9 +163,10 @@ void FTSIndexService::saveChunks(const QString &itemId, const std::vector<Chunk>
 
 QCoro::Task<void> FTSIndexService::deleteChunks(QString itemId) const
 {
-    auto work = onWorker([this, itemId] {
+    const FTSIndexService self = *this;
+    auto work = onWorker([self, itemId] {
         try {
-            m_ftsDB->deleteChunks(itemId);
+            self.m_ftsDB->deleteChunks(itemId);
         } catch (const db::DatabaseError &e) {
             error(QStringLiteral("Failed to delete chunk records for item ") + itemId + QStringLiteral(": ")
                   + describe(e));
@@ -178,9 +179,12 @@ QCoro::Task<void> FTSIndexService::deleteChunks(QString itemId) const
 
 QCoro::Task<void> FTSIndexService::indexAllInBackground(IndexCancellation cancellation) const
 {
-    auto indexedWork = onWorker([this]() -> ItemIdsResult {
+    // From here on only this copy is used: the pass may outlive the service
+    // object it was started from (a rebuild replaces it).
+    const FTSIndexService self = *this;
+    auto indexedWork = onWorker([self]() -> ItemIdsResult {
         try {
-            return m_ftsDB->indexedItemIds();
+            return self.m_ftsDB->indexedItemIds();
         } catch (const db::DatabaseError &e) {
             return e;
         }
@@ -191,7 +195,7 @@ QCoro::Task<void> FTSIndexService::indexAllInBackground(IndexCancellation cancel
         co_return;
     }
 
-    auto itemsWork = m_catalog.asyncRead([](db::Database &db) { return fetchIndexableItems(db, std::nullopt); });
+    auto itemsWork = self.m_catalog.asyncRead([](db::Database &db) { return fetchIndexableItems(db, std::nullopt); });
     auto items = co_await itemsWork;
     if (!items.ok()) {
         error(QStringLiteral("Failed to query items: ") + describe(items.error()));
@@ -212,23 +216,23 @@ QCoro::Task<void> FTSIndexService::indexAllInBackground(IndexCancellation cancel
     for (const IndexableItem &item : pending) {
         if (cancellation.isCancelled())
             break;
-        auto work = onWorker([this, item] {
+        auto work = onWorker([self, item] {
             int count = 0;
             try {
-                count = m_ftsDB->chunkCount(item.itemId);
+                count = self.m_ftsDB->chunkCount(item.itemId);
             } catch (const db::DatabaseError &) {
                 // Counted as not indexed: at worst the item is indexed twice.
             }
             if (count > 0)
                 return; // indexed meanwhile, for instance by an import
-            const std::vector<Chunk> chunks = chunksForItem(item);
+            const std::vector<Chunk> chunks = self.chunksForItem(item);
             if (chunks.empty())
                 info(QStringLiteral("No text to index for item ") + item.itemId);
             else
-                saveChunks(item.itemId, chunks);
+                self.saveChunks(item.itemId, chunks);
         });
         co_await work;
-        auto pause = m_pause(kPauseBetweenItems, cancellation);
+        auto pause = self.m_pause(kPauseBetweenItems, cancellation);
         co_await pause;
     }
     info(QStringLiteral("Background indexing complete"));
@@ -236,7 +240,8 @@ QCoro::Task<void> FTSIndexService::indexAllInBackground(IndexCancellation cancel
 
 QCoro::Task<void> FTSIndexService::indexCollection(QStringList itemIds, IndexCancellation cancellation) const
 {
-    auto itemsWork = m_catalog.asyncRead([itemIds](db::Database &db) { return fetchIndexableItems(db, itemIds); });
+    const FTSIndexService self = *this; // see indexAllInBackground
+    auto itemsWork = self.m_catalog.asyncRead([itemIds](db::Database &db) { return fetchIndexableItems(db, itemIds); });
     auto items = co_await itemsWork;
     if (!items.ok()) {
         error(QStringLiteral("Failed to query items for collection indexing: ") + describe(items.error()));
@@ -247,21 +252,21 @@ QCoro::Task<void> FTSIndexService::indexCollection(QStringList itemIds, IndexCan
     for (const IndexableItem &item : items.value()) {
         if (cancellation.isCancelled())
             break;
-        auto work = onWorker([this, item] {
+        auto work = onWorker([self, item] {
             try {
-                m_ftsDB->deleteChunks(item.itemId);
+                self.m_ftsDB->deleteChunks(item.itemId);
             } catch (const db::DatabaseError &) {
                 // The new chunks are stored all the same.
             }
-            const std::vector<Chunk> chunks = chunksForItem(item);
+            const std::vector<Chunk> chunks = self.chunksForItem(item);
             if (chunks.empty())
                 return false;
-            saveChunks(item.itemId, chunks);
+            self.saveChunks(item.itemId, chunks);
             return true;
         });
         const bool stored = co_await work;
         if (stored) {
-            auto pause = m_pause(kPauseBetweenItems, cancellation);
+            auto pause = self.m_pause(kPauseBetweenItems, cancellation);
             co_await pause;
         }
     }
@@ -326,9 +331,10 @@ FTSIndexService::searchOrError(QString query, int limit, std::optional<QStringLi
                                QStringList excludedItemIds) const
 {
     using Out = Result<std::vector<SearchResult>, db::DatabaseError>;
-    auto work = onWorker([=, this]() -> Out {
+    const FTSIndexService self = *this;
+    auto work = onWorker([=]() -> Out {
         try {
-            return searchBlocking(query, limit, itemIds, bestPerItem, excludedItemIds);
+            return self.searchBlocking(query, limit, itemIds, bestPerItem, excludedItemIds);
         } catch (const db::DatabaseError &e) {
             error(QStringLiteral("Full-text search failed: ") + describe(e));
             return e;

@@ -17,7 +17,10 @@
 // Threads: the coroutines run on the calling thread, which needs an event
 // loop; blocking work (catalogue and index queries, reading and parsing
 // files) runs on worker threads and is awaited, so the caller's thread never
-// blocks on the disk. The service must outlive the coroutines it starts.
+// blocks on the disk. Each coroutine works on its own copy of the service's
+// handles, so releasing the service (a rebuild hands out a new one) never
+// pulls the databases from under a running pass; the catalogue queue must
+// outlive them all.
 // Nothing here throws: failures are logged in the "fts" category and give
 // fewer or no results.
 

@@ -90,6 +90,18 @@ TEST_F(FTSDatabaseTest, ReopeningKeepsTheChunks)
     EXPECT_EQ(again.search("launches", 5).size(), 1u);
 }
 
+TEST_F(FTSDatabaseTest, TwoInstancesOnOneFileSeeEachOthersWrites)
+{
+    // The shared index and the settings page's own instance.
+    FTSDatabase shared;
+    FTSDatabase settings;
+    insert(shared, {chunk("A", "written by the shared instance")});
+    EXPECT_EQ(settings.indexStats(), (FTSDatabase::IndexStats{1, 1}));
+    settings.clearAll();
+    EXPECT_TRUE(shared.search("shared", 5).empty());
+    EXPECT_EQ(shared.indexStats(), (FTSDatabase::IndexStats{0, 0}));
+}
+
 TEST_F(FTSDatabaseTest, UnknownMigrationErasesTheIndex)
 {
     {

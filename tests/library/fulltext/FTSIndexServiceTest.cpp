@@ -123,6 +123,18 @@ TEST_F(FTSIndexServiceTest, CancelDuringPauseEndsBeforeNextItemAndRestartFinishe
     EXPECT_EQ(log.linesStartingWith("info: Background indexing 2 items").size(), 1u);
 }
 
+TEST_F(FTSIndexServiceTest, PassOutlivesTheServiceItWasStartedFrom)
+{
+    for (const char *id : {"A", "B"})
+        addItem({.id = id, .contentType = "markdown", .fileName = "n.md", .files = {{"n.md", "Some text."}}});
+    // A rebuild drops the old service while its pass is still running.
+    auto old = std::make_shared<FTSIndexService>(fts, catalog->dbQueue(), pauses.pause());
+    QCoro::Task<void> pass = old->indexAllInBackground();
+    old.reset();
+    run(std::move(pass));
+    EXPECT_EQ(fts->indexedItemIds(), (QSet<QString>{"A", "B"}));
+}
+
 TEST_F(FTSIndexServiceTest, CancelledBeforeStartIndexesNothingButLogsCompletion)
 {
     addItem({.id = "A", .contentType = "markdown", .fileName = "n.md", .files = {{"n.md", "Text."}}});
