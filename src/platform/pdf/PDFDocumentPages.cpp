@@ -409,6 +409,8 @@ void appendBoxes(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj, const QBy
     pdf_obj *suffixRef = nullptr;
     fz_font *helvetica = nullptr;
     pdf_obj *font = nullptr;
+    pdf_obj *all = nullptr;
+    fz_var(all);
     fz_var(prefix);
     fz_var(suffix);
     fz_var(prefixRef);
@@ -439,9 +441,10 @@ void appendBoxes(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj, const QBy
                                                 std::size_t(content.size()));
         prefixRef = pdf_add_stream(ctx, pdf, prefix, nullptr, 0);
         suffixRef = pdf_add_stream(ctx, pdf, suffix, nullptr, 0);
+        // The array is complete before it replaces /Contents: replacing
+        // drops the old entry, which the array must already hold.
         pdf_obj *contents = pdf_dict_get(ctx, pageObj, PDF_NAME(Contents));
-        pdf_obj *all = pdf_new_array(ctx, pdf, 3);
-        pdf_dict_put_drop(ctx, pageObj, PDF_NAME(Contents), all);
+        all = pdf_new_array(ctx, pdf, 3);
         pdf_array_push(ctx, all, prefixRef);
         if (pdf_is_array(ctx, contents)) {
             for (int i = 0; i < pdf_array_len(ctx, contents); ++i)
@@ -450,9 +453,11 @@ void appendBoxes(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj, const QBy
             pdf_array_push(ctx, all, contents);
         }
         pdf_array_push(ctx, all, suffixRef);
+        pdf_dict_put(ctx, pageObj, PDF_NAME(Contents), all);
     }
     fz_always(ctx)
     {
+        pdf_drop_obj(ctx, all);
         pdf_drop_obj(ctx, font);
         fz_drop_font(ctx, helvetica);
         pdf_drop_obj(ctx, prefixRef);

@@ -5,6 +5,8 @@
 
 #include "platform/pdf/PDFAnnotation.h"
 
+#include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace vesk::pdf::test {
@@ -165,6 +167,47 @@ TEST(PDFRedactionTest, ProgressCountsAppliedAreasAndSkipsMissingPages)
     const QRectF phone = areas[0].bounds;
     const QImage image = doc->page(2)->render({});
     EXPECT_EQ(QColor(image.pixel(int(phone.center().x()), int(792 - phone.center().y()))), QColor(0, 0, 255));
+}
+
+// The pixels of an image under the area are removed from the image itself,
+// not only covered: the image stream in the saved file no longer holds them.
+TEST(PDFRedactionTest, BlanksImagePixelsUnderTheArea)
+{
+    if (!hasMutool())
+        GTEST_SKIP() << "mutool not installed";
+    QTemporaryDir dir;
+    QImage red(100, 100, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    red.setDotsPerMeterX(2835); // 72 DPI: one pixel per point
+    red.setDotsPerMeterY(2835);
+    const QString png = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(png, "PNG"));
+    auto doc = PDFDocument::fromImages({png});
+    PDFRedaction r;
+    r.pageIndex = 0;
+    r.bounds = QRectF(40, 40, 20, 20);
+    r.fill = QColor(0, 0, 0);
+    doc->applyRedactions({r});
+    const QString path = dir.filePath(QStringLiteral("redacted.pdf"));
+    doc->write(path);
+
+    // Redaction puts a new image in place of the old one, under a new name.
+    const QString xobjects = runMutool({QStringLiteral("show"), path, QStringLiteral("pages/1/Resources/XObject")});
+    const QRegularExpressionMatch name = QRegularExpression(QStringLiteral("/(\\w+)\\s+\\d+ 0 R")).match(xobjects);
+    ASSERT_TRUE(name.hasMatch()) << xobjects.toStdString();
+    QProcess mutool;
+    mutool.start(QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-b"), path,
+                                            QStringLiteral("pages/1/Resources/XObject/") + name.captured(1)});
+    ASSERT_TRUE(mutool.waitForFinished(30000));
+    const QByteArray pixels = mutool.readAllStandardOutput();
+    ASSERT_EQ(pixels.size(), 100 * 100 * 3) << "decoded RGB samples";
+    auto rgb = [&](int x, int y) {
+        const qsizetype at = (qsizetype(y) * 100 + x) * 3;
+        return QColor(uchar(pixels[at]), uchar(pixels[at + 1]), uchar(pixels[at + 2]));
+    };
+    EXPECT_NE(rgb(50, 50), QColor(255, 0, 0)) << "pixels under the area are gone";
+    EXPECT_EQ(rgb(5, 5), QColor(255, 0, 0)) << "pixels elsewhere stay";
+    EXPECT_EQ(rgb(95, 50), QColor(255, 0, 0));
 }
 
 TEST(PDFRedactionTest, NothingToApplyChangesNothing)
