@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/DocumentAction.h"
+#include "app/StoreLinks.h"
 #include "app/TabSelection.h"
 #include "app/VeskloreDocument.h"
 #include "citations/ReferenceService.h"
@@ -48,16 +49,26 @@ void AppState::startServices(Services services)
     m_catalog = std::make_shared<CatalogDatabase>(); // throws: nothing below runs
     m_startupSteps << QStringLiteral("catalog");
 
-    m_libraryStore = services.libraryStore ? std::move(services.libraryStore)
-                                           : std::make_unique<CatalogLibraryStoreLink>();
+    LibraryStoreAdapter *adapter = nullptr;
+    if (services.libraryStore) {
+        m_libraryStore = std::move(services.libraryStore);
+    } else {
+        auto made = std::make_unique<LibraryStoreAdapter>(*m_catalog);
+        adapter = made.get();
+        m_libraryStore = std::move(made);
+    }
     m_libraryStore->setParent(this);
     m_startupSteps << QStringLiteral("libraryStore");
 
     m_referenceService = std::make_unique<ReferenceService>(m_catalog->dbQueue());
     m_startupSteps << QStringLiteral("referenceService");
 
-    m_importService = services.importService ? std::move(services.importService)
-                                             : std::make_unique<NoImportService>();
+    if (services.importService)
+        m_importService = std::move(services.importService);
+    else if (adapter)
+        m_importService = std::make_unique<BasicImportLink>(*adapter);
+    else
+        m_importService = std::make_unique<NoImportService>();
     m_startupSteps << QStringLiteral("importService");
 
     m_autosaveTimer = new QTimer(this);

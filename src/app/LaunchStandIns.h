@@ -4,12 +4,10 @@
 // keeps the interface the launch sequence calls and the least behaviour it
 // relies on; the real classes replace them with the same names.
 //   VoiceAgentLog::logHandler  the voice module's settable log hook
-//   MigrationService           the one-time import from an earlier store
 //   VeskServer                 the clipper server on 127.0.0.1:23119
 // Main thread, except the log hook (any thread).
 
 #include "library/support/LogCategory.h"
-#include "library/support/Preferences.h"
 
 #include <QString>
 
@@ -23,23 +21,6 @@ struct VoiceAgentLog
     // Called with (level word, category word, message) for each of the
     // voice module's log lines; none by default.
     static inline std::function<void(const QString &, const QString &, const QString &)> logHandler;
-};
-
-class MigrationService final
-{
-public:
-    static inline const QString doneFlag = QStringLiteral("vesklore.migration.v1.done");
-
-    // At most once per user. There is no earlier store on this platform,
-    // so it only records that the migration was skipped.
-    void migrateIfNeeded()
-    {
-        Preferences &prefs = Preferences::shared();
-        if (prefs.value(doneFlag).toBool())
-            return;
-        logInfo(LogCategory::migration, QStringLiteral("No earlier library store found; migration skipped"));
-        prefs.setValue(doneFlag, true);
-    }
 };
 
 class VeskServer final

@@ -4,11 +4,9 @@
 // small interfaces. The application state owns one of each; the adapters
 // over the real store and import pipeline implement them.
 //
-// Stand-ins: CatalogLibraryStoreLink and NoImportService give the least
-// behaviour the shell needs until the library store's and the import
-// pipeline's own classes are wired in (revision counter, selection and the
-// index service for the store; imports that bring nothing for the import
-// service).
+// The real store sits behind LibraryStoreAdapter (StoreLinks.h). Stand-in:
+// NoImportService, for a store link given without an import service, until
+// the import pipeline is wired in.
 //
 // Main thread, except where said.
 
@@ -25,6 +23,7 @@
 namespace vesk {
 
 class FTSIndexService;
+class LibraryStore;
 
 // The item an import produced or reused.
 struct ImportedItem
@@ -60,6 +59,9 @@ public:
     [[nodiscard]] virtual QCoro::Task<int> importFolder(QString folderPath) = 0;
     virtual void setFtsIndexService(std::shared_ptr<FTSIndexService> service) = 0;
     [[nodiscard]] virtual FTSIndexService *ftsIndexService() const = 0;
+    // The store itself, for services that take it whole (the migration);
+    // none for links that are not over a real store.
+    [[nodiscard]] virtual LibraryStore *store() const { return nullptr; }
 
 signals:
     void revisionChanged();
@@ -75,34 +77,6 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<ImportedItem>> importURL(QUrl url,
                                                                              std::optional<ImportFailure> *failure) = 0;
     virtual void setFtsIndexService(std::shared_ptr<FTSIndexService> service) = 0;
-};
-
-// Stand-in store link: a revision counter, the selection and the index
-// service; it knows no collections and imports no folders.
-class CatalogLibraryStoreLink final : public LibraryStoreLink
-{
-    Q_OBJECT
-public:
-    using LibraryStoreLink::LibraryStoreLink;
-
-    void invalidateCaches() override
-    {
-        ++m_revision;
-        emit revisionChanged();
-    }
-    [[nodiscard]] int revision() const { return m_revision; }
-    void setSelectedCollectionId(const QUuid &id) override { m_selected = id; }
-    [[nodiscard]] std::optional<QUuid> selectedCollectionId() const override { return m_selected; }
-    [[nodiscard]] bool hasCollection(const QUuid &) const override { return false; }
-    void addItemToCollection(const QString &, const QUuid &) override {}
-    [[nodiscard]] QCoro::Task<int> importFolder(QString) override { co_return 0; }
-    void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override { m_fts = std::move(service); }
-    [[nodiscard]] FTSIndexService *ftsIndexService() const override { return m_fts.get(); }
-
-private:
-    int m_revision = 0;
-    std::optional<QUuid> m_selected;
-    std::shared_ptr<FTSIndexService> m_fts;
 };
 
 // Stand-in import service: imports nothing.

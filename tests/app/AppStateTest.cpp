@@ -10,6 +10,7 @@
 #include "app/VeskloreDocument.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/fulltext/FTSIndexService.h"
+#include "library/store/LibraryStore.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
 
@@ -74,6 +75,30 @@ TEST_F(AppStateTest, ServicesStartInTheirOrderAndTheIndexReachesStoreAndImporter
     EXPECT_EQ(m_store->fts.get(), m_state.ftsIndexService());
     EXPECT_EQ(m_importer->fts.get(), m_state.ftsIndexService());
     EXPECT_TRUE(QFile::exists(m_home.dataFolder() + "/search.sqlite"));
+}
+
+TEST_F(AppStateTest, TheRealStoreTakesTheIndexAndLocalImports)
+{
+    m_state.startServices();
+    ASSERT_NE(m_state.libraryStore()->store(), nullptr);
+    ASSERT_TRUE(waitForIndexTask());
+    EXPECT_EQ(m_state.libraryStore()->store()->ftsIndexService().get(), m_state.ftsIndexService());
+    EXPECT_TRUE(m_state.libraryStore()->hasCollection(QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-000000000002"))));
+
+    const auto item = QCoro::waitFor(
+        m_state.importService()->importLocalFile(test::writeBlankPDF(m_files.filePath("single.pdf"), 1)));
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item->id.isEmpty());
+    EXPECT_FALSE(QCoro::waitFor(m_state.importService()->importLocalFile(m_files.filePath("missing.pdf"))));
+
+    ASSERT_TRUE(QDir().mkpath(m_files.filePath("Papers")));
+    test::writeBlankPDF(m_files.filePath("Papers/a.pdf"), 1);
+    test::writeBlankPDF(m_files.filePath("Papers/b.pdf"), 1);
+    EXPECT_EQ(QCoro::waitFor(m_state.libraryStore()->importFolder(m_files.filePath("Papers"))), 2);
+
+    std::optional<ImportFailure> failure;
+    EXPECT_FALSE(QCoro::waitFor(m_state.importService()->importURL(QUrl("https://example.org/a.pdf"), &failure)));
+    EXPECT_TRUE(failure) << "no web import yet: reported, not silently empty";
 }
 
 TEST_F(AppStateTest, ACatalogueThatCannotBeOpenedStopsTheStart)

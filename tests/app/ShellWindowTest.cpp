@@ -101,7 +101,6 @@ TEST_F(ShellWindowTest, LaunchRunsItsStepsInOrderAndEndsWithTheMainWindow)
     EXPECT_EQ(delegate.clipperServer()->maxPayload(), 104857600);
     EXPECT_TRUE(delegate.clipperServer()->isRunning());
     EXPECT_TRUE(VoiceAgentLog::logHandler);
-    EXPECT_TRUE(Preferences::shared().value(MigrationService::doneFlag).toBool());
 
     delegate.applicationWillTerminate();
     EXPECT_FALSE(delegate.clipperServer()->isRunning());

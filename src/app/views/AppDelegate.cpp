@@ -11,6 +11,8 @@
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
 #include "app/views/ShellDialogs.h"
+#include "library/store/LibraryStore.h"
+#include "library/store/MigrationService.h"
 #include "library/support/LogCategory.h"
 #include "library/support/LogFileWriter.h"
 #include "library/support/Preferences.h"
@@ -102,7 +104,8 @@ void AppDelegate::applicationDidFinishLaunching()
         LogFileWriter::shared().write(level, category, message);
     };
     m_launchSteps << QStringLiteral("voiceLogHandler");
-    MigrationService().migrateIfNeeded();
+    if (LibraryStore *store = m_appState->libraryStore()->store())
+        (void)MigrationService(*store).migrateIfNeeded();
     m_launchSteps << QStringLiteral("migration");
     Preferences::shared().migrateQuizCardKeysIfNeeded();
     m_launchSteps << QStringLiteral("quizCardKeyMigration");

@@ -1,0 +1,82 @@
+#include "app/StoreLinks.h"
+
+#include "library/catalog/CatalogDatabase.h"
+#include "library/model/LibraryItem.h"
+#include "library/store/BasicFileImportService.h"
+#include "library/store/LibraryStore.h"
+
+#include <QFileInfo>
+
+namespace vesk {
+
+namespace {
+
+std::optional<ImportedItem> toImported(const std::optional<LibraryItem> &item)
+{
+    if (!item)
+        return std::nullopt;
+    return ImportedItem{CatalogDatabase::uuidText(item->id), item->title};
+}
+
+} // namespace
+
+LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, QObject *parent)
+    : LibraryStoreLink(parent), m_store(std::make_unique<LibraryStore>(database)),
+      m_importer(std::make_unique<BasicFileImportService>(*m_store))
+{
+    connect(m_store.get(), &LibraryStore::changed, this, [this](LibraryStore::Field field) {
+        if (field == LibraryStore::Field::revision)
+            emit revisionChanged();
+    });
+}
+
+LibraryStoreAdapter::~LibraryStoreAdapter() = default;
+
+void LibraryStoreAdapter::invalidateCaches() { m_store->invalidateCaches(); }
+void LibraryStoreAdapter::setSelectedCollectionId(const QUuid &id) { m_store->setSelectedCollectionId(id); }
+std::optional<QUuid> LibraryStoreAdapter::selectedCollectionId() const { return m_store->selectedCollectionId(); }
+
+bool LibraryStoreAdapter::hasCollection(const QUuid &id) const
+{
+    for (const PDFCollection &collection : m_store->collections())
+        if (collection.id == id)
+            return true;
+    return false;
+}
+
+void LibraryStoreAdapter::addItemToCollection(const QString &itemId, const QUuid &collectionId)
+{
+    if (const auto item = m_store->item(QUuid::fromString(itemId)))
+        m_store->addItem(*item, collectionId);
+}
+
+QCoro::Task<int> LibraryStoreAdapter::importFolder(QString folderPath)
+{
+    co_return co_await m_store->importFolder(folderPath, *m_importer);
+}
+
+void LibraryStoreAdapter::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
+{
+    m_store->setFtsIndexService(std::move(service));
+}
+
+FTSIndexService *LibraryStoreAdapter::ftsIndexService() const { return m_store->ftsIndexService().get(); }
+
+QCoro::Task<std::optional<ImportedItem>> BasicImportLink::importLocalFile(QString path)
+{
+    if (!QFileInfo(path).isFile())
+        co_return std::nullopt;
+    if (FileImportService::audioExtensions().contains(QFileInfo(path).suffix().toLower()))
+        co_return toImported(co_await m_store.fileImporter().importAudio(path));
+    co_return toImported(m_store.fileImporter().importFile(path));
+}
+
+QCoro::Task<std::optional<ImportedItem>> BasicImportLink::importURL(QUrl url, std::optional<ImportFailure> *failure)
+{
+    // Web addresses need the import pipeline's downloader.
+    if (failure)
+        *failure = ImportFailure{QStringLiteral("web import is not available for ") + url.host()};
+    co_return std::nullopt;
+}
+
+} // namespace vesk

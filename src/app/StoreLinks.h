@@ -1,0 +1,62 @@
+#pragma once
+
+// The shell's links over the library store and, until the import pipeline
+// is wired in, the store's basic file import:
+//   LibraryStoreAdapter  a LibraryStoreLink over a LibraryStore
+//   BasicImportLink      an ImportServiceLink over BasicFileImportService;
+//                        it takes local files (PDF, HTML, Markdown, audio)
+//                        and, lacking the web import, no web addresses.
+// Main thread.
+
+#include "app/LibraryServices.h"
+
+#include <memory>
+
+namespace vesk {
+
+class BasicFileImportService;
+class CatalogDatabase;
+class LibraryStore;
+
+class LibraryStoreAdapter final : public LibraryStoreLink
+{
+    Q_OBJECT
+public:
+    // `database` must outlive the adapter.
+    explicit LibraryStoreAdapter(CatalogDatabase &database, QObject *parent = nullptr);
+    ~LibraryStoreAdapter() override;
+
+    [[nodiscard]] LibraryStore *store() const override { return m_store.get(); }
+    [[nodiscard]] BasicFileImportService &fileImporter() const { return *m_importer; }
+
+    void invalidateCaches() override;
+    void setSelectedCollectionId(const QUuid &id) override;
+    [[nodiscard]] std::optional<QUuid> selectedCollectionId() const override;
+    [[nodiscard]] bool hasCollection(const QUuid &id) const override;
+    void addItemToCollection(const QString &itemId, const QUuid &collectionId) override;
+    [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath) override;
+    void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override;
+    [[nodiscard]] FTSIndexService *ftsIndexService() const override;
+
+private:
+    std::unique_ptr<LibraryStore> m_store;
+    std::unique_ptr<BasicFileImportService> m_importer;
+};
+
+class BasicImportLink final : public ImportServiceLink
+{
+public:
+    // `store` must outlive the link.
+    explicit BasicImportLink(LibraryStoreAdapter &store) : m_store(store) {}
+
+    [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importLocalFile(QString path) override;
+    [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importURL(QUrl url,
+                                                                     std::optional<ImportFailure> *failure) override;
+    void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override { m_fts = std::move(service); }
+
+private:
+    LibraryStoreAdapter &m_store;
+    std::shared_ptr<FTSIndexService> m_fts;
+};
+
+} // namespace vesk
