@@ -12,6 +12,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +71,40 @@ TEST_F(BusTest, ASecondLaunchHandsItsArgumentsToTheRunningInstance)
     EXPECT_EQ(opened.first().first().toStringList(),
               (QStringList{QDir(cwd.path()).filePath("paper.pdf"), "vesklore://library?collection=x", "/abs/notes.md"}))
         << "relative paths arrive absolute; links unchanged";
+}
+
+TEST_F(BusTest, TheApplicationsSecondLaunchExitsAfterHandingOff)
+{
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (bus->isServiceRegistered(SingleInstance::defaultServiceName()))
+        GTEST_SKIP() << "another instance owns the name on this bus";
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(VESK_APP));
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bus->isServiceRegistered(SingleInstance::defaultServiceName()).value(); },
+                                30000))
+        << "the first launch claims the name";
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VESK_APP), {"vesklore://library"});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first instance keeps running";
+
+    first.terminate();
+    if (!first.waitForFinished(10000)) {
+        first.kill();
+        first.waitForFinished(10000);
+    }
 }
 
 TEST_F(BusTest, WithNoInstanceTheLaunchStartsNormally)
