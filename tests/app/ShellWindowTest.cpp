@@ -120,6 +120,18 @@ TEST_F(ShellWindowTest, TheMainWindowTakesItsShareOfTheScreenAndKeepsItsMinimum)
     EXPECT_GE(window->height(), 500);
 }
 
+TEST_F(ShellWindowTest, TheFrameIsRememberedAndTheWindowComesBackOnReopen)
+{
+    AppDelegate &delegate = launch();
+    MainWindow *window = delegate.mainWindow();
+    window->resize(905, 605);
+    EXPECT_EQ(Preferences::shared().value(MainWindow::frameSettingKey).toRect(), QRect(window->pos(), QSize(905, 605)));
+    window->hide();
+    delegate.reopenMainWindow();
+    EXPECT_EQ(delegate.mainWindow(), window) << "the same window, not a new one";
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(ShellWindowTest, ASavedFrameComesBackClampedOntoTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
