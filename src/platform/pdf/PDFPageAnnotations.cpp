@@ -267,7 +267,7 @@ void putColor(fz_context *ctx, pdf_obj *obj, pdf_obj *key, const Rgb &rgb)
 
 // Writes the fields into the annotation dictionary. Runs inside fz_try: no
 // objects with destructors here.
-void writeFields(fz_context *ctx, pdf_document *doc, pdf_obj *obj, const Prepared &p, bool isWidgetFree)
+void writeFields(fz_context *ctx, pdf_document *doc, pdf_obj *obj, const Prepared &p)
 {
     pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), p.rect);
     pdf_dict_puts_drop(ctx, obj, "NM", pdf_new_text_string(ctx, p.name.constData()));
@@ -278,8 +278,7 @@ void writeFields(fz_context *ctx, pdf_document *doc, pdf_obj *obj, const Prepare
     else
         pdf_dict_del(ctx, obj, PDF_NAME(CA));
     putColor(ctx, obj, PDF_NAME(IC), p.interior);
-    if (isWidgetFree)
-        putOrDelete(ctx, obj, PDF_NAME(T), p.author);
+    putOrDelete(ctx, obj, PDF_NAME(T), p.author); // never a widget here: /T is the author
     if (p.defaultAppearance)
         pdf_dict_put_string(ctx, obj, PDF_NAME(DA), p.defaultAppearance->constData(),
                             std::size_t(p.defaultAppearance->size()));
@@ -437,11 +436,11 @@ PDFAnnotation PDFPage::addAnnotation(const PDFAnnotation &annotation)
             pdf_dict_put(ctx, obj, PDF_NAME(Type), PDF_NAME(Annot));
             pdf_dict_put(ctx, obj, PDF_NAME(Subtype), PDF_NAME(Link));
             pdf_dict_put(ctx, obj, PDF_NAME(P), pageObj);
-            writeFields(ctx, doc, obj, p, true);
+            writeFields(ctx, doc, obj, p);
             pdf_array_push(ctx, annots, obj);
         } else {
             annot = pdf_create_annot(ctx, pp, pdf_annot_type_from_string(ctx, p.type.constData()));
-            writeFields(ctx, doc, pdf_annot_obj(ctx, annot), p, true);
+            writeFields(ctx, doc, pdf_annot_obj(ctx, annot), p);
             pdf_dirty_annot(ctx, annot);
             pdf_update_annot(ctx, annot);
         }
@@ -522,7 +521,7 @@ PDFAnnotation PDFPage::updateAnnotation(const PDFAnnotation &changed)
         pdf_page *pp = pdf_page_from_fz_page(ctx, page);
         pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, index), PDF_NAME(Annots));
         pdf_obj *obj = pdf_array_get(ctx, annots, at);
-        writeFields(ctx, doc, obj, p, true);
+        writeFields(ctx, doc, obj, p);
         if (pdf_annot *annot = liveAnnotation(ctx, pp, obj)) {
             pdf_dirty_annot(ctx, annot);
             pdf_update_annot(ctx, annot);

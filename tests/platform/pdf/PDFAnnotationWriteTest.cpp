@@ -431,6 +431,9 @@ TEST(PDFAnnotationWriteTest, EditsWhileAnotherThreadDraws)
         for (int i = 0; i < 40; ++i) {
             (void)doc->page(i % 3)->addAnnotation(base("Square", QRectF(10 + i, 10, 20, 20)));
             doc->movePage(0, 2);
+            // Interleave: let the viewer finish a round every few edits.
+            while (drawn.load() < i / 4)
+                std::this_thread::yield();
         }
     } catch (const PDFError &e) {
         ADD_FAILURE() << e.userMessage().toStdString() << " " << e.detail().toStdString();

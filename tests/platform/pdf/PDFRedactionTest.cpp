@@ -92,9 +92,10 @@ TEST(PDFRedactionTest, RemovesTheTextUnderTheAreaAndKeepsTheRest)
         const QString theirs = mutoolText(path, 1);
         EXPECT_FALSE(theirs.contains(QStringLiteral("987654"))) << theirs.toStdString();
         EXPECT_TRUE(theirs.contains(QStringLiteral("Public line stays here")));
-        int code = -1;
-        (void)runMutool({QStringLiteral("show"), path, QStringLiteral("trailer")}, &code);
-        EXPECT_EQ(code, 0);
+        // The page's content is a list of streams: its own, then the boxes.
+        const QString contents = runMutool({QStringLiteral("show"), path, QStringLiteral("pages/1/Contents")});
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[\\s*(\\d+ 0 R\\s*)+\\]\\s*$")).match(contents).hasMatch())
+            << contents.toStdString();
     }
 }
 
