@@ -20,6 +20,12 @@ TestPDF richDocument()
     TestPage first = textPage({QStringLiteral("Confidential introduction"), QStringLiteral("More words here")});
     first.links.push_back(TestLink{QRectF(72, 500, 100, 20), QStringLiteral("https://example.org/a"), {}, {}});
     first.links.push_back(TestLink{QRectF(72, 470, 100, 20), {}, 1, QPointF(72, 700)});
+    TestAnnotation field;
+    field.subtype = QStringLiteral("Widget");
+    field.rect = QRectF(300, 300, 150, 20);
+    field.title = QStringLiteral("email");
+    field.alternateName = QStringLiteral("Your e-mail address");
+    first.annotations.push_back(field);
     spec.pages.push_back(first);
     spec.pages.push_back(textPage({QStringLiteral("Second page")}));
     spec.outline = {TestOutlineItem{QStringLiteral("Introduction"), 0, QPointF(72, 720), true, {}},
@@ -81,7 +87,7 @@ TEST(PDFSaveTest, IncrementalSaveAppendsToTheOriginalBytes)
     EXPECT_TRUE(readAll(fx.path).startsWith(fx.original));
     doc.reset();
     auto reopened = PDFDocument::open(fx.path);
-    ASSERT_EQ(reopened->page(0)->annotations().size(), 3u); // two links and the highlight
+    ASSERT_EQ(reopened->page(0)->annotations().size(), 4u); // two links, the form field and the highlight
     EXPECT_EQ(reopened->page(0)->annotations().back().name, first.name);
     ASSERT_EQ(reopened->page(1)->annotations().size(), 1u);
     EXPECT_EQ(reopened->page(1)->annotations().front().name, second.name);
@@ -103,7 +109,7 @@ TEST(PDFSaveTest, FullSaveWhenAskedAndBytesMatchAFileSave)
     EXPECT_FALSE(bytes.startsWith(fx.original));
     auto fromBytes = PDFDocument::fromData(bytes);
     EXPECT_EQ(fromBytes->pageCount(), 2);
-    EXPECT_EQ(fromBytes->page(0)->annotations().size(), 3u);
+    EXPECT_EQ(fromBytes->page(0)->annotations().size(), 4u);
     EXPECT_EQ(fromBytes->outline()->children.size(), 2u);
 }
 
@@ -160,7 +166,10 @@ TEST_P(PDFPasswordSaveTest, EncryptsTheDocumentItselfAndKeepsItsStructure)
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0].url, QStringLiteral("https://example.org/a"));
     const auto annots = reopened->page(0)->annotations();
-    ASSERT_EQ(annots.size(), 3u);
+    ASSERT_EQ(annots.size(), 4u);
+    EXPECT_EQ(annots[2].type, QStringLiteral("Widget")) << "form field dropped by the encrypted save";
+    EXPECT_EQ(annots[2].fieldName, QStringLiteral("email"));
+    EXPECT_EQ(annots[2].alternateName, QStringLiteral("Your e-mail address"));
     EXPECT_EQ(annots.back().name, note.name);
     EXPECT_EQ(annots.back().contents, QStringLiteral("remember this"));
     EXPECT_EQ(reopened->attributes().title, QStringLiteral("A title"));
@@ -280,7 +289,7 @@ TEST_P(PDFInjectedFullDiskTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile)
     // Once the disk has room again the same document saves.
     setPDFWriteFaultHook({});
     doc->write(fx.path, full);
-    EXPECT_EQ(PDFDocument::open(fx.path)->page(0)->annotations().size(), 3u);
+    EXPECT_EQ(PDFDocument::open(fx.path)->page(0)->annotations().size(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, PDFInjectedFullDiskTest, ::testing::Values(0, 1, 2),
@@ -288,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, PDFInjectedFullDiskTest, ::testing::Values(0, 1
                              return std::string(info.param == 0 ? "First" : info.param == 1 ? "Middle" : "Last");
                          });
 
-TEST(PDFSaveTest, UnwritableTargetsAreTypedErrors)
+TEST(PDFSaveTest, MissingFolderOrFileAsFolderIsATypedError)
 {
     SaveFixture fx;
     auto doc = PDFDocument::open(fx.path);
@@ -298,11 +307,16 @@ TEST(PDFSaveTest, UnwritableTargetsAreTypedErrors)
               PDFErrorCode::writeFailed);
     EXPECT_EQ(errorCodeOf([&] { doc->write(fx.path + QStringLiteral("/out.pdf")); }), PDFErrorCode::writeFailed);
     EXPECT_EQ(readAll(fx.path), fx.original);
+}
 
-    // A folder without write permission (root writes anywhere, so only
-    // checked as another user).
+// Root writes anywhere, so this is only checked as another user.
+TEST(PDFSaveTest, FolderWithoutWritePermissionIsATypedError)
+{
     if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: permissions are not enforced";
+        GTEST_SKIP() << "running as root: folder permissions are not enforced";
+    SaveFixture fx;
+    auto doc = PDFDocument::open(fx.path);
+    (void)doc->page(0)->addAnnotation(highlight(QRectF(72, 706, 100, 14)));
     QFile::setPermissions(fx.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_EQ(errorCodeOf([&] { doc->write(fx.path); }), PDFErrorCode::writeFailed);
     QFile::setPermissions(fx.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -327,7 +341,7 @@ TEST(PDFSaveTest, ReadOnlyDocumentRefusesChangesAndItsOwnFile)
     EXPECT_EQ(errorCodeOf([&] { doc->write(fx.path); }), PDFErrorCode::readOnly);
     EXPECT_EQ(readAll(fx.path), fx.original);
     EXPECT_EQ(doc->pageCount(), 2);
-    EXPECT_EQ(page->annotations().size(), 2u);
+    EXPECT_EQ(page->annotations().size(), 3u);
 
     // A copy elsewhere is fine.
     const QString copy = fx.dir.filePath(QStringLiteral("copy.pdf"));
