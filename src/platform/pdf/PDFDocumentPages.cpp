@@ -230,7 +230,9 @@ void PDFDocument::insertPage(const PDFPage &source, int at)
         const std::shared_ptr<DocumentCore> src = source.m_core;
         std::lock_guard lock(src->mutex);
         const int from = source.index();
-        if (from < 0 || src->locked)
+        if (src->locked)
+            throw PDFError(PDFErrorCode::locked);
+        if (from < 0)
             throw PDFError(PDFErrorCode::pageOutOfRange);
         pdf_document *srcPdf = src->pdf;
         const MuFailure f = muTry(ctx, [&] {
