@@ -335,6 +335,10 @@ void AppState::setImportNotification(std::optional<QString> text)
 void AppState::setLibrarySidebarVisible(bool v) { assign(m_librarySidebarVisible, v, &AppState::libraryChanged); }
 void AppState::setLibraryDetailTab(std::optional<LibraryDetailTab> v) { assign(m_libraryDetailTab, v, &AppState::libraryChanged); }
 void AppState::setSelectedCollection(std::optional<CollectionLabel> v) { assign(m_selectedCollection, v, &AppState::libraryChanged); }
+void AppState::setSelectedLibraryItemIDs(const QSet<QUuid> &ids)
+{
+    assign(m_selectedItems, ids, &AppState::libraryChanged);
+}
 void AppState::setShowSettings(bool v) { assign(m_showSettings, v, &AppState::sheetsChanged); }
 void AppState::setShowZoteroImport(bool v) { assign(m_showZotero, v, &AppState::sheetsChanged); }
 void AppState::setZoteroImportDataDir(std::optional<QUrl> v) { assign(m_zoteroDir, v, &AppState::sheetsChanged); }

@@ -23,6 +23,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -172,6 +173,9 @@ public:
     [[nodiscard]] std::optional<CollectionLabel> selectedCollection() const { return m_selectedCollection; }
     void setSelectedCollection(std::optional<CollectionLabel> collection);
 
+    // Items selected in the library table.
+    [[nodiscard]] const QSet<QUuid> &selectedLibraryItemIDs() const { return m_selectedItems; }
+    void setSelectedLibraryItemIDs(const QSet<QUuid> &ids);
     // Mirrors whether the settings window is open.
     [[nodiscard]] bool showSettings() const { return m_showSettings; }
     void setShowSettings(bool v);
@@ -198,7 +202,7 @@ signals:
     void activeTabChanged();
     void quizReviewChanged();
     void importNotificationChanged();
-    void libraryChanged(); // sidebar flag, detail tab, selected collection
+    void libraryChanged(); // sidebar flag, detail tab, selected collection and items
     void sheetsChanged();
     // A tab's own content changed (title, edited state, view state).
     void tabContentChanged(DocumentTab *tab);
@@ -223,6 +227,7 @@ private:
     bool m_librarySidebarVisible = true;
     std::optional<LibraryDetailTab> m_libraryDetailTab;
     std::optional<CollectionLabel> m_selectedCollection;
+    QSet<QUuid> m_selectedItems;
     bool m_showSettings = false;
     bool m_showZotero = false, m_showExport = false, m_showRestore = false;
     std::optional<QUrl> m_zoteroDir, m_exportURL, m_restoreURL;
