@@ -110,7 +110,9 @@ QCoro::Task<void> AppState::runBackgroundIndexing(quint64 task, IndexCancellatio
         std::shared_ptr<FTSDatabase> database;
         QString error;
     };
-    const Opened opened = co_await QtConcurrent::run([]() -> Opened {
+    // Awaited futures and tasks are held in named locals: GCC 12 destroys
+    // temporaries of a co_await expression twice.
+    QFuture<Opened> opening = QtConcurrent::run([]() -> Opened {
         try {
             return {std::make_shared<FTSDatabase>(), {}};
         } catch (const VeskError &error) {
@@ -119,6 +121,7 @@ QCoro::Task<void> AppState::runBackgroundIndexing(quint64 task, IndexCancellatio
             return {nullptr, QString::fromUtf8(error.what())};
         }
     });
+    const Opened opened = co_await opening;
     if (!self)
         co_return;
     if (!opened.database) {
@@ -130,7 +133,8 @@ QCoro::Task<void> AppState::runBackgroundIndexing(quint64 task, IndexCancellatio
     auto service = std::make_shared<FTSIndexService>(opened.database, catalog->dbQueue());
     installIndexService(task, service);
     logInfo(LogCategory::fts, QStringLiteral("Full-text index service initialized"));
-    co_await service->indexAllInBackground(cancellation);
+    QCoro::Task<void> pass = service->indexAllInBackground(cancellation);
+    co_await pass;
     if (self && task == self->m_indexTask)
         self->m_indexTaskDone = true;
 }
