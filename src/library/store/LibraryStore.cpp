@@ -10,6 +10,9 @@
 #include "library/support/Preferences.h"
 #include "platform/db/DatabaseError.h"
 
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QLocale>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -94,6 +97,61 @@ LibraryStore::LibraryStore(CatalogDatabase &database, Options options, QObject *
       m_preferences(options.preferences ? options.preferences : &Preferences::shared())
 {
     m_hiddenSystemCollectionIds = m_preferences->hiddenSystemCollectionIds();
+}
+
+struct LibraryStore::ListKeys
+{
+    qint64 revision = -1;
+    QString locale;
+    bool hasSearchTexts = false;
+    // Lower-cased title, author and primary file name, joined by NUL so a
+    // needle without NUL is found in one pass and never across two of them.
+    std::vector<QString> searchText;
+    std::vector<std::optional<QCollatorSortKey>> titleKey, authorKey;
+    std::optional<QCollator> collator;
+
+    void searchTexts(const QList<LibraryItem> &items)
+    {
+        if (hasSearchTexts)
+            return;
+        const auto n = std::size_t(items.size());
+        searchText.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const LibraryItem &item = items[qsizetype(i)];
+            const Attachment *primary = item.primaryAttachment();
+            searchText[i] = item.title.toLower() + QChar(0) + item.author.toLower() + QChar(0)
+                            + (primary ? primary->fileName.toLower() : QString());
+        }
+        hasSearchTexts = true;
+    }
+    // The same ordering localizedCompare gives (case ignored, current
+    // locale), as keys made once per item.
+    const QCollatorSortKey &sortKey(const QList<LibraryItem> &items, int index, bool byTitle)
+    {
+        auto &slot = byTitle ? titleKey[std::size_t(index)] : authorKey[std::size_t(index)];
+        if (!slot) {
+            const LibraryItem &item = items[index];
+            // Folded first: in some locales the collator's keys keep case
+            // apart even when its comparison ignores it.
+            slot.emplace(collator->sortKey((byTitle ? item.title : item.author).toCaseFolded()));
+        }
+        return *slot;
+    }
+};
+
+LibraryStore::ListKeys &LibraryStore::listKeys(const QList<LibraryItem> &cached)
+{
+    const QString locale = QLocale().name();
+    if (!m_listKeys || m_listKeys->revision != m_revision || m_listKeys->locale != locale) {
+        m_listKeys = std::make_unique<ListKeys>();
+        m_listKeys->revision = m_revision;
+        m_listKeys->locale = locale;
+        m_listKeys->titleKey.resize(std::size_t(cached.size()));
+        m_listKeys->authorKey.resize(std::size_t(cached.size()));
+        m_listKeys->collator.emplace(QLocale());
+        m_listKeys->collator->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    return *m_listKeys;
 }
 
 LibraryStore::~LibraryStore() = default;
@@ -646,8 +704,8 @@ QList<LibraryItem> LibraryStore::filteredItems()
     if (isQuizCardsSelected())
         return quizCardItems();
 
-    const QList<LibraryItem> all = items();
-    QList<LibraryItem> list;
+    (void)items(); // fills the cache for this revision, also after a failed read
+    const QList<LibraryItem> &all = m_itemsCache->value;
     const bool filters = hasActiveFilters();
     std::function<bool(const LibraryItem &)> narrow;
     std::optional<PDFCollection> collection;
@@ -673,15 +731,60 @@ QList<LibraryItem> LibraryStore::filteredItems()
             };
         }
     }
-    for (const LibraryItem &item : all) {
-        if (narrow && !narrow(item))
+
+    // Positions in the cached list; items are copied out only at the end.
+    std::vector<int> kept;
+    kept.reserve(std::size_t(all.size()));
+    for (int i = 0; i < int(all.size()); ++i) {
+        const LibraryItem &item = all[i];
+        if ((narrow && !narrow(item)) || (filters && !matchesFilters(item)))
             continue;
-        if (filters && !matchesFilters(item))
-            continue;
-        list.append(item);
+        kept.push_back(i);
     }
-    applySearch(list);
-    applySort(list);
+    auto copyOut = [&all, &kept] {
+        QList<LibraryItem> list;
+        list.reserve(qsizetype(kept.size()));
+        for (int i : kept)
+            list.append(all[i]);
+        return list;
+    };
+
+    const bool fullText = m_isFullTextSearchActive && !m_searchText.isEmpty();
+    if (fullText) {
+        QList<LibraryItem> list = copyOut();
+        applySearch(list);
+        return list; // the score order stands
+    }
+    ListKeys &keys = listKeys(all);
+    if (!m_searchText.isEmpty()) {
+        const QString needle = m_searchText.toLower();
+        if (needle.contains(QChar(0))) {
+            QList<LibraryItem> list = copyOut();
+            applySearch(list);
+            applySort(list);
+            return list;
+        }
+        keys.searchTexts(all);
+        std::erase_if(kept, [&](int i) { return !keys.searchText[std::size_t(i)].contains(needle); });
+    }
+    const LibrarySortOrder order = isRecentlyReadSelected() ? LibrarySortOrder::dateOpened : m_currentSort;
+    const bool ascending = isRecentlyReadSelected() ? false : m_sortAscending;
+    if (order == LibrarySortOrder::title || order == LibrarySortOrder::author) {
+        const bool byTitle = order == LibrarySortOrder::title;
+        std::vector<std::pair<const QCollatorSortKey *, int>> keyed;
+        keyed.reserve(kept.size());
+        for (int i : kept)
+            keyed.emplace_back(&keys.sortKey(all, i, byTitle), i);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first->compare(*b.first) < 0; });
+        if (!ascending)
+            std::reverse(keyed.begin(), keyed.end());
+        for (std::size_t k = 0; k < keyed.size(); ++k)
+            kept[k] = keyed[k].second;
+        return copyOut();
+    }
+    QList<LibraryItem> list = copyOut();
+    sortItems(list, order, ascending);
     return list;
 }
 

@@ -286,6 +286,8 @@ public:
 
     [[nodiscard]] CoverCache &coverCache() { return m_covers; }
 
+    struct ListKeys;
+
 signals:
     void changed(vesk::LibraryStore::Field field);
     // A removed or merged item's index entries are gone (or could not be
@@ -352,6 +354,11 @@ private:
     std::shared_ptr<CiteKeyService> m_citeKeys;
     Preferences *m_preferences;
     CoverCache m_covers;
+    // Lower-cased search texts and collation keys of the cached items, kept
+    // with the revision (and locale) they were made for, so the item list's
+    // title search and title or author sort do not redo that work per read.
+    std::unique_ptr<ListKeys> m_listKeys;
+    ListKeys &listKeys(const QList<LibraryItem> &cached);
 };
 
 } // namespace vesk

@@ -3,6 +3,8 @@
 
 #include "StoreTestSupport.h"
 
+#include "library/model/ItemOrdering.h"
+
 #include <QSignalSpy>
 
 namespace vesk::test {
@@ -264,6 +266,60 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral(R"({"match":"all","conditions":[{"field":"title","op":"contains","value":"alp"}]})"),
                   {QStringLiteral("Alpha")}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct SortCase
+{
+    const char *name;
+    LibrarySortOrder order;
+    bool ascending;
+};
+
+class SortOrderTest : public StoreListTest, public ::testing::WithParamInterface<SortCase>
+{
+};
+
+// The item list sorts titles and authors through cached collation keys; it
+// must give exactly the model's order, ties and case included.
+TEST_P(SortOrderTest, TheItemListOrderIsTheModelsOrder)
+{
+    const QStringList titles{QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("Beta"),
+                             QStringLiteral("Émile"), QStringLiteral("emile"), QStringLiteral("zeta"), QStringLiteral("10 things"),
+                             QStringLiteral("9 things")};
+    for (int i = 0; i < titles.size(); ++i)
+        addItem({.title = titles[i],
+                 .author = titles[(i * 4) % titles.size()],
+                 .createdAt = QStringLiteral("2026-01-0%1T00:00:00.000Z").arg(1 + i % 3),
+                 .attachments = {AttachmentSpec{.fileName = QStringLiteral("doc.pdf"), .fileSize = i % 2}}});
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(std::nullopt);
+    s.setCurrentSort(GetParam().order);
+    s.setSortAscending(GetParam().ascending);
+    QList<LibraryItem> expected = s.items();
+    sortItems(expected, GetParam().order, GetParam().ascending);
+    auto keyed = [](const QList<LibraryItem> &list) {
+        QStringList out;
+        for (const LibraryItem &item : list)
+            out << item.title + QLatin1Char('/') + item.author + QLatin1Char('/') + item.id.toString();
+        return out;
+    };
+    EXPECT_EQ(keyed(s.filteredItems()), keyed(expected));
+    s.setSearchText(QStringLiteral("a"));
+    QList<LibraryItem> narrowed;
+    for (const LibraryItem &item : expected) {
+        if (item.title.toLower().contains(QLatin1Char('a')) || item.author.toLower().contains(QLatin1Char('a')))
+            narrowed << item;
+    }
+    EXPECT_EQ(keyed(s.filteredItems()), keyed(narrowed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SortOrderTest,
+                         ::testing::Values(SortCase{"TitleUp", LibrarySortOrder::title, true},
+                                           SortCase{"TitleDown", LibrarySortOrder::title, false},
+                                           SortCase{"AuthorUp", LibrarySortOrder::author, true},
+                                           SortCase{"AuthorDown", LibrarySortOrder::author, false},
+                                           SortCase{"DateAddedDown", LibrarySortOrder::dateAdded, false},
+                                           SortCase{"FileSizeUp", LibrarySortOrder::fileSize, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StoreListTest, ReturnedListsAreIndependentCopies)
 {
