@@ -50,7 +50,7 @@ TEST_F(CollectionsTest, TheTreeListsEveryCollectionOnceWithSubtreesAndMembership
     addCollection(QStringLiteral("C"), b, false, {}, 12);
     const QString smart = addCollection(QStringLiteral("Smart"), {}, true, QStringLiteral(R"({"match":"all","conditions":[]})"), 13);
     for (int i = 0; i < 3; ++i) {
-        const AddedItem item = addItem(i == 2 ? ItemSpec{.deletedAt = QStringLiteral("2026-02-01T00:00:00.000Z")} : ItemSpec{});
+        const AddedItem item = addItem(i == 2 ? NewItem{.deletedAt = QStringLiteral("2026-02-01T00:00:00.000Z")} : NewItem{});
         addMembership(item.id, a);
     }
     LibraryStore &s = store();

@@ -30,10 +30,10 @@ TEST_F(StoreItemsTest, BulkAndSingleReadsDeliverTheWholeItem)
     const AddedItem item = addItem({.title = QStringLiteral("Whole"),
                                     .citeKey = QStringLiteral("whole2026"),
                                     .cslJson = kCsl,
-                                    .attachments = {AttachmentSpec{.fileName = QStringLiteral("first.pdf"),
+                                    .attachments = {NewAttachment{.fileName = QStringLiteral("first.pdf"),
                                                                    .isPrimary = false,
                                                                    .cover = QByteArray("first cover")},
-                                                    AttachmentSpec{.fileName = QStringLiteral("second.pdf"),
+                                                    NewAttachment{.fileName = QStringLiteral("second.pdf"),
                                                                    .cover = QByteArray("primary cover")}}});
     addMembership(item.id, folder);
     execUnchecked(QStringLiteral("INSERT INTO collection_items (item_id, collection_id, created_at) VALUES (?, ?, ?)"),
@@ -126,8 +126,8 @@ TEST_F(StoreItemsTest, LookupsAnswerFromACurrentCacheWithoutSQLAndReadTheCatalog
 
 TEST_F(StoreItemsTest, SourceURLIsFoundOnASecondaryAttachmentThroughTheCatalogueByItsExactText)
 {
-    const AddedItem item = addItem({.attachments = {AttachmentSpec{.fileName = QStringLiteral("a.pdf")},
-                                                    AttachmentSpec{.fileName = QStringLiteral("b.html"),
+    const AddedItem item = addItem({.attachments = {NewAttachment{.fileName = QStringLiteral("a.pdf")},
+                                                    NewAttachment{.fileName = QStringLiteral("b.html"),
                                                                    .contentType = QStringLiteral("html"),
                                                                    .isPrimary = false,
                                                                    .sourceURL = QStringLiteral("https://example.org/page")}}});
@@ -211,7 +211,7 @@ TEST_F(InsertItemTest, AStorageKeyInUseFailsBothRowsAndLogs)
 
 TEST_F(StoreItemsTest, UpdateCoverReplacesTheFileAndTheNextReadShowsIt)
 {
-    const AddedItem item = addItem({.attachments = {AttachmentSpec{.cover = QByteArray("old")}}});
+    const AddedItem item = addItem({.attachments = {NewAttachment{.cover = QByteArray("old")}}});
     LibraryStore &s = store();
     const LibraryItem read = s.items().front();
     EXPECT_EQ(read.coverImageData, QByteArray("old"));
@@ -238,8 +238,8 @@ TEST_F(StoreItemsTest, UpdateCoverWithoutAttachmentsDoesNothingAndWithoutAFolder
 
 TEST_F(StoreItemsTest, UnchangedCoversAreNotReadAgainButChangedOnesAre)
 {
-    const AddedItem a = addItem({.attachments = {AttachmentSpec{.cover = QByteArray("a1")}}});
-    addItem({.attachments = {AttachmentSpec{.cover = QByteArray("b1")}}});
+    const AddedItem a = addItem({.attachments = {NewAttachment{.cover = QByteArray("a1")}}});
+    addItem({.attachments = {NewAttachment{.cover = QByteArray("b1")}}});
     LibraryStore &s = store();
     ASSERT_EQ(s.items().size(), 2);
     const qint64 reads = s.coverCache().fileReads();

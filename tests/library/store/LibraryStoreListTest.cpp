@@ -70,12 +70,12 @@ TEST_P(TypeFilterTest, TheTypeOfThePrimaryAttachmentDecidesAndNoAttachmentCounts
     addItem({.title = QStringLiteral("pdf"), .createdAt = QStringLiteral("2026-01-04T00:00:00.000Z")});
     addItem({.title = QStringLiteral("web"),
              .createdAt = QStringLiteral("2026-01-03T00:00:00.000Z"),
-             .attachments = {AttachmentSpec{.fileName = QStringLiteral("a.pdf"), .isPrimary = false},
-                             AttachmentSpec{.fileName = QStringLiteral("p.html"), .contentType = QStringLiteral("html")}}});
+             .attachments = {NewAttachment{.fileName = QStringLiteral("a.pdf"), .isPrimary = false},
+                             NewAttachment{.fileName = QStringLiteral("p.html"), .contentType = QStringLiteral("html")}}});
     addItem({.title = QStringLiteral("bare"), .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z"), .attachments = {}});
     addItem({.title = QStringLiteral("md"),
              .createdAt = QStringLiteral("2026-01-01T00:00:00.000Z"),
-             .attachments = {AttachmentSpec{.fileName = QStringLiteral("n.md"), .contentType = QStringLiteral("markdown")}}});
+             .attachments = {NewAttachment{.fileName = QStringLiteral("n.md"), .contentType = QStringLiteral("markdown")}}});
     LibraryStore &s = store();
     s.setSelectedCollectionId(PDFCollection::allItemsId);
     s.setSelectedTypes(GetParam().types);
@@ -118,7 +118,7 @@ TEST_F(StoreListTest, TitleSearchMatchesTitleAuthorOrPrimaryFileNameCaselessly)
 {
     addItem({.title = QStringLiteral("Deep LEarning"), .createdAt = QStringLiteral("2026-01-03T00:00:00.000Z")});
     addItem({.title = QStringLiteral("x"), .author = QStringLiteral("Lea Smith"), .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z")});
-    addItem({.title = QStringLiteral("y"), .attachments = {AttachmentSpec{.fileName = QStringLiteral("ALEA.pdf")}}});
+    addItem({.title = QStringLiteral("y"), .attachments = {NewAttachment{.fileName = QStringLiteral("ALEA.pdf")}}});
     addItem({.title = QStringLiteral("z")});
     LibraryStore &s = store();
     s.setSelectedCollectionId(std::nullopt);
@@ -289,7 +289,7 @@ TEST_P(SortOrderTest, TheItemListOrderIsTheModelsOrder)
         addItem({.title = titles[i],
                  .author = titles[(i * 4) % titles.size()],
                  .createdAt = QStringLiteral("2026-01-0%1T00:00:00.000Z").arg(1 + i % 3),
-                 .attachments = {AttachmentSpec{.fileName = QStringLiteral("doc.pdf"), .fileSize = i % 2}}});
+                 .attachments = {NewAttachment{.fileName = QStringLiteral("doc.pdf"), .fileSize = i % 2}}});
     LibraryStore &s = store();
     s.setSelectedCollectionId(std::nullopt);
     s.setCurrentSort(GetParam().order);

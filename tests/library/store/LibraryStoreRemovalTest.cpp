@@ -91,7 +91,7 @@ TEST_F(RemovalTest, TitleAndProcessingStatusAreStoredAsGiven)
 TEST_F(RemovalTest, RemovalDeletesRowsNoteAndChatFilesTheStorageFolderAndIndexEntries)
 {
     auto service = attachIndex();
-    const AddedItem item = addItem({.attachments = {AttachmentSpec{.content = QByteArray("%PDF")}}});
+    const AddedItem item = addItem({.attachments = {NewAttachment{.content = QByteArray("%PDF")}}});
     const AddedItem other = addItem();
     const QString note = CatalogDatabase::newIdText();
     const QString chat = CatalogDatabase::newIdText();
@@ -212,13 +212,13 @@ protected:
         c2 = addCollection(QStringLiteral("C2"));
         t1 = addOption(PropertyDefinition::tagsId, QStringLiteral("t1"), 0);
         t2 = addOption(PropertyDefinition::tagsId, QStringLiteral("t2"), 1);
-        kept = addItem({.title = QStringLiteral("Kept"), .attachments = {AttachmentSpec{.content = QByteArray("kept pdf")}}});
+        kept = addItem({.title = QStringLiteral("Kept"), .attachments = {NewAttachment{.content = QByteArray("kept pdf")}}});
         m1 = addItem({.title = QStringLiteral("M1"),
                       .cslJson = QStringLiteral(R"({"type":"book","title":"From M1"})"),
-                      .attachments = {AttachmentSpec{.fileName = QStringLiteral("m1.pdf"), .content = QByteArray("m1 pdf")}}});
+                      .attachments = {NewAttachment{.fileName = QStringLiteral("m1.pdf"), .content = QByteArray("m1 pdf")}}});
         m2 = addItem({.title = QStringLiteral("M2"),
                       .cslJson = QStringLiteral(R"({"type":"book","title":"From M2"})"),
-                      .attachments = {AttachmentSpec{.fileName = QStringLiteral("m2.pdf"), .content = QByteArray("m2 pdf"),
+                      .attachments = {NewAttachment{.fileName = QStringLiteral("m2.pdf"), .content = QByteArray("m2 pdf"),
                                                      .storageKey = QStringLiteral("SHARED01")}}});
         // A leftover folder under the kept item already takes that name.
         writeFile(CatalogDatabase::storageDirectory(kept.storageKey) + QStringLiteral("/attachments/SHARED01/old.txt"), "old");

@@ -157,21 +157,21 @@ qint64 StoreFixture::count(const QString &sql, const QVariantList &args)
     return value ? value->toLongLong() : 0;
 }
 
-AddedItem StoreFixture::addItem(const ItemSpec &spec)
+AddedItem StoreFixture::addItem(const NewItem &wanted)
 {
     auto opt = [](const auto &v) { return v ? QVariant(*v) : QVariant(); };
     AddedItem added;
-    added.id = spec.id.value_or(CatalogDatabase::newIdText());
+    added.id = wanted.id.value_or(CatalogDatabase::newIdText());
     const QString n = QString::number(++keyCounter).rightJustified(7, QLatin1Char('0'));
-    added.storageKey = spec.storageKey.value_or(QStringLiteral("I") + n);
+    added.storageKey = wanted.storageKey.value_or(QStringLiteral("I") + n);
     const QString now = QStringLiteral("2026-01-01T00:00:00.000Z");
     exec(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, last_opened_at, cite_key, source, "
                         "source_key, deleted_at, created_at, updated_at) VALUES (?, 'local', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-         {added.id, added.storageKey, spec.title, spec.author, opt(spec.lastOpenedAt), opt(spec.citeKey),
-          opt(spec.source), opt(spec.sourceKey), opt(spec.deletedAt), spec.createdAt, now});
+         {added.id, added.storageKey, wanted.title, wanted.author, opt(wanted.lastOpenedAt), opt(wanted.citeKey),
+          opt(wanted.source), opt(wanted.sourceKey), opt(wanted.deletedAt), wanted.createdAt, now});
     QDir().mkpath(CatalogDatabase::storageDirectory(added.storageKey));
     int index = 0;
-    for (const AttachmentSpec &a : spec.attachments) {
+    for (const NewAttachment &a : wanted.attachments) {
         const QString attId = a.id.value_or(CatalogDatabase::newIdText());
         const QString attKey = a.storageKey.value_or(QStringLiteral("A") + n.right(6) + QString::number(index++));
         exec(QStringLiteral("INSERT INTO attachments (id, item_id, storage_key, file_name, content_type, source_url, "
@@ -187,9 +187,9 @@ AddedItem StoreFixture::addItem(const ItemSpec &spec)
         added.attachmentIds << attId;
         added.attachmentKeys << attKey;
     }
-    if (spec.cslJson) {
+    if (wanted.cslJson) {
         exec(QStringLiteral("INSERT INTO citations (item_id, csl_json, created_at, updated_at) VALUES (?, ?, ?, ?)"),
-             {added.id, *spec.cslJson, now, now});
+             {added.id, *wanted.cslJson, now, now});
     }
     return added;
 }

@@ -69,7 +69,7 @@ private:
     QStringList m_lines;
 };
 
-struct AttachmentSpec
+struct NewAttachment
 {
     QString fileName = QStringLiteral("paper.pdf");
     QString contentType = QStringLiteral("pdf");
@@ -82,7 +82,7 @@ struct AttachmentSpec
     std::optional<QString> storageKey;
 };
 
-struct ItemSpec
+struct NewItem
 {
     std::optional<QString> id;
     QString title = QStringLiteral("Untitled");
@@ -95,7 +95,7 @@ struct ItemSpec
     std::optional<QString> sourceKey;
     std::optional<QString> storageKey;
     std::optional<QString> cslJson; // a citations row
-    QList<AttachmentSpec> attachments{AttachmentSpec{}};
+    QList<NewAttachment> attachments{NewAttachment{}};
 };
 
 struct AddedItem
@@ -121,7 +121,7 @@ protected:
     LibraryStore &store();
     void makeStore();
 
-    AddedItem addItem(const ItemSpec &spec = {});
+    AddedItem addItem(const NewItem &wanted = {});
     QString addCollection(const QString &name, std::optional<QString> parentId = {}, bool smart = false,
                           std::optional<QString> rules = {}, qint64 sortOrder = 100);
     void addMembership(const QString &itemId, const QString &collectionId,
