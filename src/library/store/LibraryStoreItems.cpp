@@ -93,6 +93,10 @@ std::optional<QByteArray> coverFor(const QList<AttachmentRecord> &attachments, c
     return covers.read(*folder + QStringLiteral("/cover.webp"));
 }
 
+// SQLite caps the number of bound values per statement (32766 here, 999 in
+// older builds), so long id lists are bound in slices.
+constexpr qsizetype kIdsPerStatement = 500;
+
 QString placeholders(qsizetype count)
 {
     QString out;
@@ -100,6 +104,18 @@ QString placeholders(qsizetype count)
     for (qsizetype i = 0; i < count; ++i)
         out += i ? QStringLiteral(",?") : QStringLiteral("?");
     return out;
+}
+
+template <class R>
+std::vector<R> fetchByIds(db::Database &db, const QString &select, const QVariantList &ids)
+{
+    std::vector<R> rows;
+    for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
+        const QVariantList slice = ids.mid(start, kIdsPerStatement);
+        std::vector<R> part = db.fetchAll<R>(select + QStringLiteral(" IN (") + placeholders(slice.size()) + QStringLiteral(")"), slice);
+        rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    return rows;
 }
 
 } // namespace
@@ -169,9 +185,8 @@ std::optional<LibraryItem> LibraryStore::loadItem(db::Database &db, const QStrin
         QVariantList ids;
         for (const CollectionItemRecord &m : membershipRows)
             ids << m.collectionId;
-        for (const CollectionRecord &c : db.fetchAll<CollectionRecord>(
-                 QStringLiteral("SELECT * FROM collections WHERE id IN (") + placeholders(ids.size()) + QStringLiteral(")"),
-                 ids))
+        for (const CollectionRecord &c :
+             fetchByIds<CollectionRecord>(db, QStringLiteral("SELECT * FROM collections WHERE id"), ids))
             collections.append(PDFCollection::fromRecord(c));
     }
     QList<PropertyValue> values;
@@ -205,9 +220,9 @@ QList<LibraryItem> LibraryStore::fetchTrashedItems(db::Database &db, CoverCache 
     QVariantList ids;
     for (const ItemRecord &row : itemRows)
         ids << row.id;
-    const QString in = QStringLiteral(" WHERE item_id IN (") + placeholders(ids.size()) + QStringLiteral(")");
-    const auto attachmentRows = db.fetchAll<AttachmentRecord>(QStringLiteral("SELECT * FROM attachments") + in, ids);
-    const auto citationRows = db.fetchAll<CitationRecord>(QStringLiteral("SELECT * FROM citations") + in, ids);
+    const auto attachmentRows =
+        fetchByIds<AttachmentRecord>(db, QStringLiteral("SELECT * FROM attachments WHERE item_id"), ids);
+    const auto citationRows = fetchByIds<CitationRecord>(db, QStringLiteral("SELECT * FROM citations WHERE item_id"), ids);
     QHash<QString, QList<AttachmentRecord>> attachmentsByItem;
     for (const AttachmentRecord &row : attachmentRows)
         attachmentsByItem[row.itemId].append(row);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sqlite3.h>
+
 namespace vesk::test {
 namespace {
 
@@ -95,6 +97,23 @@ TEST_F(StoreItemsTest, NeitherReadReturnsAnItemInTheBin)
     EXPECT_FALSE(s.item(trashed.uuid()).has_value()) << "catalogue read";
     ASSERT_EQ(s.trashedItems().size(), 1);
     EXPECT_TRUE(s.trashedItems().front().deletedAt.has_value());
+}
+
+TEST_F(StoreItemsTest, ABinLargerThanOneStatementsBoundValuesIsStillRead)
+{
+    // More items than one statement may bind (the limit lowered to that of
+    // older SQLite builds, so the test stays small).
+    catalog->dbQueue().inDatabase([](db::Database &db) { sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, 999); });
+    const int n = 1200;
+    catalog->dbQueue().write([&](db::Database &db) {
+        for (int i = 0; i < n; ++i)
+            db.execute(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, deleted_at, created_at, "
+                                      "updated_at) VALUES (?, 'local', ?, 't', '', ?, ?, ?)"),
+                       {CatalogDatabase::newIdText(), QStringLiteral("B%1").arg(i, 7, 10, QLatin1Char('0')),
+                        QStringLiteral("2026-02-01T00:00:00.000Z"), QStringLiteral("2026-01-01T00:00:00.000Z"),
+                        QStringLiteral("2026-01-01T00:00:00.000Z")});
+    });
+    EXPECT_EQ(store().trashedItems().size(), n);
 }
 
 TEST_F(StoreItemsTest, AConditionThatIsNotSQLIsLoggedWithItsTextAndGivesNone)
