@@ -46,6 +46,13 @@ void CoverCache::forget(const QString &path)
     m_entries.remove(path);
 }
 
+void CoverCache::forgetUnder(const QString &folder)
+{
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    std::lock_guard lock(m_mutex);
+    m_entries.removeIf([&prefix](const auto &entry) { return entry.key().startsWith(prefix); });
+}
+
 void CoverCache::clear()
 {
     std::lock_guard lock(m_mutex);

@@ -25,6 +25,8 @@ public:
     // missing, not a regular file or unreadable.
     [[nodiscard]] std::optional<QByteArray> read(const QString &path);
     void forget(const QString &path);
+    // Drops every entry inside a folder (a removed item's storage folder).
+    void forgetUnder(const QString &folder);
     void clear();
     [[nodiscard]] qint64 fileReads() const;
 

@@ -112,6 +112,7 @@ void LibraryStore::removeFilesOf(const QString &storageKey, const QList<QUuid> &
     }
     if (const auto folder = CatalogDatabase::checkedStorageDirectory(storageKey)) {
         remove(*folder, true);
+        m_covers.forgetUnder(*folder);
     } else {
         logError(LogCategory::store, QStringLiteral("removeItem: storage key \"") + storageKey
                                          + QStringLiteral("\" is not a valid storage key; no folder removed"));
@@ -286,6 +287,7 @@ void LibraryStore::mergeItems(const LibraryItem &kept, const QList<LibraryItem> 
         if (const auto folder = CatalogDatabase::checkedStorageDirectory(item.storageKey)) {
             if (!removePath(*folder, true))
                 logError(LogCategory::store, QStringLiteral("mergeItems: could not remove ") + *folder);
+            m_covers.forgetUnder(*folder);
         }
         deleteIndexEntriesLater(idText(item.id));
     }

@@ -324,6 +324,23 @@ TEST_F(MergeTest, AFailedMergeChangesNoRowAndMovesTheFoldersBack)
               (QStringList{kept.attachmentKeys.front(), QStringLiteral("SHARED01")}));
 }
 
+TEST_F(MergeTest, AMergedItemWithAMalformedStorageKeyLosesNoFileOutsideItsFolder)
+{
+    exec(QStringLiteral("UPDATE items SET storage_key = '..' WHERE id = ?"), {m2.id});
+    const QString bystander = CatalogDatabase::dataDirectory() + QStringLiteral("/storage/keepme.txt");
+    writeFile(bystander, "keep");
+    LibraryItem crafted = itemValue(m2);
+    crafted.storageKey = QStringLiteral("..");
+    LibraryStore &s = store();
+    s.mergeItems(itemValue(kept), {itemValue(m1), crafted});
+    EXPECT_EQ(s.revision(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE id = ?"), {m2.id}), 0);
+    EXPECT_TRUE(QFile::exists(bystander));
+    EXPECT_TRUE(QDir(CatalogDatabase::dataDirectory()).exists());
+    EXPECT_FALSE(QDir(CatalogDatabase::storageDirectory(m1.storageKey)).exists());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("error: mergeItems: storage key")).size(), 1);
+}
+
 TEST_F(MergeTest, AListOfOnlyTheKeptItemMovesNothingButInvalidates)
 {
     LibraryStore &s = store();
