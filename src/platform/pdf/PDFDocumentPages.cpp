@@ -617,10 +617,14 @@ quint16 be16(const QByteArray &b, qsizetype at)
 
 // The resolution a PNG (pHYs) or JPEG (JFIF) file states, in dots per inch;
 // nullopt when it states none. MuPDF assumes 96 for such files, where we
-// want 72.
+// want 72. A GIF never states one, and MuPDF gives it 96 as well.
 std::optional<std::pair<double, double>> statedResolution(const QByteArray &head, bool &known)
 {
     known = false;
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) {
+        known = true;
+        return std::nullopt;
+    }
     if (head.startsWith("\x89PNG\r\n\x1a\n")) {
         known = true;
         qsizetype at = 8;

@@ -42,6 +42,61 @@ QString pngWithoutResolution(const QTemporaryDir &dir, const QString &name, cons
     return path;
 }
 
+// A GIF of one colour (Qt reads GIF but cannot write it). Codes are 3 bits
+// wide throughout: a clear code after every two pixels keeps the table from
+// growing.
+QByteArray solidGif(int w, int h, QColor color)
+{
+    QByteArray out("GIF89a");
+    auto le16 = [&](int v) {
+        out.append(char(v & 0xff));
+        out.append(char((v >> 8) & 0xff));
+    };
+    le16(w);
+    le16(h);
+    out.append(char(0x80)); // a global table of two colours
+    out.append(char(0));
+    out.append(char(0));
+    out.append(char(color.red())).append(char(color.green())).append(char(color.blue()));
+    out.append(3, char(0));
+    out.append(char(0x2c));
+    le16(0);
+    le16(0);
+    le16(w);
+    le16(h);
+    out.append(char(0));
+    out.append(char(2)); // minimum code size: clear 4, end 5
+
+    QByteArray packed;
+    quint32 bits = 0;
+    int count = 0;
+    auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        count += 3;
+        while (count >= 8) {
+            packed.append(char(bits & 0xff));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    for (int i = 0; i < w * h; ++i) {
+        if (i % 2 == 0)
+            put(4);
+        put(0);
+    }
+    put(5);
+    if (count > 0)
+        packed.append(char(bits & 0xff));
+    for (qsizetype at = 0; at < packed.size(); at += 255) {
+        const QByteArray block = packed.mid(at, 255);
+        out.append(char(block.size()));
+        out.append(block);
+    }
+    out.append(char(0));
+    out.append(char(0x3b));
+    return out;
+}
+
 QColor pageColour(const PDFDocument &doc, int page)
 {
     const QImage image = doc.page(page)->render({});
@@ -77,6 +132,22 @@ TEST(PDFImagesTest, OnePagePerImageInOrderSizedByStatedResolution)
         EXPECT_EQ(code, 0);
         EXPECT_EQ(pages.count(QStringLiteral("page ")), 4) << pages.toStdString();
     }
+}
+
+TEST(PDFImagesTest, GifStatesNoResolutionSoItsPixelsArePoints)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("drawing.gif"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(solidGif(40, 20, QColor(0, 0, 255)));
+    }
+    ASSERT_EQ(QImage(path).size(), QSize(40, 20)) << "the fixture is a valid GIF";
+    auto doc = PDFDocument::fromImages({path});
+    ASSERT_EQ(doc->pageCount(), 1);
+    expectNear(doc->page(0)->bounds(), QRectF(0, 0, 40, 20), 0.01);
+    EXPECT_EQ(pageColour(*doc, 0), QColor(0, 0, 255));
 }
 
 TEST(PDFImagesTest, TransparentImageKeepsItsAlpha)
