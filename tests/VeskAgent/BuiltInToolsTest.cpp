@@ -230,6 +230,22 @@ TEST(BuiltInToolEffectsTest, BashTimeoutEndsTheCommandWithItsSignal)
     EXPECT_EQ(output.content, QStringLiteral("Exit code: 15\n"));
 }
 
+// "link/.." is the parent of the link's target to the kernel, but only the
+// link's own folder to the sandbox's lexical standardisation.
+TEST(BuiltInToolEffectsTest, SearchesCannotClimbOutThroughALink)
+{
+    ToolFixture fixture;
+    // work/jump -> root/far, so work/jump/.. is root itself, beside work.
+    QDir().mkpath(fixture.root.path() + QStringLiteral("/far"));
+    ASSERT_TRUE(QFile::link(fixture.root.path() + QStringLiteral("/far"), fixture.work + QStringLiteral("/jump")));
+    const QString climb = fixture.work + QStringLiteral("/jump/..");
+
+    const ToolOutput grep = fixture.run(GrepTool(), {{"pattern", s("outside")}, {"path", JSONValue::string(climb)}});
+    EXPECT_EQ(grep.content, QStringLiteral("No matches found.")) << grep.content.toStdString();
+    const ToolOutput find = fixture.run(FindTool(), {{"pattern", s("outside.txt")}, {"path", JSONValue::string(climb)}});
+    EXPECT_EQ(find.content, QStringLiteral("No files found matching pattern: outside.txt")) << find.content.toStdString();
+}
+
 TEST(ToolKitTest, ListsAndSchemas)
 {
     auto names = [](const AgentToolList &tools) {

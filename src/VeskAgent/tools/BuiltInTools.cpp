@@ -46,6 +46,11 @@ struct ResolvedPath
 {
     QString resolved; // as the model's path resolved against the folder
     QString checked;  // what the sandbox allowed: the path to touch
+    // resolved without "." and ".." segments: what a command may be given.
+    // The kernel applies ".." after following a link ("link/.." is the
+    // link target's parent), the sandbox before, so a command handed the
+    // raw text could search somewhere other than what was checked.
+    QString standardised;
 };
 
 // Resolves the parameter (or the working directory when absent) and checks
@@ -61,7 +66,7 @@ std::variant<ResolvedPath, ToolOutput> resolveAndCheck(const std::optional<QStri
     auto checked = PathSandbox::validate(resolved, context.allowedPaths);
     if (!checked)
         return ToolOutput::error(AccessDenied);
-    return ResolvedPath{resolved, *checked};
+    return ResolvedPath{resolved, *checked, PathUtils::normalize(resolved)};
 }
 
 ToolOutput noOperations(const QString &prefix)
@@ -331,7 +336,7 @@ QCoro::Task<ToolOutput> GrepTool::execute(ai::ToolInput input, ToolExecutionCont
     QString command = QStringLiteral("grep -rn");
     if (include)
         command += QStringLiteral(" --include=") + shellQuote(*include);
-    command += QStringLiteral(" -- ") + shellQuote(*pattern) + QLatin1Char(' ') + shellQuote(target.resolved);
+    command += QStringLiteral(" -- ") + shellQuote(*pattern) + QLatin1Char(' ') + shellQuote(target.standardised);
 
     BashResult result;
     try {
@@ -376,7 +381,7 @@ QCoro::Task<ToolOutput> FindTool::execute(ai::ToolInput input, ToolExecutionCont
     if (!context.bashOperations)
         co_return noOperations(QStringLiteral("Failed to execute find: "));
 
-    const QString command = QStringLiteral("find ") + shellQuote(target.resolved) + QStringLiteral(" -name ")
+    const QString command = QStringLiteral("find ") + shellQuote(target.standardised) + QStringLiteral(" -name ")
         + shellQuote(*pattern) + QStringLiteral(" -not -path '*/.*' 2>/dev/null | head -")
         + QString::number(BuiltInToolLimits::MaxFoundPaths);
 
