@@ -318,7 +318,10 @@ std::optional<Turn> Turn::fromJson(const QJsonObject &object)
     if (!id || !role.isString() || !content.isString() || !timestamp.isDouble() || !streaming.isBool())
         return std::nullopt;
     auto parsedRole = turnRoleFromRawValue(role.toString());
-    if (!parsedRole || !std::isfinite(timestamp.toDouble()))
+    // Beyond about 285 million years the milliseconds no longer fit in 64
+    // bits; such a number names no date, so the line is unreadable.
+    constexpr double MaxReferenceSeconds = 9.0e15;
+    if (!parsedRole || !std::isfinite(timestamp.toDouble()) || std::abs(timestamp.toDouble()) > MaxReferenceSeconds)
         return std::nullopt;
     turn.id = *id;
     turn.role = *parsedRole;

@@ -161,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLineCase{"UnknownRole", R"({"id":"5B1C4E0A-3F4D-4C39-9A51-0D3E2A1B7C11","role":"tool","content":"","timestamp":1,"isStreaming":false})"},
         BadLineCase{"MissingContent", R"({"id":"5B1C4E0A-3F4D-4C39-9A51-0D3E2A1B7C11","role":"user","timestamp":1,"isStreaming":false})"},
         BadLineCase{"TimestampAsText", R"({"id":"5B1C4E0A-3F4D-4C39-9A51-0D3E2A1B7C11","role":"user","content":"","timestamp":"1","isStreaming":false})"},
+        BadLineCase{"TimestampBeyondAnyDate", R"({"id":"5B1C4E0A-3F4D-4C39-9A51-0D3E2A1B7C11","role":"user","content":"","timestamp":-1e300,"isStreaming":false})"},
         BadLineCase{"BadUuid", R"({"id":"not-a-uuid","role":"user","content":"","timestamp":1,"isStreaming":false})"},
         BadLineCase{"ErrorNotText", BaseTurn + R"(,"error":3})"},
         BadLineCase{"MetadataValueNotText", BaseTurn + R"(,"metadata":{"a":1}})"},
