@@ -92,6 +92,14 @@ QString keySafe(QString key)
     return key.remove(unsafe);
 }
 
+// A key the user typed may hold anything; white space, a comma or a brace
+// would end it early and leave the rest of the entry unreadable.
+QString givenKey(QString key)
+{
+    static const QRegularExpression ending(QStringLiteral("[\\s,{}]"));
+    return key.remove(ending);
+}
+
 QString generatedKey(const CSLItem &item)
 {
     QString base = QStringLiteral("unknown");
@@ -127,9 +135,11 @@ QString risReferenceType(const QString &cslType)
 
 QString formatBibTeXName(const CSLName &n)
 {
+    // Each name is balanced on its own: an unpaired brace in one name would
+    // otherwise pair with one in another and merge the names into one.
     if (isSet(n.literal))
-        return QLatin1Char('{') + *n.literal + QLatin1Char('}');
-    return formatRISName(n);
+        return QLatin1Char('{') + balancedBibTeXValue(*n.literal) + QLatin1Char('}');
+    return balancedBibTeXValue(formatRISName(n));
 }
 
 QString formatRISName(const CSLName &n)
@@ -204,7 +214,8 @@ QString balancedBibTeXValue(const QString &text)
 
 QString formatBibTeX(const CSLItem &item, const std::optional<QString> &citeKey)
 {
-    const QString key = citeKey && !citeKey->isEmpty() ? *citeKey : generatedKey(item);
+    const QString typed = citeKey ? givenKey(*citeKey) : QString();
+    const QString key = !typed.isEmpty() ? typed : generatedKey(item);
     QStringList lines;
     auto add = [&lines](const char *name, const QString &value) {
         lines << QStringLiteral("  ") + QLatin1String(name) + QStringLiteral(" = {") + balancedBibTeXValue(value)

@@ -24,7 +24,8 @@ namespace vesk {
 [[nodiscard]] QString formatBibTeXName(const CSLName &name);
 [[nodiscard]] QString formatRISName(const CSLName &name);
 
-// `citeKey` is used unchanged when set and not empty; otherwise the key is
+// `citeKey` is used when set and not empty, less any white space, comma or
+// brace (they would end the key early); otherwise the key is
 // the first author's family name (lower-cased, spaces removed; "unknown"
 // without one) followed by the year or "nd".
 [[nodiscard]] QString formatBibTeX(const CSLItem &item, const std::optional<QString> &citeKey = std::nullopt);

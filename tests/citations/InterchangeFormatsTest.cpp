@@ -133,6 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, BibTeXKeys,
     ::testing::Values(
         KeyCase{"givenKeyUnchanged", [] { return authorYear(person("Roe", "Ann"), 2021); }, "my:key", "@article{my:key,"},
+        // A typed key keeps everything but what would end it early.
+        KeyCase{"givenKeyLosesWhatEndsIt", [] { return authorYear(person("Roe", "Ann"), 2021); },
+                "Roe 2021,\tdraft{1}", "@article{Roe2021draft1,"},
+        KeyCase{"givenKeyOfSpacesGenerates", [] { return authorYear(person("Roe", "Ann"), 2021); }, " , ",
+                "@article{roe2021,"},
         KeyCase{"emptyGivenKeyGenerates", [] { return authorYear(person("Roe", "Ann"), 2021); }, "", "@article{roe2021,"},
         KeyCase{"spacesAndCapitals", [] { return authorYear(person("De La Cruz", "Ana"), 2020); }, std::nullopt,
                 "@article{delacruz2020,"},
@@ -170,6 +175,18 @@ TEST(BibTeX, UnbalancedBracesAreWrittenAsCommands)
     }
     EXPECT_EQ(depth, 0) << entry.toStdString();
     EXPECT_TRUE(entry.contains(QStringLiteral("title = {{Sets {\\textbraceleft}x | x > 0}}")));
+}
+
+TEST(BibTeX, AnUnpairedBraceStaysInsideItsName)
+{
+    CSLItem item(QStringLiteral("book"));
+    item.setCreators(QList<CSLName>{person("a{b", "X"), person("c}d", "Y"), institution("ACME }")},
+                     CSLCreatorRole::author);
+    const QString entry = formatBibTeX(item, QStringLiteral("k"));
+    // Paired across names, the braces would make one name of the first two.
+    EXPECT_TRUE(entry.contains(QStringLiteral(
+        "  author = {a{\\textbraceleft}b, X and c{\\textbraceright}d, Y and {ACME {\\textbraceright}}}")))
+        << entry.toStdString();
 }
 
 // --- RIS
