@@ -122,6 +122,11 @@ StreamingRequest::StreamingRequest(const QUrl &url, const QList<QPair<QByteArray
         request.setRawHeader(name, value);
     // The idle timer below is the time-out; Qt's own would race it.
     request.setTransferTimeout(0);
+    // A redirect is not followed: it would carry the credential (a header,
+    // or Gemini's URL) to wherever the server points, and the status read
+    // below would be the redirect's, not the final answer's. It ends as an
+    // unsuccessful status like any other.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkAccessManager *network = m_options.network ? m_options.network : threadNetwork();
     m_reply = network->post(request, body);

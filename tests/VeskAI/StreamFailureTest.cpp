@@ -255,6 +255,26 @@ TEST_P(StreamStop, ManagerGoingAwayMidStreamIsANetworkError)
     EXPECT_EQ(drained.error, LLMProviderError::networkError("The network connection was shut down"));
 }
 
+// The request carries the credential in its headers (or, for Gemini, its
+// URL): a redirect to another origin must not take it there.
+TEST_P(StreamStop, RedirectToAnotherOriginIsNotFollowed)
+{
+    ReplayServer elsewhere;
+    elsewhere.enqueue(ReplayServer::Response::sse({firstEvent(GetParam())}));
+    ReplayServer server;
+    auto redirect = ReplayServer::Response::body(307, "", "text/plain");
+    redirect.headers.append({"Location", elsewhere.url("/collect").toEncoded()});
+    server.enqueue(redirect);
+    auto client = makeClient(GetParam(), server.origin(), vesk::test::testOptions());
+    const auto drained = vesk::test::drain(client->sendMessage({}, "m", std::nullopt, 10));
+    ASSERT_TRUE(drained.error);
+    EXPECT_EQ(drained.error->code(), LLMProviderError::Code::InvalidResponse);
+    EXPECT_EQ(drained.error->status(), 307);
+    EXPECT_TRUE(drained.chunks.isEmpty());
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllClients, StreamStop, ::testing::ValuesIn(kClients),
                          [](const auto &info) { return clientName(info.param); });
 
