@@ -71,6 +71,12 @@ QStringList SingleInstance::normalisedArguments(const QStringList &arguments)
     return result;
 }
 
-void SingleInstance::Open(const QStringList &arguments) { emit openRequested(arguments); }
+void SingleInstance::Open(const QStringList &arguments)
+{
+    // Answer the caller first: a handler may open a modal dialog (a link's
+    // import confirmation), and a caller kept waiting past its time-out
+    // would hand off again, or start as a second instance.
+    QMetaObject::invokeMethod(this, [this, arguments] { emit openRequested(arguments); }, Qt::QueuedConnection);
+}
 
 } // namespace vesk

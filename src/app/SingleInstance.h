@@ -47,7 +47,8 @@ public slots:
     Q_SCRIPTABLE void Open(const QStringList &arguments);
 
 signals:
-    // A later launch's URLs and files, on the main thread.
+    // A later launch's URLs and files, on the main thread, queued after the
+    // caller has had its answer.
     void openRequested(const QStringList &arguments);
 
 private:

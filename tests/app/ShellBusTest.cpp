@@ -73,6 +73,31 @@ TEST_F(BusTest, ASecondLaunchHandsItsArgumentsToTheRunningInstance)
         << "relative paths arrive absolute; links unchanged";
 }
 
+TEST_F(BusTest, TheLaunchGetsItsAnswerBeforeTheInstanceHandlesTheArguments)
+{
+    // The running instance may ask the user about a link (a modal dialog)
+    // for longer than the caller waits; the caller must not time out.
+    const QString name = uniqueName("slowhandler");
+    SingleInstance primary(name);
+    ASSERT_TRUE(primary.claim());
+    QProcess helper;
+    int exitCodeSeenByHandler = -1;
+    QObject::connect(&primary, &SingleInstance::openRequested, &primary, [&] {
+        // Stands in for a dialog: keeps handling events until the caller
+        // has finished.
+        if (helper.state() != QProcess::NotRunning) {
+            QSignalSpy finished(&helper, &QProcess::finished);
+            (void)finished.wait(20000);
+        }
+        exitCodeSeenByHandler = helper.exitCode();
+    });
+    helper.start(QStringLiteral(VESK_BUS_HELPER), {"handoff", name, "vesklore://add?url=file:///tmp/x/"});
+    ASSERT_TRUE(helper.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitCodeSeenByHandler != -1; }, 30000));
+    EXPECT_EQ(helper.exitCode(), 0) << "the hand-off was answered, not timed out";
+    EXPECT_EQ(exitCodeSeenByHandler, 0);
+}
+
 TEST_F(BusTest, TheApplicationsSecondLaunchExitsAfterHandingOff)
 {
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();

@@ -206,6 +206,21 @@ TEST_F(ShellWindowTest, ALocalImportAlertNamesThePathAndDefaultsToCancel)
     EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
 }
 
+TEST_F(ShellWindowTest, MarkupInALinkedPathOrAFileNameIsShownAsText)
+{
+    // A link's path could otherwise be read as rich text and show the user
+    // something other than what would be imported.
+    URLSchemeAction action;
+    action.kind = URLSchemeActionKind::importFolder;
+    action.localPath = QStringLiteral("/home/me/<span style=\"font-size:0\">.ssh</span>/");
+    const auto importBox = makeLocalImportAlert(action, nullptr);
+    EXPECT_EQ(importBox->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(importBox->text().contains(action.localPath));
+
+    const auto saveBox = makeSavePromptAlert(savePromptTexts(QStringLiteral("<b>paper</b>.pdf")), nullptr);
+    EXPECT_EQ(saveBox->textFormat(), Qt::PlainText);
+}
+
 TEST_F(ShellWindowTest, AWebLinkImportsIntoAnExistingCollection)
 {
     launch();

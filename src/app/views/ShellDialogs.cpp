@@ -8,6 +8,8 @@ std::unique_ptr<QMessageBox> makeSavePromptAlert(const SavePromptTexts &texts, Q
 {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setIcon(QMessageBox::Warning);
+    // The title is a file name: never read it as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(texts.message);
     box->setInformativeText(texts.informativeText);
     // One role for all three keeps them in the order given on every
@@ -36,6 +38,9 @@ std::unique_ptr<QMessageBox> makeLocalImportAlert(const URLSchemeAction &action,
 {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setIcon(QMessageBox::Warning);
+    // The path comes from a link any web page can open: shown as plain text,
+    // so markup in it cannot dress up or hide what is imported.
+    box->setTextFormat(Qt::PlainText);
     const bool folder = action.kind == URLSchemeActionKind::importFolder;
     box->setWindowTitle(QStringLiteral("Add to Library"));
     box->setText(folder ? QStringLiteral("Import the folder \"%1\" into your library?").arg(action.localPath)
