@@ -10,6 +10,7 @@
 #include <QTimeZone>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -82,6 +83,17 @@ const QByteArray kQueryKeep = ":/?@!$'()*,;";
 QString encodeQueryPart(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, kQueryKeep));
+}
+
+// A refused exchange shows the server's reply; tokens in it (a server that
+// answers 201 with a token set) are not shown.
+QString withoutTokens(const QString &text)
+{
+    static const QRegularExpression token(
+        QStringLiteral(R"re(("(?:access_token|refresh_token|id_token)"\s*:\s*)"(?:[^"\\]|\\.)*")re"));
+    QString out = text;
+    out.replace(token, QStringLiteral(R"(\1"[redacted]")"));
+    return out;
 }
 
 const QList<QPair<QByteArray, QByteArray>> kJsonHeaders{{"Content-Type", "application/json"},
@@ -293,7 +305,7 @@ QCoro::Task<TokenSet> OAuthService::exchangeCode(QString code, QString verifier,
     if (reply.status != 200) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(reply.body);
-        throw OAuthError::tokenExchangeFailed(decoder.hasError() ? QStringLiteral("unknown error") : text);
+        throw OAuthError::tokenExchangeFailed(decoder.hasError() ? QStringLiteral("unknown error") : withoutTokens(text));
     }
     auto set = tokenSetFromReply(reply.body, m_options.clock->now());
     if (!set)

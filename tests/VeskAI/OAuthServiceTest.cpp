@@ -361,7 +361,10 @@ TEST_P(PKCETokenReplies, FailWithTheirText)
 INSTANTIATE_TEST_SUITE_P(
     Replies, PKCETokenReplies,
     ::testing::Values(
-        TokenReply{"created", 201, R"({"access_token":"a"})", R"(Token exchange failed: {"access_token":"a"})"},
+        // The reply is shown, but never the tokens in it.
+        TokenReply{"created", 201, R"({"access_token":"a"})", R"(Token exchange failed: {"access_token":"[redacted]"})"},
+        TokenReply{"tokensInAnError", 400, R"({"error":"invalid_grant","access_token" : "a\"b","refresh_token":"r"})",
+                   R"(Token exchange failed: {"error":"invalid_grant","access_token" : "[redacted]","refresh_token":"[redacted]"})"},
         TokenReply{"badRequest", 400, "invalid_grant", "Token exchange failed: invalid_grant"},
         TokenReply{"notUTF8", 500, QByteArray("\xff\xfe"), "Token exchange failed: unknown error"},
         TokenReply{"notJson", 200, "<html/>", "Token exchange failed: Invalid token response"},
