@@ -26,6 +26,29 @@ bool isPlainFileName(const QString &name)
         && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+bool isUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    // A sequence cut off at the very end is no decoder error; the round trip
+    // catches it.
+    return !decoder.hasError() && text.toUtf8() == bytes;
+}
+
+// True for UTF-8 text whose last character was cut in the middle of its
+// bytes: what a write broken off mid-line (a crash while appending) leaves.
+bool isUtf8CutAtTheEnd(QByteArrayView bytes)
+{
+    for (qsizetype drop = 1; drop <= 3 && drop < bytes.size(); ++drop) {
+        const auto lead = static_cast<unsigned char>(bytes.at(bytes.size() - drop));
+        if ((lead & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for the lead
+        const qsizetype length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        return length > drop && isUtf8(bytes.first(bytes.size() - drop));
+    }
+    return false;
+}
+
 } // namespace
 
 SessionStore::SessionStore(QString baseDirectory)
@@ -139,12 +162,21 @@ QList<SessionStore::Line> SessionStore::readLines(const QUuid &sessionId) const
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw SessionStoreError(QStringLiteral("Could not read ") + path + QStringLiteral(": ") + file.errorString());
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    // A sequence cut off at the very end is no decoder error; the round trip
-    // catches it.
-    if (decoder.hasError() || text.toUtf8() != bytes)
-        throw SessionStoreError(QStringLiteral("Could not read ") + path + QStringLiteral(": the file is not UTF-8 text"));
+    if (isUtf8(bytes))
+        return splitLines(bytes);
+    // A line cut off in the middle of a character is one damaged line, like
+    // any other cut-off line: it must not make the whole conversation
+    // unreadable. Bytes that are not UTF-8 anywhere else still are.
+    const QList<Line> lines = splitLines(bytes);
+    for (const Line &line : lines) {
+        if (!isUtf8(line.bytes) && !isUtf8CutAtTheEnd(line.bytes))
+            throw SessionStoreError(QStringLiteral("Could not read ") + path + QStringLiteral(": the file is not UTF-8 text"));
+    }
+    return lines;
+}
+
+QList<SessionStore::Line> SessionStore::splitLines(const QByteArray &bytes)
+{
     QList<Line> lines;
     const QList<QByteArray> pieces = bytes.split('\n');
     for (qsizetype i = 0; i < pieces.size(); ++i) {

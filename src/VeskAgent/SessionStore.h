@@ -73,6 +73,7 @@ private:
     };
     // The file's non-empty lines; throws when it exists but is unreadable.
     [[nodiscard]] QList<Line> readLines(const QUuid &sessionId) const;
+    [[nodiscard]] static QList<Line> splitLines(const QByteArray &bytes);
     [[nodiscard]] std::optional<QByteArray> readImage(const QString &fileName, const QUuid &sessionId) const;
 
     QString m_base;

@@ -183,6 +183,28 @@ TEST_F(SessionStoreTest, DamagedLinesAreSkippedAndKeptOnDisk)
     EXPECT_EQ(turns[2], c);
 }
 
+// A crash while appending can cut the last line inside a character; that
+// line is damaged like any cut-off line, the rest of the conversation stays.
+TEST_F(SessionStoreTest, LineCutInsideACharacterIsSkippedNotTheWholeFile)
+{
+    const Turn a = Turn::make(Turn::Role::user, QStringLiteral("a"));
+    const QByteArray b = Turn::make(Turn::Role::assistant, QStringLiteral("déjà vu 🙂")).toJsonLine();
+    const qsizetype lead = b.indexOf("\xf0");
+    ASSERT_GT(lead, 0);
+    writeAll(file(), a.toJsonLine() + '\n' + b.left(lead + 2));
+
+    QList<Turn> turns;
+    ASSERT_NO_THROW(turns = store.loadTurns(session));
+    EXPECT_EQ(turns, QList<Turn>{a});
+
+    // Once a later turn follows it, the cut line is in the middle of the
+    // file and still only that line is lost.
+    const Turn c = Turn::make(Turn::Role::user, QStringLiteral("c"));
+    store.appendTurn(c, session);
+    ASSERT_NO_THROW(turns = store.loadTurns(session));
+    EXPECT_EQ(turns, (QList<Turn>{a, c}));
+}
+
 TEST_F(SessionStoreTest, FileThatIsNotUtf8FailsToLoad)
 {
     writeAll(file(), "\xff\xfe\xfa\n");
