@@ -121,7 +121,16 @@ std::vector<FTSIndexService::Chunk> FTSIndexService::chunksForItem(const Indexab
     const auto folder = CatalogDatabase::checkedAttachmentDirectory(item.storageKey, item.attStorageKey);
     const auto file = CatalogDatabase::checkedAttachmentFile(item.storageKey, item.attStorageKey, item.fileName);
     std::vector<Chunk> content;
-    if (!folder || (!file && item.contentType != QLatin1String("link"))) {
+    const bool convertible = item.contentType == QLatin1String("pdf") || item.contentType == QLatin1String("html");
+    if (folder && !file && convertible) {
+        // The stored name is unusable (empty, or not one path component),
+        // but the converted text beside it is safe and wins over the file
+        // anyway.
+        content = chunkTextFile(*folder + QStringLiteral("/content.md"));
+        if (content.empty())
+            error(QStringLiteral("Not reading the files of item ") + item.itemId
+                  + QStringLiteral(": its attachment path leaves the attachment folder"));
+    } else if (!folder || (!file && item.contentType != QLatin1String("link"))) {
         error(QStringLiteral("Not reading the files of item ") + item.itemId
               + QStringLiteral(": its attachment path leaves the attachment folder"));
     } else if (item.contentType == QLatin1String("pdf")) {

@@ -234,6 +234,40 @@ INSTANTIATE_TEST_SUITE_P(
                       CraftedPath{"LinkFolderClimbsOut", "link", "", QString(".."), QString("..")}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct UnusableName
+{
+    const char *name;
+    const char *contentType;
+    const char *fileName;
+};
+
+class FTSUnusableFileNameTest : public FulltextFixture, public ::testing::WithParamInterface<UnusableName>
+{
+};
+
+// A page or PDF whose stored name cannot be used is still found by its
+// converted text, which lies safely in its own attachment folder.
+TEST_P(FTSUnusableFileNameTest, ConvertedTextBesideItIsStillIndexed)
+{
+    const UnusableName &p = GetParam();
+    addItem({.id = "CONV", .contentType = QString(p.contentType), .fileName = QString(p.fileName),
+             .files = {{"content.md", "Converted words about glaciers."}}});
+    addItem({.id = "BARE", .contentType = QString(p.contentType), .fileName = QString(p.fileName)});
+
+    run(service->indexAllInBackground());
+
+    EXPECT_EQ(chunkTextsOf("CONV"), (QStringList{"Converted words about glaciers."}));
+    EXPECT_TRUE(log.linesStartingWith("error: Not reading the files of item CONV").isEmpty());
+    EXPECT_TRUE(chunkTextsOf("BARE").isEmpty());
+    EXPECT_EQ(log.linesStartingWith("error: Not reading the files of item BARE").size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FTS, FTSUnusableFileNameTest,
+                         ::testing::Values(UnusableName{"EmptyPageName", "html", ""},
+                                           UnusableName{"PageNameWithSlash", "html", "a/b.html"},
+                                           UnusableName{"PdfNameDotDot", "pdf", ".."}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // --- Collection pass -----------------------------------------------------------
 
 TEST_F(FTSIndexServiceTest, CollectionPassReplacesChunksAndPausesOnlyAfterStoredItems)
