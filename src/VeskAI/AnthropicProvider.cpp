@@ -155,9 +155,11 @@ QJsonObject AnthropicProvider::buildBody(const ChatRequest &r)
 {
     const bool adaptive = isAdaptiveThinkingModel(r.model);
     const bool usableBudget = r.thinkingBudget && *r.thinkingBudget >= 1;
-    int maxTokens = r.maxTokens;
+    // 64 bits: a budget near the int limit plus the answer's share must not
+    // wrap round to a negative limit.
+    qint64 maxTokens = r.maxTokens;
     if (usableBudget && !adaptive)
-        maxTokens = std::max(r.maxTokens, *r.thinkingBudget + 1024);
+        maxTokens = std::max<qint64>(r.maxTokens, qint64(*r.thinkingBudget) + 1024);
 
     QJsonObject body{{QStringLiteral("model"), r.model},
                      {QStringLiteral("max_tokens"), maxTokens},

@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"AdaptiveModel", thinking("claude-sonnet-4-6", 10000, "high"),
                  R"({"model":"claude-sonnet-4-6","max_tokens":4096,"stream":true,"messages":[],
                      "thinking":{"type":"adaptive","display":"summarized"},"output_config":{"effort":"high"}})"},
+        BodyCase{"LargestBudgetDoesNotWrap", thinking("claude-opus-4-1", 2147483647, "off"),
+                 R"({"model":"claude-opus-4-1","max_tokens":2147484671,"stream":true,"messages":[]})"},
         BodyCase{"NoUsableBudget", thinking("claude-opus-4-1", 0, "high"),
                  R"({"model":"claude-opus-4-1","max_tokens":4096,"stream":true,"messages":[]})"}),
     [](const auto &info) { return std::string(info.param.name); });
