@@ -132,6 +132,8 @@ QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<Channel> channel)
                         output = ToolOutput::error(QStringLiteral("Tool error: ") + error.userMessage());
                     } catch (const std::exception &error) {
                         output = ToolOutput::error(QStringLiteral("Tool error: ") + QString::fromUtf8(error.what()));
+                    } catch (...) {
+                        output = ToolOutput::error(QStringLiteral("Tool error: unknown failure"));
                     }
                 }
                 record.status = ToolUseStatus::completed;

@@ -132,6 +132,24 @@ TEST_F(AgentLoopTest, UnknownToolWithoutHandler)
     EXPECT_TRUE(events[1].record.isError);
 }
 
+// Whatever a tool throws goes back to the model as an error result; the
+// run goes on.
+TEST_F(AgentLoopTest, ThrowingToolsBecomeErrorResults)
+{
+    state->rounds = {{{callChunk("a", "explode"), callChunk("b", "odd")}}, {{StreamChunk::delta(QStringLiteral("Sorry"))}}};
+    Agent agent({std::make_shared<ThrowingTool>(), std::make_shared<OddlyThrowingTool>()}, context);
+    std::optional<RunFailure> failure;
+    const auto events = runToEnd(agent, {}, QStringLiteral("System."), &failure);
+    EXPECT_FALSE(failure) << failure->message.toStdString();
+    ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::toolUseStarted, Kind::toolUseCompleted, Kind::toolUseStarted,
+                                                Kind::toolUseCompleted, Kind::iterationCompleted, Kind::delta,
+                                                Kind::iterationCompleted}));
+    EXPECT_EQ(events[1].record.result, QStringLiteral("Tool error: the index is closed"));
+    EXPECT_TRUE(events[1].record.isError);
+    EXPECT_TRUE(events[3].record.result->startsWith(QStringLiteral("Tool error: "))) << events[3].record.result->toStdString();
+    EXPECT_TRUE(events[3].record.isError);
+}
+
 TEST_F(AgentLoopTest, HandlerIsAskedForEveryCallAndCanDeny)
 {
     auto tool = std::make_shared<RecordingTool>(QStringLiteral("t"), ToolCategory::readOnly);

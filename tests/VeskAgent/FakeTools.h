@@ -51,4 +51,19 @@ public:
     }
 };
 
+// A tool that throws something that is no exception class at all.
+class OddlyThrowingTool final : public AgentTool
+{
+public:
+    QString name() const override { return QStringLiteral("odd"); }
+    QString description() const override { return QStringLiteral("Throws a number."); }
+    QJsonObject inputSchema() const override { return makeObjectSchema({}); }
+    ToolCategory category() const override { return ToolCategory::readOnly; }
+    QCoro::Task<ToolOutput> execute(ai::ToolInput, ToolExecutionContext) const override
+    {
+        throw 42;
+        co_return ToolOutput{};
+    }
+};
+
 } // namespace vesk::agent::test
