@@ -5,6 +5,8 @@
 
 #include "app/AppState.h"
 #include "library/support/Preferences.h"
+#include "app/VeskStyle.h"
+#include "app/views/AppStyle.h"
 #include "app/views/DocumentTabView.h"
 #include "app/views/TabBarButtons.h"
 #include "app/views/TabBarView.h"
@@ -256,6 +258,21 @@ TEST_F(TabBar, OnlyEditedPdfTabsShowTheDot)
     EXPECT_TRUE(tabs[0]->showsUnsavedDot());
     EXPECT_FALSE(tabs[1]->showsUnsavedDot());
     EXPECT_FALSE(tabs[2]->showsUnsavedDot());
+}
+
+TEST_F(TabBar, InactiveTabsShowTheBarBackdropAfterAnAppearanceSwitch)
+{
+    // The bar is made before the appearance is applied (as at launch); the
+    // strip must not keep a fill of the palette it was made under.
+    open(QStringLiteral("First"));
+    open(QStringLiteral("Second"));
+    applyAppStyle(true);
+    QCoreApplication::processEvents();
+    const QImage image = bar->grab().toImage();
+    applyAppStyle(false);
+    // Inside the inactive first tab, left of its title: nothing but backdrop.
+    const QPoint inside = bar->tabStrip()->mapTo(bar, QPoint(14, 36));
+    EXPECT_EQ(image.pixelColor(inside * image.devicePixelRatio()).rgb(), style::darkPalette().color(QPalette::Window).rgb());
 }
 
 } // namespace

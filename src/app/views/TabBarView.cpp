@@ -55,6 +55,10 @@ TabBarView::TabBarView(AppState *appState, QWidget *parent) : QWidget(parent), m
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->setWidget(m_strip);
+    // The scroll area turns on the strip's own fill, painted with the
+    // palette it was made under: in dark appearance that covered the
+    // inactive tabs with a light band. The bar paints the backdrop.
+    m_strip->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_scroll->setMinimumWidth(0);
