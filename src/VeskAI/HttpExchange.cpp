@@ -59,7 +59,10 @@ QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, Q
                                  && cancellation->isCancelled()
                              ? Outcome::Cancelled
                              : Outcome::TransportError;
-        result.errorText = reply->errorString();
+        // A reply without a status and without a transport error came from
+        // something other than an HTTP server (a file: address).
+        result.errorText = reply->error() == QNetworkReply::NoError ? QStringLiteral("invalid response")
+                                                                     : reply->errorString();
     }
     co_return result;
 }

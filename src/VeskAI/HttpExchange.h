@@ -25,7 +25,7 @@ struct HttpExchange
     Outcome outcome = Outcome::TransportError;
     int status = 0;        // Response only
     QByteArray body;       // Response only
-    QString errorText;     // TransportError: the transport's description
+    QString errorText;     // TransportError: the transport's description, or "invalid response" for a reply that is not HTTP
 
     // The calling thread's own network access manager (created on first
     // use, lives as long as the thread).

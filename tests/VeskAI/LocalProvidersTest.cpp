@@ -19,7 +19,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 using namespace vesk::ai;
 using vesk::test::ReplayServer;
@@ -132,6 +134,22 @@ TEST(Discovery, ClosedPortIsUnreachable)
     EXPECT_EQ(out.error->code(), DiscoveryError::Code::Unreachable);
     EXPECT_TRUE(out.error->userMessage().startsWith(QStringLiteral("Could not reach server: ")));
     EXPECT_GT(out.error->userMessage().size(), QStringLiteral("Could not reach server: ").size());
+}
+
+// An address that is not served over HTTP (here a folder holding a model
+// list) has no status to judge: the server counts as unreachable.
+TEST(Discovery, ReplyThatIsNotHTTPIsUnreachable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile list(dir.filePath(QStringLiteral("models")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(R"({"data":[{"id":"m"}]})");
+    list.close();
+    const Outcome out = discover(QUrl::fromLocalFile(dir.path()));
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->code(), DiscoveryError::Code::Unreachable);
+    EXPECT_EQ(out.error->userMessage(), QStringLiteral("Could not reach server: invalid response"));
 }
 
 TEST(Discovery, SilentServerGivesUpAfterTheTimeOut)
