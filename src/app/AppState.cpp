@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/ChatViewModel.h"
 #include "app/DocumentAction.h"
 #include "app/StoreLinks.h"
 #include "app/TabSelection.h"
@@ -329,6 +330,19 @@ void AppState::endQuizReview()
     // A return tab closed meanwhile would leave nothing in front: show the
     // library instead.
     setActiveTabID(frontAfterReview(returnTab, allTabIDs()));
+}
+
+ChatViewModel *AppState::ensureLibraryChatVM()
+{
+    if (m_libraryChatVM)
+        return m_libraryChatVM;
+    ChatViewModel *chat = ChatViewModel::initForLibrary(this);
+    chat->setAppState(this);
+    chat->setItemId(QStringLiteral("library"));
+    chat->setSessionService(ConversationService{m_catalog.get()});
+    m_libraryChatVM = chat;
+    emit libraryChatVMChanged();
+    return chat;
 }
 
 void AppState::setImportNotification(std::optional<QString> text)

@@ -18,7 +18,7 @@
 //
 // Main thread only; every setter notifies only when the value changes,
 // except tabsChanged (every insertion and removal), quizReviewChanged and
-// ftsIndexServiceChanged (every assignment).
+// ftsIndexServiceChanged and libraryChatVMChanged (every assignment).
 
 #include <QList>
 #include <QObject>
@@ -43,6 +43,7 @@ class QTimer;
 namespace vesk {
 
 class CatalogDatabase;
+class ChatViewModel;
 class FTSIndexService;
 class QuizCardsViewModel;
 class ReferenceService;
@@ -173,6 +174,12 @@ public:
     [[nodiscard]] std::optional<CollectionLabel> selectedCollection() const { return m_selectedCollection; }
     void setSelectedCollection(std::optional<CollectionLabel> collection);
 
+    // The library-wide chat, made on first use: item id "library", the
+    // conversation service over the catalogue, this state as its parent.
+    // Later calls return the same model.
+    [[nodiscard]] ChatViewModel *ensureLibraryChatVM();
+    [[nodiscard]] ChatViewModel *libraryChatVM() const { return m_libraryChatVM; }
+
     // Items selected in the library table.
     [[nodiscard]] const QSet<QUuid> &selectedLibraryItemIDs() const { return m_selectedItems; }
     void setSelectedLibraryItemIDs(const QSet<QUuid> &ids);
@@ -207,6 +214,7 @@ signals:
     // A tab's own content changed (title, edited state, view state).
     void tabContentChanged(DocumentTab *tab);
     void ftsIndexServiceChanged();
+    void libraryChatVMChanged(); // every assignment
 
 private:
     template<typename T, typename Signal> void assign(T &field, const T &value, Signal signal)
@@ -232,6 +240,7 @@ private:
     bool m_showZotero = false, m_showExport = false, m_showRestore = false;
     std::optional<QUrl> m_zoteroDir, m_exportURL, m_restoreURL;
     QPointer<QObject> m_window;
+    ChatViewModel *m_libraryChatVM = nullptr;
 
     QStringList m_startupSteps;
     std::optional<LibraryCoverService> m_coverService;

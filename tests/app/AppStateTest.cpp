@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 #include "support/TempHome.h"
 #include "app/AppState.h"
+#include "app/ChatViewModel.h"
 #include "app/DocumentAction.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/UpdateController.h"
@@ -336,6 +337,23 @@ TEST_F(TabsTest, AReviewReturnsToItsTabOrToTheLibraryWhenThatTabClosed)
 }
 
 // --- Outside notices and the updater -------------------------------------
+
+TEST_F(AppStateTest, TheLibraryChatIsMadeOnceForTheLibrary)
+{
+    start();
+    QSignalSpy made(&m_state, &AppState::libraryChatVMChanged);
+    EXPECT_EQ(m_state.libraryChatVM(), nullptr);
+    ChatViewModel *chat = m_state.ensureLibraryChatVM();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(m_state.ensureLibraryChatVM(), chat) << "later calls return the same model";
+    EXPECT_EQ(made.count(), 1);
+    EXPECT_EQ(chat->itemId(), QStringLiteral("library"));
+    EXPECT_EQ(chat->appState(), &m_state);
+    ASSERT_TRUE(chat->sessionService());
+    EXPECT_EQ(chat->sessionService()->database, m_state.catalog());
+    EXPECT_EQ(chat->conversationsFolder(), m_home.dataFolder() + "/chats");
+    EXPECT_FALSE(chat->pendingLibraryRef());
+}
 
 TEST_F(AppStateTest, TheToolsLibraryNoticeReReadsAndShowsItsMessage)
 {
