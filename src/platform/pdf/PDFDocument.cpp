@@ -47,6 +47,7 @@ std::shared_ptr<PDFDocument> PDFDocument::finishOpen(std::shared_ptr<DocumentCor
     int needs = 1;
     const MuFailure f = muTry(ctx, [&] { needs = fz_needs_password(ctx, core->doc); });
     core->locked = f.failed() || needs != 0;
+    core->openedStartXref = core->pdf->startxref;
     core->refreshPageCount(ctx);
     std::shared_ptr<PDFDocument> doc(new PDFDocument(std::move(core)));
     doc->m_pages.resize(std::size_t(doc->m_core->pageCount));

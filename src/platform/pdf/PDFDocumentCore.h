@@ -38,6 +38,11 @@ struct DocumentCore
     // No original bytes to append to (a new document), or a full save went
     // over the document's own file: every later save is a full one.
     bool fullSaveOnly = false;
+    // Where the opened file's last cross-reference section starts. An
+    // incremental write appends to the opened bytes, so its /Prev must name
+    // this one, not the section a previous write in this session appended
+    // (MuPDF moves its own startxref there after each incremental write).
+    int64_t openedStartXref = 0;
 
     DocumentCore() = default;
     DocumentCore(const DocumentCore &) = delete;

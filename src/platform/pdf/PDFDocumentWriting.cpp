@@ -1,8 +1,10 @@
 // Writing a document. MuPDF writes into an fz_output of ours whose sink is
 // either a QSaveFile (a temporary file beside the target, renamed over it on
 // commit, removed on failure) or a byte array. An incremental save first
-// copies the bytes MuPDF opened, then lets MuPDF append its update, so the
-// output never depends on what the target file holds now.
+// copies the bytes MuPDF opened, then lets MuPDF append its update (every
+// change since opening, chained to the opened file's last section), so the
+// output never depends on what the target file holds now or on earlier
+// writes of the session.
 //
 // The write fault hook sits in the sink, so a test can fail any chunk as a
 // full disk would and check that the target is untouched.
@@ -238,7 +240,17 @@ void PDFDocument::writeTo(void *sinkPtr, const PDFWriteOptions &options, bool ow
     pdf_document *pdf = m_core->pdf;
     fz_output *out = nullptr;
     unsigned char chunk[16384];
+    // Writing with new encryption (or none) puts the new /Encrypt into the
+    // document's own trailer, or removes it; a later save that keeps the
+    // document's encryption would then describe objects it does not match.
+    // The trailer entry is put back once the write is done.
+    const bool encryptionChanges = options.encryption != PDFEncryption::keep;
+    pdf_obj *heldEncrypt = nullptr;
     f = muTry(ctx, [&] {
+        if (encryptionChanges)
+            heldEncrypt = pdf_keep_obj(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Encrypt)));
+        if (incremental)
+            pdf->startxref = m_core->openedStartXref;
         out = fz_new_output(ctx, 8192, sink, sinkWrite, nullptr, nullptr);
         out->seek = sinkSeek;
         out->tell = sinkTell;
@@ -261,7 +273,20 @@ void PDFDocument::writeTo(void *sinkPtr, const PDFWriteOptions &options, bool ow
     std::memset(opts.opwd_utf8, 0, sizeof opts.opwd_utf8);
     const MuFailure dropped = muTry(ctx, [&] { fz_drop_output(ctx, out); });
     (void)dropped;
+    MuFailure restored;
+    if (encryptionChanges) {
+        restored = muTry(ctx, [&] {
+            pdf_obj *trailer = pdf_trailer(ctx, pdf);
+            if (heldEncrypt)
+                pdf_dict_put(ctx, trailer, PDF_NAME(Encrypt), heldEncrypt);
+            else
+                pdf_dict_del(ctx, trailer, PDF_NAME(Encrypt));
+        });
+        const MuFailure released = muTry(ctx, [&] { pdf_drop_obj(ctx, heldEncrypt); });
+        (void)released;
+    }
     detail::throwIfFailed(f, PDFErrorCode::writeFailed);
+    detail::throwIfFailed(restored, PDFErrorCode::writeFailed);
     (void)ownFile;
     m_lastWriteWasIncremental = incremental;
 }

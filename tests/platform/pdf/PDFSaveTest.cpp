@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace vesk::pdf::test {
@@ -96,6 +98,131 @@ TEST(PDFSaveTest, IncrementalSaveAppendsToTheOriginalBytes)
         (void)runMutool({QStringLiteral("show"), fx.path, QStringLiteral("trailer")}, &code);
         EXPECT_EQ(code, 0);
     }
+}
+
+// Autosave writes the same open document again and again. Each write
+// appends its section to the bytes the document was opened from, so each
+// section's /Prev must name the opened file's last section: naming the
+// previous write's section makes a file that only opens by repair, and an
+// encrypted one that does not open at all.
+struct RepeatedSaveCase
+{
+    const char *name;
+    std::optional<QString> password;
+    bool throughBytes; // data() written out by the caller, as the document class does
+};
+
+void PrintTo(const RepeatedSaveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PDFRepeatedSaveTest : public ::testing::TestWithParam<RepeatedSaveCase>
+{
+};
+
+TEST_P(PDFRepeatedSaveTest, EverySaveOfTheSessionOpensWithoutRepair)
+{
+    const RepeatedSaveCase &c = GetParam();
+    TestPDF spec = richDocument();
+    spec.userPassword = c.password;
+    SaveFixture fx(spec);
+    auto doc = PDFDocument::open(fx.path);
+    if (c.password) {
+        ASSERT_TRUE(doc->unlock(*c.password));
+    }
+    std::vector<QString> names;
+    for (int round = 0; round < 3; ++round) {
+        names.push_back(*doc->page(round % 2)->addAnnotation(highlight(QRectF(72, 600 - 20 * round, 90, 14))).name);
+        if (c.throughBytes) {
+            const QByteArray bytes = doc->data();
+            QFile out(fx.path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+        } else {
+            doc->write(fx.path);
+        }
+        ASSERT_TRUE(readAll(fx.path).startsWith(fx.original)) << "round " << round << " was not incremental";
+
+        auto reopened = PDFDocument::open(fx.path);
+        if (c.password) {
+            EXPECT_TRUE(reopened->isLocked());
+            ASSERT_TRUE(reopened->unlock(*c.password)) << "round " << round;
+        }
+        EXPECT_TRUE(reopened->canSaveIncrementally()) << "round " << round << ": the file needed repair";
+        ASSERT_EQ(reopened->pageCount(), 2) << "round " << round;
+        std::vector<QString> found;
+        for (int page = 0; page < 2; ++page)
+            for (const PDFAnnotation &a : reopened->page(page)->annotations())
+                if (a.type == QStringLiteral("Highlight"))
+                    found.push_back(*a.name);
+        std::sort(found.begin(), found.end());
+        std::vector<QString> expected = names;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, PDFRepeatedSaveTest,
+    ::testing::Values(RepeatedSaveCase{"PlainFile", std::nullopt, false},
+                      RepeatedSaveCase{"PlainBytes", std::nullopt, true},
+                      RepeatedSaveCase{"EncryptedFile", QStringLiteral("sesame"), false},
+                      RepeatedSaveCase{"EncryptedBytes", QStringLiteral("sesame"), true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Writing a copy with other encryption must not change what the document's
+// own saves write.
+TEST(PDFSaveTest, EncryptedCopyLeavesTheDocumentsOwnFilePlain)
+{
+    SaveFixture fx;
+    const QString copy = fx.dir.filePath(QStringLiteral("protected.pdf"));
+    auto doc = PDFDocument::open(fx.path);
+    (void)doc->page(0)->addAnnotation(highlight(QRectF(72, 600, 90, 14)));
+    PDFWriteOptions protect;
+    protect.encryption = PDFEncryption::aes256;
+    protect.userPassword = QStringLiteral("copy-pass");
+    doc->write(copy, protect);
+    (void)doc->page(1)->addAnnotation(highlight(QRectF(72, 600, 90, 14)));
+    doc->write(fx.path);
+
+    auto own = PDFDocument::open(fx.path);
+    EXPECT_FALSE(own->isEncrypted());
+    EXPECT_FALSE(own->isLocked());
+    ASSERT_EQ(own->pageCount(), 2);
+    EXPECT_EQ(own->page(1)->annotations().size(), 1u);
+    EXPECT_TRUE(own->page(0)->string().contains(QStringLiteral("Confidential introduction")));
+
+    auto protectedCopy = PDFDocument::open(copy);
+    EXPECT_TRUE(protectedCopy->isLocked());
+    ASSERT_TRUE(protectedCopy->unlock(QStringLiteral("copy-pass")));
+    EXPECT_EQ(protectedCopy->page(0)->annotations().size(), 4u);
+}
+
+TEST(PDFSaveTest, DecryptedCopyLeavesTheDocumentsOwnFileEncrypted)
+{
+    TestPDF spec = richDocument();
+    spec.userPassword = QStringLiteral("own-pass");
+    SaveFixture fx(spec);
+    const QString copy = fx.dir.filePath(QStringLiteral("open.pdf"));
+    auto doc = PDFDocument::open(fx.path);
+    ASSERT_TRUE(doc->unlock(QStringLiteral("own-pass")));
+    PDFWriteOptions plain;
+    plain.encryption = PDFEncryption::none;
+    doc->write(copy, plain);
+    (void)doc->page(1)->addAnnotation(highlight(QRectF(72, 600, 90, 14)));
+    doc->write(fx.path);
+
+    auto own = PDFDocument::open(fx.path);
+    EXPECT_TRUE(own->isLocked());
+    ASSERT_TRUE(own->unlock(QStringLiteral("own-pass")));
+    ASSERT_EQ(own->pageCount(), 2);
+    EXPECT_EQ(own->page(1)->annotations().size(), 1u);
+    EXPECT_TRUE(own->page(0)->string().contains(QStringLiteral("Confidential introduction")));
+
+    auto openCopy = PDFDocument::open(copy);
+    EXPECT_FALSE(openCopy->isEncrypted());
+    EXPECT_TRUE(openCopy->page(0)->string().contains(QStringLiteral("Confidential introduction")));
 }
 
 TEST(PDFSaveTest, FullSaveWhenAskedAndBytesMatchAFileSave)
