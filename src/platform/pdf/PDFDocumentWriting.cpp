@@ -295,9 +295,13 @@ void PDFDocument::write(const QString &path, const PDFWriteOptions &options)
 {
     std::lock_guard lock(m_core->mutex);
     const QFileInfo target(path);
+    const QFileInfo own(m_core->path);
+    // A path that does not exist (yet, or any more) has no canonical form:
+    // two empty ones say nothing.
+    const QString ownCanonical = own.canonicalFilePath();
     const bool ownFile = !m_core->path.isEmpty()
-                         && (QFileInfo(m_core->path).canonicalFilePath() == target.canonicalFilePath()
-                             || QFileInfo(m_core->path).absoluteFilePath() == target.absoluteFilePath());
+                         && ((!ownCanonical.isEmpty() && ownCanonical == target.canonicalFilePath())
+                             || own.absoluteFilePath() == target.absoluteFilePath());
     if (ownFile && m_core->readOnly)
         throw PDFError(PDFErrorCode::readOnly);
     Sink sink;

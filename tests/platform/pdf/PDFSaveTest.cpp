@@ -476,6 +476,27 @@ TEST(PDFSaveTest, ReadOnlyDocumentRefusesChangesAndItsOwnFile)
     EXPECT_EQ(PDFDocument::open(copy)->pageCount(), 2);
 }
 
+// The document's file may be moved or deleted while it is open; a copy
+// written to a new path is still a copy, not a save of the document's own.
+TEST(PDFSaveTest, CopyAfterTheOwnFileWentAwayIsStillACopy)
+{
+    SaveFixture fx;
+    auto readOnly = PDFDocument::open(fx.path, PDFOpenMode::readOnly);
+    auto writable = PDFDocument::open(fx.path);
+    (void)writable->page(0)->addAnnotation(highlight(QRectF(72, 706, 100, 14)));
+    ASSERT_TRUE(QFile::remove(fx.path));
+
+    const QString first = fx.dir.filePath(QStringLiteral("first-copy.pdf"));
+    readOnly->write(first);
+    EXPECT_EQ(PDFDocument::open(first)->pageCount(), 2);
+
+    const QString second = fx.dir.filePath(QStringLiteral("second-copy.pdf"));
+    writable->write(second);
+    EXPECT_TRUE(writable->hasChanges()) << "a copy elsewhere is not a save of the document";
+    EXPECT_TRUE(writable->canSaveIncrementally());
+    EXPECT_EQ(PDFDocument::open(second)->page(0)->annotations().size(), 4u);
+}
+
 TEST(PDFSaveTest, LockedDocumentCannotBeWritten)
 {
     TestPDF spec = richDocument();
