@@ -34,6 +34,16 @@ DocumentTab::DocumentTab(VeskloreDocument *document, std::optional<QString> stor
     m_title = titleForFile(TabContentKind::pdf, document->filePath());
     connect(m_viewModel, &DocumentViewModel::changed, this, &DocumentTab::changed);
     connect(document, &VeskloreDocument::editedChanged, this, &DocumentTab::changed);
+    // Saves encrypt with the document's current model, which a revert
+    // replaces while the user keeps editing the passwords on this one: keep
+    // the two agreeing, or a save after a revert would drop the encryption.
+    const auto forwardSecurity = [this] {
+        DocumentViewModel *current = m_document ? m_document->documentViewModel() : nullptr;
+        if (current && current != m_viewModel)
+            current->setSecuritySettings(m_viewModel->securitySettings());
+    };
+    connect(document, &VeskloreDocument::documentModelReplaced, this, forwardSecurity);
+    connect(m_viewModel, &DocumentViewModel::changed, this, forwardSecurity);
 }
 
 bool DocumentTab::isDocumentEdited() const { return m_document ? m_document->hasUnautosavedChanges() : m_edited; }

@@ -206,6 +206,27 @@ TEST_F(VeskloreDocumentTest, RevertReadsTheFileAgainAndTheTabKeepsItsModel)
     EXPECT_EQ(tab.viewModel(), tabModel);
 }
 
+TEST_F(VeskloreDocumentTest, PasswordsChosenInTheTabStillEncryptAfterARevert)
+{
+    const QString file = blank(QStringLiteral("paper.pdf"), 2);
+    auto *document = new VeskloreDocument;
+    document->readFromFile(file);
+    DocumentTab tab(document);
+    SecuritySettings settings;
+    settings.permissionsPassword = QStringLiteral("owner");
+    tab.viewModel()->setSecuritySettings(settings);
+    document->revert(); // the file is plain: the document gets a new model
+
+    settings.openPassword = QStringLiteral("s3cret"); // chosen after the revert
+    tab.viewModel()->setSecuritySettings(settings);
+    document->setDocumentEdited(true);
+    document->save();
+
+    auto reopened = pdf::PDFDocument::open(file);
+    EXPECT_TRUE(reopened->isEncrypted());
+    EXPECT_TRUE(reopened->isLocked()) << "the open password chosen in the tab applies";
+}
+
 TEST_F(VeskloreDocumentTest, AutosaveSavesOnlyEditedTitledDocuments)
 {
     const QString file = blank(QStringLiteral("paper.pdf"), 2);
