@@ -132,6 +132,17 @@ TEST_F(ShellWindowTest, TheFrameIsRememberedAndTheWindowComesBackOnReopen)
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(ShellWindowTest, ReopenBringsBackAMinimisedWindow)
+{
+    AppDelegate &delegate = launch();
+    MainWindow *window = delegate.mainWindow();
+    window->showMinimized();
+    ASSERT_TRUE(window->isMinimized());
+    delegate.reopenMainWindow();
+    EXPECT_FALSE(window->isMinimized()) << "a later launch or a link must show the window, not leave it in the dock";
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(ShellWindowTest, ASavedFrameComesBackClampedOntoTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -278,6 +278,9 @@ void AppDelegate::bringMainWindowForward()
     if (!m_mainWindow)
         showMainWindow();
     else {
+        // Ordering a window front also brings it back from the dock.
+        if (m_mainWindow->isMinimized())
+            m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
         m_mainWindow->show();
         m_mainWindow->raise();
     }
