@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QStringList>
+#include <QStringMatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -765,7 +766,8 @@ QList<LibraryItem> LibraryStore::filteredItems()
             return list;
         }
         keys.searchTexts(all);
-        std::erase_if(kept, [&](int i) { return !keys.searchText[std::size_t(i)].contains(needle); });
+        const QStringMatcher matcher(needle, Qt::CaseSensitive);
+        std::erase_if(kept, [&](int i) { return matcher.indexIn(keys.searchText[std::size_t(i)]) < 0; });
     }
     const LibrarySortOrder order = isRecentlyReadSelected() ? LibrarySortOrder::dateOpened : m_currentSort;
     const bool ascending = isRecentlyReadSelected() ? false : m_sortAscending;

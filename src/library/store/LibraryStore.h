@@ -251,7 +251,8 @@ public:
     // Imports the folder's supported files (hidden files and symbolic links
     // skipped, subfolders entered) into a new collection named after it,
     // selects that collection and gives the number of items imported. Runs
-    // on the store's thread; the folder walk runs on a worker.
+    // on the store's thread; the folder walk runs on a worker. `importer`
+    // must outlive the task; a store destroyed meanwhile ends it quietly.
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer);
     [[nodiscard]] PDFCollection createSmartCollection(const QString &name, const QString &icon, const FilterRuleSet &rules);
     void renameCollection(const PDFCollection &collection, const QString &name);
