@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -114,10 +115,29 @@ void VeskloreDocument::save(const std::optional<QString> &path)
     const std::optional<QString> target = path ? path : m_filePath;
     if (!target)
         throw VeskloreError::fileWriteFailed(QStringLiteral("unknown"));
-    const QByteArray bytes = dataOfType();
-    QSaveFile file(*target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw VeskloreError::fileWriteFailed(*target, file.errorString());
+    if (m_pdf && m_filePath && QFileInfo(*target).absoluteFilePath() == QFileInfo(*m_filePath).absoluteFilePath()) {
+        // Save and autosave over the document's own file: the PDF writes
+        // itself (atomically, encrypted when passwords are set) and stays
+        // the same object, so the pages and annotations the viewer holds
+        // keep belonging to the document that is saved next time.
+        const SecuritySettings settings = m_viewModel ? m_viewModel->securitySettings() : SecuritySettings{};
+        try {
+            m_pdf->write(*target, settings.hasPassword() ? settings.documentWriteOptions() : pdf::PDFWriteOptions{});
+        } catch (const pdf::PDFError &error) {
+            throw VeskloreError::fileWriteFailed(*target, error.userMessage());
+        }
+        // A PDF read from bytes has no file of its own and keeps counting
+        // its changes: it follows the file below, as after a Save As.
+        if (!m_pdf->hasChanges()) {
+            setDocumentEdited(false);
+            return;
+        }
+    } else {
+        const QByteArray bytes = dataOfType();
+        QSaveFile file(*target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw VeskloreError::fileWriteFailed(*target, file.errorString());
+    }
     // The saved bytes are the document now: reopen so later saves, reverts
     // and the encryption state follow the file on disk.
     try {

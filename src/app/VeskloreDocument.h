@@ -59,7 +59,9 @@ public:
 
     // Saves to the document's file (Save), or to `path` which then becomes
     // the document's file (Save As). Atomic: the old file stays whole until
-    // the new one is complete. Clears the edited state on success. Throws;
+    // the new one is complete. A save over the document's own file keeps
+    // the same PDF object; Save As reads the new file back. Clears the
+    // edited state on success. Throws;
     // an untitled document without a path fails with fileWriteFailed.
     void save(const std::optional<QString> &path = std::nullopt);
     // Reads the document's file again and clears the edited state. Throws.

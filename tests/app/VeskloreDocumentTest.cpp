@@ -227,6 +227,44 @@ TEST_F(VeskloreDocumentTest, PasswordsChosenInTheTabStillEncryptAfterARevert)
     EXPECT_TRUE(reopened->isLocked()) << "the open password chosen in the tab applies";
 }
 
+struct InPlaceCase
+{
+    const char *name;
+    std::optional<QString> permissionsPassword;
+};
+class SaveInPlace : public VeskloreDocumentTest, public testing::WithParamInterface<InPlaceCase>
+{
+};
+
+TEST_P(SaveInPlace, KeepsThePdfObjectTheViewerHolds)
+{
+    // Pages and annotations taken from the PDF before a save must still be
+    // the document's own afterwards, or edits made through them are lost.
+    const QString file = blank(QStringLiteral("paper.pdf"), 3);
+    VeskloreDocument document;
+    document.readFromFile(file);
+    SecuritySettings settings;
+    settings.permissionsPassword = GetParam().permissionsPassword;
+    document.documentViewModel()->setSecuritySettings(settings);
+    const std::shared_ptr<pdf::PDFDocument> held = document.pdfDocument();
+
+    document.pdfDocument()->removePage(0);
+    ASSERT_TRUE(document.autosave());
+    EXPECT_EQ(document.pdfDocument(), held);
+    EXPECT_FALSE(document.isDocumentEdited());
+
+    held->removePage(0); // through the object held all along
+    document.save();
+    auto reopened = pdf::PDFDocument::open(file);
+    EXPECT_EQ(reopened->pageCount(), 1) << "the second edit reached the file";
+    EXPECT_EQ(reopened->isEncrypted(), settings.hasPassword());
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, SaveInPlace,
+                         testing::Values(InPlaceCase{"plain", std::nullopt},
+                                         InPlaceCase{"encrypted", QStringLiteral("owner")}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(VeskloreDocumentTest, AutosaveSavesOnlyEditedTitledDocuments)
 {
     const QString file = blank(QStringLiteral("paper.pdf"), 2);
