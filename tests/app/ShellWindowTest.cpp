@@ -141,6 +141,14 @@ TEST_F(ShellWindowTest, ReopenBringsBackAMinimisedWindow)
     delegate.reopenMainWindow();
     EXPECT_FALSE(window->isMinimized()) << "a later launch or a link must show the window, not leave it in the dock";
     EXPECT_TRUE(window->isVisible());
+
+    delegate.showSettingsWindow();
+    QWidget *settings = delegate.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->showMinimized();
+    delegate.showSettingsWindow();
+    EXPECT_EQ(delegate.settingsWindow(), settings);
+    EXPECT_FALSE(settings->isMinimized()) << "choosing Settings again brings the open window back";
 }
 
 TEST_F(ShellWindowTest, ASavedFrameComesBackClampedOntoTheScreen)

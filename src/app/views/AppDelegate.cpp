@@ -330,6 +330,8 @@ void AppDelegate::applyAppearance()
 void AppDelegate::showSettingsWindow()
 {
     if (m_settingsWindow) {
+        if (m_settingsWindow->isMinimized())
+            m_settingsWindow->setWindowState(m_settingsWindow->windowState() & ~Qt::WindowMinimized);
         m_settingsWindow->show();
         m_settingsWindow->raise();
         m_settingsWindow->activateWindow();
