@@ -59,6 +59,9 @@ void AppState::startServices(Services services)
         m_libraryStore = std::move(made);
     }
     m_libraryStore->setParent(this);
+    connect(m_libraryStore.get(), &LibraryStoreLink::selectedCollectionChanged, this,
+            [this] { setSelectedCollection(m_libraryStore->selectedCollectionLabel()); });
+    setSelectedCollection(m_libraryStore->selectedCollectionLabel());
     m_startupSteps << QStringLiteral("libraryStore");
 
     m_referenceService = std::make_unique<ReferenceService>(m_catalog->dbQueue());

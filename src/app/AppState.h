@@ -69,14 +69,6 @@ struct SavePromptTexts
 };
 [[nodiscard]] SavePromptTexts savePromptTexts(const QString &tabTitle);
 
-// What the Library tab shows of the selected collection.
-struct CollectionLabel
-{
-    QString name;
-    QString icon;
-    bool operator==(const CollectionLabel &) const = default;
-};
-
 class AppState final : public QObject
 {
     Q_OBJECT
@@ -170,7 +162,8 @@ public:
     [[nodiscard]] std::optional<LibraryDetailTab> libraryDetailTab() const { return m_libraryDetailTab; }
     void setLibraryDetailTab(std::optional<LibraryDetailTab> tab);
 
-    // The library store's selected collection (none: "All Items").
+    // The library store's selected collection (none: "All Items"); follows
+    // the store's selection and its collection edits.
     [[nodiscard]] std::optional<CollectionLabel> selectedCollection() const { return m_selectedCollection; }
     void setSelectedCollection(std::optional<CollectionLabel> collection);
 

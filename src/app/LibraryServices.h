@@ -33,6 +33,14 @@ struct ImportedItem
     bool operator==(const ImportedItem &) const = default;
 };
 
+// What the Library tab shows of the selected collection.
+struct CollectionLabel
+{
+    QString name;
+    QString icon;
+    bool operator==(const CollectionLabel &) const = default;
+};
+
 // An import that failed with a description to log.
 struct ImportFailure
 {
@@ -50,6 +58,9 @@ public:
     virtual void invalidateCaches() = 0;
     virtual void setSelectedCollectionId(const QUuid &id) = 0;
     [[nodiscard]] virtual std::optional<QUuid> selectedCollectionId() const = 0;
+    // Name and icon of the selected collection; none when no collection is
+    // selected or the selected id names none.
+    [[nodiscard]] virtual std::optional<CollectionLabel> selectedCollectionLabel() { return std::nullopt; }
     // Whether a collection with that id exists in the store's list.
     [[nodiscard]] virtual bool hasCollection(const QUuid &id) const = 0;
     // Puts an item into a collection unless it is there already.
@@ -65,6 +76,8 @@ public:
 
 signals:
     void revisionChanged();
+    // The selection changed, or the collections were edited (a rename).
+    void selectedCollectionChanged();
 };
 
 class ImportServiceLink

@@ -25,8 +25,12 @@ LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, QObject *par
       m_importer(std::make_unique<BasicFileImportService>(*m_store))
 {
     connect(m_store.get(), &LibraryStore::changed, this, [this](LibraryStore::Field field) {
-        if (field == LibraryStore::Field::revision)
+        if (field == LibraryStore::Field::revision) {
             emit revisionChanged();
+            emit selectedCollectionChanged(); // a rename or a deletion
+        } else if (field == LibraryStore::Field::selectedCollectionId) {
+            emit selectedCollectionChanged();
+        }
     });
 }
 
@@ -35,6 +39,14 @@ LibraryStoreAdapter::~LibraryStoreAdapter() = default;
 void LibraryStoreAdapter::invalidateCaches() { m_store->invalidateCaches(); }
 void LibraryStoreAdapter::setSelectedCollectionId(const QUuid &id) { m_store->setSelectedCollectionId(id); }
 std::optional<QUuid> LibraryStoreAdapter::selectedCollectionId() const { return m_store->selectedCollectionId(); }
+
+std::optional<CollectionLabel> LibraryStoreAdapter::selectedCollectionLabel()
+{
+    const auto collection = m_store->selectedCollection();
+    if (!collection)
+        return std::nullopt;
+    return CollectionLabel{collection->name, collection->icon};
+}
 
 bool LibraryStoreAdapter::hasCollection(const QUuid &id) const
 {

@@ -32,6 +32,7 @@ public:
     void invalidateCaches() override;
     void setSelectedCollectionId(const QUuid &id) override;
     [[nodiscard]] std::optional<QUuid> selectedCollectionId() const override;
+    [[nodiscard]] std::optional<CollectionLabel> selectedCollectionLabel() override;
     [[nodiscard]] bool hasCollection(const QUuid &id) const override;
     void addItemToCollection(const QString &itemId, const QUuid &collectionId) override;
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath) override;

@@ -10,6 +10,7 @@
 #include "app/UpdateController.h"
 #include "app/VeskloreDocument.h"
 #include "library/catalog/CatalogDatabase.h"
+#include "library/model/PDFCollection.h"
 #include "library/fulltext/FTSIndexService.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/Preferences.h"
@@ -100,6 +101,20 @@ TEST_F(AppStateTest, TheRealStoreTakesTheIndexAndLocalImports)
     std::optional<ImportFailure> failure;
     EXPECT_FALSE(QCoro::waitFor(m_state.importService()->importURL(QUrl("https://example.org/a.pdf"), &failure)));
     EXPECT_TRUE(failure) << "no web import yet: reported, not silently empty";
+}
+
+TEST_F(AppStateTest, TheLibraryTabFollowsTheStoresSelectedCollection)
+{
+    // A "vesklore://library?collection=" link selects through the store;
+    // the Library tab reads the selection here.
+    m_state.startServices();
+    EXPECT_EQ(m_state.selectedCollection(), (CollectionLabel{"Reading List", "bookmark"})) << "the store's first selection";
+    QSignalSpy changed(&m_state, &AppState::libraryChanged);
+    m_state.libraryStore()->setSelectedCollectionId(PDFCollection::allItemsId);
+    EXPECT_EQ(m_state.selectedCollection(), (CollectionLabel{"All Items", "books.vertical"}));
+    EXPECT_GE(changed.count(), 1);
+    m_state.libraryStore()->setSelectedCollectionId(QUuid::createUuid());
+    EXPECT_FALSE(m_state.selectedCollection()) << "an id that names no collection reads as none";
 }
 
 TEST_F(AppStateTest, ACatalogueThatCannotBeOpenedStopsTheStart)
