@@ -284,6 +284,13 @@ QCoro::Task<CSLItem> CrossRefClient::fetchMetadata(QString doi) const
     co_return parseCrossRefWork(reply->readAll());
 }
 
+QCoro::Task<CSLItem> fetchCrossRefMetadata(QNetworkAccessManager &network, QString doi, CrossRefSettings settings)
+{
+    // The client lives in this frame for the whole request.
+    const CrossRefClient client(&network, std::move(settings));
+    co_return co_await client.fetchMetadata(std::move(doi));
+}
+
 QCoro::Task<Result<CSLItem, CrossRefError>> CrossRefClient::lookup(QString doi) const
 {
     try {

@@ -92,4 +92,9 @@ private:
     CrossRefSettings m_settings;
 };
 
+// One lookup without keeping a client: the work of `doi` as a CSL item.
+// Throws CrossRefError. `network` must outlive the returned task.
+[[nodiscard]] QCoro::Task<CSLItem> fetchCrossRefMetadata(QNetworkAccessManager &network, QString doi,
+                                                         CrossRefSettings settings = {});
+
 } // namespace vesk

@@ -182,6 +182,7 @@ TEST_F(CrossRefClientTest, BrokenTransfersAreNetworkErrors)
     // A server that never answers: the request's time-out (shortened here).
     server.enqueue(ReplayServer::Response::noAnswer());
     CrossRefSettings s = client().settings();
+    s.timeout = std::chrono::milliseconds(3000);
     s.timeout = std::chrono::milliseconds(200);
     Outcome o = QCoro::waitFor(run(CrossRefClient(&network, s), QStringLiteral("10.1/x")));
     ASSERT_TRUE(std::holds_alternative<CrossRefError>(o));
@@ -219,6 +220,30 @@ TEST_F(CrossRefClientTest, LookupGivesAValue)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), CrossRefError::Kind::notFound);
     EXPECT_EQ(error->httpStatus(), 404);
+}
+
+TEST_F(CrossRefClientTest, OneLookupWithoutAKeptClient)
+{
+    const CrossRefSettings s = client().settings();
+    auto once = [this, &s](QString doi) -> QCoro::Task<Outcome> {
+        try {
+            co_return Outcome(co_await fetchCrossRefMetadata(network, std::move(doi), s));
+        } catch (const CrossRefError &e) {
+            co_return Outcome(e);
+        }
+    };
+
+    server.enqueue(ReplayServer::Response::body(200, fixture("work-journal-article.json")));
+    const Outcome found = QCoro::waitFor(once(QStringLiteral("10.1234/jh.2021.0042")));
+    ASSERT_TRUE(std::holds_alternative<CSLItem>(found));
+    EXPECT_EQ(std::get<CSLItem>(found).title(), QStringLiteral("The Structure of Quiet Rivers"));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests().first().header("User-Agent"), QByteArray("Vesklore/1.0 (mailto:tests@example.org)"));
+
+    server.enqueue(ReplayServer::Response::body(404, fixture("not-found.txt")));
+    const Outcome missing = QCoro::waitFor(once(QStringLiteral("10.1/x")));
+    ASSERT_TRUE(std::holds_alternative<CrossRefError>(missing));
+    EXPECT_EQ(std::get<CrossRefError>(missing).kind(), CrossRefError::Kind::notFound);
 }
 
 TEST(CrossRefTypes, Table)
