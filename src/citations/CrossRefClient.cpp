@@ -10,6 +10,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <cmath>
 #include <memory>
 
 namespace vesk {
@@ -135,7 +136,8 @@ std::optional<CSLDate> issuedDate(const QJsonObject &work)
         }
         for (const QJsonValue &n : entry.toArray()) {
             const double d = n.toDouble();
-            if (!n.isDouble() || d != qint64(d))
+            // Range first: converting a double beyond qint64 is undefined.
+            if (!n.isDouble() || !(std::fabs(d) < 9.0e15) || std::trunc(d) != d)
                 malformed(QStringLiteral("a date part is not a whole number"));
             numbers << qint64(d);
         }

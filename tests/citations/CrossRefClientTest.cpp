@@ -246,6 +246,22 @@ TEST_F(CrossRefClientTest, OneLookupWithoutAKeptClient)
     EXPECT_EQ(std::get<CrossRefError>(missing).kind(), CrossRefError::Kind::notFound);
 }
 
+TEST(CrossRefWork, DatePartsMustBeWholeNumbersInRange)
+{
+    auto work = [](const char *parts) {
+        return QByteArray(R"({"status":"ok","message":{"issued":{"date-parts":)") + parts + "}}}";
+    };
+    EXPECT_EQ(parseCrossRefWork(work("[[2019.0, 7]]")).issued->dateParts, (QList<QList<qint64>>{{2019, 7}}));
+    for (const char *bad : {"[[2019.5]]", "[[1e300]]", "[[-1e19]]", "[[2019, null]]"}) {
+        try {
+            (void)parseCrossRefWork(work(bad));
+            ADD_FAILURE() << bad;
+        } catch (const CrossRefError &e) {
+            EXPECT_EQ(e.kind(), CrossRefError::Kind::malformedReply) << bad;
+        }
+    }
+}
+
 TEST(CrossRefTypes, Table)
 {
     const std::pair<const char *, const char *> rows[] = {
