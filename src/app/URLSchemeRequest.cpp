@@ -130,12 +130,14 @@ URLSchemeAction decideURLSchemeAction(const QString &link)
         return action;
     }
     if (scheme == QLatin1String("file") && target.isLocalFile()) {
-        const QString path = target.toLocalFile();
         // A file on another machine (file://host/...) is not local to us.
         if (!target.host().isEmpty() && target.host() != QLatin1String("localhost")) {
             action = URLSchemeAction{URLSchemeActionKind::refused, target, {}, {}};
             return action;
         }
+        // toLocalFile() reads a host as a network share ("//localhost/..."),
+        // which is not the file the link names: take the path alone.
+        const QString path = target.host().isEmpty() ? target.toLocalFile() : target.path(QUrl::FullyDecoded);
         action.kind = target.path().endsWith(u'/') ? URLSchemeActionKind::importFolder
                                                    : URLSchemeActionKind::importFile;
         action.localPath = path;
