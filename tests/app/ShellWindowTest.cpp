@@ -331,6 +331,12 @@ TEST_F(ShellWindowTest, HandedOffFilesOpenAsTabsAndBadOnesAreReported)
     m_delegate->openArguments({QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded)});
     ASSERT_EQ(m_delegate->appState()->openTabs().size(), 2) << "file URLs from a file manager open too";
     EXPECT_EQ(m_delegate->appState()->activeTab()->title(), QStringLiteral("from file manager.pdf"));
+    const QString third = test::writeBlankPDF(dir.filePath("on localhost.pdf"), 1);
+    QUrl local = QUrl::fromLocalFile(third);
+    local.setHost(QStringLiteral("localhost"));
+    m_delegate->openArguments({local.toString(QUrl::FullyEncoded)});
+    ASSERT_EQ(m_delegate->appState()->openTabs().size(), 3) << "file://localhost/ names a file of this machine";
+    EXPECT_EQ(m_delegate->appState()->activeTab()->title(), QStringLiteral("on localhost.pdf"));
 }
 
 TEST_F(ShellWindowTest, PrintingRendersEveryPage)

@@ -173,8 +173,16 @@ void AppDelegate::openArguments(const QStringList &arguments)
         }
         // File managers hand over file URLs; any other scheme is not ours.
         QString path = argument;
-        if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-            path = QUrl(argument).toLocalFile();
+        if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            const QUrl url(argument);
+            // "file://localhost/..." is this machine; any other host is not.
+            if (url.host().isEmpty())
+                path = url.toLocalFile();
+            else if (url.host() == QLatin1String("localhost"))
+                path = url.path(QUrl::FullyDecoded);
+            else
+                continue;
+        }
         else if (argument.contains(u':') && !QFileInfo::exists(argument))
             continue;
         if (path.isEmpty())
