@@ -81,12 +81,14 @@ public:
         // advance() may drop a connection, so walk a snapshot.
         QList<QTcpSocket *> sockets;
         for (const auto &[socket, state] : m_connections)
-            if (state.active && state.response.stepwise)
+            if (state->active && state->response.stepwise)
                 sockets.append(socket);
         for (QTcpSocket *socket : sockets) {
             auto it = m_connections.find(socket);
-            if (it != m_connections.end())
-                advance(socket, it->second);
+            if (it != m_connections.end()) {
+                const std::shared_ptr<Connection> held = it->second;
+                advance(socket, *held);
+            }
         }
     }
 
@@ -106,7 +108,7 @@ private:
     void accept()
     {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            m_connections.emplace(socket, Connection{});
+            m_connections.emplace(socket, std::make_shared<Connection>());
             {
                 QMutexLocker guard(&m_shared->lock);
                 ++m_shared->openConnections;
@@ -134,7 +136,10 @@ private:
         auto it = m_connections.find(socket);
         if (it == m_connections.end())
             return;
-        Connection &c = it->second;
+        // Held, not borrowed from the map: a write below can report the peer
+        // gone at once, and drop() then erases the entry.
+        const std::shared_ptr<Connection> held = it->second;
+        Connection &c = *held;
         c.buffer += socket->readAll();
         if (c.active)
             return; // one request per connection
@@ -195,6 +200,8 @@ private:
             head += "Connection: close\r\n\r\n";
             socket->write(head);
             socket->flush();
+            if (!m_connections.count(socket))
+                return; // the peer went away during the write
         }
         advance(socket, c);
     }
@@ -221,8 +228,12 @@ private:
                 socket->write(chunk);
             }
             socket->flush();
-            QMutexLocker guard(&m_shared->lock);
-            m_shared->writeTimes.append(std::chrono::steady_clock::now());
+            {
+                QMutexLocker guard(&m_shared->lock);
+                m_shared->writeTimes.append(std::chrono::steady_clock::now());
+            }
+            if (!m_connections.count(socket))
+                return; // the peer went away during the write
         }
         if (r.stepwise) {
             QMutexLocker guard(&m_shared->lock);
@@ -261,7 +272,7 @@ private:
 
     std::shared_ptr<Shared> m_shared;
     QTcpServer *m_server = nullptr;
-    std::map<QTcpSocket *, Connection> m_connections;
+    std::map<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
 };
 
 QByteArray ReplayServer::Request::header(const QByteArray &name) const
