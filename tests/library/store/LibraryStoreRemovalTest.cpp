@@ -341,6 +341,39 @@ TEST_F(MergeTest, AMergedItemWithAMalformedStorageKeyLosesNoFileOutsideItsFolder
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("error: mergeItems: storage key")).size(), 1);
 }
 
+// Text values are matched by their text, and a kept item's own reference
+// record wins: moving the merged one onto it would break the one-record key.
+TEST_F(RemovalTest, MergingKeepsTheKeptCitationAndCopiesOnlyTextValuesItLacks)
+{
+    const AddedItem keptItem = addItem({.title = QStringLiteral("Kept"),
+                                        .cslJson = QStringLiteral(R"({"type":"book","title":"Kept record"})")});
+    const AddedItem other = addItem({.title = QStringLiteral("Other"),
+                                     .cslJson = QStringLiteral(R"({"type":"book","title":"Other record"})")});
+    addValue(keptItem.id, PropertyDefinition::ratingId, std::nullopt, QStringLiteral("4"));
+    addValue(other.id, PropertyDefinition::ratingId, std::nullopt, QStringLiteral("4"));
+    addValue(other.id, PropertyDefinition::ratingId, std::nullopt, QStringLiteral("5"));
+    LibraryStore &s = store();
+    LibraryItem kept;
+    kept.id = keptItem.uuid();
+    kept.storageKey = keptItem.storageKey;
+    LibraryItem merged;
+    merged.id = other.uuid();
+    merged.storageKey = other.storageKey;
+    s.mergeItems(kept, {merged});
+    EXPECT_EQ(s.revision(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE id = ?"), {other.id}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM citations")), 1);
+    const auto item = s.item(keptItem.uuid());
+    ASSERT_TRUE(item && item->referenceMetadata);
+    EXPECT_EQ(item->referenceMetadata->cslItem.title(), QStringLiteral("Kept record"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_property_values WHERE item_id = ? AND text_value = '4'"),
+                    {keptItem.id}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM item_property_values WHERE item_id = ? AND text_value = '5'"),
+                    {keptItem.id}),
+              1);
+}
+
 TEST_F(MergeTest, AListOfOnlyTheKeptItemMovesNothingButInvalidates)
 {
     LibraryStore &s = store();
