@@ -1,5 +1,7 @@
 #include "VeskAI/LLMMessage.h"
 
+#include <algorithm>
+
 namespace vesk::ai {
 
 LLMMessage::ContentPart LLMMessage::ContentPart::makeText(QString text)
@@ -42,6 +44,22 @@ QString LLMMessage::textContent() const
         if (part.kind == ContentPart::Kind::Text)
             out += part.text;
     return out;
+}
+
+bool LLMMessage::hasPart(ContentPart::Kind kind) const
+{
+    return std::any_of(content.begin(), content.end(), [kind](const ContentPart &p) { return p.kind == kind; });
+}
+
+std::optional<LLMMessage> LLMMessage::userPartsBesideToolResults() const
+{
+    LLMMessage rest(Role::User, QList<ContentPart>{});
+    for (const auto &part : content)
+        if (part.kind == ContentPart::Kind::Text || part.kind == ContentPart::Kind::ImageBase64)
+            rest.content.append(part);
+    if (rest.content.isEmpty())
+        return std::nullopt;
+    return rest;
 }
 
 QString toRawValue(LLMMessage::Role role)

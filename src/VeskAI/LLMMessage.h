@@ -48,6 +48,12 @@ struct LLMMessage
 
     // All text parts joined with no separator; other parts add nothing.
     [[nodiscard]] QString textContent() const;
+    [[nodiscard]] bool hasPart(ContentPart::Kind kind) const;
+    // The text and image parts of a user message that also carries tool
+    // results, as a user message of their own; empty when there are none.
+    // Wire formats that put tool results in separate messages send these
+    // after them, so the user's own words and images are not lost.
+    [[nodiscard]] std::optional<LLMMessage> userPartsBesideToolResults() const;
 
     friend bool operator==(const LLMMessage &, const LLMMessage &) = default;
 };

@@ -13,14 +13,9 @@ namespace {
 
 using Kind = LLMMessage::ContentPart::Kind;
 
-bool hasPart(const LLMMessage &m, Kind kind)
-{
-    return std::any_of(m.content.begin(), m.content.end(), [kind](const auto &p) { return p.kind == kind; });
-}
-
 QJsonObject userMessage(const LLMMessage &m)
 {
-    const bool hasImage = hasPart(m, Kind::ImageBase64);
+    const bool hasImage = m.hasPart(Kind::ImageBase64);
     if (!hasImage)
         return QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), m.textContent()}};
     QJsonArray content;
@@ -42,7 +37,7 @@ void appendWireMessages(QJsonArray &out, const LLMMessage &m)
         out.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), m.textContent()}});
         return;
     case LLMMessage::Role::User:
-        if (hasPart(m, Kind::ToolResult)) {
+        if (m.hasPart(Kind::ToolResult)) {
             for (const auto &part : m.content)
                 if (part.kind == Kind::ToolResult)
                     out.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
@@ -51,19 +46,14 @@ void appendWireMessages(QJsonArray &out, const LLMMessage &m)
             // The message's other parts (the user's text, attached images)
             // follow the tool messages as a user message of their own, so
             // they are not lost.
-            if (hasPart(m, Kind::Text) || hasPart(m, Kind::ImageBase64)) {
-                LLMMessage rest(LLMMessage::Role::User, QList<LLMMessage::ContentPart>{});
-                for (const auto &part : m.content)
-                    if (part.kind == Kind::Text || part.kind == Kind::ImageBase64)
-                        rest.content.append(part);
-                out.append(userMessage(rest));
-            }
+            if (const auto rest = m.userPartsBesideToolResults())
+                out.append(userMessage(*rest));
             return;
         }
         out.append(userMessage(m));
         return;
     case LLMMessage::Role::Assistant: {
-        if (!hasPart(m, Kind::ToolUse)) {
+        if (!m.hasPart(Kind::ToolUse)) {
             out.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
                                    {QStringLiteral("content"), m.textContent()}});
             return;

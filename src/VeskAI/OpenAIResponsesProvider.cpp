@@ -13,14 +13,9 @@ namespace {
 
 using Kind = LLMMessage::ContentPart::Kind;
 
-bool hasPart(const LLMMessage &m, Kind kind)
-{
-    return std::any_of(m.content.begin(), m.content.end(), [kind](const auto &p) { return p.kind == kind; });
-}
-
 QJsonObject userItem(const LLMMessage &m)
 {
-    if (!hasPart(m, Kind::ImageBase64))
+    if (!m.hasPart(Kind::ImageBase64))
         return QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), m.textContent()}};
     QJsonArray content;
     for (const auto &part : m.content) {
@@ -49,7 +44,7 @@ void appendItems(QJsonArray &out, const LLMMessage &m)
         out.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), m.textContent()}});
         return;
     case LLMMessage::Role::User:
-        if (hasPart(m, Kind::ToolResult)) {
+        if (m.hasPart(Kind::ToolResult)) {
             for (const auto &part : m.content)
                 if (part.kind == Kind::ToolResult)
                     out.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("function_call_output")},
@@ -57,20 +52,15 @@ void appendItems(QJsonArray &out, const LLMMessage &m)
                                            {QStringLiteral("output"), part.toolResult.content}});
             // The user's own text and images go on after the outputs, as a
             // user item, instead of being dropped.
-            if (hasPart(m, Kind::Text) || hasPart(m, Kind::ImageBase64)) {
-                LLMMessage rest(LLMMessage::Role::User, QList<LLMMessage::ContentPart>{});
-                for (const auto &part : m.content)
-                    if (part.kind == Kind::Text || part.kind == Kind::ImageBase64)
-                        rest.content.append(part);
-                out.append(userItem(rest));
-            }
+            if (const auto rest = m.userPartsBesideToolResults())
+                out.append(userItem(*rest));
             return;
         }
         out.append(userItem(m));
         return;
     case LLMMessage::Role::Assistant: {
         const QString text = m.textContent();
-        if (!hasPart(m, Kind::ToolUse)) {
+        if (!m.hasPart(Kind::ToolUse)) {
             out.append(assistantTextItem(text));
             return;
         }
