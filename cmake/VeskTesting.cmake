@@ -1,29 +1,168 @@
 # Helpers for test and benchmark targets.
 #
-# vesk_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|ui] [GUI] [TIMEOUT s])
-#   One GoogleTest executable, registered as one CTest test. GUI tests get a
-#   QApplication on the offscreen platform; others a QCoreApplication. Every
-#   test process runs with HOME pointed at a fresh temporary folder.
-function(vesk_add_test name)
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+# Test code compiles into one GoogleTest executable per area (the first folder
+# under tests/: platform, VeskAI, library, app, …) instead of one per suite:
+# every executable pays a floor of Qt and GoogleTest headers, an AUTOMOC pass
+# and a static link, so 58 small ones cost more than the tests themselves.
+# CTest still lists and runs every test on its own (gtest_discover_tests), so
+# a failure or a crash names one test and tests of an area run in parallel.
+#
+# vesk_add_test(<group> SOURCES ... [LIBS ...] [LABELS unit|integration|ui]
+#               [GUI] [TIMEOUT s] [DEFINITIONS ...] [DEPENDS ...]
+#               [ENVIRONMENT ...] [RESOURCE_LOCK ...])
+#   Adds a group of suites to its area's executable. The group's tests are
+#   registered as "<group>.<Suite>.<Test>" with the group's labels, time-out,
+#   environment and resource locks. GUI makes the area's executable create a
+#   QApplication (offscreen) instead of a QCoreApplication. Every test process
+#   runs with HOME pointed at a fresh temporary folder.
+#   Call vesk_finish_tests() once after every vesk_add_test.
+#
+# A test that skips reports "Skipped" in CTest, not "Passed". Tests that need a
+# service scripts/test-env provides use VESK_REQUIRE_SERVICE
+# (tests/support/TestServices.h): under scripts/test-env a missing service is
+# a failure, not a skip.
+include(GoogleTest)
+
+function(vesk_add_test group)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REGEX REPLACE "/.*" "" area "${rel}")
+  if(area STREQUAL "" OR area MATCHES "^\\.\\.")
+    message(FATAL_ERROR "vesk_add_test(${group}) must be called under tests/<area>/")
+  endif()
+  set(sources "")
+  foreach(s IN LISTS T_SOURCES)
+    cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE abs)
+    list(APPEND sources "${abs}")
+  endforeach()
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY VESK_TEST_AREAS "${area}")
+  set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_GROUPS "${group}")
+  set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_SOURCES "${sources}")
+  set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_LIBS "${T_LIBS}")
+  set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_DEFINITIONS "${T_DEFINITIONS}")
+  set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_DEPENDS "${T_DEPENDS}")
   if(T_GUI)
-    target_link_libraries(${name} PRIVATE vesk_test_main_gui)
-  else()
-    target_link_libraries(${name} PRIVATE vesk_test_main)
+    set_property(GLOBAL PROPERTY VESK_TEST_${area}_GUI TRUE)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${T_LABELS}"
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_SOURCES "${sources}")
+  set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_LABELS "${T_LABELS}")
+  set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_TIMEOUT "${T_TIMEOUT}")
+  set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_ENVIRONMENT "${T_ENVIRONMENT}")
+  set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+endfunction()
+
+# The gtest filter that selects the suites defined in the given sources:
+# "Suite.*" for TEST/TEST_F, "*/Suite.*" for instantiated TEST_P suites.
+function(_vesk_suite_filter out)
+  set(suites "")
+  foreach(src IN LISTS ARGN)
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(STRINGS "${src}" lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\([ \t]*([A-Za-z0-9_]+)")
+        list(APPEND suites "${CMAKE_MATCH_2}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  set(patterns "")
+  foreach(s IN LISTS suites)
+    list(APPEND patterns "${s}.*" "*/${s}.*")
+  endforeach()
+  list(JOIN patterns ":" filter)
+  set(${out} "${filter}" PARENT_SCOPE)
+endfunction()
+
+function(vesk_finish_tests)
+  get_property(areas GLOBAL PROPERTY VESK_TEST_AREAS)
+  list(REMOVE_DUPLICATES areas)
+  foreach(area IN LISTS areas)
+    set(exe "vesk_tests_${area}")
+    get_property(sources GLOBAL PROPERTY VESK_TEST_${area}_SOURCES)
+    get_property(libs GLOBAL PROPERTY VESK_TEST_${area}_LIBS)
+    get_property(defs GLOBAL PROPERTY VESK_TEST_${area}_DEFINITIONS)
+    get_property(deps GLOBAL PROPERTY VESK_TEST_${area}_DEPENDS)
+    get_property(gui GLOBAL PROPERTY VESK_TEST_${area}_GUI)
+    list(REMOVE_DUPLICATES sources)
+    list(REMOVE_DUPLICATES libs)
+    add_executable(${exe} ${sources})
+    vesk_test_code_options(${exe})
+    if(gui)
+      target_link_libraries(${exe} PRIVATE vesk_test_main_gui)
+    else()
+      target_link_libraries(${exe} PRIVATE vesk_test_main)
+    endif()
+    target_link_libraries(${exe} PRIVATE ${libs})
+    if(defs)
+      target_compile_definitions(${exe} PRIVATE ${defs})
+    endif()
+    if(deps)
+      add_dependencies(${exe} ${deps})
+    endif()
+    # Only suites with Q_OBJECT need moc.
+    set(needs_moc FALSE)
+    foreach(src IN LISTS sources)
+      file(STRINGS "${src}" hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+      if(hits)
+        set(needs_moc TRUE)
+        break()
+      endif()
+    endforeach()
+    set_target_properties(${exe} PROPERTIES AUTOMOC ${needs_moc} AUTORCC OFF)
+
+    get_property(groups GLOBAL PROPERTY VESK_TEST_${area}_GROUPS)
+    foreach(group IN LISTS groups)
+      get_property(gsources GLOBAL PROPERTY VESK_TEST_GROUP_${group}_SOURCES)
+      get_property(labels GLOBAL PROPERTY VESK_TEST_GROUP_${group}_LABELS)
+      get_property(timeout GLOBAL PROPERTY VESK_TEST_GROUP_${group}_TIMEOUT)
+      get_property(env GLOBAL PROPERTY VESK_TEST_GROUP_${group}_ENVIRONMENT)
+      get_property(locks GLOBAL PROPERTY VESK_TEST_GROUP_${group}_RESOURCE_LOCK)
+      _vesk_suite_filter(filter ${gsources})
+      if(filter STREQUAL "")
+        message(FATAL_ERROR "test group ${group} defines no test suite")
+      endif()
+      # gtest_discover_tests (CMake 3.25) flattens list values, so each
+      # property holds one value; the test main sets the offscreen platform
+      # and knows the source folder itself. (It already reads "[  SKIPPED ]"
+      # as a skip.)
+      foreach(p labels env locks)
+        list(LENGTH ${p} n)
+        if(n GREATER 1)
+          message(FATAL_ERROR "test group ${group}: one value for ${p}, got '${${p}}'")
+        endif()
+      endforeach()
+      set(props LABELS "${labels}" TIMEOUT ${timeout})
+      if(env)
+        list(APPEND props ENVIRONMENT "${env}")
+      endif()
+      if(locks)
+        list(APPEND props RESOURCE_LOCK "${locks}")
+      endif()
+      # Listing runs the program, which needs no display: the GUI main picks
+      # the offscreen platform itself.
+      gtest_discover_tests(${exe}
+        TEST_PREFIX "${group}."
+        TEST_FILTER "${filter}"
+        DISCOVERY_TIMEOUT 60
+        NO_PRETTY_VALUES
+        PROPERTIES ${props})
+    endforeach()
+  endforeach()
+endfunction()
+
+# Test code (suites, fixtures, test support) compiles without optimisation:
+# most of a test build is compiling it, and what it calls — the libraries
+# under test — keeps its release flags, so what is tested is what ships.
+function(vesk_test_code_options target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O0>)
 endfunction()
 
 # vesk_add_benchmark(<name> SOURCES ... [LIBS ...])

@@ -8,7 +8,7 @@
 namespace vesk::agent {
 namespace {
 
-using Channel = StreamChannel<AgentEvent>;
+using LoopChannel = StreamChannel<AgentEvent>;
 
 struct LoopCancelled
 {
@@ -28,7 +28,7 @@ struct LoopInput
     ToolConfirmation confirmation;
 };
 
-void checkCancelled(const Channel &channel)
+void checkLoopCancelled(const LoopChannel &channel)
 {
     if (channel.isCancelled())
         throw LoopCancelled{};
@@ -42,7 +42,7 @@ AgentEvent toolEvent(AgentEvent::Kind kind, const ToolUseRecord &record)
     return event;
 }
 
-QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<Channel> channel)
+QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<LoopChannel> channel)
 {
     auto reader = std::make_shared<ChunkReader *>(nullptr);
     channel->setOnCancel([reader] {
@@ -51,7 +51,7 @@ QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<Channel> channel)
     });
     try {
         for (int iteration = 0; iteration < input.maxIterations; ++iteration) {
-            checkCancelled(*channel);
+            checkLoopCancelled(*channel);
             QString text;
             QList<ai::ToolCall> calls;
             {
@@ -65,7 +65,7 @@ QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<Channel> channel)
                 } clear{reader.get()};
                 while (true) {
                     auto chunk = co_await chunks.next();
-                    checkCancelled(*channel);
+                    checkLoopCancelled(*channel);
                     if (!chunk)
                         break;
                     if (chunk->kind == ai::StreamChunk::Kind::Delta) {
@@ -94,7 +94,7 @@ QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<Channel> channel)
             QList<ToolUseRecord> records;
             QList<ai::ToolResult> results;
             for (const ai::ToolCall &call : std::as_const(calls)) {
-                checkCancelled(*channel);
+                checkLoopCancelled(*channel);
                 ToolUseRecord record = ToolUseRecord::fromToolCall(call);
                 const auto found = input.toolsByName.find(call.name);
                 const AgentToolPtr tool = found == input.toolsByName.end() ? nullptr : found->second;
@@ -219,7 +219,7 @@ EventStream<AgentEvent> Agent::run(std::shared_ptr<ai::LLMProviderService> provi
     input.maxIterations = std::max(0, m_config.maxIterations);
     input.confirmation = std::move(toolConfirmation);
 
-    auto channel = std::make_shared<Channel>();
+    auto channel = std::make_shared<LoopChannel>();
     if (!input.provider) {
         try {
             throw AgentError::noProvider();

@@ -48,6 +48,10 @@ DesktopColorScheme::DesktopColorScheme(QString service, QObject *parent) : QObje
         m_read = true;
         return;
     }
+    // The slot's QDBusVariant parameter must have its type id before the
+    // connection is made; in a process that has not used the type yet the
+    // connection is refused without a word and changes are never followed.
+    qRegisterMetaType<QDBusVariant>();
     bus.connect(m_service, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage call = QDBusMessage::createMethodCall(m_service, portalPath, settingsInterface, QStringLiteral("Read"));

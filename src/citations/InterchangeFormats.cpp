@@ -1,3 +1,4 @@
+#include "citations/CitationText.h"
 #include "citations/InterchangeFormats.h"
 
 #include "library/model/CSLItemJson.h"
@@ -13,6 +14,9 @@
 namespace vesk {
 
 namespace {
+
+using citation_text::familyText;
+using citation_text::yearText;
 
 struct TypeRow { const char *csl; const char *bibtex; const char *ris; };
 
@@ -61,20 +65,6 @@ const TypeRow *typeRow(const QString &cslType)
         if (cslType == QLatin1String(row.csl))
             return &row;
     return nullptr;
-}
-
-QString yearText(const CSLItem &item)
-{
-    const auto y = item.year();
-    return y ? QString::number(*y) : QString();
-}
-
-QString familyText(const CSLName &n)
-{
-    QString out;
-    if (isSet(n.nonDroppingParticle))
-        out = *n.nonDroppingParticle + QLatin1Char(' ');
-    return out + n.family.value_or(QString());
 }
 
 QString joinedNames(const QList<CSLName> &names)

@@ -1,3 +1,4 @@
+#include "citations/CitationText.h"
 #include "citations/ReferenceFormatter.h"
 
 #include <QStringList>
@@ -6,23 +7,12 @@ namespace vesk {
 
 namespace {
 
+using citation_text::familyText;
+using citation_text::yearText;
+
 QString withClosingPeriod(const QString &names)
 {
     return names.endsWith(QLatin1Char('.')) ? names : names + QLatin1Char('.');
-}
-
-QString familyText(const CSLName &n)
-{
-    QString out;
-    if (isSet(n.nonDroppingParticle))
-        out = *n.nonDroppingParticle + QLatin1Char(' ');
-    return out + n.family.value_or(QString());
-}
-
-QString yearText(const CSLItem &item)
-{
-    const auto y = item.year();
-    return y ? QString::number(*y) : QString();
 }
 
 // "all but the last joined by ', ', then <conjunction> and the last"

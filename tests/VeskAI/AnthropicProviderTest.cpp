@@ -10,11 +10,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+namespace anthropic_provider_test_suite {
+
 using namespace vesk::ai;
 using vesk::test::ReplayServer;
 using C = StreamChunk;
 
 namespace {
+
+using vesk::test::json;
 
 ChatRequest request(QList<LLMMessage> messages, QString model = QStringLiteral("claude-x"), int maxTokens = 4096)
 {
@@ -23,11 +27,6 @@ ChatRequest request(QList<LLMMessage> messages, QString model = QStringLiteral("
     r.model = std::move(model);
     r.maxTokens = maxTokens;
     return r;
-}
-
-QJsonObject json(const char *text)
-{
-    return QJsonDocument::fromJson(text).object();
 }
 
 } // namespace
@@ -253,3 +252,5 @@ TEST(AnthropicProvider, DroppingTheStreamStopsTheRequest)
     EXPECT_TRUE(vesk::test::waitUntil([&] { return server.openConnections() == 0; }));
     EXPECT_LT(server.chunkWriteTimes().size(), response.chunks.size());
 }
+
+} // namespace anthropic_provider_test_suite

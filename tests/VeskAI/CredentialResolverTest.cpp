@@ -23,6 +23,7 @@
 #include <QUuid>
 
 #include <thread>
+#include "support/TestServices.h"
 
 using namespace vesk::ai;
 using vesk::test::ReplayServer;
@@ -50,8 +51,7 @@ class Resolver : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsSet("VESK_TEST_ENV"))
-            GTEST_SKIP() << "needs the keyring of scripts/test-env";
+        VESK_REQUIRE_SERVICE(vesk::test::keyringAvailable(), "the Secret Service keyring");
         suffix = QUuid::createUuid().toString(QUuid::Id128).left(10);
         keyed = QStringLiteral("keyed-") + suffix;
         keyless = QStringLiteral("keyless-") + suffix;

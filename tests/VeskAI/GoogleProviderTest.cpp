@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+namespace google_provider_test_suite {
+
 using namespace vesk::ai;
 using vesk::test::ReplayServer;
 using C = StreamChunk;
@@ -16,12 +18,7 @@ using Part = LLMMessage::ContentPart;
 
 namespace {
 
-QJsonObject json(const char *text)
-{
-    const auto doc = QJsonDocument::fromJson(text);
-    EXPECT_TRUE(doc.isObject()) << text;
-    return doc.object();
-}
+using vesk::test::json;
 
 } // namespace
 
@@ -130,3 +127,5 @@ TEST(GoogleProvider, EachFunctionCallGetsItsOwnUuid)
     EXPECT_TRUE(vesk::test::isUpperUuid(drained.chunks[1].toolCall.id));
     EXPECT_NE(drained.chunks[0].toolCall.id, drained.chunks[1].toolCall.id);
 }
+
+} // namespace google_provider_test_suite

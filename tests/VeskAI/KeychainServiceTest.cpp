@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include "support/TestServices.h"
 
 using namespace vesk::ai;
 using TokenSet = OAuthTokenStore::TokenSet;
@@ -42,8 +43,7 @@ class Keyring : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsSet("VESK_TEST_ENV"))
-            GTEST_SKIP() << "needs the keyring of scripts/test-env";
+        VESK_REQUIRE_SERVICE(vesk::test::keyringAvailable(), "the Secret Service keyring");
     }
     void TearDown() override { KeychainService::setStore(nullptr); }
 };

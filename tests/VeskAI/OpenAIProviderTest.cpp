@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+namespace openai_provider_test_suite {
+
 using namespace vesk::ai;
 using vesk::test::ReplayServer;
 using C = StreamChunk;
@@ -17,14 +19,9 @@ using Part = LLMMessage::ContentPart;
 
 namespace {
 
-QJsonObject json(const char *text)
-{
-    const auto doc = QJsonDocument::fromJson(text);
-    EXPECT_TRUE(doc.isObject()) << text;
-    return doc.object();
-}
+using vesk::test::json;
 
-ChatRequest request(QList<LLMMessage> messages, std::optional<QString> system = std::nullopt)
+ChatRequest chatRequest(QList<LLMMessage> messages, std::optional<QString> system = std::nullopt)
 {
     ChatRequest r;
     r.messages = std::move(messages);
@@ -77,14 +74,14 @@ TEST(OpenAIProvider, EmptyKeySendsNoAuthorization)
     EXPECT_FALSE(server.requests().at(0).hasHeader("authorization"));
 }
 
-struct BodyCase
+struct ChatBodyCase
 {
     const char *name;
     ChatRequest request;
     const char *expectedMessages;
 };
 
-class OpenAIBody : public ::testing::TestWithParam<BodyCase> {};
+class OpenAIBody : public ::testing::TestWithParam<ChatBodyCase> {};
 
 TEST_P(OpenAIBody, ConvertsMessages)
 {
@@ -99,39 +96,39 @@ const ToolCall kCallB{"cb", "second", ToolInput{}};
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenAIBody,
     ::testing::Values(
-        BodyCase{"EmptySystemPromptKept", request({}, ""), R"([{"role":"system","content":""}])"},
-        BodyCase{"NoSystemNoMessages", request({}), "[]"},
-        BodyCase{"TextPartsJoinedAndEmptyMessage",
-                 request({LLMMessage(LLMMessage::Role::User, {Part::makeText("a"), Part::makeText("b")}),
+        ChatBodyCase{"EmptySystemPromptKept", chatRequest({}, ""), R"([{"role":"system","content":""}])"},
+        ChatBodyCase{"NoSystemNoMessages", chatRequest({}), "[]"},
+        ChatBodyCase{"TextPartsJoinedAndEmptyMessage",
+                 chatRequest({LLMMessage(LLMMessage::Role::User, {Part::makeText("a"), Part::makeText("b")}),
                           LLMMessage(LLMMessage::Role::User, QList<Part>{})}),
                  R"([{"role":"user","content":"ab"},{"role":"user","content":""}])"},
-        BodyCase{"ImageAsDataURL",
-                 request({LLMMessage(LLMMessage::Role::User, {Part::makeText("see"), Part::makeImage("iVBO", "image/png")})}),
+        ChatBodyCase{"ImageAsDataURL",
+                 chatRequest({LLMMessage(LLMMessage::Role::User, {Part::makeText("see"), Part::makeImage("iVBO", "image/png")})}),
                  R"([{"role":"user","content":[{"type":"text","text":"see"},
                      {"type":"image_url","image_url":{"url":"data:image/png;base64,iVBO"}}]}])"},
-        BodyCase{"AssistantToolCalls",
-                 request({LLMMessage(LLMMessage::Role::Assistant, {Part::makeText("x"), Part::makeToolUse(kCallA), Part::makeToolUse(kCallB)}),
+        ChatBodyCase{"AssistantToolCalls",
+                 chatRequest({LLMMessage(LLMMessage::Role::Assistant, {Part::makeText("x"), Part::makeToolUse(kCallA), Part::makeToolUse(kCallB)}),
                           LLMMessage(LLMMessage::Role::Assistant, {Part::makeToolUse(kCallB)})}),
                  R"([{"role":"assistant","content":"x","tool_calls":[
                         {"id":"ca","type":"function","function":{"name":"first","arguments":"{\"q\":1}"}},
                         {"id":"cb","type":"function","function":{"name":"second","arguments":"{}"}}]},
                      {"role":"assistant","tool_calls":[{"id":"cb","type":"function","function":{"name":"second","arguments":"{}"}}]}])"},
-        BodyCase{"ToolResultsKeepTheUsersOtherParts",
-                 request({LLMMessage(LLMMessage::Role::User,
+        ChatBodyCase{"ToolResultsKeepTheUsersOtherParts",
+                 chatRequest({LLMMessage(LLMMessage::Role::User,
                                      {Part::makeToolResult({"ca", "first", "r1", false}), Part::makeText("now this"),
                                       Part::makeToolResult({"cb", "second", "r2", true}), Part::makeImage("R0lG", "image/gif")})}),
                  R"([{"role":"tool","tool_call_id":"ca","content":"r1"},
                      {"role":"tool","tool_call_id":"cb","content":"r2"},
                      {"role":"user","content":[{"type":"text","text":"now this"},
                         {"type":"image_url","image_url":{"url":"data:image/gif;base64,R0lG"}}]}])"},
-        BodyCase{"ToolResultsAlone",
-                 request({LLMMessage(LLMMessage::Role::User, {Part::makeToolResult({"ca", "first", "r1", false})})}),
+        ChatBodyCase{"ToolResultsAlone",
+                 chatRequest({LLMMessage(LLMMessage::Role::User, {Part::makeToolResult({"ca", "first", "r1", false})})}),
                  R"([{"role":"tool","tool_call_id":"ca","content":"r1"}])"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(OpenAIProvider, EmptyToolListSendsNoTools)
 {
-    ChatRequest r = request({});
+    ChatRequest r = chatRequest({});
     r.tools = QList<ToolDefinition>{};
     EXPECT_FALSE(OpenAIProvider::buildBody(r).contains("tools"));
 }
@@ -243,3 +240,5 @@ TEST(OpenAIProvider, DroppingTheStreamStopsTheRequest)
     EXPECT_EQ(drained.chunks, (QList<StreamChunk>{C::delta(""), C::delta("Hel")}));
     EXPECT_TRUE(vesk::test::waitUntil([&] { return server.openConnections() == 0; }));
 }
+
+} // namespace openai_provider_test_suite

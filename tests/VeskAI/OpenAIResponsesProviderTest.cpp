@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+namespace openai_responses_provider_test_suite {
+
 using namespace vesk::ai;
 using vesk::test::ReplayServer;
 using C = StreamChunk;
@@ -15,12 +17,7 @@ using Part = LLMMessage::ContentPart;
 
 namespace {
 
-QJsonObject json(const char *text)
-{
-    const auto doc = QJsonDocument::fromJson(text);
-    EXPECT_TRUE(doc.isObject()) << text;
-    return doc.object();
-}
+using vesk::test::json;
 
 // A token whose payload is the given JSON, base64url without padding.
 QString token(const QByteArray &payload)
@@ -172,3 +169,5 @@ TEST(OpenAIResponsesProvider, StatusErrorsJoinTheBodyLines)
     EXPECT_EQ(vesk::test::drain(client.sendMessage({}, "m", std::nullopt, 1)).error, LLMProviderError::invalidResponse(401, "AB"));
     EXPECT_EQ(vesk::test::drain(client.sendMessage({}, "m", std::nullopt, 1)).error, LLMProviderError::invalidResponse(500));
 }
+
+} // namespace openai_responses_provider_test_suite

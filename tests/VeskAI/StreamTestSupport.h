@@ -12,8 +12,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
@@ -25,6 +29,14 @@ void PrintTo(const LLMProviderError &error, std::ostream *os);
 } // namespace vesk::ai
 
 namespace vesk::test {
+
+// The object a JSON text holds; a text that is not an object fails the test.
+inline QJsonObject json(const char *text)
+{
+    const auto doc = QJsonDocument::fromJson(text);
+    EXPECT_TRUE(doc.isObject()) << text;
+    return doc.object();
+}
 
 // The chunks of tests/VeskAI/fixtures/<relative>: the file split at each
 // "--8<--" marker (with its line end), so a test controls where the body is

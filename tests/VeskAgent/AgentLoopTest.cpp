@@ -19,7 +19,7 @@ using vesk::ai::LLMMessage;
 using vesk::ai::LLMProviderError;
 using vesk::ai::StreamChunk;
 using vesk::ai::ToolCall;
-using Kind = AgentEvent::Kind;
+using LoopKind = AgentEvent::Kind;
 
 namespace {
 
@@ -40,9 +40,9 @@ protected:
         return events;
     }
 
-    static std::vector<Kind> kinds(const std::vector<AgentEvent> &events)
+    static std::vector<LoopKind> kinds(const std::vector<AgentEvent> &events)
     {
-        std::vector<Kind> out;
+        std::vector<LoopKind> out;
         for (const auto &e : events)
             out.push_back(e.kind);
         return out;
@@ -72,7 +72,7 @@ TEST_F(AgentLoopTest, TextOnlyAnswer)
     Agent agent({}, context);
     std::optional<RunFailure> failure;
     const auto events = runToEnd(agent, {}, QStringLiteral("System."), &failure);
-    ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::delta, Kind::delta, Kind::iterationCompleted}));
+    ASSERT_EQ(kinds(events), (std::vector<LoopKind>{LoopKind::delta, LoopKind::delta, LoopKind::iterationCompleted}));
     EXPECT_FALSE(failure);
     EXPECT_EQ(events[2].text, QStringLiteral("Hello"));
     EXPECT_TRUE(events[2].toolUses.isEmpty());
@@ -87,7 +87,7 @@ TEST_F(AgentLoopTest, EmptyAnswerStillCompletesTheIteration)
     state->rounds = {{}};
     Agent agent({}, context);
     const auto events = runToEnd(agent);
-    ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::iterationCompleted}));
+    ASSERT_EQ(kinds(events), (std::vector<LoopKind>{LoopKind::iterationCompleted}));
     EXPECT_EQ(events[0].text, QString());
 }
 
@@ -101,9 +101,9 @@ TEST_F(AgentLoopTest, TwoCallsAreRunInOrderAndFedBack)
                      {{StreamChunk::delta(QStringLiteral("Done"))}}};
     Agent agent({first, second}, context);
     const auto events = runToEnd(agent);
-    ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::delta, Kind::toolUseStarted, Kind::toolUseCompleted,
-                                                Kind::toolUseStarted, Kind::toolUseCompleted, Kind::iterationCompleted,
-                                                Kind::delta, Kind::iterationCompleted}));
+    ASSERT_EQ(kinds(events), (std::vector<LoopKind>{LoopKind::delta, LoopKind::toolUseStarted, LoopKind::toolUseCompleted,
+                                                LoopKind::toolUseStarted, LoopKind::toolUseCompleted, LoopKind::iterationCompleted,
+                                                LoopKind::delta, LoopKind::iterationCompleted}));
     const auto &records = events[5].toolUses;
     ASSERT_EQ(records.size(), 2);
     EXPECT_EQ(records[0].result, QStringLiteral("one"));
@@ -127,7 +127,7 @@ TEST_F(AgentLoopTest, UnknownToolWithoutHandler)
     Agent agent({}, context);
     const auto events = runToEnd(agent);
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, Kind::toolUseStarted);
+    EXPECT_EQ(events[0].kind, LoopKind::toolUseStarted);
     EXPECT_EQ(events[1].record.result, QStringLiteral("Unknown tool: ghost"));
     EXPECT_TRUE(events[1].record.isError);
 }
@@ -141,9 +141,9 @@ TEST_F(AgentLoopTest, ThrowingToolsBecomeErrorResults)
     std::optional<RunFailure> failure;
     const auto events = runToEnd(agent, {}, QStringLiteral("System."), &failure);
     EXPECT_FALSE(failure) << failure->message.toStdString();
-    ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::toolUseStarted, Kind::toolUseCompleted, Kind::toolUseStarted,
-                                                Kind::toolUseCompleted, Kind::iterationCompleted, Kind::delta,
-                                                Kind::iterationCompleted}));
+    ASSERT_EQ(kinds(events), (std::vector<LoopKind>{LoopKind::toolUseStarted, LoopKind::toolUseCompleted, LoopKind::toolUseStarted,
+                                                LoopKind::toolUseCompleted, LoopKind::iterationCompleted, LoopKind::delta,
+                                                LoopKind::iterationCompleted}));
     EXPECT_EQ(events[1].record.result, QStringLiteral("Tool error: the index is closed"));
     EXPECT_TRUE(events[1].record.isError);
     EXPECT_TRUE(events[3].record.result->startsWith(QStringLiteral("Tool error: "))) << events[3].record.result->toStdString();
@@ -161,10 +161,10 @@ TEST_F(AgentLoopTest, HandlerIsAskedForEveryCallAndCanDeny)
         co_return call.id != QLatin1String("c");
     });
     EXPECT_EQ(asked, QStringList({"a", "b", "c"}));
-    ASSERT_EQ(kinds(events), (std::vector<Kind>{Kind::toolUsePending, Kind::toolUseStarted, Kind::toolUseCompleted,
-                                                Kind::toolUsePending, Kind::toolUseStarted, Kind::toolUseCompleted,
-                                                Kind::toolUsePending, Kind::toolUseCompleted, Kind::iterationCompleted,
-                                                Kind::iterationCompleted}));
+    ASSERT_EQ(kinds(events), (std::vector<LoopKind>{LoopKind::toolUsePending, LoopKind::toolUseStarted, LoopKind::toolUseCompleted,
+                                                LoopKind::toolUsePending, LoopKind::toolUseStarted, LoopKind::toolUseCompleted,
+                                                LoopKind::toolUsePending, LoopKind::toolUseCompleted, LoopKind::iterationCompleted,
+                                                LoopKind::iterationCompleted}));
     EXPECT_EQ(events[7].record.status, ToolUseStatus::denied);
     EXPECT_EQ(events[7].record.result, QStringLiteral("User denied tool execution."));
     EXPECT_EQ(tool->calls(), 1);
@@ -180,7 +180,7 @@ TEST_F(AgentLoopTest, DangerousToolIsNotRunUnaskedWithoutAHandler)
     EXPECT_EQ(shell->calls(), 0);
     EXPECT_EQ(reader->calls(), 1);
     ASSERT_GE(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, Kind::toolUseCompleted);
+    EXPECT_EQ(events[0].kind, LoopKind::toolUseCompleted);
     EXPECT_EQ(events[0].record.status, ToolUseStatus::denied);
     EXPECT_EQ(events[0].record.result, Agent::NoConfirmationText);
     EXPECT_TRUE(events[0].record.isError);
@@ -199,7 +199,7 @@ TEST_F(AgentLoopTest, IterationLimitEndsNormally)
     Agent agent({tool}, context, limit(1));
     std::optional<RunFailure> failure;
     const auto events = runToEnd(agent, {}, std::nullopt, &failure);
-    EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::toolUseStarted, Kind::toolUseCompleted, Kind::iterationCompleted}));
+    EXPECT_EQ(kinds(events), (std::vector<LoopKind>{LoopKind::toolUseStarted, LoopKind::toolUseCompleted, LoopKind::iterationCompleted}));
     EXPECT_FALSE(failure);
     EXPECT_EQ(state->requests.size(), 1u);
     EXPECT_EQ(tool->calls(), 1);
@@ -218,7 +218,7 @@ TEST_F(AgentLoopTest, ErrorChunkEndsTheStreamWithAStreamError)
     Agent agent({}, context);
     std::optional<RunFailure> failure;
     const auto events = runToEnd(agent, {}, std::nullopt, &failure);
-    EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::delta}));
+    EXPECT_EQ(kinds(events), (std::vector<LoopKind>{LoopKind::delta}));
     ASSERT_TRUE(failure);
     ASSERT_TRUE(failure->as<LLMProviderError>());
     EXPECT_EQ(failure->as<LLMProviderError>()->code(), LLMProviderError::Code::StreamError);
@@ -278,7 +278,7 @@ TEST_F(AgentLoopTest, StoppingWhileTheModelIsSlowAbortsTheRequest)
     auto stream = agent.run(provider, {}, QStringLiteral("m"), std::nullopt, 10);
     auto first = QCoro::waitFor(stream.next());
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->kind, Kind::delta);
+    EXPECT_EQ(first->kind, LoopKind::delta);
     stream.cancel();
     EXPECT_FALSE(QCoro::waitFor(stream.next()));
     EXPECT_FALSE(stream.failure());

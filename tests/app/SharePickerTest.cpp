@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TestServices.h"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -75,8 +77,7 @@ TEST_F(Share, CopyPutsUrlsAndTextOnTheClipboard)
 TEST_F(Share, ShowInFileManagerCallsTheDesktopService)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        GTEST_SKIP() << "no session bus (run under scripts/test-env)";
+    VESK_REQUIRE_SERVICE(bus.isConnected(), "a D-Bus session bus");
     FakeFileManager manager;
     ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                    QDBusConnection::ExportScriptableSlots));

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestServices.h"
+
 namespace vesk {
 namespace {
 
@@ -47,8 +49,7 @@ class BusTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "no session bus; run under scripts/test-env";
+        VESK_REQUIRE_SERVICE(vesk::test::sessionBusAvailable(), "a D-Bus session bus");
     }
 };
 

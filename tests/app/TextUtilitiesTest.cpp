@@ -5,11 +5,11 @@
 namespace vesk {
 namespace {
 
-using K = DiffRun::Kind;
+using DiffKind = DiffRun::Kind;
 
 void PrintTo(const DiffRun &r, std::ostream *os)
 {
-    *os << (r.kind == K::unchanged ? "=" : r.kind == K::added ? "+" : "-") << '"' << r.text.toStdString() << '"';
+    *os << (r.kind == DiffKind::unchanged ? "=" : r.kind == DiffKind::added ? "+" : "-") << '"' << r.text.toStdString() << '"';
 }
 
 TEST(DiffTokens, SplitsAtWhitespaceChangesAndJoinsBack)
@@ -23,20 +23,20 @@ TEST(DiffTokens, SplitsAtWhitespaceChangesAndJoinsBack)
 
 TEST(WordDiff, ChangedWordRemovedBeforeAdded)
 {
-    const QList<DiffRun> expected{{K::unchanged, "a"}, {K::unchanged, " "}, {K::removed, "b"}, {K::added, "c"}};
+    const QList<DiffRun> expected{{DiffKind::unchanged, "a"}, {DiffKind::unchanged, " "}, {DiffKind::removed, "b"}, {DiffKind::added, "c"}};
     EXPECT_EQ(wordDiff("a b", "a c"), expected);
 }
 
 TEST(WordDiff, EqualTextsAreAllUnchangedIncludingWhitespace)
 {
-    const QList<DiffRun> expected{{K::unchanged, "one"}, {K::unchanged, "  "}, {K::unchanged, "two"}};
+    const QList<DiffRun> expected{{DiffKind::unchanged, "one"}, {DiffKind::unchanged, "  "}, {DiffKind::unchanged, "two"}};
     EXPECT_EQ(wordDiff("one  two", "one  two"), expected);
 }
 
 TEST(WordDiff, EmptySidesGiveOneRunPerToken)
 {
-    EXPECT_EQ(wordDiff("", "x y"), (QList<DiffRun>{{K::added, "x"}, {K::added, " "}, {K::added, "y"}}));
-    EXPECT_EQ(wordDiff("x y", ""), (QList<DiffRun>{{K::removed, "x"}, {K::removed, " "}, {K::removed, "y"}}));
+    EXPECT_EQ(wordDiff("", "x y"), (QList<DiffRun>{{DiffKind::added, "x"}, {DiffKind::added, " "}, {DiffKind::added, "y"}}));
+    EXPECT_EQ(wordDiff("x y", ""), (QList<DiffRun>{{DiffKind::removed, "x"}, {DiffKind::removed, " "}, {DiffKind::removed, "y"}}));
     EXPECT_TRUE(wordDiff("", "").isEmpty());
 }
 
@@ -60,7 +60,7 @@ TEST(WordDiff, PairLimitIsInclusiveAt250000)
 
     const QString a501 = tokensText(501);
     ASSERT_EQ(diffTokens(a501).size(), 501);
-    const QList<DiffRun> coarse{{K::removed, a501}, {K::added, b500}};
+    const QList<DiffRun> coarse{{DiffKind::removed, a501}, {DiffKind::added, b500}};
     EXPECT_EQ(wordDiff(a501, b500), coarse);
 }
 

@@ -1,3 +1,4 @@
+#include "ReferenceFixtures.h"
 #include "citations/ReferenceService.h"
 
 #include "CatalogFixture.h"
@@ -9,13 +10,7 @@ using namespace vesk;
 
 namespace {
 
-CSLName person(const char *family, const char *given)
-{
-    CSLName n;
-    n.family = QString::fromUtf8(family);
-    n.given = QString::fromUtf8(given);
-    return n;
-}
+using vesk::test::person;
 
 CSLItem article()
 {

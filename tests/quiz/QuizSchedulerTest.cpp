@@ -15,7 +15,7 @@ using namespace vesk;
 
 namespace {
 
-const QDateTime t0(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+const QDateTime reviewStart(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
 const QuizScheduler::FuzzOptions noFuzz{false, std::nullopt};
 
 QuizCard newCard()
@@ -24,9 +24,9 @@ QuizCard newCard()
     card.id = QUuid::createUuid();
     card.itemId = QStringLiteral("ITEM");
     card.content = FlashcardContent{QStringLiteral("Q"), QStringLiteral("A")};
-    card.dueAt = t0;
-    card.createdAt = t0;
-    card.updatedAt = t0;
+    card.dueAt = reviewStart;
+    card.createdAt = reviewStart;
+    card.updatedAt = reviewStart;
     return card;
 }
 
@@ -143,7 +143,7 @@ TEST(QuizScheduler, WithNothingStoredTheDefaultsApply)
 {
     // The process's preferences file holds no quiz setting: retention 0.9
     // (Easy on a new card: 16 days, fuzzed within 13 ... 19).
-    const auto r = QuizScheduler::schedule(newCard(), ReviewRating::easy, t0);
+    const auto r = QuizScheduler::schedule(newCard(), ReviewRating::easy, reviewStart);
     ASSERT_TRUE(r);
     EXPECT_GE(r->scheduledDays, 13);
     EXPECT_LE(r->scheduledDays, 19);
@@ -152,19 +152,19 @@ TEST(QuizScheduler, WithNothingStoredTheDefaultsApply)
 TEST(QuizScheduler, ANewCardLearnsUnlessRatedEasy)
 {
     for (ReviewRating rating : {ReviewRating::again, ReviewRating::hard, ReviewRating::good}) {
-        const auto r = QuizScheduler::schedule(newCard(), rating, t0, QuizSettings{}, noFuzz);
+        const auto r = QuizScheduler::schedule(newCard(), rating, reviewStart, QuizSettings{}, noFuzz);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->state, QuizCardState::learning);
         EXPECT_EQ(r->scheduledDays, 0);
-        EXPECT_GT(r->dueAt, t0);
-        EXPECT_LT(t0.secsTo(r->dueAt), 86400);
+        EXPECT_GT(r->dueAt, reviewStart);
+        EXPECT_LT(reviewStart.secsTo(r->dueAt), 86400);
         EXPECT_EQ(r->reps, 1);
     }
-    const auto easy = QuizScheduler::schedule(newCard(), ReviewRating::easy, t0, QuizSettings{}, noFuzz);
+    const auto easy = QuizScheduler::schedule(newCard(), ReviewRating::easy, reviewStart, QuizSettings{}, noFuzz);
     ASSERT_TRUE(easy);
     EXPECT_EQ(easy->state, QuizCardState::review);
     EXPECT_GE(easy->scheduledDays, 1);
-    EXPECT_EQ(easy->dueAt, t0.addDays(easy->scheduledDays));
+    EXPECT_EQ(easy->dueAt, reviewStart.addDays(easy->scheduledDays));
 }
 
 // The row keeps no learning step. Without recovering it from the last wait,
@@ -172,7 +172,7 @@ TEST(QuizScheduler, ANewCardLearnsUnlessRatedEasy)
 TEST(QuizScheduler, ALearningCardGraduatesAfterItsSteps)
 {
     QuizCard card = newCard();
-    QDateTime now = t0;
+    QDateTime now = reviewStart;
     std::vector<QuizCardState> states;
     for (int i = 0; i < 2; ++i) {
         const auto r = QuizScheduler::schedule(card, ReviewRating::good, now, QuizSettings{}, noFuzz);
@@ -195,13 +195,13 @@ TEST(QuizScheduler, ARelearningCardReturnsToReviewOnGood)
     card.stability = 10;
     card.difficulty = 5;
     card.lapses = 1;
-    card.lastReviewAt = t0.addDays(-10);
-    card.dueAt = t0;
-    const auto lapse = QuizScheduler::schedule(card, ReviewRating::again, t0, QuizSettings{}, noFuzz);
+    card.lastReviewAt = reviewStart.addDays(-10);
+    card.dueAt = reviewStart;
+    const auto lapse = QuizScheduler::schedule(card, ReviewRating::again, reviewStart, QuizSettings{}, noFuzz);
     ASSERT_TRUE(lapse);
     EXPECT_EQ(lapse->state, QuizCardState::relearning);
     EXPECT_EQ(lapse->lapses, 2);
-    card = stored(card, *lapse, t0);
+    card = stored(card, *lapse, reviewStart);
     const auto good = QuizScheduler::schedule(card, ReviewRating::good, lapse->dueAt, QuizSettings{}, noFuzz);
     ASSERT_TRUE(good);
     EXPECT_EQ(good->state, QuizCardState::review);
@@ -212,8 +212,8 @@ TEST(QuizScheduler, ARelearningCardReturnsToReviewOnGood)
 TEST(QuizScheduler, HardKeepsALearningCardOnItsStep)
 {
     QuizCard card = newCard();
-    const auto first = QuizScheduler::schedule(card, ReviewRating::good, t0, QuizSettings{}, noFuzz);
-    card = stored(card, *first, t0); // on step 2 (10 minutes)
+    const auto first = QuizScheduler::schedule(card, ReviewRating::good, reviewStart, QuizSettings{}, noFuzz);
+    card = stored(card, *first, reviewStart); // on step 2 (10 minutes)
     const auto hard = QuizScheduler::schedule(card, ReviewRating::hard, first->dueAt, QuizSettings{}, noFuzz);
     ASSERT_TRUE(hard);
     EXPECT_EQ(hard->state, QuizCardState::learning);
@@ -228,9 +228,9 @@ TEST(QuizScheduler, TheMaximumIntervalBoundsEveryResult)
     card.state = QuizCardState::review;
     card.stability = 200;
     card.difficulty = 3;
-    card.lastReviewAt = t0.addDays(-200);
+    card.lastReviewAt = reviewStart.addDays(-200);
     for (ReviewRating rating : {ReviewRating::hard, ReviewRating::good, ReviewRating::easy}) {
-        const auto r = QuizScheduler::schedule(card, rating, t0, settings); // fuzz on, as in the app
+        const auto r = QuizScheduler::schedule(card, rating, reviewStart, settings); // fuzz on, as in the app
         ASSERT_TRUE(r);
         EXPECT_LE(r->scheduledDays, 1);
     }
@@ -240,8 +240,8 @@ TEST(QuizScheduler, RetentionChangesTheInterval)
 {
     QuizSettings low;
     low.targetRetention = 0.8;
-    const auto at90 = QuizScheduler::schedule(newCard(), ReviewRating::easy, t0, QuizSettings{}, noFuzz);
-    const auto at80 = QuizScheduler::schedule(newCard(), ReviewRating::easy, t0, low, noFuzz);
+    const auto at90 = QuizScheduler::schedule(newCard(), ReviewRating::easy, reviewStart, QuizSettings{}, noFuzz);
+    const auto at80 = QuizScheduler::schedule(newCard(), ReviewRating::easy, reviewStart, low, noFuzz);
     EXPECT_EQ(at90->scheduledDays, 16); // [F] as in the anchor table
     EXPECT_EQ(at80->scheduledDays, 38);
 }
@@ -254,8 +254,8 @@ TEST(QuizScheduler, NoDueDatePassesTheStoredDateRange)
     card.state = QuizCardState::review;
     card.stability = 1e11;
     card.difficulty = 1;
-    card.lastReviewAt = t0.addDays(-365);
-    const auto r = QuizScheduler::schedule(card, ReviewRating::easy, t0, settings, noFuzz);
+    card.lastReviewAt = reviewStart.addDays(-365);
+    const auto r = QuizScheduler::schedule(card, ReviewRating::easy, reviewStart, settings, noFuzz);
     ASSERT_TRUE(r);
     EXPECT_LE(r->dueAt.date().year(), 9999);
     EXPECT_GE(r->scheduledDays, 1);
@@ -267,13 +267,13 @@ TEST(QuizScheduler, ABrokenRowStillGivesFiniteValues)
     card.state = QuizCardState::review;
     card.stability = std::nan("");
     card.difficulty = -3;
-    card.lastReviewAt = t0.addDays(3); // "after" the review time
-    const auto r = QuizScheduler::schedule(card, ReviewRating::good, t0, QuizSettings{}, noFuzz);
+    card.lastReviewAt = reviewStart.addDays(3); // "after" the review time
+    const auto r = QuizScheduler::schedule(card, ReviewRating::good, reviewStart, QuizSettings{}, noFuzz);
     ASSERT_TRUE(r);
     EXPECT_TRUE(std::isfinite(r->stability));
     EXPECT_TRUE(std::isfinite(r->difficulty));
     EXPECT_EQ(r->elapsedDays, 0);
-    EXPECT_GE(r->dueAt, t0);
+    EXPECT_GE(r->dueAt, reviewStart);
 }
 
 } // namespace

@@ -30,11 +30,6 @@ void error(const QString &message)
     logError(LogCategory::fts, message);
 }
 
-QString describe(const db::DatabaseError &e)
-{
-    return e.description();
-}
-
 // Runs blocking work on a worker thread; the coroutine resumes on its own
 // thread once it is done. `f` must not throw. Futures and tasks are always
 // held in a named local before co_await: GCC 12 destroys temporaries of a
@@ -166,7 +161,7 @@ void FTSIndexService::saveChunks(const QString &itemId, const std::vector<Chunk>
         (void)m_ftsDB->insertChunks(records);
         info(QStringLiteral("Indexed %1 chunks for item %2").arg(records.size()).arg(itemId));
     } catch (const db::DatabaseError &e) {
-        error(QStringLiteral("Failed to save chunk records for item ") + itemId + QStringLiteral(": ") + describe(e));
+        error(QStringLiteral("Failed to save chunk records for item ") + itemId + QStringLiteral(": ") + e.description());
     }
 }
 
@@ -178,7 +173,7 @@ QCoro::Task<void> FTSIndexService::deleteChunks(QString itemId) const
             self.m_ftsDB->deleteChunks(itemId);
         } catch (const db::DatabaseError &e) {
             error(QStringLiteral("Failed to delete chunk records for item ") + itemId + QStringLiteral(": ")
-                  + describe(e));
+                  + e.description());
         }
     });
     co_await work;
@@ -200,14 +195,14 @@ QCoro::Task<void> FTSIndexService::indexAllInBackground(IndexCancellation cancel
     });
     ItemIdsResult indexed = co_await indexedWork;
     if (!indexed.ok()) {
-        error(QStringLiteral("Failed to query indexed items: ") + describe(indexed.error()));
+        error(QStringLiteral("Failed to query indexed items: ") + indexed.error().description());
         co_return;
     }
 
     auto itemsWork = self.m_catalog.asyncRead([](db::Database &db) { return fetchIndexableItems(db, std::nullopt); });
     auto items = co_await itemsWork;
     if (!items.ok()) {
-        error(QStringLiteral("Failed to query items: ") + describe(items.error()));
+        error(QStringLiteral("Failed to query items: ") + items.error().description());
         co_return;
     }
 
@@ -253,7 +248,7 @@ QCoro::Task<void> FTSIndexService::indexCollection(QStringList itemIds, IndexCan
     auto itemsWork = self.m_catalog.asyncRead([itemIds](db::Database &db) { return fetchIndexableItems(db, itemIds); });
     auto items = co_await itemsWork;
     if (!items.ok()) {
-        error(QStringLiteral("Failed to query items for collection indexing: ") + describe(items.error()));
+        error(QStringLiteral("Failed to query items for collection indexing: ") + items.error().description());
         co_return;
     }
 
@@ -345,11 +340,11 @@ FTSIndexService::searchOrError(QString query, int limit, std::optional<QStringLi
         try {
             return self.searchBlocking(query, limit, itemIds, bestPerItem, excludedItemIds);
         } catch (const db::DatabaseError &e) {
-            error(QStringLiteral("Full-text search failed: ") + describe(e));
+            error(QStringLiteral("Full-text search failed: ") + e.description());
             return e;
         } catch (const std::exception &e) {
             const db::DatabaseError unexpected(1, 1, QString::fromUtf8(e.what()));
-            error(QStringLiteral("Full-text search failed: ") + describe(unexpected));
+            error(QStringLiteral("Full-text search failed: ") + unexpected.description());
             return unexpected;
         }
     });

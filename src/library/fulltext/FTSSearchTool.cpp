@@ -41,11 +41,6 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QString describe(const db::DatabaseError &e)
-{
-    return e.description();
-}
-
 QString entryText(int number, const SearchResult &result, const ItemMeta *meta)
 {
     const QString indent = QStringLiteral("\n   ");
@@ -173,7 +168,7 @@ QCoro::Task<ToolOutput> FTSSearchTool::execute(ai::ToolInput input, agent::ToolE
         auto typed = co_await typedRead;
         if (!typed.ok())
             co_return ToolOutput::error(QStringLiteral("Failed to resolve content_type filter: ")
-                                        + describe(typed.error()));
+                                        + typed.error().description());
         if (typed.value().isEmpty())
             co_return ToolOutput::success(QStringLiteral("No ") + contentType
                                           + QStringLiteral(" documents in the library to search."));
@@ -187,14 +182,14 @@ QCoro::Task<ToolOutput> FTSSearchTool::execute(ai::ToolInput input, agent::ToolE
         });
         auto bin = co_await binRead;
         if (!bin.ok())
-            co_return ToolOutput::error(QStringLiteral("Failed to read the items in the Bin: ") + describe(bin.error()));
+            co_return ToolOutput::error(QStringLiteral("Failed to read the items in the Bin: ") + bin.error().description());
         binIds = bin.value();
     }
 
     auto searching = m_service->searchOrError(query, limit, itemIds, false, binIds);
     auto searched = co_await searching;
     if (!searched.ok())
-        co_return ToolOutput::error(QStringLiteral("Full-text search failed: ") + describe(searched.error()));
+        co_return ToolOutput::error(QStringLiteral("Full-text search failed: ") + searched.error().description());
     const std::vector<SearchResult> &results = searched.value();
     if (results.empty())
         co_return ToolOutput::success(QStringLiteral("No documents matching ") + quoted(query)
@@ -231,7 +226,7 @@ QCoro::Task<ToolOutput> FTSSearchTool::execute(ai::ToolInput input, agent::ToolE
     });
     auto metadata = co_await metaRead;
     if (!metadata.ok())
-        co_return ToolOutput::error(QStringLiteral("Failed to fetch item metadata: ") + describe(metadata.error()));
+        co_return ToolOutput::error(QStringLiteral("Failed to fetch item metadata: ") + metadata.error().description());
     const MetaById &metaById = metadata.value();
 
     if (m_onResults) {

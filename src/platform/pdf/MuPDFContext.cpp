@@ -87,8 +87,13 @@ void quieten(fz_context *ctx)
 
 fz_context *baseContext()
 {
-    // Made once, never dropped: clones on other threads depend on it.
-    static fz_context *const base = [] {
+    // Made once, never dropped: clones on other threads depend on it. A
+    // failed attempt (the memory limit can refuse it) is tried again on the
+    // next call instead of leaving the process without PDF for good.
+    static std::mutex guard;
+    static fz_context *base = nullptr;
+    const std::lock_guard lock(guard);
+    if (!base) {
         static const fz_locks_context locks{nullptr, lockMuPDF, unlockMuPDF};
         static const fz_alloc_context alloc{nullptr, countedMalloc, countedRealloc, countedFree};
         fz_context *ctx = fz_new_context(&alloc, &locks, FZ_STORE_DEFAULT);
@@ -98,8 +103,8 @@ fz_context *baseContext()
             if (f.failed())
                 qCWarning(lcPdf, "cannot register document handlers: %s", f.message);
         }
-        return ctx;
-    }();
+        base = ctx;
+    }
     return base;
 }
 

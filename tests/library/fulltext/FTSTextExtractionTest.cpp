@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+namespace fts_text_extraction_test_suite {
+
 using namespace vesk;
 using namespace vesk::test;
 using Chunk = ContentChunker::Chunk;
@@ -156,3 +158,5 @@ TEST_F(FTSTextExtractionTest, LinkFolderReadsMdAndTxtFilesInNameOrder)
 }
 
 } // namespace
+
+} // namespace fts_text_extraction_test_suite

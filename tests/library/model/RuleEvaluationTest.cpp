@@ -13,6 +13,8 @@
 
 #include <ctime>
 
+namespace rule_evaluation_test_suite {
+
 using namespace vesk;
 
 namespace {
@@ -376,3 +378,5 @@ TEST(TextComparison, ContainmentUnderTheLocale)
 }
 
 } // namespace
+
+} // namespace rule_evaluation_test_suite

@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QUuid>
+#include "support/TestServices.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ void runJob(Job &job)
 
 TEST(KeychainSmoke, StoresAndReadsBackASecret)
 {
-    if (!qEnvironmentVariableIsSet("VESK_TEST_ENV"))
-        GTEST_SKIP() << "needs the keyring of scripts/test-env";
+    VESK_REQUIRE_SERVICE(vesk::test::keyringAvailable(), "the Secret Service keyring");
 
     const QString service = QStringLiteral("org.vesklore.tests.smoke");
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);

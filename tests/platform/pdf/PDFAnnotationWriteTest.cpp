@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <thread>
+#include "support/TestServices.h"
 
 namespace vesk::pdf::test {
 namespace {
@@ -216,8 +217,7 @@ TEST_P(PDFAnnotationKindTest, RoundTripsThroughSaveAndReopenWithAppearance)
     EXPECT_EQ(got->destination, want.destination);
     EXPECT_TRUE(got->flags & 4) << "printable";
 
-    if (!hasMutool())
-        GTEST_SKIP() << "mutool not installed";
+    VESK_REQUIRE_SERVICE(hasMutool(), "mutool");
     const QString dict = runMutool({QStringLiteral("show"), fx.path, QString::number(got->objectNumber)});
     EXPECT_TRUE(dict.contains(QStringLiteral("/Subtype /") + *want.type)) << dict.toStdString();
     EXPECT_TRUE(dict.contains(QStringLiteral("/NM"))) << dict.toStdString();

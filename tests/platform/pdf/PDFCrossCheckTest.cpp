@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include "support/TestServices.h"
 
 namespace vesk::pdf::test {
 namespace {
@@ -18,8 +19,7 @@ QStringList words(const QString &text)
 
 TEST(PDFCrossCheckTest, PageTextMatchesMutoolWordForWord)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty())
-        GTEST_SKIP() << "mutool not installed";
+    VESK_REQUIRE_SERVICE(vesk::test::programAvailable("mutool"), "mutool");
     TestPDF spec;
     for (int p = 0; p < 3; ++p) {
         TestPage page = textPage({QStringLiteral("Page %1 starts (with parentheses) here").arg(p + 1),

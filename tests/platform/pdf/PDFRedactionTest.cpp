@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include "support/TestServices.h"
 
 namespace vesk::pdf::test {
 namespace {
@@ -174,8 +175,7 @@ TEST(PDFRedactionTest, ProgressCountsAppliedAreasAndSkipsMissingPages)
 // not only covered: the image stream in the saved file no longer holds them.
 TEST(PDFRedactionTest, BlanksImagePixelsUnderTheArea)
 {
-    if (!hasMutool())
-        GTEST_SKIP() << "mutool not installed";
+    VESK_REQUIRE_SERVICE(hasMutool(), "mutool");
     QTemporaryDir dir;
     QImage red(100, 100, QImage::Format_RGB32);
     red.fill(QColor(255, 0, 0));

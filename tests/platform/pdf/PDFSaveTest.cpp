@@ -12,11 +12,12 @@
 #include <algorithm>
 
 #include <unistd.h>
+#include "support/TestServices.h"
 
 namespace vesk::pdf::test {
 namespace {
 
-TestPDF richDocument()
+TestPDF savedRichDocument()
 {
     TestPDF spec;
     TestPage first = textPage({QStringLiteral("Confidential introduction"), QStringLiteral("More words here")});
@@ -52,7 +53,7 @@ struct SaveFixture
     QString path;
     QByteArray original;
 
-    explicit SaveFixture(const TestPDF &spec = richDocument())
+    explicit SaveFixture(const TestPDF &spec = savedRichDocument())
     {
         path = dir.filePath(QStringLiteral("paper.pdf"));
         writePDF(path, spec);
@@ -124,7 +125,7 @@ class PDFRepeatedSaveTest : public ::testing::TestWithParam<RepeatedSaveCase>
 TEST_P(PDFRepeatedSaveTest, EverySaveOfTheSessionOpensWithoutRepair)
 {
     const RepeatedSaveCase &c = GetParam();
-    TestPDF spec = richDocument();
+    TestPDF spec = savedRichDocument();
     spec.userPassword = c.password;
     SaveFixture fx(spec);
     auto doc = PDFDocument::open(fx.path);
@@ -201,7 +202,7 @@ TEST(PDFSaveTest, EncryptedCopyLeavesTheDocumentsOwnFilePlain)
 
 TEST(PDFSaveTest, DecryptedCopyLeavesTheDocumentsOwnFileEncrypted)
 {
-    TestPDF spec = richDocument();
+    TestPDF spec = savedRichDocument();
     spec.userPassword = QStringLiteral("own-pass");
     SaveFixture fx(spec);
     const QString copy = fx.dir.filePath(QStringLiteral("open.pdf"));
@@ -307,8 +308,7 @@ TEST_P(PDFPasswordSaveTest, EncryptsTheDocumentItselfAndKeepsItsStructure)
         EXPECT_EQ(asOwner->permissions(), PDFPermissions{});
     }
 
-    if (!hasMutool())
-        GTEST_SKIP() << "mutool not installed";
+    VESK_REQUIRE_SERVICE(hasMutool(), "mutool");
     QStringList args{QStringLiteral("show")};
     if (needsPassword)
         args << QStringLiteral("-p") << *c.user;
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PDFSaveTest, RemovingEncryptionWritesAPlainFile)
 {
-    TestPDF spec = richDocument();
+    TestPDF spec = savedRichDocument();
     spec.userPassword = QStringLiteral("old-pass");
     spec.ownerPassword = QStringLiteral("old-owner");
     SaveFixture fx(spec);
@@ -390,7 +390,7 @@ protected:
 // The write fails at its first, a middle or its last chunk.
 TEST_P(PDFInjectedFullDiskTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile)
 {
-    TestPDF spec = richDocument();
+    TestPDF spec = savedRichDocument();
     // Enough pages that a full save spans several chunks.
     for (int i = 0; i < 200; ++i)
         spec.pages.push_back(textPage({QStringLiteral("Filler page %1 with some text to make it longer").arg(i)}));
@@ -499,7 +499,7 @@ TEST(PDFSaveTest, CopyAfterTheOwnFileWentAwayIsStillACopy)
 
 TEST(PDFSaveTest, LockedDocumentCannotBeWritten)
 {
-    TestPDF spec = richDocument();
+    TestPDF spec = savedRichDocument();
     spec.userPassword = QStringLiteral("pw");
     SaveFixture fx(spec);
     auto doc = PDFDocument::open(fx.path);
