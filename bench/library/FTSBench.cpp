@@ -3,7 +3,9 @@
 //     transaction per item, same triggers);
 //   - search (the index layer and the whole service) against the bare
 //     "MATCH ... ORDER BY bm25" query with the same match text, per query
-//     shape chosen by hit count, as median and 95th percentile;
+//     shape chosen by hit count, and by length (8, 64 and 5,000 words of
+//     pasted text, the last bounded to its first 64 distinct words), as
+//     median and 95th percentile;
 //   - chunking throughput in MB/s.
 // The corpus is generated: 100,000 chunks (a few thousand in a smoke run) of
 // words drawn from a Zipf distribution over 30,000 five-letter words, so no
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -329,6 +332,7 @@ void BM_Search_vsBareFTS5(benchmark::State &state, QString (*makeQuery)())
     }
     const double bareMedian = percentile(bare, 0.5), bareP95 = percentile(bare, 0.95);
     state.counters["hits"] = bareHitCount(c.raw, match);
+    state.counters["terms"] = double(match.count(" OR ") + (match.isEmpty() ? 0 : 1));
     state.counters["bare_med_ms"] = bareMedian;
     state.counters["bare_p95_ms"] = bareP95;
     state.counters["bare_snip_med_ms"] = percentile(bareSnip, 0.5);
@@ -354,6 +358,43 @@ QString common2() { return wordWithShare(0.3) + " " + wordWithShare(0.2); }
 QString common3() { return wordWithShare(0.3) + " " + wordWithShare(0.2) + " " + wordWithShare(0.1); }
 QString prefix() { return wordWithShare(0.005).left(3); }
 QString noHits() { return QStringLiteral("zzzzzzz"); }
+
+// Text pasted into the search field: the corpus's own words, punctuation
+// and repeats included. A long paste costs what its first
+// FTSDatabase::kMaxMatchTerms distinct words cost.
+QStringList pastedText(int count)
+{
+    QStringList words;
+    for (const QString &text : corpus().texts) {
+        for (const QString &w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            words << w;
+            if (words.size() == count)
+                return words;
+        }
+    }
+    return words;
+}
+
+// The first `count` distinct words of the pasted text.
+QString distinctWords(int count)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &w : pastedText(5000)) {
+        const QString bare = w.endsWith(QLatin1Char('.')) ? w.chopped(1) : w;
+        if (seen.contains(bare))
+            continue;
+        seen.insert(bare);
+        out << bare;
+        if (out.size() == count)
+            break;
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+QString words8() { return distinctWords(8); }
+QString words64() { return distinctWords(64); }
+QString words5000() { return pastedText(5000).join(QLatin1Char(' ')); }
 
 // --- chunking --------------------------------------------------------------------
 
@@ -413,6 +454,7 @@ struct Registration
             {"rare_1", rare1},     {"rare_2", rare2},     {"rare_3", rare3},     {"medium_1", medium1},
             {"medium_2", medium2}, {"medium_3", medium3}, {"common_1", common1}, {"common_2", common2},
             {"common_3", common3}, {"prefix", prefix},    {"no_hits", noHits},
+            {"words_8", words8},   {"words_64", words64}, {"words_5000", words5000},
         };
         for (const auto &[name, make] : shapes) {
             benchmark::RegisterBenchmark((std::string("BM_Search_vsBareFTS5/") + name).c_str(), BM_Search_vsBareFTS5,
