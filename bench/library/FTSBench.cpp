@@ -3,9 +3,9 @@
 //     transaction per item, same triggers);
 //   - search (the index layer and the whole service) against the bare
 //     "MATCH ... ORDER BY bm25" query with the same match text, per query
-//     shape chosen by hit count, and by length (8, 64 and 5,000 words of
-//     pasted text, the last bounded to its first 64 distinct words), as
-//     median and 95th percentile;
+//     shape chosen by hit count, and by length (8, 64 and 5,000 words, the
+//     last bounded to its first 64 distinct words), as median and 95th
+//     percentile;
 //   - chunking throughput in MB/s.
 // The corpus is generated: 100,000 chunks (a few thousand in a smoke run) of
 // words drawn from a Zipf distribution over 30,000 five-letter words, so no
@@ -24,7 +24,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -359,42 +358,27 @@ QString common3() { return wordWithShare(0.3) + " " + wordWithShare(0.2) + " " +
 QString prefix() { return wordWithShare(0.005).left(3); }
 QString noHits() { return QStringLiteral("zzzzzzz"); }
 
-// Text pasted into the search field: the corpus's own words, punctuation
-// and repeats included. A long paste costs what its first
-// FTSDatabase::kMaxMatchTerms distinct words cost.
-QStringList pastedText(int count)
+// Long queries, by number of words: distinct words of about 0.2% of chunks
+// each (Zipf rank 2,000 on), so the time goes to the number of OR'd terms
+// rather than to the hits. The 5,000 words are 2,500 distinct ones, each
+// twice (the second time in capitals), as a pasted page repeats its words;
+// they are bounded to their first FTSDatabase::kMaxMatchTerms distinct
+// words, the words_64 query.
+QString lengthQuery(int count)
 {
+    constexpr int kFirstRank = 2000;
+    constexpr int kDistinct = 2500;
     QStringList words;
-    for (const QString &text : corpus().texts) {
-        for (const QString &w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            words << w;
-            if (words.size() == count)
-                return words;
-        }
+    for (int i = 0; i < count; ++i) {
+        const QString &w = corpus().vocabulary[size_t(kFirstRank + i % kDistinct)];
+        words << (i < kDistinct ? w : w.toUpper());
     }
-    return words;
+    return words.join(QLatin1Char(' '));
 }
 
-// The first `count` distinct words of the pasted text.
-QString distinctWords(int count)
-{
-    QStringList out;
-    QSet<QString> seen;
-    for (const QString &w : pastedText(5000)) {
-        const QString bare = w.endsWith(QLatin1Char('.')) ? w.chopped(1) : w;
-        if (seen.contains(bare))
-            continue;
-        seen.insert(bare);
-        out << bare;
-        if (out.size() == count)
-            break;
-    }
-    return out.join(QLatin1Char(' '));
-}
-
-QString words8() { return distinctWords(8); }
-QString words64() { return distinctWords(64); }
-QString words5000() { return pastedText(5000).join(QLatin1Char(' ')); }
+QString words8() { return lengthQuery(8); }
+QString words64() { return lengthQuery(64); }
+QString words5000() { return lengthQuery(5000); }
 
 // --- chunking --------------------------------------------------------------------
 
