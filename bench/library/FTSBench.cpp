@@ -3,7 +3,9 @@
 //     transaction per item, same triggers);
 //   - search (the index layer and the whole service) against the bare
 //     "MATCH ... ORDER BY bm25" query with the same match text, per query
-//     shape chosen by hit count, as median and 95th percentile;
+//     shape chosen by hit count, and by length (8, 64 and 5,000 words, the
+//     last bounded to its first 64 distinct words), as median and 95th
+//     percentile;
 //   - chunking throughput in MB/s.
 // The corpus is generated: 100,000 chunks (a few thousand in a smoke run) of
 // words drawn from a Zipf distribution over 30,000 five-letter words, so no
@@ -329,6 +331,7 @@ void BM_Search_vsBareFTS5(benchmark::State &state, QString (*makeQuery)())
     }
     const double bareMedian = percentile(bare, 0.5), bareP95 = percentile(bare, 0.95);
     state.counters["hits"] = bareHitCount(c.raw, match);
+    state.counters["terms"] = double(match.count(" OR ") + (match.isEmpty() ? 0 : 1));
     state.counters["bare_med_ms"] = bareMedian;
     state.counters["bare_p95_ms"] = bareP95;
     state.counters["bare_snip_med_ms"] = percentile(bareSnip, 0.5);
@@ -354,6 +357,28 @@ QString common2() { return wordWithShare(0.3) + " " + wordWithShare(0.2); }
 QString common3() { return wordWithShare(0.3) + " " + wordWithShare(0.2) + " " + wordWithShare(0.1); }
 QString prefix() { return wordWithShare(0.005).left(3); }
 QString noHits() { return QStringLiteral("zzzzzzz"); }
+
+// Long queries, by number of words: distinct words of about 0.2% of chunks
+// each (Zipf rank 2,000 on), so the time goes to the number of OR'd terms
+// rather than to the hits. The 5,000 words are 2,500 distinct ones, each
+// twice (the second time in capitals), as a pasted page repeats its words;
+// they are bounded to their first FTSDatabase::kMaxMatchTerms distinct
+// words, the words_64 query.
+QString lengthQuery(int count)
+{
+    constexpr int kFirstRank = 2000;
+    constexpr int kDistinct = 2500;
+    QStringList words;
+    for (int i = 0; i < count; ++i) {
+        const QString &w = corpus().vocabulary[size_t(kFirstRank + i % kDistinct)];
+        words << (i < kDistinct ? w : w.toUpper());
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+QString words8() { return lengthQuery(8); }
+QString words64() { return lengthQuery(64); }
+QString words5000() { return lengthQuery(5000); }
 
 // --- chunking --------------------------------------------------------------------
 
@@ -413,6 +438,7 @@ struct Registration
             {"rare_1", rare1},     {"rare_2", rare2},     {"rare_3", rare3},     {"medium_1", medium1},
             {"medium_2", medium2}, {"medium_3", medium3}, {"common_1", common1}, {"common_2", common2},
             {"common_3", common3}, {"prefix", prefix},    {"no_hits", noHits},
+            {"words_8", words8},   {"words_64", words64}, {"words_5000", words5000},
         };
         for (const auto &[name, make] : shapes) {
             benchmark::RegisterBenchmark((std::string("BM_Search_vsBareFTS5/") + name).c_str(), BM_Search_vsBareFTS5,

@@ -1,27 +1,25 @@
-// Name and date pieces that both the reference styles and the interchange
-// formats write.
 #pragma once
+
+// Pieces of a reference's text shared by the formatted references and the
+// interchange formats. Internal to the citations library; pure functions.
 
 #include "library/model/CSLItem.h"
 
 #include <QString>
 
-namespace vesk::citation_text {
+namespace vesk::citations {
 
-// The family name with its non-dropping particle ("van Roe").
-inline QString familyText(const CSLName &n)
-{
-    QString out;
-    if (isSet(n.nonDroppingParticle))
-        out = *n.nonDroppingParticle + QLatin1Char(' ');
-    return out + n.family.value_or(QString());
-}
+// The non-dropping particle and a space when set, then the family name
+// (nothing when absent): "van Roe".
+[[nodiscard]] QString familyText(const CSLName &name);
 
-// The issued year as digits; empty when the item has none.
-inline QString yearText(const CSLItem &item)
-{
-    const auto y = item.year();
-    return y ? QString::number(*y) : QString();
-}
+// The issued year in decimal digits, or empty when the item has none.
+[[nodiscard]] QString yearText(const CSLItem &item);
 
-} // namespace vesk::citation_text
+// True when the name has a family and a given part and both are written in
+// Han, Hiragana, Katakana or Hangul (a literal name never counts). Such a
+// name is written family name first with nothing between the parts, and its
+// given name is never cut to an initial.
+[[nodiscard]] bool isCJKName(const CSLName &name);
+
+} // namespace vesk::citations

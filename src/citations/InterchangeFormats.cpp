@@ -1,5 +1,6 @@
-#include "citations/CitationText.h"
 #include "citations/InterchangeFormats.h"
+
+#include "citations/CitationText.h"
 
 #include "library/model/CSLItemJson.h"
 
@@ -14,9 +15,6 @@
 namespace vesk {
 
 namespace {
-
-using citation_text::familyText;
-using citation_text::yearText;
 
 struct TypeRow { const char *csl; const char *bibtex; const char *ris; };
 
@@ -67,12 +65,30 @@ const TypeRow *typeRow(const QString &cslType)
     return nullptr;
 }
 
+using citations::familyText;
+using citations::yearText;
+
 QString joinedNames(const QList<CSLName> &names)
 {
     QStringList out;
     for (const CSLName &n : names)
         out << formatBibTeXName(n);
     return out.join(QStringLiteral(" and "));
+}
+
+// The field a reader looks for the container title in: BibTeX reads
+// "journal" only for articles; a book or proceedings holding the entry is
+// "booktitle", and the site of a web page is where it was published.
+const char *bibTeXContainerField(const CSLItem &item)
+{
+    const QString entryType = bibTeXEntryType(item.type);
+    if (entryType == QLatin1String("incollection") || entryType == QLatin1String("inproceedings")
+        || entryType == QLatin1String("inbook"))
+        return "booktitle";
+    if (item.type == QLatin1String("webpage") || item.type == QLatin1String("post-weblog")
+        || item.type == QLatin1String("post"))
+        return "howpublished";
+    return "journal";
 }
 
 // Characters that end or split a BibTeX key.
@@ -129,7 +145,15 @@ QString formatBibTeXName(const CSLName &n)
     // otherwise pair with one in another and merge the names into one.
     if (isSet(n.literal))
         return QLatin1Char('{') + balancedBibTeXValue(*n.literal) + QLatin1Char('}');
-    return balancedBibTeXValue(formatRISName(n));
+    // BibTeX's own order with a suffix is "von Last, Jr, First": the suffix
+    // second and all three parts written (a part may be empty), or readers
+    // take the suffix for the given name. Without one, "von Last, First".
+    if (!isSet(n.suffix))
+        return balancedBibTeXValue(formatRISName(n));
+    QString out = familyText(n) + QStringLiteral(", ") + *n.suffix + QLatin1Char(',');
+    if (isSet(n.given))
+        out += QLatin1Char(' ') + *n.given;
+    return balancedBibTeXValue(out);
 }
 
 QString formatRISName(const CSLName &n)
@@ -227,7 +251,7 @@ QString formatBibTeX(const CSLItem &item, const std::optional<QString> &citeKey)
             add(name, joinedNames(*names));
     }
     addBraced("title", item.title());
-    addPlain("journal", item.containerTitle());
+    addPlain(bibTeXContainerField(item), item.containerTitle());
     const QString year = yearText(item);
     if (!year.isEmpty())
         add("year", year);

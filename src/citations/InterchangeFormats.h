@@ -21,7 +21,10 @@ namespace vesk {
 
 [[nodiscard]] QString bibTeXEntryType(const QString &cslType);
 [[nodiscard]] QString risReferenceType(const QString &cslType);
+// "von Family, Given", or "von Family, Suffix, Given" with a suffix (BibTeX's
+// own order); a literal name in braces.
 [[nodiscard]] QString formatBibTeXName(const CSLName &name);
+// "Family, Given, Suffix" (the parts that are set); a literal name as it is.
 [[nodiscard]] QString formatRISName(const CSLName &name);
 
 // `citeKey` is used when set and not empty, less any white space, comma or

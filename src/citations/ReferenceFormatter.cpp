@@ -1,5 +1,6 @@
-#include "citations/CitationText.h"
 #include "citations/ReferenceFormatter.h"
+
+#include "citations/CitationText.h"
 
 #include <QStringList>
 
@@ -7,12 +8,23 @@ namespace vesk {
 
 namespace {
 
-using citation_text::familyText;
-using citation_text::yearText;
-
 QString withClosingPeriod(const QString &names)
 {
     return names.endsWith(QLatin1Char('.')) ? names : names + QLatin1Char('.');
+}
+
+using citations::familyText;
+using citations::yearText;
+
+// A name in a CJK script is written family name then given name with nothing
+// between them, in every style and position: "王小明", never "王, 小明" or
+// "王 小.".
+QString cjkNameText(const CSLName &n)
+{
+    QString out = familyText(n) + *n.given;
+    if (isSet(n.suffix))
+        out += QStringLiteral(", ") + *n.suffix;
+    return out;
 }
 
 // "all but the last joined by ', ', then <conjunction> and the last"
@@ -47,6 +59,8 @@ QString formatAPAName(const CSLName &n)
 {
     if (isSet(n.literal))
         return *n.literal;
+    if (citations::isCJKName(n))
+        return cjkNameText(n);
     QString out = familyText(n);
     if (isSet(n.given)) {
         // No stray leading space when the name has no family part.
@@ -63,6 +77,8 @@ QString formatListName(const CSLName &n, qsizetype position)
 {
     if (isSet(n.literal))
         return *n.literal;
+    if (citations::isCJKName(n))
+        return cjkNameText(n);
     if (position > 0)
         return n.fullName();
     QStringList pieces;

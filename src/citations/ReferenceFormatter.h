@@ -20,6 +20,9 @@ namespace vesk {
 // Building blocks, public for the tests and the inspector.
 [[nodiscard]] QString formatAPAName(const CSLName &name);
 // Position 0 is inverted ("Roe, Ann"), later positions are in natural order.
+// In both forms a name written in Han, Hiragana, Katakana or Hangul is its
+// family name then its given name, with nothing between and no initial
+// ("王小明").
 [[nodiscard]] QString formatListName(const CSLName &name, qsizetype position);
 [[nodiscard]] QString formatAPAAuthors(const QList<CSLName> &names);
 [[nodiscard]] QString formatMLAAuthors(const QList<CSLName> &names);

@@ -189,6 +189,109 @@ TEST(BibTeX, AnUnpairedBraceStaysInsideItsName)
         << entry.toStdString();
 }
 
+// --- names in both formats
+
+CSLName withParts(CSLName n, const char *suffix, const char *particle = nullptr)
+{
+    if (suffix)
+        n.suffix = QString::fromUtf8(suffix);
+    if (particle)
+        n.nonDroppingParticle = QString::fromUtf8(particle);
+    return n;
+}
+
+struct NameCase
+{
+    const char *name;
+    CSLName person;
+    const char *bibtex;
+    const char *ris;
+};
+
+class InterchangeNames : public ::testing::TestWithParam<NameCase> {};
+
+// BibTeX puts a suffix second ("von Last, Jr, First"); RIS puts it last.
+TEST_P(InterchangeNames, EachFormatsOwnOrder)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(formatBibTeXName(c.person), QString::fromUtf8(c.bibtex));
+    EXPECT_EQ(formatRISName(c.person), QString::fromUtf8(c.ris));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, InterchangeNames,
+    ::testing::Values(
+        NameCase{"familyAndGiven", person("Roe", "Ann"), "Roe, Ann", "Roe, Ann"},
+        NameCase{"familyOnly", person("Roe", nullptr), "Roe", "Roe"},
+        NameCase{"particle", withParts(person("Roe", "Ann"), nullptr, "van"), "van Roe, Ann", "van Roe, Ann"},
+        NameCase{"suffix", withParts(person("Roediger", "Henry L."), "III"), "Roediger, III, Henry L.",
+                 "Roediger, Henry L., III"},
+        NameCase{"particleAndSuffix",
+                 [] {
+                     CSLName n = withParts(person("Roe", "Ann"), "Jr.", "van");
+                     n.droppingParticle = QStringLiteral("de"); // not written
+                     return n;
+                 }(),
+                 "van Roe, Jr., Ann", "van Roe, Ann, Jr."},
+        // Three parts even when the given name is missing, or "Jr." would be
+        // read as the given name.
+        NameCase{"suffixWithoutGiven", withParts(person("Roe", nullptr), "Jr."), "Roe, Jr.,", "Roe, Jr."},
+        NameCase{"suffixWithoutFamily", withParts(person("", "Ada"), "Jr."), ", Jr., Ada", "Ada, Jr."},
+        NameCase{"unpairedBraceInSuffix", withParts(person("Roe", "Ann"), "J}r."), "Roe, J{\\textbraceright}r., Ann",
+                 "Roe, Ann, J}r."},
+        NameCase{"literal", institution("World Water Organization"), "{World Water Organization}",
+                 "World Water Organization"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BibTeX, AuthorListUsesBibTeXOrderAndRISKeepsItsOwn)
+{
+    CSLItem item(QStringLiteral("article-journal"));
+    item.setCreators(QList<CSLName>{withParts(person("Roediger", "Henry L."), "III"), person("Dam", "Ada")},
+                     CSLCreatorRole::author);
+    EXPECT_TRUE(formatBibTeX(item, QStringLiteral("k")).contains(QStringLiteral("  author = {Roediger, III, Henry L. and Dam, Ada}")));
+    EXPECT_TRUE(formatRIS(item).contains(QStringLiteral("AU  - Roediger, Henry L., III\nAU  - Dam, Ada\n")));
+}
+
+// --- where the container title goes
+
+struct ContainerCase
+{
+    const char *cslType;
+    const char *field; // the one BibTeX field holding the container title
+};
+
+class BibTeXContainer : public ::testing::TestWithParam<ContainerCase> {};
+
+TEST_P(BibTeXContainer, InTheFieldReadersLookIn)
+{
+    CSLItem item(QString::fromLatin1(GetParam().cslType));
+    item.setField(QStringLiteral("Container"), CSLFieldKey::containerTitle);
+    item.setField(QStringLiteral("https://example.org/x"), CSLFieldKey::URL);
+    const QString entry = formatBibTeX(item, QStringLiteral("k"));
+    const QString field = QString::fromLatin1(GetParam().field);
+    EXPECT_TRUE(entry.contains(QStringLiteral("  ") + field + QStringLiteral(" = {Container}"))) << entry.toStdString();
+    EXPECT_EQ(entry.count(QStringLiteral("{Container}")), 1) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("  url = {https://example.org/x}"))) << entry.toStdString();
+    // The entry's other fields keep their order around it.
+    EXPECT_LT(entry.indexOf(field), entry.indexOf(QStringLiteral("  url = ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, BibTeXContainer,
+    ::testing::Values(ContainerCase{"article-journal", "journal"}, ContainerCase{"article-newspaper", "journal"},
+                      ContainerCase{"chapter", "booktitle"}, ContainerCase{"entry-encyclopedia", "booktitle"},
+                      ContainerCase{"paper-conference", "booktitle"}, ContainerCase{"speech", "booktitle"},
+                      ContainerCase{"webpage", "howpublished"}, ContainerCase{"post-weblog", "howpublished"},
+                      ContainerCase{"post", "howpublished"}, ContainerCase{"article", "journal"},
+                      ContainerCase{"document", "journal"}),
+    [](const auto &info) {
+        std::string n = info.param.cslType;
+        for (char &ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
 // --- RIS
 
 TEST(RIS, FullRecordLayout)

@@ -22,6 +22,14 @@ CSLName institution(const char *literal)
 
 namespace {
 
+CSLName suffixed(CSLName n, const char *suffix, const char *particle)
+{
+    n.suffix = QString::fromUtf8(suffix);
+    if (particle)
+        n.nonDroppingParticle = QString::fromUtf8(particle);
+    return n;
+}
+
 struct Builder
 {
     CSLItem item;
@@ -106,6 +114,18 @@ QList<ReferenceFixture> build()
                     .set(K::publisher, "World Water Organization").set(K::number, "WWO-7")
                     .names(R::author, {institution("World Water Organization")})
                     .year(2020)
+                    .item});
+    // BibTeX writes a suffix in second place; a reader taking the RIS order
+    // would make "III" the given name.
+    out.append({"suffixedAuthors",
+                Builder("article-journal")
+                    .set(K::title, "Remembering Rivers")
+                    .set(K::containerTitle, "Journal of River Memory")
+                    .set(K::volume, "9")
+                    .set(K::DOI, "10.1234/jrm.2017.9")
+                    .names(R::author, {suffixed(person("Harlow", "Ezra J."), "III", nullptr),
+                                        suffixed(person("Dam", "Ada"), "Jr.", "van")})
+                    .year(2017)
                     .item});
     out.append({"cyrillicAuthor",
                 Builder("article-journal")

@@ -3,7 +3,8 @@
 // A varied set of references shared by the style tests and the program that
 // writes the interoperability fixtures: articles, books, chapters, theses,
 // conference papers, web pages, reports by organisations, non-Latin names,
-// missing dates and the types that other formats only know as "misc".
+// suffixed names, missing dates and the types that other formats only know
+// as "misc".
 
 #include "library/model/CSLItem.h"
 

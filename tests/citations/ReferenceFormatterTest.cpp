@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Müller J. Über die Ruhe der Flüsse. *Annalen der Hydrologie*. https://doi.org/10.7777/adh.nodate",
                   "Müller, Jürgen. \"Über die Ruhe der Flüsse.\" *Annalen der Hydrologie*.",
                   "Müller, Jürgen. \"Über die Ruhe der Flüsse.\" *Annalen der Hydrologie*."},
-        StyleCase{"cjkAuthor", "山田 太. (2010). 河川の研究. 東京出版.", "山田, 太郎. *河川の研究*. 東京出版, 2010.",
-                  "山田, 太郎. *河川の研究*. 東京出版, 2010."},
+        StyleCase{"cjkAuthor", "山田太郎. (2010). 河川の研究. 東京出版.", "山田太郎. *河川の研究*. 東京出版, 2010.",
+                  "山田太郎. *河川の研究*. 東京出版, 2010."},
         StyleCase{"untypedDocument", "Quill T. Field Notes.", "Quill, Tom. *Field Notes*.", "Quill, Tom. *Field Notes*."}),
     [](const auto &info) { return std::string(info.param.fixture); });
 
@@ -234,4 +234,81 @@ TEST(NameForms, LiteralNeverInvertedOrAbbreviated)
     EXPECT_EQ(formatListName(vanRoe, 1), QStringLiteral("Ann de van Roe, Jr."));
     EXPECT_EQ(formatAPAName(vanRoe), QStringLiteral("van Roe A., Jr."));
     EXPECT_EQ(formatAPAName(person("Doe", "Jane Mary")), QStringLiteral("Doe J."));
+}
+
+// --- names in CJK scripts: family name then given name, nothing between,
+// never an initial, in every style and position
+
+struct CJKNameCase
+{
+    const char *name;
+    CSLName person;
+    const char *apa;      // formatAPAName
+    const char *first;    // formatListName, position 0
+    const char *later;    // formatListName, position 1
+};
+
+class CJKNames : public ::testing::TestWithParam<CJKNameCase> {};
+
+TEST_P(CJKNames, FamilyThenGiven)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(formatAPAName(c.person), QString::fromUtf8(c.apa));
+    EXPECT_EQ(formatListName(c.person, 0), QString::fromUtf8(c.first));
+    EXPECT_EQ(formatListName(c.person, 1), QString::fromUtf8(c.later));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, CJKNames,
+    ::testing::Values(
+        CJKNameCase{"chinese", person("王", "小明"), "王小明", "王小明", "王小明"},
+        CJKNameCase{"chineseOneCharacterGiven", person("李", "华"), "李华", "李华", "李华"},
+        CJKNameCase{"japaneseKanji", person("山田", "太郎"), "山田太郎", "山田太郎", "山田太郎"},
+        CJKNameCase{"japaneseHiraganaGiven", person("佐藤", "さくら"), "佐藤さくら", "佐藤さくら", "佐藤さくら"},
+        // The prolonged sound mark belongs to no script of its own.
+        CJKNameCase{"japaneseKatakana", person("タナカ", "ユーコ"), "タナカユーコ", "タナカユーコ", "タナカユーコ"},
+        CJKNameCase{"korean", person("김", "민준"), "김민준", "김민준", "김민준"},
+        // Latin neighbours keep their forms.
+        CJKNameCase{"latin", person("Doe", "Jane"), "Doe J.", "Doe, Jane", "Jane Doe"},
+        CJKNameCase{"romanisedChinese", person("Wang", "Xiaoming"), "Wang X.", "Wang, Xiaoming", "Xiaoming Wang"},
+        // Only a name written wholly in CJK scripts counts.
+        CJKNameCase{"mixedScripts", person("Wang", "小明"), "Wang 小.", "Wang, 小明", "小明 Wang"},
+        CJKNameCase{"familyOnly", person("王", nullptr), "王", "王", "王"},
+        CJKNameCase{"literal", institution("东京大学"), "东京大学", "东京大学", "东京大学"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CJKNames, MixedAuthorListsKeepInversionAndEtAl)
+{
+    const CSLName wang = person("王", "小明");
+    const CSLName kim = person("김", "민준");
+    const CSLName doe = person("Doe", "Jane");
+    const CSLName roe = person("Roe", "Ann");
+
+    EXPECT_EQ(formatAPAAuthors({wang, doe}), QString::fromUtf8("王小明 & Doe J."));
+    EXPECT_EQ(formatAPAAuthors({doe, wang, kim}), QString::fromUtf8("Doe J., 王小明, & 김민준."));
+    EXPECT_EQ(formatMLAAuthors({wang, doe}), QString::fromUtf8("王小明, and Jane Doe"));
+    EXPECT_EQ(formatMLAAuthors({doe, wang, kim}), QString::fromUtf8("Doe, Jane, 王小明, and 김민준"));
+    EXPECT_EQ(formatMLAAuthors({wang, doe, roe, kim}), QString::fromUtf8("王小明, et al"));
+    EXPECT_EQ(formatChicagoAuthors({kim, roe}), QString::fromUtf8("김민준, and Ann Roe"));
+
+    QList<CSLName> eleven{wang};
+    eleven.append(people(10));
+    EXPECT_EQ(formatChicagoAuthors(eleven),
+              QString::fromUtf8("王小明, G0 F0, G1 F1, G2 F2, G3 F3, G4 F4, G5 F5, et al"));
+}
+
+TEST(CJKNames, WholeReferencesInEachStyle)
+{
+    CSLItem item = withAuthors({person("李", "华"), person("Doe", "Jane")});
+    item.setField(QString::fromUtf8("河流研究"), CSLFieldKey::title);
+    item.setField(QString::fromUtf8("水文学报"), CSLFieldKey::containerTitle);
+    item.setField(QStringLiteral("3"), CSLFieldKey::volume);
+    item.issued = CSLDate::fromParts(2020);
+    EXPECT_EQ(formatAPA(item), QString::fromUtf8("李华 & Doe J. (2020). 河流研究. *水文学报*, *3*."));
+    EXPECT_EQ(formatMLA(item), QString::fromUtf8("李华, and Jane Doe. \"河流研究.\" *水文学报*, vol. 3, 2020."));
+    EXPECT_EQ(formatChicago(item), QString::fromUtf8("李华, and Jane Doe. \"河流研究.\" *水文学报* 3 (2020)."));
+
+    item.setCreators(QList<CSLName>{person("김", "민준")}, CSLCreatorRole::author);
+    EXPECT_EQ(formatAPA(item), QString::fromUtf8("김민준. (2020). 河流研究. *水文学报*, *3*."));
+    EXPECT_EQ(formatMLA(item), QString::fromUtf8("김민준. \"河流研究.\" *水文学报*, vol. 3, 2020."));
 }

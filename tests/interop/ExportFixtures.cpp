@@ -37,6 +37,8 @@ QJsonObject expectation(const test::ReferenceFixture &f)
     o.insert(QStringLiteral("title"), f.item.title().value_or(QString()));
     if (const auto doi = f.item.doi())
         o.insert(QStringLiteral("DOI"), *doi);
+    if (const auto container = f.item.containerTitle())
+        o.insert(QStringLiteral("container"), *container);
     if (const auto year = f.item.year())
         o.insert(QStringLiteral("year"), QJsonValue(*year));
     QJsonArray authors;

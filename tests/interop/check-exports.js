@@ -1,7 +1,9 @@
 'use strict';
 // Reads Vesklore's BibTeX, RIS and CSL-JSON exports back with citation-js
 // and checks every record against what the fixture writer says it holds:
-// title, authors, year, DOI and the type the reader should arrive at.
+// title, authors (with particles and suffixes), year, DOI, the container
+// (journal, book, proceedings or site) and the type the reader should
+// arrive at.
 //   node check-exports.js <folder with references.* and expected.json>
 const fs = require('fs');
 const path = require('path');
@@ -33,15 +35,29 @@ const risReadBack = {
 // director, and for a conference paper PY is the year of the event.
 const risAuthorRole = { MPCT: 'director' };
 const risYearDate = { CONF: 'event-date' };
+// Where the reader puts the container title, per type written. BibTeX has a
+// container field for these types only (a web page's site is where it was
+// published); the RIS reader reads JO for these types only.
+const bibtexContainer = {
+  article: 'container-title', incollection: 'container-title', inproceedings: 'container-title',
+  inbook: 'container-title', misc: 'publisher',
+};
+const risContainer = { JOUR: 'container-title', CHAP: 'container-title', CONF: 'container-title' };
 
 const failures = [];
 const fail = (format, key, what, got, want) =>
   failures.push(`${format} ${key}: ${what} is ${JSON.stringify(got)}, expected ${JSON.stringify(want)}`);
 
-const nameText = (n) => (n.literal || [n.given, n.family].filter(Boolean).join(' ')).replace(/\s+/g, ' ').trim();
+// Natural order, as the fixture writer gives it: "Ada van Dam, Jr.".
+const nameText = (n) => {
+  const text = n.literal
+    || [n.given, n['dropping-particle'], n['non-dropping-particle'], n.family].filter(Boolean).join(' ')
+       + (n.suffix ? `, ${n.suffix}` : '');
+  return text.replace(/\s+/g, ' ').trim();
+};
 const yearOf = (date) => (date && date['date-parts'] && date['date-parts'][0] ? Number(date['date-parts'][0][0]) : undefined);
 
-function compare(format, want, got, expectedType, authorRole, dateKey) {
+function compare(format, want, got, expectedType, authorRole, dateKey, containerKey) {
   const key = want.key;
   if (!got) {
     fail(format, key, 'record', 'missing', 'present');
@@ -54,6 +70,8 @@ function compare(format, want, got, expectedType, authorRole, dateKey) {
   if (year !== want.year) fail(format, key, 'year', year, want.year);
   if ((got.DOI || undefined) !== want.DOI) fail(format, key, 'DOI', got.DOI, want.DOI);
   if (got.type !== expectedType) fail(format, key, 'type', got.type, expectedType);
+  if (want.container !== undefined && containerKey && got[containerKey] !== want.container)
+    fail(format, key, `container (${containerKey})`, got[containerKey], want.container);
 }
 
 function parse(format, text, forceType) {
@@ -70,7 +88,7 @@ const bib = parse('BibTeX', read('references.bib'), '@bibtex/text');
 if (bib.length !== expected.length) fail('BibTeX', '*', 'record count', bib.length, expected.length);
 for (const want of expected) {
   const got = bib.find((d) => d['citation-key'] === want.key);
-  compare('BibTeX', want, got, bibtexReadBack[want.bibtexType], 'author', 'issued');
+  compare('BibTeX', want, got, bibtexReadBack[want.bibtexType], 'author', 'issued', bibtexContainer[want.bibtexType]);
 }
 
 // RIS: records in export order.
@@ -78,7 +96,7 @@ const ris = parse('RIS', read('references.ris'), '@ris/file');
 if (ris.length !== expected.length) fail('RIS', '*', 'record count', ris.length, expected.length);
 expected.forEach((want, i) => {
   compare('RIS', want, ris[i], risReadBack[want.risType], risAuthorRole[want.risType] || 'author',
-          risYearDate[want.risType] || 'issued');
+          risYearDate[want.risType] || 'issued', risContainer[want.risType]);
 });
 
 // CSL-JSON: the types come back exactly.
@@ -89,7 +107,7 @@ try {
   failures.push(`CSL-JSON: not JSON: ${e.message}`);
 }
 if (csl.length !== expected.length) fail('CSL-JSON', '*', 'record count', csl.length, expected.length);
-expected.forEach((want, i) => compare('CSL-JSON', want, csl[i], want.cslType, 'author', 'issued'));
+expected.forEach((want, i) => compare('CSL-JSON', want, csl[i], want.cslType, 'author', 'issued', 'container-title'));
 
 if (failures.length) {
   console.error(failures.join('\n'));

@@ -273,11 +273,8 @@ QStringView trimPunctuation(QStringView piece)
     return piece.sliced(begin, end - begin);
 }
 
-void appendTerm(QString &out, QStringView piece)
+void appendMatchTerm(QString &out, QStringView word)
 {
-    const QStringView word = trimPunctuation(piece);
-    if (word.isEmpty())
-        return;
     if (!out.isEmpty())
         out += QLatin1String(" OR ");
     out += QLatin1Char('"');
@@ -297,12 +294,27 @@ QString FTSDatabase::buildMatchQuery(const QString &query)
     // lies outside the basic plane, so units can be tested one by one. A NUL
     // separates too: FTS5 reads the MATCH text up to the first one, which
     // would leave a quoted term open (a syntax error).
+    //
+    // FTS5's cost grows much faster than the number of OR'd terms, and a
+    // search holds the index's only queue while it runs: a pasted page of
+    // text would stall indexing and every other search for minutes. So a
+    // word whose case-folded text came before adds nothing, and only the
+    // first kMaxMatchTerms distinct words count; the rest of the query is
+    // ignored.
     QString out;
+    QSet<QString> seen;
     qsizetype start = 0;
-    for (qsizetype i = 0; i <= query.size(); ++i) {
+    for (qsizetype i = 0; i <= query.size() && seen.size() < kMaxMatchTerms; ++i) {
         if (i == query.size() || query.at(i).isSpace() || query.at(i).isNull()) {
-            appendTerm(out, QStringView(query).sliced(start, i - start));
+            const QStringView word = trimPunctuation(QStringView(query).sliced(start, i - start));
             start = i + 1;
+            if (word.isEmpty())
+                continue;
+            const QString folded = word.toString().toCaseFolded();
+            if (seen.contains(folded))
+                continue;
+            seen.insert(folded);
+            appendMatchTerm(out, word);
         }
     }
     return out;

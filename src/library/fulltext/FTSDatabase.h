@@ -101,7 +101,11 @@ public:
 
     // The MATCH text for a user's query: each whitespace-separated word,
     // trimmed of punctuation, as a quoted prefix term, joined by " OR ".
-    // Empty when no word is left. User input can never form FTS5 syntax.
+    // A word repeated (same text after case folding) is left out, and only
+    // the first kMaxMatchTerms distinct words are kept, so a pasted page of
+    // text costs no more than a long query. Empty when no word is left.
+    // User input can never form FTS5 syntax.
+    static constexpr int kMaxMatchTerms = 64;
     [[nodiscard]] static QString buildMatchQuery(const QString &query);
 
     // The schema, for the migrator (erases on schema change).

@@ -17,7 +17,9 @@ struct Rule
 const std::array<Rule, 6> &rules()
 {
     using RE = QRegularExpression;
-    static const std::array<Rule, 6> r{{
+    // Never destroyed: log lines (from the file log's thread, or at exit)
+    // can still be redacted while static objects are being torn down.
+    static const auto *r = new std::array<Rule, 6>{{
         // "Authorization: Bearer abc", "x-api-key: abc", "X-Goog-Api-Key=abc" (header-like).
         {RE(QStringLiteral(R"((?i)\b((?:proxy-)?authorization|x-api-key|x-goog-api-key|api-key|xi-api-key)(\s*[:=]\s*)(?!(?:(?:bearer|basic|token)\s+)?<redacted>)((?:bearer|basic|token)\s+)?[^\s"',;&]+)")),
          QStringLiteral("\\1\\2\\3<redacted>")},
@@ -35,7 +37,7 @@ const std::array<Rule, 6> &rules()
         // JSON web tokens (OAuth access and id tokens).
         {RE(QStringLiteral(R"(\beyJ[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,}\b)")), QStringLiteral("<redacted>")},
     }};
-    return r;
+    return *r;
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace vesk;
 
 namespace {
@@ -264,6 +266,24 @@ struct MatchCase
     QString match;
 };
 
+// "w<from> w<from+1> …", `count` words.
+QString numberedWords(int from, int count)
+{
+    QStringList words;
+    for (int i = from; i < from + count; ++i)
+        words << QString("w%1").arg(i);
+    return words.join(' ');
+}
+
+// The MATCH text of numberedWords(from, count).
+QString numberedTerms(int from, int count)
+{
+    QStringList terms;
+    for (int i = from; i < from + count; ++i)
+        terms << QString("\"w%1\"*").arg(i);
+    return terms.join(" OR ");
+}
+
 class BuildMatchQueryTest : public ::testing::TestWithParam<MatchCase>
 {
 };
@@ -291,7 +311,20 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"SupplementaryPunctuationTrimmed", QString::fromUtf8("\U00010100word\U00010100"),
                   "\"word\"*"},
         MatchCase{"RightToLeft", QString::fromUtf8("שלום، عالم"), QString::fromUtf8("\"שלום\"* OR \"عالم\"*")},
-        MatchCase{"NulSeparates", QString("ab") + QChar(0) + QString("cd"), "\"ab\"* OR \"cd\"*"}),
+        MatchCase{"NulSeparates", QString("ab") + QChar(0) + QString("cd"), "\"ab\"* OR \"cd\"*"},
+        // A repeated word adds nothing to what matches but multiplies FTS5's
+        // work; the first spelling is kept.
+        MatchCase{"RepeatsAfterCaseFoldingAreDropped", "Networks networks, NETWORKS. neural (networks)",
+                  "\"Networks\"* OR \"neural\"*"},
+        // Folding, not lower-casing: a final sigma and a capital sigma fold alike.
+        MatchCase{"FinalSigmaFoldsLikeSigma", QString::fromUtf8("σοφίας ΣΟΦΊΑΣ"), QString::fromUtf8("\"σοφίας\"*")},
+        MatchCase{"AccentsAreNotFoldedAway", QString::fromUtf8("cafe café CAFÉ"), QString::fromUtf8("\"cafe\"* OR \"café\"*")},
+        MatchCase{"SixtyThreeWordsUnchanged", numberedWords(0, 63), numberedTerms(0, 63)},
+        MatchCase{"SixtyFourWordsUnchanged", numberedWords(0, 64), numberedTerms(0, 64)},
+        MatchCase{"OnlyTheFirstSixtyFourDistinctWords", numberedWords(0, 5000), numberedTerms(0, 64)},
+        MatchCase{"RepeatsDoNotCountTowardsTheLimit",
+                  numberedWords(0, 40) + " " + numberedWords(0, 40).toUpper() + " " + numberedWords(40, 100),
+                  numberedTerms(0, 64)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- Search --------------------------------------------------------------------
@@ -362,15 +395,45 @@ TEST_F(FTSSearchTest, LimitBelowOneFindsNothingInsteadOfEverything)
     EXPECT_TRUE(fts->search("networks", -5).empty());
 }
 
-class FTSHostileQueryTest : public FTSSearchTest, public ::testing::WithParamInterface<MatchCase>
+// Each query is searched as plain words, whatever operator characters it
+// holds, and finds the chunks (by item) that hold those words.
+struct HostileCase
 {
+    const char *name;
+    QString query;
+    const char *items; // the items whose chunks match, in letter order
+};
+
+class FTSHostileQueryTest : public FTSSearchTest, public ::testing::WithParamInterface<HostileCase>
+{
+protected:
+    void SetUp() override
+    {
+        FTSSearchTest::SetUp();
+        const auto more = insert(*fts, {chunk("E", QString::fromUtf8("Shalom שלום, marhaba مرحبا: the quoted byte of nul text."))});
+        ids.insert(ids.end(), more.begin(), more.end());
+    }
+
+    std::string matchedItems(const std::vector<FTSDatabase::Hit> &hits) const
+    {
+        std::string out;
+        for (const FTSDatabase::Hit &hit : hits) {
+            const auto at = std::find(ids.begin(), ids.end(), hit.chunkId);
+            out += at == ids.end() ? '?' : char('A' + (at - ids.begin()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 };
 
 TEST_P(FTSHostileQueryTest, NeverRaisesASyntaxError)
 {
+    const std::string expected = GetParam().items;
     std::vector<FTSDatabase::Hit> hits;
-    EXPECT_NO_THROW(hits = fts->search(GetParam().query, 10));
-    EXPECT_NO_THROW((void)fts->search(GetParam().query, 10, QStringList{"A"}));
+    ASSERT_NO_THROW(hits = fts->search(GetParam().query, 10));
+    EXPECT_EQ(matchedItems(hits), expected);
+    ASSERT_NO_THROW(hits = fts->search(GetParam().query, 10, QStringList{"A"}));
+    EXPECT_EQ(matchedItems(hits), expected.find('A') != std::string::npos ? "A" : "");
 }
 
 QString tenThousandCharacters()
@@ -381,18 +444,22 @@ QString tenThousandCharacters()
     return q.left(10000);
 }
 
+// The tokenizer keeps letters and digits only, so emoji, control and lone
+// combining characters can match nothing.
 INSTANTIATE_TEST_SUITE_P(
     FTS, FTSHostileQueryTest,
-    ::testing::Values(MatchCase{"Quotes", "\"\"\" \"a \" b\"", ""}, MatchCase{"Operators", "AND OR NOT NEAR * ^ : + -", ""},
-                      MatchCase{"ColumnFilter", "chunk_text:networks {chunk_text}: networks", ""},
-                      MatchCase{"Parentheses", "((( networks ) ) ( (", ""},
-                      MatchCase{"NearGroup", "NEAR(neural networks, 2)", ""},
-                      MatchCase{"Emoji", QString::fromUtf8("🚀🚀 👨‍👩‍👧‍👦"), ""},
-                      MatchCase{"Combining", QString::fromUtf8("\u0301\u0301 a\u0308"), ""},
-                      MatchCase{"RightToLeft", QString::fromUtf8("\u202Eשלום\u202C مرحبا"), ""},
-                      MatchCase{"ControlCharacters", QString::fromUtf8("\x01\x02 \x7f"), ""},
-                      MatchCase{"NulInsideAWord", QString("nul") + QChar(0) + QString("byte \"quoted") + QChar(0), ""},
-                      MatchCase{"TenThousandCharacters", tenThousandCharacters(), ""}),
+    ::testing::Values(HostileCase{"Quotes", "\"\"\" \"a \" b\"", "BCE"}, // a*: "A survey", "and"; b*: "basil", "byte"
+                      HostileCase{"Operators", "AND OR NOT NEAR * ^ : + -", "C"}, // and*
+                      HostileCase{"ColumnFilter", "chunk_text:networks {chunk_text}: networks", "AB"},
+                      HostileCase{"Parentheses", "((( networks ) ) ( (", "AB"},
+                      HostileCase{"NearGroup", "NEAR(neural networks, 2)", "AB"},
+                      HostileCase{"Emoji", QString::fromUtf8("🚀🚀 👨‍👩‍👧‍👦"), ""},
+                      HostileCase{"Combining", QString::fromUtf8("\u0301\u0301 a\u0308"), "BC"}, // a*, diacritic folded
+                      HostileCase{"RightToLeft", QString::fromUtf8("\u202Eשלום\u202C مرحبا"), "E"},
+                      HostileCase{"ControlCharacters", QString::fromUtf8("\x01\x02 \x7f"), ""},
+                      HostileCase{"NulInsideAWord", QString("nul") + QChar(0) + QString("byte \"quoted") + QChar(0), "E"},
+                      // net*, and*, שלום*
+                      HostileCase{"TenThousandCharacters", tenThousandCharacters(), "ABCE"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FTSSearchTest, OperatorWordsAreSearchedAsWords)
