@@ -7,7 +7,7 @@
 namespace vesk {
 namespace {
 
-URLSchemeAction fileLink(const QString &path)
+URLSchemeAction linkToFile(const QString &path)
 {
     URLSchemeAction action;
     action.kind = URLSchemeActionKind::importFile;
@@ -15,7 +15,7 @@ URLSchemeAction fileLink(const QString &path)
     return action;
 }
 
-QStringList paths(const QList<URLSchemeAction> &actions)
+QStringList linkPaths(const QList<URLSchemeAction> &actions)
 {
     QStringList out;
     for (const URLSchemeAction &action : actions)
@@ -29,7 +29,7 @@ TEST(LinkConfirmationQueueTest, AsksOneAtATimeInArrivalOrderAndReportsWhatWaits)
     QList<int> reported;
     QObject::connect(&queue, &LinkConfirmationQueue::waitingChanged, [&](int count) { reported << count; });
 
-    EXPECT_TRUE(queue.add(fileLink("/a"))) << "idle: the caller asks now";
+    EXPECT_TRUE(queue.add(linkToFile("/a"))) << "idle: the caller asks now";
     const auto first = queue.next();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->localPath, "/a");
@@ -37,12 +37,12 @@ TEST(LinkConfirmationQueueTest, AsksOneAtATimeInArrivalOrderAndReportsWhatWaits)
     EXPECT_EQ(queue.waitingCount(), 0);
 
     // Arriving while /a is asked: queued, not asked.
-    EXPECT_FALSE(queue.add(fileLink("/b")));
-    EXPECT_FALSE(queue.add(fileLink("/c")));
+    EXPECT_FALSE(queue.add(linkToFile("/b")));
+    EXPECT_FALSE(queue.add(linkToFile("/c")));
     EXPECT_EQ(queue.waitingCount(), 2);
 
     EXPECT_EQ(queue.next()->localPath, "/b");
-    EXPECT_FALSE(queue.add(fileLink("/d")));
+    EXPECT_FALSE(queue.add(linkToFile("/d")));
     EXPECT_EQ(queue.next()->localPath, "/c");
     EXPECT_EQ(queue.next()->localPath, "/d");
     EXPECT_FALSE(queue.next());
@@ -50,22 +50,22 @@ TEST(LinkConfirmationQueueTest, AsksOneAtATimeInArrivalOrderAndReportsWhatWaits)
     EXPECT_EQ(reported, (QList<int>{0, 1, 2, 1, 2, 1, 0}));
 
     // Idle again: the next link is asked at once.
-    EXPECT_TRUE(queue.add(fileLink("/e")));
+    EXPECT_TRUE(queue.add(linkToFile("/e")));
 }
 
 TEST(LinkConfirmationQueueTest, DiscardingDropsOnlyTheWaitingLinks)
 {
     LinkConfirmationQueue queue;
-    ASSERT_TRUE(queue.add(fileLink("/a")));
+    ASSERT_TRUE(queue.add(linkToFile("/a")));
     ASSERT_TRUE(queue.next());
     for (int i = 0; i < 400; ++i)
-        (void)queue.add(fileLink(QStringLiteral("/loop/%1").arg(i)));
+        (void)queue.add(linkToFile(QStringLiteral("/loop/%1").arg(i)));
     EXPECT_EQ(queue.waitingCount(), 400);
     int reported = -1;
     QObject::connect(&queue, &LinkConfirmationQueue::waitingChanged, [&](int count) { reported = count; });
     const QList<URLSchemeAction> dropped = queue.discardWaiting();
     EXPECT_EQ(dropped.size(), 400);
-    EXPECT_EQ(paths(dropped).first(), "/loop/0");
+    EXPECT_EQ(linkPaths(dropped).first(), "/loop/0");
     EXPECT_EQ(reported, 0);
     EXPECT_TRUE(queue.isAsking()) << "the link on screen is still being asked";
     EXPECT_FALSE(queue.next());

@@ -17,7 +17,7 @@
 namespace vesk::test {
 namespace {
 
-const QByteArray kPaperBytes = "%PDF-1.4 paper";
+const QByteArray kImportedPaperBytes = "%PDF-1.4 paper";
 
 // Every folder in storage/ and what the catalogue says about it.
 struct StorageCheck
@@ -29,7 +29,7 @@ struct StorageCheck
     int items = 0;
 };
 
-StorageCheck checkStorage(CatalogDatabase &catalog, const QString &collectionName,
+StorageCheck checkImportedStorage(CatalogDatabase &catalog, const QString &collectionName,
                           const QHash<QString, QByteArray> &sources)
 {
     StorageCheck check;
@@ -83,7 +83,7 @@ TEST_P(ImportKillTest, TheNextStartFindsNothingStrandedAndEveryItemInItsCollecti
 {
     const KillCase &c = GetParam();
     const QString folder = home.path() + QStringLiteral("/Papers");
-    const QHash<QString, QByteArray> sources{{"a.pdf", kPaperBytes + " a"},
+    const QHash<QString, QByteArray> sources{{"a.pdf", kImportedPaperBytes + " a"},
                                              {"b.md", "# b"},
                                              {"c.html", "<p>c</p>"}};
     for (auto it = sources.begin(); it != sources.end(); ++it)
@@ -96,7 +96,7 @@ TEST_P(ImportKillTest, TheNextStartFindsNothingStrandedAndEveryItemInItsCollecti
         << "not killed: " << helper.readAllStandardOutput().constData() << helper.readAllStandardError().constData();
 
     CatalogDatabase catalog; // the next start
-    const StorageCheck check = checkStorage(catalog, QStringLiteral("Papers"), sources);
+    const StorageCheck check = checkImportedStorage(catalog, QStringLiteral("Papers"), sources);
     EXPECT_TRUE(check.stagingLeft.isEmpty()) << qPrintable(check.stagingLeft.join(u' '));
     EXPECT_TRUE(check.foldersWithoutRows.isEmpty()) << qPrintable(check.foldersWithoutRows.join(u' '));
     EXPECT_TRUE(check.itemsWithoutFiles.isEmpty()) << qPrintable(check.itemsWithoutFiles.join(u' '));
@@ -127,7 +127,7 @@ protected:
     QString source()
     {
         const QString path = home.path() + QStringLiteral("/in/paper.pdf");
-        writeFile(path, kPaperBytes);
+        writeFile(path, kImportedPaperBytes);
         return path;
     }
     [[nodiscard]] QStringList storageEntries() const
@@ -173,7 +173,7 @@ TEST_F(ImportFailureTest, AnImportIntoACollectionJoinsItWithItsRowsAndLandsInIts
     ASSERT_TRUE(item.has_value());
     ASSERT_EQ(item->collections.size(), 1);
     EXPECT_EQ(item->collections.front().id, QUuid::fromString(collection));
-    EXPECT_EQ(readFile(*item->primaryFilePath()), kPaperBytes);
+    EXPECT_EQ(readFile(*item->primaryFilePath()), kImportedPaperBytes);
     EXPECT_EQ(storageEntries(), QStringList{item->storageKey});
     // Staged, then committed, and only then in the item's own folder.
     ASSERT_EQ(seenAtSteps.size(), 2);
@@ -223,8 +223,8 @@ TEST_F(ImportFailureTest, FilesThatCannotBePutInPlaceUndoTheRows)
 TEST_F(ImportFailureTest, AFolderImportWhoseCollectionFailedStillImportsAndReportsEachMembership)
 {
     const QString folder = home.path() + QStringLiteral("/Papers");
-    writeFile(folder + QStringLiteral("/a.pdf"), kPaperBytes);
-    writeFile(folder + QStringLiteral("/b.pdf"), kPaperBytes);
+    writeFile(folder + QStringLiteral("/a.pdf"), kImportedPaperBytes);
+    writeFile(folder + QStringLiteral("/b.pdf"), kImportedPaperBytes);
     LibraryStore &s = store();
     BasicFileImportService importer(s);
     (void)s.collections(); // cached: the import's first write is the collection's
