@@ -78,9 +78,11 @@ QCoro::Task<std::optional<ImportedItem>> BasicImportLink::importLocalFile(QStrin
 {
     if (!QFileInfo(path).isFile())
         co_return std::nullopt;
-    if (FileImportService::audioExtensions().contains(QFileInfo(path).suffix().toLower()))
-        co_return toImported(co_await m_store.fileImporter().importAudio(path));
-    co_return toImported(m_store.fileImporter().importFile(path));
+    if (FileImportService::audioExtensions().contains(QFileInfo(path).suffix().toLower())) {
+        QCoro::Task<std::optional<LibraryItem>> audio = m_store.fileImporter().importAudio(path, std::nullopt);
+        co_return toImported(co_await std::move(audio));
+    }
+    co_return toImported(m_store.fileImporter().importFile(path, std::nullopt));
 }
 
 QCoro::Task<std::optional<ImportedItem>> BasicImportLink::importURL(QUrl url, std::optional<ImportFailure> *failure)

@@ -6,14 +6,12 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <cstdio>
 #include <exception>
 
 #include "app/SingleInstance.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
-#include "library/catalog/CatalogDatabase.h"
-#include "library/support/LogCategory.h"
+#include "app/views/ShellDialogs.h"
 
 int main(int argc, char **argv)
 {
@@ -39,10 +37,9 @@ int main(int argc, char **argv)
     try {
         delegate = std::make_unique<vesk::AppDelegate>();
     } catch (const std::exception &error) {
-        const QString message = vesk::CatalogDatabase::openFailureMessage(error);
-        vesk::logError(vesk::LogCategory::store, message);
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-        return 1;
+        // Logged as before, and shown: started from the desktop, the user
+        // would otherwise see nothing at all.
+        return vesk::reportStartFailure(error);
     }
     QObject::connect(&instance, &vesk::SingleInstance::openRequested, delegate.get(),
                      [&delegate](const QStringList &handed) {

@@ -5,6 +5,7 @@
 #include "support/TempHome.h"
 #include "app/DocumentAction.h"
 #include "app/LibraryChangeNotice.h"
+#include "app/LinkConfirmationQueue.h"
 #include "app/UpdateController.h"
 #include "app/VeskStyle.h"
 #include "app/WindowGeometry.h"
@@ -18,6 +19,9 @@
 #include "platform/pdf/PDFDocument.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
@@ -25,6 +29,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +248,147 @@ TEST_F(ShellWindowTest, MarkupInALinkedPathOrAFileNameIsShownAsText)
     EXPECT_EQ(saveBox->textFormat(), Qt::PlainText);
 }
 
+TEST_F(ShellWindowTest, ControlCharactersInALinkedPathAreWrittenOutInItsConfirmation)
+{
+    // Encoded twice, the url value decodes to a path holding a line break,
+    // a tab, a right-to-left override and a line separator.
+    launch();
+    m_confirm = false;
+    ASSERT_TRUE(handleAndWait(QStringLiteral(
+        "vesklore://add?url=file%3A%2F%2F%2Ftmp%2Fchecked%250Athis%2509file%25E2%2580%25AEfdp.exe%25E2%2580%25A8.pdf")));
+    ASSERT_EQ(m_confirmations.size(), 1);
+    const URLSchemeAction action = m_confirmations.first();
+    EXPECT_EQ(action.localPath, QStringLiteral("/tmp/checked\nthis\tfile\u202Efdp.exe\u2028.pdf"));
+
+    const auto box = makeLocalImportAlert(action, nullptr);
+    EXPECT_EQ(box->text(),
+              QStringLiteral("Import the file \"/tmp/checked\\nthis\\tfile<U+202E>fdp.exe<U+2028>.pdf\" into your library?"));
+    for (const QChar raw : {QChar(u'\n'), QChar(u'\t'), QChar(0x202E), QChar(0x2028)}) {
+        EXPECT_FALSE(box->text().contains(raw)) << int(raw.unicode());
+        EXPECT_FALSE(box->informativeText().contains(raw)) << int(raw.unicode());
+    }
+}
+
+TEST_F(ShellWindowTest, LinksThatArriveWhileOneIsAskedWaitTheirTurn)
+{
+    // A looping page: while the first confirmation is open, its event loop
+    // lets two more links in. They must not open alerts of their own.
+    launch();
+    int depth = 0;
+    int deepest = 0;
+    QList<int> waitingWhenAsked;
+    QStringList asked;
+    m_delegate->confirmLocalImport = [&](const URLSchemeAction &action) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (asked.isEmpty()) {
+            m_delegate->handleURL(QStringLiteral("vesklore://add?url=file%3A%2F%2F%2Ftmp%2Fb.pdf"));
+            m_delegate->handleURL(QStringLiteral("vesklore://add?url=file%3A%2F%2F%2Ftmp%2Fc%2F"));
+        }
+        asked << action.localPath;
+        waitingWhenAsked << m_delegate->linkConfirmations().waitingCount();
+        --depth;
+        return false;
+    };
+    QSignalSpy finished(m_delegate.get(), &AppDelegate::importFinished);
+    m_delegate->handleURL(QStringLiteral("vesklore://add?url=file%3A%2F%2F%2Ftmp%2Fa.pdf"));
+    EXPECT_EQ(deepest, 1) << "one confirmation at a time";
+    EXPECT_EQ(asked, (QStringList{"/tmp/a.pdf", "/tmp/b.pdf", "/tmp/c/"}));
+    EXPECT_EQ(waitingWhenAsked, (QList<int>{2, 1, 0}));
+    EXPECT_EQ(finished.count(), 3) << "each declined link ends";
+    EXPECT_FALSE(m_delegate->linkConfirmations().isAsking());
+    EXPECT_TRUE(m_importer->localFiles.isEmpty());
+    EXPECT_TRUE(m_store->importedFolders.isEmpty());
+}
+
+TEST_F(ShellWindowTest, TheConfirmationSaysHowManyLinksWaitAndCanDeclineThemAll)
+{
+    URLSchemeAction first;
+    first.kind = URLSchemeActionKind::importFile;
+    first.localPath = QStringLiteral("/tmp/a.pdf");
+    const auto cancelAllOf = [](const QMessageBox &box) -> QAbstractButton * {
+        for (QAbstractButton *button : box.buttons())
+            if (button->text() == QLatin1String("Cancel All"))
+                return button;
+        return nullptr;
+    };
+    const QString warning = QStringLiteral("A link asked Vesklore to import this from your computer. "
+                                           "Import it only if you opened that link yourself.");
+    const auto box = makeLocalImportAlert(first, nullptr);
+    EXPECT_EQ(box->informativeText(), warning);
+    ASSERT_NE(cancelAllOf(*box), nullptr);
+    EXPECT_TRUE(cancelAllOf(*box)->isHidden()) << "nothing waits: nothing to cancel";
+    setLocalImportAlertWaiting(*box, 1);
+    EXPECT_EQ(box->informativeText(), warning + QStringLiteral(" 1 more link is waiting."));
+    EXPECT_FALSE(cancelAllOf(*box)->isHidden());
+
+    // Shown for real: links arriving while it is open update it, and
+    // Cancel All drops them.
+    LinkConfirmationQueue queue;
+    ASSERT_TRUE(queue.add(first));
+    ASSERT_TRUE(queue.next());
+    QString shownText;
+    QTimer::singleShot(0, &queue, [&] {
+        URLSchemeAction more = first;
+        more.localPath = QStringLiteral("/tmp/b.pdf");
+        (void)queue.add(more);
+        (void)queue.add(more);
+        auto *open = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!open) {
+            ADD_FAILURE() << "no confirmation is open";
+            return;
+        }
+        shownText = open->informativeText();
+        if (QAbstractButton *cancelAll = cancelAllOf(*open))
+            cancelAll->click();
+        else
+            open->reject();
+    });
+    EXPECT_EQ(runLocalImportAlert(first, queue, nullptr), LocalImportAnswer::cancelAll);
+    EXPECT_EQ(shownText, warning + QStringLiteral(" 2 more links are waiting."));
+}
+
+TEST_F(ShellWindowTest, AStartThatCannotOpenTheLibraryShowsWhyInAnAlert)
+{
+    // The data folder's place is taken by a file, under a home whose name
+    // holds a line break.
+    const QString home = m_home.path() + QStringLiteral("/odd\nhome");
+    ASSERT_TRUE(QDir().mkpath(home));
+    QFile blocker(home + QStringLiteral("/Vesklore"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    std::optional<int> status;
+    QString text;
+    QString informative;
+    Qt::TextFormat format = Qt::RichText;
+    Qt::TextFormat informativeFormat = Qt::RichText;
+    QStringList buttons;
+    try {
+        AppDelegate delegate;
+        ADD_FAILURE() << "started over a blocked data folder";
+    } catch (const std::exception &error) {
+        status = reportStartFailure(error, [&](QMessageBox &alert) {
+            text = alert.text();
+            informative = alert.informativeText();
+            format = alert.textFormat();
+            if (const auto *label = alert.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+                informativeFormat = label->textFormat();
+            for (QAbstractButton *button : alert.buttons())
+                buttons << button->text();
+        });
+    }
+    qputenv("HOME", savedHome);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(text, QStringLiteral("Vesklore could not open its library."));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(informativeFormat, Qt::PlainText) << "a path is never read as markup";
+    EXPECT_EQ(informative, QStringLiteral("Could not create the folder %1/odd\\nhome/Vesklore: a file is in the way (not a folder)")
+                               .arg(m_home.path()));
+    EXPECT_EQ(buttons, QStringList{"Quit"});
+}
+
 TEST_F(ShellWindowTest, AWebLinkImportsIntoAnExistingCollection)
 {
     launch();
@@ -328,6 +477,14 @@ TEST_F(ShellWindowTest, HandedOffFilesOpenAsTabsAndBadOnesAreReported)
     EXPECT_EQ(m_delegate->appState()->activeTab()->title(), QStringLiteral("handed.pdf"));
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages.first().startsWith(QStringLiteral("The file is not a valid PDF document.")));
+    // A file name from outside is written out where it would break the text.
+    QFile odd(dir.filePath("odd\nname\u202E.pdf"));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    odd.write("nope");
+    odd.close();
+    m_delegate->openArguments({odd.fileName()});
+    ASSERT_EQ(m_messages.size(), 2);
+    EXPECT_TRUE(m_messages.last().endsWith(QStringLiteral("|odd\\nname<U+202E>.pdf"))) << qPrintable(m_messages.last());
     m_delegate->openArguments({QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded)});
     ASSERT_EQ(m_delegate->appState()->openTabs().size(), 2) << "file URLs from a file manager open too";
     EXPECT_EQ(m_delegate->appState()->activeTab()->title(), QStringLiteral("from file manager.pdf"));

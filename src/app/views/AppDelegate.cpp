@@ -17,6 +17,7 @@
 #include "library/support/LogFileWriter.h"
 #include "library/support/Preferences.h"
 #include "platform/core/Error.h"
+#include "platform/core/Text.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -67,7 +68,13 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     m_updater->start();
     m_launchSteps << QStringLiteral("updateController");
     confirmLocalImport = [this](const URLSchemeAction &action) {
-        return runLocalImportAlert(action, m_mainWindow.data());
+        const LocalImportAnswer answer = runLocalImportAlert(action, m_linkConfirmations, m_mainWindow.data());
+        if (answer == LocalImportAnswer::cancelAll) {
+            const qsizetype declined = m_linkConfirmations.discardWaiting().size();
+            for (qsizetype i = 0; i < declined; ++i)
+                emit importFinished(); // each declined link ends
+        }
+        return answer == LocalImportAnswer::import;
     };
     showMessage = [this](const QString &title, const QString &text) {
         showInformation(m_mainWindow.data(), title, text);
@@ -193,8 +200,10 @@ void AppDelegate::openArguments(const QStringList &arguments)
         } catch (const VeskError &error) {
             logError(LogCategory::open, QStringLiteral("Failed to open %1: %2")
                                             .arg(QFileInfo(path).fileName(), error.userMessage()));
+            // Both name the file, which came from outside.
             if (showMessage)
-                showMessage(error.userMessage(), QFileInfo(path).fileName());
+                showMessage(text::escapeControlCharacters(error.userMessage()),
+                            text::escapeControlCharacters(QFileInfo(path).fileName()));
         }
     }
 }
@@ -222,16 +231,29 @@ void AppDelegate::handleURL(const QString &link)
     case URLSchemeActionKind::importFile:
     case URLSchemeActionKind::importFolder:
         bringMainWindowForward();
-        if (!confirmLocalImport || !confirmLocalImport(action)) {
-            emit importFinished();
-            return;
-        }
-        (void)runLinkImport(action);
+        if (m_linkConfirmations.add(action))
+            askLinkConfirmations();
         return;
     case URLSchemeActionKind::importWeb:
         bringMainWindowForward();
         (void)runLinkImport(action);
         return;
+    }
+}
+
+void AppDelegate::askLinkConfirmations()
+{
+    // One alert at a time; links that arrive while it is open queue behind
+    // it and are asked here, in order, once it is answered.
+    QPointer<AppDelegate> self(this);
+    while (const std::optional<URLSchemeAction> action = m_linkConfirmations.next()) {
+        const bool confirmed = confirmLocalImport && confirmLocalImport(*action);
+        if (!self)
+            return;
+        if (confirmed)
+            (void)runLinkImport(*action);
+        else
+            emit importFinished();
     }
 }
 
@@ -389,7 +411,8 @@ bool AppDelegate::saveTab(DocumentTab *tab, bool askForPath)
     } catch (const VeskError &error) {
         logError(LogCategory::open, QStringLiteral("Save failed: ") + error.userMessage());
         if (showMessage)
-            showMessage(QStringLiteral("The document could not be saved."), error.userMessage());
+            showMessage(QStringLiteral("The document could not be saved."),
+                        text::escapeControlCharacters(error.userMessage()));
         return false;
     }
 }
@@ -406,7 +429,8 @@ void AppDelegate::revertDocument()
         tab->pdfDocument()->revert();
     } catch (const VeskError &error) {
         if (showMessage)
-            showMessage(QStringLiteral("The document could not be reverted."), error.userMessage());
+            showMessage(QStringLiteral("The document could not be reverted."),
+                        text::escapeControlCharacters(error.userMessage()));
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include "app/AppState.h"
 #include "app/LaunchStandIns.h"
+#include "app/LinkConfirmationQueue.h"
 #include "app/PDFDocumentController.h"
 #include "app/URLSchemeRequest.h"
 
@@ -84,8 +85,11 @@ public:
     void handleExternalLibraryChange(const QVariantMap &userInfo);
 
     // Asks the user before a link imports a local file or folder; the
-    // default shows the confirmation alert. Tests replace it.
+    // default shows the confirmation alert. Tests replace it. Only one is
+    // ever asked at a time: links that arrive meanwhile (the alert's event
+    // loop lets them in) wait in linkConfirmations() and are asked next.
     std::function<bool(const URLSchemeAction &)> confirmLocalImport;
+    [[nodiscard]] LinkConfirmationQueue &linkConfirmations() { return m_linkConfirmations; }
     // Shows a message of a command (update check, errors); tests replace it.
     std::function<void(const QString &title, const QString &text)> showMessage;
 
@@ -118,7 +122,10 @@ private:
     QCoro::Task<void> runLinkImport(URLSchemeAction action);
     QCoro::Task<void> runUpdateCheck();
 
+    void askLinkConfirmations();
+
     PDFDocumentController m_documentController;
+    LinkConfirmationQueue m_linkConfirmations;
     AppState *m_appState = nullptr;
     UpdateController *m_updater = nullptr;
     QPointer<MainWindow> m_mainWindow;

@@ -1,5 +1,6 @@
 #include "library/catalog/CatalogDatabase.h"
 
+#include "library/catalog/StagedItemFolder.h"
 #include "library/support/DataFolder.h"
 #include "platform/db/DatabaseError.h"
 
@@ -9,6 +10,8 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QSaveFile>
+
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <system_error>
@@ -60,6 +63,29 @@ DataFolderError::DataFolderError(QString path, QString reason)
     setMessage(QStringLiteral("Could not create the folder %1: %2").arg(m_path, m_reason));
 }
 
+CatalogNotWritableError::CatalogNotWritableError(QString path, QString reason)
+    : m_path(std::move(path)), m_reason(std::move(reason))
+{
+    setMessage(QStringLiteral("Cannot write to the library %1: %2").arg(m_path, m_reason));
+}
+
+namespace {
+
+// Why the catalogue cannot be written, when the file system says so; none
+// when folder and file look writable (then SQLite's own error stands).
+std::optional<QString> catalogNotWritableReason(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (!QFileInfo(folder).isWritable())
+        return QStringLiteral("the folder %1 is read-only").arg(folder);
+    if (file.exists() && !file.isWritable())
+        return QStringLiteral("the file is read-only");
+    return std::nullopt;
+}
+
+} // namespace
+
 // --- Opening sequence
 
 CatalogDatabase::CatalogDatabase()
@@ -70,26 +96,63 @@ CatalogDatabase::CatalogDatabase()
     const QString path = databasePath();
     try {
         m_queue = std::make_unique<db::DatabaseQueue>(path, databaseConfiguration());
+        proveWritable(*m_queue);
         makeMigrator().migrate(*m_queue);
         m_queue->write([](db::Database &db) { seedSystemRows(db); });
     } catch (const db::DatabaseError &e) {
+        // A catalogue that cannot even be created in a read-only folder is
+        // the same fault as one that cannot be written.
+        if (const std::optional<QString> reason = catalogNotWritableReason(path))
+            throw CatalogNotWritableError(path, *reason);
         // Same error, naming the file it concerns.
         throw db::DatabaseError(e.code(), e.extendedCode(), path + QStringLiteral(": ") + e.userMessage(), e.sql());
     }
+    StagedItemFolder::recoverAbandoned(*m_queue);
 }
 
 CatalogDatabase::~CatalogDatabase() = default;
 
+void CatalogDatabase::proveWritable(db::DatabaseQueue &queue)
+{
+    try {
+        queue.inDatabase([](db::Database &db) {
+            db.execute(QStringLiteral("BEGIN IMMEDIATE"));
+            try {
+                // Setting the header's user version rewrites page 1 even to
+                // the same value: the journal must be created beside the file.
+                const qint64 version = db.fetchScalar(QStringLiteral("PRAGMA user_version")).value_or(0).toLongLong();
+                db.execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+            } catch (...) {
+                try {
+                    db.execute(QStringLiteral("ROLLBACK"));
+                } catch (const db::DatabaseError &) {
+                    // Nothing was begun or it is gone already.
+                }
+                throw;
+            }
+            db.execute(QStringLiteral("ROLLBACK"));
+        });
+    } catch (const db::DatabaseError &e) {
+        if (const std::optional<QString> reason = catalogNotWritableReason(queue.path()))
+            throw CatalogNotWritableError(queue.path(), *reason);
+        if (e.code() == SQLITE_READONLY || e.code() == SQLITE_CANTOPEN)
+            throw CatalogNotWritableError(queue.path(), e.userMessage());
+        throw;
+    }
+}
+
+QString CatalogDatabase::openFailureDescription(const std::exception &error)
+{
+    if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&error))
+        return dbError->description();
+    if (const auto *vesk = dynamic_cast<const VeskError *>(&error))
+        return vesk->userMessage();
+    return QString::fromUtf8(error.what());
+}
+
 QString CatalogDatabase::openFailureMessage(const std::exception &error)
 {
-    QString description;
-    if (const auto *dbError = dynamic_cast<const db::DatabaseError *>(&error))
-        description = dbError->description();
-    else if (const auto *vesk = dynamic_cast<const VeskError *>(&error))
-        description = vesk->userMessage();
-    else
-        description = QString::fromUtf8(error.what());
-    return QStringLiteral("[AppState] Failed to initialize database: ") + description;
+    return QStringLiteral("[AppState] Failed to initialize database: ") + openFailureDescription(error);
 }
 
 db::Configuration CatalogDatabase::databaseConfiguration()

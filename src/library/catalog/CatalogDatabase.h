@@ -9,14 +9,22 @@
 //      install the agent profile templates that are missing (never fails);
 //   2. open the catalogue as one serial DatabaseQueue with foreign keys on
 //      and a 5 s busy timeout (the `vesk` command-line tool shares the file);
-//   3. apply the named migrations not yet recorded (makeMigrator());
-//   4. insert the built-in rows in one write (seedSystemRows(); existing
-//      rows are left alone).
+//   3. prove it can be written (proveWritable(): a write transaction that
+//      changes a page, so SQLite must create its journal beside the file,
+//      then rolls back). An existing catalogue in a read-only folder opens
+//      and reads fine, and nothing else writes before the user's first
+//      change, which would then fail only in the log;
+//   4. apply the named migrations not yet recorded (makeMigrator());
+//   5. insert the built-in rows in one write (seedSystemRows(); existing
+//      rows are left alone);
+//   6. finish or remove item folders that imports staged and a crash left
+//      behind (StagedItemFolder::recoverAbandoned(); never fails).
 // Every step is idempotent, so a second start changes nothing. The first
-// failure is thrown: DataFolderError for a folder, DatabaseError (its
-// message prefixed with the catalogue's path) for opening, migrating or
-// seeding. A catalogue recorded by a newer version (unknown migrations) is
-// refused and left untouched.
+// failure is thrown: DataFolderError for a folder, CatalogNotWritableError
+// when the folder or the file cannot be written, DatabaseError (its message
+// prefixed with the catalogue's path) for opening, migrating or seeding. A
+// catalogue recorded by a newer version (unknown migrations) is refused and
+// left untouched.
 //
 // The static members are pure (they touch no disk unless said) and may be
 // called from any thread; paths are recomputed from HOME on every call.
@@ -50,6 +58,20 @@ private:
     QString m_reason;
 };
 
+// A catalogue that opens but cannot be written (a read-only data folder or
+// file, a read-only file system): names the file and the reason.
+class CatalogNotWritableError final : public VeskError
+{
+public:
+    CatalogNotWritableError(QString path, QString reason);
+    [[nodiscard]] const QString &path() const { return m_path; }
+    [[nodiscard]] const QString &reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+};
+
 class CatalogDatabase final
 {
 public:
@@ -65,6 +87,8 @@ public:
     // The text the application shows when opening fails, then stops:
     // "[AppState] Failed to initialize database: " + the error's description.
     [[nodiscard]] static QString openFailureMessage(const std::exception &error);
+    // The error's description alone (what the start-failure alert shows).
+    [[nodiscard]] static QString openFailureDescription(const std::exception &error);
 
     // --- Stored dates: UTC, "yyyy-MM-ddTHH:mm:ss.zzzZ" (fixed width, so the
     // text sorts and compares like the instant, also in SQL).
@@ -131,6 +155,10 @@ public:
     // are skipped silently.
     static void installAgentTemplates(const QString &resourceFolder = QStringLiteral(":/AgentTemplates"));
     [[nodiscard]] static db::Configuration databaseConfiguration();
+    // Runs a write transaction that dirties a page and rolls it back, so the
+    // file is left byte for byte as it was. Throws CatalogNotWritableError
+    // when the file or its folder is not writable, else the DatabaseError.
+    static void proveWritable(db::DatabaseQueue &queue);
     // The eleven migrations in order.
     [[nodiscard]] static db::DatabaseMigrator makeMigrator();
     [[nodiscard]] static const QStringList &migrationIdentifiers();

@@ -2,6 +2,7 @@
 
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
+#include "library/catalog/StagedItemFolder.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/LogCategory.h"
 
@@ -11,34 +12,41 @@
 
 namespace vesk {
 
-std::optional<LibraryItem> BasicFileImportService::importFile(const QString &filePath)
+std::optional<LibraryItem> BasicFileImportService::importFile(const QString &filePath,
+                                                              const std::optional<QUuid> &collectionId)
 {
     const QString extension = QFileInfo(filePath).suffix().toLower();
     if (extension == QLatin1String("pdf"))
-        return store(filePath, QStringLiteral("pdf"));
+        return store(filePath, QStringLiteral("pdf"), collectionId);
     if (extension == QLatin1String("html") || extension == QLatin1String("htm"))
-        return store(filePath, QStringLiteral("html"));
+        return store(filePath, QStringLiteral("html"), collectionId);
     if (extension == QLatin1String("md") || extension == QLatin1String("markdown"))
-        return store(filePath, QStringLiteral("markdown"));
+        return store(filePath, QStringLiteral("markdown"), collectionId);
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<LibraryItem>> BasicFileImportService::importAudio(QString filePath)
+QCoro::Task<std::optional<LibraryItem>> BasicFileImportService::importAudio(QString filePath,
+                                                                            std::optional<QUuid> collectionId)
 {
-    co_return store(filePath, QStringLiteral("audio"));
+    co_return store(filePath, QStringLiteral("audio"), collectionId);
 }
 
-std::optional<LibraryItem> BasicFileImportService::store(const QString &filePath, const QString &contentType)
+std::optional<LibraryItem> BasicFileImportService::store(const QString &filePath, const QString &contentType,
+                                                         const std::optional<QUuid> &collectionId)
 {
     const QFileInfo info(filePath);
     const QString itemKey = CatalogDatabase::generateStorageKey();
     const QString attachmentKey = CatalogDatabase::generateStorageKey();
-    const QString folder = CatalogDatabase::attachmentDirectory(itemKey, attachmentKey);
-    if (!QDir().mkpath(folder) || !QFile::copy(info.absoluteFilePath(), folder + QLatin1Char('/') + info.fileName())) {
+    // Until its rows are committed the copy lives in a staging folder, so a
+    // crash before the commit leaves nothing that looks like an item.
+    const std::unique_ptr<StagedItemFolder> staged = StagedItemFolder::create(itemKey);
+    const QString folder = staged ? staged->attachmentDirectory(attachmentKey) : QString();
+    if (!staged || !QDir().mkpath(folder) || !QFile::copy(info.absoluteFilePath(), folder + QLatin1Char('/') + info.fileName())) {
         logError(LogCategory::import, QStringLiteral("Failed to copy ") + info.fileName());
-        QDir(CatalogDatabase::storageDirectory(itemKey)).removeRecursively();
-        return std::nullopt;
+        return std::nullopt; // the staged folder goes with `staged`
     }
+    if (onStep)
+        onStep(Step::staged, filePath);
     const QString now = CatalogDatabase::nowText();
     ItemRecord item;
     item.id = CatalogDatabase::newIdText();
@@ -60,9 +68,18 @@ std::optional<LibraryItem> BasicFileImportService::store(const QString &filePath
     attachment.isPrimary = true;
     attachment.createdAt = now;
     attachment.updatedAt = now;
-    auto inserted = m_store.insertItem(item, attachment);
-    if (!inserted)
-        QDir(CatalogDatabase::storageDirectory(itemKey)).removeRecursively();
+    bool committed = false;
+    ItemInsertOptions options;
+    options.collectionId = collectionId;
+    options.afterCommit = [&] {
+        committed = true;
+        if (onStep)
+            onStep(Step::committed, filePath);
+        return staged->moveIntoPlace();
+    };
+    std::optional<LibraryItem> inserted = m_store.insertItem(item, attachment, options);
+    if (!inserted && committed)
+        staged->keepForNextStart(); // the rows may still exist
     return inserted;
 }
 

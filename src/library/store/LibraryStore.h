@@ -74,6 +74,21 @@ struct LibraryStoreOptions
     Preferences *preferences = nullptr;
 };
 
+// How insertItem places a new item beyond its two rows.
+struct ItemInsertOptions
+{
+    // A collection the item joins in the same transaction as its rows, so
+    // no crash can leave it in the library but outside that collection.
+    std::optional<QUuid> collectionId;
+    // Runs once the rows are committed, before the caches are dropped and
+    // anyone can read the item: an importer moves the item's staged folder
+    // into place here (see StagedItemFolder). False undoes the insert: the
+    // rows are deleted again and no item is returned. (Should that delete
+    // fail too, the rows stay: the caller keeps its staged folder for the
+    // next start, which then moves it into place.)
+    std::function<bool()> afterCommit;
+};
+
 class LibraryStore final : public QObject
 {
     Q_OBJECT
@@ -234,10 +249,13 @@ public:
 
     // --- Item writes -------------------------------------------------------------------
     void markOpened(const QUuid &itemId);
-    // Inserts both rows in one write (none when that fails), gives the item
+    // Inserts both rows (and the membership of options.collectionId) in one
+    // write (none when that fails), runs options.afterCommit, gives the item
     // a cite key when it has none, and returns the new item with its one
-    // attachment and the cover already in the attachment's folder.
-    [[nodiscard]] std::optional<LibraryItem> insertItem(const ItemRecord &item, const AttachmentRecord &attachment);
+    // attachment, its collection and the cover already in the attachment's
+    // folder.
+    [[nodiscard]] std::optional<LibraryItem> insertItem(const ItemRecord &item, const AttachmentRecord &attachment,
+                                                        const ItemInsertOptions &options = {});
     // Writes "cover.webp" atomically into the primary attachment's folder
     // (which must exist). No effect for an item without attachments.
     void updateCover(const LibraryItem &item, const QByteArray &imageData);
@@ -250,7 +268,9 @@ public:
     void addItem(const LibraryItem &item, const QUuid &collectionId);
     // Imports the folder's supported files (hidden files and symbolic links
     // skipped, subfolders entered) into a new collection named after it,
-    // selects that collection and gives the number of items imported. Runs
+    // selects that collection and gives the number of items imported. The
+    // importer writes each new item's membership with its rows; an item it
+    // reuses joins afterwards. Runs
     // on the store's thread; the folder walk runs on a worker. `importer`
     // must outlive the task; a store destroyed meanwhile ends it quietly.
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer);

@@ -161,9 +161,13 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
     QPointer<LibraryStore> self(this);
     const CollectionRecord record = newCollectionRecord(QDir(folderPath).dirName(), QStringLiteral("folder.fill"),
                                                         qint64(userCollections().size()), false, std::nullopt);
-    writeAndInvalidate(QStringLiteral("createCollection"),
-                       [&record](db::Database &db) { insertCollectionRecord(db, record); });
+    const bool created = writeAndInvalidate(QStringLiteral("createCollection"),
+                                            [&record](db::Database &db) { insertCollectionRecord(db, record); });
     const QUuid collectionId = model::uuidOrRandom(record.id);
+    // New items join with their rows, in one transaction. Without the
+    // collection they are imported all the same, and the addItem below
+    // reports each membership that could not be written.
+    const std::optional<QUuid> joins = created ? std::optional<QUuid>(collectionId) : std::nullopt;
 
     // The walk reads the disk, so it runs on a worker; everything that
     // changes the store happens back here on the store's thread.
@@ -178,17 +182,17 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
         std::optional<LibraryItem> item;
         const bool audio = FileImportService::audioExtensions().contains(QFileInfo(file).suffix().toLower());
         if (audio) {
-            QCoro::Task<std::optional<LibraryItem>> pending = importer.importAudio(file);
+            QCoro::Task<std::optional<LibraryItem>> pending = importer.importAudio(file, joins);
             item = co_await std::move(pending);
         } else {
-            item = importer.importFile(file);
+            item = importer.importFile(file, joins);
         }
         if (!self)
             co_return imported;
         if (!item)
             continue;
         ++imported;
-        self->addItem(*item, collectionId);
+        self->addItem(*item, collectionId); // nothing to write when it joined with its rows
     }
     self->setSelectedCollectionId(collectionId);
     co_return imported;

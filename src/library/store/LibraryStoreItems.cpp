@@ -317,15 +317,40 @@ void LibraryStore::markOpened(const QUuid &itemId)
     });
 }
 
-std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, const AttachmentRecord &attachment)
+std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, const AttachmentRecord &attachment,
+                                                    const ItemInsertOptions &options)
 {
     try {
         m_database.dbQueue().write([&](db::Database &db) {
             db.insert(item);
             db.insert(attachment);
+            if (options.collectionId) {
+                CollectionItemRecord membership;
+                membership.itemId = item.id;
+                membership.collectionId = idText(*options.collectionId);
+                membership.createdAt = item.createdAt;
+                db.insert(membership);
+            }
         });
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("insertItem"), error);
+        return std::nullopt;
+    }
+    if (options.afterCommit && !options.afterCommit()) {
+        // Rows without their files would be an item that cannot open; the
+        // rows referring to it cascade.
+        try {
+            m_database.dbQueue().write([&](db::Database &db) {
+                db.execute(QStringLiteral("DELETE FROM items WHERE id = ?"), {item.id});
+            });
+        } catch (const std::exception &error) {
+            // The rows stay without their files until the next start moves
+            // the staged folder into place.
+            storesupport::logFailure(QStringLiteral("insertItem (undo)"), error);
+            invalidateCaches();
+            return std::nullopt;
+        }
+        logError(LogCategory::store, QStringLiteral("insertItem failed: the item's files could not be put in place"));
         return std::nullopt;
     }
     try {
@@ -334,18 +359,24 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
         // A missing cite key is assigned again on the next reference save.
     }
     ItemRecord row = item;
+    QList<PDFCollection> collections;
     try {
-        if (auto stored = m_database.dbQueue().read([&](db::Database &db) {
-                return db.fetchOne<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE id = ?"), {item.id});
-            }))
-            row = std::move(*stored);
+        m_database.dbQueue().read([&](db::Database &db) {
+            if (auto stored = db.fetchOne<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE id = ?"), {item.id}))
+                row = std::move(*stored);
+            if (options.collectionId) {
+                if (auto collection = db.fetchOne<CollectionRecord>(QStringLiteral("SELECT * FROM collections WHERE id = ?"),
+                                                                    {idText(*options.collectionId)}))
+                    collections.append(PDFCollection::fromRecord(*collection));
+            }
+        });
     } catch (const std::exception &) {
     }
     invalidateCaches();
     std::optional<QByteArray> cover;
     if (const auto folder = CatalogDatabase::checkedAttachmentDirectory(row.storageKey, attachment.storageKey))
         cover = m_covers.read(*folder + QStringLiteral("/cover.webp"));
-    return LibraryItem::fromRecord(row, {attachment}, {}, {}, std::move(cover), std::nullopt,
+    return LibraryItem::fromRecord(row, {attachment}, {}, std::move(collections), std::move(cover), std::nullopt,
                                    QDateTime::currentDateTimeUtc());
 }
 

@@ -2,6 +2,7 @@
 
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
+#include "library/catalog/StagedItemFolder.h"
 #include "library/store/LibraryStore.h"
 #include "library/store/StoreSupport.h"
 #include "library/support/LogCategory.h"
@@ -175,22 +176,22 @@ bool MigrationService::migrateItem(const OldLibraryItem &item)
     }
     const QString itemKey = CatalogDatabase::generateStorageKey();
     const QString attachmentKey = CatalogDatabase::generateStorageKey();
-    const QString itemFolder = CatalogDatabase::storageDirectory(itemKey);
-    const QString attachmentFolder = CatalogDatabase::attachmentDirectory(itemKey, attachmentKey);
+    // Staged until the rows are committed (see StagedItemFolder): a crash
+    // mid-migration leaves no copy without its item.
+    const std::unique_ptr<StagedItemFolder> staged = StagedItemFolder::create(itemKey);
+    const QString attachmentFolder = staged ? staged->attachmentDirectory(attachmentKey) : QString();
     const QString fileName = QFileInfo(*source).fileName();
     const QString copy = attachmentFolder + QLatin1Char('/') + fileName;
-    auto discard = [&itemFolder] { QDir(itemFolder).removeRecursively(); };
     QString failure;
-    if (!QDir().mkpath(itemFolder))
-        failure = QStringLiteral("could not create ") + itemFolder;
+    if (!staged)
+        failure = QStringLiteral("could not create ") + StagedItemFolder::stagingPath(itemKey);
     else if (!QDir().mkpath(attachmentFolder))
         failure = QStringLiteral("could not create ") + attachmentFolder;
     else if (QFile sourceFile(*source); !sourceFile.copy(copy))
         failure = sourceFile.errorString();
     if (!failure.isEmpty()) {
         logError(LogCategory::migration, QStringLiteral("Failed to copy ") + item.title + QStringLiteral(": ") + failure);
-        discard();
-        return false;
+        return false; // the staged folder goes with `staged`
     }
     if (item.coverImageData) {
         QSaveFile cover(attachmentFolder + QStringLiteral("/cover.webp"));
@@ -223,8 +224,15 @@ bool MigrationService::migrateItem(const OldLibraryItem &item)
     attachment.createdAt = now;
     attachment.updatedAt = now;
     // An insert that fails is not a migrated item; its copy goes too.
-    if (!m_store.insertItem(record, attachment)) {
-        discard();
+    bool committed = false;
+    ItemInsertOptions options;
+    options.afterCommit = [&] {
+        committed = true;
+        return staged->moveIntoPlace();
+    };
+    if (!m_store.insertItem(record, attachment, options)) {
+        if (committed)
+            staged->keepForNextStart(); // the rows may still exist
         return false;
     }
     return true;

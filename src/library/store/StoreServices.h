@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <chrono>
 #include <functional>
@@ -49,12 +50,18 @@ public:
 // main thread and gives the item created or reused for the file, or none
 // (unsupported extension, or a failure the importer logged itself).
 // importAudio may finish later. Neither throws.
+// A new item joins `collectionId` (when given) in the same transaction as
+// its rows (ItemInsertOptions), and its files are staged until those rows
+// are committed (StagedItemFolder), so a crash at any step strands nothing.
+// A reused item is returned as it is; the caller adds the membership.
 class FileImportService
 {
 public:
     virtual ~FileImportService() = default;
-    [[nodiscard]] virtual std::optional<LibraryItem> importFile(const QString &filePath) = 0;
-    [[nodiscard]] virtual QCoro::Task<std::optional<LibraryItem>> importAudio(QString filePath) = 0;
+    [[nodiscard]] virtual std::optional<LibraryItem> importFile(const QString &filePath,
+                                                                const std::optional<QUuid> &collectionId) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<LibraryItem>> importAudio(QString filePath,
+                                                                              std::optional<QUuid> collectionId) = 0;
 
     // "m4a", "mp3", "wav", "aac", "aiff", "aif", "caf", "flac", "ogg".
     [[nodiscard]] static const QSet<QString> &audioExtensions();

@@ -36,6 +36,55 @@ qsizetype graphemeOffset(const QString &text, qsizetype count)
     return position;
 }
 
+namespace {
+
+bool isEscapedCategory(QChar::Category category)
+{
+    switch (category) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString escapeControlCharacters(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        char32_t code = unit.unicode();
+        qsizetype width = 1;
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(unit, text.at(i + 1));
+            width = 2;
+        }
+        // An unpaired surrogate reports Other_Surrogate.
+        if (!isEscapedCategory(QChar::category(code))) {
+            out.append(text.mid(i, width));
+        } else if (code == U'\t') {
+            out.append(QLatin1String("\\t"));
+        } else if (code == U'\n') {
+            out.append(QLatin1String("\\n"));
+        } else if (code == U'\r') {
+            out.append(QLatin1String("\\r"));
+        } else if (code == 0) {
+            out.append(QLatin1String("\\0"));
+        } else {
+            out.append(QStringLiteral("<U+%1>").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper());
+        }
+        i += width - 1;
+    }
+    return out;
+}
+
 QString leftGraphemes(const QString &text, qsizetype count)
 {
     return text.left(graphemeOffset(text, count));

@@ -21,4 +21,16 @@ namespace vesk::text {
 // length of leftGraphemes(text, count).
 [[nodiscard]] qsizetype graphemeOffset(const QString &text, qsizetype count);
 
+// Text from outside (a path a link names, a file name in an error) made safe
+// to put into a sentence the user reads: every character that would break
+// the line, reorder the text or hide itself is written out instead, so the
+// sentence shows exactly which characters the text holds. Tab, line feed,
+// carriage return and NUL become \t, \n, \r and \0; every other control
+// (Cc), format character (Cf: the bidirectional embeddings, overrides and
+// isolates, zero-width characters, soft hyphen, tag characters), line and
+// paragraph separator and unpaired surrogate becomes <U+XXXX> (four or more
+// capital hex digits). Everything else, backslashes included, is kept.
+// Apply it to the outside parts of a sentence only, never to our own text.
+[[nodiscard]] QString escapeControlCharacters(const QString &text);
+
 } // namespace vesk::text

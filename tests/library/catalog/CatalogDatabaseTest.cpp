@@ -11,12 +11,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSet>
 #include <QTimeZone>
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 #include <ctime>
 
 using namespace vesk;
@@ -146,6 +149,119 @@ TEST_F(CatalogOpenTest, UnwritableFolderFailsWithClearError)
     if (!root)
         QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+// A data folder or catalogue the user cannot write. Root writes anywhere,
+// so as root the catalogue is opened by a helper process running as an
+// unprivileged user; otherwise the helper runs as this user with the
+// write bits taken away.
+struct ReadOnlyCase
+{
+    const char *name;
+    bool catalogueExists;
+    bool folderWritable;
+    bool fileWritable;
+    int exitCode;        // of the helper: 0 opened, 2 not writable
+    const char *reason;  // "%1" is the data folder
+};
+
+class CatalogReadOnlyTest : public ::testing::TestWithParam<ReadOnlyCase>
+{
+protected:
+    static constexpr int kNobody = 65534;
+    static bool asRoot() { return ::geteuid() == 0; }
+
+    // Runs the helper (as nobody when root); its exit code and stdout.
+    std::pair<int, QString> openInHelper(const QStringList &before = {})
+    {
+        QProcess helper;
+        QStringList arguments = before;
+        QString program = QStringLiteral(VESK_CATALOG_OPEN_HELPER);
+        if (asRoot()) {
+            arguments = QStringList{QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                                    QStringLiteral("--clear-groups"), program} + before;
+            program = QStringLiteral("setpriv");
+        }
+        helper.start(program, arguments);
+        if (!helper.waitForFinished(60000))
+            return {-1, QStringLiteral("helper did not finish")};
+        return {helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1,
+                QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed()};
+    }
+
+    void setModes(bool folderWritable, bool fileWritable)
+    {
+        using P = QFileDevice;
+        const P::Permissions owner = P::ReadOwner | P::ExeOwner | (folderWritable || asRoot() ? P::WriteOwner : P::Permissions());
+        P::Permissions folder = owner | P::ReadGroup | P::ExeGroup | P::ReadOther | P::ExeOther;
+        if (asRoot() && folderWritable)
+            folder |= P::WriteGroup | P::WriteOther;
+        ASSERT_TRUE(QFile::setPermissions(home.dataFolder(), folder));
+        if (!QFileInfo::exists(CatalogDatabase::databasePath()))
+            return;
+        P::Permissions file = P::ReadOwner | P::ReadGroup | P::ReadOther;
+        if (fileWritable || asRoot())
+            file |= P::WriteOwner;
+        if (asRoot() && fileWritable)
+            file |= P::WriteGroup | P::WriteOther;
+        ASSERT_TRUE(QFile::setPermissions(CatalogDatabase::databasePath(), file));
+    }
+
+    void TearDown() override
+    {
+        // Writable again, so the temporary home can be removed.
+        if (QFileInfo(home.dataFolder()).isDir())
+            setModes(true, true);
+    }
+
+    test::TempHome home;
+};
+
+TEST_P(CatalogReadOnlyTest, OpensOnlyWhenItCanWriteAndSaysWhyNot)
+{
+    const ReadOnlyCase &c = GetParam();
+    if (asRoot()) {
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            GTEST_SKIP() << "setpriv is needed to open the catalogue as another user";
+        QProcess probe;
+        probe.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(kNobody),
+                                                QStringLiteral("--regid=%1").arg(kNobody), QStringLiteral("--clear-groups"),
+                                                QStringLiteral("test"), QStringLiteral("-x"),
+                                                QStringLiteral(VESK_CATALOG_OPEN_HELPER)});
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+            GTEST_SKIP() << "an unprivileged user cannot reach the helper in this build folder";
+        // The helper's user must reach the data folder.
+        ASSERT_TRUE(QFile::setPermissions(home.path(), QFile::permissions(home.path()) | QFileDevice::ReadOther |
+                                                           QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                                           QFileDevice::ExeGroup));
+    }
+    if (c.catalogueExists) {
+        CatalogDatabase catalog;
+    } else {
+        CatalogDatabase::createDataFolders();
+    }
+    setModes(c.folderWritable, c.fileWritable);
+    const QByteArray before = fileBytes(CatalogDatabase::databasePath());
+
+    const auto [exitCode, output] = openInHelper();
+    EXPECT_EQ(exitCode, c.exitCode) << qPrintable(output);
+    if (c.exitCode == 0) {
+        EXPECT_EQ(output, QStringLiteral("opened"));
+    } else {
+        EXPECT_EQ(output, QStringLiteral("[AppState] Failed to initialize database: Cannot write to the library %1: %2")
+                              .arg(CatalogDatabase::databasePath(), QString::fromUtf8(c.reason).replace(QStringLiteral("%1"), home.dataFolder())));
+        // Refused without a trace: the catalogue as it was, no journal.
+        EXPECT_EQ(fileBytes(CatalogDatabase::databasePath()), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(CatalogDatabase::databasePath() + "-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CatalogReadOnlyTest,
+    ::testing::Values(ReadOnlyCase{"WritableFolderAndFile", true, true, true, 0, ""},
+                      ReadOnlyCase{"ExistingCatalogueInAReadOnlyFolder", true, false, true, 2, "the folder %1 is read-only"},
+                      ReadOnlyCase{"ReadOnlyCatalogueFile", true, true, false, 2, "the file is read-only"},
+                      ReadOnlyCase{"FirstStartInAReadOnlyFolder", false, false, true, 2, "the folder %1 is read-only"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CatalogOpenTest, NotADatabaseIsRefusedAndLeftAlone)
 {

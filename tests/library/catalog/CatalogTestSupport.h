@@ -3,7 +3,9 @@
 #include "library/catalog/CatalogDatabase.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +19,10 @@ inline QByteArray fileBytes(const QString &path)
     return f.readAll();
 }
 
+// Creates the file's folder when missing.
 inline void writeFile(const QString &path, const QByteArray &bytes)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);

@@ -197,16 +197,16 @@ class RecordingImporter final : public FileImportService
 {
 public:
     explicit RecordingImporter(LibraryStore &store) : m_inner(store) {}
-    std::optional<LibraryItem> importFile(const QString &path) override
+    std::optional<LibraryItem> importFile(const QString &path, const std::optional<QUuid> &collectionId) override
     {
         calls << QFileInfo(path).fileName();
         onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-        return m_inner.importFile(path);
+        return m_inner.importFile(path, collectionId);
     }
-    QCoro::Task<std::optional<LibraryItem>> importAudio(QString path) override
+    QCoro::Task<std::optional<LibraryItem>> importAudio(QString path, std::optional<QUuid> collectionId) override
     {
         calls << QFileInfo(path).fileName() + QStringLiteral(" (audio)");
-        QCoro::Task<std::optional<LibraryItem>> inner = m_inner.importAudio(path);
+        QCoro::Task<std::optional<LibraryItem>> inner = m_inner.importAudio(path, collectionId);
         co_return co_await std::move(inner);
     }
     QStringList calls;
