@@ -129,10 +129,19 @@ public:
             const QJsonValue message = error.toObject().value(QLatin1String("message"));
             if (error.isObject() && message.isString())
                 throw LLMProviderError::streamError(message.toString());
-        } else if (type == QLatin1String("message_start") || type == QLatin1String("ping")) {
-            sawEvent = true;
         }
+        // "message_start" and "ping" say nothing of the answer: a body of
+        // only those (and comments) is not a stream this client understands.
         return Step::Continue;
+    }
+
+    // The service always ends an answer with a stop reason or
+    // "message_stop"; a body that ends before is one that was cut short
+    // (Qt ends a reply whose chunk size is garbled as if it were whole).
+    void onEnd(QList<StreamChunk> &out) override
+    {
+        Q_UNUSED(out);
+        throw streamEndedEarly();
     }
 
 private:

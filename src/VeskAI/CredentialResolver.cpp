@@ -1,5 +1,6 @@
 #include "VeskAI/CredentialResolver.h"
 
+#include "VeskAI/HttpExchange.h"
 #include "VeskAI/KeychainService.h"
 #include "VeskAI/OAuthTokenStore.h"
 #include "VeskAI/ProviderRegistry.h"
@@ -10,8 +11,6 @@
 #include <QTimeZone>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPromise>
 #include <QThread>
 
@@ -92,12 +91,9 @@ private:
     QNetworkAccessManager *m_network = nullptr;
 };
 
-std::optional<QString> tokenFromReply(QNetworkReply *reply, std::optional<QDateTime> *expiry)
+std::optional<QString> tokenFromReply(const QByteArray &body, std::optional<QDateTime> *expiry)
 {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || status.toInt() != 200)
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (!doc.isObject())
         return std::nullopt;
     const QJsonObject o = doc.object();
@@ -112,6 +108,32 @@ std::optional<QString> tokenFromReply(QNetworkReply *reply, std::optional<QDateT
             *expiry = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
     }
     return token.toString();
+}
+
+// Runs on the exchange worker's thread; the promise hands the outcome to
+// the waiting thread.
+QCoro::Task<> runCopilotExchange(std::shared_ptr<QPromise<std::optional<QString>>> promise, QUrl url,
+                                 QString accessToken, QNetworkAccessManager *network)
+{
+    const QList<QPair<QByteArray, QByteArray>> headers{{QByteArray("Authorization"), "Bearer " + accessToken.toUtf8()},
+                                                       {QByteArray("Accept"), QByteArray("application/json")}};
+    // A redirect is not a 200 and is not followed: the bearer token never
+    // goes elsewhere. A body cut off is a failed exchange, not a token.
+    auto pending = HttpExchange::send(url, headers, false, QByteArray(), std::chrono::seconds(10), network);
+    const HttpExchange reply = co_await pending;
+    std::optional<QDateTime> expiry;
+    std::optional<QString> token;
+    if (reply.outcome == HttpExchange::Outcome::Response && reply.status == 200)
+        token = tokenFromReply(reply.body, &expiry);
+    if (token) {
+        CopilotCache &c = cache();
+        std::lock_guard guard(c.lock);
+        c.token = token;
+        c.expiry = expiry;
+        c.accountKey = accountKey(accessToken);
+    }
+    promise->addResult(token);
+    promise->finish();
 }
 
 } // namespace
@@ -191,27 +213,9 @@ QFuture<std::optional<QString>> CredentialResolver::exchangeCopilotToken(const Q
     QMetaObject::invokeMethod(
         &worker,
         [promise, origin, accessToken, &worker] {
-            QNetworkRequest request(QUrl(origin + QStringLiteral("/copilot_internal/v2/token")));
-            request.setTransferTimeout(10000);
-            // A redirect is not a 200; never carry the bearer token elsewhere.
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-            request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
-            request.setRawHeader("Accept", "application/json");
-            QNetworkReply *reply = worker.network()->get(request);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [promise, reply, accessToken] {
-                reply->deleteLater();
-                std::optional<QDateTime> expiry;
-                const auto token = tokenFromReply(reply, &expiry);
-                if (token) {
-                    CopilotCache &c = cache();
-                    std::lock_guard guard(c.lock);
-                    c.token = token;
-                    c.expiry = expiry;
-                    c.accountKey = accountKey(accessToken);
-                }
-                promise->addResult(token);
-                promise->finish();
-            });
+            // The task frees itself when the exchange has ended.
+            (void)runCopilotExchange(promise, QUrl(origin + QStringLiteral("/copilot_internal/v2/token")), accessToken,
+                                     worker.network());
         },
         Qt::QueuedConnection);
     return future;

@@ -20,10 +20,32 @@ QNetworkAccessManager *HttpExchange::threadNetwork()
     return storage.localData();
 }
 
+bool HttpExchange::isStatusError(QNetworkReply::NetworkError error, int status)
+{
+    // Qt sets these only when an error status's body has come whole; a
+    // transfer that breaks off reports its own error instead.
+    if (status < 400)
+        return false;
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError // 400
+        || error == QNetworkReply::ProxyAuthenticationRequiredError // 407
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+QString HttpExchange::tooLargeText(qsizetype maxBodyBytes)
+{
+    constexpr qsizetype mebibyte = 1024 * 1024;
+    const QString limit = maxBodyBytes >= mebibyte && maxBodyBytes % mebibyte == 0
+                              ? QStringLiteral("%1 MiB").arg(maxBodyBytes / mebibyte)
+                              : QStringLiteral("%1 bytes").arg(maxBodyBytes);
+    return QStringLiteral("The response is larger than the %1 limit").arg(limit);
+}
+
 QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, QByteArray>> headers, bool post,
                                              QByteArray body, std::chrono::milliseconds timeout,
                                              QNetworkAccessManager *network,
-                                             QPointer<CancellationToken> cancellation)
+                                             QPointer<CancellationToken> cancellation, qsizetype maxBodyBytes,
+                                             Redirects redirects)
 {
     HttpExchange result;
     if (cancellation && cancellation->isCancelled()) {
@@ -32,7 +54,9 @@ QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, Q
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(int(timeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects == Redirects::Followed
+                                                                       ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                       : QNetworkRequest::ManualRedirectPolicy);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     QNetworkAccessManager *manager = network ? network : threadNetwork();
@@ -42,27 +66,57 @@ QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, Q
     QMetaObject::Connection onCancel;
     if (cancellation)
         onCancel = QObject::connect(cancellation, &CancellationToken::cancelled, reply.get(), &QNetworkReply::abort);
+    // The body is taken as it arrives, so one that passes the limit is
+    // stopped there instead of filling memory until the transfer ends.
+    QByteArray received;
+    bool tooLarge = false;
+    QNetworkReply *const raw = reply.get();
+    const QMetaObject::Connection onData =
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &received, &tooLarge, maxBodyBytes] {
+            if (tooLarge)
+                return;
+            received += raw->readAll();
+            if (received.size() > maxBodyBytes) {
+                tooLarge = true;
+                received = QByteArray();
+                // Last: the abort finishes the reply, which may resume and
+                // end the awaiting coroutine before it returns here.
+                raw->abort();
+            }
+        });
     co_await reply.get();
     QObject::disconnect(onCancel);
+    QObject::disconnect(onData);
 
     if (cancellation && cancellation->isCancelled()) {
         result.outcome = Outcome::Cancelled;
         co_return result;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        result.outcome = Outcome::Response;
+    if (!tooLarge) {
+        received += reply->readAll();
+        tooLarge = received.size() > maxBodyBytes;
+    }
+    // Qt gives a file: reply the status 200 once its body has been read, so
+    // the status alone does not tell an HTTP reply.
+    const QString scheme = reply->url().scheme();
+    const bool http = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    const QVariant status = http ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
+    if (status.isValid())
         result.status = status.toInt();
-        result.body = reply->readAll();
+    if (tooLarge) {
+        result.outcome = Outcome::TooLarge;
+        result.errorText = tooLargeText(maxBodyBytes);
+        co_return result;
+    }
+    const QNetworkReply::NetworkError error = reply->error();
+    if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error, result.status))) {
+        result.outcome = Outcome::Response;
+        result.body = std::move(received);
     } else {
-        result.outcome = reply->error() == QNetworkReply::OperationCanceledError && cancellation
-                                 && cancellation->isCancelled()
-                             ? Outcome::Cancelled
-                             : Outcome::TransportError;
+        result.outcome = Outcome::TransportError;
         // A reply without a status and without a transport error came from
         // something other than an HTTP server (a file: address).
-        result.errorText = reply->error() == QNetworkReply::NoError ? QStringLiteral("invalid response")
-                                                                     : reply->errorString();
+        result.errorText = error == QNetworkReply::NoError ? QStringLiteral("invalid response") : reply->errorString();
     }
     co_return result;
 }

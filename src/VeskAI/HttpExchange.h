@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPair>
 #include <QPointer>
@@ -17,28 +18,57 @@ namespace vesk::ai {
 
 class CancellationToken;
 
-// One whole (not streamed) HTTP request for the sign-in flows and the
-// model discovery, awaited as a coroutine on the calling thread.
+// One whole (not streamed) HTTP request for the sign-in flows, the model
+// discovery and the metadata look-ups, awaited as a coroutine on the
+// calling thread.
 struct HttpExchange
 {
-    enum class Outcome { Response, TransportError, Cancelled };
+    enum class Outcome {
+        Response,       // a status and the whole body
+        TransportError, // no reply, or a transfer that failed after its status line
+        TooLarge,       // the body passed the caller's limit; the transfer was stopped there
+        Cancelled,
+    };
     Outcome outcome = Outcome::TransportError;
-    int status = 0;        // Response only
+    int status = 0;        // Response; for a transfer that failed after its status line, that status
     QByteArray body;       // Response only
-    QString errorText;     // TransportError: the transport's description, or "invalid response" for a reply that is not HTTP
+    QString errorText;     // TransportError: the transport's description, or "invalid response" for a reply
+                           // that is not HTTP; TooLarge: which limit was passed
+
+    // The most of a body that is read unless the caller says otherwise.
+    static constexpr qsizetype kDefaultMaxBodyBytes = 16 * 1024 * 1024;
+
+    enum class Redirects {
+        Returned, // a 3xx comes back as the response (nothing that was sent goes elsewhere)
+        Followed, // to the same or a safer scheme, as a browser would
+    };
 
     // The calling thread's own network access manager (created on first
     // use, lives as long as the thread).
     [[nodiscard]] static QNetworkAccessManager *threadNetwork();
 
     // Sends the request (GET when body is null and post is false) and reads
-    // the whole reply. Redirects are not followed: they come back as their
-    // 3xx response. A cancelled token aborts the request.
+    // the whole reply. A cancelled token aborts the request. A body longer
+    // than maxBodyBytes ends the exchange as TooLarge as soon as it passes
+    // the limit, and a body the transfer broke off (a reset, a time-out, a
+    // connection closed early) as TransportError, never as a Response.
     [[nodiscard]] static QCoro::Task<HttpExchange> send(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                                                         bool post, QByteArray body,
                                                         std::chrono::milliseconds timeout,
                                                         QNetworkAccessManager *network = nullptr,
-                                                        QPointer<CancellationToken> cancellation = {});
+                                                        QPointer<CancellationToken> cancellation = {},
+                                                        qsizetype maxBodyBytes = kDefaultMaxBodyBytes,
+                                                        Redirects redirects = Redirects::Returned);
+
+    // Whether a finished reply's error is only the one Qt derives from an
+    // unsuccessful HTTP status (404 and the like, with the body complete),
+    // rather than a failure of the transfer. After a successful status
+    // every error is a transfer failure.
+    [[nodiscard]] static bool isStatusError(QNetworkReply::NetworkError error, int status);
+
+    // "The response is larger than the <limit> limit", the limit in MiB
+    // when it is a whole number of them, else in bytes.
+    [[nodiscard]] static QString tooLargeText(qsizetype maxBodyBytes);
 };
 
 } // namespace vesk::ai

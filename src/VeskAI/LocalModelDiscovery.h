@@ -47,7 +47,8 @@ namespace LocalModelDiscovery {
 // objects, empty ones dropped, duplicates kept, sorted by Unicode scalar
 // values of their NFC forms. Throws only DiscoveryError. Runs on the
 // calling thread's event loop; network null means its own manager. A
-// cancelled token ends it as unreachable ("Operation canceled").
+// cancelled token ends it as unreachable ("Operation canceled"), and so do a
+// transfer that breaks off after its status and a reply past 16 MiB.
 [[nodiscard]] QCoro::Task<QStringList> fetchModelIDs(QUrl apiBase,
                                                      std::chrono::milliseconds timeout = std::chrono::seconds(8),
                                                      QNetworkAccessManager *network = nullptr,

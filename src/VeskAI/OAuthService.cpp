@@ -300,7 +300,7 @@ QCoro::Task<TokenSet> OAuthService::exchangeCode(QString code, QString verifier,
         co_await HttpExchange::send(config.tokenURL, headers, true, body, 60s, m_options.network, m_cancel);
     if (!self || reply.outcome == HttpExchange::Outcome::Cancelled)
         throw OAuthError::cancelled();
-    if (reply.outcome == HttpExchange::Outcome::TransportError)
+    if (reply.outcome != HttpExchange::Outcome::Response) // a failed or oversized transfer
         throw OAuthError::network(reply.errorText);
     if (reply.status != 200) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -323,7 +323,7 @@ QCoro::Task<DeviceCodeAuthorization> OAuthService::authorizeDeviceCode(DeviceCod
         co_await HttpExchange::send(config.deviceAuthURL, kJsonHeaders, true, body, 60s, m_options.network, m_cancel);
     if (!self || reply.outcome == HttpExchange::Outcome::Cancelled)
         throw OAuthError::cancelled();
-    if (reply.outcome == HttpExchange::Outcome::TransportError)
+    if (reply.outcome != HttpExchange::Outcome::Response) // a failed or oversized transfer
         throw OAuthError::network(reply.errorText);
     if (reply.status != 200)
         throw OAuthError::tokenExchangeFailed(QStringLiteral("Device code request failed"));
@@ -375,7 +375,7 @@ QCoro::Task<TokenSet> OAuthService::pollForToken(QString deviceCode, DeviceCodeC
             co_await HttpExchange::send(config.tokenURL, kJsonHeaders, true, body, 60s, network, cancellation);
         if (!self || reply.outcome == HttpExchange::Outcome::Cancelled)
             throw OAuthError::cancelled();
-        if (reply.outcome == HttpExchange::Outcome::TransportError)
+        if (reply.outcome != HttpExchange::Outcome::Response) // a failed or oversized transfer
             throw OAuthError::network(reply.errorText);
         if (reply.status == 200) {
             auto set = tokenSetFromReply(reply.body, clock->now());

@@ -160,7 +160,14 @@ public:
         return Step::Continue;
     }
 
-    void onEnd(QList<StreamChunk> &out) override { out.append(StreamChunk::finished()); }
+    // The service always ends an answer with "response.completed" (or a
+    // failure event); a body that ends before is one that was cut short
+    // (Qt ends a reply whose chunk size is garbled as if it were whole).
+    void onEnd(QList<StreamChunk> &out) override
+    {
+        Q_UNUSED(out);
+        throw streamEndedEarly();
+    }
 
 private:
     struct Pending

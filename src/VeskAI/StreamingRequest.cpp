@@ -1,6 +1,7 @@
 #include "VeskAI/StreamingRequest.h"
 
 #include "VeskAI/AILog.h"
+#include "VeskAI/HttpExchange.h"
 #include "VeskAI/SSEReader.h"
 
 #include <QJsonDocument>
@@ -52,6 +53,7 @@ QString transportText(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyAuthenticationRequiredError:
         return QStringLiteral("The proxy could not be used");
     case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownContentError: // after a 200: a compressed body that does not decompress
         return QStringLiteral("The server sent a malformed response");
     default:
         return QStringLiteral("The transfer failed (code %1)").arg(int(error));
@@ -208,7 +210,8 @@ std::optional<LLMProviderError> StreamingRequest::failure() const
     if (error == QNetworkReply::OperationCanceledError)
         return LLMProviderError::cancelled();
     // An HTTP error status is not a transport failure; the caller reads it.
-    if (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError && headReceived())
+    // After a successful status every error is one, whatever its code.
+    if (headReceived() && HttpExchange::isStatusError(error, status()))
         return std::nullopt;
     return LLMProviderError::networkError(transportText(error));
 }
@@ -266,6 +269,11 @@ void StreamingRequest::Activity::disconnect()
     for (const auto &c : m_connections)
         QObject::disconnect(c);
     m_connections.clear();
+}
+
+LLMProviderError streamEndedEarly()
+{
+    return LLMProviderError::networkError(QStringLiteral("The server closed the connection before the response was complete"));
 }
 
 std::optional<QJsonObject> parseEventObject(QByteArrayView payload)
@@ -338,8 +346,7 @@ QCoro::AsyncGenerator<StreamChunk> runEventStream(std::unique_ptr<StreamingReque
                 // error; an unterminated last line that does not parse is
                 // such a cut.
                 if (e.code() == LLMProviderError::Code::DecodingError && ended && reader.lastWasUnterminated())
-                    throw LLMProviderError::networkError(
-                        QStringLiteral("The server closed the connection before the response was complete"));
+                    throw streamEndedEarly();
                 throw;
             }
             for (StreamChunk &chunk : out)
@@ -357,8 +364,7 @@ QCoro::AsyncGenerator<StreamChunk> runEventStream(std::unique_ptr<StreamingReque
         if (ended) {
             // Qt does not always report a chunked body cut short as an error.
             if (reader.endedMidLine() && reader.sawDataLine())
-                throw LLMProviderError::networkError(
-                    QStringLiteral("The server closed the connection before the response was complete"));
+                throw streamEndedEarly();
             break;
         }
         co_await http.activity();

@@ -107,12 +107,17 @@ public:
     // One "data: " payload. Appends the chunks it yields; Stop ends the
     // stream normally. Throws LLMProviderError for errors in the stream.
     virtual Step onPayload(QByteArrayView payload, QList<StreamChunk> &out) = 0;
-    // The body ended cleanly before any Stop. Appends final chunks or throws.
+    // The body ended cleanly before any Stop. Appends final chunks or throws
+    // (streamEndedEarly() for a format whose end event is never left out).
     virtual void onEnd(QList<StreamChunk> &out) { Q_UNUSED(out); }
     // Whether an event this parser understands has arrived; a body without
     // one is not a stream of this format.
     bool sawEvent = false;
 };
+
+// The error of a body that ended before the stream did: a connection
+// closed or broken early, or a format's end event that never came.
+[[nodiscard]] LLMProviderError streamEndedEarly();
 
 // Parses a payload as a JSON object. Returns nothing for "[DONE]" and for
 // JSON that is not an object; throws decodingError for text that is not

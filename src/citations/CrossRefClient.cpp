@@ -1,17 +1,13 @@
 #include "citations/CrossRefClient.h"
 
+#include "VeskAI/HttpExchange.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringList>
 
-#include <qcoro/qcoronetworkreply.h>
-
 #include <cmath>
-#include <memory>
 
 namespace vesk {
 
@@ -261,29 +257,31 @@ QCoro::Task<CSLItem> CrossRefClient::fetchMetadata(QString doi) const
     if (!url)
         throw CrossRefError(CrossRefError::Kind::invalidDOI);
 
-    QNetworkRequest request(*url);
-    request.setTransferTimeout(int(m_settings.timeout.count()));
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("Vesklore/1.0 (mailto:%1)").arg(m_settings.contactEmail));
-    request.setRawHeader("Accept", "application/json");
-
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->get(request),
-                                                                      [](QNetworkReply *r) { r->deleteLater(); });
-    co_await reply.get();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) // no HTTP reply at all: refused, timed out, TLS...
-        throw CrossRefError(CrossRefError::Kind::networkError, reply->errorString());
-    const int code = status.toInt();
+    const QList<QPair<QByteArray, QByteArray>> headers{
+        {QByteArray("User-Agent"), QStringLiteral("Vesklore/1.0 (mailto:%1)").arg(m_settings.contactEmail).toUtf8()},
+        {QByteArray("Accept"), QByteArray("application/json")}};
+    // A body that breaks off, even after a 200, is a failed transfer, and a
+    // body past the limit is not read on.
+    auto pending = ai::HttpExchange::send(*url, headers, false, QByteArray(), m_settings.timeout, m_network, {},
+                                          m_settings.maxReplyBytes, ai::HttpExchange::Redirects::Followed);
+    const ai::HttpExchange reply = co_await pending;
+    switch (reply.outcome) {
+    case ai::HttpExchange::Outcome::Response:
+        break;
+    case ai::HttpExchange::Outcome::TooLarge:
+        throw CrossRefError(CrossRefError::Kind::malformedReply, reply.errorText, reply.status);
+    case ai::HttpExchange::Outcome::TransportError: // no reply, time-out, TLS, a body cut short...
+    case ai::HttpExchange::Outcome::Cancelled:
+        throw CrossRefError(CrossRefError::Kind::networkError, reply.errorText, reply.status);
+    }
+    const int code = reply.status;
     if (code == 429)
         throw CrossRefError(CrossRefError::Kind::rateLimited, {}, code);
     if (code >= 500)
         throw CrossRefError(CrossRefError::Kind::serverError, {}, code);
     if (code != 200)
         throw CrossRefError(CrossRefError::Kind::notFound, {}, code);
-    if (reply->error() != QNetworkReply::NoError) // 200, then the body broke off
-        throw CrossRefError(CrossRefError::Kind::networkError, reply->errorString(), code);
-    co_return parseCrossRefWork(reply->readAll());
+    co_return parseCrossRefWork(reply.body);
 }
 
 QCoro::Task<CSLItem> fetchCrossRefMetadata(QNetworkAccessManager &network, QString doi, CrossRefSettings settings)

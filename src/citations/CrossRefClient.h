@@ -60,6 +60,9 @@ struct CrossRefSettings
     // Goes into the User-Agent, as CrossRef asks of polite clients.
     QString contactEmail = QStringLiteral("contact@vesklore.org");
     std::chrono::milliseconds timeout{15000};
+    // A longer reply is stopped and reported as malformed; a work record is
+    // a few KiB.
+    qsizetype maxReplyBytes = 16 * 1024 * 1024;
 
     friend bool operator==(const CrossRefSettings &, const CrossRefSettings &) = default;
 };

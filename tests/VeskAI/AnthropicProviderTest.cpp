@@ -188,7 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ErrorEvent", "anthropic/error_event.sse", {C::delta("Partial")}, LLMProviderError::streamError("Overloaded")},
         StreamCase{"NullStopReasonThenMessageStop", "anthropic/null_stop_then_message_stop.sse",
                    {C::delta("ok"), C::finished("end_turn")}, {}},
-        StreamCase{"EndsAfterBlockWithoutFinish", "anthropic/ends_after_block.sse", {C::delta("short")}, {}},
+        // The service always ends with a stop reason or "message_stop": a
+        // body without either was cut short.
+        StreamCase{"EndsAfterBlockWithoutFinish", "anthropic/ends_after_block.sse", {C::delta("short")},
+                   LLMProviderError::networkError("The server closed the connection before the response was complete")},
+        // Keep-alives and comments only: no answer at all, not an empty one.
+        StreamCase{"PingsAndCommentsOnly", "anthropic/pings_only.sse", {},
+                   LLMProviderError::decodingError("the response is not an event stream this client understands")},
         StreamCase{"CutMidEvent", "anthropic/cut_mid_event.sse", {C::delta("before the cut")},
                    LLMProviderError::networkError("The server closed the connection before the response was complete"),
                    ReplayServer::Response::Ending::CutMidBody}),

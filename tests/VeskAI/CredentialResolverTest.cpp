@@ -226,6 +226,34 @@ INSTANTIATE_TEST_SUITE_P(Replies, CopilotFailures,
                                            FailedExchange{"numericToken", 200, R"({"token":7})"}),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// A service token that comes whole and then breaks off is no token: a cut
+// transfer is never taken for a complete reply, and nothing is cached.
+struct BrokenExchange
+{
+    const char *label;
+    ReplayServer::Response::Ending ending;
+};
+
+class CopilotBrokenTransfers : public Resolver, public ::testing::WithParamInterface<BrokenExchange>
+{
+};
+
+TEST_P(CopilotBrokenTransfers, GiveNothingAndAreNotCached)
+{
+    storeToken(kCopilot, QStringLiteral("gho_account"));
+    ReplayServer::Response whole = serviceToken(QStringLiteral("svc-cut"), now.toSecsSinceEpoch() + 60);
+    server.enqueue(ReplayServer::Response::brokenAfter(200, whole.chunks.first(), GetParam().ending));
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), std::nullopt);
+    server.enqueue(serviceToken(QStringLiteral("svc-new"), now.toSecsSinceEpoch() + 60));
+    EXPECT_EQ(CredentialResolver::resolve(kCopilot), QStringLiteral("svc-new"));
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, CopilotBrokenTransfers,
+                         ::testing::Values(BrokenExchange{"cutShort", ReplayServer::Response::Ending::CutMidBody},
+                                           BrokenExchange{"reset", ReplayServer::Response::Ending::Reset}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(Resolver, CopilotClosedPortGivesNothing)
 {
     storeToken(kCopilot, QStringLiteral("gho_account"));

@@ -117,6 +117,48 @@ INSTANTIATE_TEST_SUITE_P(
                      "Server is running but reports no models"}),
     [](const auto &info) { return std::string(info.param.label); });
 
+// A whole model list after which the transfer fails (cut short of its
+// length, reset, or left hanging until the time-out) is not a model list.
+struct BrokenTransfer
+{
+    const char *label;
+    ReplayServer::Response::Ending ending;
+};
+
+class DiscoveryBrokenTransfers : public ::testing::TestWithParam<BrokenTransfer>
+{
+};
+
+TEST_P(DiscoveryBrokenTransfers, AreUnreachableNotAModelList)
+{
+    ReplayServer server;
+    server.enqueue(ReplayServer::Response::brokenAfter(200, R"({"data":[{"id":"m"}]})", GetParam().ending));
+    const Outcome out = discover(server.url(QStringLiteral("/v1")), std::chrono::milliseconds(300));
+    ASSERT_TRUE(out.error) << "a broken transfer gave the models " << out.ids.join(u',').toStdString();
+    EXPECT_EQ(out.error->code(), DiscoveryError::Code::Unreachable);
+    EXPECT_TRUE(out.error->userMessage().startsWith(QStringLiteral("Could not reach server: ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, DiscoveryBrokenTransfers,
+                         ::testing::Values(BrokenTransfer{"cutShort", ReplayServer::Response::Ending::CutMidBody},
+                                           BrokenTransfer{"reset", ReplayServer::Response::Ending::Reset},
+                                           BrokenTransfer{"stalled", ReplayServer::Response::Ending::Stall}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// A server that sends without end is stopped at the size limit, long before
+// its time-out would end the request.
+TEST(Discovery, ReplyPastTheSizeLimitIsStoppedThere)
+{
+    ReplayServer server;
+    ReplayServer::Response endless;
+    endless.chunks = QList<QByteArray>(17, QByteArray(1024 * 1024, ' '));
+    endless.ending = ReplayServer::Response::Ending::Stall;
+    server.enqueue(endless);
+    const Outcome out = discover(server.url(QStringLiteral("/v1")), std::chrono::seconds(20));
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->userMessage(), QStringLiteral("Could not reach server: The response is larger than the 16 MiB limit"));
+}
+
 quint16 closedPort()
 {
     QTcpServer probe;

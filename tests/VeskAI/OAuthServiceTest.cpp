@@ -371,6 +371,58 @@ INSTANTIATE_TEST_SUITE_P(
         TokenReply{"noAccessToken", 200, R"({"refresh_token":"r"})", "Token exchange failed: Invalid token response"}),
     [](const auto &info) { return std::string(info.param.label); });
 
+// A token reply that comes whole and then breaks off, or one past the size
+// limit, is a failed transfer: no token set comes of it, however good the
+// part that arrived.
+struct BrokenTokenReply
+{
+    const char *label;
+    ReplayServer::Response response;
+    std::optional<QString> message; // when not Qt's own description
+};
+
+const QByteArray kWholeTokenReply = R"({"access_token":"at-1","refresh_token":"rt-1","token_type":"bearer"})";
+
+std::vector<BrokenTokenReply> brokenTokenReplies()
+{
+    using Ending = ReplayServer::Response::Ending;
+    const QByteArray huge = R"({"access_token":"at-1","pad":")" + QByteArray(17 * 1024 * 1024, 'x') + R"("})";
+    return {BrokenTokenReply{"cutShort", ReplayServer::Response::brokenAfter(200, kWholeTokenReply, Ending::CutMidBody), {}},
+            BrokenTokenReply{"reset", ReplayServer::Response::brokenAfter(200, kWholeTokenReply, Ending::Reset), {}},
+            BrokenTokenReply{"oversized", ReplayServer::Response::body(200, huge),
+                             QStringLiteral("The response is larger than the 16 MiB limit")}};
+}
+
+std::string brokenTokenReplyName(const ::testing::TestParamInfo<BrokenTokenReply> &info)
+{
+    return info.param.label;
+}
+
+void expectFailedTransfer(const std::optional<OAuthError> &error, const BrokenTokenReply &reply)
+{
+    ASSERT_TRUE(error) << "a broken transfer gave a token set";
+    EXPECT_EQ(error->code(), OAuthError::Code::Network) << error->userMessage().toStdString();
+    if (reply.message)
+        EXPECT_EQ(error->userMessage(), *reply.message);
+}
+
+class PKCEBrokenTokenReplies : public PKCESignIn, public ::testing::WithParamInterface<BrokenTokenReply>
+{
+};
+
+TEST_P(PKCEBrokenTokenReplies, AreNetworkErrors)
+{
+    tokenServer.enqueue(GetParam().response);
+    auto service = makeService();
+    auto signIn = vesk::test::startTask(service->authorizePKCE(config));
+    service->submitManualInput(QStringLiteral("c"));
+    expectFailedTransfer(signIn.wait().errorAs<OAuthError>(), GetParam());
+    EXPECT_EQ(tokenServer.requestCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, PKCEBrokenTokenReplies, ::testing::ValuesIn(brokenTokenReplies()),
+                         brokenTokenReplyName);
+
 TEST_F(PKCESignIn, BrokenRandomSourceStopsBeforeAnythingIsOpened)
 {
     OAuthService::Options o;
@@ -538,6 +590,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PollEnd{"okWithError", 200, R"({"error":"authorization_pending"})",
                               OAuthError::tokenExchangeFailed(QStringLiteral("Invalid token response"))}),
     [](const auto &info) { return std::string(info.param.label); });
+
+class DeviceBrokenTokenReplies : public DeviceSignIn, public ::testing::WithParamInterface<BrokenTokenReply>
+{
+};
+
+TEST_P(DeviceBrokenTokenReplies, EndThePollingAsNetworkErrors)
+{
+    server.enqueue(deviceReply());
+    server.enqueue(GetParam().response);
+    expectFailedTransfer(run().errorAs<OAuthError>(), GetParam());
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, DeviceBrokenTokenReplies, ::testing::ValuesIn(brokenTokenReplies()),
+                         brokenTokenReplyName);
 
 struct DeviceStart
 {

@@ -156,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                     C::toolUse(ToolCall{"fc2", "g", ToolInput{{"a", JSONValue::boolean(true)}}}), C::finished("completed")}, {}},
         StreamCase{"Failed", "responses/failed.sse", {}, LLMProviderError::streamError("M")},
         StreamCase{"ErrorWithoutMessage", "responses/error_event.sse", {}, LLMProviderError::streamError("Unknown error")},
-        StreamCase{"EndsWithoutCompleted", "responses/no_completed.sse", {C::delta("cut short"), C::finished()}, {}},
+        // The service always ends with "response.completed": a body without
+        // it was cut short, whatever it held.
+        StreamCase{"EndsWithoutCompleted", "responses/no_completed.sse", {C::delta("cut short")},
+                   LLMProviderError::networkError("The server closed the connection before the response was complete")},
         StreamCase{"CompletedWithoutResponse", "responses/completed_without_response.sse", {C::delta("x"), C::finished("stop")}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -133,6 +133,56 @@ INSTANTIATE_TEST_SUITE_P(Endings, ReplayServerRaw,
                                            RawEnding{"CutMidBody", ReplayServer::Response::Ending::CutMidBody, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// What a raw socket receives for a response, once the server has closed.
+QByteArray rawReply(ReplayServer &server)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    EXPECT_TRUE(socket.waitForConnected(5000));
+    socket.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    EXPECT_TRUE(vesk::test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    return received + socket.readAll();
+}
+
+TEST(ReplayServer, CorruptChunkSizeIsFollowedByTheRestOfTheBody)
+{
+    ReplayServer server;
+    auto whole = ReplayServer::Response::body(200, "{\"a\":");
+    whole.ending = ReplayServer::Response::Ending::CorruptChunkSize; // made chunked
+    server.enqueue(whole);
+    const QByteArray received = rawReply(server);
+    EXPECT_TRUE(received.contains("Transfer-Encoding: chunked\r\n")) << received.toStdString();
+    EXPECT_FALSE(received.contains("Content-Length")) << received.toStdString();
+    const QByteArray body = received.mid(received.indexOf("\r\n\r\n") + 4);
+    EXPECT_TRUE(body.startsWith("5\r\n{\"a\":\r\nzz\r\n")) << body.toStdString();
+    EXPECT_TRUE(body.endsWith("\r\n0\r\n\r\n")) << body.toStdString();
+}
+
+// A whole body that is reset or cut promises more than it sends, so the
+// client can tell; a complete one promises exactly what it sends.
+class ReplayServerWholeBody : public ::testing::TestWithParam<RawEnding> {};
+
+TEST_P(ReplayServerWholeBody, ContentLengthTellsTheBodyStoppedShort)
+{
+    ReplayServer server;
+    server.enqueue(withEnding(ReplayServer::Response::body(200, "{\"a\":1}"), GetParam().ending));
+    const QByteArray received = rawReply(server);
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    ASSERT_GT(headEnd, 0) << received.toStdString();
+    const QByteArray body = received.mid(headEnd + 4);
+    EXPECT_EQ(body, "{\"a\":1}");
+    const QByteArray promised = GetParam().ending == ReplayServer::Response::Ending::Complete ? "7" : "1031";
+    EXPECT_TRUE(received.contains("Content-Length: " + promised + "\r\n")) << received.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ReplayServerWholeBody,
+                         ::testing::Values(RawEnding{"Complete", ReplayServer::Response::Ending::Complete, false},
+                                           RawEnding{"Reset", ReplayServer::Response::Ending::Reset, true},
+                                           RawEnding{"CutMidBody", ReplayServer::Response::Ending::CutMidBody, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ReplayServer, StepwiseHoldsChunksUntilReleased)
 {
     ReplayServer server;

@@ -158,6 +158,102 @@ INSTANTIATE_TEST_SUITE_P(AllClients, StreamFailure, ::testing::Combine(::testing
                              return clientName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });
 
+// A body that ends after an answer's first event, cleanly or at a garbled
+// chunk size (which Qt takes for the end of the body, without an error). The
+// formats that always close an answer with an end event (Anthropic's stop,
+// Responses' "response.completed") report the cut; for the other two,
+// whose compatible servers differ on how they end, that is a normal end.
+struct EarlyEnd
+{
+    const char *name;
+    ReplayServer::Response::Ending ending;
+};
+
+bool alwaysSendsAnEndEvent(Client kind)
+{
+    return kind == Client::Anthropic || kind == Client::Responses;
+}
+
+class StreamEndsEarly : public ::testing::TestWithParam<std::tuple<Client, EarlyEnd>> {};
+
+TEST_P(StreamEndsEarly, IsACutWhereTheFormatAlwaysEndsWithAnEvent)
+{
+    const auto &[kind, early] = GetParam();
+    ReplayServer server;
+    server.enqueue(ending(ReplayServer::Response::sse({firstEvent(kind)}), early.ending));
+    auto client = makeClient(kind, server.origin(), vesk::test::testOptions());
+    const auto drained = vesk::test::drain(client->sendMessage({LLMMessage(LLMMessage::Role::User, "q")}, "m", std::nullopt, 10));
+    EXPECT_EQ(drained.chunks, QList<StreamChunk>{StreamChunk::delta("x")});
+    if (alwaysSendsAnEndEvent(kind))
+        EXPECT_EQ(drained.error,
+                  LLMProviderError::networkError("The server closed the connection before the response was complete"));
+    else
+        EXPECT_FALSE(drained.error) << drained.error->userMessage().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllClients, StreamEndsEarly,
+                         ::testing::Combine(::testing::ValuesIn(kClients),
+                                            ::testing::Values(EarlyEnd{"BodyEndsCleanly", ReplayServer::Response::Ending::Complete},
+                                                              EarlyEnd{"GarbledChunkSize",
+                                                                       ReplayServer::Response::Ending::CorruptChunkSize})),
+                         [](const auto &info) {
+                             return clientName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
+
+// A zlib stream ("Content-Encoding: deflate") whose first block holds
+// `payload` as stored bytes, so it decodes as soon as it arrives.
+QByteArray storedDeflateBlock(const QByteArray &payload)
+{
+    const auto length = quint16(payload.size());
+    QByteArray out = QByteArray::fromHex("7801"); // zlib header: deflate, no dictionary
+    out += char(0x00);                            // not the last block, stored
+    out += char(length & 0xff);
+    out += char(length >> 8);
+    out += char(~length & 0xff);
+    out += char((~length >> 8) & 0xff);
+    return out + payload;
+}
+
+QCoro::Task<vesk::test::Drained> readThenRelease(QCoro::AsyncGenerator<StreamChunk> stream, ReplayServer *server)
+{
+    vesk::test::Drained out;
+    try {
+        auto it = co_await stream.begin();
+        while (it != stream.end()) {
+            out.chunks.append(*it);
+            server->releaseAll();
+            co_await ++it;
+        }
+    } catch (const LLMProviderError &e) {
+        out.error = e;
+    }
+    co_return out;
+}
+
+class StreamTransferError : public ::testing::TestWithParam<Client> {};
+
+// Once the head has come, a failure of the transfer is always an error, also
+// one Qt files among the content errors (a body that does not decompress):
+// the answer so far is not a whole answer, whatever the format's rule for a
+// body that just ends.
+TEST_P(StreamTransferError, AfterTheHeadIsAlwaysAnError)
+{
+    ReplayServer server;
+    auto response = ReplayServer::Response::sse({storedDeflateBlock(firstEvent(GetParam())),
+                                                 QByteArray(1, char(0x07)) + "not deflate"}); // a reserved block type
+    response.headers.append(ReplayServer::Header("Content-Encoding", "deflate"));
+    response.stepwise = true;
+    server.enqueue(response);
+    server.release(1);
+    auto client = makeClient(GetParam(), server.origin(), vesk::test::testOptions());
+    const auto drained = QCoro::waitFor(readThenRelease(client->sendMessage({}, "m", std::nullopt, 10), &server));
+    EXPECT_EQ(drained.chunks, QList<StreamChunk>{StreamChunk::delta("x")});
+    EXPECT_EQ(drained.error, LLMProviderError::networkError("The server sent a malformed response"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllClients, StreamTransferError, ::testing::ValuesIn(kClients),
+                         [](const auto &info) { return clientName(info.param); });
+
 class StreamStop : public ::testing::TestWithParam<Client> {};
 
 TEST_P(StreamStop, RefusedConnectionIsANetworkError)

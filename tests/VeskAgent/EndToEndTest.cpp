@@ -82,16 +82,20 @@ const WireCase Gemini{
     {sse(nullptr, R"({"candidates":[{"content":{"parts":[{"functionCall":{"name":"ls","args":{"path":"."}}}],"role":"model"},"finishReason":"STOP","index":0}]})")},
     {sse(nullptr, R"({"candidates":[{"content":{"parts":[{"text":"Done."}],"role":"model"},"finishReason":"STOP","index":0}]})")}};
 
-class EndToEndTest : public ::testing::TestWithParam<WireCase>
+// One run of the session: the tool round, then `textRound` as the answer.
+struct Exchange
 {
+    std::vector<SessionEvent> events;
+    std::optional<RunFailure> failure;
+    QList<Turn> turns;
+    QList<ReplayServer::Request> requests;
 };
 
-TEST_P(EndToEndTest, ToolRoundThenAnswer)
+Exchange runExchange(const WireCase &wire, const ReplayServer::Response &textRound)
 {
-    const WireCase &wire = GetParam();
     ReplayServer server;
     server.enqueue(ReplayServer::Response::sse(wire.toolRound));
-    server.enqueue(ReplayServer::Response::sse(wire.textRound));
+    server.enqueue(textRound);
 
     vesk::ai::ProviderRegistry registry;
     vesk::ai::ProviderInfo provider;
@@ -122,7 +126,7 @@ TEST_P(EndToEndTest, ToolRoundThenAnswer)
     const QString work = dir.path() + QStringLiteral("/work");
     QDir().mkpath(work);
     QFile marker(work + QStringLiteral("/marker.txt"));
-    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.write("x");
     marker.close();
 
@@ -136,17 +140,32 @@ TEST_P(EndToEndTest, ToolRoundThenAnswer)
     request.context = ToolExecutionContext::local(work, {work});
 
     auto stream = session.run(request);
-    const auto events = QCoro::waitFor(stream.collect());
-    ASSERT_FALSE(stream.failure()) << stream.failure()->message.toStdString();
+    Exchange out;
+    out.events = QCoro::waitFor(stream.collect());
+    out.failure = stream.failure();
+    out.turns = session.loadTurns(request.sessionId);
+    out.requests = server.requests();
+    return out;
+}
 
-    const QList<Turn> turns = session.loadTurns(request.sessionId);
+class EndToEndTest : public ::testing::TestWithParam<WireCase>
+{
+};
+
+TEST_P(EndToEndTest, ToolRoundThenAnswer)
+{
+    const WireCase &wire = GetParam();
+    const Exchange run = runExchange(wire, ReplayServer::Response::sse(wire.textRound));
+    ASSERT_FALSE(run.failure) << run.failure->message.toStdString();
+
+    const QList<Turn> &turns = run.turns;
     ASSERT_EQ(turns.size(), 3);
     ASSERT_EQ(turns[1].toolUses.size(), 1);
     EXPECT_EQ(turns[1].toolUses[0].name, QStringLiteral("ls"));
     EXPECT_EQ(turns[1].toolUses[0].result, QStringLiteral("  marker.txt (1 B)"));
     EXPECT_EQ(turns[2].content, QStringLiteral("Done."));
 
-    const auto requests = server.requests();
+    const auto &requests = run.requests;
     ASSERT_EQ(requests.size(), 2);
     EXPECT_TRUE(requests[0].body.contains("Be brief."));
     EXPECT_TRUE(requests[0].body.contains("\"ls\""));
@@ -154,6 +173,41 @@ TEST_P(EndToEndTest, ToolRoundThenAnswer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EndToEndTest, ::testing::Values(Anthropic, Completions, Responses, Gemini),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An answer whose body breaks off before the format's end event (here at a
+// garbled chunk size, which Qt takes for a clean end) fails the run; the
+// cut answer is not stored as a whole turn. Only the formats that always
+// send an end event can tell.
+class EndToEndCutAnswer : public ::testing::TestWithParam<WireCase>
+{
+};
+
+TEST_P(EndToEndCutAnswer, FailsTheRunAndIsNotStoredAsWhole)
+{
+    const WireCase &wire = GetParam();
+    QList<QByteArray> cut;
+    for (const QByteArray &event : wire.textRound)
+        if (!event.contains("message_delta") && !event.contains("message_stop") && !event.contains("response.completed"))
+            cut.append(event);
+    ASSERT_LT(cut.size(), wire.textRound.size());
+    ReplayServer::Response answer = ReplayServer::Response::sse(cut);
+    answer.ending = ReplayServer::Response::Ending::CorruptChunkSize;
+
+    const Exchange run = runExchange(wire, answer);
+    ASSERT_TRUE(run.failure) << "the cut answer ended the run as a whole one";
+    EXPECT_EQ(run.failure->message,
+              QStringLiteral("Network error: The server closed the connection before the response was complete"));
+    ASSERT_FALSE(run.events.empty());
+    EXPECT_EQ(run.events.back().kind, SessionEvent::Kind::error);
+    // The user's turn and the tool round; no turn for the cut answer.
+    ASSERT_EQ(run.turns.size(), 2);
+    EXPECT_EQ(run.turns[1].toolUses.size(), 1);
+    for (const Turn &turn : run.turns)
+        EXPECT_NE(turn.content, QStringLiteral("Done."));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndEventFormats, EndToEndCutAnswer, ::testing::Values(Anthropic, Responses),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <variant>
 
 using namespace vesk;
@@ -196,6 +197,80 @@ TEST_F(CrossRefClientTest, BrokenTransfersAreNetworkErrors)
     o = fetch(QStringLiteral("10.1/x"));
     ASSERT_TRUE(std::holds_alternative<CrossRefError>(o));
     EXPECT_NE(std::get<CrossRefError>(o).kind(), CrossRefError::Kind::notFound);
+}
+
+// A work that comes whole and then breaks off is a network error, never a
+// found work. A garbled chunk size ends Qt's reply without an error, and a
+// reply past the size limit is stopped: neither can be read.
+struct BrokenTransferCase
+{
+    const char *name;
+    std::function<ReplayServer::Response()> response;
+    CrossRefError::Kind kind;
+    const char *detail = nullptr; // when not the transport's own
+};
+
+class CrossRefBrokenTransfers : public CrossRefClientTest, public ::testing::WithParamInterface<BrokenTransferCase> {};
+
+TEST_P(CrossRefBrokenTransfers, AreNeverAFoundWork)
+{
+    server.enqueue(GetParam().response());
+    CrossRefSettings s = client().settings();
+    s.timeout = std::chrono::milliseconds(300);
+    s.maxReplyBytes = 1024; // more than a small work, less than the journal article
+    const Outcome o = QCoro::waitFor(run(CrossRefClient(&network, s), QStringLiteral("10.1234/jh.2021.0042")));
+    ASSERT_TRUE(std::holds_alternative<CrossRefError>(o)) << "a broken transfer gave a work";
+    const auto &e = std::get<CrossRefError>(o);
+    EXPECT_EQ(e.kind(), GetParam().kind) << e.description().toStdString();
+    EXPECT_EQ(e.userMessage(), CrossRefError::text(GetParam().kind));
+    if (GetParam().detail)
+        EXPECT_EQ(e.detail(), QString::fromUtf8(GetParam().detail));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, CrossRefBrokenTransfers,
+    ::testing::Values(
+        BrokenTransferCase{"cutShort",
+                           [] {
+                               return ReplayServer::Response::brokenAfter(200, fixture("work-unknown-type.json"),
+                                                                          ReplayServer::Response::Ending::CutMidBody);
+                           },
+                           CrossRefError::Kind::networkError},
+        BrokenTransferCase{"reset",
+                           [] {
+                               return ReplayServer::Response::brokenAfter(200, fixture("work-unknown-type.json"),
+                                                                          ReplayServer::Response::Ending::Reset);
+                           },
+                           CrossRefError::Kind::networkError},
+        BrokenTransferCase{"stalled",
+                           [] {
+                               return ReplayServer::Response::brokenAfter(200, fixture("work-unknown-type.json"),
+                                                                          ReplayServer::Response::Ending::Stall);
+                           },
+                           CrossRefError::Kind::networkError},
+        BrokenTransferCase{"garbledChunkSize",
+                           [] {
+                               const QByteArray work = fixture("work-unknown-type.json");
+                               ReplayServer::Response r = ReplayServer::Response::sse({work.left(work.size() / 2)});
+                               r.ending = ReplayServer::Response::Ending::CorruptChunkSize;
+                               return r;
+                           },
+                           CrossRefError::Kind::malformedReply},
+        BrokenTransferCase{"pastTheSizeLimit",
+                           [] { return ReplayServer::Response::body(200, fixture("work-journal-article.json")); },
+                           CrossRefError::Kind::malformedReply, "The response is larger than the 1024 bytes limit"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CrossRefClientTest, FollowsARedirectToTheWork)
+{
+    auto moved = ReplayServer::Response::body(301, "", "text/plain");
+    moved.headers.append({"Location", server.url(QStringLiteral("/works/10.1234/moved")).toEncoded()});
+    server.enqueue(moved);
+    server.enqueue(ReplayServer::Response::body(200, fixture("work-journal-article.json")));
+    const CSLItem item = fetchItem(QStringLiteral("10.1234/jh.2021.0042"));
+    EXPECT_EQ(item.title(), QStringLiteral("The Structure of Quiet Rivers"));
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.requests().at(1).target, QByteArray("/works/10.1234/moved"));
 }
 
 TEST_F(CrossRefClientTest, NoRequestWithoutADOI)

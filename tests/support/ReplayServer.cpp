@@ -182,6 +182,8 @@ private:
             }
         }
         c.active = true;
+        if (c.response.ending == Response::Ending::CorruptChunkSize)
+            c.response.chunked = true;
         const Response &r = c.response;
         if (r.sendHead) {
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
@@ -193,7 +195,8 @@ private:
                 qsizetype total = 0;
                 for (const auto &chunk : r.chunks)
                     total += chunk.size();
-                if (r.ending == Response::Ending::CutMidBody)
+                if (r.ending == Response::Ending::CutMidBody || r.ending == Response::Ending::Reset
+                    || r.ending == Response::Ending::Stall)
                     total += 1024; // promise more than will come
                 head += "Content-Length: " + QByteArray::number(total) + "\r\n";
             }
@@ -267,6 +270,13 @@ private:
             socket->flush();
             socket->disconnectFromHost();
             break;
+        case Response::Ending::CorruptChunkSize:
+            socket->write("zz\r\n"
+                          "data: {\"never\":\"read\"}\n\n"
+                          "\r\n0\r\n\r\n");
+            socket->flush();
+            socket->disconnectFromHost();
+            break;
         }
     }
 
@@ -326,6 +336,14 @@ ReplayServer::Response ReplayServer::Response::noAnswer()
     Response r;
     r.sendHead = false;
     r.ending = Ending::Stall;
+    return r;
+}
+
+ReplayServer::Response ReplayServer::Response::brokenAfter(int status, QByteArray body, Ending ending,
+                                                           QByteArray contentType)
+{
+    Response r = Response::body(status, std::move(body), std::move(contentType));
+    r.ending = ending;
     return r;
 }
 

@@ -21,8 +21,10 @@
 // one (stepwise), which makes cancellation and latency tests deterministic.
 // Every connection is closed after its response ("Connection: close").
 // Note: Qt's HTTP client does not always report a chunked body that is reset
-// or cut between two chunks as an error; a test of truncation should cut
-// inside a line of the body (the last chunk without its line end).
+// or cut between two chunks as an error, and never one whose chunk size is
+// garbled (CorruptChunkSize); a test that needs the transport to see the cut
+// should cut inside a line of the body (the last chunk without its line end)
+// or use a whole body (chunked = false), whose Content-Length tells.
 //
 // Thread-safety: every public function may be called from the test thread
 // while the server thread serves. The destructor stops the thread and drops
@@ -69,6 +71,11 @@ public:
             Stall,      // keep the connection open, send nothing more
             Reset,      // abort the connection (TCP reset)
             CutMidBody, // close cleanly without the rest of the body
+            // A chunk header whose size is not hexadecimal, the rest of the
+            // body, the terminating chunk, then close; always chunked. Qt 6.4
+            // takes the bad size for the last chunk and ends the reply there
+            // without an error, the rest unread.
+            CorruptChunkSize,
         };
 
         int status = 200;
@@ -79,7 +86,8 @@ public:
         // a server that accepts and never answers).
         bool sendHead = true;
         // Chunked transfer encoding; otherwise a Content-Length of the full
-        // body (a CutMidBody response then promises more than it sends).
+        // body (a Stall, Reset or CutMidBody response then promises more
+        // than it sends, so the client knows the body stopped short).
         bool chunked = true;
         // Hold the chunks until release() lets them go.
         bool stepwise = false;
@@ -91,6 +99,12 @@ public:
                                            QByteArray contentType = "application/json");
         // Accepts the connection and the request and never answers.
         [[nodiscard]] static Response noAnswer();
+        // A whole body (not chunked) that arrives complete, after which the
+        // transfer fails as `ending` says (Stall, Reset or CutMidBody) short
+        // of the length it promised. A client that trusts the status line
+        // takes it for a good reply.
+        [[nodiscard]] static Response brokenAfter(int status, QByteArray body, Ending ending,
+                                                  QByteArray contentType = "application/json");
     };
 
     ReplayServer();
