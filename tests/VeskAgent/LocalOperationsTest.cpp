@@ -171,9 +171,12 @@ TEST(LocalBashTest, BackgroundChildHoldingThePipeDoesNotHangTheCall)
     const BashResult result = run(QStringLiteral("sleep 60 & echo $! > '%1'; echo done").arg(pidFile), 20.0);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.stdoutText, QStringLiteral("done\n"));
-    QFile file(pidFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    ::kill(static_cast<pid_t>(file.readAll().trimmed().toLongLong()), SIGKILL);
+    const qint64 child = readPid(pidFile);
+    ASSERT_GT(child, 0);
+    // It ends with the call now; a pid that is gone may belong to another
+    // process soon, so only a survivor is killed.
+    if (!processGone(child))
+        ::kill(static_cast<pid_t>(child), SIGKILL);
 }
 
 TEST(LocalBashTest, LargeOutputArrivesWhole)
