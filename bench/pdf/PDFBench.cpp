@@ -4,6 +4,13 @@
 // too, then runs the tool once on the same file and reports the ratio
 // ours / tool ("vs_mutool", "vs_pdftotext"; below 1.2 is the target).
 // Files are generated into a temporary folder at run time.
+//
+// Two damaged files kept with the tests (tests/platform/pdf/fixtures) bound
+// the reader on bad input: reading the outline of damaged-outline.pdf stays
+// under 0.5 s ("outline_ms"), and a find over damaged-text.pdf stopped while
+// a slow page is read returns within about that page's time: "latency_ms"
+// against "page_ms", bare MuPDF reading the same page ("vs_page" at or
+// below about 1 is the target).
 
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
@@ -16,6 +23,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <mupdf/fitz.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -215,8 +228,158 @@ void BM_Open1000Pages(benchmark::State &state)
     state.counters["pages"] = pages;
 }
 
+QString damagedFile(const char *name)
+{
+    const QString source = qEnvironmentVariable("VESK_SOURCE_DIR");
+    const QString root = source.isEmpty() ? QStringLiteral(VESK_SOURCE_DIR_FALLBACK) : source;
+    return root + QStringLiteral("/tests/platform/pdf/fixtures/") + QLatin1String(name);
+}
+
+int countItems(const std::vector<PDFOutlineItem> &items)
+{
+    int count = 0;
+    for (const PDFOutlineItem &item : items)
+        count += 1 + countItems(item.children);
+    return count;
+}
+
+// A bare MuPDF context that stays quiet about the damage.
+fz_context *bareContext()
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_register_document_handlers(ctx);
+    fz_set_warning_callback(ctx, nullptr, nullptr);
+    fz_set_error_callback(ctx, nullptr, nullptr);
+    return ctx;
+}
+
+// Reading the outline of a file whose named destinations sit in a broken
+// object stream (each entry used to walk it again: seconds). MuPDF's own
+// outline loader gives up on this file at once ("mupdf_items" 0).
+void BM_DamagedOutline(benchmark::State &state)
+{
+    const QString path = damagedFile("damaged-outline.pdf");
+    int items = 0;
+    double total = 0;
+    for (auto _ : state) {
+        auto doc = PDFDocument::open(path);
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<PDFOutline> outline = doc->outline();
+        const double s = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(s);
+        total += s;
+        items = outline ? countItems(outline->children) : 0;
+    }
+    state.counters["outline_ms"] = total * 1000 / double(state.iterations());
+    state.counters["items"] = items;
+
+    fz_context *ctx = bareContext();
+    const QByteArray name = QFile::encodeName(path);
+    QElapsedTimer clock;
+    clock.start();
+    fz_document *doc = nullptr;
+    fz_outline *outline = nullptr;
+    fz_var(doc);
+    fz_var(outline);
+    fz_try(ctx)
+    {
+        doc = fz_open_document(ctx, name.constData());
+        outline = fz_load_outline(ctx, doc);
+    }
+    fz_catch(ctx)
+    {
+    }
+    int bareItems = 0;
+    for (fz_outline *item = outline; item; item = item->next)
+        ++bareItems; // top level only
+    state.counters["mupdf_ms"] = double(clock.nsecsElapsed()) / 1e6;
+    state.counters["mupdf_items"] = bareItems;
+    fz_drop_outline(ctx, outline);
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+}
+
+// Seconds bare MuPDF takes to read the text of one page, the document
+// opened and its earlier pages read as the find had.
+double barePageTextSeconds(const QString &path, int pageIndex)
+{
+    fz_context *ctx = bareContext();
+    const QByteArray name = QFile::encodeName(path);
+    double seconds = 0;
+    fz_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx)
+    {
+        doc = fz_open_document(ctx, name.constData());
+        for (int i = 0; i <= pageIndex; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            fz_stext_options options{};
+            fz_page *page = fz_load_page(ctx, doc, i);
+            fz_stext_page *text = fz_new_stext_page_from_page(ctx, page, &options);
+            fz_drop_stext_page(ctx, text);
+            fz_drop_page(ctx, page);
+            seconds = double(clock.nsecsElapsed()) / 1e9;
+        }
+    }
+    fz_catch(ctx)
+    {
+    }
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    return seconds;
+}
+
+// A find over a file with pages that take seconds to read, stopped once a
+// given number of pages is searched (54 at full size: the next page is one
+// of the slow ones; 1 in a smoke run). Measured from the stop request to
+// the find's return.
+void BM_DamagedTextCancelledFind(benchmark::State &state)
+{
+    const QString path = damagedFile("damaged-text.pdf");
+    const int stopAfter = int(vesk::bench::size(54, 1));
+    double latency = 0;
+    for (auto _ : state) {
+        auto doc = PDFDocument::open(path);
+        std::mutex mutex;
+        std::condition_variable progressed;
+        int searched = 0;
+        std::atomic<bool> stop{false};
+        PDFFindOptions options;
+        options.isCancelled = [&] { return stop.load(); };
+        options.onProgress = [&](int done, int) {
+            std::lock_guard lock(mutex);
+            searched = done;
+            progressed.notify_all();
+        };
+        PDFFindResult result;
+        std::thread finder([&] { result = doc->findString(QStringLiteral("the"), options); });
+        {
+            std::unique_lock lock(mutex);
+            progressed.wait(lock, [&] { return searched >= stopAfter; });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        stop = true;
+        finder.join();
+        const double s = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(s);
+        latency = std::max(latency, s);
+        if (!result.cancelled)
+            state.SkipWithError("the find was not cancelled");
+    }
+    const double page = barePageTextSeconds(path, stopAfter);
+    state.counters["latency_ms"] = latency * 1000;
+    state.counters["page_ms"] = page * 1000;
+    if (page > 0)
+        state.counters["vs_page"] = latency / page;
+}
+
 } // namespace
 
+BENCHMARK(BM_DamagedOutline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DamagedTextCancelledFind)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Render144_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Render144_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExtractText_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -4,6 +4,7 @@
 #include "VeskAI/ProviderRegistry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -13,12 +14,20 @@
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -111,7 +120,66 @@ int naturalCompare(const QString &a, const QString &b)
     return 0;
 }
 
+// The state letter and process group of /proc/<pid>/stat, read without
+// allocating; false when the process is gone or the line is odd.
+bool readProcessState(const char *pid, char &state, long &group)
+{
+    char path[64];
+    if (std::snprintf(path, sizeof path, "/proc/%s/stat", pid) >= int(sizeof path))
+        return false;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char line[512];
+    const ssize_t n = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    line[n] = '\0';
+    // "pid (name) S ppid pgrp …": the name may hold spaces and parentheses.
+    const char *close = std::strrchr(line, ')');
+    if (!close || close[1] != ' ' || close[2] == '\0')
+        return false;
+    state = close[2];
+    char *end = nullptr;
+    (void)std::strtol(close + 3, &end, 10); // the parent
+    group = std::strtol(end, &end, 10);
+    return true;
+}
+
+// Whether a process of the group may still run. Zombies do not count: a
+// background job orphaned by the shell becomes a zombie of whoever adopts
+// it, which in some containers never reaps, and a zombie does nothing more.
+bool groupHasLiveMembers(pid_t group)
+{
+    const bool anyMember = ::kill(-group, 0) == 0 || errno != ESRCH;
+    if (!anyMember)
+        return false;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return true; // cannot tell; the caller's bound ends the wait
+    bool alive = false;
+    while (const dirent *entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        char state = 0;
+        long memberGroup = 0;
+        if (readProcessState(entry->d_name, state, memberGroup) && memberGroup == group && state != 'Z'
+            && state != 'X') {
+            alive = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return alive;
+}
+
 } // namespace
+
+bool makeProcessNonDumpable()
+{
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+}
 
 // ---- files ----------------------------------------------------------------
 
@@ -169,8 +237,8 @@ void LocalFileOperations::createDirectory(const QString &path) const
 
 // ---- shell ----------------------------------------------------------------
 
-LocalBashOperations::LocalBashOperations(QStringList extraSecretNames)
-    : m_extraSecretNames(std::move(extraSecretNames))
+LocalBashOperations::LocalBashOperations(QStringList extraSecretNames, TimeoutStart timeoutStart)
+    : m_extraSecretNames(std::move(extraSecretNames)), m_timeoutStart(std::move(timeoutStart))
 {
 }
 
@@ -239,43 +307,79 @@ QCoro::Task<BashResult> LocalBashOperations::runCommand(QString command, QString
         const QString reason = process->errorString();
         throw OperationError(reason);
     }
-    const qint64 pid = process->processId();
+    // The shell leads a group of its own (setpgid in the child), so the
+    // group's id is its pid. The id stays taken while any member lives, so
+    // signals to it reach no stranger until the group is empty.
+    const auto group = static_cast<pid_t>(process->processId());
 
     // When this frame goes away early (the run was cancelled), the whole
     // group goes with it, not just the shell.
     struct GroupGuard
     {
-        QProcess *process;
-        qint64 pid;
+        pid_t group;
+        bool empty = false;
         ~GroupGuard()
         {
-            if (process->state() != QProcess::NotRunning)
-                ::kill(-static_cast<pid_t>(pid), SIGKILL);
+            if (!empty)
+                ::kill(-group, SIGKILL);
         }
-    } guard{raw, pid};
+    } guard{group};
 
-    // Time-out: SIGTERM to the group, SIGKILL after a grace period to
+    // SIGTERM to the group once, then SIGKILL after the grace period to
     // whatever is left of it.
+    bool terminated = false;
+    bool killed = false;
+    QTimer killTimer;
+    killTimer.setSingleShot(true);
+    QObject::connect(&killTimer, &QTimer::timeout, raw, [group, &killed] {
+        killed = true;
+        ::kill(-group, SIGKILL);
+    });
+    auto endGroup = [group, &terminated, &killTimer] {
+        if (terminated)
+            return;
+        terminated = true;
+        ::kill(-group, SIGTERM);
+        killTimer.start(KillGraceMilliseconds);
+    };
+
     if (std::isnan(timeoutSeconds))
         timeoutSeconds = 120.0;
     timeoutSeconds = std::clamp(timeoutSeconds, 0.0, 7.0 * 24 * 3600);
     QTimer terminateTimer;
     terminateTimer.setSingleShot(true);
-    QTimer killTimer;
-    killTimer.setSingleShot(true);
-    QObject::connect(&terminateTimer, &QTimer::timeout, raw, [raw, pid, &killTimer] {
-        if (raw->state() == QProcess::NotRunning)
-            return;
-        ::kill(-static_cast<pid_t>(pid), SIGTERM);
-        killTimer.start(KillGraceMilliseconds);
+    QObject::connect(&terminateTimer, &QTimer::timeout, raw, [raw, &endGroup] {
+        if (raw->state() != QProcess::NotRunning)
+            endGroup();
     });
-    QObject::connect(&killTimer, &QTimer::timeout, raw, [pid] { ::kill(-static_cast<pid_t>(pid), SIGKILL); });
-    terminateTimer.start(static_cast<int>(std::min(timeoutSeconds * 1000.0, 2147483647.0)));
+    const std::chrono::milliseconds timeout(
+        static_cast<qint64>(std::min(timeoutSeconds * 1000.0, 2147483647.0)));
+    if (m_timeoutStart)
+        m_timeoutStart(terminateTimer, timeout);
+    else
+        terminateTimer.start(timeout);
 
     if (process->state() != QProcess::NotRunning)
         co_await qCoro(raw, &QProcess::finished);
     terminateTimer.stop();
+
+    // The shell has gone; so does what it left behind. Polled, as nothing
+    // signals the end of a group; a member stuck in the kernel after the
+    // SIGKILL (a dead network mount) is given one more grace period.
+    if (groupHasLiveMembers(group)) {
+        endGroup();
+        QElapsedTimer sinceKill;
+        while (groupHasLiveMembers(group)) {
+            if (killed && !sinceKill.isValid())
+                sinceKill.start();
+            if (sinceKill.isValid() && sinceKill.elapsed() > KillGraceMilliseconds)
+                break;
+            auto pause = QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_await pause;
+        }
+    }
     killTimer.stop();
+    guard.empty = !groupHasLiveMembers(group);
 
     drain(raw, QProcess::StandardOutput, out);
     drain(raw, QProcess::StandardError, err);

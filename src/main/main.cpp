@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "VeskAgent/LocalOperations.h"
 #include "app/SingleInstance.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
@@ -15,6 +16,13 @@
 
 int main(int argc, char **argv)
 {
+    // Before anything reads a key: the agent's shell commands run as our
+    // children under the same user, and could otherwise read our
+    // environment (API keys, tokens) from /proc/<our pid>/environ, or our
+    // memory. Their own environment is cleaned; ours is protected here.
+    if (!vesk::agent::makeProcessNonDumpable())
+        std::fprintf(stderr, "Could not protect the process from its child commands\n");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vesklore"));
     QApplication::setApplicationVersion(QStringLiteral(VESKLORE_VERSION));

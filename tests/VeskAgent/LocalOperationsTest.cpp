@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -15,7 +18,9 @@
 
 #include <csignal>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vesk::agent;
 
@@ -47,25 +52,115 @@ TEST(LocalBashTest, ReturnsStreamsAndExitCode)
     EXPECT_EQ(result.exitCode, 4);
 }
 
+// Operations whose time-out starts counting only once the script has
+// created `readyFile`, so a slow shell start-up never races a short
+// time-out.
+LocalBashOperations startingWhenReady(const QString &readyFile)
+{
+    return LocalBashOperations({}, [readyFile](QTimer &timeout, std::chrono::milliseconds after) {
+        auto *poll = new QTimer(&timeout);
+        QObject::connect(poll, &QTimer::timeout, &timeout, [poll, &timeout, after, readyFile] {
+            if (!QFileInfo::exists(readyFile))
+                return;
+            poll->stop();
+            timeout.start(after);
+        });
+        poll->start(5);
+    });
+}
+
+qint64 readPid(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
 TEST(LocalBashTest, TimeoutEndsTheWholeProcessGroup)
 {
     QTemporaryDir dir;
     const QString pidFile = dir.path() + QStringLiteral("/pid");
+    const QString ready = dir.path() + QStringLiteral("/ready");
     const BashResult result =
-        run(QStringLiteral("sleep 60 & echo $! > '%1'; wait").arg(pidFile), 0.3);
+        run(QStringLiteral("sleep 60 & echo $! > '%1'; : > '%2'; wait").arg(pidFile, ready), 0.3,
+            startingWhenReady(ready));
     EXPECT_EQ(result.exitCode, 15);
-    QFile file(pidFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const qint64 child = file.readAll().trimmed().toLongLong();
+    const qint64 child = readPid(pidFile);
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(QTest::qWaitFor([child] { return processGone(child); }, 10000)) << "background child survived";
+    // The call returns only once the group is empty.
+    EXPECT_TRUE(processGone(child)) << "background child survived";
+    if (!processGone(child))
+        ::kill(static_cast<pid_t>(child), SIGKILL);
 }
 
 TEST(LocalBashTest, TermIgnoringCommandIsKilledAfterTheGrace)
 {
-    const BashResult result = run(QStringLiteral("trap '' TERM; while :; do :; done"), 0.2);
+    QTemporaryDir dir;
+    const QString ready = dir.path() + QStringLiteral("/ready");
+    const BashResult result = run(QStringLiteral("trap '' TERM; : > '%1'; while :; do :; done").arg(ready), 0.2,
+                                  startingWhenReady(ready));
     EXPECT_EQ(result.exitCode, SIGKILL);
 }
+
+TEST(LocalBashTest, TermIgnoringGrandchildIsKilledAfterTheShellDies)
+{
+    // The shell dies of the SIGTERM; the subshell ignores it and must still
+    // get the SIGKILL after the grace period.
+    QTemporaryDir dir;
+    const QString pidFile = dir.path() + QStringLiteral("/pid");
+    const QString ready = dir.path() + QStringLiteral("/ready");
+    const BashResult result = run(QStringLiteral("(trap '' TERM; : > '%2'; while :; do :; done) & echo $! > '%1'; wait")
+                                      .arg(pidFile, ready),
+                                  0.2, startingWhenReady(ready));
+    EXPECT_EQ(result.exitCode, 15);
+    const qint64 grandchild = readPid(pidFile);
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(processGone(grandchild)) << "the grandchild ignoring SIGTERM survived";
+    if (!processGone(grandchild))
+        ::kill(static_cast<pid_t>(grandchild), SIGKILL);
+}
+
+// A shell that exits at once, leaving a job in the background: the job
+// ends with the call. `%1` is where the job's pid goes, `%2` a file a job
+// may create once it is set up (the shell waits for it, where used).
+struct BackgroundJobCase
+{
+    const char *name;
+    const char *script;
+};
+
+class LocalBashBackgroundJobTest : public ::testing::TestWithParam<BackgroundJobCase>
+{
+};
+
+TEST_P(LocalBashBackgroundJobTest, EndsWithTheCall)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.path() + QStringLiteral("/pid");
+    const QString ready = dir.path() + QStringLiteral("/ready");
+    const BashResult result =
+        run(QString::fromLatin1(GetParam().script).replace(QStringLiteral("%1"), pidFile).replace(QStringLiteral("%2"), ready)
+                + QStringLiteral("; echo left"),
+            60.0);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.stdoutText, QStringLiteral("left\n"));
+    const qint64 job = readPid(pidFile);
+    ASSERT_GT(job, 0);
+    EXPECT_TRUE(processGone(job)) << "the background job outlived the call";
+    if (!processGone(job))
+        ::kill(static_cast<pid_t>(job), SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, LocalBashBackgroundJobTest,
+    ::testing::Values(
+        BackgroundJobCase{"Busy", "yes > /dev/null & echo $! > '%1'"},
+        BackgroundJobCase{"InASubshell", "(sleep 60 & echo $! > '%1'; wait) & while [ ! -s '%1' ]; do :; done"},
+        BackgroundJobCase{"Nohup", "nohup sleep 60 > /dev/null 2>&1 & echo $! > '%1'"},
+        BackgroundJobCase{"Disowned", "sleep 60 & echo $! > '%1'; disown"},
+        BackgroundJobCase{"IgnoringTerm",
+                          "(trap '' TERM; : > '%2'; while :; do :; done) & echo $! > '%1'; "
+                          "while [ ! -e '%2' ]; do :; done"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LocalBashTest, BackgroundChildHoldingThePipeDoesNotHangTheCall)
 {
@@ -76,9 +171,12 @@ TEST(LocalBashTest, BackgroundChildHoldingThePipeDoesNotHangTheCall)
     const BashResult result = run(QStringLiteral("sleep 60 & echo $! > '%1'; echo done").arg(pidFile), 20.0);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.stdoutText, QStringLiteral("done\n"));
-    QFile file(pidFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    ::kill(static_cast<pid_t>(file.readAll().trimmed().toLongLong()), SIGKILL);
+    const qint64 child = readPid(pidFile);
+    ASSERT_GT(child, 0);
+    // It ends with the call now; a pid that is gone may belong to another
+    // process soon, so only a survivor is killed.
+    if (!processGone(child))
+        ::kill(static_cast<pid_t>(child), SIGKILL);
 }
 
 TEST(LocalBashTest, LargeOutputArrivesWhole)
@@ -139,6 +237,53 @@ TEST(LocalBashTest, OddTimeoutsDoNotEndTheProgram)
     EXPECT_EQ(run(QStringLiteral("echo x"), std::numeric_limits<double>::quiet_NaN()).exitCode, 0);
     EXPECT_EQ(run(QStringLiteral("sleep 30"), -5.0).exitCode, 15);
 }
+
+// A tool command runs as the application's own user, so only the
+// application's being non-dumpable keeps the command from reading the
+// application's environment, keys included, in /proc. Root reads it
+// anyway, so under root the probe standing in for the application runs as
+// "nobody". The unprotected row shows the probe can see the leak at all.
+struct ProtectionCase
+{
+    const char *name;
+    bool protect;
+    bool readable;
+};
+
+class ProcessProtectionTest : public ::testing::TestWithParam<ProtectionCase>
+{
+};
+
+TEST_P(ProcessProtectionTest, DecidesWhetherAToolCommandReadsTheApplicationsEnvironment)
+{
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sekrit-probe-key"));
+    probe.setProcessEnvironment(environment);
+    probe.setWorkingDirectory(QStringLiteral("/"));
+    if (::geteuid() == 0) {
+        probe.setChildProcessModifier([] {
+            constexpr uid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(124);
+        });
+    }
+    QStringList arguments;
+    if (!GetParam().protect)
+        arguments << QStringLiteral("--dumpable");
+    probe.start(QStringLiteral(VESK_NON_DUMPABLE_PROBE), arguments);
+    ASSERT_TRUE(probe.waitForFinished(60000)) << probe.errorString().toStdString();
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+    ASSERT_NE(probe.exitCode(), 124) << "could not change to an unprivileged user";
+    ASSERT_NE(probe.exitCode(), 125) << "could not make the probe non-dumpable";
+    EXPECT_EQ(output.contains(QStringLiteral("sekrit-probe-key")), GetParam().readable) << output.toStdString();
+    EXPECT_EQ(probe.exitCode() == 0, GetParam().readable) << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, ProcessProtectionTest,
+                         ::testing::Values(ProtectionCase{"Unprotected", false, true},
+                                           ProtectionCase{"NonDumpable", true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LocalFileOperationsTest, WriteCreatesFoldersAndReadChecksUtf8)
 {

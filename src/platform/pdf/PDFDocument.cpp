@@ -399,16 +399,17 @@ PDFFindResult PDFDocument::findString(const QString &text, const PDFFindOptions 
             result.cancelled = true;
             break;
         }
-        const std::shared_ptr<PDFPage> p = page(i);
-        if (!p)
-            continue;
-        const std::shared_ptr<const PDFPageText> pageText = p->text();
-        for (const auto &[start, length] : pageText->find(needle, options.caseSensitivity)) {
-            PDFSelection match(pageText, start, length);
-            if (options.onMatch)
-                options.onMatch(match);
-            result.matches.push_back(std::move(match));
+        if (const std::shared_ptr<PDFPage> p = page(i)) {
+            const std::shared_ptr<const PDFPageText> pageText = p->text();
+            for (const auto &[start, length] : pageText->find(needle, options.caseSensitivity)) {
+                PDFSelection match(pageText, start, length);
+                if (options.onMatch)
+                    options.onMatch(match);
+                result.matches.push_back(std::move(match));
+            }
         }
+        if (options.onProgress)
+            options.onProgress(i + 1, count);
     }
     return result;
 }

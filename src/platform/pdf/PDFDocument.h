@@ -45,10 +45,16 @@ class PDFPage;
 struct PDFFindOptions
 {
     Qt::CaseSensitivity caseSensitivity = Qt::CaseInsensitive;
-    // Asked between pages; returning true stops the find.
+    // Asked before each page; returning true stops the find. A page's text
+    // is read by MuPDF in one go, so a find stops at most one page's read
+    // after it is asked to (seconds on some damaged files).
     std::function<bool()> isCancelled;
     // Called for each match as soon as it is found, on the finding thread.
     std::function<void(const PDFSelection &)> onMatch;
+    // Called after each page searched (those that cannot be read included),
+    // with the number searched so far and the page count, on the finding
+    // thread.
+    std::function<void(int pagesSearched, int pageCount)> onProgress;
 };
 
 struct PDFFindResult
@@ -116,7 +122,8 @@ public:
     [[nodiscard]] std::optional<PDFOutline> outline() const;
 
     // Every match of `text`, page by page. Blocks for as long as the find
-    // takes; meant for a worker thread. A cancelled find returns what it had.
+    // takes (it reads every page's text): call it on a worker thread, never
+    // on the main thread. A cancelled find returns what it had.
     [[nodiscard]] PDFFindResult findString(const QString &text,
                                            const PDFFindOptions &options = {}) const;
 
@@ -126,7 +133,8 @@ public:
     // The text between two points (page space), in reading order.
     [[nodiscard]] PDFSelection selection(int fromPage, QPointF from, int toPage, QPointF to) const;
 
-    // The text of every page, pages joined by "\n".
+    // The text of every page, pages joined by "\n". Blocks like a find
+    // over every page: a worker thread's call.
     [[nodiscard]] QString string() const;
 
     // Whether MuPDF would run this document's scripts; always false.

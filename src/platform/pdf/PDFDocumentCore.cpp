@@ -3,9 +3,12 @@
 #include "platform/pdf/PDFPage.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace vesk::pdf::detail {
 
@@ -31,6 +34,8 @@ DocumentCore::~DocumentCore()
     try {
         fz_context *ctx = threadContext();
         std::lock_guard lock(mutex);
+        for (pdf_obj *value : std::as_const(namedDestinations))
+            pdf_drop_obj(ctx, value);
         fz_drop_document(ctx, doc);
     } catch (const PDFError &) {
         // No context on this thread (out of memory): the document leaks.
@@ -134,10 +139,8 @@ PageTransform DocumentCore::transformFor(fz_context *ctx, int pageIndex)
     return t;
 }
 
-std::optional<PDFDestination> DocumentCore::resolveInternalLink(fz_context *ctx, const char *uri)
+std::optional<PDFDestination> DocumentCore::resolveLinkURI(fz_context *ctx, const char *uri)
 {
-    if (!uri)
-        return std::nullopt;
     int pageIndex = -1;
     float x = NAN, y = NAN;
     const MuFailure f = muTry(ctx, [&] {
@@ -153,18 +156,217 @@ std::optional<PDFDestination> DocumentCore::resolveInternalLink(fz_context *ctx,
     return dest;
 }
 
+namespace {
+constexpr char kNamedDestinationLink[] = "#nameddest=";
+constexpr std::size_t kNamedDestinationLinkLength = sizeof kNamedDestinationLink - 1;
+} // namespace
+
+std::optional<PDFDestination> DocumentCore::resolveInternalLink(fz_context *ctx, const char *uri)
+{
+    if (!uri)
+        return std::nullopt;
+    if (std::strncmp(uri, kNamedDestinationLink, kNamedDestinationLinkLength) == 0) {
+        const QByteArray name = QByteArray::fromPercentEncoding(QByteArray(uri + kNamedDestinationLinkLength));
+        return resolveExplicitDestination(ctx, explicitDestination(ctx, namedDestination(ctx, name)));
+    }
+    return resolveLinkURI(ctx, uri);
+}
+
 std::optional<PDFDestination> DocumentCore::resolveDestination(fz_context *ctx, pdf_obj *dest)
 {
+    return resolveExplicitDestination(ctx, explicitDestination(ctx, dest));
+}
+
+std::optional<PDFDestination> DocumentCore::resolveExplicitDestination(fz_context *ctx, pdf_obj *array)
+{
+    if (!array)
+        return std::nullopt;
     char *uri = nullptr;
-    const MuFailure f = muTry(ctx, [&] {
-        if (dest)
-            uri = pdf_parse_link_dest(ctx, pdf, dest);
-    });
+    const MuFailure f = muTry(ctx, [&] { uri = pdf_parse_link_dest(ctx, pdf, array); });
     if (f.failed() || !uri)
         return std::nullopt;
-    std::optional<PDFDestination> out = resolveInternalLink(ctx, uri);
+    std::optional<PDFDestination> out;
+    if (std::strncmp(uri, kNamedDestinationLink, kNamedDestinationLinkLength) != 0)
+        out = resolveLinkURI(ctx, uri);
     fz_free(ctx, uri);
     return out;
+}
+
+pdf_obj *DocumentCore::explicitDestination(fz_context *ctx, pdf_obj *dest)
+{
+    // A name may stand for a dictionary whose /D is another name; a loop of
+    // them ends after a few steps.
+    for (int step = 0; dest && step < 10; ++step) {
+        enum class Kind { other, array, dictionary, name };
+        Kind kind = Kind::other;
+        const char *key = nullptr;
+        std::size_t length = 0;
+        pdf_obj *inner = nullptr;
+        const MuFailure f = muTry(ctx, [&] {
+            if (pdf_is_array(ctx, dest)) {
+                kind = Kind::array;
+            } else if (pdf_is_dict(ctx, dest)) {
+                kind = Kind::dictionary;
+                inner = pdf_dict_get(ctx, dest, PDF_NAME(D));
+            } else if (pdf_is_name(ctx, dest)) {
+                kind = Kind::name;
+                key = pdf_to_name(ctx, dest);
+                length = std::strlen(key);
+            } else if (pdf_is_string(ctx, dest)) {
+                kind = Kind::name;
+                key = pdf_to_str_buf(ctx, dest);
+                length = pdf_to_str_len(ctx, dest);
+            }
+        });
+        if (f.failed())
+            return nullptr;
+        switch (kind) {
+        case Kind::array:
+            return dest;
+        case Kind::dictionary:
+            dest = inner;
+            break;
+        case Kind::name:
+            dest = namedDestination(ctx, QByteArray(key, qsizetype(length)));
+            break;
+        case Kind::other:
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+pdf_obj *DocumentCore::namedDestination(fz_context *ctx, const QByteArray &name)
+{
+    if (locked)
+        return nullptr;
+    if (!namedDestinationsLoaded)
+        loadNamedDestinations(ctx);
+    return namedDestinations.value(name, nullptr);
+}
+
+namespace {
+
+// A damaged or hostile name tree must not make the walk endless or huge.
+constexpr int kMaxNameTreeNodes = 1 << 16;
+constexpr qsizetype kMaxNamedDestinations = 1 << 20;
+
+// One name and its value as read under fz_try; the key points into the
+// document's own string, valid while the document is.
+struct RawNamedDestination
+{
+    const char *key = nullptr;
+    std::size_t length = 0;
+    pdf_obj *value = nullptr;
+};
+
+} // namespace
+
+void DocumentCore::loadNamedDestinations(fz_context *ctx)
+{
+    namedDestinationsLoaded = true;
+    // The first of a name wins: the old dictionary, then the tree in order.
+    auto take = [&](const std::vector<RawNamedDestination> &raw) {
+        for (const RawNamedDestination &entry : raw) {
+            if (!entry.key || !entry.value || namedDestinations.size() >= kMaxNamedDestinations)
+                continue;
+            const QByteArray key(entry.key, qsizetype(entry.length));
+            if (!namedDestinations.contains(key))
+                namedDestinations.insert(key, pdf_keep_obj(ctx, entry.value));
+        }
+    };
+
+    pdf_obj *dictionary = nullptr;
+    pdf_obj *tree = nullptr;
+    int dictionaryCount = 0;
+    MuFailure f = muTry(ctx, [&] {
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
+        dictionary = pdf_resolve_indirect_chain(ctx, pdf_dict_get(ctx, root, PDF_NAME(Dests)));
+        dictionaryCount = pdf_dict_len(ctx, dictionary);
+        tree = pdf_dict_getp(ctx, root, "Names/Dests");
+    });
+    if (f.failed())
+        return;
+
+    if (dictionaryCount > 0) {
+        std::vector<RawNamedDestination> raw(std::size_t(std::min<qsizetype>(dictionaryCount, kMaxNamedDestinations)));
+        RawNamedDestination *cells = raw.data();
+        const int count = int(raw.size());
+        f = muTry(ctx, [&] {
+            for (int i = 0; i < count; ++i) {
+                const char *key = pdf_to_name(ctx, pdf_dict_get_key(ctx, dictionary, i));
+                cells[i] = RawNamedDestination{key, std::strlen(key), pdf_dict_get_val(ctx, dictionary, i)};
+            }
+        });
+        take(raw); // what was read before a failure still counts
+    }
+
+    // The tree, walked once with an explicit stack. Every node is resolved
+    // once; a node that cannot be read is skipped with what hangs below it.
+    std::vector<pdf_obj *> pending;
+    if (tree)
+        pending.push_back(tree);
+    QSet<int> visited; // object numbers of the nodes seen: a cycle ends there
+    int nodes = 0;
+    while (!pending.empty() && nodes < kMaxNameTreeNodes && namedDestinations.size() < kMaxNamedDestinations) {
+        pdf_obj *ref = pending.back();
+        pending.pop_back();
+        if (!ref)
+            continue;
+        ++nodes;
+        int number = 0;
+        pdf_obj *kids = nullptr;
+        pdf_obj *names = nullptr;
+        int kidCount = 0;
+        int nameCount = 0;
+        f = muTry(ctx, [&] { number = pdf_is_indirect(ctx, ref) ? pdf_to_num(ctx, ref) : 0; });
+        if (f.failed() || (number > 0 && visited.contains(number)))
+            continue;
+        if (number > 0)
+            visited.insert(number);
+        f = muTry(ctx, [&] {
+            pdf_obj *node = pdf_resolve_indirect_chain(ctx, ref);
+            if (!pdf_is_dict(ctx, node))
+                return;
+            kids = pdf_resolve_indirect_chain(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids)));
+            kidCount = pdf_is_array(ctx, kids) ? pdf_array_len(ctx, kids) : 0;
+            names = pdf_resolve_indirect_chain(ctx, pdf_dict_get(ctx, node, PDF_NAME(Names)));
+            nameCount = pdf_is_array(ctx, names) ? pdf_array_len(ctx, names) / 2 : 0;
+        });
+        if (f.failed())
+            continue;
+        kidCount = std::min(kidCount, kMaxNameTreeNodes - nodes);
+        if (kidCount > 0) {
+            // Reversed on the stack, so the first kid is walked first.
+            const std::size_t at = pending.size();
+            pending.resize(at + std::size_t(kidCount), nullptr);
+            pdf_obj **cells = pending.data() + at;
+            const int count = kidCount;
+            f = muTry(ctx, [&] {
+                for (int i = 0; i < count; ++i)
+                    cells[count - 1 - i] = pdf_array_get(ctx, kids, i);
+            });
+        }
+        if (nameCount > 0) {
+            std::vector<RawNamedDestination> raw(
+                std::size_t(std::min<qsizetype>(nameCount, kMaxNamedDestinations - namedDestinations.size())));
+            RawNamedDestination *cells = raw.data();
+            const int count = int(raw.size());
+            f = muTry(ctx, [&] {
+                for (int i = 0; i < count; ++i) {
+                    pdf_obj *key = pdf_array_get(ctx, names, 2 * i);
+                    pdf_obj *value = pdf_array_get(ctx, names, 2 * i + 1);
+                    if (pdf_is_string(ctx, key)) {
+                        cells[i] = RawNamedDestination{pdf_to_str_buf(ctx, key), pdf_to_str_len(ctx, key), value};
+                    } else if (pdf_is_name(ctx, key)) {
+                        const char *text = pdf_to_name(ctx, key);
+                        cells[i] = RawNamedDestination{text, std::strlen(text), value};
+                    }
+                }
+            });
+            take(raw);
+        }
+    }
 }
 
 DisplayListData::~DisplayListData()

@@ -9,6 +9,7 @@
 #include "platform/pdf/PDFTypes.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QString>
 
@@ -71,7 +72,30 @@ struct DocumentCore
                                                                     const char *uri);
 
     // A PDF destination object (array, name or string) into a destination.
+    // Call with the lock held.
     [[nodiscard]] std::optional<PDFDestination> resolveDestination(fz_context *ctx, pdf_obj *dest);
+
+    // The value a destination name stands for (an array, or a dictionary
+    // with /D), or null. Names are read from the /Dests name tree and the
+    // older /Dests dictionary once per document: MuPDF's own lookup walks
+    // the tree again for every name, and in a damaged file each step
+    // through a broken object stream parses that stream again (seconds for
+    // one outline). Nothing here edits either tree, so the table stays
+    // true. Call with the lock held; nothing is read while locked.
+    [[nodiscard]] pdf_obj *namedDestination(fz_context *ctx, const QByteArray &name);
+
+private:
+    void loadNamedDestinations(fz_context *ctx);
+    // Page and point of an explicit destination (an array).
+    [[nodiscard]] std::optional<PDFDestination> resolveExplicitDestination(fz_context *ctx, pdf_obj *array);
+    // "#page=…" and other link targets MuPDF resolves itself.
+    [[nodiscard]] std::optional<PDFDestination> resolveLinkURI(fz_context *ctx, const char *uri);
+    // An explicit destination (an array) for any destination object: names
+    // through the table above, dictionaries through /D. Null when none.
+    [[nodiscard]] pdf_obj *explicitDestination(fz_context *ctx, pdf_obj *dest);
+
+    bool namedDestinationsLoaded = false;
+    QHash<QByteArray, pdf_obj *> namedDestinations; // values kept; dropped with the document
 };
 
 // A recorded page, for PDFDisplayList.

@@ -499,7 +499,12 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
 
     int done = 0;
     fz_context *ctx = threadContext();
-    for (const auto &[pageIndex, pageAreas] : byPage) {
+    for (const auto &entry : byPage) {
+        // Named variables, not a structured binding: the MuPDF bodies below
+        // capture the page index, and clang before 16 refuses to capture a
+        // binding.
+        const int pageIndex = entry.first;
+        const std::vector<const PDFRedaction *> &pageAreas = entry.second;
         const std::shared_ptr<PDFPage> page = this->page(pageIndex);
         if (!page)
             continue;

@@ -238,6 +238,95 @@ TEST(PDFOutlineTest, CyclicOutlineEnds)
     EXPECT_EQ(outline->children[1].children.size(), 1u);
 }
 
+// Outline items, link annotations and page links that name their
+// destination, for both places a file keeps its names.
+struct NamedDestinationCase
+{
+    const char *name;
+    bool inDictionary;
+};
+
+class PDFNamedDestinationTest : public ::testing::TestWithParam<NamedDestinationCase>
+{
+protected:
+    static TestPDF namedDocument(bool inDictionary)
+    {
+        TestPDF spec;
+        for (int i = 0; i < 4; ++i)
+            spec.pages.push_back(textPage({QStringLiteral("Section %1").arg(i + 1)}));
+        // Five names make three leaves; "intro" is written as a dictionary
+        // holding its array, as the format allows.
+        spec.namedDestinations = {
+            {QStringLiteral("section.2"), 1, QPointF(72, 500), false},
+            {QStringLiteral("intro"), 0, QPointF(72, 700), true},
+            {QStringLiteral("section.3"), 2, QPointF(72, 300), false},
+            {QStringLiteral("appendix"), 3, QPointF(72, 100), false},
+            {QStringLiteral("section.3.1"), 2, QPointF(72, 200), false},
+        };
+        spec.namedDestinationsInDictionary = inDictionary;
+        auto named = [](const char *title, const char *name) {
+            TestOutlineItem item{QString::fromLatin1(title), 0, {}, true, {}};
+            item.destinationName = QString::fromLatin1(name);
+            return item;
+        };
+        TestOutlineItem three = named("Three", "section.3");
+        three.children.push_back(named("Three one", "section.3.1"));
+        spec.outline = {named("Intro", "intro"), named("Two", "section.2"), three,
+                        named("Missing", "no.such.name"), named("Appendix", "appendix")};
+        TestLink link{QRectF(72, 600, 100, 20), {}, {}, {}};
+        link.targetName = QStringLiteral("appendix");
+        spec.pages[0].links.push_back(link);
+        return spec;
+    }
+};
+
+TEST_P(PDFNamedDestinationTest, OutlineItemsFindTheirNamedPlace)
+{
+    auto doc = openSpec(namedDocument(GetParam().inDictionary));
+    const std::optional<PDFOutline> outline = doc->outline();
+    ASSERT_TRUE(outline.has_value());
+    ASSERT_EQ(outline->children.size(), 5u);
+    struct Expected
+    {
+        const PDFOutlineItem *item;
+        int page;
+        double y;
+    };
+    const Expected expected[] = {
+        {&outline->children[0], 0, 700}, {&outline->children[1], 1, 500}, {&outline->children[2], 2, 300},
+        {&outline->children[2].children.at(0), 2, 200}, {&outline->children[4], 3, 100}};
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.item->label.value_or(QString()).toStdString());
+        ASSERT_TRUE(e.item->destination.has_value());
+        EXPECT_EQ(e.item->destination->pageIndex, e.page);
+        ASSERT_TRUE(e.item->destination->point.has_value());
+        EXPECT_NEAR(e.item->destination->point->y(), e.y, 0.5);
+    }
+    EXPECT_EQ(outline->children[3].label, QStringLiteral("Missing"));
+    EXPECT_FALSE(outline->children[3].destination.has_value());
+}
+
+TEST_P(PDFNamedDestinationTest, LinksFindTheirNamedPlace)
+{
+    auto doc = openSpec(namedDocument(GetParam().inDictionary));
+    const std::vector<PDFLink> links = doc->page(0)->links();
+    ASSERT_EQ(links.size(), 1u);
+    ASSERT_TRUE(links[0].destination.has_value());
+    EXPECT_EQ(links[0].destination->pageIndex, 3);
+
+    const std::vector<PDFAnnotation> annotations = doc->page(0)->annotations();
+    ASSERT_EQ(annotations.size(), 1u);
+    ASSERT_TRUE(annotations[0].destination.has_value());
+    EXPECT_EQ(annotations[0].destination->pageIndex, 3);
+    ASSERT_TRUE(annotations[0].destination->point.has_value());
+    EXPECT_NEAR(annotations[0].destination->point->y(), 100.0, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PDFNamedDestinationTest,
+                         ::testing::Values(NamedDestinationCase{"nameTree", false},
+                                           NamedDestinationCase{"catalogDictionary", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct LabelCase
 {
     const char *name;

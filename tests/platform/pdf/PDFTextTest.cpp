@@ -259,6 +259,33 @@ TEST(PDFFindTest, CancelStopsBetweenPages)
     EXPECT_EQ(result.matches[0].firstPage(), 0);
 }
 
+TEST(PDFFindTest, ReportsProgressPerPageAndStopsWhenAskedFromIt)
+{
+    TestPDF spec;
+    for (int i = 0; i < 4; ++i)
+        spec.pages.push_back(textPage({QStringLiteral("hello %1").arg(i)}));
+    auto doc = openSpec(spec);
+
+    std::vector<std::pair<int, int>> reported;
+    PDFFindOptions options;
+    options.onProgress = [&](int searched, int count) { reported.emplace_back(searched, count); };
+    EXPECT_EQ(doc->findString(QStringLiteral("hello"), options).matches.size(), 4u);
+    EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+
+    // A viewer's stop button pressed while page 2 is searched.
+    reported.clear();
+    bool stop = false;
+    options.onProgress = [&](int searched, int count) {
+        reported.emplace_back(searched, count);
+        stop = searched == 2;
+    };
+    options.isCancelled = [&] { return stop; };
+    const PDFFindResult stopped = doc->findString(QStringLiteral("hello"), options);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(stopped.matches.size(), 2u);
+    EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}}));
+}
+
 TEST(PDFFindTest, WorkerFindWhileAnotherThreadReadsPages)
 {
     TestPDF spec;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -69,8 +70,62 @@ pdf_obj *destination(fz_context *ctx, pdf_document *doc, int page, QPointF point
     return dest;
 }
 
+// A GoTo action to a named destination: the name as a string (the name
+// tree's keys) or as a name object (the older dictionary's keys).
+pdf_obj *goToName(fz_context *ctx, pdf_document *doc, const char *name, bool asNameObject)
+{
+    pdf_obj *action = pdf_new_dict(ctx, doc, 2);
+    pdf_dict_put(ctx, action, PDF_NAME(S), PDF_NAME(GoTo));
+    if (asNameObject)
+        pdf_dict_put_name(ctx, action, PDF_NAME(D), name);
+    else
+        pdf_dict_put_string(ctx, action, PDF_NAME(D), name, std::strlen(name));
+    return action;
+}
+
+// `sorted`: by name, as the tree's leaves and limits need.
+void addNamedDestinations(fz_context *ctx, pdf_document *doc, pdf_obj *root,
+                          const std::vector<TestNamedDestination> &sorted, bool inDictionary, Strings &str)
+{
+    auto valueOf = [&](const TestNamedDestination &d) {
+        pdf_obj *array = destination(ctx, doc, d.page, d.point);
+        if (!d.asDictionary)
+            return array;
+        pdf_obj *dict = pdf_new_dict(ctx, doc, 1);
+        pdf_dict_put_drop(ctx, dict, PDF_NAME(D), array);
+        return dict;
+    };
+    if (inDictionary) {
+        pdf_obj *dests = pdf_dict_put_dict(ctx, root, PDF_NAME(Dests), int(sorted.size()));
+        for (const TestNamedDestination &d : sorted)
+            pdf_dict_puts_drop(ctx, dests, str.latin1(d.name), valueOf(d));
+        return;
+    }
+    pdf_obj *names = pdf_dict_put_dict(ctx, root, PDF_NAME(Names), 1);
+    pdf_obj *tree = pdf_add_new_dict(ctx, doc, 1);
+    pdf_obj *kids = pdf_dict_put_array(ctx, tree, PDF_NAME(Kids), 4);
+    for (std::size_t i = 0; i < sorted.size(); i += 2) {
+        const std::size_t end = std::min(i + 2, sorted.size());
+        pdf_obj *leaf = pdf_add_new_dict(ctx, doc, 2);
+        pdf_obj *limits = pdf_dict_put_array(ctx, leaf, PDF_NAME(Limits), 2);
+        pdf_obj *pairs = pdf_dict_put_array(ctx, leaf, PDF_NAME(Names), 4);
+        for (std::size_t k = i; k < end; ++k) {
+            const char *name = str.latin1(sorted[k].name);
+            pdf_array_push_string(ctx, pairs, name, std::strlen(name));
+            pdf_array_push_drop(ctx, pairs, valueOf(sorted[k]));
+        }
+        const char *first = str.latin1(sorted[i].name);
+        const char *last = str.latin1(sorted[end - 1].name);
+        pdf_array_push_string(ctx, limits, first, std::strlen(first));
+        pdf_array_push_string(ctx, limits, last, std::strlen(last));
+        pdf_array_push_drop(ctx, kids, leaf);
+    }
+    pdf_dict_put_drop(ctx, names, PDF_NAME(Dests), tree);
+}
+
 pdf_obj *addOutlineItems(fz_context *ctx, pdf_document *doc, pdf_obj *parent,
-                         const std::vector<TestOutlineItem> &items, Strings &str, bool cyclic)
+                         const std::vector<TestOutlineItem> &items, Strings &str, bool cyclic,
+                         bool namesAsNameObjects)
 {
     pdf_obj *first = nullptr;
     pdf_obj *prev = nullptr;
@@ -78,9 +133,13 @@ pdf_obj *addOutlineItems(fz_context *ctx, pdf_document *doc, pdf_obj *parent,
         pdf_obj *obj = pdf_add_new_dict(ctx, doc, 6);
         pdf_dict_put_text_string(ctx, obj, PDF_NAME(Title), str(item.title));
         pdf_dict_put(ctx, obj, PDF_NAME(Parent), parent);
-        pdf_dict_put_drop(ctx, obj, PDF_NAME(Dest), destination(ctx, doc, item.page, item.point));
+        if (item.destinationName)
+            pdf_dict_put_drop(ctx, obj, PDF_NAME(A),
+                              goToName(ctx, doc, str.latin1(*item.destinationName), namesAsNameObjects));
+        else
+            pdf_dict_put_drop(ctx, obj, PDF_NAME(Dest), destination(ctx, doc, item.page, item.point));
         if (!item.children.empty()) {
-            pdf_obj *firstChild = addOutlineItems(ctx, doc, obj, item.children, str, false);
+            pdf_obj *firstChild = addOutlineItems(ctx, doc, obj, item.children, str, false, namesAsNameObjects);
             pdf_dict_put(ctx, obj, PDF_NAME(First), firstChild);
             int n = int(item.children.size());
             pdf_dict_put_int(ctx, obj, PDF_NAME(Count), item.open ? n : -n);
@@ -106,7 +165,7 @@ pdf_obj *addOutlineItems(fz_context *ctx, pdf_document *doc, pdf_obj *parent,
 }
 
 void addAnnotations(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const TestPage &page,
-                    Strings &str)
+                    Strings &str, bool namesAsNameObjects)
 {
     if (page.links.empty() && page.annotations.empty())
         return;
@@ -120,6 +179,8 @@ void addAnnotations(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
             pdf_obj *action = pdf_dict_put_dict(ctx, a, PDF_NAME(A), 2);
             pdf_dict_put(ctx, action, PDF_NAME(S), PDF_NAME(URI));
             pdf_dict_put_text_string(ctx, action, PDF_NAME(URI), str(*link.uri));
+        } else if (link.targetName) {
+            pdf_dict_put_drop(ctx, a, PDF_NAME(A), goToName(ctx, doc, str.latin1(*link.targetName), namesAsNameObjects));
         } else if (link.targetPage) {
             pdf_dict_put_drop(ctx, a, PDF_NAME(Dest), destination(ctx, doc, *link.targetPage, link.targetPoint));
         }
@@ -176,6 +237,9 @@ QByteArray buildPDF(const TestPDF &spec)
     std::vector<QByteArray> contents;
     for (const TestPage &p : spec.pages)
         contents.push_back(contentFor(p));
+    std::vector<TestNamedDestination> sortedNames = spec.namedDestinations;
+    std::sort(sortedNames.begin(), sortedNames.end(),
+              [](const auto &a, const auto &b) { return a.name.toLatin1() < b.name.toLatin1(); });
 
     pdf_document *doc = nullptr;
     fz_buffer *out = nullptr;
@@ -227,7 +291,8 @@ QByteArray buildPDF(const TestPDF &spec)
             pdf_drop_obj(ctx, page);
         }
         for (std::size_t i = 0; i < spec.pages.size(); ++i)
-            addAnnotations(ctx, doc, pdf_lookup_page_obj(ctx, doc, int(i)), spec.pages[i], str);
+            addAnnotations(ctx, doc, pdf_lookup_page_obj(ctx, doc, int(i)), spec.pages[i], str,
+                           spec.namedDestinationsInDictionary);
         pdf_drop_obj(ctx, broken);
         pdf_drop_obj(ctx, font);
 
@@ -235,12 +300,15 @@ QByteArray buildPDF(const TestPDF &spec)
         if (!spec.outline.empty()) {
             pdf_obj *outlines = pdf_add_new_dict(ctx, doc, 4);
             pdf_dict_put(ctx, outlines, PDF_NAME(Type), PDF_NAME(Outlines));
-            pdf_obj *first = addOutlineItems(ctx, doc, outlines, spec.outline, str, spec.cyclicOutline);
+            pdf_obj *first = addOutlineItems(ctx, doc, outlines, spec.outline, str, spec.cyclicOutline,
+                                             spec.namedDestinationsInDictionary);
             pdf_dict_put(ctx, outlines, PDF_NAME(First), first);
             pdf_dict_put_int(ctx, outlines, PDF_NAME(Count), int(spec.outline.size()));
             pdf_drop_obj(ctx, first);
             pdf_dict_put_drop(ctx, root, PDF_NAME(Outlines), outlines);
         }
+        if (!sortedNames.empty())
+            addNamedDestinations(ctx, doc, root, sortedNames, spec.namedDestinationsInDictionary, str);
         if (spec.language)
             pdf_dict_put_text_string(ctx, root, PDF_NAME(Lang), str(*spec.language));
         if (spec.marked) {

@@ -29,6 +29,7 @@ struct TestLink
     std::optional<QString> uri;
     std::optional<int> targetPage; // with targetPoint as /XYZ
     QPointF targetPoint;
+    std::optional<QString> targetName; // a GoTo action to this named destination
 };
 
 struct TestAnnotation
@@ -64,6 +65,17 @@ struct TestOutlineItem
     QPointF point;
     bool open = true;
     std::vector<TestOutlineItem> children;
+    // When set, a GoTo action to this named destination instead of page
+    // and point.
+    std::optional<QString> destinationName;
+};
+
+struct TestNamedDestination
+{
+    QString name;
+    int page = 0;
+    QPointF point; // as /XYZ
+    bool asDictionary = false; // the value a dictionary holding the array as /D
 };
 
 struct TestPageLabelRange
@@ -79,6 +91,11 @@ struct TestPDF
     std::vector<TestPage> pages;
     std::vector<TestOutlineItem> outline;
     bool cyclicOutline = false; // the last top-level item points back to the first
+    // Written to the /Dests name tree (sorted, two names per leaf, so the
+    // tree has several leaves), or to the catalogue's older /Dests
+    // dictionary; names are then referred to as name objects.
+    std::vector<TestNamedDestination> namedDestinations;
+    bool namedDestinationsInDictionary = false;
     std::optional<QString> title, author, subject, keywords, creator, producer;
     std::optional<QString> creationDate; // raw PDF date text
     std::optional<QString> language;
