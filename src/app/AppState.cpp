@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/ChatViewModel.h"
-#include "app/DocumentAction.h"
+#include "app/common/DocumentAction.h"
 #include "app/StoreLinks.h"
 #include "app/TabSelection.h"
 #include "app/VeskloreDocument.h"

@@ -35,7 +35,7 @@
 
 #include "app/DocumentTab.h"
 #include "app/LibraryServices.h"
-#include "app/ViewEnumerations.h"
+#include "app/common/ViewEnumerations.h"
 #include "library/fulltext/IndexCancellation.h"
 
 class QTimer;

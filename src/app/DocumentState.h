@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/ViewEnumerations.h"
+#include "app/common/ViewEnumerations.h"
 
 namespace vesk {
 

@@ -5,7 +5,7 @@
 #include "support/TempHome.h"
 #include "app/AppState.h"
 #include "app/ChatViewModel.h"
-#include "app/DocumentAction.h"
+#include "app/common/DocumentAction.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/UpdateController.h"
 #include "app/VeskloreDocument.h"

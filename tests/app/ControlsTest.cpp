@@ -9,7 +9,7 @@
 
 #include "app/AppState.h"
 #include "library/support/Preferences.h"
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 #include "app/views/ColorPickerButton.h"
 #include "app/views/CoverCard.h"
 #include "app/views/DropZoneView.h"

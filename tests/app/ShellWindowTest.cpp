@@ -3,10 +3,10 @@
 // offscreen platform with a temporary HOME.
 #include "ShellTestSupport.h"
 #include "support/TempHome.h"
-#include "app/DocumentAction.h"
+#include "app/common/DocumentAction.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/UpdateController.h"
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 #include "app/WindowGeometry.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/AppStyle.h"
