@@ -1,10 +1,11 @@
 #include "app/AppState.h"
 
-#include "app/ChatViewModel.h"
+#include "chat/ChatViewModel.h"
+#include "app/DocumentSubModelStandIns.h"
 #include "app/common/DocumentAction.h"
 #include "app/StoreLinks.h"
 #include "app/TabSelection.h"
-#include "app/VeskloreDocument.h"
+#include "viewer/VeskloreDocument.h"
 #include "citations/ReferenceService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/fulltext/FTSDatabase.h"
@@ -29,13 +30,18 @@ SavePromptTexts savePromptTexts(const QString &tabTitle)
             {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")}};
 }
 
-void DocumentViewModel::setAppState(AppState *state) { m_appState = state; }
-AppState *DocumentViewModel::appState() const { return static_cast<AppState *>(m_appState.data()); }
-
-AppState::AppState(QObject *parent) : QObject(parent) {}
+AppState::AppState(QObject *parent) : AppStateLink(parent)
+{
+    // Every tab model made from now on gets the sub-models of the areas
+    // above the viewer.
+    installDocumentSubModels();
+}
 
 AppState::~AppState()
 {
+    // The tabs borrow the services below; they go first.
+    const QList<DocumentTab *> tabs = std::exchange(m_tabs, {});
+    qDeleteAll(tabs);
     m_indexCancellation.cancel();
     if (m_autosaveTimer)
         m_autosaveTimer->stop();

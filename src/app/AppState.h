@@ -35,6 +35,7 @@
 
 #include "app/DocumentTab.h"
 #include "app/LibraryServices.h"
+#include "app/common/AppStateLink.h"
 #include "app/common/ViewEnumerations.h"
 #include "library/fulltext/IndexCancellation.h"
 
@@ -69,7 +70,7 @@ struct SavePromptTexts
 };
 [[nodiscard]] SavePromptTexts savePromptTexts(const QString &tabTitle);
 
-class AppState final : public QObject
+class AppState final : public AppStateLink
 {
     Q_OBJECT
 public:
@@ -149,7 +150,7 @@ public:
     [[nodiscard]] std::optional<QuizReviewSession> quizReviewSession() const { return m_quiz; }
     // Opens a review tab over the cards (a running review is replaced) and
     // starts the review on them.
-    void startQuizReview(QuizCardsViewModel *cards = nullptr);
+    void startQuizReview(QuizCardsViewModel *cards = nullptr) override;
     // Clears the session and brings back the tab that was in front; the
     // library when that tab has been closed meanwhile.
     void endQuizReview();
@@ -194,7 +195,7 @@ public:
 
     // The main window; its title is cleared when a tab is selected. Held
     // weakly; any object with a "windowTitle" property serves.
-    [[nodiscard]] QObject *window() const { return m_window.data(); }
+    [[nodiscard]] QObject *window() const override { return m_window.data(); }
     void setWindow(QObject *window) { m_window = window; }
 
 signals:

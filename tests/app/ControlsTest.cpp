@@ -263,7 +263,7 @@ protected:
         Preferences::shared().setValue(QStringLiteral("explicitlyToggledPlugins"), toggled);
         Preferences::shared().setValue(QStringLiteral("disabledPlugins"), disabled);
     }
-    DocumentViewModel model{TabContentKind::pdf};
+    DocumentViewModel model{ContentType::pdf};
     RightPanelContentView view{&model};
 };
 

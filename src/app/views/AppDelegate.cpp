@@ -5,7 +5,7 @@
 #include "app/DesktopColorScheme.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/UpdateController.h"
-#include "app/VeskloreDocument.h"
+#include "viewer/VeskloreDocument.h"
 #include "app/views/AppStyle.h"
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
