@@ -170,48 +170,6 @@ void AppState::autosaveEditedDocuments()
     }
 }
 
-DocumentTab *AppState::openDocument(const QString &path)
-{
-    const QFileInfo file(path);
-    const QString absolute = file.absoluteFilePath();
-    if (!file.isFile())
-        throw VeskloreError::fileNotFound(absolute);
-    const QString extension = file.suffix().toLower();
-    for (DocumentTab *open : std::as_const(m_tabs)) {
-        const bool same = open->pdfDocument() ? open->pdfDocument()->filePath() == absolute
-                                               : open->property("filePath").toString() == absolute;
-        if (same) {
-            selectTab(open->id());
-            return open;
-        }
-    }
-    // A file inside a storage folder belongs to the library item of that key.
-    std::optional<QString> storageKey;
-    const QFileInfo folder(file.absolutePath());
-    if (QFileInfo(folder.absolutePath()).absoluteFilePath() ==
-            QFileInfo(CatalogDatabase::dataDirectory() + QStringLiteral("/storage")).absoluteFilePath() &&
-        CatalogDatabase::isValidStorageKey(folder.fileName()))
-        storageKey = folder.fileName();
-
-    DocumentTab *tab = nullptr;
-    if (extension == QLatin1String("html") || extension == QLatin1String("htm") ||
-        extension == QLatin1String("md") || extension == QLatin1String("markdown")) {
-        // Web pages and Markdown notes get their readers from their own
-        // areas; until then the tab shows their placeholder.
-        const TabContentKind kind = extension.startsWith(QLatin1String("htm")) ? TabContentKind::html
-                                                                                : TabContentKind::markdown;
-        tab = new DocumentTab(kind, DocumentTab::titleForFile(kind, absolute));
-        tab->setProperty("filePath", absolute);
-        tab->viewModel()->setItemStorageKey(storageKey);
-    } else {
-        auto document = std::make_unique<VeskloreDocument>();
-        document->readFromFile(absolute);
-        tab = new DocumentTab(document.release(), storageKey);
-    }
-    addTab(tab);
-    return tab;
-}
-
 void AppState::addTab(DocumentTab *tab)
 {
     if (!tab || m_tabs.contains(tab))

@@ -63,6 +63,9 @@ protected:
             return m_confirm;
         };
         m_delegate->showMessage = [this](const QString &title, const QString &text) { m_messages << title + u'|' + text; };
+        m_delegate->showAlert = [this](const ShellAlert &alert) {
+            m_messages << alert.title + u'|' + alert.informativeText;
+        };
         m_delegate->applicationWillFinishLaunching();
         m_delegate->applicationDidFinishLaunching();
         return *m_delegate;

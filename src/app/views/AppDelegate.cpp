@@ -62,6 +62,10 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
         return runSavePromptAlert(texts, m_mainWindow.data());
     };
     m_appState->saveDocument = [this](DocumentTab *tab) { return saveTab(tab, false); };
+    m_appState->presentAlert = [this](const ShellAlert &alert) {
+        if (showAlert)
+            showAlert(alert);
+    };
     m_launchSteps << QStringLiteral("appState");
     m_updater = new UpdateController(QCoreApplication::applicationVersion(), this);
     m_updater->start();
@@ -72,6 +76,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     showMessage = [this](const QString &title, const QString &text) {
         showInformation(m_mainWindow.data(), title, text);
     };
+    showAlert = [this](const ShellAlert &alert) { runShellAlert(alert, m_mainWindow.data()); };
 }
 
 MainWindow *AppDelegate::mainWindow() const { return m_mainWindow.data(); }
@@ -188,14 +193,7 @@ void AppDelegate::openArguments(const QStringList &arguments)
         if (path.isEmpty())
             continue;
         bringMainWindowForward();
-        try {
-            (void)m_documentController.openDocument(path);
-        } catch (const VeskError &error) {
-            logError(LogCategory::open, QStringLiteral("Failed to open %1: %2")
-                                            .arg(QFileInfo(path).fileName(), error.userMessage()));
-            if (showMessage)
-                showMessage(error.userMessage(), QFileInfo(path).fileName());
-        }
+        m_documentController.openDocument(path);
     }
 }
 
@@ -362,9 +360,11 @@ void AppDelegate::showSettingsWindow()
 
 void AppDelegate::openDocumentDialog()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        m_mainWindow.data(), QStringLiteral("Open"), QString(), QStringLiteral("PDF documents (*.pdf)"));
-    openArguments(files);
+    const QStringList files =
+        QFileDialog::getOpenFileNames(m_mainWindow.data(), QStringLiteral("Open"), QString(),
+                                      QStringLiteral("Documents (*.pdf *.PDF *.html *.HTML *.htm *.HTM)"));
+    for (const QString &file : files)
+        (void)m_appState->openDocument(file);
 }
 
 bool AppDelegate::saveTab(DocumentTab *tab, bool askForPath)

@@ -1,5 +1,6 @@
 #include "app/views/ShellDialogs.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 namespace vesk {
@@ -70,5 +71,32 @@ void showInformation(QWidget *parent, const QString &title, const QString &text)
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
+
+} // namespace vesk
+
+namespace vesk {
+
+std::unique_ptr<QMessageBox> makeShellAlert(const ShellAlert &alert, QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    switch (alert.style) {
+    case AlertStyle::warning: box->setIcon(QMessageBox::Warning); break;
+    case AlertStyle::informational: box->setIcon(QMessageBox::Information); break;
+    case AlertStyle::critical: box->setIcon(QMessageBox::Critical); break;
+    }
+    // Item titles and file names come from outside: plain text only.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(alert.title);
+    box->setInformativeText(alert.informativeText);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    for (const QString &button : alert.buttons)
+        box->addButton(button, QMessageBox::AcceptRole);
+    if (!box->buttons().isEmpty())
+        box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().first()));
+    return box;
+}
+
+void runShellAlert(const ShellAlert &alert, QWidget *parent) { makeShellAlert(alert, parent)->exec(); }
 
 } // namespace vesk

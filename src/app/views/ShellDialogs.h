@@ -25,4 +25,8 @@ namespace vesk {
 // A one-button informational alert ("OK").
 void showInformation(QWidget *parent, const QString &title, const QString &text);
 
+// The application state's alert with its style, texts and buttons.
+[[nodiscard]] std::unique_ptr<QMessageBox> makeShellAlert(const ShellAlert &alert, QWidget *parent);
+void runShellAlert(const ShellAlert &alert, QWidget *parent);
+
 } // namespace vesk
