@@ -134,19 +134,33 @@ QCoro::Task<void> ViewerViewModel::search(QString query)
     assign(m_isSearching, true);
 
     // The worker holds the document and the generation counter, never this
-    // model: batches reach it through a queued call that checks it still
-    // exists on the main thread.
+    // model: batches reach it through queued calls on the application
+    // object (which outlives every model) that check it still exists. The
+    // matches travel only in batches, so the main thread never copies or
+    // frees the whole list at once; the worker hands back the last partial
+    // batch and the total.
+    struct Outcome
+    {
+        qsizetype total = 0;
+        std::vector<pdf::PDFSelection> remainder;
+    };
     const QPointer<ViewerViewModel> self(this);
     const std::shared_ptr<std::atomic<quint64>> counter = m_generation;
     QCoreApplication *mainContext = QCoreApplication::instance();
-    QFuture<pdf::PDFFindResult> finding = QtConcurrent::run([document, trimmed, counter, generation, self,
-                                                             mainContext]() {
+    QFuture<Outcome> finding = QtConcurrent::run([document, trimmed, counter, generation, self, mainContext]() {
+        Outcome outcome;
         std::vector<pdf::PDFSelection> batch;
         qsizetype delivered = 0;
         QElapsedTimer sinceLastBatch;
         sinceLastBatch.start();
-        const auto flush = [&] {
-            if (batch.empty() || !mainContext)
+        pdf::PDFFindOptions options;
+        options.caseSensitivity = Qt::CaseInsensitive;
+        options.isCancelled = [&counter, generation] { return counter->load() != generation; };
+        options.onMatch = [&](const pdf::PDFSelection &match) {
+            batch.push_back(match);
+            ++outcome.total;
+            if (!mainContext ||
+                (qsizetype(batch.size()) < batchMatches && sinceLastBatch.elapsed() < batchIntervalMs))
                 return;
             const qsizetype offset = delivered;
             delivered += qsizetype(batch.size());
@@ -160,31 +174,33 @@ QCoro::Task<void> ViewerViewModel::search(QString query)
             batch.clear();
             sinceLastBatch.restart();
         };
-        pdf::PDFFindOptions options;
-        options.caseSensitivity = Qt::CaseInsensitive;
-        options.isCancelled = [&counter, generation] { return counter->load() != generation; };
-        options.onMatch = [&](const pdf::PDFSelection &match) {
-            batch.push_back(match);
-            if (qsizetype(batch.size()) >= batchMatches || sinceLastBatch.elapsed() >= batchIntervalMs)
-                flush();
-        };
-        return document->findString(trimmed, options);
+        // The layer's own list of every match is dropped here, on the worker.
+        (void)document->findString(trimmed, options);
+        outcome.remainder = std::move(batch);
+        return outcome;
     });
-    const pdf::PDFFindResult result = co_await finding;
+    Outcome outcome = co_await finding;
     if (!self || self->m_runningSearch != generation)
         co_return; // overtaken or cleared: its matches are not listed
 
     ViewerViewModel *viewer = self.data();
+    const qsizetype beforeRemainder = outcome.total - qsizetype(outcome.remainder.size());
+    // A find that ends before this coroutine first waits leaves batches
+    // queued behind it: deliver them now, in order.
+    if (viewer->m_searchResults.size() < beforeRemainder && mainContext)
+        QCoreApplication::sendPostedEvents(mainContext, QEvent::MetaCall);
+    if (!self || viewer->m_runningSearch != generation)
+        co_return;
+    if (!outcome.remainder.empty())
+        viewer->receiveBatch(generation, beforeRemainder, std::move(outcome.remainder));
     viewer->m_runningSearch = 0;
-    // The batches normally add up to the list already; the complete list
-    // wins where they do not.
-    if (viewer->m_searchResults.size() != qsizetype(result.matches.size()))
-        viewer->assign(viewer->m_searchResults, QList<pdf::PDFSelection>(result.matches.begin(), result.matches.end()));
     viewer->assign(viewer->m_currentSearchIndex, 0);
     viewer->assign(viewer->m_isSearching, false);
     viewer->syncSearchState();
     if (!viewer->m_searchResults.isEmpty()) {
-        if (const std::optional<int> page = viewer->m_searchResults.first().firstPage())
+        // Read-only: the list is shared with the view state now, and a
+        // writable access would copy all of it.
+        if (const std::optional<int> page = viewer->m_searchResults.constFirst().firstPage())
             viewer->goToPage(*page);
     }
 }
@@ -197,7 +213,6 @@ void ViewerViewModel::receiveBatch(quint64 generation, qsizetype offset, std::ve
         m_searchResults = QList<pdf::PDFSelection>(std::make_move_iterator(batch.begin()),
                                                    std::make_move_iterator(batch.end()));
     } else if (offset == m_searchResults.size()) {
-        m_searchResults.reserve(offset + qsizetype(batch.size()));
         for (pdf::PDFSelection &match : batch)
             m_searchResults.append(std::move(match));
     } else {
