@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -183,14 +184,18 @@ QCoro::Task<void> ViewerViewModel::search(QString query)
     if (!self || self->m_runningSearch != generation)
         co_return; // overtaken or cleared: its matches are not listed
 
-    ViewerViewModel *viewer = self.data();
     const qsizetype beforeRemainder = outcome.total - qsizetype(outcome.remainder.size());
-    // A find that ends before this coroutine first waits leaves batches
-    // queued behind it: deliver them now, in order.
-    if (viewer->m_searchResults.size() < beforeRemainder && mainContext)
-        QCoreApplication::sendPostedEvents(mainContext, QEvent::MetaCall);
-    if (!self || viewer->m_runningSearch != generation)
+    // A find that ends before this coroutine first waits leaves its batches
+    // queued behind it: let the event loop deliver them first.
+    for (int turn = 0; turn < 100 && self && self->m_runningSearch == generation &&
+                       self->m_searchResults.size() < beforeRemainder;
+         ++turn) {
+        QCoro::Task<> delivered = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await delivered;
+    }
+    if (!self || self->m_runningSearch != generation)
         co_return;
+    ViewerViewModel *viewer = self.data();
     if (!outcome.remainder.empty())
         viewer->receiveBatch(generation, beforeRemainder, std::move(outcome.remainder));
     viewer->m_runningSearch = 0;

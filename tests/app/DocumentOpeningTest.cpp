@@ -453,6 +453,12 @@ TEST_F(OpeningTest, APdfFromDiskIsImportedAndTheLibrarysCopyOpens)
     // The stored copy opened again is the same tab.
     EXPECT_EQ(m_state.openDocument(*item.primaryFilePath()), tab);
     EXPECT_EQ(m_state.openTabs().size(), 1);
+    // With the tab closed, the stored copy opens as its own item again.
+    ASSERT_TRUE(m_state.closeTab(tab->id()));
+    DocumentTab *again = m_state.openDocument(*item.primaryFilePath());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->storageKey(), item.storageKey);
+    EXPECT_EQ(again->pdfDocument()->filePath(), item.primaryFilePath());
     EXPECT_EQ(itemCount(), 1) << "the library's own file is not imported again";
 }
 
