@@ -1,10 +1,11 @@
 #include "app/AppState.h"
 
-#include "app/ChatViewModel.h"
-#include "app/DocumentAction.h"
+#include "chat/ChatViewModel.h"
+#include "app/DocumentSubModelStandIns.h"
+#include "app/common/DocumentAction.h"
 #include "app/StoreLinks.h"
 #include "app/TabSelection.h"
-#include "app/VeskloreDocument.h"
+#include "viewer/VeskloreDocument.h"
 #include "citations/ReferenceService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/fulltext/FTSDatabase.h"
@@ -29,13 +30,18 @@ SavePromptTexts savePromptTexts(const QString &tabTitle)
             {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")}};
 }
 
-void DocumentViewModel::setAppState(AppState *state) { m_appState = state; }
-AppState *DocumentViewModel::appState() const { return static_cast<AppState *>(m_appState.data()); }
-
-AppState::AppState(QObject *parent) : QObject(parent) {}
+AppState::AppState(QObject *parent) : AppStateLink(parent)
+{
+    // Every tab model made from now on gets the sub-models of the areas
+    // above the viewer.
+    installDocumentSubModels();
+}
 
 AppState::~AppState()
 {
+    // The tabs borrow the services below; they go first.
+    const QList<DocumentTab *> tabs = std::exchange(m_tabs, {});
+    qDeleteAll(tabs);
     m_indexCancellation.cancel();
     if (m_autosaveTimer)
         m_autosaveTimer->stop();
@@ -162,48 +168,6 @@ void AppState::autosaveEditedDocuments()
         if (document && document->hasUnautosavedChanges())
             (void)document->autosave();
     }
-}
-
-DocumentTab *AppState::openDocument(const QString &path)
-{
-    const QFileInfo file(path);
-    const QString absolute = file.absoluteFilePath();
-    if (!file.isFile())
-        throw VeskloreError::fileNotFound(absolute);
-    const QString extension = file.suffix().toLower();
-    for (DocumentTab *open : std::as_const(m_tabs)) {
-        const bool same = open->pdfDocument() ? open->pdfDocument()->filePath() == absolute
-                                               : open->property("filePath").toString() == absolute;
-        if (same) {
-            selectTab(open->id());
-            return open;
-        }
-    }
-    // A file inside a storage folder belongs to the library item of that key.
-    std::optional<QString> storageKey;
-    const QFileInfo folder(file.absolutePath());
-    if (QFileInfo(folder.absolutePath()).absoluteFilePath() ==
-            QFileInfo(CatalogDatabase::dataDirectory() + QStringLiteral("/storage")).absoluteFilePath() &&
-        CatalogDatabase::isValidStorageKey(folder.fileName()))
-        storageKey = folder.fileName();
-
-    DocumentTab *tab = nullptr;
-    if (extension == QLatin1String("html") || extension == QLatin1String("htm") ||
-        extension == QLatin1String("md") || extension == QLatin1String("markdown")) {
-        // Web pages and Markdown notes get their readers from their own
-        // areas; until then the tab shows their placeholder.
-        const TabContentKind kind = extension.startsWith(QLatin1String("htm")) ? TabContentKind::html
-                                                                                : TabContentKind::markdown;
-        tab = new DocumentTab(kind, DocumentTab::titleForFile(kind, absolute));
-        tab->setProperty("filePath", absolute);
-        tab->viewModel()->setItemStorageKey(storageKey);
-    } else {
-        auto document = std::make_unique<VeskloreDocument>();
-        document->readFromFile(absolute);
-        tab = new DocumentTab(document.release(), storageKey);
-    }
-    addTab(tab);
-    return tab;
 }
 
 void AppState::addTab(DocumentTab *tab)

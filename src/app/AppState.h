@@ -16,6 +16,11 @@
 // indexed yet. A rebuild notice cancels the running pass and starts a new
 // task; whichever task installs last stays installed.
 //
+// Opening documents (DocumentOpening.cpp): files from disk by their
+// extension and library items by their primary attachment, into tabs of
+// the right kind; failures are shown through presentAlert and logged in
+// "open", and leave the open tabs as they were.
+//
 // Main thread only; every setter notifies only when the value changes,
 // except tabsChanged (every insertion and removal), quizReviewChanged and
 // ftsIndexServiceChanged and libraryChatVMChanged (every assignment).
@@ -35,7 +40,8 @@
 
 #include "app/DocumentTab.h"
 #include "app/LibraryServices.h"
-#include "app/ViewEnumerations.h"
+#include "app/common/AppStateLink.h"
+#include "app/common/ViewEnumerations.h"
 #include "library/fulltext/IndexCancellation.h"
 
 class QTimer;
@@ -44,6 +50,8 @@ namespace vesk {
 
 class CatalogDatabase;
 class ChatViewModel;
+class VeskError;
+struct LibraryItem;
 class FTSIndexService;
 class QuizCardsViewModel;
 class ReferenceService;
@@ -69,7 +77,21 @@ struct SavePromptTexts
 };
 [[nodiscard]] SavePromptTexts savePromptTexts(const QString &tabTitle);
 
-class AppState final : public QObject
+// A one-button alert of the shell, with its exact texts.
+enum class AlertStyle { warning, informational, critical };
+struct ShellAlert
+{
+    AlertStyle style = AlertStyle::warning;
+    QString title;
+    QString informativeText;
+    QStringList buttons{QStringLiteral("OK")};
+    bool operator==(const ShellAlert &) const = default;
+};
+// The alert for an error: its text as the title, the file or item it is
+// about as the informative text.
+[[nodiscard]] ShellAlert alertForError(const VeskError &error, const QString &subject);
+
+class AppState final : public AppStateLink
 {
     Q_OBJECT
 public:
@@ -110,10 +132,27 @@ public:
     // touched. Run by the timer; failures leave the tab edited.
     void autosaveEditedDocuments();
 
-    // Opens a file in a tab (PDF; web pages and Markdown as placeholder
-    // tabs), or brings the tab that shows it to the front. Throws
-    // fileNotFound or the document's read error.
-    DocumentTab *openDocument(const QString &path);
+    // --- Opening documents (each returns the tab opened or brought to the
+    // front; none after a failure, which it has reported itself) --------
+    // A file chosen by the user, by its extension in any case: "html" and
+    // "htm" to openHTMLFile, "md" and "markdown" to openMarkdownFile, any
+    // other to the PDF road, which imports the file once it has read as a
+    // PDF and shows the library's copy. `failure` gets the error's text.
+    DocumentTab *openDocument(const QString &path, std::optional<QString> *failure = nullptr);
+    // Imports the page (every call opens a new tab).
+    DocumentTab *openHTMLFile(const QString &path, std::optional<QString> *failure = nullptr);
+    // Opens the file where it is, outside the library.
+    DocumentTab *openMarkdownFile(const QString &path, std::optional<QString> *failure = nullptr);
+    // Marks the item opened, then opens it by its primary attachment's
+    // kind (none or PDF, web page, Markdown, media; audio opens nothing).
+    DocumentTab *openLibraryItem(const LibraryItem &item);
+    DocumentTab *openPDFItem(const LibraryItem &item);
+    DocumentTab *openWebPageItem(const LibraryItem &item);
+    DocumentTab *openMarkdownItem(const LibraryItem &item);
+    DocumentTab *openMediaItem(const LibraryItem &item);
+    // Shows the opening operations' alerts (the views install a modal
+    // alert); without one they are not shown.
+    std::function<void(const ShellAlert &)> presentAlert;
 
     [[nodiscard]] const QList<DocumentTab *> &openTabs() const { return m_tabs; }
     // Takes ownership, appends the tab and makes it active.
@@ -149,7 +188,7 @@ public:
     [[nodiscard]] std::optional<QuizReviewSession> quizReviewSession() const { return m_quiz; }
     // Opens a review tab over the cards (a running review is replaced) and
     // starts the review on them.
-    void startQuizReview(QuizCardsViewModel *cards = nullptr);
+    void startQuizReview(QuizCardsViewModel *cards = nullptr) override;
     // Clears the session and brings back the tab that was in front; the
     // library when that tab has been closed meanwhile.
     void endQuizReview();
@@ -194,7 +233,7 @@ public:
 
     // The main window; its title is cleared when a tab is selected. Held
     // weakly; any object with a "windowTitle" property serves.
-    [[nodiscard]] QObject *window() const { return m_window.data(); }
+    [[nodiscard]] QObject *window() const override { return m_window.data(); }
     void setWindow(QObject *window) { m_window = window; }
 
 signals:
@@ -218,6 +257,15 @@ private:
         emit (this->*signal)();
     }
     void clearWindowTitle();
+    void showAlert(const ShellAlert &alert) const;
+    DocumentTab *openPDFFile(const QString &path, std::optional<QString> *failure);
+    // The links every opened tab's model gets, in their order.
+    void linkToLibrary(DocumentViewModel *model, const std::optional<QString> &storageKey,
+                       const std::optional<QString> &attachmentId);
+    // Registers a PDF with the document controller, appends and activates.
+    void showOpenedTab(DocumentTab *tab);
+    [[nodiscard]] DocumentTab *pdfTabShowing(const QString &path) const;
+    [[nodiscard]] DocumentTab *tabWithStorageKey(const QString &storageKey) const;
     void installIndexService(quint64 task, std::shared_ptr<FTSIndexService> service);
     QCoro::Task<void> runBackgroundIndexing(quint64 task, IndexCancellation cancellation);
 

@@ -1,24 +1,59 @@
 #include "app/DocumentTab.h"
 
-#include "app/VeskloreDocument.h"
+#include "viewer/DocumentSecurity.h"
+#include "viewer/VeskloreDocument.h"
 
 #include <QFileInfo>
 
 namespace vesk {
 
-DocumentViewModel::DocumentViewModel(VeskloreDocument *document, QObject *parent)
-    : DocumentViewModel(TabContentKind::pdf, parent)
+namespace {
+
+ContentType contentTypeOfTab(TabContentKind kind)
 {
-    m_document = document;
+    switch (kind) {
+    case TabContentKind::pdf: return ContentType::pdf;
+    case TabContentKind::html: return ContentType::html;
+    case TabContentKind::media: return ContentType::link;
+    case TabContentKind::markdown: return ContentType::markdown;
+    }
+    return ContentType::pdf;
 }
 
-VeskloreDocument *DocumentViewModel::document() const { return qobject_cast<VeskloreDocument *>(m_document.data()); }
+} // namespace
+
+DocumentTab::DocumentTab(TabContentKind kind, DocumentViewModel *model, std::optional<QString> storageKey,
+                         QObject *parent)
+    : QObject(parent), m_id(QUuid::createUuid()), m_kind(kind), m_viewModel(model),
+      m_storageKey(std::move(storageKey))
+{
+    if (m_viewModel->parent() == nullptr)
+        m_viewModel->setParent(this);
+    m_title = m_viewModel->title();
+    connect(m_viewModel, &DocumentViewModel::changed, this, &DocumentTab::changed);
+}
 
 DocumentTab::DocumentTab(TabContentKind kind, QString title, QObject *parent)
-    : QObject(parent), m_id(QUuid::createUuid()), m_kind(kind), m_title(std::move(title)),
-      m_viewModel(new DocumentViewModel(kind, this))
+    : DocumentTab(kind, new DocumentViewModel(contentTypeOfTab(kind)), std::nullopt, parent)
 {
-    connect(m_viewModel, &DocumentViewModel::changed, this, &DocumentTab::changed);
+    m_title = std::move(title);
+}
+
+DocumentTab::DocumentTab(std::shared_ptr<HTMLDocument> html, std::optional<QString> storageKey, QObject *parent)
+    : DocumentTab(TabContentKind::html, new DocumentViewModel(std::move(html)), std::move(storageKey), parent)
+{
+}
+
+DocumentTab::DocumentTab(std::shared_ptr<MediaDocument> media, std::optional<QString> storageKey, QObject *parent)
+    : DocumentTab(TabContentKind::media, new DocumentViewModel(std::move(media)), std::move(storageKey), parent)
+{
+}
+
+DocumentTab::DocumentTab(std::shared_ptr<MarkdownDocument> markdown, std::optional<QString> storageKey,
+                         QObject *parent)
+    : DocumentTab(TabContentKind::markdown, new DocumentViewModel(std::move(markdown)), std::move(storageKey),
+                  parent)
+{
 }
 
 DocumentTab::DocumentTab(VeskloreDocument *document, std::optional<QString> storageKey, QObject *parent)
@@ -39,11 +74,16 @@ DocumentTab::DocumentTab(VeskloreDocument *document, std::optional<QString> stor
     // the two agreeing, or a save after a revert would drop the encryption.
     const auto forwardSecurity = [this] {
         DocumentViewModel *current = m_document ? m_document->documentViewModel() : nullptr;
-        if (current && current != m_viewModel)
-            current->setSecuritySettings(m_viewModel->securitySettings());
+        if (!current || current == m_viewModel)
+            return;
+        DocumentSecurity *mine = m_viewModel->security();
+        DocumentSecurity *theirs = current->security();
+        if (mine && theirs)
+            theirs->setSettings(mine->settings());
     };
     connect(document, &VeskloreDocument::documentModelReplaced, this, forwardSecurity);
-    connect(m_viewModel, &DocumentViewModel::changed, this, forwardSecurity);
+    if (DocumentSecurity *security = m_viewModel->security())
+        connect(security, &DocumentSecurity::settingsChanged, this, forwardSecurity);
 }
 
 bool DocumentTab::isDocumentEdited() const { return m_document ? m_document->hasUnautosavedChanges() : m_edited; }

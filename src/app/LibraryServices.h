@@ -10,6 +10,8 @@
 //
 // Main thread, except where said.
 
+#include "library/model/LibraryItem.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QObject>
@@ -65,6 +67,8 @@ public:
     [[nodiscard]] virtual bool hasCollection(const QUuid &id) const = 0;
     // Puts an item into a collection unless it is there already.
     virtual void addItemToCollection(const QString &itemId, const QUuid &collectionId) = 0;
+    // Sets the item's last-opened time to now; a failure is logged.
+    virtual void markOpened(const QUuid &itemId) = 0;
     // Imports a folder as a new collection named after it; the number of
     // items imported. Never throws.
     [[nodiscard]] virtual QCoro::Task<int> importFolder(QString folderPath) = 0;
@@ -89,6 +93,14 @@ public:
     // A web address: the item, none, or a failure.
     [[nodiscard]] virtual QCoro::Task<std::optional<ImportedItem>> importURL(QUrl url,
                                                                              std::optional<ImportFailure> *failure) = 0;
+    // A PDF file, read where it is: the item that holds it (an existing
+    // one or a new one), none when the import fails. Runs to completion
+    // on the caller's thread; never throws.
+    [[nodiscard]] virtual std::optional<LibraryItem> importPDF(const QString &path) = 0;
+    // An HTML file with the address it came from (none for a local file):
+    // the item that holds it, none when the import fails. Same rules.
+    [[nodiscard]] virtual std::optional<LibraryItem> importHTML(const QString &path,
+                                                                const std::optional<QUrl> &sourceURL) = 0;
     virtual void setFtsIndexService(std::shared_ptr<FTSIndexService> service) = 0;
 };
 
@@ -100,6 +112,11 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importURL(QUrl, std::optional<ImportFailure> *) override
     {
         co_return std::nullopt;
+    }
+    [[nodiscard]] std::optional<LibraryItem> importPDF(const QString &) override { return std::nullopt; }
+    [[nodiscard]] std::optional<LibraryItem> importHTML(const QString &, const std::optional<QUrl> &) override
+    {
+        return std::nullopt;
     }
     void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override { m_fts = std::move(service); }
     [[nodiscard]] FTSIndexService *ftsIndexService() const { return m_fts.get(); }

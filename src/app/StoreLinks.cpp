@@ -5,6 +5,7 @@
 #include "library/store/BasicFileImportService.h"
 #include "library/store/LibraryStore.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace vesk {
@@ -62,6 +63,8 @@ void LibraryStoreAdapter::addItemToCollection(const QString &itemId, const QUuid
         m_store->addItem(*item, collectionId);
 }
 
+void LibraryStoreAdapter::markOpened(const QUuid &itemId) { m_store->markOpened(itemId); }
+
 QCoro::Task<int> LibraryStoreAdapter::importFolder(QString folderPath)
 {
     co_return co_await m_store->importFolder(folderPath, *m_importer);
@@ -83,6 +86,54 @@ QCoro::Task<std::optional<ImportedItem>> BasicImportLink::importLocalFile(QStrin
         co_return toImported(co_await std::move(audio));
     }
     co_return toImported(m_store.fileImporter().importFile(path, std::nullopt));
+}
+
+std::optional<LibraryItem> BasicImportLink::storedItemHolding(const QString &path) const
+{
+    // storage/<item key>/attachments/<attachment key>/<file>
+    const QFileInfo file(path);
+    const QDir attachment = file.absoluteDir();
+    QDir attachments = attachment;
+    if (!attachments.cdUp() || attachments.dirName() != QLatin1String("attachments"))
+        return std::nullopt;
+    QDir item = attachments;
+    if (!item.cdUp())
+        return std::nullopt;
+    const QString itemKey = item.dirName();
+    const std::optional<QString> storage = CatalogDatabase::checkedStorageDirectory(itemKey);
+    if (!storage || QFileInfo(*storage).absoluteFilePath() != item.absolutePath())
+        return std::nullopt;
+    std::optional<LibraryItem> holder = m_store.store()->itemByStorageKey(itemKey);
+    if (!holder)
+        return std::nullopt;
+    for (const Attachment &held : holder->attachments)
+        if (held.filePath() && QFileInfo(*held.filePath()).absoluteFilePath() == file.absoluteFilePath())
+            return holder;
+    return std::nullopt;
+}
+
+std::optional<LibraryItem> BasicImportLink::importPDF(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    if (auto stored = storedItemHolding(path))
+        return stored;
+    // The basic import types files by their extension.
+    if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
+        return std::nullopt;
+    return m_store.fileImporter().importFile(path, std::nullopt);
+}
+
+std::optional<LibraryItem> BasicImportLink::importHTML(const QString &path, const std::optional<QUrl> &)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    if (auto stored = storedItemHolding(path))
+        return stored;
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension != QLatin1String("html") && extension != QLatin1String("htm"))
+        return std::nullopt;
+    return m_store.fileImporter().importFile(path, std::nullopt);
 }
 
 QCoro::Task<std::optional<ImportedItem>> BasicImportLink::importURL(QUrl url, std::optional<ImportFailure> *failure)

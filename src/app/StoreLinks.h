@@ -5,7 +5,9 @@
 //   LibraryStoreAdapter  a LibraryStoreLink over a LibraryStore
 //   BasicImportLink      an ImportServiceLink over BasicFileImportService;
 //                        it takes local files (PDF, HTML, Markdown, audio)
-//                        and, lacking the web import, no web addresses.
+//                        and, lacking the web import, no web addresses. A
+//                        file already in the library's storage gives the
+//                        item that holds it rather than a copy.
 // Main thread.
 
 #include "app/LibraryServices.h"
@@ -35,6 +37,7 @@ public:
     [[nodiscard]] std::optional<CollectionLabel> selectedCollectionLabel() override;
     [[nodiscard]] bool hasCollection(const QUuid &id) const override;
     void addItemToCollection(const QString &itemId, const QUuid &collectionId) override;
+    void markOpened(const QUuid &itemId) override;
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath) override;
     void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override;
     [[nodiscard]] FTSIndexService *ftsIndexService() const override;
@@ -53,9 +56,15 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importLocalFile(QString path) override;
     [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importURL(QUrl url,
                                                                      std::optional<ImportFailure> *failure) override;
+    [[nodiscard]] std::optional<LibraryItem> importPDF(const QString &path) override;
+    [[nodiscard]] std::optional<LibraryItem> importHTML(const QString &path,
+                                                        const std::optional<QUrl> &sourceURL) override;
     void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override { m_fts = std::move(service); }
 
 private:
+    // The item whose stored file this is, when `path` lies in the storage.
+    [[nodiscard]] std::optional<LibraryItem> storedItemHolding(const QString &path) const;
+
     LibraryStoreAdapter &m_store;
     std::shared_ptr<FTSIndexService> m_fts;
 };

@@ -9,7 +9,7 @@
 
 #include "app/AppState.h"
 #include "library/support/Preferences.h"
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 #include "app/views/ColorPickerButton.h"
 #include "app/views/CoverCard.h"
 #include "app/views/DropZoneView.h"
@@ -263,7 +263,7 @@ protected:
         Preferences::shared().setValue(QStringLiteral("explicitlyToggledPlugins"), toggled);
         Preferences::shared().setValue(QStringLiteral("disabledPlugins"), disabled);
     }
-    DocumentViewModel model{TabContentKind::pdf};
+    DocumentViewModel model{ContentType::pdf};
     RightPanelContentView view{&model};
 };
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppState.h"
-#include "app/ViewEnumerations.h"
+#include "app/common/ViewEnumerations.h"
 
 namespace vesk {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/FlowArrangement.h"
-#include "app/TabStripGeometry.h"
+#include "app/common/FlowArrangement.h"
+#include "app/common/TabStripGeometry.h"
 
 #include <limits>
 

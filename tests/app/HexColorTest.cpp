@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/HexColor.h"
+#include "app/common/HexColor.h"
 
 namespace vesk {
 namespace {

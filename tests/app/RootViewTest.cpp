@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "app/AppState.h"
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 #include "app/views/ContentView.h"
 #include "app/views/ProgressOverlay.h"
 #include "app/views/RightPanelContentView.h"

@@ -29,6 +29,7 @@ public:
     {
         added.emplace_back(itemId, collectionId);
     }
+    void markOpened(const QUuid &itemId) override { opened << itemId; }
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath) override
     {
         importedFolders << folderPath;
@@ -42,6 +43,7 @@ public:
     QList<QUuid> collections;
     std::vector<std::pair<QString, QUuid>> added;
     QStringList importedFolders;
+    QList<QUuid> opened;
     int folderItemCount = 0;
     std::shared_ptr<FTSIndexService> fts;
 };
@@ -62,9 +64,21 @@ public:
             *failure = ImportFailure{*failureText};
         co_return failureText ? std::nullopt : item;
     }
+    [[nodiscard]] std::optional<LibraryItem> importPDF(const QString &path) override
+    {
+        pdfFiles << path;
+        return std::nullopt;
+    }
+    [[nodiscard]] std::optional<LibraryItem> importHTML(const QString &path, const std::optional<QUrl> &) override
+    {
+        htmlFiles << path;
+        return std::nullopt;
+    }
     void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override { fts = std::move(service); }
 
     QStringList localFiles;
+    QStringList pdfFiles;
+    QStringList htmlFiles;
     QList<QUrl> urls;
     std::optional<ImportedItem> item;
     std::optional<QString> failureText;

@@ -3,11 +3,11 @@
 // offscreen platform with a temporary HOME.
 #include "ShellTestSupport.h"
 #include "support/TempHome.h"
-#include "app/DocumentAction.h"
+#include "app/common/DocumentAction.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/LinkConfirmationQueue.h"
 #include "app/UpdateController.h"
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 #include "app/WindowGeometry.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/AppStyle.h"
@@ -71,6 +71,9 @@ protected:
             return m_confirm;
         };
         m_delegate->showMessage = [this](const QString &title, const QString &text) { m_messages << title + u'|' + text; };
+        m_delegate->showAlert = [this](const ShellAlert &alert) {
+            m_messages << alert.title + u'|' + alert.informativeText;
+        };
         m_delegate->applicationWillFinishLaunching();
         m_delegate->applicationDidFinishLaunching();
         return *m_delegate;

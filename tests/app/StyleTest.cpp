@@ -6,7 +6,7 @@
 #include <QPalette>
 
 #include "library/support/Preferences.h"
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 
 namespace vesk {
 namespace {

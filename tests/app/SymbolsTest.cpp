@@ -6,8 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include "app/SymbolMap.h"
-#include "app/ViewEnumerations.h"
+#include "app/common/SymbolMap.h"
+#include "app/common/ViewEnumerations.h"
 #include "app/views/SharePicker.h"
 #include "app/views/Symbols.h"
 #include "support/TempHome.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/TextUtilities.h"
+#include "app/common/TextUtilities.h"
 
 namespace vesk {
 namespace {

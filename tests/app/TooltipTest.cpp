@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 #include "app/views/TooltipTrigger.h"
 #include "app/views/VeskToolButton.h"
 

@@ -2,8 +2,9 @@
 // saving (plain and with passwords), reverting and autosaving.
 #include "ShellTestSupport.h"
 #include "support/TempHome.h"
+#include "app/DocumentSubModelStandIns.h"
 #include "app/DocumentTab.h"
-#include "app/VeskloreDocument.h"
+#include "viewer/VeskloreDocument.h"
 #include "library/support/VeskloreError.h"
 #include "platform/pdf/PDFDocument.h"
 
@@ -20,6 +21,8 @@ namespace {
 class VeskloreDocumentTest : public testing::Test
 {
 protected:
+    // The security settings live in the security sub-model.
+    VeskloreDocumentTest() { installDocumentSubModels(); }
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString blank(const QString &name, int pages) const { return test::writeBlankPDF(path(name), pages); }
 
@@ -157,7 +160,7 @@ TEST_P(SaveWithPasswords, EncryptsThroughATemporaryFileThatIsRemoved)
     settings.openPassword = GetParam().open;
     settings.permissionsPassword = GetParam().permissions;
     settings.allowPrinting = false;
-    document.documentViewModel()->setSecuritySettings(settings);
+    document.documentViewModel()->security()->setSettings(settings);
     document.setDocumentEdited(true);
     document.save();
 
@@ -214,11 +217,11 @@ TEST_F(VeskloreDocumentTest, PasswordsChosenInTheTabStillEncryptAfterARevert)
     DocumentTab tab(document);
     SecuritySettings settings;
     settings.permissionsPassword = QStringLiteral("owner");
-    tab.viewModel()->setSecuritySettings(settings);
+    tab.viewModel()->security()->setSettings(settings);
     document->revert(); // the file is plain: the document gets a new model
 
     settings.openPassword = QStringLiteral("s3cret"); // chosen after the revert
-    tab.viewModel()->setSecuritySettings(settings);
+    tab.viewModel()->security()->setSettings(settings);
     document->setDocumentEdited(true);
     document->save();
 
@@ -245,7 +248,7 @@ TEST_P(SaveInPlace, KeepsThePdfObjectTheViewerHolds)
     document.readFromFile(file);
     SecuritySettings settings;
     settings.permissionsPassword = GetParam().permissionsPassword;
-    document.documentViewModel()->setSecuritySettings(settings);
+    document.documentViewModel()->security()->setSettings(settings);
     const std::shared_ptr<pdf::PDFDocument> held = document.pdfDocument();
 
     document.pdfDocument()->removePage(0);

@@ -5,7 +5,7 @@
 #include "app/DesktopColorScheme.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/UpdateController.h"
-#include "app/VeskloreDocument.h"
+#include "viewer/VeskloreDocument.h"
 #include "app/views/AppStyle.h"
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
@@ -63,6 +63,10 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
         return runSavePromptAlert(texts, m_mainWindow.data());
     };
     m_appState->saveDocument = [this](DocumentTab *tab) { return saveTab(tab, false); };
+    m_appState->presentAlert = [this](const ShellAlert &alert) {
+        if (showAlert)
+            showAlert(alert);
+    };
     m_launchSteps << QStringLiteral("appState");
     m_updater = new UpdateController(QCoreApplication::applicationVersion(), this);
     m_updater->start();
@@ -79,6 +83,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     showMessage = [this](const QString &title, const QString &text) {
         showInformation(m_mainWindow.data(), title, text);
     };
+    showAlert = [this](const ShellAlert &alert) { runShellAlert(alert, m_mainWindow.data()); };
 }
 
 MainWindow *AppDelegate::mainWindow() const { return m_mainWindow.data(); }
@@ -195,16 +200,7 @@ void AppDelegate::openArguments(const QStringList &arguments)
         if (path.isEmpty())
             continue;
         bringMainWindowForward();
-        try {
-            (void)m_documentController.openDocument(path);
-        } catch (const VeskError &error) {
-            logError(LogCategory::open, QStringLiteral("Failed to open %1: %2")
-                                            .arg(QFileInfo(path).fileName(), error.userMessage()));
-            // Both name the file, which came from outside.
-            if (showMessage)
-                showMessage(text::escapeControlCharacters(error.userMessage()),
-                            text::escapeControlCharacters(QFileInfo(path).fileName()));
-        }
+        m_documentController.openDocument(path);
     }
 }
 
@@ -384,9 +380,11 @@ void AppDelegate::showSettingsWindow()
 
 void AppDelegate::openDocumentDialog()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        m_mainWindow.data(), QStringLiteral("Open"), QString(), QStringLiteral("PDF documents (*.pdf)"));
-    openArguments(files);
+    const QStringList files =
+        QFileDialog::getOpenFileNames(m_mainWindow.data(), QStringLiteral("Open"), QString(),
+                                      QStringLiteral("Documents (*.pdf *.PDF *.html *.HTML *.htm *.HTM)"));
+    for (const QString &file : files)
+        (void)m_appState->openDocument(file);
 }
 
 bool AppDelegate::saveTab(DocumentTab *tab, bool askForPath)

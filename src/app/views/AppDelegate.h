@@ -76,7 +76,8 @@ public:
     [[nodiscard]] bool isDarkAppearance() const { return m_dark; }
 
     // A later launch's arguments, or this launch's: vesklore links go to
-    // handleURL, other links are ignored, files open as documents.
+    // handleURL, other links are ignored, files open as documents through
+    // the document controller (which reports its failures in alerts).
     void openArguments(const QStringList &arguments);
     // One vesklore link (see URLSchemeRequest.h). Returns at once; imports
     // run as tasks.
@@ -92,6 +93,9 @@ public:
     [[nodiscard]] LinkConfirmationQueue &linkConfirmations() { return m_linkConfirmations; }
     // Shows a message of a command (update check, errors); tests replace it.
     std::function<void(const QString &title, const QString &text)> showMessage;
+    // Shows the application state's alerts (a failed open); the default
+    // runs the alert modally. Tests replace it.
+    std::function<void(const ShellAlert &)> showAlert;
 
     // Windows.
     void reopenMainWindow();

@@ -4,7 +4,7 @@
 #include <QPalette>
 #include <QStyleFactory>
 
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 
 namespace vesk {
 

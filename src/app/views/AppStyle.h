@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ViewEnumerations.h"
+#include "app/common/ViewEnumerations.h"
 
 namespace vesk {
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 
 namespace vesk {
 

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "app/SymbolMap.h"
+#include "app/common/SymbolMap.h"
 #include "app/DocumentTab.h"
 #include "app/views/PlaceholderPanel.h"
 #include "app/views/ProgressOverlay.h"

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 
 namespace vesk {
 

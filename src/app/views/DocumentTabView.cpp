@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/SymbolMap.h"
+#include "app/common/SymbolMap.h"
 #include "app/DocumentTab.h"
-#include "app/HexColor.h"
-#include "app/TabStripGeometry.h"
-#include "app/VeskStyle.h"
+#include "app/common/HexColor.h"
+#include "app/common/TabStripGeometry.h"
+#include "app/common/VeskStyle.h"
 #include "app/views/Symbols.h"
 
 namespace vesk {

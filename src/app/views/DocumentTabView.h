@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/SymbolMap.h"
+#include "app/common/SymbolMap.h"
 #include "app/DocumentTab.h"
 
 namespace vesk {

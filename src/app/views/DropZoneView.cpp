@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 #include "app/views/Symbols.h"
 
 namespace vesk {

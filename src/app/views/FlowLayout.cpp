@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "app/FlowArrangement.h"
+#include "app/common/FlowArrangement.h"
 
 namespace vesk {
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 #include "app/views/Symbols.h"
 
 namespace vesk {

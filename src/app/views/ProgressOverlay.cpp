@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "app/TextUtilities.h"
-#include "app/VeskStyle.h"
+#include "app/common/TextUtilities.h"
+#include "app/common/VeskStyle.h"
 
 namespace vesk {
 

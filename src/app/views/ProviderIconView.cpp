@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 #include "app/views/Symbols.h"
 
 namespace vesk {

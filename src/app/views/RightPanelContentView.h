@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/ViewEnumerations.h"
+#include "app/common/ViewEnumerations.h"
 
 namespace vesk {
 

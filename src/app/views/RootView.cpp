@@ -15,9 +15,9 @@
 #include <cmath>
 #include <functional>
 
-#include "app/SymbolMap.h"
+#include "app/common/SymbolMap.h"
 #include "app/AppState.h"
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 #include "app/views/ContentView.h"
 #include "app/views/PlaceholderPanel.h"
 #include "app/views/TabBarView.h"

@@ -1,6 +1,6 @@
 #include "app/views/SettingsWindow.h"
 
-#include "app/DocumentAction.h"
+#include "app/common/DocumentAction.h"
 #include "app/views/PlaceholderPanel.h"
 #include "library/support/AppExtension.h"
 #include "library/support/Preferences.h"

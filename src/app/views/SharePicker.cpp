@@ -12,9 +12,9 @@
 #include <QMimeData>
 #include <QProcess>
 
-#include "app/SymbolMap.h"
+#include "app/common/SymbolMap.h"
 #include "app/views/Symbols.h"
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 
 namespace vesk {
 

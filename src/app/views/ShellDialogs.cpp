@@ -163,3 +163,30 @@ int reportStartFailure(const std::exception &error, const StartFailurePresenter 
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+std::unique_ptr<QMessageBox> makeShellAlert(const ShellAlert &alert, QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    switch (alert.style) {
+    case AlertStyle::warning: box->setIcon(QMessageBox::Warning); break;
+    case AlertStyle::informational: box->setIcon(QMessageBox::Information); break;
+    case AlertStyle::critical: box->setIcon(QMessageBox::Critical); break;
+    }
+    // Item titles and file names come from outside: plain text only.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(alert.title);
+    box->setInformativeText(alert.informativeText);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    for (const QString &button : alert.buttons)
+        box->addButton(button, QMessageBox::AcceptRole);
+    if (!box->buttons().isEmpty())
+        box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().first()));
+    return box;
+}
+
+void runShellAlert(const ShellAlert &alert, QWidget *parent) { makeShellAlert(alert, parent)->exec(); }
+
+} // namespace vesk

@@ -53,5 +53,8 @@ void showInformation(QWidget *parent, const QString &title, const QString &text)
 // modally) and gives the exit status, 1.
 using StartFailurePresenter = std::function<void(QMessageBox &alert)>;
 [[nodiscard]] int reportStartFailure(const std::exception &error, const StartFailurePresenter &present = {});
+// The application state's alert with its style, texts and buttons.
+[[nodiscard]] std::unique_ptr<QMessageBox> makeShellAlert(const ShellAlert &alert, QWidget *parent);
+void runShellAlert(const ShellAlert &alert, QWidget *parent);
 
 } // namespace vesk

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "app/SymbolMap.h"
+#include "app/common/SymbolMap.h"
 
 namespace vesk::symbols {
 namespace {

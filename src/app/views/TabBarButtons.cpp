@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/SymbolMap.h"
-#include "app/VeskStyle.h"
+#include "app/common/SymbolMap.h"
+#include "app/common/VeskStyle.h"
 #include "app/views/Symbols.h"
 #include "app/views/TooltipTrigger.h"
 

@@ -7,11 +7,11 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "app/SymbolMap.h"
+#include "app/common/SymbolMap.h"
 #include "app/AppState.h"
 #include "library/support/Preferences.h"
-#include "app/VeskStyle.h"
-#include "app/ViewEnumerations.h"
+#include "app/common/VeskStyle.h"
+#include "app/common/ViewEnumerations.h"
 #include "app/views/DocumentTabView.h"
 #include "app/views/TabBarButtons.h"
 #include "app/views/TabStripView.h"

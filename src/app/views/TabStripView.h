@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "app/TabStripGeometry.h"
+#include "app/common/TabStripGeometry.h"
 
 namespace vesk {
 

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 
 namespace vesk {
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "library/support/Preferences.h"
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 
 namespace vesk {
 namespace {

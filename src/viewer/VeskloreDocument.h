@@ -13,6 +13,8 @@
 // Main thread; reading and saving block (MuPDF and file writes are quick
 // for the sizes a reader opens). Errors are VeskloreError.
 
+#include "viewer/SecuritySettings.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -43,7 +45,7 @@ public:
     [[nodiscard]] static bool autosavesInPlace() { return true; }
 
     [[nodiscard]] const std::shared_ptr<pdf::PDFDocument> &pdfDocument() const { return m_pdf; }
-    [[nodiscard]] DocumentViewModel *documentViewModel() const { return m_viewModel; }
+    [[nodiscard]] DocumentViewModel *documentViewModel() const;
     // The file the document reads from and saves to; none for an untitled one.
     [[nodiscard]] std::optional<QString> filePath() const { return m_filePath; }
 
@@ -85,6 +87,8 @@ signals:
 
 private:
     void replaceViewModel();
+    // The current model's security settings (DocumentViewModel::security).
+    [[nodiscard]] SecuritySettings securitySettings() const;
 
     std::shared_ptr<pdf::PDFDocument> m_pdf;
     QPointer<DocumentViewModel> m_viewModel;

@@ -1,4 +1,4 @@
-#include "app/VeskStyle.h"
+#include "app/common/VeskStyle.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "app/HexColor.h"
+#include "app/common/HexColor.h"
 #include "library/support/Preferences.h"
 
 namespace vesk::style {

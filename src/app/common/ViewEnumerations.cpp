@@ -1,4 +1,4 @@
-#include "app/ViewEnumerations.h"
+#include "app/common/ViewEnumerations.h"
 
 #include <QStringList>
 

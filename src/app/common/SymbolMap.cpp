@@ -1,4 +1,4 @@
-#include "app/SymbolMap.h"
+#include "app/common/SymbolMap.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,6 +1,7 @@
-#include "app/VeskloreDocument.h"
+#include "viewer/VeskloreDocument.h"
 
-#include "app/DocumentTab.h"
+#include "viewer/DocumentSecurity.h"
+#include "viewer/DocumentViewModel.h"
 #include "library/support/LogCategory.h"
 #include "library/support/VeskloreError.h"
 #include "platform/pdf/PDFDocument.h"
@@ -29,12 +30,20 @@ void renderEncryptedPDF(pdf::PDFDocument &document, const QString &path, const p
 
 } // namespace
 
+SecuritySettings VeskloreDocument::securitySettings() const
+{
+    DocumentSecurity *security = m_viewModel ? m_viewModel->security() : nullptr;
+    return security ? security->settings() : SecuritySettings{};
+}
+
 VeskloreDocument::VeskloreDocument(QObject *parent) : QObject(parent)
 {
     m_viewModel = new DocumentViewModel(this, this);
 }
 
 VeskloreDocument::~VeskloreDocument() = default;
+
+DocumentViewModel *VeskloreDocument::documentViewModel() const { return m_viewModel.data(); }
 
 void VeskloreDocument::replaceViewModel()
 {
@@ -78,7 +87,7 @@ QByteArray VeskloreDocument::dataOfType(const QString &) const
 {
     if (!m_pdf)
         throw VeskloreError::plain(VeskloreError::Code::invalidPDF);
-    const SecuritySettings settings = m_viewModel ? m_viewModel->securitySettings() : SecuritySettings{};
+    const SecuritySettings settings = securitySettings();
     if (settings.hasPassword()) {
         // A fresh name per save, so concurrent saves never share a file.
         const QString temp = QDir(QDir::tempPath())
@@ -120,7 +129,7 @@ void VeskloreDocument::save(const std::optional<QString> &path)
         // itself (atomically, encrypted when passwords are set) and stays
         // the same object, so the pages and annotations the viewer holds
         // keep belonging to the document that is saved next time.
-        const SecuritySettings settings = m_viewModel ? m_viewModel->securitySettings() : SecuritySettings{};
+        const SecuritySettings settings = securitySettings();
         try {
             m_pdf->write(*target, settings.hasPassword() ? settings.documentWriteOptions() : pdf::PDFWriteOptions{});
         } catch (const pdf::PDFError &error) {
@@ -142,7 +151,7 @@ void VeskloreDocument::save(const std::optional<QString> &path)
     // and the encryption state follow the file on disk.
     try {
         auto reopened = pdf::PDFDocument::open(*target);
-        const SecuritySettings settings = m_viewModel ? m_viewModel->securitySettings() : SecuritySettings{};
+        const SecuritySettings settings = securitySettings();
         if (reopened && reopened->isLocked() && settings.openPassword)
             (void)reopened->unlock(*settings.openPassword);
         if (reopened && !reopened->isLocked())

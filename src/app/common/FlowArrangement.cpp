@@ -1,4 +1,4 @@
-#include "app/FlowArrangement.h"
+#include "app/common/FlowArrangement.h"
 
 #include <algorithm>
 #include <cmath>

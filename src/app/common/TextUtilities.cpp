@@ -1,4 +1,4 @@
-#include "app/TextUtilities.h"
+#include "app/common/TextUtilities.h"
 
 #include <QTextBoundaryFinder>
 

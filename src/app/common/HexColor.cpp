@@ -1,4 +1,4 @@
-#include "app/HexColor.h"
+#include "app/common/HexColor.h"
 
 #include <algorithm>
 #include <cmath>

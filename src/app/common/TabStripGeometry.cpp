@@ -1,4 +1,4 @@
-#include "app/TabStripGeometry.h"
+#include "app/common/TabStripGeometry.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/DocumentAction.h"
+#include "app/common/DocumentAction.h"
 
 #include <array>
 #include <utility>

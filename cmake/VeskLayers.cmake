@@ -1,0 +1,151 @@
+# Layer declarations for the project's libraries.
+#
+# vesk_add_library(<target> LAYER <n> [VIEWS] <sources>...)
+#   A static library that sits on layer <n>. VIEWS marks a target that may
+#   link Qt Widgets or WebEngine; every other target is logic.
+#
+# Static libraries that depend on each other link without complaint, so a
+# dependency cycle between areas would build and rot unnoticed. Once the
+# whole tree is configured, every declared target is checked:
+#   - it links (directly, PRIVATE or PUBLIC) only declared project
+#     libraries on its own layer or a lower one;
+#   - a logic target has no Qt Widgets or WebEngine module anywhere in its
+#     link closure (through our libraries and through imported ones);
+# and any failure stops the configuration with the offending link named.
+#
+# The layers, lowest first (targets of one layer may link each other):
+#   0  vesk_core
+#   1  vesk_db vesk_pdf                      the platform substitutes
+#   2  VeskAI
+#   3  VeskAgent
+#   4  vesk_library_*                        data, catalogue, store, index
+#   5  vesk_app_common                       shared shell types
+#   6  vesk_citations vesk_quiz vesk_documents   feature logic the viewer uses
+#   7  vesk_viewer                           document model and PDF viewer logic
+#   8  vesk_chat                             areas that read the document model
+#   9  vesk_app                              application state, tabs, links
+#  10  vesk_app_views (VIEWS)                the shell's widgets
+
+define_property(TARGET PROPERTY VESK_LAYER
+  BRIEF_DOCS "Layer of a project library (vesk_add_library)"
+  FULL_DOCS "A library may link project libraries of its own layer or lower.")
+define_property(TARGET PROPERTY VESK_VIEWS
+  BRIEF_DOCS "Whether a project library may link Widgets or WebEngine"
+  FULL_DOCS "Logic libraries (VIEWS not given) must not have them in their link closure.")
+
+function(vesk_add_library name)
+  cmake_parse_arguments(L "VIEWS" "LAYER" "" ${ARGN})
+  if(NOT DEFINED L_LAYER OR NOT L_LAYER MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "vesk_add_library(${name}): LAYER <number> is required")
+  endif()
+  add_library(${name} STATIC ${L_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES VESK_LAYER ${L_LAYER} VESK_VIEWS ${L_VIEWS})
+  set_property(GLOBAL APPEND PROPERTY VESK_DECLARED_LIBRARIES ${name})
+endfunction()
+
+# The names a link entry stands for: the entry itself, or the targets named
+# inside a generator expression ($<LINK_ONLY:x>, conditions around Qt
+# modules and the like).
+function(_vesk_link_names entry out)
+  if(entry MATCHES "^\\$<LINK_ONLY:([^<>$]+)>$")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  elseif(entry MATCHES "\\$<")
+    string(REGEX MATCHALL "[A-Za-z0-9_.+-]+::[A-Za-z0-9_.+-]+" names "${entry}")
+    set(${out} "${names}" PARENT_SCOPE)
+  else()
+    set(${out} "${entry}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_vesk_direct_links target out)
+  set(result "")
+  get_target_property(imported ${target} IMPORTED)
+  set(properties INTERFACE_LINK_LIBRARIES)
+  if(NOT imported)
+    list(APPEND properties LINK_LIBRARIES)
+  endif()
+  foreach(property IN LISTS properties)
+    get_target_property(entries ${target} ${property})
+    if(NOT entries)
+      continue()
+    endif()
+    foreach(entry IN LISTS entries)
+      _vesk_link_names("${entry}" names)
+      foreach(name IN LISTS names)
+        if(TARGET ${name})
+          get_target_property(aliased ${name} ALIASED_TARGET)
+          if(aliased)
+            set(name ${aliased})
+          endif()
+          list(APPEND result ${name})
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(_vesk_is_gui_module target out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(target MATCHES "^Qt[56]?::(.*Widgets|WebEngine.*)$")
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_vesk_check_layers)
+  get_property(declared GLOBAL PROPERTY VESK_DECLARED_LIBRARIES)
+  set(errors "")
+  foreach(target IN LISTS declared)
+    get_target_property(layer ${target} VESK_LAYER)
+    get_target_property(views ${target} VESK_VIEWS)
+    _vesk_direct_links(${target} direct)
+    foreach(dependency IN LISTS direct)
+      get_target_property(imported ${dependency} IMPORTED)
+      get_target_property(type ${dependency} TYPE)
+      if(imported OR type STREQUAL "OBJECT_LIBRARY")
+        continue()
+      endif()
+      get_target_property(dependencyLayer ${dependency} VESK_LAYER)
+      if(NOT dependencyLayer AND NOT dependencyLayer STREQUAL "0")
+        string(APPEND errors "  ${target} links ${dependency}, which declares no layer (use vesk_add_library)\n")
+      elseif(dependencyLayer GREATER layer)
+        string(APPEND errors "  ${target} (layer ${layer}) links ${dependency} of the higher layer ${dependencyLayer}\n")
+      endif()
+    endforeach()
+    if(NOT views)
+      # Breadth-first over the whole link closure, remembering who brought
+      # each library in so the message can show the road.
+      set(queue ${direct})
+      set(seen ${direct})
+      foreach(dependency IN LISTS direct)
+        string(MAKE_C_IDENTIFIER "${dependency}" key)
+        set(_via_${key} "${target} -> ${dependency}")
+      endforeach()
+      while(queue)
+        list(POP_FRONT queue current)
+        string(MAKE_C_IDENTIFIER "${current}" currentKey)
+        _vesk_is_gui_module(${current} gui)
+        if(gui)
+          string(APPEND errors "  logic target ${target} reaches ${current}: ${_via_${currentKey}}\n")
+          continue()
+        endif()
+        _vesk_direct_links(${current} next)
+        foreach(dependency IN LISTS next)
+          if(NOT dependency IN_LIST seen)
+            list(APPEND seen ${dependency})
+            list(APPEND queue ${dependency})
+            string(MAKE_C_IDENTIFIER "${dependency}" key)
+            set(_via_${key} "${_via_${currentKey}} -> ${dependency}")
+          endif()
+        endforeach()
+      endwhile()
+    endif()
+  endforeach()
+  if(errors)
+    message(FATAL_ERROR "Library layering broken:\n${errors}")
+  endif()
+endfunction()
+
+# The check runs once everything below the top directory is configured.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vesk_check_layers)

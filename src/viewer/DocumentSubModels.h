@@ -1,0 +1,46 @@
+#pragma once
+
+// The sub-models of a document tab that belong to areas reading the
+// document model (chat, notes, read-aloud, translation, accessibility
+// check, security). Those areas sit above the viewer, so the viewer cannot
+// make them itself: the application installs one maker per kind at start,
+// and DocumentViewModel calls it on first use.
+//
+// A maker gets the document model as parent, makes the sub-model with that
+// model as its QObject parent (so the tab owns it) and a weak
+// back-reference, and reads from the model whatever it needs (database,
+// storage key, library item). A kind without a maker installed gets no
+// sub-model (nullptr).
+//
+// Main thread.
+
+#include <functional>
+
+namespace vesk {
+
+class AccessibilityViewModel;
+class ChatViewModel;
+class DocumentSecurity;
+class DocumentViewModel;
+class NotesViewModel;
+class TranslationViewModel;
+class VoiceViewModel;
+
+struct DocumentSubModelMakers
+{
+    std::function<ChatViewModel *(DocumentViewModel &parent)> chat;
+    std::function<NotesViewModel *(DocumentViewModel &parent)> notes;
+    // Read-aloud has no parent; `owner` only holds it for the tab's life.
+    std::function<VoiceViewModel *(DocumentViewModel &owner)> voice;
+    std::function<TranslationViewModel *(DocumentViewModel &parent)> translation;
+    std::function<AccessibilityViewModel *(DocumentViewModel &parent)> accessibility;
+    // The security model as far as the document class reads it when it
+    // saves (DocumentSecurity.h).
+    std::function<DocumentSecurity *(DocumentViewModel &parent)> security;
+};
+
+// Replaces the installed makers (the application at start; tests).
+void installDocumentSubModelMakers(DocumentSubModelMakers makers);
+[[nodiscard]] const DocumentSubModelMakers &documentSubModelMakers();
+
+} // namespace vesk

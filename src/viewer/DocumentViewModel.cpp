@@ -1,0 +1,247 @@
+#include "viewer/DocumentViewModel.h"
+
+#include "documents/HTMLDocument.h"
+#include "documents/MarkdownDocument.h"
+#include "documents/MediaDocument.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/model/LibraryItem.h"
+#include "library/store/LibraryStore.h"
+#include "library/support/Preferences.h"
+#include "platform/pdf/PDFDocument.h"
+#include "quiz/QuizCardService.h"
+#include "quiz/QuizCardsViewModel.h"
+#include "viewer/AnnotationViewModel.h"
+#include "viewer/DocumentSecurity.h"
+#include "viewer/DocumentSubModels.h"
+#include "viewer/VeskloreDocument.h"
+#include "viewer/ViewerViewModel.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// The file name of a file URL, with or without its extension.
+QString fileTitle(const QUrl &url, bool withExtension)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+    if (path.isEmpty())
+        return QStringLiteral("Untitled");
+    const QFileInfo info(path);
+    return withExtension ? info.fileName() : info.completeBaseName();
+}
+
+} // namespace
+
+DocumentViewModel::DocumentViewModel(ContentType contentType, QObject *parent)
+    : QObject(parent), m_contentType(contentType), m_state(new DocumentState(this))
+{
+    connect(m_state, &DocumentState::changed, this, &DocumentViewModel::changed);
+}
+
+DocumentViewModel::DocumentViewModel(VeskloreDocument *document, QObject *parent)
+    : DocumentViewModel(ContentType::pdf, parent)
+{
+    m_document = document;
+    seedPDFViewSettings();
+}
+
+DocumentViewModel::DocumentViewModel(std::shared_ptr<HTMLDocument> html, QObject *parent)
+    : DocumentViewModel(ContentType::html, parent)
+{
+    m_html = std::move(html);
+    m_state->setSidebarVisible(false);
+}
+
+DocumentViewModel::DocumentViewModel(std::shared_ptr<MediaDocument> media, QObject *parent)
+    : DocumentViewModel(ContentType::link, parent)
+{
+    m_media = std::move(media);
+    m_state->setSidebarVisible(false);
+}
+
+DocumentViewModel::DocumentViewModel(std::shared_ptr<MarkdownDocument> markdown, QObject *parent)
+    : DocumentViewModel(ContentType::markdown, parent)
+{
+    m_markdown = std::move(markdown);
+    m_state->setSidebarVisible(true);
+}
+
+DocumentViewModel::~DocumentViewModel() = default;
+
+void DocumentViewModel::seedPDFViewSettings()
+{
+    const Preferences &preferences = Preferences::shared();
+    // A stored value of the wrong type reads as the registered default.
+    // Out-of-range values are mended here: an unknown display mode or a
+    // zero, negative or endless zoom would reach the PDF view as such.
+    const double zoom = preferences.doubleValue(prefkeys::defaultZoomLevel, 1.0);
+    m_state->setZoomLevel(std::isfinite(zoom) && zoom >= ViewerViewModel::minZoom && zoom <= ViewerViewModel::maxZoom
+                              ? zoom
+                              : 1.0);
+    const qint64 mode = preferences.intValue(prefkeys::displayMode, 1);
+    m_state->setDisplayMode(mode >= 0 && mode <= 3 ? PDFDisplayMode(mode) : PDFDisplayMode::singlePageContinuous);
+    m_state->setSidebarVisible(preferences.boolValue(prefkeys::showSidebar, true));
+    m_state->setSidebarMode(fromRawValue<SidebarMode>(preferences.stringValue(prefkeys::sidebarMode))
+                                .value_or(SidebarMode::thumbnails));
+}
+
+VeskloreDocument *DocumentViewModel::document() const
+{
+    return static_cast<VeskloreDocument *>(m_document.data());
+}
+
+void DocumentViewModel::setMarkdownContent(const QString &text) { assign(m_markdownContent, text); }
+void DocumentViewModel::setLiveURL(const std::optional<QUrl> &url) { assign(m_liveURL, url); }
+void DocumentViewModel::setDatabase(CatalogDatabase *database) { assign(m_database, database); }
+void DocumentViewModel::setReferenceService(ReferenceService *service) { assign(m_referenceService, service); }
+void DocumentViewModel::setLibraryStore(LibraryStore *store) { assign(m_libraryStore, store); }
+AppStateLink *DocumentViewModel::appState() const { return m_appState.data(); }
+
+void DocumentViewModel::setAppState(AppStateLink *state)
+{
+    if (m_appState.data() == state)
+        return;
+    m_appState = state;
+    emit changed();
+}
+
+void DocumentViewModel::setItemStorageKey(const std::optional<QString> &key) { assign(m_itemStorageKey, key); }
+void DocumentViewModel::setAttachmentId(const std::optional<QString> &id) { assign(m_attachmentId, id); }
+
+QString DocumentViewModel::title() const
+{
+    switch (m_contentType) {
+    case ContentType::pdf: {
+        const VeskloreDocument *pdf = document();
+        const std::optional<QString> path = pdf ? pdf->filePath() : std::nullopt;
+        return path && !path->isEmpty() ? QFileInfo(*path).fileName() : QStringLiteral("Untitled");
+    }
+    case ContentType::html:
+        return m_html ? fileTitle(m_html->htmlURL(), false) : QStringLiteral("Untitled");
+    case ContentType::markdown:
+        return m_markdown ? fileTitle(m_markdown->fileURL(), false) : QStringLiteral("Untitled");
+    case ContentType::link:
+        return m_media ? m_media->metadata().title : QStringLiteral("Untitled");
+    case ContentType::audio:
+        break;
+    }
+    return QStringLiteral("Untitled");
+}
+
+int DocumentViewModel::pageCount() const
+{
+    if (m_contentType != ContentType::pdf)
+        return 1;
+    const VeskloreDocument *pdf = document();
+    return pdf && pdf->pdfDocument() ? pdf->pdfDocument()->pageCount() : 0;
+}
+
+bool DocumentViewModel::hasDocument() const
+{
+    switch (m_contentType) {
+    case ContentType::pdf: return document() && document()->pdfDocument();
+    case ContentType::html: return bool(m_html);
+    case ContentType::markdown: return bool(m_markdown);
+    case ContentType::link: return bool(m_media);
+    case ContentType::audio: break;
+    }
+    return false;
+}
+
+std::optional<LibraryItem> DocumentViewModel::libraryItem() const
+{
+    if (!m_itemStorageKey || !m_libraryStore)
+        return std::nullopt;
+    return m_libraryStore->itemByStorageKey(*m_itemStorageKey);
+}
+
+std::optional<QString> DocumentViewModel::itemStorageFolder() const
+{
+    if (!m_itemStorageKey)
+        return std::nullopt;
+    return CatalogDatabase::checkedStorageDirectory(*m_itemStorageKey);
+}
+
+template<typename T, typename Make> T *DocumentViewModel::made(T *&slot, Make make)
+{
+    if (slot)
+        return slot;
+    slot = make();
+    if (slot)
+        emit changed(); // views that read the slot refresh
+    return slot;
+}
+
+ViewerViewModel *DocumentViewModel::viewer()
+{
+    return made(m_viewer, [this] { return new ViewerViewModel(this); });
+}
+
+AnnotationViewModel *DocumentViewModel::annotation()
+{
+    return made(m_annotation, [this] { return new AnnotationViewModel(this); });
+}
+
+QuizCardsViewModel *DocumentViewModel::quizCards()
+{
+    return made(m_quizCards, [this] {
+        std::optional<QuizCardService> service;
+        if (m_database)
+            service.emplace(*m_database);
+        return new QuizCardsViewModel(std::move(service), m_itemStorageKey, this);
+    });
+}
+
+AccessibilityViewModel *DocumentViewModel::accessibility()
+{
+    return made(m_accessibility, [this]() -> AccessibilityViewModel * {
+        const auto &make = documentSubModelMakers().accessibility;
+        return make ? make(*this) : nullptr;
+    });
+}
+
+DocumentSecurity *DocumentViewModel::security()
+{
+    return made(m_security, [this]() -> DocumentSecurity * {
+        const auto &make = documentSubModelMakers().security;
+        return make ? make(*this) : nullptr;
+    });
+}
+
+ChatViewModel *DocumentViewModel::chat()
+{
+    return made(m_chat, [this]() -> ChatViewModel * {
+        const auto &make = documentSubModelMakers().chat;
+        return make ? make(*this) : nullptr;
+    });
+}
+
+NotesViewModel *DocumentViewModel::notes()
+{
+    return made(m_notes, [this]() -> NotesViewModel * {
+        const auto &make = documentSubModelMakers().notes;
+        return make ? make(*this) : nullptr;
+    });
+}
+
+TranslationViewModel *DocumentViewModel::translation()
+{
+    return made(m_translation, [this]() -> TranslationViewModel * {
+        const auto &make = documentSubModelMakers().translation;
+        return make ? make(*this) : nullptr;
+    });
+}
+
+VoiceViewModel *DocumentViewModel::voice()
+{
+    return made(m_voice, [this]() -> VoiceViewModel * {
+        const auto &make = documentSubModelMakers().voice;
+        return make ? make(*this) : nullptr;
+    });
+}
+
+} // namespace vesk

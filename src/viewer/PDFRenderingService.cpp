@@ -1,0 +1,78 @@
+#include "viewer/PDFRenderingService.h"
+
+#include "platform/pdf/PDFError.h"
+#include "platform/pdf/PDFPage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// The scale a DPI gives, when it is one the PDF layer can draw at.
+std::optional<double> scaleForDPI(double dpi)
+{
+    const double scale = dpi / 72.0;
+    if (!std::isfinite(scale) || !(scale > 0))
+        return std::nullopt;
+    return scale;
+}
+
+std::optional<QImage> renderOrNothing(const pdf::PDFPage &page, const pdf::PDFRenderOptions &options)
+{
+    try {
+        QImage image = page.render(options);
+        if (image.isNull())
+            return std::nullopt;
+        return image;
+    } catch (const pdf::PDFError &) {
+        // imageTooLarge (the layer checks the size before it allocates),
+        // renderFailed, outOfMemory: no bitmap.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool PDFRenderingService::pageHasText(const pdf::PDFPage &page) { return page.hasText(); }
+
+PDFThumbnail PDFRenderingService::thumbnail(const pdf::PDFPage &page, double maxSide)
+{
+    PDFThumbnail thumbnail;
+    QRectF box = page.bounds();
+    double width = box.width();
+    double height = box.height();
+    if (page.rotation() == 90 || page.rotation() == 270)
+        std::swap(width, height);
+    if (!(maxSide > 0) || !std::isfinite(maxSide) || !(width > 0) || !(height > 0))
+        return thumbnail;
+    const double scale = std::min(maxSide / width, maxSide / height);
+    thumbnail.pointSize = QSizeF(width * scale, height * scale);
+    thumbnail.image = page.thumbnail(maxSide);
+    return thumbnail;
+}
+
+std::optional<QImage> PDFRenderingService::renderPageImage(const pdf::PDFPage &page, double dpi) const
+{
+    const std::optional<double> scale = scaleForDPI(dpi);
+    if (!scale)
+        return std::nullopt;
+    pdf::PDFRenderOptions options;
+    options.scale = *scale;
+    return renderOrNothing(page, options);
+}
+
+std::optional<QImage> PDFRenderingService::renderRegionImage(const pdf::PDFPage &page, const QRectF &rect,
+                                                             double dpi) const
+{
+    const std::optional<double> scale = scaleForDPI(dpi);
+    if (!scale || !(rect.width() > 0) || !(rect.height() > 0))
+        return std::nullopt;
+    pdf::PDFRenderOptions options;
+    options.scale = *scale;
+    options.region = rect;
+    return renderOrNothing(page, options);
+}
+
+} // namespace vesk
