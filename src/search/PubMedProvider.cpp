@@ -56,6 +56,14 @@ std::optional<AcademicPaper> pubMedPaper(const scholarly::XMLQueryDocument &doc,
     return paper;
 }
 
+std::optional<QUrl> pubMedFetchUrl(const QUrl &origin, const QStringList &pmids)
+{
+    return scholarly::requestUrl(origin, QStringLiteral("/entrez/eutils/efetch.fcgi"),
+                                 {{QStringLiteral("db"), QStringLiteral("pubmed")},
+                                  {QStringLiteral("id"), pmids.join(QLatin1Char(','))},
+                                  {QStringLiteral("retmode"), QStringLiteral("xml")}});
+}
+
 } // namespace
 
 PubMedProvider::PubMedProvider(QString providerName, ScholarlySearchSettings settings)
@@ -80,10 +88,7 @@ std::optional<QUrl> PubMedProvider::searchUrl(const QString &query, int limit, c
 
 std::optional<QUrl> PubMedProvider::fetchUrl(const QStringList &pmids) const
 {
-    return scholarly::requestUrl(m_settings.eutilitiesOrigin, QStringLiteral("/entrez/eutils/efetch.fcgi"),
-                                 {{QStringLiteral("db"), QStringLiteral("pubmed")},
-                                  {QStringLiteral("id"), pmids.join(QLatin1Char(','))},
-                                  {QStringLiteral("retmode"), QStringLiteral("xml")}});
+    return pubMedFetchUrl(m_settings.eutilitiesOrigin, pmids);
 }
 
 std::optional<QStringList> PubMedProvider::parseSearchAnswer(const QByteArray &body)
@@ -117,14 +122,12 @@ QCoro::Task<QList<AcademicPaper>> PubMedProvider::search(QString query, int limi
     // Everything is taken before the first suspension: the provider may go
     // away while the requests run.
     const QString name = m_providerName;
+    const QUrl origin = m_settings.eutilitiesOrigin;
     const auto timeout = m_settings.pubMedTimeout;
     const qsizetype maxBytes = m_settings.maxAnswerBytes;
     const auto searchAddress = searchUrl(query, limit, year);
     if (!searchAddress)
         co_return {};
-    // The fetch address is formed once the PMIDs are known, from a copy of
-    // the provider.
-    const PubMedProvider self(name, m_settings);
 
     auto searching = scholarly::fetchAnswer(*searchAddress, {}, timeout, maxBytes);
     const std::optional<QByteArray> searchBody = co_await searching;
@@ -138,7 +141,7 @@ QCoro::Task<QList<AcademicPaper>> PubMedProvider::search(QString query, int limi
     if (pmids->isEmpty())
         co_return {};
 
-    const auto fetchAddress = self.fetchUrl(*pmids);
+    const auto fetchAddress = pubMedFetchUrl(origin, *pmids);
     if (!fetchAddress)
         co_return {};
     auto fetching = scholarly::fetchAnswer(*fetchAddress, {}, timeout, maxBytes);

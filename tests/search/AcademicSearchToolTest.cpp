@@ -300,6 +300,36 @@ TEST_F(AcademicSearchToolTest, OnlyArXivAnswers)
                            "[info] [search] Academic search returned 2 papers from 1/5 providers"}));
 }
 
+// Services that fail leave the others' papers alone; each failure is its
+// own warning, and the tool names the silent ones once.
+TEST_F(AcademicSearchToolTest, FailingServicesDoNotStopTheOthers)
+{
+    answer(S::semanticScholar, distinctPapers(QStringLiteral("Graph"), 2));
+    answer(S::arXiv, distinctPapers(QStringLiteral("Preprint"), 1));
+    servers.crossRef.enqueue(ReplayServer::Response::body(500, "Internal Server Error", "text/plain"));
+    servers.openAlex.enqueue(ReplayServer::Response::body(200, "<html><body>Maintenance</body></html>", "text/html"));
+    ScholarlySearchSettings settings = servers.settings();
+    {
+        const ReplayServer closed;
+        settings.eutilitiesOrigin = closed.url(QString());
+    } // the port is closed now
+    SearchLogTail log;
+
+    const agent::ToolOutput out = runTool(AcademicSearchTool(settings), {{"query", JSONValue::string("rivers")}});
+
+    EXPECT_FALSE(out.isError);
+    EXPECT_TRUE(out.content.startsWith(QStringLiteral("Found 3 papers for \"rivers\" (sources: "))) << out.content.toStdString();
+    EXPECT_EQ(entryCount(out.content), 3);
+    for (const char *warning : {"CrossRef request failed", "OpenAlex request failed", "PubMed esearch failed"})
+        EXPECT_EQ(log.warnings(QString::fromLatin1(warning)), 1) << warning;
+    const QStringList silent = log.lines().filter(QStringLiteral("Providers returned no results: "));
+    ASSERT_EQ(silent.size(), 1);
+    QStringList names = silent.first().section(QStringLiteral(": "), 1).split(QStringLiteral(", "));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"CrossRef", "OpenAlex", "PubMed"}));
+    EXPECT_EQ(log.infos(QStringLiteral("Academic search returned 3 papers from 2/5 providers")), 1);
+}
+
 // The same paper from every service: the first to finish gives the record
 // its base, and the sources follow the finishing order.
 struct OrderRow
