@@ -205,3 +205,26 @@ TEST(ReplayServer, StepwiseHoldsChunksUntilReleased)
     EXPECT_EQ(reply->error(), QNetworkReply::NoError);
     delete reply;
 }
+
+// A delayed response is recorded at once, answered whole after the wait,
+// and a client that gives up during the wait leaves nothing behind.
+TEST(ReplayServer, DelayedResponse)
+{
+    ReplayServer server;
+    auto slow = ReplayServer::Response::body(200, R"({"late":true})");
+    slow.delay = std::chrono::milliseconds(50);
+    server.enqueue(slow);
+    auto never = ReplayServer::Response::body(200, R"({"never":true})");
+    never.delay = std::chrono::hours(1);
+    server.enqueue(never);
+    QNetworkAccessManager nam;
+
+    const Outcome late = post(nam, server.url("/slow"), "{}");
+    EXPECT_EQ(late.error, QNetworkReply::NoError);
+    EXPECT_EQ(late.body, R"({"late":true})");
+
+    const Outcome gaveUp = post(nam, server.url("/never"), "{}", 200);
+    EXPECT_EQ(gaveUp.error, QNetworkReply::OperationCanceledError);
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_TRUE(vesk::test::waitUntil([&] { return server.openConnections() == 0; }));
+}

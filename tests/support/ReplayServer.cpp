@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <deque>
 #include <map>
@@ -81,7 +82,7 @@ public:
         // advance() may drop a connection, so walk a snapshot.
         QList<QTcpSocket *> sockets;
         for (const auto &[socket, state] : m_connections)
-            if (state->active && state->response.stepwise)
+            if (state->started && state->response.stepwise)
                 sockets.append(socket);
         for (QTcpSocket *socket : sockets) {
             auto it = m_connections.find(socket);
@@ -100,6 +101,7 @@ private:
         Request request;
         qsizetype contentLength = 0;
         bool active = false; // answering
+        bool started = false; // past its delay: the head is out (or never will be)
         Response response;
         int next = 0;        // next chunk index
         bool done = false;
@@ -184,6 +186,22 @@ private:
         c.active = true;
         if (c.response.ending == Response::Ending::CorruptChunkSize)
             c.response.chunked = true;
+        if (c.response.delay.count() > 0) {
+            QTimer::singleShot(c.response.delay, socket, [this, socket] {
+                auto it = m_connections.find(socket);
+                if (it == m_connections.end())
+                    return; // the client gave up first
+                const std::shared_ptr<Connection> held = it->second;
+                answer(socket, *held);
+            });
+            return;
+        }
+        answer(socket, c);
+    }
+
+    void answer(QTcpSocket *socket, Connection &c)
+    {
+        c.started = true;
         const Response &r = c.response;
         if (r.sendHead) {
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";

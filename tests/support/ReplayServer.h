@@ -91,6 +91,9 @@ public:
         bool chunked = true;
         // Hold the chunks until release() lets them go.
         bool stepwise = false;
+        // Wait this long after the request has come before answering at all
+        // (a slow service); the wait runs on the server's thread.
+        std::chrono::milliseconds delay{0};
 
         // text/event-stream, 200, the given chunks.
         [[nodiscard]] static Response sse(QList<QByteArray> chunks);

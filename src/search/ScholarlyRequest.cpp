@@ -1,0 +1,117 @@
+#include "search/ScholarlyRequest.h"
+
+#include "VeskAI/HttpExchange.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace vesk::scholarly {
+
+std::optional<QUrl> requestUrl(const QUrl &origin, const QString &path, const std::vector<QueryItem> &items)
+{
+    if (!origin.isValid() || origin.scheme().isEmpty() || origin.host().isEmpty())
+        return std::nullopt;
+    QString address = origin.toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    address += path;
+    QStringList encoded;
+    for (const auto &[name, value] : items) {
+        if (!value)
+            continue;
+        encoded << QString::fromLatin1(QUrl::toPercentEncoding(name)) + QLatin1Char('=')
+                       + QString::fromLatin1(QUrl::toPercentEncoding(*value));
+    }
+    if (!encoded.isEmpty())
+        address += QLatin1Char('?') + encoded.join(QLatin1Char('&'));
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<YearBounds> yearBounds(const std::optional<QString> &year)
+{
+    if (!year || year->isEmpty())
+        return std::nullopt;
+    if (!year->contains(QLatin1Char('-')))
+        return YearBounds{*year, *year};
+    const QStringList pieces = year->split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    if (pieces.size() != 2)
+        return std::nullopt;
+    return YearBounds{pieces[0], pieces[1]};
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
+                                                   std::chrono::milliseconds timeout, qsizetype maxBytes)
+{
+    // A 3xx is returned, not followed: only a 200 counts as an answer.
+    auto pending = ai::HttpExchange::send(std::move(url), std::move(headers), false, QByteArray(), timeout, nullptr,
+                                          {}, maxBytes, ai::HttpExchange::Redirects::Returned);
+    ai::HttpExchange reply = co_await pending;
+    if (reply.outcome != ai::HttpExchange::Outcome::Response || reply.status != 200)
+        co_return std::nullopt;
+    co_return std::move(reply.body);
+}
+
+std::optional<QJsonObject> jsonObjectBody(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+std::optional<QString> jsonText(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<qint64> jsonInteger(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    // toInteger gives its default for a fraction or a value beyond 64 bits;
+    // two different defaults tell that apart from a real value.
+    const qint64 first = value.toInteger(0);
+    const qint64 second = value.toInteger(1);
+    if (first != second)
+        return std::nullopt;
+    return first;
+}
+
+std::optional<QList<QJsonObject>> jsonObjectArray(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QList<QJsonObject> out;
+    const QJsonArray array = value.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+        out << element.toObject();
+    }
+    return out;
+}
+
+std::optional<QStringList> jsonTextArray(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList out;
+    const QJsonArray array = value.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (!element.isString())
+            return std::nullopt;
+        out << element.toString();
+    }
+    return out;
+}
+
+} // namespace vesk::scholarly

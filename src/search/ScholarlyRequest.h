@@ -1,0 +1,68 @@
+#pragma once
+
+// What the five scholarly providers share: forming a request address from a
+// base and ordered query items, the year-range rule, sending one GET, and
+// reading JSON values only when they have the expected type.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vesk::scholarly {
+
+// A query item; one whose value is absent is left out of the address.
+using QueryItem = std::pair<QString, std::optional<QString>>;
+
+// origin + path + "?" + the items in order, names and values encoded with
+// QUrl::toPercentEncoding (so "+", "&", "#" and "=" in a value reach the
+// service as themselves). Nothing when the origin is not an absolute
+// address with a host.
+[[nodiscard]] std::optional<QUrl> requestUrl(const QUrl &origin, const QString &path,
+                                             const std::vector<QueryItem> &items);
+
+struct YearBounds
+{
+    QString lower;
+    QString upper;
+    friend bool operator==(const YearBounds &, const YearBounds &) = default;
+};
+
+// The year filter of OpenAlex, CrossRef and PubMed: absent or empty gives
+// none; without "-" one year is both bounds; with "-" the pieces between
+// the dashes, empty ones dropped, must be exactly two ("2020--2024" is
+// 2020 to 2024, "2020-" and "-2020" give none). Pieces are used as text,
+// neither trimmed nor checked as numbers.
+[[nodiscard]] std::optional<YearBounds> yearBounds(const std::optional<QString> &year);
+
+// One GET with the given headers and transfer time-out, through the calling
+// thread's network access manager, redirects not followed. The body of a
+// reply with status exactly 200; nothing for any other status, a transport
+// failure (a body cut short included) or a body longer than maxBytes.
+[[nodiscard]] QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
+                                                                 std::chrono::milliseconds timeout, qsizetype maxBytes);
+
+// --- JSON values taken only with the expected type (null and any other
+// type count as absent)
+
+// The top level of a body when it is JSON and an object.
+[[nodiscard]] std::optional<QJsonObject> jsonObjectBody(const QByteArray &body);
+[[nodiscard]] std::optional<QString> jsonText(const QJsonValue &value);
+// A number with an integral value within 64 bits (2020.5 and 1e300 are not).
+[[nodiscard]] std::optional<qint64> jsonInteger(const QJsonValue &value);
+// An array whose every element is an object.
+[[nodiscard]] std::optional<QList<QJsonObject>> jsonObjectArray(const QJsonValue &value);
+// An array whose every element is a text.
+[[nodiscard]] std::optional<QStringList> jsonTextArray(const QJsonValue &value);
+
+} // namespace vesk::scholarly
