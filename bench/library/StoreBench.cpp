@@ -241,7 +241,7 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-std::size_t cAPILoop(sqlite3 *db)
+PlainTables cAPILoop(sqlite3 *db)
 {
     PlainTables t;
     {
@@ -310,12 +310,12 @@ std::size_t cAPILoop(sqlite3 *db)
                                 s.text(propertyName), s.text(propertyType), s.optText(optionRowId),
                                 s.optText(optionName), s.optText(optionColor), s.optInt64(optionPosition)});
     }
-    return t.size();
+    return t;
 }
 
 // The same six statements through our own db::Row (a column-name list per
 // row, a QVariant per value), for comparison.
-std::size_t rowLoop(db::Database &db)
+PlainTables rowLoop(db::Database &db)
 {
     PlainTables t;
     for (const db::Row &r : db.fetchAll(kItemsSQL))
@@ -360,7 +360,7 @@ std::size_t rowLoop(db::Database &db)
                             r.text(QStringLiteral("property_type")), r.optText(QStringLiteral("po_id")),
                             r.optText(QStringLiteral("option_name")), r.optText(QStringLiteral("option_color_hex")),
                             r.optInt64(QStringLiteral("option_position"))});
-    return t.size();
+    return t;
 }
 
 double secondsOf(const QElapsedTimer &timer)
@@ -370,32 +370,50 @@ double secondsOf(const QElapsedTimer &timer)
 
 // Iteration time is the store's re-read after one write; the C API loop and
 // the db::Row loop are timed beside it in the same iteration, on the same
-// connection, so the ratios hold under whatever load the machine has.
+// connection, so the ratios hold under whatever load the machine has. The
+// three reads take turns going first, and each one's result is freed
+// outside its timing (the store frees its old list in the next write).
 void BM_ItemsRereadAfterOneWrite(benchmark::State &state)
 {
     Library &lib = library(state.range(0));
     double writeSeconds = 0, storeSeconds = 0, cAPISeconds = 0, rowSeconds = 0;
     std::size_t storeCount = 0, cAPICount = 0, rowCount = 0;
+    int turn = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         lib.store->markOpened(QUuid::fromString(lib.firstId));
         writeSeconds += secondsOf(timer);
-        timer.restart();
-        storeCount = std::size_t(lib.store->items().size());
-        const double reread = secondsOf(timer);
-        storeSeconds += reread;
-        timer.restart();
-        cAPICount = lib.catalog->dbQueue().read([](db::Database &db) { return cAPILoop(db.handle()); });
-        cAPISeconds += secondsOf(timer);
-        timer.restart();
-        rowCount = lib.catalog->dbQueue().read([](db::Database &db) { return rowLoop(db); });
-        rowSeconds += secondsOf(timer);
+        QList<LibraryItem> items;
+        PlainTables cAPITables, rowTables;
+        double reread = 0;
+        for (int k = 0; k < 3; ++k) {
+            timer.restart();
+            switch ((turn + k) % 3) {
+            case 0:
+                items = lib.store->items();
+                reread = secondsOf(timer);
+                storeSeconds += reread;
+                break;
+            case 1:
+                cAPITables = lib.catalog->dbQueue().read([](db::Database &db) { return cAPILoop(db.handle()); });
+                cAPISeconds += secondsOf(timer);
+                break;
+            default:
+                rowTables = lib.catalog->dbQueue().read([](db::Database &db) { return rowLoop(db); });
+                rowSeconds += secondsOf(timer);
+                break;
+            }
+        }
+        ++turn;
+        storeCount = std::size_t(items.size());
+        cAPICount = cAPITables.size();
+        rowCount = rowTables.size();
         benchmark::DoNotOptimize(storeCount + cAPICount + rowCount);
         state.SetIterationTime(reread);
     }
-    if (storeCount != std::size_t(state.range(0)))
-        state.SkipWithError("the store did not read every item");
+    if (storeCount != std::size_t(state.range(0)) || cAPICount != rowCount)
+        state.SkipWithError("the three reads did not read the same library");
     const auto perIteration = [&](double seconds) {
         return benchmark::Counter(seconds * 1000, benchmark::Counter::kAvgIterations);
     };
@@ -407,30 +425,13 @@ void BM_ItemsRereadAfterOneWrite(benchmark::State &state)
     state.counters["row/capi"] = cAPISeconds > 0 ? rowSeconds / cAPISeconds : 0;
 }
 
-void BM_FilteredItemsTitleSearchAndSort(benchmark::State &state)
-{
-    Library &lib = library(state.range(0));
-    LibraryStore &store = *lib.store;
-    store.setSelectedCollectionId(std::nullopt);
-    store.setCurrentSort(LibrarySortOrder::title);
-    store.setSortAscending(true);
-    store.setSearchText(QStringLiteral("quantum"));
-    // The first read in a revision also builds the search texts and sort
-    // keys; the views read the list again on every refresh, so the warm read
-    // is the one measured.
-    (void)store.filteredItems();
-    std::size_t shown = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(shown = std::size_t(store.filteredItems().size()));
-    state.counters["shown"] = double(shown);
-    store.setSearchText(QString());
-    store.setSelectedCollectionId(PDFCollection::readingListId);
-}
-
-const std::int64_t kSmall = vesk::bench::size(10000, 60);
-const std::int64_t kLarge = vesk::bench::size(100000, 120);
-
 } // namespace
 
-BENCHMARK(BM_ItemsRereadAfterOneWrite)->Arg(kSmall)->Arg(kLarge)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A few rounds at each size, so each of the three reads goes first in one.
+BENCHMARK(BM_ItemsRereadAfterOneWrite)
+    ->Arg(kSmall)
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemsRereadAfterOneWrite)->Arg(kLarge)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilteredItemsTitleSearchAndSort)->Arg(kLarge)->Unit(benchmark::kMillisecond);
