@@ -425,6 +425,33 @@ void BM_ItemsRereadAfterOneWrite(benchmark::State &state)
     state.counters["row/capi"] = cAPISeconds > 0 ? rowSeconds / cAPISeconds : 0;
 }
 
+void BM_FilteredItemsTitleSearchAndSort(benchmark::State &state)
+{
+    Library &lib = library(state.range(0));
+    LibraryStore &store = *lib.store;
+    store.setSelectedCollectionId(std::nullopt);
+    store.setCurrentSort(LibrarySortOrder::title);
+    store.setSortAscending(true);
+    store.setSearchText(QStringLiteral("quantum"));
+    // The first read in a revision also builds the search texts and sort
+    // keys (first_ms, with the item list already read); the views read the
+    // list again on every refresh, so the warm read is the one measured.
+    (void)store.items();
+    QElapsedTimer first;
+    first.start();
+    (void)store.filteredItems();
+    state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
+    std::size_t shown = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(shown = std::size_t(store.filteredItems().size()));
+    state.counters["shown"] = double(shown);
+    store.setSearchText(QString());
+    store.setSelectedCollectionId(PDFCollection::readingListId);
+}
+
+const std::int64_t kSmall = vesk::bench::size(10000, 60);
+const std::int64_t kLarge = vesk::bench::size(100000, 120);
+
 } // namespace
 
 // A few rounds at each size, so each of the three reads goes first in one.
