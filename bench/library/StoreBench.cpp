@@ -371,8 +371,9 @@ double secondsOf(const QElapsedTimer &timer)
 // Iteration time is the store's re-read after one write; the C API loop and
 // the db::Row loop are timed beside it in the same iteration, on the same
 // connection, so the ratios hold under whatever load the machine has. The
-// three reads take turns going first, and each one's result is freed
-// outside its timing (the store frees its old list in the next write).
+// three reads take turns going first; each loop's tables are freed after its
+// timing and before the next read, as the store frees its old list in the
+// write before it reads again.
 void BM_ItemsRereadAfterOneWrite(benchmark::State &state)
 {
     Library &lib = library(state.range(0));
@@ -384,31 +385,31 @@ void BM_ItemsRereadAfterOneWrite(benchmark::State &state)
         timer.start();
         lib.store->markOpened(QUuid::fromString(lib.firstId));
         writeSeconds += secondsOf(timer);
-        QList<LibraryItem> items;
-        PlainTables cAPITables, rowTables;
         double reread = 0;
         for (int k = 0; k < 3; ++k) {
             timer.restart();
             switch ((turn + k) % 3) {
             case 0:
-                items = lib.store->items();
+                storeCount = std::size_t(lib.store->items().size());
                 reread = secondsOf(timer);
                 storeSeconds += reread;
                 break;
-            case 1:
-                cAPITables = lib.catalog->dbQueue().read([](db::Database &db) { return cAPILoop(db.handle()); });
+            case 1: {
+                const PlainTables tables =
+                    lib.catalog->dbQueue().read([](db::Database &db) { return cAPILoop(db.handle()); });
                 cAPISeconds += secondsOf(timer);
+                cAPICount = tables.size();
                 break;
-            default:
-                rowTables = lib.catalog->dbQueue().read([](db::Database &db) { return rowLoop(db); });
+            }
+            default: {
+                const PlainTables tables = lib.catalog->dbQueue().read([](db::Database &db) { return rowLoop(db); });
                 rowSeconds += secondsOf(timer);
+                rowCount = tables.size();
                 break;
+            }
             }
         }
         ++turn;
-        storeCount = std::size_t(items.size());
-        cAPICount = cAPITables.size();
-        rowCount = rowTables.size();
         benchmark::DoNotOptimize(storeCount + cAPICount + rowCount);
         state.SetIterationTime(reread);
     }
