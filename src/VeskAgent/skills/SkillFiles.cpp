@@ -1,0 +1,138 @@
+#include "VeskAgent/skills/SkillFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk::agent::skillfiles {
+namespace {
+
+// Closes a descriptor on every way out.
+struct SkillFileDescriptor
+{
+    int fd = -1;
+    ~SkillFileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Opens without blocking (a FIFO with no writer would otherwise hang the
+// open), then reads only a regular file within the cap. With noFollow a
+// link in the last component fails the open with ELOOP.
+std::optional<QByteArray> readOpened(const QString &path, bool noFollow, int *openErrno = nullptr)
+{
+    const QByteArray native = QFile::encodeName(path);
+    SkillFileDescriptor file;
+    file.fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
+    if (file.fd < 0) {
+        if (openErrno)
+            *openErrno = errno;
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxFileBytes)
+        return std::nullopt;
+
+    // Read to the end rather than trusting the size: the file may change
+    // meanwhile. One byte past the cap is enough to know it is too big.
+    QByteArray bytes;
+    bytes.resize(qsizetype(status.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > kMaxFileBytes)
+                return std::nullopt;
+            bytes.resize(qMin<qsizetype>(bytes.size() * 2, kMaxFileBytes + 1));
+        }
+        const ssize_t got = ::read(file.fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > kMaxFileBytes)
+        return std::nullopt;
+    bytes.truncate(filled);
+    return bytes;
+}
+
+} // namespace
+
+std::optional<QByteArray> readRegularFile(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    return readOpened(path, false);
+}
+
+std::optional<QByteArray> readFileInFolder(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return std::nullopt;
+    const QString path = folder + QLatin1Char('/') + name;
+    int openErrno = 0;
+    if (auto bytes = readOpened(path, true, &openErrno))
+        return bytes;
+    if (openErrno != ELOOP)
+        return std::nullopt;
+    // A link: followed only when it stays inside the folder. The real path
+    // is opened, so the check and the read concern the same file.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    if (target.isEmpty() || realFolder.isEmpty() || !liesInside(target, realFolder))
+        return std::nullopt;
+    return readOpened(target, true);
+}
+
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    // Stateless: a sequence cut off at the end is an error, not held back.
+    // ConvertInitialBom: a byte-order mark stays in the text, so it stands
+    // before a "---" instead of vanishing.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString trimBlanks(const QString &text)
+{
+    auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    if (start == 0 && end == text.size())
+        return text;
+    return text.mid(start, end - start);
+}
+
+bool itemExists(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+bool liesInside(const QString &path, const QString &folder)
+{
+    if (folder == QLatin1String("/"))
+        return path.size() > 1 && path.startsWith(QLatin1Char('/'));
+    return path.size() > folder.size() + 1 && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+}
+
+} // namespace vesk::agent::skillfiles
