@@ -139,6 +139,7 @@ public:
             return;
         }
 
+        m_realTop = realTop;
         m_entered.insert(realTop);
         collectIgnoreRules(top, QString());
         m_frames.push_back(Frame{top, realTop, QString(), QString(), list(top), 0, qsizetype(m_rules.size())});
@@ -201,8 +202,9 @@ private:
         if (realPath.isEmpty())
             return;
         const bool topLevel = frame.root.isEmpty();
-        if (!topLevel && realPath != frame.root && !skillfiles::liesInside(realPath, frame.root))
-            return; // a link out of the folder the user placed here
+        if (!topLevel && !skillfiles::liesInside(realPath, m_realTop) && realPath != frame.root &&
+            !skillfiles::liesInside(realPath, frame.root))
+            return; // a link out of the skills folder and out of what the user placed there
 
         if (skillfiles::itemExists(path + QLatin1Char('/') + kSkillFileName)) {
             add(path + QLatin1Char('/') + kSkillFileName, parseSkillFile(path, kSkillFileName, true, name, m_source));
@@ -255,6 +257,7 @@ private:
     SkillSource m_source;
     std::vector<Frame> m_frames;
     std::vector<GitignoreMatcher::Rule> m_rules;
+    QString m_realTop;
     QSet<QString> m_entered;
 };
 

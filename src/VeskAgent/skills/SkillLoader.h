@@ -21,10 +21,10 @@ namespace vesk::agent {
 // Links to folders are followed. Each walk remembers the real paths of the
 // folders it has entered and enters none twice, so a link back to an
 // ancestor ends instead of repeating the walk. What the user placed
-// directly in a given folder may link anywhere; below that, a link that
-// leads out of the top-level folder holding it is not followed, and a
-// skill's SKILL.md, skill.json and ignore files must lie in its own folder
-// (see SkillFiles.h for what counts as readable).
+// directly in a given folder may link anywhere; below that, a link is
+// followed only when it stays inside the given folder or inside what that
+// top-level entry leads to. A skill's SKILL.md, skill.json and ignore files
+// must lie in their own folder (see SkillFiles.h for what is readable).
 //
 // Across all folders the first skill of a name wins; the same file reached
 // twice loads once. Problems come back as (path, message) entries with the
