@@ -6,6 +6,8 @@
 #include "VeskAgent/skills/BuiltInSkillLoader.h"
 #include "VeskAgent/skills/SkillLoader.h"
 #include "VeskAgent/skills/SkillManager.h"
+#include "VeskAgent/skills/SkillManifest.h"
+#include "VeskAgent/skills/SkillFiles.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -168,6 +170,30 @@ TEST_F(BuiltInSkillLoaderTest, AMissingOrUnsetFolderGivesNothing)
     QDir::setCurrent(saved);
 }
 
+// ---- a folder's manifest ---------------------------------------------------
+
+TEST_F(BuiltInSkillLoaderTest, AManifestIsReadOnlyFromARegularFileInItsFolder)
+{
+    tree.file("valid/skill.json", R"({"version": "3"})");
+    tree.folder("folder/skill.json");
+    tree.fifo("fifo/skill.json");
+    tree.file("big/skill.json", "{}" + QByteArray(skillfiles::kMaxFileBytes, ' '));
+    tree.file("atcap/skill.json", "{}" + QByteArray(skillfiles::kMaxFileBytes - 2, ' '));
+    tree.file(tree.home() + "/outside.json", R"({"version": "4"})");
+    tree.link("outside/skill.json", tree.home() + "/outside.json");
+    tree.file("inside/real.json", R"({"version": "5"})");
+    tree.link("inside/skill.json", "real.json");
+    tree.link("dangling/skill.json", "gone.json");
+    tree.file("invalid/skill.json", R"({"enabled": "no"})");
+    tree.folder("missing");
+
+    EXPECT_EQ(SkillManifest::load(tree.at("valid"))->version, QStringLiteral("3"));
+    EXPECT_TRUE(SkillManifest::load(tree.at("atcap")));
+    EXPECT_EQ(SkillManifest::load(tree.at("inside"))->version, QStringLiteral("5"));
+    for (const char *folder : {"folder", "fifo", "big", "outside", "dangling", "invalid", "missing", "absent"})
+        EXPECT_FALSE(SkillManifest::load(tree.at(QString::fromUtf8(folder)))) << folder;
+}
+
 // ---- the recursive loader: records ----------------------------------------
 
 class SkillLoaderTest : public ::testing::Test
@@ -304,6 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SkillMessageTest,
     ::testing::Values(
         MessageCase{"Valid", writes("s/SKILL.md", namedSkill("summarize")), {"summarize"}, {}},
+        MessageCase{"FolderNameWhenNoNameKey", writes("summarize/SKILL.md", skillText("description: d")), {"summarize"}, {}},
         MessageCase{"InvalidUtf8", writes("s/SKILL.md", namedSkill("s") + "bad \xFF"), {}, {{"s/SKILL.md", "Cannot read file"}}},
         MessageCase{"CutOffUtf8", writes("s/SKILL.md", namedSkill("s") + "cut \xC3"), {}, {{"s/SKILL.md", "Cannot read file"}}},
         MessageCase{"Fifo", [](const SkillTree &t) { t.fifo("s/SKILL.md"); }, {}, {{"s/SKILL.md", "Cannot read file"}}},

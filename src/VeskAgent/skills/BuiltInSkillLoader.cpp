@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <deque>
 
 namespace vesk::agent {
 
@@ -33,12 +34,10 @@ std::vector<Skill> BuiltInSkillLoader::load(const QString &folder)
     if (folder.isEmpty())
         return {};
 
-    struct Ordered
-    {
-        qint64 order;
-        Skill skill;
-    };
-    std::vector<Ordered> found;
+    // The records stay where they are made (a deque never moves them) and
+    // only their (order, index) pairs are sorted.
+    std::deque<Skill> found;
+    std::vector<std::pair<qint64, std::size_t>> orders;
 
     // Dirs without Hidden: dot names are left out; links to folders count
     // as folders. The iterator does not sort.
@@ -77,14 +76,16 @@ std::vector<Skill> BuiltInSkillLoader::load(const QString &folder)
         }
         const qint64 order = fields.contains(QStringLiteral("order")) ? orderValue(fields.value(QStringLiteral("order")))
                                                                       : DefaultOrder;
-        found.push_back(Ordered{order, std::move(skill)});
+        orders.emplace_back(order, found.size());
+        found.push_back(std::move(skill));
     }
 
-    std::stable_sort(found.begin(), found.end(), [](const Ordered &a, const Ordered &b) { return a.order < b.order; });
+    std::stable_sort(orders.begin(), orders.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<Skill> skills;
     skills.reserve(found.size());
-    for (Ordered &item : found)
-        skills.push_back(std::move(item.skill));
+    for (const auto &[order, index] : orders)
+        skills.push_back(std::move(found[index]));
     return skills;
 }
 

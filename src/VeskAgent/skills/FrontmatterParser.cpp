@@ -1,9 +1,8 @@
 #include "VeskAgent/skills/FrontmatterParser.h"
 
-#include "VeskAgent/skills/SkillFiles.h"
 #include "platform/core/Text.h"
 
-#include <QStringList>
+#include <QStringView>
 
 namespace vesk::agent {
 
@@ -27,36 +26,89 @@ QString FrontmatterParser::unquote(const QString &value)
     return value;
 }
 
+namespace {
+
+// Walks the lines of a text as views, cut as text::splitLines cuts them.
+class FrontmatterLines
+{
+public:
+    explicit FrontmatterLines(const QString &text) : m_text(text) {}
+
+    // The next line, or none past the last one.
+    std::optional<QStringView> next()
+    {
+        if (m_position > m_text.size())
+            return std::nullopt;
+        qsizetype end = m_position;
+        while (end < m_text.size() && !text::isNewlineCharacter(m_text.at(end)))
+            ++end;
+        const QStringView line = QStringView(m_text).mid(m_position, end - m_position);
+        m_position = end + 1; // past the newline; past the end after the last line
+        return line;
+    }
+    // Where the line after the last one returned begins.
+    [[nodiscard]] qsizetype position() const { return m_position; }
+
+private:
+    const QString &m_text;
+    qsizetype m_position = 0;
+};
+
+// Spaces and tabs (TAB and the Unicode space separators) off both ends;
+// line breaks stay.
+QStringView trimmedBlanks(QStringView text)
+{
+    auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
 std::optional<FrontmatterResult> FrontmatterParser::parse(const QString &content)
 {
-    const QStringList lines = text::splitLines(content);
-    if (lines.isEmpty() || skillfiles::trimBlanks(lines.front()) != QLatin1String("---"))
-        return std::nullopt;
-
-    qsizetype closing = -1;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (skillfiles::trimBlanks(lines.at(i)) == QLatin1String("---")) {
-            closing = i;
-            break;
-        }
-    }
-    if (closing < 0)
+    // The block's lines are looked at one by one as views; the body is the
+    // rest of the text in one piece, its line breaks made LF (the lines
+    // joined with LF), so a long body is never cut up.
+    FrontmatterLines lines(content);
+    const auto first = lines.next();
+    if (!first || trimmedBlanks(*first) != QLatin1String("---"))
         return std::nullopt;
 
     FrontmatterResult result;
-    for (qsizetype i = 1; i < closing; ++i) {
-        const QString line = skillfiles::trimBlanks(lines.at(i));
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+    bool closed = false;
+    while (const auto line = lines.next()) {
+        const QStringView trimmed = trimmedBlanks(*line);
+        if (trimmed == QLatin1String("---")) {
+            closed = true;
+            break;
+        }
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
-        const QString key = skillfiles::trimBlanks(line.left(colon)).toLower();
+        const QString key = trimmedBlanks(trimmed.left(colon)).toString().toLower();
         if (key.isEmpty())
             continue;
-        result.frontmatter.insert(key, unquote(skillfiles::trimBlanks(line.mid(colon + 1))));
+        result.frontmatter.insert(key, unquote(trimmedBlanks(trimmed.mid(colon + 1)).toString()));
     }
-    result.body = lines.mid(closing + 1).join(QLatin1Char('\n')).trimmed();
+    if (!closed)
+        return std::nullopt;
+
+    if (lines.position() < content.size()) {
+        QString body = QStringView(content).mid(lines.position()).trimmed().toString();
+        for (QChar &c : body) {
+            if (c != QLatin1Char('\n') && text::isNewlineCharacter(c))
+                c = QLatin1Char('\n');
+        }
+        result.body = std::move(body);
+    }
     return result;
 }
 

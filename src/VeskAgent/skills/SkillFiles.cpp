@@ -76,23 +76,32 @@ std::optional<QByteArray> readRegularFile(const QString &path)
     return readOpened(path, false);
 }
 
-std::optional<QByteArray> readFileInFolder(const QString &folder, const QString &name)
+std::optional<QByteArray> readFileInFolder(const QString &folder, const QString &name, QString *realPath,
+                                           const QString &realFolder)
 {
     if (folder.isEmpty())
         return std::nullopt;
     const QString path = folder + QLatin1Char('/') + name;
     int openErrno = 0;
-    if (auto bytes = readOpened(path, true, &openErrno))
+    if (auto bytes = readOpened(path, true, &openErrno)) {
+        if (realPath) {
+            const QString base = realFolder.isEmpty() ? QFileInfo(folder).canonicalFilePath() : realFolder;
+            *realPath = base.isEmpty() ? path : base + QLatin1Char('/') + name;
+        }
         return bytes;
+    }
     if (openErrno != ELOOP)
         return std::nullopt;
     // A link: followed only when it stays inside the folder. The real path
     // is opened, so the check and the read concern the same file.
     const QString target = QFileInfo(path).canonicalFilePath();
-    const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    if (target.isEmpty() || realFolder.isEmpty() || !liesInside(target, realFolder))
+    const QString resolvedFolder = realFolder.isEmpty() ? QFileInfo(folder).canonicalFilePath() : realFolder;
+    if (target.isEmpty() || resolvedFolder.isEmpty() || !liesInside(target, resolvedFolder))
         return std::nullopt;
-    return readOpened(target, true);
+    auto bytes = readOpened(target, true);
+    if (bytes && realPath)
+        *realPath = target;
+    return bytes;
 }
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
@@ -106,20 +115,6 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     if (decoder.hasError())
         return std::nullopt;
     return text;
-}
-
-QString trimBlanks(const QString &text)
-{
-    auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    if (start == 0 && end == text.size())
-        return text;
-    return text.mid(start, end - start);
 }
 
 bool itemExists(const QString &path)

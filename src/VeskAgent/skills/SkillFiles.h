@@ -27,15 +27,15 @@ inline constexpr qint64 kMaxFileBytes = qint64(8) * 1024 * 1024;
 [[nodiscard]] std::optional<QByteArray> readRegularFile(const QString &path);
 
 // The whole file `name` directly inside folder. As readRegularFile, and
-// none for a link whose target lies outside the folder.
-[[nodiscard]] std::optional<QByteArray> readFileInFolder(const QString &folder, const QString &name);
+// none for a link whose target lies outside the folder. With realPath, also
+// gives the real path of the file read; realFolder, when known, spares
+// resolving the folder's.
+[[nodiscard]] std::optional<QByteArray> readFileInFolder(const QString &folder, const QString &name,
+                                                         QString *realPath = nullptr,
+                                                         const QString &realFolder = QString());
 
 // Strict UTF-8; none for invalid or cut-off sequences.
 [[nodiscard]] std::optional<QString> decodeUtf8(const QByteArray &bytes);
-
-// Removes spaces and tabs (TAB and the Unicode space separators) from both
-// ends; line breaks stay.
-[[nodiscard]] QString trimBlanks(const QString &text);
 
 // True when anything at all is at path: a file, a folder, a FIFO, or a
 // link even when its target is gone.

@@ -7,9 +7,12 @@
 #include "platform/core/Text.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
+#include <deque>
+#include <unordered_map>
 #include <variant>
 
 namespace vesk::agent {
@@ -18,21 +21,39 @@ namespace {
 const QString kSkillFileName = QStringLiteral("SKILL.md");
 const QString kManifestFileName = QString::fromLatin1(SkillManifest::FileName);
 
-// What one file read gives: a skill, a message, or both (a warning).
+// What one file read gives: a skill, a message, or both (a warning). With a
+// skill, the real path of its file (links resolved).
 struct SkillFileOutcome
 {
     std::optional<AgentSkill> skill;
     std::optional<QString> message;
+    QString realPath;
+};
+
+// Where a skill file lies: the folder as walked and its real path.
+struct SkillFileFolder
+{
+    QString path;
+    QString realPath;
 };
 
 // A SKILL.md or a loose .md file. `folder` holds the file; `inFolder`
 // requires the file to lie in it (every SKILL.md), otherwise the file is
 // one the user placed in a given folder and is read wherever it leads.
-SkillFileOutcome parseSkillFile(const QString &folder, const QString &fileName, bool inFolder,
+SkillFileOutcome parseSkillFile(const SkillFileFolder &where, const QString &fileName, bool inFolder,
                                 const QString &defaultName, SkillSource source)
 {
+    const QString &folder = where.path;
     const QString filePath = folder + QLatin1Char('/') + fileName;
-    const auto bytes = inFolder ? skillfiles::readFileInFolder(folder, fileName) : skillfiles::readRegularFile(filePath);
+    QString realPath;
+    std::optional<QByteArray> bytes;
+    if (inFolder) {
+        bytes = skillfiles::readFileInFolder(folder, fileName, &realPath, where.realPath);
+    } else {
+        bytes = skillfiles::readRegularFile(filePath);
+        realPath = QFileInfo(filePath).isSymLink() ? QFileInfo(filePath).canonicalFilePath()
+                                                   : where.realPath + QLatin1Char('/') + fileName;
+    }
     const auto text = bytes ? skillfiles::decodeUtf8(*bytes) : std::nullopt;
     if (!text)
         return {std::nullopt, QString::fromLatin1(SkillLoader::CannotReadFileMessage)};
@@ -74,13 +95,15 @@ SkillFileOutcome parseSkillFile(const QString &folder, const QString &fileName, 
         skill.isEnabled = manifest->enabled.value_or(true);
     }
     skill.source = source;
-    return {std::move(skill), std::move(message)};
+    return {std::move(skill), std::move(message), std::move(realPath)};
 }
 
 // A folder with skill.json and no SKILL.md.
-SkillFileOutcome loadFromManifest(const QString &folder, const QString &defaultName, SkillSource source)
+SkillFileOutcome loadFromManifest(const SkillFileFolder &where, const QString &defaultName, SkillSource source)
 {
-    const auto bytes = skillfiles::readFileInFolder(folder, kManifestFileName);
+    const QString &folder = where.path;
+    QString realPath;
+    const auto bytes = skillfiles::readFileInFolder(folder, kManifestFileName, &realPath, where.realPath);
     if (!bytes)
         return {std::nullopt, QString::fromLatin1(SkillLoader::CannotReadManifestMessage)};
     auto decoded = SkillManifest::decode(*bytes);
@@ -105,13 +128,20 @@ SkillFileOutcome loadFromManifest(const QString &folder, const QString &defaultN
     std::optional<QString> message;
     if (!SkillLoader::isValidSkillName(skill.name))
         message = SkillLoader::invalidNameMessage(skill.name);
-    return {std::move(skill), std::move(message)};
+    return {std::move(skill), std::move(message), std::move(realPath)};
 }
 
 // One walk over one given folder, depth first without recursion (a deep
 // tree must not exhaust the stack). The ignore rules in force form a
 // stack: a folder's entries see rules[0, ruleCount) of its frame; entering
 // a folder appends its own, leaving it drops them again.
+//
+// A line of an ignore file in folder F (prefix "F/") makes the expression
+// "^F/" + T, where T is the same line's expression for the top folder with
+// its lead "(?:^|.*/)" or "^" read at the start of what follows the
+// prefix. So the rule matches a candidate exactly when the candidate
+// begins with the prefix and the rest matches the line's top-folder rule:
+// each distinct line is compiled once per walk, whichever folders hold it.
 class SkillFolderWalk
 {
 public:
@@ -131,18 +161,21 @@ public:
         const QString topName = QFileInfo(top).fileName();
 
         if (skillfiles::itemExists(top + QLatin1Char('/') + kSkillFileName)) {
-            add(top + QLatin1Char('/') + kSkillFileName, parseSkillFile(top, kSkillFileName, true, topName, m_source));
+            add(top + QLatin1Char('/') + kSkillFileName,
+                parseSkillFile({top, realTop}, kSkillFileName, true, topName, m_source));
             return;
         }
         if (skillfiles::itemExists(top + QLatin1Char('/') + kManifestFileName)) {
-            add(top + QLatin1Char('/') + kManifestFileName, loadFromManifest(top, topName, m_source));
+            add(top + QLatin1Char('/') + kManifestFileName, loadFromManifest({top, realTop}, topName, m_source));
             return;
         }
 
         m_realTop = realTop;
         m_entered.insert(realTop);
-        collectIgnoreRules(top, QString());
-        m_frames.push_back(Frame{top, realTop, QString(), QString(), list(top), 0, qsizetype(m_rules.size())});
+        FolderListing listing = list(top);
+        collectIgnoreRules(top, QString(), listing);
+        m_frames.push_back(
+            Frame{top, realTop, QString(), QString(), std::move(listing.entries), 0, qsizetype(m_rules.size())});
 
         while (!m_frames.empty()) {
             Frame &frame = m_frames.back();
@@ -156,7 +189,9 @@ public:
         }
     }
 
-    std::vector<AgentSkill> skills;
+    // Each skill with the real path of its file. A deque: records are
+    // large, and growing never moves them.
+    std::deque<std::pair<AgentSkill, QString>> skills;
     std::vector<SkillLoadResult::Problem> problems;
 
 private:
@@ -171,11 +206,32 @@ private:
         qsizetype ruleCount = 0;
     };
 
-    static QFileInfoList list(const QString &folder)
+    static constexpr const char *kIgnoreFileNames[3] = {".gitignore", ".ignore", ".fdignore"};
+
+    struct FolderListing
     {
-        // No Hidden: dot names are left out. System keeps FIFOs, sockets
-        // and dangling links, so a loose .md of that kind is reported.
-        return QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        QFileInfoList entries;     // without the dot names
+        bool ignoreFiles[3] = {}; // which of kIgnoreFileNames are there
+    };
+
+    // Unsorted. System keeps FIFOs, sockets and dangling links, so a loose
+    // .md of that kind is reported. Hidden only to see which ignore files
+    // exist without trying to open each; dot names are then left out.
+    static FolderListing list(const QString &folder)
+    {
+        FolderListing listing;
+        QDirIterator entries(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        while (entries.hasNext()) {
+            entries.next();
+            const QString name = entries.fileName();
+            if (name.startsWith(QLatin1Char('.'))) {
+                for (int i = 0; i < 3; ++i)
+                    listing.ignoreFiles[i] = listing.ignoreFiles[i] || name == QLatin1String(kIgnoreFileNames[i]);
+                continue;
+            }
+            listing.entries.append(entries.fileInfo());
+        }
+        return listing;
     }
 
     void visit(const Frame &frame, const QFileInfo &entry)
@@ -191,7 +247,8 @@ private:
 
         if (!isFolder) {
             if (frame.relative.isEmpty() && frame.root.isEmpty() && entry.suffix().toLower() == QLatin1String("md"))
-                add(path, parseSkillFile(frame.path, name, false, entry.completeBaseName().toLower(), m_source));
+                add(path, parseSkillFile({frame.path, frame.realPath}, name, false, entry.completeBaseName().toLower(),
+                                         m_source));
             return;
         }
 
@@ -207,41 +264,62 @@ private:
             return; // a link out of the skills folder and out of what the user placed there
 
         if (skillfiles::itemExists(path + QLatin1Char('/') + kSkillFileName)) {
-            add(path + QLatin1Char('/') + kSkillFileName, parseSkillFile(path, kSkillFileName, true, name, m_source));
+            add(path + QLatin1Char('/') + kSkillFileName,
+                parseSkillFile({path, realPath}, kSkillFileName, true, name, m_source));
             return;
         }
         if (skillfiles::itemExists(path + QLatin1Char('/') + kManifestFileName)) {
-            add(path + QLatin1Char('/') + kManifestFileName, loadFromManifest(path, name, m_source));
+            add(path + QLatin1Char('/') + kManifestFileName, loadFromManifest({path, realPath}, name, m_source));
             return;
         }
         if (m_entered.contains(realPath))
             return;
         m_entered.insert(realPath);
-        collectIgnoreRules(path, relative + QLatin1Char('/'));
-        m_frames.push_back(
-            Frame{path, realPath, relative, topLevel ? realPath : frame.root, list(path), 0, qsizetype(m_rules.size())});
+        FolderListing listing = list(path);
+        collectIgnoreRules(path, relative + QLatin1Char('/'), listing);
+        m_frames.push_back(Frame{path, realPath, relative, topLevel ? realPath : frame.root, std::move(listing.entries), 0,
+                                 qsizetype(m_rules.size())});
     }
+
+    struct PrefixedRule
+    {
+        QString prefix; // the holding folder's relative path and "/"; empty for the top folder
+        const GitignoreMatcher::Rule *rule;
+    };
 
     // The last matching rule decides, so the search runs from the end.
     bool isIgnored(const QString &candidate, qsizetype ruleCount) const
     {
         for (qsizetype i = ruleCount - 1; i >= 0; --i) {
-            if (m_rules[size_t(i)].regex.match(candidate).hasMatch())
-                return !m_rules[size_t(i)].negated;
+            const PrefixedRule &rule = m_rules[size_t(i)];
+            if (!candidate.startsWith(rule.prefix))
+                continue;
+            if (rule.rule->regex.match(QStringView(candidate).mid(rule.prefix.size())).hasMatch())
+                return !rule.rule->negated;
         }
         return false;
     }
 
-    void collectIgnoreRules(const QString &folder, const QString &prefix)
+    const GitignoreMatcher::Rule *compiled(const QString &line)
     {
-        for (const char *fileName : {".gitignore", ".ignore", ".fdignore"}) {
-            const auto bytes = skillfiles::readFileInFolder(folder, QLatin1String(fileName));
+        auto found = m_compiled.find(line);
+        if (found == m_compiled.end())
+            found = m_compiled.emplace(line, GitignoreMatcher::globToRegex(line, QString())).first;
+        return found->second ? &*found->second : nullptr;
+    }
+
+    void collectIgnoreRules(const QString &folder, const QString &prefix, const FolderListing &listing)
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (!listing.ignoreFiles[i])
+                continue;
+            const auto bytes = skillfiles::readFileInFolder(folder, QLatin1String(kIgnoreFileNames[i]));
             const auto text = bytes ? skillfiles::decodeUtf8(*bytes) : std::nullopt;
             if (!text)
                 continue;
             for (const QString &line : text::splitLines(*text)) {
-                if (auto rule = GitignoreMatcher::globToRegex(line, prefix))
-                    m_rules.push_back(std::move(*rule));
+                if (const GitignoreMatcher::Rule *rule = compiled(line))
+                    m_rules.push_back(PrefixedRule{prefix, rule});
             }
         }
     }
@@ -251,12 +329,14 @@ private:
         if (outcome.message)
             problems.push_back({path, std::move(*outcome.message)});
         if (outcome.skill)
-            skills.push_back(std::move(*outcome.skill));
+            skills.emplace_back(std::move(*outcome.skill), std::move(outcome.realPath));
     }
 
     SkillSource m_source;
     std::vector<Frame> m_frames;
-    std::vector<GitignoreMatcher::Rule> m_rules;
+    std::vector<PrefixedRule> m_rules;
+    // Node-based: the rules' pointers stay valid as lines are added.
+    std::unordered_map<QString, std::optional<GitignoreMatcher::Rule>> m_compiled;
     QString m_realTop;
     QSet<QString> m_entered;
 };
@@ -322,8 +402,8 @@ SkillLoadResult SkillLoader::loadSkills(const QStringList &folders, SkillSource 
         walk.run(folder);
         for (auto &problem : walk.problems)
             result.errors.push_back(std::move(problem));
-        for (AgentSkill &skill : walk.skills) {
-            QString realPath = QFileInfo(skill.filePath).canonicalFilePath();
+        result.skills.reserve(result.skills.size() + walk.skills.size());
+        for (auto &[skill, realPath] : walk.skills) {
             if (realPath.isEmpty())
                 realPath = skill.filePath;
             if (realPaths.contains(realPath))

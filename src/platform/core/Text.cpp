@@ -85,24 +85,30 @@ QString escapeControlCharacters(const QString &text)
     return out;
 }
 
+bool isNewlineCharacter(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QStringList splitLines(const QString &text)
 {
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        switch (text.at(i).unicode()) {
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0D:
-        case 0x85:
-        case 0x2028:
-        case 0x2029:
+        if (isNewlineCharacter(text.at(i))) {
             lines.append(text.mid(start, i - start));
             start = i + 1;
-            break;
-        default:
-            break;
         }
     }
     lines.append(text.mid(start));

@@ -27,6 +27,8 @@ namespace vesk::text {
 // LF gives an empty line between its two lines; a text without any gives
 // one line (the empty text gives one empty line).
 [[nodiscard]] QStringList splitLines(const QString &text);
+// True for the seven newline characters splitLines cuts at.
+[[nodiscard]] bool isNewlineCharacter(QChar c);
 
 // Text from outside (a path a link names, a file name in an error) made safe
 // to put into a sentence the user reads: every character that would break
