@@ -700,6 +700,32 @@ TEST_F(SkillLoaderTest, NoFoldersOrNoSuchFolders)
     EXPECT_TRUE(none.errors.empty());
 }
 
+// The built-in catalogue lies among the program's resources.
+TEST(SkillResourceTest, BothLoadersReadACatalogueAmongTheResources)
+{
+    const QString catalogue = QStringLiteral(":/test-skill-catalogue");
+    ASSERT_TRUE(QFileInfo(catalogue).isDir());
+
+    const SkillLoadResult result = SkillLoader::loadSkills({catalogue}, SkillSource::path);
+    QStringList names = namesOf(result);
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Notes", "cite", "tool"}));
+    EXPECT_EQ(result.errors, (std::vector<Problem>{{catalogue + "/notes.md", "Skill name 'Notes" + kNameRule}}));
+    for (const AgentSkill &skill : result.skills) {
+        EXPECT_EQ(skill.source, SkillSource::path);
+        if (skill.name == QLatin1String("cite")) {
+            EXPECT_EQ(skill.filePath, catalogue + "/research/cite/SKILL.md");
+            EXPECT_EQ(skill.baseDir, catalogue + "/research/cite");
+            EXPECT_EQ(skill.version, QStringLiteral("1.2"));
+        }
+    }
+
+    const std::vector<Skill> skills = BuiltInSkillLoader::load(catalogue);
+    EXPECT_EQ(idsOf(skills), QStringList({"tool"})); // one level deep: research is no skill
+    EXPECT_EQ(idsOf(BuiltInSkillLoader::load(catalogue + "/research")), QStringList({"cite"}));
+    EXPECT_EQ(BuiltInSkillLoader::load(catalogue + "/research")[0].icon, QStringLiteral("quote.bubble"));
+}
+
 TEST(SkillRelativePathTest, ComponentsBelowTheTop)
 {
     EXPECT_EQ(SkillLoader::relativePath("/s/a/b", "/s"), QStringLiteral("a/b"));

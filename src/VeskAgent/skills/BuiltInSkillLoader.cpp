@@ -39,13 +39,14 @@ std::vector<Skill> BuiltInSkillLoader::load(const QString &folder)
     std::deque<Skill> found;
     std::vector<std::pair<qint64, std::size_t>> orders;
 
-    // Dirs without Hidden: dot names are left out; links to folders count
-    // as folders. The iterator does not sort.
+    // Dirs without Hidden; links to folders count as folders. The iterator
+    // does not sort.
     QDirIterator entries(folder, QDir::Dirs | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
         const QFileInfo entry = entries.fileInfo();
-        if (!entry.isDir())
+        // Dot names count as hidden wherever they are (resources too).
+        if (!entry.isDir() || entry.fileName().startsWith(QLatin1Char('.')))
             continue;
         const QString skillFolder = entry.filePath();
         const auto bytes = skillfiles::readFileInFolder(skillFolder, QStringLiteral("SKILL.md"));
@@ -74,8 +75,8 @@ std::vector<Skill> BuiltInSkillLoader::load(const QString &folder)
             skill.version = manifest->version;
             skill.isEnabled = manifest->enabled.value_or(true);
         }
-        const qint64 order = fields.contains(QStringLiteral("order")) ? orderValue(fields.value(QStringLiteral("order")))
-                                                                      : DefaultOrder;
+        const qint64 order =
+            fields.contains(QStringLiteral("order")) ? orderValue(fields.value(QStringLiteral("order"))) : DefaultOrder;
         orders.emplace_back(order, found.size());
         found.push_back(std::move(skill));
     }

@@ -56,7 +56,7 @@ private:
 
 // Spaces and tabs (TAB and the Unicode space separators) off both ends;
 // line breaks stay.
-QStringView trimmedBlanks(QStringView text)
+QStringView trimmedFrontmatterBlanks(QStringView text)
 {
     auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
     qsizetype start = 0;
@@ -77,13 +77,13 @@ std::optional<FrontmatterResult> FrontmatterParser::parse(const QString &content
     // joined with LF), so a long body is never cut up.
     FrontmatterLines lines(content);
     const auto first = lines.next();
-    if (!first || trimmedBlanks(*first) != QLatin1String("---"))
+    if (!first || trimmedFrontmatterBlanks(*first) != QLatin1String("---"))
         return std::nullopt;
 
     FrontmatterResult result;
     bool closed = false;
     while (const auto line = lines.next()) {
-        const QStringView trimmed = trimmedBlanks(*line);
+        const QStringView trimmed = trimmedFrontmatterBlanks(*line);
         if (trimmed == QLatin1String("---")) {
             closed = true;
             break;
@@ -93,10 +93,10 @@ std::optional<FrontmatterResult> FrontmatterParser::parse(const QString &content
         const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
-        const QString key = trimmedBlanks(trimmed.left(colon)).toString().toLower();
+        const QString key = trimmedFrontmatterBlanks(trimmed.left(colon)).toString().toLower();
         if (key.isEmpty())
             continue;
-        result.frontmatter.insert(key, unquote(trimmedBlanks(trimmed.mid(colon + 1)).toString()));
+        result.frontmatter.insert(key, unquote(trimmedFrontmatterBlanks(trimmed.mid(colon + 1)).toString()));
     }
     if (!closed)
         return std::nullopt;

@@ -26,7 +26,7 @@ struct SkillFileDescriptor
 // Opens without blocking (a FIFO with no writer would otherwise hang the
 // open), then reads only a regular file within the cap. With noFollow a
 // link in the last component fails the open with ELOOP.
-std::optional<QByteArray> readOpened(const QString &path, bool noFollow, int *openErrno = nullptr)
+std::optional<QByteArray> readSkillFileOpened(const QString &path, bool noFollow, int *openErrno = nullptr)
 {
     const QByteArray native = QFile::encodeName(path);
     SkillFileDescriptor file;
@@ -67,13 +67,36 @@ std::optional<QByteArray> readOpened(const QString &path, bool noFollow, int *op
     return bytes;
 }
 
+// A file among the application's resources: compiled in, so no link, FIFO
+// or device can stand there.
+std::optional<QByteArray> readSkillResource(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxFileBytes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes)
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace
+
+bool isResourcePath(const QString &path)
+{
+    return path.startsWith(QLatin1String(":/"));
+}
 
 std::optional<QByteArray> readRegularFile(const QString &path)
 {
     if (path.isEmpty())
         return std::nullopt;
-    return readOpened(path, false);
+    if (isResourcePath(path))
+        return readSkillResource(path);
+    return readSkillFileOpened(path, false);
 }
 
 std::optional<QByteArray> readFileInFolder(const QString &folder, const QString &name, QString *realPath,
@@ -82,8 +105,14 @@ std::optional<QByteArray> readFileInFolder(const QString &folder, const QString 
     if (folder.isEmpty())
         return std::nullopt;
     const QString path = folder + QLatin1Char('/') + name;
+    if (isResourcePath(path)) {
+        auto bytes = readSkillResource(path);
+        if (bytes && realPath)
+            *realPath = path;
+        return bytes;
+    }
     int openErrno = 0;
-    if (auto bytes = readOpened(path, true, &openErrno)) {
+    if (auto bytes = readSkillFileOpened(path, true, &openErrno)) {
         if (realPath) {
             const QString base = realFolder.isEmpty() ? QFileInfo(folder).canonicalFilePath() : realFolder;
             *realPath = base.isEmpty() ? path : base + QLatin1Char('/') + name;
@@ -98,7 +127,7 @@ std::optional<QByteArray> readFileInFolder(const QString &folder, const QString 
     const QString resolvedFolder = realFolder.isEmpty() ? QFileInfo(folder).canonicalFilePath() : realFolder;
     if (target.isEmpty() || resolvedFolder.isEmpty() || !liesInside(target, resolvedFolder))
         return std::nullopt;
-    auto bytes = readOpened(target, true);
+    auto bytes = readSkillFileOpened(target, true);
     if (bytes && realPath)
         *realPath = target;
     return bytes;
@@ -119,6 +148,8 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
 
 bool itemExists(const QString &path)
 {
+    if (isResourcePath(path))
+        return QFileInfo::exists(path);
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }

@@ -15,6 +15,9 @@
 //     cannot make us read what lies outside it;
 //   - text is UTF-8, strictly: invalid or cut-off sequences make the file
 //     unreadable, and a byte-order mark is kept as a character.
+// Paths beginning with ":/" name the application's own resources (the
+// built-in skill catalogue); they hold no links or special files and are
+// read through Qt, under the same size cap.
 // All functions block on the disk, never throw and never log; any thread.
 namespace vesk::agent::skillfiles {
 
@@ -40,6 +43,9 @@ inline constexpr qint64 kMaxFileBytes = qint64(8) * 1024 * 1024;
 // True when anything at all is at path: a file, a folder, a FIFO, or a
 // link even when its target is gone.
 [[nodiscard]] bool itemExists(const QString &path);
+
+// True for a path into the application's resources (":/...").
+[[nodiscard]] bool isResourcePath(const QString &path);
 
 // True when path lies strictly below folder; both are real paths.
 [[nodiscard]] bool liesInside(const QString &path, const QString &folder);

@@ -18,8 +18,8 @@
 namespace vesk::agent {
 namespace {
 
-const QString kSkillFileName = QStringLiteral("SKILL.md");
-const QString kManifestFileName = QString::fromLatin1(SkillManifest::FileName);
+const QString kSkillLoaderSkillFile = QStringLiteral("SKILL.md");
+const QString kSkillLoaderManifestFile = QString::fromLatin1(SkillManifest::FileName);
 
 // What one file read gives: a skill, a message, or both (a warning). With a
 // skill, the real path of its file (links resolved).
@@ -103,7 +103,7 @@ SkillFileOutcome loadFromManifest(const SkillFileFolder &where, const QString &d
 {
     const QString &folder = where.path;
     QString realPath;
-    const auto bytes = skillfiles::readFileInFolder(folder, kManifestFileName, &realPath, where.realPath);
+    const auto bytes = skillfiles::readFileInFolder(folder, kSkillLoaderManifestFile, &realPath, where.realPath);
     if (!bytes)
         return {std::nullopt, QString::fromLatin1(SkillLoader::CannotReadManifestMessage)};
     auto decoded = SkillManifest::decode(*bytes);
@@ -114,7 +114,7 @@ SkillFileOutcome loadFromManifest(const SkillFileFolder &where, const QString &d
     AgentSkill skill;
     skill.name = manifest.name.value_or(defaultName);
     skill.description = manifest.description.value_or(QString());
-    skill.filePath = folder + QLatin1Char('/') + kManifestFileName;
+    skill.filePath = folder + QLatin1Char('/') + kSkillLoaderManifestFile;
     skill.baseDir = folder;
     skill.disableModelInvocation = manifest.disableModelInvocation.value_or(false);
     skill.icon = manifest.icon;
@@ -160,13 +160,13 @@ public:
             return;
         const QString topName = QFileInfo(top).fileName();
 
-        if (skillfiles::itemExists(top + QLatin1Char('/') + kSkillFileName)) {
-            add(top + QLatin1Char('/') + kSkillFileName,
-                parseSkillFile({top, realTop}, kSkillFileName, true, topName, m_source));
+        if (skillfiles::itemExists(top + QLatin1Char('/') + kSkillLoaderSkillFile)) {
+            add(top + QLatin1Char('/') + kSkillLoaderSkillFile,
+                parseSkillFile({top, realTop}, kSkillLoaderSkillFile, true, topName, m_source));
             return;
         }
-        if (skillfiles::itemExists(top + QLatin1Char('/') + kManifestFileName)) {
-            add(top + QLatin1Char('/') + kManifestFileName, loadFromManifest({top, realTop}, topName, m_source));
+        if (skillfiles::itemExists(top + QLatin1Char('/') + kSkillLoaderManifestFile)) {
+            add(top + QLatin1Char('/') + kSkillLoaderManifestFile, loadFromManifest({top, realTop}, topName, m_source));
             return;
         }
 
@@ -263,13 +263,13 @@ private:
             !skillfiles::liesInside(realPath, frame.root))
             return; // a link out of the skills folder and out of what the user placed there
 
-        if (skillfiles::itemExists(path + QLatin1Char('/') + kSkillFileName)) {
-            add(path + QLatin1Char('/') + kSkillFileName,
-                parseSkillFile({path, realPath}, kSkillFileName, true, name, m_source));
+        if (skillfiles::itemExists(path + QLatin1Char('/') + kSkillLoaderSkillFile)) {
+            add(path + QLatin1Char('/') + kSkillLoaderSkillFile,
+                parseSkillFile({path, realPath}, kSkillLoaderSkillFile, true, name, m_source));
             return;
         }
-        if (skillfiles::itemExists(path + QLatin1Char('/') + kManifestFileName)) {
-            add(path + QLatin1Char('/') + kManifestFileName, loadFromManifest({path, realPath}, name, m_source));
+        if (skillfiles::itemExists(path + QLatin1Char('/') + kSkillLoaderManifestFile)) {
+            add(path + QLatin1Char('/') + kSkillLoaderManifestFile, loadFromManifest({path, realPath}, name, m_source));
             return;
         }
         if (m_entered.contains(realPath))
@@ -277,8 +277,9 @@ private:
         m_entered.insert(realPath);
         FolderListing listing = list(path);
         collectIgnoreRules(path, relative + QLatin1Char('/'), listing);
-        m_frames.push_back(Frame{path, realPath, relative, topLevel ? realPath : frame.root, std::move(listing.entries), 0,
-                                 qsizetype(m_rules.size())});
+        const QString root = topLevel ? realPath : frame.root;
+        m_frames.push_back(
+            Frame{path, realPath, relative, root, std::move(listing.entries), 0, qsizetype(m_rules.size())});
     }
 
     struct PrefixedRule

@@ -115,7 +115,7 @@ private:
     QString m_where;
 };
 
-SkillIcon decodeIcon(const ManifestObjectReader &in)
+SkillIcon decodeManifestIcon(const ManifestObjectReader &in)
 {
     const QString type = in.requiredText(QStringLiteral("type"));
     SkillIcon icon;
@@ -132,7 +132,7 @@ SkillIcon decodeIcon(const ManifestObjectReader &in)
     return icon;
 }
 
-SkillAuthor decodeAuthor(const ManifestObjectReader &in)
+SkillAuthor decodeManifestAuthor(const ManifestObjectReader &in)
 {
     SkillAuthor author;
     author.name = in.requiredText(QStringLiteral("name"));
@@ -149,7 +149,7 @@ SkillAuthor decodeAuthor(const ManifestObjectReader &in)
     return author;
 }
 
-SkillRequirements decodeRequirements(const ManifestObjectReader &in)
+SkillRequirements decodeManifestRequirements(const ManifestObjectReader &in)
 {
     SkillRequirements requirements;
     if (auto env = in.optionalObjects(QStringLiteral("env"))) {
@@ -186,13 +186,13 @@ SkillRequirements decodeRequirements(const ManifestObjectReader &in)
     return requirements;
 }
 
-void insertText(QJsonObject &object, const char *key, const std::optional<QString> &value)
+void insertManifestText(QJsonObject &object, const char *key, const std::optional<QString> &value)
 {
     if (value)
         object.insert(QLatin1String(key), *value);
 }
 
-void insertTexts(QJsonObject &object, const char *key, const std::optional<std::vector<QString>> &values)
+void insertManifestTexts(QJsonObject &object, const char *key, const std::optional<std::vector<QString>> &values)
 {
     if (!values)
         return;
@@ -202,7 +202,7 @@ void insertTexts(QJsonObject &object, const char *key, const std::optional<std::
     object.insert(QLatin1String(key), array);
 }
 
-QString iconTypeWord(SkillIcon::Kind kind)
+QString manifestIconTypeWord(SkillIcon::Kind kind)
 {
     switch (kind) {
     case SkillIcon::Kind::symbol:
@@ -232,13 +232,13 @@ std::variant<SkillManifest, QString> SkillManifest::decode(const QByteArray &jso
         manifest.name = in.optionalText(QStringLiteral("name"));
         manifest.description = in.optionalText(QStringLiteral("description"));
         if (auto icon = in.optionalObject(QStringLiteral("icon")))
-            manifest.icon = decodeIcon(*icon);
+            manifest.icon = decodeManifestIcon(*icon);
         if (auto author = in.optionalObject(QStringLiteral("author")))
-            manifest.author = decodeAuthor(*author);
+            manifest.author = decodeManifestAuthor(*author);
         manifest.contextMode = in.optionalText(QStringLiteral("contextMode"));
         manifest.disableModelInvocation = in.optionalBool(QStringLiteral("disableModelInvocation"));
         if (auto requirements = in.optionalObject(QStringLiteral("requires")))
-            manifest.requirements = decodeRequirements(*requirements);
+            manifest.requirements = decodeManifestRequirements(*requirements);
         manifest.version = in.optionalText(QStringLiteral("version"));
         manifest.enabled = in.optionalBool(QStringLiteral("enabled"));
         return manifest;
@@ -261,26 +261,26 @@ std::optional<SkillManifest> SkillManifest::load(const QString &skillFolder)
 QJsonObject SkillManifest::toJson() const
 {
     QJsonObject object;
-    insertText(object, "name", name);
-    insertText(object, "description", description);
+    insertManifestText(object, "name", name);
+    insertManifestText(object, "description", description);
     if (icon)
-        object.insert(QStringLiteral("icon"),
-                      QJsonObject{{QStringLiteral("type"), iconTypeWord(icon->kind)}, {QStringLiteral("value"), icon->value}});
+        object.insert(QStringLiteral("icon"), QJsonObject{{QStringLiteral("type"), manifestIconTypeWord(icon->kind)},
+                                                          {QStringLiteral("value"), icon->value}});
     if (author) {
         QJsonObject out{{QStringLiteral("name"), author->name}};
-        insertText(out, "bio", author->bio);
+        insertManifestText(out, "bio", author->bio);
         if (author->links) {
             QJsonObject links;
-            insertText(links, "x", author->links->x);
-            insertText(links, "github", author->links->github);
-            insertText(links, "linkedin", author->links->linkedin);
-            insertText(links, "reddit", author->links->reddit);
-            insertText(links, "youtube", author->links->youtube);
+            insertManifestText(links, "x", author->links->x);
+            insertManifestText(links, "github", author->links->github);
+            insertManifestText(links, "linkedin", author->links->linkedin);
+            insertManifestText(links, "reddit", author->links->reddit);
+            insertManifestText(links, "youtube", author->links->youtube);
             out.insert(QStringLiteral("links"), links);
         }
         object.insert(QStringLiteral("author"), out);
     }
-    insertText(object, "contextMode", contextMode);
+    insertManifestText(object, "contextMode", contextMode);
     if (disableModelInvocation)
         object.insert(QStringLiteral("disableModelInvocation"), *disableModelInvocation);
     if (requirements) {
@@ -289,7 +289,7 @@ QJsonObject SkillManifest::toJson() const
             QJsonArray env;
             for (const EnvRequirement &requirement : *requirements->env) {
                 QJsonObject element{{QStringLiteral("name"), requirement.name}};
-                insertText(element, "description", requirement.description);
+                insertManifestText(element, "description", requirement.description);
                 if (requirement.required)
                     element.insert(QStringLiteral("required"), *requirement.required);
                 env.append(element);
@@ -300,24 +300,24 @@ QJsonObject SkillManifest::toJson() const
             QJsonArray bins;
             for (const BinRequirement &requirement : *requirements->bins) {
                 QJsonObject element{{QStringLiteral("name"), requirement.name}};
-                insertText(element, "description", requirement.description);
-                insertTexts(element, "searchPaths", requirement.searchPaths);
+                insertManifestText(element, "description", requirement.description);
+                insertManifestTexts(element, "searchPaths", requirement.searchPaths);
                 if (requirement.install) {
                     QJsonObject install;
-                    insertText(install, "brew", requirement.install->brew);
-                    insertText(install, "npm", requirement.install->npm);
-                    insertText(install, "pip", requirement.install->pip);
-                    insertText(install, "url", requirement.install->url);
+                    insertManifestText(install, "brew", requirement.install->brew);
+                    insertManifestText(install, "npm", requirement.install->npm);
+                    insertManifestText(install, "pip", requirement.install->pip);
+                    insertManifestText(install, "url", requirement.install->url);
                     element.insert(QStringLiteral("install"), install);
                 }
-                insertTexts(element, "versionArgs", requirement.versionArgs);
+                insertManifestTexts(element, "versionArgs", requirement.versionArgs);
                 bins.append(element);
             }
             out.insert(QStringLiteral("bins"), bins);
         }
         object.insert(QStringLiteral("requires"), out);
     }
-    insertText(object, "version", version);
+    insertManifestText(object, "version", version);
     if (enabled)
         object.insert(QStringLiteral("enabled"), *enabled);
     return object;
