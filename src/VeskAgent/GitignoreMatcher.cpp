@@ -1,5 +1,7 @@
 #include "VeskAgent/GitignoreMatcher.h"
 
+#include "platform/core/Text.h"
+
 #include <QRegularExpression>
 
 namespace vesk::agent {
@@ -93,8 +95,9 @@ std::optional<GitignoreMatcher::Rule> GitignoreMatcher::globToRegex(const QStrin
 
 void GitignoreMatcher::addRules(const QString &fileText, const QString &base)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    for (const QString &line : fileText.split(lineBreak)) {
+    // Every newline character ends a line; a CR LF pair leaves an empty
+    // line between, which makes no rule.
+    for (const QString &line : text::splitLines(fileText)) {
         if (auto rule = globToRegex(line, base))
             m_rules.push_back(std::move(*rule));
     }

@@ -15,6 +15,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
 #include "app/views/ShellDialogs.h"
+#include "VeskAgent/skills/SkillPaths.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
 
@@ -111,6 +112,8 @@ TEST_F(ShellWindowTest, LaunchRunsItsStepsInOrderAndEndsWithTheMainWindow)
     EXPECT_EQ(delegate.clipperServer()->port(), 23119);
     EXPECT_EQ(delegate.clipperServer()->maxPayload(), 104857600);
     EXPECT_TRUE(delegate.clipperServer()->isRunning());
+    // The agent runtime learns the user skills folder at start.
+    EXPECT_EQ(agent::SkillPaths::userSkillsDirectory(), m_home.dataFolder() + QStringLiteral("/skills"));
     EXPECT_TRUE(VoiceAgentLog::logHandler);
 
     delegate.applicationWillTerminate();

@@ -2,6 +2,7 @@
 
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/SettingsStore.h"
+#include "VeskAgent/skills/SkillPaths.h"
 #include "app/DesktopColorScheme.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/UpdateController.h"
@@ -13,6 +14,7 @@
 #include "app/views/ShellDialogs.h"
 #include "library/store/LibraryStore.h"
 #include "library/store/MigrationService.h"
+#include "library/support/DataFolder.h"
 #include "library/support/LogCategory.h"
 #include "library/support/LogFileWriter.h"
 #include "library/support/Preferences.h"
@@ -57,6 +59,8 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
                                                                 : options.colorSchemeService)
 {
     m_launchSteps << QStringLiteral("documentController");
+    // The agent runtime is told where the skills are before anything asks.
+    agent::SkillPaths::setUserSkillsDirectory(dataFolderPath() + QStringLiteral("/skills"));
     m_appState = new AppState(this);
     m_appState->startServices(std::move(options.services)); // throws: the caller stops the program
     m_appState->savePrompt = [this](const SavePromptTexts &texts) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vesk::text {
 
@@ -20,6 +21,14 @@ namespace vesk::text {
 // The UTF-16 offset at which the cluster with index count starts: the
 // length of leftGraphemes(text, count).
 [[nodiscard]] qsizetype graphemeOffset(const QString &text, qsizetype count);
+
+// The lines of a text cut at every newline character: LF, VT, FF, CR, NEL,
+// LINE SEPARATOR and PARAGRAPH SEPARATOR. Each ends a line by itself, so CR
+// LF gives an empty line between its two lines; a text without any gives
+// one line (the empty text gives one empty line).
+[[nodiscard]] QStringList splitLines(const QString &text);
+// True for the seven newline characters splitLines cuts at.
+[[nodiscard]] bool isNewlineCharacter(QChar c);
 
 // Text from outside (a path a link names, a file name in an error) made safe
 // to put into a sentence the user reads: every character that would break
