@@ -1,16 +1,35 @@
-#include "VeskAI/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 
-#include "VeskAI/ClientOptions.h"
+#include "platform/net/CancellationToken.h"
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThreadStorage>
 
 #include <memory>
 
-namespace vesk::ai {
+namespace vesk::net {
+
+bool isLoopbackHost(const QString &host)
+{
+    const QString h = host.toLower();
+    if (h == QLatin1String("localhost") || h.endsWith(QLatin1String(".localhost")))
+        return true;
+    QHostAddress address;
+    return address.setAddress(h) && address.isLoopback();
+}
+
+QByteArray HttpExchange::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
 
 QNetworkAccessManager *HttpExchange::threadNetwork()
 {
@@ -112,6 +131,7 @@ QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, Q
     if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error, result.status))) {
         result.outcome = Outcome::Response;
         result.body = std::move(received);
+        result.headers = reply->rawHeaderPairs();
     } else {
         result.outcome = Outcome::TransportError;
         // A reply without a status and without a transport error came from
@@ -121,4 +141,4 @@ QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, Q
     co_return result;
 }
 
-} // namespace vesk::ai
+} // namespace vesk::net
