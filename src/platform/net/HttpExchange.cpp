@@ -111,7 +111,7 @@ QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, Q
         result.outcome = Outcome::Cancelled;
         co_return result;
     }
-    if (!tooLarge) {
+    if (!tooLarge && reply->isOpen()) { // an aborted reply is closed
         received += reply->readAll();
         tooLarge = received.size() > maxBodyBytes;
     }
@@ -136,7 +136,14 @@ QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, Q
         result.outcome = Outcome::TransportError;
         // A reply without a status and without a transport error came from
         // something other than an HTTP server (a file: address).
-        result.errorText = error == QNetworkReply::NoError ? QStringLiteral("invalid response") : reply->errorString();
+        // Qt ends a transfer that passed its time-out as "cancelled"; nothing
+        // here cancelled it (a token or the size limit return above).
+        if (error == QNetworkReply::NoError)
+            result.errorText = QStringLiteral("invalid response");
+        else if (error == QNetworkReply::OperationCanceledError)
+            result.errorText = QStringLiteral("The request timed out");
+        else
+            result.errorText = reply->errorString();
     }
     co_return result;
 }

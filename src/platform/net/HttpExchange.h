@@ -35,8 +35,9 @@ struct HttpExchange
     int status = 0;        // Response; for a transfer that failed after its status line, that status
     QByteArray body;       // Response only
     QList<QNetworkReply::RawHeaderPair> headers; // Response only: the reply's headers as received
-    QString errorText;     // TransportError: the transport's description, or "invalid response" for a reply
-                           // that is not HTTP; TooLarge: which limit was passed
+    QString errorText;     // TransportError: the transport's description ("The request timed out" for a
+                           // transfer past its time-out), or "invalid response" for a reply that is not
+                           // HTTP; TooLarge: which limit was passed
 
     // The most of a body that is read unless the caller says otherwise.
     static constexpr qsizetype kDefaultMaxBodyBytes = 16 * 1024 * 1024;
