@@ -12,6 +12,8 @@
 #include "VeskVoice/OpenAISTTProvider.h"
 #include "VeskVoice/OpenAITTSProvider.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -198,6 +200,30 @@ TEST(SpeechServiceHosts, DefaultsAreTheVendorsHostsAndOnlyLoopbackMayBePlain)
     EXPECT_TRUE(SpeechServiceHosts::refusal(QUrl("http://127.0.0.1.example.com/v1")));
     EXPECT_TRUE(SpeechServiceHosts::refusal(QUrl("ftp://api.openai.com/v1")));
     EXPECT_TRUE(SpeechServiceHosts::refusal(QUrl()));
+}
+
+TEST(SpeechClients, ACallOnAWorkerThreadUsesThatThreadsNetworkAndResumesThere)
+{
+    ReplayServer server;
+    server.enqueue(ReplayServer::Response::body(200, pcm16Bytes({100, 200, 300}), "audio/pcm"));
+    const vesk::voice::FishAudioTTSProvider client("k", "s1", "", hostsAt(server), quickOptions());
+    std::optional<quint32> frames;
+    bool resumedOnWorker = false;
+    QThread *worker = QThread::create([&] {
+        QThread *self = QThread::currentThread();
+        auto call = [&]() -> QCoro::Task<> {
+            auto pending = client.synthesize("from a worker", std::nullopt);
+            const vesk::voice::PCMBuffer buffer = co_await pending;
+            frames = buffer.frameLength();
+            resumedOnWorker = QThread::currentThread() == self;
+        };
+        QCoro::waitFor(call());
+    });
+    worker->start();
+    EXPECT_TRUE(vesk::test::waitUntil([worker] { return worker->isFinished(); }, 10000));
+    delete worker;
+    EXPECT_EQ(frames, 3u);
+    EXPECT_TRUE(resumedOnWorker);
 }
 
 // --- the stream forms --------------------------------------------------
