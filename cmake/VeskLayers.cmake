@@ -15,13 +15,13 @@
 #
 # The layers, lowest first (targets of one layer may link each other):
 #   0  vesk_core
-#   1  vesk_db vesk_pdf                      the platform substitutes
-#   2  VeskAI
+#   1  vesk_db vesk_pdf vesk_net             the platform substitutes
+#   2  VeskAI VeskVoice                      providers; audio and speech services
 #   3  VeskAgent
 #   4  vesk_library_*                        data, catalogue, store, index
 #   5  vesk_app_common                       shared shell types
 #   6  vesk_citations vesk_quiz vesk_documents   feature logic the viewer uses
-#   7  vesk_viewer                           document model and PDF viewer logic
+#   7  vesk_viewer vesk_search               document model and PDF viewer logic; search
 #   8  vesk_chat                             areas that read the document model
 #   9  vesk_app                              application state, tabs, links
 #  10  vesk_app_views (VIEWS)                the shell's widgets

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QObject>
+#include "platform/net/CancellationToken.h"
 
-#include <atomic>
+#include <QtGlobal>
+
 #include <chrono>
 
 class QNetworkAccessManager;
@@ -25,30 +26,6 @@ struct ClientOptions
     // thread's shared one. It must live on the thread that iterates the
     // stream.
     QNetworkAccessManager *network = nullptr;
-};
-
-// Lets a caller stop a running stream from outside the consuming loop: the
-// stream then throws LLMProviderError::cancelled() at its next wait or
-// line. Dropping the stream needs no token; it aborts the request at once.
-// cancel() may be called from any thread; the signal is delivered to the
-// stream's thread.
-class CancellationToken final : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void cancel()
-    {
-        if (!m_cancelled.exchange(true))
-            Q_EMIT cancelled();
-    }
-    [[nodiscard]] bool isCancelled() const { return m_cancelled.load(); }
-
-Q_SIGNALS:
-    void cancelled();
-
-private:
-    std::atomic_bool m_cancelled{false};
 };
 
 } // namespace vesk::ai

@@ -1,6 +1,6 @@
 #include "VeskAI/CredentialResolver.h"
 
-#include "VeskAI/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 #include "VeskAI/KeychainService.h"
 #include "VeskAI/OAuthTokenStore.h"
 #include "VeskAI/ProviderRegistry.h"
@@ -119,11 +119,11 @@ QCoro::Task<> runCopilotExchange(std::shared_ptr<QPromise<std::optional<QString>
                                                        {QByteArray("Accept"), QByteArray("application/json")}};
     // A redirect is not a 200 and is not followed: the bearer token never
     // goes elsewhere. A body cut off is a failed exchange, not a token.
-    auto pending = HttpExchange::send(url, headers, false, QByteArray(), std::chrono::seconds(10), network);
-    const HttpExchange reply = co_await pending;
+    auto pending = net::HttpExchange::send(url, headers, false, QByteArray(), std::chrono::seconds(10), network);
+    const net::HttpExchange reply = co_await pending;
     std::optional<QDateTime> expiry;
     std::optional<QString> token;
-    if (reply.outcome == HttpExchange::Outcome::Response && reply.status == 200)
+    if (reply.outcome == net::HttpExchange::Outcome::Response && reply.status == 200)
         token = tokenFromReply(reply.body, &expiry);
     if (token) {
         CopilotCache &c = cache();

@@ -26,7 +26,7 @@ struct ChatRequest
     std::optional<int> thinkingBudget;          // Anthropic only
     std::optional<QString> thinkingEffort;      // Anthropic only
     // Optional: lets the caller stop the stream from outside its loop.
-    QPointer<CancellationToken> cancellation;
+    QPointer<net::CancellationToken> cancellation;
 };
 
 // A chat client for one wire format.

@@ -1,6 +1,6 @@
 #include "VeskAI/LocalModelDiscovery.h"
 
-#include "VeskAI/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 #include "VeskAI/ProviderInfo.h"
 
 #include <QJsonArray>
@@ -64,15 +64,15 @@ QStringList parseModelList(const QByteArray &body)
 }
 
 QCoro::Task<QStringList> fetchModelIDs(QUrl apiBase, std::chrono::milliseconds timeout, QNetworkAccessManager *network,
-                                       QPointer<CancellationToken> cancellation)
+                                       QPointer<net::CancellationToken> cancellation)
 {
     const QUrl url = LocalProviderURL::modelsURL(apiBase);
     // Built outside the co_await expression (GCC 12 rejects the braced
     // list there).
     const QList<QPair<QByteArray, QByteArray>> headers{{QByteArray("Accept"), QByteArray("application/json")}};
-    const HttpExchange reply = co_await HttpExchange::send(url, headers, false, QByteArray(), timeout, network, cancellation);
-    if (reply.outcome != HttpExchange::Outcome::Response)
-        throw DiscoveryError::unreachable(reply.outcome == HttpExchange::Outcome::Cancelled
+    const net::HttpExchange reply = co_await net::HttpExchange::send(url, headers, false, QByteArray(), timeout, network, cancellation);
+    if (reply.outcome != net::HttpExchange::Outcome::Response)
+        throw DiscoveryError::unreachable(reply.outcome == net::HttpExchange::Outcome::Cancelled
                                               ? QStringLiteral("Operation canceled")
                                               : reply.errorText);
     if (reply.status != 200)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Error.h"
+#include "platform/net/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
 
@@ -13,8 +14,6 @@
 class QNetworkAccessManager;
 
 namespace vesk::ai {
-
-class CancellationToken;
 
 // Why a local server's model list could not be had. The user message is
 // the text the settings page shows.
@@ -52,7 +51,7 @@ namespace LocalModelDiscovery {
 [[nodiscard]] QCoro::Task<QStringList> fetchModelIDs(QUrl apiBase,
                                                      std::chrono::milliseconds timeout = std::chrono::seconds(8),
                                                      QNetworkAccessManager *network = nullptr,
-                                                     QPointer<CancellationToken> cancellation = {});
+                                                     QPointer<net::CancellationToken> cancellation = {});
 
 // The identifiers of a model-list body (the rules above, before the
 // empty-list check).

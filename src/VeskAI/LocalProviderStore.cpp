@@ -3,8 +3,8 @@
 #include "VeskAI/BuiltInProviders.h"
 #include "VeskAI/ProviderRegistry.h"
 #include "VeskAI/SettingsStore.h"
+#include "platform/net/HttpExchange.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,11 +13,7 @@ namespace vesk::ai {
 
 bool LocalEndpointCheck::isLoopbackHost(const QString &host)
 {
-    const QString h = host.toLower();
-    if (h == QLatin1String("localhost") || h.endsWith(QLatin1String(".localhost")))
-        return true;
-    QHostAddress address;
-    return address.setAddress(h) && address.isLoopback();
+    return net::isLoopbackHost(host);
 }
 
 LocalEndpointCheck LocalEndpointCheck::check(const QUrl &apiBase)

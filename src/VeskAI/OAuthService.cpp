@@ -2,7 +2,7 @@
 
 #include "VeskAI/ClientOptions.h"
 #include "VeskAI/EphemeralHTTPServer.h"
-#include "VeskAI/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 #include "VeskAI/SignInClock.h"
 
 #include <QCryptographicHash>
@@ -104,7 +104,7 @@ const QList<QPair<QByteArray, QByteArray>> kJsonHeaders{{"Content-Type", "applic
 OAuthService::OAuthService(QObject *parent) : OAuthService(Options(), parent) {}
 
 OAuthService::OAuthService(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_cancel(new CancellationToken(this))
+    : QObject(parent), m_options(std::move(options)), m_cancel(new net::CancellationToken(this))
 {
     if (!m_options.random)
         m_options.random = &OAuthService::systemRandom;
@@ -296,11 +296,11 @@ QCoro::Task<TokenSet> OAuthService::exchangeCode(QString code, QString verifier,
                                 .toUtf8();
     const QList<QPair<QByteArray, QByteArray>> headers{
         {QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")}};
-    const HttpExchange reply =
-        co_await HttpExchange::send(config.tokenURL, headers, true, body, 60s, m_options.network, m_cancel);
-    if (!self || reply.outcome == HttpExchange::Outcome::Cancelled)
+    const net::HttpExchange reply =
+        co_await net::HttpExchange::send(config.tokenURL, headers, true, body, 60s, m_options.network, m_cancel);
+    if (!self || reply.outcome == net::HttpExchange::Outcome::Cancelled)
         throw OAuthError::cancelled();
-    if (reply.outcome != HttpExchange::Outcome::Response) // a failed or oversized transfer
+    if (reply.outcome != net::HttpExchange::Outcome::Response) // a failed or oversized transfer
         throw OAuthError::network(reply.errorText);
     if (reply.status != 200) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -319,11 +319,11 @@ QCoro::Task<DeviceCodeAuthorization> OAuthService::authorizeDeviceCode(DeviceCod
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("client_id"), config.clientId},
                                                       {QStringLiteral("scope"), config.scopes.join(u' ')}})
                                 .toJson(QJsonDocument::Compact);
-    const HttpExchange reply =
-        co_await HttpExchange::send(config.deviceAuthURL, kJsonHeaders, true, body, 60s, m_options.network, m_cancel);
-    if (!self || reply.outcome == HttpExchange::Outcome::Cancelled)
+    const net::HttpExchange reply =
+        co_await net::HttpExchange::send(config.deviceAuthURL, kJsonHeaders, true, body, 60s, m_options.network, m_cancel);
+    if (!self || reply.outcome == net::HttpExchange::Outcome::Cancelled)
         throw OAuthError::cancelled();
-    if (reply.outcome != HttpExchange::Outcome::Response) // a failed or oversized transfer
+    if (reply.outcome != net::HttpExchange::Outcome::Response) // a failed or oversized transfer
         throw OAuthError::network(reply.errorText);
     if (reply.status != 200)
         throw OAuthError::tokenExchangeFailed(QStringLiteral("Device code request failed"));
@@ -346,7 +346,7 @@ QCoro::Task<TokenSet> OAuthService::pollForToken(QString deviceCode, DeviceCodeC
 {
     QPointer<OAuthService> self(this);
     SignInClock *clock = m_options.clock;
-    QPointer<CancellationToken> cancellation(m_cancel);
+    QPointer<net::CancellationToken> cancellation(m_cancel);
     QNetworkAccessManager *network = m_options.network;
 
     // Device codes live minutes; a lifetime beyond a day is taken as a day
@@ -371,11 +371,11 @@ QCoro::Task<TokenSet> OAuthService::pollForToken(QString deviceCode, DeviceCodeC
         const bool slept = co_await clock->sleep(wait, cancellation);
         if (!slept || !self || !cancellation || cancellation->isCancelled())
             throw OAuthError::cancelled();
-        const HttpExchange reply =
-            co_await HttpExchange::send(config.tokenURL, kJsonHeaders, true, body, 60s, network, cancellation);
-        if (!self || reply.outcome == HttpExchange::Outcome::Cancelled)
+        const net::HttpExchange reply =
+            co_await net::HttpExchange::send(config.tokenURL, kJsonHeaders, true, body, 60s, network, cancellation);
+        if (!self || reply.outcome == net::HttpExchange::Outcome::Cancelled)
             throw OAuthError::cancelled();
-        if (reply.outcome != HttpExchange::Outcome::Response) // a failed or oversized transfer
+        if (reply.outcome != net::HttpExchange::Outcome::Response) // a failed or oversized transfer
             throw OAuthError::network(reply.errorText);
         if (reply.status == 200) {
             auto set = tokenSetFromReply(reply.body, clock->now());

@@ -3,6 +3,7 @@
 #include "VeskAI/OAuthError.h"
 #include "VeskAI/OAuthTokenStore.h"
 #include "VeskAI/ProviderInfo.h"
+#include "platform/net/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
 
@@ -20,7 +21,6 @@ class QNetworkAccessManager;
 
 namespace vesk::ai {
 
-class CancellationToken;
 class EphemeralHTTPServer;
 class SignInClock;
 
@@ -120,7 +120,7 @@ public:
 
 private:
     Options m_options;
-    CancellationToken *m_cancel;
+    net::CancellationToken *m_cancel;
     EphemeralHTTPServer *m_server = nullptr; // while authorizePKCE waits
     bool m_manualRead = false;
     bool m_manualDelivered = false;

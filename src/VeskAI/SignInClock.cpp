@@ -38,7 +38,7 @@ class SystemClock final : public SignInClock
 public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
 
-    QCoro::Task<bool> sleep(std::chrono::milliseconds duration, QPointer<CancellationToken> cancellation) override
+    QCoro::Task<bool> sleep(std::chrono::milliseconds duration, QPointer<net::CancellationToken> cancellation) override
     {
         if (cancellation && cancellation->isCancelled())
             co_return false;
@@ -47,7 +47,7 @@ public:
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, &waker, &Waker::wake, Qt::QueuedConnection);
         if (cancellation)
-            QObject::connect(cancellation, &CancellationToken::cancelled, &waker, &Waker::wake, Qt::QueuedConnection);
+            QObject::connect(cancellation, &net::CancellationToken::cancelled, &waker, &Waker::wake, Qt::QueuedConnection);
         const qint64 ms = qBound<qint64>(0, qint64(duration.count()), qint64(std::numeric_limits<int>::max()));
         timer.start(int(ms));
         co_await qCoro(&waker, &Waker::woke);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/CancellationToken.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
@@ -8,8 +10,6 @@
 #include <chrono>
 
 namespace vesk::ai {
-
-class CancellationToken;
 
 // The time source of the device-code polling: the present moment and a
 // wait. Tests put in a clock whose waits pass at once and move its time.
@@ -21,7 +21,7 @@ public:
     // Waits on the calling thread's event loop; false when the token was
     // cancelled before the time passed.
     [[nodiscard]] virtual QCoro::Task<bool> sleep(std::chrono::milliseconds duration,
-                                                  QPointer<CancellationToken> cancellation) = 0;
+                                                  QPointer<net::CancellationToken> cancellation) = 0;
 
     // The wall clock and timer waits.
     [[nodiscard]] static SignInClock &system();

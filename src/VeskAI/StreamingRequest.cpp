@@ -1,7 +1,7 @@
 #include "VeskAI/StreamingRequest.h"
 
 #include "VeskAI/AILog.h"
-#include "VeskAI/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 #include "VeskAI/SSEReader.h"
 
 #include <QJsonDocument>
@@ -106,7 +106,7 @@ LLMProviderError errorForBody(int status, const QByteArray &body, const QByteArr
 
 StreamingRequest::StreamingRequest(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
                                    QByteArray body, const ClientOptions &options,
-                                   QPointer<CancellationToken> cancellation)
+                                   QPointer<net::CancellationToken> cancellation)
     : m_options(options), m_cancellation(std::move(cancellation))
 {
     QNetworkRequest request(url);
@@ -211,7 +211,7 @@ std::optional<LLMProviderError> StreamingRequest::failure() const
         return LLMProviderError::cancelled();
     // An HTTP error status is not a transport failure; the caller reads it.
     // After a successful status every error is one, whatever its code.
-    if (headReceived() && HttpExchange::isStatusError(error, status()))
+    if (headReceived() && net::HttpExchange::isStatusError(error, status()))
         return std::nullopt;
     return LLMProviderError::networkError(transportText(error));
 }
@@ -261,7 +261,7 @@ void StreamingRequest::Activity::await_suspend(std::coroutine_handle<> handle)
     m_connections.append(QObject::connect(r->m_reply, &QObject::destroyed, context, wake));
     m_connections.append(QObject::connect(r->m_idle, &QTimer::timeout, context, wake));
     if (r->m_cancellation)
-        m_connections.append(QObject::connect(r->m_cancellation, &CancellationToken::cancelled, context, wake));
+        m_connections.append(QObject::connect(r->m_cancellation, &net::CancellationToken::cancelled, context, wake));
 }
 
 void StreamingRequest::Activity::disconnect()

@@ -37,7 +37,7 @@ public:
     // Headers are applied in order; a later entry replaces an earlier one of
     // the same name (case-insensitive), so custom headers go last.
     StreamingRequest(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers, QByteArray body,
-                     const ClientOptions &options, QPointer<CancellationToken> cancellation);
+                     const ClientOptions &options, QPointer<net::CancellationToken> cancellation);
     ~StreamingRequest();
     StreamingRequest(const StreamingRequest &) = delete;
     StreamingRequest &operator=(const StreamingRequest &) = delete;
@@ -87,7 +87,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QTimer *m_idle = nullptr;
     ClientOptions m_options;
-    QPointer<CancellationToken> m_cancellation;
+    QPointer<net::CancellationToken> m_cancellation;
     bool m_timedOut = false;
     QList<QMetaObject::Connection> m_own;
 };

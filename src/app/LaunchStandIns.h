@@ -3,25 +3,16 @@
 // Stand-ins for the launch steps whose subsystems are not built yet. Each
 // keeps the interface the launch sequence calls and the least behaviour it
 // relies on; the real classes replace them with the same names.
-//   VoiceAgentLog::logHandler  the voice module's settable log hook
 //   VeskServer                 the clipper server on 127.0.0.1:23119
-// Main thread, except the log hook (any thread).
+// Main thread.
 
 #include "library/support/LogCategory.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 namespace vesk {
-
-struct VoiceAgentLog
-{
-    // Called with (level word, category word, message) for each of the
-    // voice module's log lines; none by default.
-    static inline std::function<void(const QString &, const QString &, const QString &)> logHandler;
-};
 
 class VeskServer final
 {

@@ -1,6 +1,6 @@
 #include "citations/CrossRefClient.h"
 
-#include "VeskAI/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -262,16 +262,16 @@ QCoro::Task<CSLItem> CrossRefClient::fetchMetadata(QString doi) const
         {QByteArray("Accept"), QByteArray("application/json")}};
     // A body that breaks off, even after a 200, is a failed transfer, and a
     // body past the limit is not read on.
-    auto pending = ai::HttpExchange::send(*url, headers, false, QByteArray(), m_settings.timeout, m_network, {},
-                                          m_settings.maxReplyBytes, ai::HttpExchange::Redirects::Followed);
-    const ai::HttpExchange reply = co_await pending;
+    auto pending = net::HttpExchange::send(*url, headers, false, QByteArray(), m_settings.timeout, m_network, {},
+                                          m_settings.maxReplyBytes, net::HttpExchange::Redirects::Followed);
+    const net::HttpExchange reply = co_await pending;
     switch (reply.outcome) {
-    case ai::HttpExchange::Outcome::Response:
+    case net::HttpExchange::Outcome::Response:
         break;
-    case ai::HttpExchange::Outcome::TooLarge:
+    case net::HttpExchange::Outcome::TooLarge:
         throw CrossRefError(CrossRefError::Kind::malformedReply, reply.errorText, reply.status);
-    case ai::HttpExchange::Outcome::TransportError: // no reply, time-out, TLS, a body cut short...
-    case ai::HttpExchange::Outcome::Cancelled:
+    case net::HttpExchange::Outcome::TransportError: // no reply, time-out, TLS, a body cut short...
+    case net::HttpExchange::Outcome::Cancelled:
         throw CrossRefError(CrossRefError::Kind::networkError, reply.errorText, reply.status);
     }
     const int code = reply.status;

@@ -1,6 +1,6 @@
 #include "search/ScholarlyRequest.h"
 
-#include "VeskAI/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,10 +47,10 @@ QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url, QList<QPair<QByteAr
                                                    std::chrono::milliseconds timeout, qsizetype maxBytes)
 {
     // A 3xx is returned, not followed: only a 200 counts as an answer.
-    auto pending = ai::HttpExchange::send(std::move(url), std::move(headers), false, QByteArray(), timeout, nullptr,
-                                          {}, maxBytes, ai::HttpExchange::Redirects::Returned);
-    ai::HttpExchange reply = co_await pending;
-    if (reply.outcome != ai::HttpExchange::Outcome::Response || reply.status != 200)
+    auto pending = net::HttpExchange::send(std::move(url), std::move(headers), false, QByteArray(), timeout, nullptr,
+                                          {}, maxBytes, net::HttpExchange::Redirects::Returned);
+    net::HttpExchange reply = co_await pending;
+    if (reply.outcome != net::HttpExchange::Outcome::Response || reply.status != 200)
         co_return std::nullopt;
     co_return std::move(reply.body);
 }

@@ -207,7 +207,7 @@ TEST(Discovery, CancellingEndsAsUnreachable)
 {
     ReplayServer server;
     server.enqueue(ReplayServer::Response::noAnswer());
-    CancellationToken token;
+    vesk::net::CancellationToken token;
     auto running = vesk::test::startTask(
         LocalModelDiscovery::fetchModelIDs(server.url(QStringLiteral("/v1")), std::chrono::seconds(30), nullptr, &token));
     ASSERT_TRUE(vesk::test::waitUntil([&] { return server.requestCount() == 1; }));

@@ -142,7 +142,7 @@ class FakeClock final : public SignInClock
 {
 public:
     QDateTime now() const override { return m_now; }
-    QCoro::Task<bool> sleep(std::chrono::milliseconds duration, QPointer<CancellationToken> cancellation) override
+    QCoro::Task<bool> sleep(std::chrono::milliseconds duration, QPointer<vesk::net::CancellationToken> cancellation) override
     {
         waits.append(qint64(duration.count()));
         m_now = m_now.addMSecs(duration.count());

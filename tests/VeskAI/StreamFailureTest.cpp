@@ -267,7 +267,7 @@ TEST_P(StreamStop, RefusedConnectionIsANetworkError)
     EXPECT_EQ(drained.error, LLMProviderError::networkError("Connection refused"));
 }
 
-QCoro::Task<vesk::test::Drained> readThenCancel(QCoro::AsyncGenerator<StreamChunk> stream, CancellationToken *token)
+QCoro::Task<vesk::test::Drained> readThenCancel(QCoro::AsyncGenerator<StreamChunk> stream, vesk::net::CancellationToken *token)
 {
     vesk::test::Drained out;
     try {
@@ -290,7 +290,7 @@ TEST_P(StreamStop, CancellingMidStreamEndsItWithCancelled)
     response.stepwise = true;
     server.enqueue(response);
     server.release(1);
-    CancellationToken token;
+    vesk::net::CancellationToken token;
     auto client = makeClient(GetParam(), server.origin(), vesk::test::testOptions());
     ChatRequest request;
     request.model = "m";

@@ -16,12 +16,15 @@
 #include "app/views/SettingsWindow.h"
 #include "app/views/ShellDialogs.h"
 #include "VeskAgent/skills/SkillPaths.h"
+#include "VeskVoice/VoiceAgentLog.h"
+#include "library/support/LogFileWriter.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrinter>
@@ -114,11 +117,28 @@ TEST_F(ShellWindowTest, LaunchRunsItsStepsInOrderAndEndsWithTheMainWindow)
     EXPECT_TRUE(delegate.clipperServer()->isRunning());
     // The agent runtime learns the user skills folder at start.
     EXPECT_EQ(agent::SkillPaths::userSkillsDirectory(), m_home.dataFolder() + QStringLiteral("/skills"));
-    EXPECT_TRUE(VoiceAgentLog::logHandler);
+    EXPECT_TRUE(voice::VoiceAgentLog::fileLogHandler());
 
     delegate.applicationWillTerminate();
     EXPECT_FALSE(delegate.clipperServer()->isRunning());
     EXPECT_FALSE(delegate.libraryChangeObserver()->isObserving());
+}
+
+TEST_F(ShellWindowTest, AfterLaunchTheVoiceModulesLinesReachTheFileLog)
+{
+    launch();
+    LogFileWriter::shared().flush();
+    const qint64 before = QFileInfo(LogFileWriter::shared().logFilePath()).size();
+    voice::VoiceAgentLog::ttsWarning(QStringLiteral("WebSocket closed before the last chunk"));
+    voice::VoiceAgentLog::sttInfo(QStringLiteral("transcribing 3 s of audio"));
+    LogFileWriter::shared().flush();
+    QFile log(LogFileWriter::shared().logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().mid(before).split('\n');
+    ASSERT_EQ(lines.size(), 3) << "two lines and the end of the last one";
+    EXPECT_TRUE(lines[0].endsWith("] [warning] [tts] WebSocket closed before the last chunk")) << lines[0].constData();
+    EXPECT_TRUE(lines[1].endsWith("] [info] [stt] transcribing 3 s of audio")) << lines[1].constData();
+    EXPECT_TRUE(lines[0].startsWith('[')) << "the time comes first";
 }
 
 TEST_F(ShellWindowTest, TheMainWindowTakesItsShareOfTheScreenAndKeepsItsMinimum)

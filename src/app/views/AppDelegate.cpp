@@ -3,6 +3,7 @@
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/SettingsStore.h"
 #include "VeskAgent/skills/SkillPaths.h"
+#include "VeskVoice/VoiceAgentLog.h"
 #include "app/DesktopColorScheme.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/UpdateController.h"
@@ -116,9 +117,11 @@ void AppDelegate::applicationDidFinishLaunching()
     // Other desktops' Services entry is the hand-off of a later launch,
     // which main() connects to openArguments before launching.
     m_launchSteps << QStringLiteral("servicesProvider");
-    VoiceAgentLog::logHandler = [](const QString &level, const QString &category, const QString &message) {
+    // The voice module's lines reach the file log; the writer queues each
+    // one, so the handler may be called from any thread.
+    voice::VoiceAgentLog::setFileLogHandler([](const QString &level, const QString &category, const QString &message) {
         LogFileWriter::shared().write(level, category, message);
-    };
+    });
     m_launchSteps << QStringLiteral("voiceLogHandler");
     if (LibraryStore *store = m_appState->libraryStore()->store())
         (void)MigrationService(*store).migrateIfNeeded();

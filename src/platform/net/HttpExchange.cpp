@@ -1,16 +1,35 @@
-#include "VeskAI/HttpExchange.h"
+#include "platform/net/HttpExchange.h"
 
-#include "VeskAI/ClientOptions.h"
+#include "platform/net/CancellationToken.h"
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThreadStorage>
 
 #include <memory>
 
-namespace vesk::ai {
+namespace vesk::net {
+
+bool isLoopbackHost(const QString &host)
+{
+    const QString h = host.toLower();
+    if (h == QLatin1String("localhost") || h.endsWith(QLatin1String(".localhost")))
+        return true;
+    QHostAddress address;
+    return address.setAddress(h) && address.isLoopback();
+}
+
+QByteArray HttpExchange::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
 
 QNetworkAccessManager *HttpExchange::threadNetwork()
 {
@@ -92,7 +111,7 @@ QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, Q
         result.outcome = Outcome::Cancelled;
         co_return result;
     }
-    if (!tooLarge) {
+    if (!tooLarge && reply->isOpen()) { // an aborted reply is closed
         received += reply->readAll();
         tooLarge = received.size() > maxBodyBytes;
     }
@@ -112,13 +131,21 @@ QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, Q
     if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error, result.status))) {
         result.outcome = Outcome::Response;
         result.body = std::move(received);
+        result.headers = reply->rawHeaderPairs();
     } else {
         result.outcome = Outcome::TransportError;
         // A reply without a status and without a transport error came from
         // something other than an HTTP server (a file: address).
-        result.errorText = error == QNetworkReply::NoError ? QStringLiteral("invalid response") : reply->errorString();
+        // Qt ends a transfer that passed its time-out as "cancelled"; nothing
+        // here cancelled it (a token or the size limit return above).
+        if (error == QNetworkReply::NoError)
+            result.errorText = QStringLiteral("invalid response");
+        else if (error == QNetworkReply::OperationCanceledError)
+            result.errorText = QStringLiteral("The request timed out");
+        else
+            result.errorText = reply->errorString();
     }
     co_return result;
 }
 
-} // namespace vesk::ai
+} // namespace vesk::net

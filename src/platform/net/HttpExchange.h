@@ -14,13 +14,15 @@
 
 class QNetworkAccessManager;
 
-namespace vesk::ai {
+namespace vesk::net {
 
 class CancellationToken;
 
 // One whole (not streamed) HTTP request for the sign-in flows, the model
-// discovery and the metadata look-ups, awaited as a coroutine on the
-// calling thread.
+// discovery, the metadata look-ups and the one-shot speech clients, awaited
+// as a coroutine on the calling thread. Every reply is read up to a size cap;
+// redirects are returned, not followed, unless the caller asks, so a key in
+// a header never travels to a host the caller did not name.
 struct HttpExchange
 {
     enum class Outcome {
@@ -32,8 +34,10 @@ struct HttpExchange
     Outcome outcome = Outcome::TransportError;
     int status = 0;        // Response; for a transfer that failed after its status line, that status
     QByteArray body;       // Response only
-    QString errorText;     // TransportError: the transport's description, or "invalid response" for a reply
-                           // that is not HTTP; TooLarge: which limit was passed
+    QList<QNetworkReply::RawHeaderPair> headers; // Response only: the reply's headers as received
+    QString errorText;     // TransportError: the transport's description ("The request timed out" for a
+                           // transfer past its time-out), or "invalid response" for a reply that is not
+                           // HTTP; TooLarge: which limit was passed
 
     // The most of a body that is read unless the caller says otherwise.
     static constexpr qsizetype kDefaultMaxBodyBytes = 16 * 1024 * 1024;
@@ -42,6 +46,10 @@ struct HttpExchange
         Returned, // a 3xx comes back as the response (nothing that was sent goes elsewhere)
         Followed, // to the same or a safer scheme, as a browser would
     };
+
+    // The value of the reply header of that name (case-insensitive), or
+    // empty.
+    [[nodiscard]] QByteArray header(const QByteArray &name) const;
 
     // The calling thread's own network access manager (created on first
     // use, lives as long as the thread).
@@ -71,4 +79,8 @@ struct HttpExchange
     [[nodiscard]] static QString tooLargeText(qsizetype maxBodyBytes);
 };
 
-} // namespace vesk::ai
+// "localhost", names under ".localhost", 127.0.0.0/8 and ::1: hosts that
+// plain http may reach without the traffic leaving this computer.
+[[nodiscard]] bool isLoopbackHost(const QString &host);
+
+} // namespace vesk::net

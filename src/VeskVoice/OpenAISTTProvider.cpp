@@ -1,0 +1,56 @@
+#include "VeskVoice/OpenAISTTProvider.h"
+
+#include "VeskVoice/AudioEncoding.h"
+#include "VeskVoice/MultipartFormData.h"
+#include "VeskVoice/SpeechRequest.h"
+#include "VeskVoice/VoiceAgentError.h"
+
+#include <QJsonObject>
+
+namespace vesk::voice {
+
+OpenAISTTProvider::OpenAISTTProvider(QString apiKey, QString model, std::optional<QString> language,
+                                     SpeechServiceHosts hosts, SpeechClientOptions options)
+    : m_apiKey(std::move(apiKey)),
+      m_model(std::move(model)),
+      m_language(std::move(language)),
+      m_baseURL(SpeechServiceHosts::endpoint(hosts.openAI, QStringLiteral("/v1/audio/transcriptions"))),
+      m_options(options)
+{
+}
+
+QCoro::Task<TranscriptionResult> OpenAISTTProvider::transcribe(PCMBuffer buffer) const
+{
+    return run(*this, std::move(buffer));
+}
+
+QCoro::Task<TranscriptionResult> OpenAISTTProvider::run(OpenAISTTProvider self, PCMBuffer buffer)
+{
+    const std::optional<QByteArray> wav = encodeWAV(buffer);
+    if (!wav)
+        throw VoiceAgentError::sttFailed(QStringLiteral("Failed to encode audio for OpenAI transcription"));
+    MultipartFormData form;
+    form.addField(QStringLiteral("model"), self.m_model);
+    form.addField(QStringLiteral("response_format"), QStringLiteral("json"));
+    if (self.m_language)
+        form.addField(QStringLiteral("language"), *self.m_language);
+    form.addFile(QStringLiteral("file"), QStringLiteral("audio.wav"), QStringLiteral("audio/wav"), *wav);
+    auto pending = postSpeechRequest(
+        self.m_baseURL, {{"Authorization", "Bearer " + self.m_apiKey.toUtf8()}, {"Content-Type", form.contentType()}},
+        form.finalize(), self.m_options);
+    const SpeechReply reply = co_await pending;
+    if (!reply.isSuccess())
+        throw VoiceAgentError::sttFailed(reply.statusMessage(QStringLiteral("OpenAI transcription")));
+    co_return readTranscript(reply.body, self.m_language);
+}
+
+TranscriptionResult OpenAISTTProvider::readTranscript(const QByteArray &body, const std::optional<QString> &language)
+{
+    const QJsonDocument document = parseSpeechJSON(body);
+    const QJsonValue text = document.object().value(QLatin1String("text"));
+    if (!document.isObject() || !text.isString())
+        throw VoiceAgentError::sttFailed(QStringLiteral("OpenAI transcription returned no text"));
+    return TranscriptionResult{text.toString(), true, language, std::nullopt};
+}
+
+} // namespace vesk::voice
