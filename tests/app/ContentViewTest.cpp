@@ -1,10 +1,17 @@
 // The document tab's content view on the offscreen platform: the width
 // rules of both side panels, the empty state, the error alert and the
 // sheets that open only for the tab in front.
+#include "ShellTestSupport.h"
+
 #include "app/DocumentTab.h"
 #include "app/common/DocumentAction.h"
 #include "app/views/ContentView.h"
 #include "viewer/DocumentViewModel.h"
+#include "viewer/VeskloreDocument.h"
+#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/VeskloreView.h"
+
+#include <QTemporaryDir>
 
 #include <QDialog>
 #include <QLabel>
@@ -126,6 +133,23 @@ TEST_F(ContentViewTest, SheetsOpenOnTheirActionsOnlyForTheTabInFront)
     EXPECT_TRUE(view.showsAccessibilityChecker());
     view.dismissSheets();
     EXPECT_FALSE(view.showsAccessibilityChecker());
+}
+
+// Making the PDF reader writes the view state, which refreshes the view
+// again; that must not make a second reader.
+TEST(ContentViewPDFTest, APDFTabHasExactlyOnePDFView)
+{
+    QTemporaryDir dir;
+    auto *document = new VeskloreDocument; // the tab owns it
+    document->readFromFile(test::writeBlankPDF(dir.filePath(QStringLiteral("blank.pdf")), 3));
+    DocumentTab tab(document);
+    ContentView view(&tab);
+    view.resize(1200, 700);
+    view.show();
+    ASSERT_TRUE(view.pdfViewer());
+    EXPECT_EQ(view.findChildren<VeskloreView *>().size(), 1);
+    EXPECT_EQ(view.findChildren<PDFViewerRepresentable *>().size(), 1);
+    EXPECT_EQ(view.pdfViewer()->view()->document(), document->pdfDocument());
 }
 
 } // namespace content_view_test_suite

@@ -198,6 +198,22 @@ QWidget *ContentView::makeEmptyState()
 
 void ContentView::refresh()
 {
+    // Making the PDF reader writes the view state (its first page and
+    // scale), which lands here again: finish this pass, then run once more.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    do {
+        m_refreshAgain = false;
+        refreshOnce();
+    } while (m_refreshAgain);
+    m_refreshing = false;
+}
+
+void ContentView::refreshOnce()
+{
     DocumentViewModel *model = m_tab ? m_tab->viewModel() : nullptr;
     DocumentState *state = model ? model->state() : nullptr;
     m_sidebar->setVisible(state && state->isSidebarVisible());

@@ -94,6 +94,7 @@ protected:
 
 private:
     void refresh();
+    void refreshOnce();
     void layoutColumns();
     void handleDocumentAction(DocumentAction action);
     void showErrorAlert();
@@ -105,6 +106,8 @@ private:
     bool m_showExportSheet = false;
     bool m_showImportSheet = false;
     bool m_showAccessibilityChecker = false;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
     PlaceholderPanel *m_sidebar;
     PanelResizeHandle *m_sidebarHandle;
     QWidget *m_centre;

@@ -220,9 +220,20 @@ void VeskloreView::setScaleFactor(double scale)
         emit pageChanged();
 }
 
+double VeskloreView::effectiveDevicePixelRatio() const
+{
+    return m_dprOverride > 0 ? m_dprOverride : devicePixelRatioF();
+}
+
 double VeskloreView::deviceScale() const
 {
-    return m_scale * devicePixelRatioF();
+    return m_scale * effectiveDevicePixelRatio();
+}
+
+void VeskloreView::setDevicePixelRatioOverride(double ratio)
+{
+    m_dprOverride = ratio > 0 ? ratio : 0;
+    viewport()->update();
 }
 
 std::vector<int> VeskloreView::shownPages() const
@@ -447,6 +458,7 @@ void VeskloreView::paintEvent(QPaintEvent *event)
     QPainter p(viewport());
     p.fillRect(event->rect(), palette().color(QPalette::Base).darker(104));
     std::set<int> keep;
+    ++m_paintCount;
     m_missingAtLastPaint = 0;
     const QRect clip = event->rect();
     for (int i = 0; i < int(m_pages.size()); ++i) {
@@ -463,7 +475,7 @@ void VeskloreView::paintEvent(QPaintEvent *event)
 void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, const QRect &clip, std::set<int> &keep)
 {
     keep.insert(page);
-    const double dpr = devicePixelRatioF();
+    const double dpr = effectiveDevicePixelRatio();
     // Snap the page's origin to a device pixel so tiles are not resampled.
     const QPointF origin(std::round(pageRect.x() * dpr) / dpr, std::round(pageRect.y() * dpr) / dpr);
     const QRectF rect(origin, pageRect.size());
@@ -498,9 +510,8 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
                     p.fillRect(target.intersected(rect), QBrush(QColor(200, 80, 80, 90), Qt::BDiagPattern));
                     continue;
                 }
-                QImage im = *img;
-                im.setDevicePixelRatio(dpr);
-                p.drawImage(target.topLeft(), im);
+                // Drawn at the tile's own pixels: no copy, no resampling.
+                p.drawImage(QRectF(target.topLeft(), QSizeF(img->width() / dpr, img->height() / dpr)), *img);
                 continue;
             }
             ++m_missingAtLastPaint;

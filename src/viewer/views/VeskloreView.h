@@ -89,11 +89,15 @@ public:
     // The device scale tiles render at: the scale times the window's
     // device pixel ratio.
     [[nodiscard]] double deviceScale() const;
+    // Renders and paints as if the window's device pixel ratio were this
+    // (benchmarks compare 1 and 2 in one run); 0 follows the window.
+    void setDevicePixelRatioOverride(double ratio);
     // Whether every page box has been read (after the worker's pass).
     [[nodiscard]] bool pageSizesLoaded() const { return m_sizesLoaded; }
     [[nodiscard]] QSizeF pageSize(int page) const;
     // Tiles the last paint needed but did not have at the current scale.
     [[nodiscard]] int missingTilesAtLastPaint() const { return m_missingAtLastPaint; }
+    [[nodiscard]] int paintCount() const { return m_paintCount; }
     // The password field while the document is locked, else none.
     [[nodiscard]] QWidget *passwordPanel() const { return m_passwordPanel; }
     [[nodiscard]] QLineEdit *passwordField() const { return m_passwordField; }
@@ -149,6 +153,8 @@ private:
     bool m_holdPageSignal = false;
     bool m_pageSignalHeld = false;
     bool m_dark = false;
+    double m_dprOverride = 0;
+    [[nodiscard]] double effectiveDevicePixelRatio() const;
 
     struct PageInfo
     {
@@ -169,6 +175,7 @@ private:
     QElapsedTimer m_lastDoubleClick;
     QPointF m_lastDoubleClickPos;
     int m_missingAtLastPaint = 0;
+    int m_paintCount = 0;
 
     QWidget *m_passwordPanel = nullptr;
     QLineEdit *m_passwordField = nullptr;
