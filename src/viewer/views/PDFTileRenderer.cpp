@@ -5,6 +5,7 @@
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTransform>
@@ -107,12 +108,16 @@ std::shared_ptr<pdf::PDFDisplayList> PDFTileRenderer::displayListFor(const std::
         readText = m_textRead.insert(page).second;
     }
     if (readText) {
-        (void)pageObject->text();
+        // Read in a job of its own, so the page's first tiles do not wait
+        // for its text.
         QPointer<PDFTileRenderer> self(this);
-        QMetaObject::invokeMethod(this, [self, page] {
-            if (self)
-                emit self->pageTextReady(page);
-        }, Qt::QueuedConnection);
+        m_pool.start([self, pageObject, page] {
+            (void)pageObject->text();
+            QMetaObject::invokeMethod(qApp, [self, page] {
+                if (self)
+                    emit self->pageTextReady(page);
+            }, Qt::QueuedConnection);
+        }, -1);
     }
     std::lock_guard lock(m_listMutex);
     m_lists.emplace_front(page, list);
@@ -168,7 +173,7 @@ void PDFTileRenderer::request(const PDFTileKey &key)
         }
         if (cancelled->load())
             return;
-        QMetaObject::invokeMethod(self.data(), [self, generation, key, image = std::move(image), failed]() mutable {
+        QMetaObject::invokeMethod(qApp, [self, generation, key, image = std::move(image), failed]() mutable {
             if (self)
                 self->finish(generation, key, std::move(image), failed);
         }, Qt::QueuedConnection);
