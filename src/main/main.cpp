@@ -13,6 +13,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "app/views/ShellDialogs.h"
+#include "ScreenshotScenes.h"
 
 int main(int argc, char **argv)
 {
@@ -63,7 +64,15 @@ int main(int argc, char **argv)
 
     // scripts/screenshot: write the window to a PNG once it has settled.
     if (screenshot) {
-        QTimer::singleShot(800, delegate->mainWindow(), [&delegate] {
+        // A named scene (VESK_SCREENSHOT_SCENE) sets the window up first.
+        const QString scene = qEnvironmentVariable("VESK_SCREENSHOT_SCENE");
+        if (!scene.isEmpty()) {
+            QTimer::singleShot(200, delegate->mainWindow(), [&delegate, scene] {
+                if (!vesk::applyScreenshotScene(*delegate, scene))
+                    qWarning("screenshot: no scene named %s", qPrintable(scene));
+            });
+        }
+        QTimer::singleShot(scene.isEmpty() ? 800 : 1600, delegate->mainWindow(), [&delegate] {
             delegate->mainWindow()->grab().save(qEnvironmentVariable("VESK_SCREENSHOT"), "PNG");
             QApplication::quit();
         });

@@ -10,14 +10,14 @@
 #include "app/AppState.h"
 #include "library/support/Preferences.h"
 #include "app/common/VeskStyle.h"
-#include "app/views/ColorPickerButton.h"
+#include "app/controls/ColorPickerButton.h"
 #include "app/views/CoverCard.h"
-#include "app/views/DropZoneView.h"
-#include "app/views/FlowLayout.h"
-#include "app/views/ProgressOverlay.h"
-#include "app/views/ProviderIconView.h"
+#include "app/controls/DropZoneView.h"
+#include "app/controls/FlowLayout.h"
+#include "app/controls/ProgressOverlay.h"
+#include "app/controls/ProviderIconView.h"
 #include "app/views/RightPanelContentView.h"
-#include "app/views/TextEditField.h"
+#include "app/controls/TextEditField.h"
 
 namespace vesk {
 namespace {

@@ -7,7 +7,7 @@
 #include "app/AppState.h"
 #include "app/common/VeskStyle.h"
 #include "app/views/ContentView.h"
-#include "app/views/ProgressOverlay.h"
+#include "app/controls/ProgressOverlay.h"
 #include "app/views/RightPanelContentView.h"
 #include "app/views/RootView.h"
 #include "app/views/TabBarView.h"

@@ -10,7 +10,7 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "app/views/SharePicker.h"
+#include "app/controls/SharePicker.h"
 
 namespace vesk {
 namespace {

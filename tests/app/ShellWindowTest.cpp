@@ -10,7 +10,7 @@
 #include "app/common/VeskStyle.h"
 #include "app/WindowGeometry.h"
 #include "app/views/AppDelegate.h"
-#include "app/views/AppStyle.h"
+#include "app/controls/AppStyle.h"
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"

@@ -8,8 +8,8 @@
 
 #include "app/common/SymbolMap.h"
 #include "app/common/ViewEnumerations.h"
-#include "app/views/SharePicker.h"
-#include "app/views/Symbols.h"
+#include "app/controls/SharePicker.h"
+#include "app/controls/Symbols.h"
 #include "support/TempHome.h"
 
 namespace vesk {

@@ -6,7 +6,7 @@
 #include "app/AppState.h"
 #include "library/support/Preferences.h"
 #include "app/common/VeskStyle.h"
-#include "app/views/AppStyle.h"
+#include "app/controls/AppStyle.h"
 #include "app/views/DocumentTabView.h"
 #include "app/views/TabBarButtons.h"
 #include "app/views/TabBarView.h"

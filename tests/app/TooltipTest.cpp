@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "app/common/VeskStyle.h"
-#include "app/views/TooltipTrigger.h"
-#include "app/views/VeskToolButton.h"
+#include "app/controls/TooltipTrigger.h"
+#include "app/controls/VeskToolButton.h"
 
 namespace vesk {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/LibraryChangeNotice.h"
 #include "app/UpdateController.h"
 #include "viewer/VeskloreDocument.h"
-#include "app/views/AppStyle.h"
+#include "app/controls/AppStyle.h"
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"

@@ -1,17 +1,28 @@
 #include "app/views/ContentView.h"
 
-#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
 
-#include "app/common/SymbolMap.h"
+#include <algorithm>
+
 #include "app/DocumentTab.h"
-#include "app/views/PlaceholderPanel.h"
-#include "app/views/ProgressOverlay.h"
+#include "app/common/SymbolMap.h"
+#include "app/common/VeskStyle.h"
+#include "app/controls/PlaceholderPanel.h"
+#include "app/controls/ProgressOverlay.h"
+#include "app/controls/Symbols.h"
 #include "app/views/RightPanelContentView.h"
+#include "quiz/QuizCardsViewModel.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/views/PDFViewerRepresentable.h"
 
 namespace vesk {
 namespace {
 
-QString kindName(TabContentKind kind)
+QString contentKindName(TabContentKind kind)
 {
     switch (kind) {
     case TabContentKind::pdf: return QStringLiteral("PDF document");
@@ -22,72 +33,303 @@ QString kindName(TabContentKind kind)
     return {};
 }
 
-// A one-pixel separator in the label colour at low opacity.
-QWidget *separator(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    QColor c = pal.color(QPalette::WindowText);
-    c.setAlphaF(0.1f);
-    pal.setColor(QPalette::Window, c);
-    line->setPalette(pal);
-    return line;
-}
+// The reader a tab shows: which kind, so a change rebuilds it.
+enum class ReaderKind { none, empty, pdf, other };
 
 } // namespace
 
+PanelResizeHandle::PanelResizeHandle(QWidget *parent) : QWidget(parent)
+{
+    setFixedWidth(handleWidth);
+    setCursor(Qt::SizeHorCursor);
+}
+
+void PanelResizeHandle::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    // Plain white in light and dark alike.
+    p.fillRect(rect(), Qt::white);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.1f);
+    p.fillRect(QRect(handleWidth / 2, 0, 1, height()), line);
+}
+
+void PanelResizeHandle::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_lastX = event->globalPosition().x();
+}
+
+void PanelResizeHandle::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_lastX)
+        return;
+    const double x = event->globalPosition().x();
+    const double dx = x - *m_lastX;
+    if (std::abs(dx) < 1)
+        return;
+    m_lastX = x;
+    emit dragged(dx);
+}
+
+void PanelResizeHandle::mouseReleaseEvent(QMouseEvent *)
+{
+    m_lastX.reset();
+}
+
 ContentView::ContentView(DocumentTab *tab, QWidget *parent) : QWidget(parent), m_tab(tab)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
     const bool markdown = tab && tab->content() == TabContentKind::markdown;
     m_sidebar = new PlaceholderPanel(markdown ? sfSymbol(u"list.number") : sfSymbol(u"rectangle.grid.2x2"),
                                      markdown ? tr("Outline") : tr("Thumbnails"), QString(), this);
     m_sidebar->setBackgroundRole(QPalette::Window);
-    m_sidebar->setFixedWidth(240);
-    row->addWidget(m_sidebar);
-    row->addWidget(separator(this));
+    m_sidebar->setCursor(Qt::ArrowCursor);
+    m_sidebarHandle = new PanelResizeHandle(this);
+    connect(m_sidebarHandle, &PanelResizeHandle::dragged, this, &ContentView::dragSidebarHandle);
 
-    m_reader = new PlaceholderPanel(sfSymbol(u"doc.fill"), tab ? tab->title() : QString(),
-                                    tab ? kindName(tab->content()) : QString(), this);
-    row->addWidget(m_reader, 1);
+    m_centre = new QWidget(this);
+    m_centre->setAutoFillBackground(true);
+    m_centre->setBackgroundRole(QPalette::Base);
+    auto *centreLayout = new QVBoxLayout(m_centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setSpacing(0);
 
+    m_rightHandle = new PanelResizeHandle(this);
+    connect(m_rightHandle, &PanelResizeHandle::dragged, this, &ContentView::dragRightHandle);
     m_rightColumn = new QWidget(this);
-    auto *rightRow = new QHBoxLayout(m_rightColumn);
+    m_rightColumn->setCursor(Qt::ArrowCursor);
+    auto *rightRow = new QVBoxLayout(m_rightColumn);
     rightRow->setContentsMargins(0, 0, 0, 0);
-    rightRow->setSpacing(0);
-    rightRow->addWidget(separator(m_rightColumn));
     m_right = new RightPanelContentView(tab ? tab->viewModel() : nullptr, m_rightColumn);
-    rightRow->addWidget(m_right, 1);
-    m_rightColumn->setFixedWidth(520);
-    row->addWidget(m_rightColumn);
+    rightRow->addWidget(m_right);
 
     if (tab) {
         connect(tab, &DocumentTab::changed, this, &ContentView::refresh);
-        connect(tab, &DocumentTab::titleChanged, m_reader, &PlaceholderPanel::setHeadline);
+        DocumentViewModel *model = tab->viewModel();
+        connect(model, &DocumentViewModel::changed, this, &ContentView::refresh);
+        connect(model->state(), &DocumentState::changed, this, &ContentView::refresh);
+        connect(model->quizCards(), &QuizCardsViewModel::isReviewingChanged, this, &ContentView::refresh);
     }
+    connect(&DocumentNotifications::shared(), &DocumentNotifications::documentActionPosted, this,
+            &ContentView::handleDocumentAction);
     refresh();
+}
+
+double ContentView::shownRightPanelWidth() const
+{
+    return std::min(m_rightPanelWidth, maxPanelShare * width());
+}
+
+void ContentView::dragSidebarHandle(double dx)
+{
+    m_sidebarWidth = std::min(maxSidebarWidth, std::max(minSidebarWidth, m_sidebarWidth + dx));
+    layoutColumns();
+}
+
+void ContentView::dragRightHandle(double dx)
+{
+    // The lower bound first, the 60 % bound last.
+    m_rightPanelWidth = std::min(maxPanelShare * width(), std::max(minRightPanelWidth, m_rightPanelWidth - dx));
+    layoutColumns();
+}
+
+void ContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutColumns();
+}
+
+void ContentView::layoutColumns()
+{
+    const int h = height();
+    int x = 0;
+    if (m_sidebar->isVisibleTo(this)) {
+        const int w = int(std::lround(m_sidebarWidth));
+        m_sidebar->setGeometry(0, 0, w, h);
+        m_sidebarHandle->setGeometry(w, 0, PanelResizeHandle::handleWidth, h);
+        x = w + PanelResizeHandle::handleWidth;
+    }
+    int right = width();
+    if (m_rightColumn->isVisibleTo(this)) {
+        const int w = int(std::lround(shownRightPanelWidth()));
+        m_rightColumn->setGeometry(width() - w, 0, w, h);
+        m_rightHandle->setGeometry(width() - w - PanelResizeHandle::handleWidth, 0, PanelResizeHandle::handleWidth, h);
+        right = width() - w - PanelResizeHandle::handleWidth;
+    }
+    m_centre->setGeometry(x, 0, std::max(0, right - x), h);
+    if (m_snapshot)
+        m_snapshot->setGeometry(m_centre->geometry());
+    if (m_review) {
+        m_review->setGeometry(rect());
+        m_review->raise();
+    }
+    if (m_overlay) {
+        m_overlay->setGeometry(rect());
+        m_overlay->raise();
+    }
+}
+
+QWidget *ContentView::makeEmptyState()
+{
+    auto *panel = new QWidget(m_centre);
+    auto *column = new QVBoxLayout(panel);
+    column->setAlignment(Qt::AlignCenter);
+    column->setSpacing(16);
+    auto *symbol = new QLabel(panel);
+    symbol->setPixmap(symbols::pixmap(sfSymbol(u"doc.text"), palette().color(QPalette::PlaceholderText), 60,
+                                      devicePixelRatioF()));
+    symbol->setAlignment(Qt::AlignCenter);
+    auto *title = new QLabel(QStringLiteral("No Document"), panel);
+    QFont f = title->font();
+    f.setPointSizeF(17);
+    title->setFont(f);
+    title->setAlignment(Qt::AlignCenter);
+    auto *caption = new QLabel(QStringLiteral("Open a PDF file to get started."), panel);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setEnabled(false);
+    column->addWidget(symbol);
+    column->addWidget(title);
+    column->addWidget(caption);
+    panel->setObjectName(QStringLiteral("emptyState"));
+    return panel;
 }
 
 void ContentView::refresh()
 {
-    DocumentState *state = m_tab ? m_tab->viewModel()->state() : nullptr;
+    // Making the PDF reader writes the view state (its first page and
+    // scale), which lands here again: finish this pass, then run once more.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    do {
+        m_refreshAgain = false;
+        refreshOnce();
+    } while (m_refreshAgain);
+    m_refreshing = false;
+}
+
+void ContentView::refreshOnce()
+{
+    DocumentViewModel *model = m_tab ? m_tab->viewModel() : nullptr;
+    DocumentState *state = model ? model->state() : nullptr;
     m_sidebar->setVisible(state && state->isSidebarVisible());
+    m_sidebarHandle->setVisible(m_sidebar->isVisibleTo(this));
     m_rightColumn->setVisible(state && state->rightPanelMode().has_value());
+    m_rightHandle->setVisible(m_rightColumn->isVisibleTo(this));
+
+    // The reader for the content type, rebuilt when it changes.
+    ReaderKind kind = ReaderKind::empty;
+    if (model && model->hasDocument())
+        kind = m_tab->content() == TabContentKind::pdf ? ReaderKind::pdf : ReaderKind::other;
+    const ReaderKind current = !m_reader               ? ReaderKind::none
+                               : m_pdf                 ? ReaderKind::pdf
+                               : m_reader->objectName() == QLatin1String("emptyState") ? ReaderKind::empty
+                                                                                        : ReaderKind::other;
+    if (kind != current) {
+        delete m_reader;
+        m_pdf = nullptr;
+        if (kind == ReaderKind::pdf) {
+            m_pdf = new PDFViewerRepresentable(model, m_centre);
+            m_reader = m_pdf;
+        } else if (kind == ReaderKind::other) {
+            m_reader = new PlaceholderPanel(sfSymbol(u"doc.fill"), m_tab->title(), contentKindName(m_tab->content()),
+                                            m_centre);
+        } else {
+            m_reader = makeEmptyState();
+        }
+        m_reader->setMinimumWidth(int(minReaderWidth));
+        m_centre->layout()->addWidget(m_reader);
+        m_reader->show();
+    }
+
+    const bool snapshot = state && state->editorMode() == EditorMode::snapshot && kind != ReaderKind::empty
+                          && m_tab->content() != TabContentKind::markdown;
+    if (snapshot && !m_snapshot) {
+        m_snapshot = new PlaceholderPanel(sfSymbol(u"camera.viewfinder"), tr("Snapshot"), QString(), this);
+        m_snapshot->setObjectName(QStringLiteral("snapshotOverlay"));
+        m_snapshot->show();
+    } else if (!snapshot && m_snapshot) {
+        delete m_snapshot;
+        m_snapshot = nullptr;
+    }
+
+    const bool reviewing = model && model->quizCards()->isReviewing();
+    if (reviewing && !m_review) {
+        m_review = new PlaceholderPanel(sfSymbol(u"rectangle.stack"), tr("Review"), QString(), this);
+        m_review->setAutoFillBackground(true);
+        m_review->show();
+    } else if (!reviewing && m_review) {
+        delete m_review;
+        m_review = nullptr;
+    }
+
     const bool loading = state && state->isLoading();
     if (loading && !m_overlay) {
         m_overlay = new ProgressOverlay(this);
         m_overlay->setMessage(QStringLiteral("Processing..."));
         m_overlay->show();
-        m_overlay->raise();
     } else if (!loading && m_overlay) {
         m_overlay->deleteLater();
         m_overlay = nullptr;
     }
+    layoutColumns();
+    if (state && state->showError() && !m_alert)
+        showErrorAlert();
+}
+
+void ContentView::showErrorAlert()
+{
+    DocumentState *state = m_tab->viewModel()->state();
+    m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Error"), QStringLiteral("Error"),
+                              QMessageBox::NoButton, this);
+    if (state->errorMessage())
+        m_alert->setInformativeText(*state->errorMessage());
+    m_alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    m_alert->setWindowModality(Qt::WindowModal);
+    m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<DocumentTab> tab = m_tab;
+    connect(m_alert, &QMessageBox::finished, this, [tab] {
+        if (tab)
+            tab->viewModel()->state()->setShowError(false);
+    });
+    m_alert->open();
+}
+
+void ContentView::handleDocumentAction(DocumentAction action)
+{
+    // Every content view hears every action; only the tab in front opens
+    // its sheet.
+    if (!style::isTabActive(this) || !isVisible() || m_sheet)
+        return;
+    if (action != DocumentAction::accessibilityCheck && action != DocumentAction::exportImages)
+        return;
+    bool &flag = action == DocumentAction::exportImages ? m_showExportSheet : m_showAccessibilityChecker;
+    flag = true;
+    auto *sheet = new QDialog(this);
+    sheet->setObjectName(action == DocumentAction::exportImages ? QStringLiteral("exportSheet")
+                                                                : QStringLiteral("accessibilityCheckerSheet"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(sheet);
+    column->addWidget(new PlaceholderPanel(sfSymbol(u"doc.text"),
+                                           action == DocumentAction::exportImages ? tr("Export Pages")
+                                                                                  : tr("Accessibility Check"),
+                                           QString(), sheet));
+    connect(sheet, &QDialog::finished, this, [this, action] {
+        (action == DocumentAction::exportImages ? m_showExportSheet : m_showAccessibilityChecker) = false;
+    });
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void ContentView::dismissSheets()
+{
+    if (m_sheet)
+        static_cast<QDialog *>(m_sheet.data())->reject();
 }
 
 } // namespace vesk

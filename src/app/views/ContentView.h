@@ -4,39 +4,123 @@
 #include <QWidget>
 
 #include "app/DocumentTab.h"
-#include "app/views/PlaceholderPanel.h"
-#include "app/views/ProgressOverlay.h"
+#include "app/common/DocumentAction.h"
+#include "app/controls/PlaceholderPanel.h"
+#include "app/controls/ProgressOverlay.h"
+
+#include <QMessageBox>
 
 namespace vesk {
 
+class PDFViewerRepresentable;
 class RightPanelContentView;
 
-// The view of one document tab: left sidebar (240), the reader in the
-// middle, the right panel (520) while its mode is set, and the progress
-// overlay ("Processing...") while the document loads. The sidebar and reader
-// are stand-ins until the document viewers exist. Main thread.
+// An 11-point white strip with a centred separator line that reports
+// horizontal drags, each as the movement since the previous report.
+class PanelResizeHandle final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int handleWidth = 11;
+    explicit PanelResizeHandle(QWidget *parent = nullptr);
+
+signals:
+    void dragged(double dx);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::optional<double> m_lastX;
+};
+
+// The view of one document tab, side by side: the left sidebar with its
+// resize handle while shown, the reader for the content type (or the empty
+// state), the right panel with its handle while its mode is set. Over it
+// the snapshot overlay in snapshot mode, the quiz review while one runs and
+// the progress overlay ("Processing...") while the document loads; the
+// error alert while the state says so; the export and accessibility sheets
+// on their document actions, for the tab in front only. The sidebar, the
+// overlays, the non-PDF readers and the sheets are stand-ins until their
+// areas exist. Main thread.
 class ContentView final : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr double initialSidebarWidth = 240;
+    static constexpr double initialRightPanelWidth = 520;
+    static constexpr double minSidebarWidth = 140;
+    static constexpr double maxSidebarWidth = 380;
+    static constexpr double minRightPanelWidth = 320;
+    static constexpr double maxPanelShare = 0.6;
+    static constexpr double minReaderWidth = 300;
+
     explicit ContentView(DocumentTab *tab, QWidget *parent = nullptr);
 
     [[nodiscard]] DocumentTab *tab() const { return m_tab.data(); }
     [[nodiscard]] RightPanelContentView *rightPanel() const { return m_right; }
     [[nodiscard]] QWidget *rightColumn() const { return m_rightColumn; }
     [[nodiscard]] QWidget *sidebar() const { return m_sidebar; }
+    [[nodiscard]] PanelResizeHandle *sidebarHandle() const { return m_sidebarHandle; }
+    [[nodiscard]] PanelResizeHandle *rightHandle() const { return m_rightHandle; }
     // The loading overlay while shown, else none.
     [[nodiscard]] ProgressOverlay *progressOverlay() const { return m_overlay.data(); }
+    // The PDF reader of a PDF tab with a document, else none.
+    [[nodiscard]] PDFViewerRepresentable *pdfViewer() const { return m_pdf; }
+    [[nodiscard]] QWidget *reader() const { return m_reader; }
+    [[nodiscard]] QWidget *snapshotOverlay() const { return m_snapshot; }
+    [[nodiscard]] QWidget *reviewOverlay() const { return m_review; }
+    [[nodiscard]] QMessageBox *errorAlert() const { return m_alert.data(); }
+
+    [[nodiscard]] double sidebarWidth() const { return m_sidebarWidth; }
+    [[nodiscard]] double rightPanelWidth() const { return m_rightPanelWidth; }
+    // The width the right panel is shown at: the wanted width within 60 %
+    // of this view's width.
+    [[nodiscard]] double shownRightPanelWidth() const;
+    // The two width rules, as the handles apply them.
+    void dragSidebarHandle(double dx);
+    void dragRightHandle(double dx);
+
+    [[nodiscard]] bool showsExportSheet() const { return m_showExportSheet; }
+    [[nodiscard]] bool showsAccessibilityChecker() const { return m_showAccessibilityChecker; }
+    // Dismisses the open sheet, which sets its flag back.
+    void dismissSheets();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refresh();
+    void refreshOnce();
+    void layoutColumns();
+    void handleDocumentAction(DocumentAction action);
+    void showErrorAlert();
+    QWidget *makeEmptyState();
 
     QPointer<DocumentTab> m_tab;
+    double m_sidebarWidth = initialSidebarWidth;
+    double m_rightPanelWidth = initialRightPanelWidth;
+    bool m_showExportSheet = false;
+    bool m_showImportSheet = false;
+    bool m_showAccessibilityChecker = false;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
     PlaceholderPanel *m_sidebar;
-    PlaceholderPanel *m_reader;
+    PanelResizeHandle *m_sidebarHandle;
+    QWidget *m_centre;
+    QWidget *m_reader = nullptr;
+    PDFViewerRepresentable *m_pdf = nullptr;
+    QWidget *m_snapshot = nullptr;
+    QWidget *m_review = nullptr;
+    PanelResizeHandle *m_rightHandle;
     QWidget *m_rightColumn;
     RightPanelContentView *m_right;
     QPointer<ProgressOverlay> m_overlay;
+    QPointer<QMessageBox> m_alert;
+    QPointer<QWidget> m_sheet;
 };
 
 } // namespace vesk

@@ -9,7 +9,7 @@
 #include "app/common/HexColor.h"
 #include "app/common/TabStripGeometry.h"
 #include "app/common/VeskStyle.h"
-#include "app/views/Symbols.h"
+#include "app/controls/Symbols.h"
 
 namespace vesk {
 

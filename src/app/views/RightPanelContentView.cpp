@@ -4,7 +4,7 @@
 
 #include "app/DocumentTab.h"
 #include "library/support/Preferences.h"
-#include "app/views/PlaceholderPanel.h"
+#include "app/controls/PlaceholderPanel.h"
 
 namespace vesk {
 

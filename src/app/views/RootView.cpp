@@ -19,7 +19,7 @@
 #include "app/AppState.h"
 #include "app/common/VeskStyle.h"
 #include "app/views/ContentView.h"
-#include "app/views/PlaceholderPanel.h"
+#include "app/controls/PlaceholderPanel.h"
 #include "app/views/TabBarView.h"
 #include "library/support/Preferences.h"
 

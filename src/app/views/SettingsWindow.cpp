@@ -1,7 +1,7 @@
 #include "app/views/SettingsWindow.h"
 
 #include "app/common/DocumentAction.h"
-#include "app/views/PlaceholderPanel.h"
+#include "app/controls/PlaceholderPanel.h"
 #include "library/support/AppExtension.h"
 #include "library/support/Preferences.h"
 

@@ -9,8 +9,8 @@
 
 #include "app/common/SymbolMap.h"
 #include "app/common/VeskStyle.h"
-#include "app/views/Symbols.h"
-#include "app/views/TooltipTrigger.h"
+#include "app/controls/Symbols.h"
+#include "app/controls/TooltipTrigger.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "app/views/AppStyle.h"
+#include "app/controls/AppStyle.h"
 
 #include <QApplication>
 #include <QPalette>

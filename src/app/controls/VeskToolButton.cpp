@@ -1,11 +1,11 @@
-#include "app/views/VeskToolButton.h"
+#include "app/controls/VeskToolButton.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/common/VeskStyle.h"
-#include "app/views/Symbols.h"
-#include "app/views/TooltipTrigger.h"
+#include "app/controls/Symbols.h"
+#include "app/controls/TooltipTrigger.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "app/views/ProgressOverlay.h"
+#include "app/controls/ProgressOverlay.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,9 +1,9 @@
-#include "app/views/PlaceholderPanel.h"
+#include "app/controls/PlaceholderPanel.h"
 
 #include <QPainter>
 
 #include "app/common/VeskStyle.h"
-#include "app/views/Symbols.h"
+#include "app/controls/Symbols.h"
 
 namespace vesk {
 

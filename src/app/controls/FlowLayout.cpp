@@ -1,4 +1,4 @@
-#include "app/views/FlowLayout.h"
+#include "app/controls/FlowLayout.h"
 
 #include <QWidget>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/views/SharePicker.h"
+#include "app/controls/SharePicker.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,7 +13,7 @@
 #include <QProcess>
 
 #include "app/common/SymbolMap.h"
-#include "app/views/Symbols.h"
+#include "app/controls/Symbols.h"
 #include "app/common/VeskStyle.h"
 
 namespace vesk {

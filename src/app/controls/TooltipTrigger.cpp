@@ -1,4 +1,4 @@
-#include "app/views/TooltipTrigger.h"
+#include "app/controls/TooltipTrigger.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "app/views/TextEditField.h"
+#include "app/controls/TextEditField.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "app/views/ColorPickerButton.h"
+#include "app/controls/ColorPickerButton.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -1,4 +1,4 @@
-#include "app/views/ProviderIconView.h"
+#include "app/controls/ProviderIconView.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -6,7 +6,7 @@
 #include <QPainterPath>
 
 #include "app/common/VeskStyle.h"
-#include "app/views/Symbols.h"
+#include "app/controls/Symbols.h"
 
 namespace vesk {
 

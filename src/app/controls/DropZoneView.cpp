@@ -1,4 +1,4 @@
-#include "app/views/DropZoneView.h"
+#include "app/controls/DropZoneView.h"
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -9,7 +9,7 @@
 #include <QVariantAnimation>
 
 #include "app/common/VeskStyle.h"
-#include "app/views/Symbols.h"
+#include "app/controls/Symbols.h"
 
 namespace vesk {
 namespace {

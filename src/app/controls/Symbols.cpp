@@ -1,4 +1,4 @@
-#include "app/views/Symbols.h"
+#include "app/controls/Symbols.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,0 +1,229 @@
+// The PDF view on the offscreen platform at 1280 x 800, device pixel
+// ratio 1 and 2, on generated text-and-figure PDFs (500 pages for opening
+// and scrolling, 1,000 for the cache; 4 in a smoke run):
+//   open_to_first_paint  PDFDocument::open, the view's document, and the
+//                        first page's visible tiles all painted, against
+//                        PDFDocument::open plus rendering that area of the
+//                        first page ("vs_bare", target 1.3 or less);
+//   scroll               top to bottom at 3,000 px/s in 16 ms steps: the
+//                        main thread's time per frame (scroll + paint),
+//                        "median_ms" (target under 4) and "p99_ms" (target
+//                        under 12); at zoom 1 and 2 and in two-up;
+//   zoom_first_frame     a step from 1.0 to 2.0 with all tiles at 1.0:
+//                        the first frame, drawn from scaled tiles
+//                        ("frame_ms", target 16 or less);
+//   cache_peak           a full scroll of 1,000 pages: the tile cache's
+//                        peak bytes against its budget ("peak_over_budget",
+//                        1 or less).
+
+#include "BenchSupport.h"
+#include "TestPDFBuilder.h"
+
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
+#include "viewer/views/PDFTileRenderer.h"
+#include "viewer/views/VeskloreView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
+
+using namespace vesk;
+
+namespace {
+
+QString pdfViewBenchPDF(int pages)
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("view-%1.pdf").arg(pages));
+    if (QFile::exists(file))
+        return file;
+    pdf::test::TestPDF spec;
+    for (int page = 0; page < pages; ++page) {
+        pdf::test::TestPage p;
+        for (int line = 0; line < 30; ++line)
+            p.texts.push_back(pdf::test::TestText{
+                QPointF(56, 760 - line * 14.0),
+                QStringLiteral("%1.%2 The dominant sequence transduction models are based on attention.").arg(page).arg(line),
+                10});
+        p.extraContent = "0.2 0.4 0.8 rg 72 120 220 160 re f 0.9 0.5 0.1 rg 320 120 200 90 re f "
+                         "0 0 0 RG 1 w 72 100 m 540 100 l S\n";
+        spec.pages.push_back(p);
+    }
+    pdf::test::writePDF(file, spec);
+    return file;
+}
+
+// Paints until the view has every tile it needs.
+bool paintUntilComplete(VeskloreView &view, int seconds = 60)
+{
+    QDeadlineTimer deadline(seconds * 1000);
+    while (!deadline.hasExpired()) {
+        const int before = view.paintCount();
+        view.viewport()->repaint();
+        if (view.paintCount() > before && view.missingTilesAtLastPaint() == 0)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return false;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+void BM_OpenToFirstPaint(benchmark::State &state)
+{
+    const double dpr = double(state.range(0));
+    const QString file = pdfViewBenchPDF(int(bench::size(500, 4)));
+    double ours = 0, bare = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            auto doc = pdf::PDFDocument::open(file);
+            auto page = doc->page(0);
+            const double scale = (1280 - 2.0 * VeskloreView::pageGap) / page->bounds().width() * dpr;
+            pdf::PDFRenderOptions options;
+            options.scale = scale;
+            options.region = QRectF(0, page->bounds().height() - 800 / scale * dpr, page->bounds().width(),
+                                    800 / scale * dpr);
+            benchmark::DoNotOptimize(page->render(options));
+        }
+        bare += timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        {
+            VeskloreView view;
+            view.setDevicePixelRatioOverride(dpr);
+            view.resize(1280, 800);
+            view.show();
+            view.setDocument(pdf::PDFDocument::open(file));
+            if (!paintUntilComplete(view))
+                state.SkipWithError("tiles never completed");
+        }
+        ours += timer.nsecsElapsed() / 1e6;
+    }
+    state.counters["ours_ms"] = ours / double(state.iterations());
+    state.counters["bare_ms"] = bare / double(state.iterations());
+    state.counters["vs_bare"] = bare > 0 ? ours / bare : 0;
+}
+BENCHMARK(BM_OpenToFirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// range(0): device pixel ratio; range(1): zoom x 10 (0: fit width);
+// range(2): two-up.
+void BM_Scroll(benchmark::State &state)
+{
+    const QString file = pdfViewBenchPDF(int(bench::size(500, 4)));
+    VeskloreView view;
+    view.setDevicePixelRatioOverride(double(state.range(0)));
+    view.resize(1280, 800);
+    view.show();
+    view.setDocument(pdf::PDFDocument::open(file));
+    if (state.range(2))
+        view.setDisplayMode(PDFDisplayMode::twoUpContinuous);
+    if (state.range(1))
+        view.setScaleFactor(state.range(1) / 10.0);
+    paintUntilComplete(view);
+    std::vector<double> frames;
+    constexpr int stepPx = 48; // 3,000 px/s at 16 ms a frame
+    for (auto _ : state) {
+        QScrollBar *bar = view.verticalScrollBar();
+        bar->setValue(0);
+        QElapsedTimer frameClock;
+        while (bar->value() < bar->maximum()) {
+            QElapsedTimer step;
+            step.start();
+            frameClock.start();
+            bar->setValue(bar->value() + stepPx);
+            view.viewport()->repaint();
+            frames.push_back(frameClock.nsecsElapsed() / 1e6);
+            // The rest of the 16 ms goes to the event loop (finished tiles).
+            while (step.elapsed() < 16)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, int(16 - step.elapsed()));
+        }
+    }
+    state.counters["frames"] = double(frames.size());
+    state.counters["median_ms"] = percentile(frames, 0.5);
+    state.counters["p99_ms"] = percentile(frames, 0.99);
+}
+BENCHMARK(BM_Scroll)
+    ->Args({1, 0, 0})
+    ->Args({2, 0, 0})
+    ->Args({1, 20, 0})
+    ->Args({2, 20, 0})
+    ->Args({1, 0, 1})
+    ->Args({2, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_ZoomFirstFrame(benchmark::State &state)
+{
+    const QString file = pdfViewBenchPDF(int(bench::size(500, 4)));
+    double total = 0;
+    for (auto _ : state) {
+        VeskloreView view;
+        view.setDevicePixelRatioOverride(double(state.range(0)));
+        view.resize(1280, 800);
+        view.show();
+        view.setDocument(pdf::PDFDocument::open(file));
+        view.setScaleFactor(1.0);
+        paintUntilComplete(view);
+        QElapsedTimer timer;
+        timer.start();
+        view.setScaleFactor(2.0);
+        view.viewport()->repaint();
+        total += timer.nsecsElapsed() / 1e6;
+    }
+    state.counters["frame_ms"] = total / double(state.iterations());
+}
+BENCHMARK(BM_ZoomFirstFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CachePeak(benchmark::State &state)
+{
+    const QString file = pdfViewBenchPDF(int(bench::size(1000, 4)));
+    for (auto _ : state) {
+        VeskloreView view;
+        view.setDevicePixelRatioOverride(2);
+        view.resize(1280, 800);
+        view.show();
+        view.setDocument(pdf::PDFDocument::open(file));
+        QScrollBar *bar = view.verticalScrollBar();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + 400);
+            paintUntilComplete(view);
+        }
+        state.counters["peak_mib"] = view.renderer()->peakCachedBytes() / 1048576.0;
+        state.counters["peak_over_budget"] =
+            double(view.renderer()->peakCachedBytes()) / double(view.renderer()->budgetBytes());
+    }
+}
+BENCHMARK(BM_CachePeak)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+// Widgets need a QApplication, so this program has its own entry.
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

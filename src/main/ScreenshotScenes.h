@@ -1,0 +1,17 @@
+#pragma once
+
+// Named scenes for scripts/screenshot: each puts the freshly opened main
+// window into one state worth looking at before it is grabbed. The scene
+// is named by VESK_SCREENSHOT_SCENE beside VESK_SCREENSHOT; views add
+// their scenes to the table in ScreenshotScenes.cpp.
+
+#include <QString>
+
+namespace vesk {
+
+class AppDelegate;
+
+// Applies the scene; false for a name the table does not know.
+bool applyScreenshotScene(AppDelegate &delegate, const QString &name);
+
+} // namespace vesk

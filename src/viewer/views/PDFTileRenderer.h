@@ -1,0 +1,137 @@
+#pragma once
+
+// Tiles of PDF pages for the PDF view, rendered off the main thread.
+//
+// Design. A page on screen is cut into square tiles of `tileSize` device
+// pixels at the view's scale times the window's device pixel ratio, so
+// text is drawn at the screen's own resolution. The main thread only asks
+// and paints: request() queues a tile on this renderer's own thread pool
+// and returns at once; the worker first gets the page's display list
+// (recorded once per page under the document's lock, then kept for the
+// pages used last) and its text, then renders the tile from the display
+// list, which takes no document lock, so several tiles render at once.
+// Finished tiles go into a cache keyed by page, scale and tile position and
+// bounded in bytes; the least recently used tile leaves first. The view
+// paints what the cache has and, where a tile is missing, the same area of
+// the page at a scale it still has (the previous zoom), drawn scaled, so a
+// zoom or a scroll never shows blank pages while tiles render.
+//
+// Requests carry a cancel flag: pages that leave the view are dropped by
+// retainPages() and a queued tile of theirs is skipped when its turn
+// comes. A page that fails to render gets an error tile, cached like any
+// other, so the rest of the document stays readable and the failure is not
+// retried on every paint.
+//
+// Threads: request(), retainPages(), tile() and the signals are main
+// thread; the workers touch only the document (through its own locking),
+// the display-list cache (under m_listMutex) and their cancel flags.
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QThreadPool>
+#include <QTransform>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+namespace vesk::pdf {
+class PDFDocument;
+class PDFDisplayList;
+} // namespace vesk::pdf
+
+namespace vesk {
+
+struct PDFTileKey
+{
+    int page = 0;
+    int scaleKey = 0; // device scale (points to device pixels) x 10000, rounded
+    int column = 0;
+    int row = 0;
+    bool operator==(const PDFTileKey &) const = default;
+};
+
+// Page space (y up, media box, before rotation) to the rendered page at one
+// point per unit: origin top-left, the page's rotation applied.
+[[nodiscard]] QTransform pdfPageToRendered(const QRectF &mediaBox, int rotation);
+
+inline size_t qHash(const PDFTileKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.page, k.scaleKey, k.column, k.row);
+}
+
+class PDFTileRenderer final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int tileSize = 256;
+    static constexpr qint64 defaultBudgetBytes = qint64(256) * 1024 * 1024;
+
+    explicit PDFTileRenderer(QObject *parent = nullptr);
+    // Waits for the running tiles (they are short); queued ones are dropped.
+    ~PDFTileRenderer() override;
+
+    static int scaleKeyFor(double deviceScale) { return int(deviceScale * 10000.0 + 0.5); }
+    static double deviceScaleOf(int scaleKey) { return scaleKey / 10000.0; }
+
+    // Drops every tile and request; the next requests render from `document`.
+    void setDocument(std::shared_ptr<pdf::PDFDocument> document);
+
+    void setBudgetBytes(qint64 bytes);
+    [[nodiscard]] qint64 budgetBytes() const { return m_budget; }
+    [[nodiscard]] qint64 cachedBytes() const { return m_bytes; }
+    // The most the cache held since it was made.
+    [[nodiscard]] qint64 peakCachedBytes() const { return m_peakBytes; }
+
+    // A cached tile, marked as used; a null optional when not rendered yet.
+    // A tile that failed holds a null image.
+    [[nodiscard]] std::optional<QImage> tile(const PDFTileKey &key);
+    // Whether a tile is cached, without marking it used.
+    [[nodiscard]] bool contains(const PDFTileKey &key) const { return m_index.contains(key); }
+
+    // Queues a tile unless it is cached or already queued.
+    void request(const PDFTileKey &key);
+    // Cancels queued tiles of every other page.
+    void retainPages(const std::set<int> &pages);
+    [[nodiscard]] int pendingCount() const { return int(m_pending.size()); }
+
+    [[nodiscard]] QThreadPool *pool() { return &m_pool; }
+
+signals:
+    void tileReady(const vesk::PDFTileKey &key);
+    // A page's text has been read on a worker; selections on it no longer
+    // wait for it.
+    void pageTextReady(int page);
+
+private:
+    struct Entry
+    {
+        PDFTileKey key;
+        QImage image;
+    };
+    void finish(quint64 generation, PDFTileKey key, QImage image, bool failed);
+    void evict();
+    std::shared_ptr<pdf::PDFDisplayList> displayListFor(const std::shared_ptr<pdf::PDFDocument> &doc, int page);
+
+    QThreadPool m_pool;
+    std::shared_ptr<pdf::PDFDocument> m_document;
+    quint64 m_generation = 0;
+
+    std::list<Entry> m_lru; // most recently used first
+    QHash<PDFTileKey, std::list<Entry>::iterator> m_index;
+    QHash<PDFTileKey, std::shared_ptr<std::atomic<bool>>> m_pending;
+    qint64 m_budget = defaultBudgetBytes;
+    qint64 m_bytes = 0;
+    qint64 m_peakBytes = 0;
+
+    std::mutex m_listMutex;
+    std::list<std::pair<int, std::shared_ptr<pdf::PDFDisplayList>>> m_lists; // by use, newest first
+    std::set<int> m_textRead; // guarded by m_listMutex
+};
+
+} // namespace vesk

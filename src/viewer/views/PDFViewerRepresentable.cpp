@@ -1,0 +1,163 @@
+#include "viewer/views/PDFViewerRepresentable.h"
+
+#include "app/common/VeskStyle.h"
+#include "library/support/Preferences.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/VeskloreDocument.h"
+#include "viewer/ViewerViewModel.h"
+#include "viewer/views/PDFViewCoordinator.h"
+#include "viewer/views/VeskloreView.h"
+
+#include <QApplication>
+#include <QDynamicPropertyChangeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vesk {
+
+PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget *parent)
+    : QWidget(parent), m_model(model)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_coordinator = new PDFViewCoordinator(model, this);
+    makeView();
+    layout->addWidget(m_view);
+    if (model) {
+        connect(model, &DocumentViewModel::changed, this, &PDFViewerRepresentable::updateView);
+        connect(model->state(), &DocumentState::changed, this, &PDFViewerRepresentable::updateView);
+        connect(model->viewer(), &ViewerViewModel::changed, this, &PDFViewerRepresentable::updateView);
+    }
+    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
+        if (key == prefkeys::appearanceMode)
+            updateView();
+    });
+    watchAncestors();
+    updateView();
+}
+
+PDFViewerRepresentable::~PDFViewerRepresentable()
+{
+    m_coordinator->teardown();
+}
+
+void PDFViewerRepresentable::makeView()
+{
+    m_view = new VeskloreView(this);
+    m_view->setAutoScales(true);
+    m_view->setAutoFillBackground(true);
+    m_view->setBackgroundRole(QPalette::Window);
+    applyDarkContentSetting();
+    VeskloreDocument *doc = m_model ? m_model->document() : nullptr;
+    m_view->setDocument(doc ? doc->pdfDocument() : nullptr);
+    if (m_model)
+        m_view->setDisplayMode(m_model->state()->displayMode());
+    queueAutoScale();
+    m_coordinator->setupObservers(m_view);
+    m_coordinator->setPDFView(m_view);
+    // An unlocked document shows its pages; the model learns of it too.
+    connect(m_view, &VeskloreView::documentUnlocked, this, [this] {
+        if (m_model)
+            emit m_model->changed();
+    });
+}
+
+void PDFViewerRepresentable::queueAutoScale()
+{
+    QPointer<PDFViewerRepresentable> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_model)
+            return;
+        self->m_view->setAutoScales(true);
+        if (self->m_model->state()->zoomLevel() != self->m_view->scaleFactor())
+            self->m_model->state()->setZoomLevel(self->m_view->scaleFactor());
+    });
+}
+
+bool PDFViewerRepresentable::darkContentFor(const QString &mode, const QPalette &palette)
+{
+    if (mode == QLatin1String("dark"))
+        return true;
+    if (mode == QLatin1String("light"))
+        return false;
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+void PDFViewerRepresentable::applyDarkContentSetting()
+{
+    const QString mode = Preferences::shared().stringValue(prefkeys::appearanceMode, QStringLiteral("system"));
+    m_view->setDarkContent(darkContentFor(mode, QApplication::palette()));
+}
+
+void PDFViewerRepresentable::updateView()
+{
+    if (m_updating || !m_model)
+        return;
+    // Pushing into the view makes it report back through the coordinator,
+    // which writes the model and lands here again; one pass at a time.
+    m_updating = true;
+    m_coordinator->setViewModel(m_model);
+    m_coordinator->setPDFView(m_view);
+    m_coordinator->setMonitorsActive(style::isTabActive(this));
+    applyDarkContentSetting();
+
+    DocumentState *state = m_model->state();
+    VeskloreDocument *doc = m_model->document();
+    const auto pdf = doc ? doc->pdfDocument() : nullptr;
+    if (pdf != m_view->document()) {
+        m_view->setDocument(pdf);
+        m_coordinator->setupObservers(m_view);
+        m_shownMatch.reset();
+        queueAutoScale();
+    }
+    if (m_view->displayMode() != state->displayMode())
+        m_view->setDisplayMode(state->displayMode());
+    if (std::abs(m_view->scaleFactor() - state->zoomLevel()) > 0.001)
+        m_view->setScaleFactor(state->zoomLevel());
+    if (m_view->document() && m_view->currentPageIndex() >= 0
+        && m_view->currentPageIndex() != state->currentPageIndex() && state->currentPageIndex() >= 0
+        && state->currentPageIndex() < m_view->document()->pageCount())
+        m_view->goToPage(state->currentPageIndex());
+
+    const auto match = m_model->viewer()->currentSearchSelection();
+    if (match != m_shownMatch) {
+        m_shownMatch = match;
+        if (match) {
+            m_view->setCurrentSelection(match, true);
+            if (const auto first = match->firstPage())
+                m_view->goToRect(*first, match->bounds(*first));
+        } else if (m_view->currentSelection() && m_view->currentSelection()->color) {
+            m_view->setCurrentSelection(std::nullopt);
+        }
+    }
+    m_updating = false;
+}
+
+void PDFViewerRepresentable::watchAncestors()
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        w->installEventFilter(this);
+}
+
+bool PDFViewerRepresentable::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        watchAncestors();
+        updateView();
+    }
+    return QWidget::event(event);
+}
+
+bool PDFViewerRepresentable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == style::kIsTabActiveProperty)
+        updateView();
+    else if (event->type() == QEvent::ParentChange)
+        watchAncestors();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vesk

@@ -1,0 +1,726 @@
+#include "viewer/views/VeskloreView.h"
+
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// A page box that is empty, not a number or absurd stands for one point;
+// the largest page the format allows is 14,400 points a side.
+QSizeF saneVeskloreSize(QSizeF s)
+{
+    auto fix = [](double v) { return std::isfinite(v) ? std::clamp(std::abs(v), 1.0, 14400.0) : 1.0; };
+    return {fix(s.width()), fix(s.height())};
+}
+
+bool isTwoUp(PDFDisplayMode m)
+{
+    return m == PDFDisplayMode::twoUp || m == PDFDisplayMode::twoUpContinuous;
+}
+
+bool isContinuous(PDFDisplayMode m)
+{
+    return m == PDFDisplayMode::singlePageContinuous || m == PDFDisplayMode::twoUpContinuous;
+}
+
+} // namespace
+
+VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_renderer(new PDFTileRenderer(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::ArrowCursor);
+    viewport()->setAutoFillBackground(false);
+    setFrameShape(QFrame::NoFrame);
+    // A vertical bar that came and went would change the width that
+    // automatic scaling fits, which would change the height again.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    verticalScrollBar()->setSingleStep(40);
+    horizontalScrollBar()->setSingleStep(40);
+    connect(m_renderer, &PDFTileRenderer::tileReady, viewport(), [this](const PDFTileKey &key) {
+        if (key.page >= 0 && key.page < int(m_pages.size()))
+            viewport()->update(pageRectInViewport(key.page).toAlignedRect());
+    });
+    connect(m_renderer, &PDFTileRenderer::pageTextReady, this, [this](int page) {
+        if (page >= 0 && page < int(m_pages.size()))
+            m_pages[size_t(page)].textReady = true;
+    });
+}
+
+VeskloreView::~VeskloreView() = default;
+
+void VeskloreView::setDocument(std::shared_ptr<pdf::PDFDocument> document)
+{
+    if (document == m_document)
+        return;
+    m_document = std::move(document);
+    m_selection.reset();
+    m_dragStart.reset();
+    m_renderer->setDocument(m_document && !m_document->isLocked() ? m_document : nullptr);
+    resetPages();
+}
+
+void VeskloreView::resetPages()
+{
+    ++m_sizesGeneration;
+    m_pages.clear();
+    m_sizesLoaded = false;
+    const bool locked = m_document && m_document->isLocked();
+    showPasswordPanel(locked);
+    const int count = m_document && !locked ? m_document->pageCount() : 0;
+    if (count > 0) {
+        // Only the first page is read here; the rest follow from a worker.
+        PageInfo first;
+        if (auto page = m_document->page(0)) {
+            first.box = page->bounds();
+            first.rotation = page->rotation();
+        }
+        if (first.box.isEmpty())
+            first.box = QRectF(0, 0, 612, 792);
+        const bool swap = first.rotation == 90 || first.rotation == 270;
+        first.size = saneVeskloreSize(swap ? first.box.size().transposed() : first.box.size());
+        m_pages.assign(size_t(count), first);
+        for (size_t i = 1; i < m_pages.size(); ++i)
+            m_pages[i].textReady = false;
+        loadPageSizes();
+    }
+    m_currentPage = m_pages.empty() ? -1 : 0;
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    if (m_autoScales)
+        applyAutoScale();
+    relayout(false);
+    emit pageChanged();
+}
+
+void VeskloreView::loadPageSizes()
+{
+    const quint64 generation = m_sizesGeneration;
+    auto doc = m_document;
+    QPointer<VeskloreView> self(this);
+    QThreadPool::globalInstance()->start([doc, generation, self] {
+        std::vector<std::pair<QRectF, int>> boxes;
+        const int count = doc->pageCount();
+        boxes.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            auto page = doc->page(i);
+            boxes.emplace_back(page ? page->bounds() : QRectF(), page ? page->rotation() : 0);
+        }
+        QMetaObject::invokeMethod(qApp, [self, generation, boxes = std::move(boxes)] {
+            if (!self || self->m_sizesGeneration != generation || boxes.size() != self->m_pages.size())
+                return;
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                auto &info = self->m_pages[i];
+                if (boxes[i].first.isEmpty() && i > 0)
+                    continue; // a page the file cannot provide keeps the first page's size
+                info.box = boxes[i].first.isEmpty() ? info.box : boxes[i].first;
+                info.rotation = boxes[i].second;
+                const bool swap = info.rotation == 90 || info.rotation == 270;
+                info.size = saneVeskloreSize(swap ? info.box.size().transposed() : info.box.size());
+            }
+            self->m_sizesLoaded = true;
+            if (self->m_autoScales)
+                self->applyAutoScale();
+            self->relayout(true);
+        }, Qt::QueuedConnection);
+    });
+}
+
+QSizeF VeskloreView::pageSize(int page) const
+{
+    return page >= 0 && page < int(m_pages.size()) ? m_pages[size_t(page)].size : QSizeF();
+}
+
+void VeskloreView::setDisplayMode(PDFDisplayMode mode)
+{
+    if (mode == m_mode)
+        return;
+    const int keep = m_currentPage;
+    m_mode = mode;
+    if (m_autoScales)
+        applyAutoScale();
+    relayout(false);
+    if (keep >= 0)
+        goToPage(keep);
+}
+
+void VeskloreView::setAutoScales(bool on)
+{
+    m_autoScales = on;
+    if (on) {
+        applyAutoScale();
+        relayout(true);
+    }
+}
+
+void VeskloreView::applyAutoScale()
+{
+    if (m_pages.empty())
+        return;
+    double widest = 0;
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        double w = m_pages[i].size.width();
+        if (isTwoUp(m_mode) && i + 1 < m_pages.size() && i % 2 == 0)
+            w += m_pages[i + 1].size.width();
+        widest = std::max(widest, w);
+    }
+    const double gaps = isTwoUp(m_mode) ? 3 * pageGap : 2 * pageGap;
+    const double available = std::max(50.0, double(viewport()->width()) - gaps);
+    const double scale = std::clamp(available / widest, minScale, maxScale);
+    if (std::abs(scale - m_scale) > 1e-9) {
+        m_scale = scale;
+        emit scaleChanged();
+    }
+}
+
+void VeskloreView::setScaleFactor(double scale)
+{
+    m_autoScales = false;
+    scale = std::clamp(std::isfinite(scale) ? scale : 1.0, minScale, maxScale);
+    if (scale == m_scale) {
+        m_zoomAnchor.reset();
+        return;
+    }
+    const QPointF anchor = m_zoomAnchor.value_or(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+    m_zoomAnchor.reset();
+    const auto under = pageAt(anchor);
+    if (m_missingAtLastPaint == 0 || m_previousScaleKey == 0)
+        m_previousScaleKey = PDFTileRenderer::scaleKeyFor(deviceScale());
+    m_scale = scale;
+    // The new scale is reported before the page it moved to, so whoever
+    // writes both back never sees the new page with the old scale.
+    m_holdPageSignal = true;
+    relayout(false);
+    if (under) {
+        const QPointF now = viewportPointFromPage(under->first, under->second);
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(std::lround(now.x() - anchor.x())));
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(now.y() - anchor.y())));
+    }
+    m_holdPageSignal = false;
+    emit scaleChanged();
+    if (std::exchange(m_pageSignalHeld, false))
+        emit pageChanged();
+}
+
+double VeskloreView::effectiveDevicePixelRatio() const
+{
+    return m_dprOverride > 0 ? m_dprOverride : devicePixelRatioF();
+}
+
+double VeskloreView::deviceScale() const
+{
+    return m_scale * effectiveDevicePixelRatio();
+}
+
+void VeskloreView::setDevicePixelRatioOverride(double ratio)
+{
+    m_dprOverride = ratio > 0 ? ratio : 0;
+    viewport()->update();
+}
+
+std::vector<int> VeskloreView::shownPages() const
+{
+    std::vector<int> out;
+    const int count = int(m_pages.size());
+    if (count == 0)
+        return out;
+    if (isContinuous(m_mode)) {
+        out.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            out[size_t(i)] = i;
+        return out;
+    }
+    const int current = std::clamp(m_currentPage, 0, count - 1);
+    const int first = isTwoUp(m_mode) ? current - current % 2 : current;
+    out.push_back(first);
+    if (isTwoUp(m_mode) && first + 1 < count)
+        out.push_back(first + 1);
+    return out;
+}
+
+void VeskloreView::relayout(bool keepPosition)
+{
+    std::optional<std::pair<int, QPointF>> keep;
+    if (keepPosition)
+        keep = pageAt(QPointF(viewport()->width() / 2.0, 1));
+    for (auto &p : m_pages)
+        p.layout = QRectF();
+    const std::vector<int> shown = shownPages();
+    const bool twoUp = isTwoUp(m_mode);
+    double y = pageGap;
+    double widest = 0;
+    struct Row { int first; int n; double width; double height; double y; };
+    std::vector<Row> rows;
+    for (size_t i = 0; i < shown.size();) {
+        Row row{shown[i], 1, 0, 0, y};
+        if (twoUp && i + 1 < shown.size() && shown[i] % 2 == 0)
+            row.n = 2;
+        for (int k = 0; k < row.n; ++k) {
+            const QSizeF s = m_pages[size_t(shown[i + size_t(k)])].size * m_scale;
+            row.width += s.width() + (k ? pageGap : 0);
+            row.height = std::max(row.height, s.height());
+        }
+        rows.push_back(row);
+        widest = std::max(widest, row.width);
+        y += std::ceil(row.height) + pageGap;
+        i += size_t(row.n);
+    }
+    const double contentWidth = widest + 2 * pageGap;
+    const double frameWidth = std::max<double>(contentWidth, viewport()->width());
+    for (const Row &row : rows) {
+        double x = std::round((frameWidth - row.width) / 2);
+        for (int k = 0; k < row.n; ++k) {
+            auto &info = m_pages[size_t(row.first + k)];
+            const QSizeF s = info.size * m_scale;
+            info.layout = QRectF(QPointF(x, row.y), s);
+            x += s.width() + pageGap;
+        }
+    }
+    m_contentSize = QSize(int(std::ceil(contentWidth)), int(std::ceil(y)));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    verticalScrollBar()->setPageStep(viewport()->height());
+    horizontalScrollBar()->setRange(0, std::max(0, m_contentSize.width() - viewport()->width()));
+    verticalScrollBar()->setRange(0, std::max(0, m_contentSize.height() - viewport()->height()));
+    if (keep) {
+        const QPointF now = viewportPointFromPage(keep->first, keep->second);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(now.y() - 1)));
+    }
+    updateCurrentPage();
+    viewport()->update();
+}
+
+QPointF VeskloreView::contentOffset() const
+{
+    const double frameWidth = std::max(m_contentSize.width(), viewport()->width());
+    Q_UNUSED(frameWidth);
+    return QPointF(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+QRectF VeskloreView::pageRectInViewport(int page) const
+{
+    if (page < 0 || page >= int(m_pages.size()))
+        return {};
+    const QRectF r = m_pages[size_t(page)].layout;
+    return r.isNull() ? QRectF() : r.translated(contentOffset());
+}
+
+QTransform VeskloreView::pageTransform(int page) const
+{
+    const auto &info = m_pages[size_t(page)];
+    QTransform t = pdfPageToRendered(info.box, info.rotation);
+    t *= QTransform::fromScale(m_scale, m_scale);
+    t *= QTransform::fromTranslate(info.layout.x(), info.layout.y());
+    return t;
+}
+
+std::optional<std::pair<int, QPointF>> VeskloreView::pageAt(QPointF viewportPoint) const
+{
+    const QPointF content = viewportPoint - contentOffset();
+    for (int i = 0; i < int(m_pages.size()); ++i) {
+        const QRectF r = m_pages[size_t(i)].layout;
+        if (r.isNull())
+            continue;
+        // Within the page or the gap below it, so a point between pages
+        // belongs to the page above.
+        if (content.y() >= r.top() - pageGap && content.y() <= r.bottom() + pageGap
+            && (r.contains(content) || !isTwoUp(m_mode) || content.x() < r.right() + pageGap / 2.0)) {
+            return std::make_pair(i, pageTransform(i).inverted().map(content));
+        }
+    }
+    return std::nullopt;
+}
+
+QPointF VeskloreView::viewportPointFromPage(int page, QPointF pagePoint) const
+{
+    if (page < 0 || page >= int(m_pages.size()))
+        return {};
+    return pageTransform(page).map(pagePoint) + contentOffset();
+}
+
+void VeskloreView::updateCurrentPage()
+{
+    int current = m_currentPage;
+    if (isContinuous(m_mode) && !m_pages.empty()) {
+        const double top = verticalScrollBar()->value() + pageGap + 1;
+        current = int(m_pages.size()) - 1;
+        for (int i = 0; i < int(m_pages.size()); ++i) {
+            if (m_pages[size_t(i)].layout.bottom() > top) {
+                current = i;
+                break;
+            }
+        }
+    }
+    if (current != m_currentPage) {
+        m_currentPage = current;
+        if (m_holdPageSignal)
+            m_pageSignalHeld = true;
+        else
+            emit pageChanged();
+    }
+}
+
+void VeskloreView::goToPage(int index)
+{
+    if (index < 0 || index >= int(m_pages.size()))
+        return;
+    if (!isContinuous(m_mode)) {
+        const int before = m_currentPage;
+        m_currentPage = index;
+        relayout(false);
+        verticalScrollBar()->setValue(0);
+        if (before != m_currentPage)
+            emit pageChanged();
+        return;
+    }
+    verticalScrollBar()->setValue(int(m_pages[size_t(index)].layout.top()) - pageGap);
+    updateCurrentPage();
+    if (m_currentPage != index && m_pages[size_t(index)].layout.top() > 0) {
+        // Pages near the end cannot scroll to the top; the page asked for
+        // is current all the same.
+        m_currentPage = index;
+        emit pageChanged();
+    }
+}
+
+void VeskloreView::goToRect(int page, const QRectF &rect)
+{
+    if (page < 0 || page >= int(m_pages.size()))
+        return;
+    if (!isContinuous(m_mode) && !m_pages[size_t(page)].layout.isValid())
+        goToPage(page);
+    const QRectF target = pageTransform(page).mapRect(rect);
+    verticalScrollBar()->setValue(int(target.center().y() - viewport()->height() / 2.0));
+    if (target.width() < viewport()->width())
+        horizontalScrollBar()->setValue(int(target.center().x() - viewport()->width() / 2.0));
+    updateCurrentPage();
+}
+
+void VeskloreView::setCurrentSelection(const std::optional<pdf::PDFSelection> &selection, bool animate)
+{
+    Q_UNUSED(animate);
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void VeskloreView::setDarkContent(bool dark)
+{
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    viewport()->update();
+}
+
+bool VeskloreView::hasViewFocus() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus == this || focus == viewport();
+}
+
+void VeskloreView::scrollContentsBy(int, int)
+{
+    updateCurrentPage();
+    viewport()->update();
+}
+
+void VeskloreView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_autoScales)
+        applyAutoScale();
+    relayout(true);
+    if (m_passwordPanel)
+        m_passwordPanel->setGeometry(viewport()->rect());
+}
+
+void VeskloreView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    p.fillRect(event->rect(), palette().color(QPalette::Base).darker(104));
+    std::set<int> keep;
+    ++m_paintCount;
+    m_missingAtLastPaint = 0;
+    const QRect clip = event->rect();
+    for (int i = 0; i < int(m_pages.size()); ++i) {
+        const QRectF r = pageRectInViewport(i);
+        if (r.isNull() || r.bottom() + 8 < clip.top() || r.top() - 8 > clip.bottom())
+            continue;
+        if (r.right() + 8 < clip.left() || r.left() - 8 > clip.right())
+            continue;
+        paintPage(p, i, r, clip, keep);
+    }
+    m_renderer->retainPages(keep);
+}
+
+void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, const QRect &clip, std::set<int> &keep)
+{
+    keep.insert(page);
+    const double dpr = effectiveDevicePixelRatio();
+    // Snap the page's origin to a device pixel so tiles are not resampled.
+    const QPointF origin(std::round(pageRect.x() * dpr) / dpr, std::round(pageRect.y() * dpr) / dpr);
+    const QRectF rect(origin, pageRect.size());
+
+    // Shadow: a few widening translucent frames below and around the page.
+    p.setPen(Qt::NoPen);
+    for (int k = 1; k <= 4; ++k) {
+        p.setBrush(QColor(0, 0, 0, 22 - 4 * k));
+        p.drawRect(rect.adjusted(-k * 0.5, -k * 0.25, k * 0.5, k));
+    }
+    p.fillRect(rect, m_dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+
+    const double ds = m_scale * dpr;
+    const int key = PDFTileRenderer::scaleKeyFor(ds);
+    const double T = PDFTileRenderer::tileSize;
+    const QRectF visible = rect.intersected(QRectF(clip)).intersected(QRectF(viewport()->rect()));
+    if (visible.isEmpty())
+        return;
+    const QRectF local = visible.translated(-origin); // logical pixels from the page's corner
+    const int c0 = std::max(0, int(local.left() * dpr / T));
+    const int c1 = int((local.right() * dpr - 0.5) / T);
+    const int r0 = std::max(0, int(local.top() * dpr / T));
+    const int r1 = int((local.bottom() * dpr - 0.5) / T);
+    const int prevKey = m_previousScaleKey;
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+            const PDFTileKey tk{page, key, c, r};
+            const QRectF target(origin.x() + c * T / dpr, origin.y() + r * T / dpr, T / dpr, T / dpr);
+            if (auto img = m_renderer->tile(tk)) {
+                if (img->isNull()) {
+                    // A tile that failed: hatched, the rest of the page stays readable.
+                    p.fillRect(target.intersected(rect), QBrush(QColor(200, 80, 80, 90), Qt::BDiagPattern));
+                    continue;
+                }
+                // Drawn at the tile's own pixels: no copy, no resampling.
+                p.drawImage(QRectF(target.topLeft(), QSizeF(img->width() / dpr, img->height() / dpr)), *img);
+                continue;
+            }
+            ++m_missingAtLastPaint;
+            m_renderer->request(tk);
+            if (prevKey == 0 || prevKey == key)
+                continue;
+            // The previous scale's tiles over the same area, drawn scaled.
+            const double pds = PDFTileRenderer::deviceScaleOf(prevKey);
+            const double ratio = pds / ds; // previous device px per current device px
+            const int pc0 = int(c * T * ratio / T), pc1 = int(((c + 1) * T * ratio - 0.5) / T);
+            const int pr0 = int(r * T * ratio / T), pr1 = int(((r + 1) * T * ratio - 0.5) / T);
+            p.save();
+            p.setClipRect(target);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (int pr = pr0; pr <= pr1; ++pr) {
+                for (int pc = pc0; pc <= pc1; ++pc) {
+                    const PDFTileKey old{page, prevKey, pc, pr};
+                    if (!m_renderer->contains(old))
+                        continue;
+                    auto img = m_renderer->tile(old);
+                    if (!img || img->isNull())
+                        continue;
+                    const QRectF src(0, 0, img->width(), img->height());
+                    const QRectF dst(origin.x() + pc * T / pds * m_scale, origin.y() + pr * T / pds * m_scale,
+                                     img->width() / pds * m_scale, img->height() / pds * m_scale);
+                    p.drawImage(dst, *img, src);
+                }
+            }
+            p.restore();
+        }
+    }
+    if (m_dark) {
+        // Dark content: the page's tiles inverted.
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Difference);
+        p.fillRect(visible, Qt::white);
+        p.restore();
+    }
+    if (m_selection && !m_selection->isEmpty()) {
+        const QColor colour = m_selection->color.value_or(palette().color(QPalette::Highlight));
+        QColor fill = colour;
+        fill.setAlpha(m_selection->color ? 255 : 110);
+        p.save();
+        p.setCompositionMode(m_selection->color ? QPainter::CompositionMode_Multiply
+                                                : QPainter::CompositionMode_SourceOver);
+        const QTransform t = pageTransform(page) * QTransform::fromTranslate(contentOffset().x(), contentOffset().y());
+        for (const auto &piece : m_selection->linePieces()) {
+            if (piece.pageIndex == page)
+                p.fillRect(t.mapRect(piece.bounds), fill);
+        }
+        p.restore();
+    }
+}
+
+void VeskloreView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    m_dragged = false;
+    m_dragStart = pageAt(event->position());
+    // A press soon after a double-click nearby is the third click.
+    if (m_dragStart && m_lastDoubleClick.isValid()
+        && m_lastDoubleClick.elapsed() < QApplication::doubleClickInterval()
+        && (event->position() - m_lastDoubleClickPos).manhattanLength() < 6) {
+        m_lastDoubleClick.invalidate();
+        auto page = m_document ? m_document->page(m_dragStart->first) : nullptr;
+        if (page && m_pages[size_t(m_dragStart->first)].textReady)
+            setCurrentSelection(page->lineSelection(m_dragStart->second));
+        m_dragStart.reset();
+        return;
+    }
+    if (m_selection && !m_selection->color)
+        setCurrentSelection(std::nullopt);
+}
+
+void VeskloreView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragStart || !(event->buttons() & Qt::LeftButton) || !m_document)
+        return;
+    const auto here = pageAt(event->position());
+    if (!here)
+        return;
+    m_dragged = true;
+    // Text not read yet: the selection waits rather than the main thread.
+    const int from = std::min(m_dragStart->first, here->first), to = std::max(m_dragStart->first, here->first);
+    for (int i = from; i <= to; ++i)
+        if (!m_pages[size_t(i)].textReady)
+            return;
+    auto sel = m_document->selection(m_dragStart->first, m_dragStart->second, here->first, here->second);
+    setCurrentSelection(sel.isEmpty() ? std::nullopt : std::optional(sel));
+}
+
+void VeskloreView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragStart || m_dragged || !m_document) {
+        m_dragStart.reset();
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    }
+    const auto hit = *m_dragStart;
+    m_dragStart.reset();
+    auto page = m_document->page(hit.first);
+    if (!page)
+        return;
+    for (const pdf::PDFLink &link : page->links()) {
+        if (!link.bounds.contains(hit.second))
+            continue;
+        if (link.destination)
+            emit internalLinkActivated(link.destination->pageIndex);
+        else if (link.url)
+            emit externalLinkActivated(QUrl(*link.url));
+        return;
+    }
+    if (auto annotation = page->annotationAt(hit.second))
+        emit annotationHit(*annotation);
+}
+
+void VeskloreView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_document)
+        return;
+    const auto hit = pageAt(event->position());
+    m_lastDoubleClick.start();
+    m_lastDoubleClickPos = event->position();
+    m_dragStart.reset();
+    if (!hit || !m_pages[size_t(hit->first)].textReady)
+        return;
+    if (auto page = m_document->page(hit->first)) {
+        auto sel = page->wordSelection(hit->second);
+        setCurrentSelection(sel.isEmpty() ? std::nullopt : std::optional(sel));
+    }
+}
+
+void VeskloreView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        if (m_selection && !m_selection->isEmpty())
+            QGuiApplication::clipboard()->setText(m_selection->string());
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool VeskloreView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            setZoomAnchor(gesture->position());
+            setScaleFactor(m_scale * (1.0 + gesture->value()));
+            return true;
+        }
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void VeskloreView::showPasswordPanel(bool show)
+{
+    if (!show) {
+        if (m_passwordPanel) {
+            m_passwordPanel->deleteLater();
+            m_passwordPanel = nullptr;
+            m_passwordField = nullptr;
+            m_passwordMessage = nullptr;
+        }
+        return;
+    }
+    if (m_passwordPanel)
+        return;
+    m_passwordPanel = new QWidget(viewport());
+    auto *column = new QVBoxLayout(m_passwordPanel);
+    column->setAlignment(Qt::AlignCenter);
+    auto *title = new QLabel(tr("This document is password protected."), m_passwordPanel);
+    title->setAlignment(Qt::AlignCenter);
+    m_passwordField = new QLineEdit(m_passwordPanel);
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    m_passwordField->setPlaceholderText(tr("Password"));
+    m_passwordField->setFixedWidth(220);
+    m_passwordMessage = new QLabel(m_passwordPanel);
+    m_passwordMessage->setAlignment(Qt::AlignCenter);
+    auto *unlock = new QPushButton(tr("Unlock"), m_passwordPanel);
+    column->addWidget(title);
+    column->addWidget(m_passwordField, 0, Qt::AlignCenter);
+    column->addWidget(m_passwordMessage);
+    column->addWidget(unlock, 0, Qt::AlignCenter);
+    auto attempt = [this] {
+        if (m_passwordField)
+            tryPassword(m_passwordField->text());
+    };
+    connect(m_passwordField, &QLineEdit::returnPressed, this, attempt);
+    connect(unlock, &QPushButton::clicked, this, attempt);
+    m_passwordPanel->setGeometry(viewport()->rect());
+    m_passwordPanel->show();
+}
+
+void VeskloreView::tryPassword(const QString &password)
+{
+    if (!m_document || !m_document->isLocked())
+        return;
+    if (!m_document->unlock(password)) {
+        if (m_passwordMessage)
+            m_passwordMessage->setText(tr("Wrong password"));
+        if (m_passwordField)
+            m_passwordField->selectAll();
+        return;
+    }
+    m_renderer->setDocument(m_document);
+    resetPages();
+    emit documentUnlocked();
+}
+
+} // namespace vesk

@@ -1,0 +1,185 @@
+#pragma once
+
+// The PDF view of a PDF tab: pages laid out in one of the four display
+// modes, with page breaks and shadows, painted from tiles that
+// PDFTileRenderer renders on workers. Scale, current page, selection
+// (drag, double-click word, triple-click line, Ctrl+C), links, annotation
+// hits and the current find match live here; the coordinator copies the
+// view's changes back into the tab's model.
+//
+// Page sizes: the first page's size stands for every page until a worker
+// has read all page boxes; the layout is then corrected keeping the page in
+// view where it was. A locked document shows a password field instead of
+// pages.
+//
+// Main thread only; it never waits for a render or a page's text.
+
+#include "platform/pdf/PDFAnnotation.h"
+#include "platform/pdf/PDFSelection.h"
+#include "platform/pdf/PDFTypes.h"
+#include "viewer/DocumentState.h"
+#include "viewer/views/PDFTileRenderer.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+
+namespace vesk::pdf {
+class PDFDocument;
+}
+
+namespace vesk {
+
+class VeskloreView final : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    // Space between pages and around them, in view pixels.
+    static constexpr int pageGap = 12;
+    static constexpr double minScale = 0.1;
+    static constexpr double maxScale = 10.0;
+
+    explicit VeskloreView(QWidget *parent = nullptr);
+    ~VeskloreView() override;
+
+    [[nodiscard]] const std::shared_ptr<pdf::PDFDocument> &document() const { return m_document; }
+    void setDocument(std::shared_ptr<pdf::PDFDocument> document);
+
+    [[nodiscard]] PDFDisplayMode displayMode() const { return m_mode; }
+    void setDisplayMode(PDFDisplayMode mode);
+
+    // Automatic scaling fits the page width (two pages in two-up) and
+    // follows resizes; setting a scale ends it.
+    [[nodiscard]] bool autoScales() const { return m_autoScales; }
+    void setAutoScales(bool on);
+    [[nodiscard]] double scaleFactor() const { return m_scale; }
+    void setScaleFactor(double scale);
+    // The next setScaleFactor keeps this viewport point over the same spot
+    // of the page (Ctrl+wheel and pinch zoom).
+    void setZoomAnchor(QPointF viewportPoint) { m_zoomAnchor = viewportPoint; }
+
+    // -1 without pages.
+    [[nodiscard]] int currentPageIndex() const { return m_currentPage; }
+    void goToPage(int index);
+    // Scrolls a page-space rectangle of a page into the middle of the view.
+    void goToRect(int page, const QRectF &rect);
+
+    [[nodiscard]] const std::optional<pdf::PDFSelection> &currentSelection() const { return m_selection; }
+    void setCurrentSelection(const std::optional<pdf::PDFSelection> &selection, bool animate = false);
+
+    // Page content drawn inverted (dark content).
+    [[nodiscard]] bool darkContent() const { return m_dark; }
+    void setDarkContent(bool dark);
+
+    [[nodiscard]] PDFTileRenderer *renderer() const { return m_renderer; }
+    // The layout rectangle of a page in viewport coordinates.
+    [[nodiscard]] QRectF pageRectInViewport(int page) const;
+    // The page under a viewport point and the point in page space.
+    [[nodiscard]] std::optional<std::pair<int, QPointF>> pageAt(QPointF viewportPoint) const;
+    [[nodiscard]] QPointF viewportPointFromPage(int page, QPointF pagePoint) const;
+    // The device scale tiles render at: the scale times the window's
+    // device pixel ratio.
+    [[nodiscard]] double deviceScale() const;
+    // Renders and paints as if the window's device pixel ratio were this
+    // (benchmarks compare 1 and 2 in one run); 0 follows the window.
+    void setDevicePixelRatioOverride(double ratio);
+    // Whether every page box has been read (after the worker's pass).
+    [[nodiscard]] bool pageSizesLoaded() const { return m_sizesLoaded; }
+    [[nodiscard]] QSizeF pageSize(int page) const;
+    // Tiles the last paint needed but did not have at the current scale.
+    [[nodiscard]] int missingTilesAtLastPaint() const { return m_missingAtLastPaint; }
+    [[nodiscard]] int paintCount() const { return m_paintCount; }
+    // The password field while the document is locked, else none.
+    [[nodiscard]] QWidget *passwordPanel() const { return m_passwordPanel; }
+    [[nodiscard]] QLineEdit *passwordField() const { return m_passwordField; }
+    [[nodiscard]] QLabel *passwordMessage() const { return m_passwordMessage; }
+    void tryPassword(const QString &password);
+
+    // Whether this view (or its viewport) has the keyboard focus.
+    [[nodiscard]] bool hasViewFocus() const;
+
+signals:
+    void pageChanged();
+    void scaleChanged();
+    void selectionChanged();
+    void annotationHit(const vesk::pdf::PDFAnnotation &annotation);
+    // A link to a place inside the document.
+    void internalLinkActivated(int pageIndex);
+    // A link to an address outside the document, whatever its scheme; the
+    // coordinator decides whether it opens.
+    void externalLinkActivated(const QUrl &url);
+    void documentUnlocked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void resetPages();
+    void relayout(bool keepPosition);
+    void applyAutoScale();
+    void updateCurrentPage();
+    [[nodiscard]] std::vector<int> shownPages() const;
+    [[nodiscard]] QTransform pageTransform(int page) const; // page space -> content pixels
+    [[nodiscard]] QPointF contentOffset() const;
+    void paintPage(QPainter &p, int page, const QRectF &rect, const QRect &clip, std::set<int> &keep);
+    void showPasswordPanel(bool show);
+    void loadPageSizes();
+
+    std::shared_ptr<pdf::PDFDocument> m_document;
+    PDFTileRenderer *m_renderer;
+    PDFDisplayMode m_mode = PDFDisplayMode::singlePageContinuous;
+    bool m_autoScales = true;
+    double m_scale = 1.0;
+    int m_previousScaleKey = 0; // tiles to draw scaled until the new ones arrive
+    std::optional<QPointF> m_zoomAnchor;
+    int m_currentPage = -1;
+    bool m_holdPageSignal = false;
+    bool m_pageSignalHeld = false;
+    bool m_dark = false;
+    double m_dprOverride = 0;
+    [[nodiscard]] double effectiveDevicePixelRatio() const;
+
+    struct PageInfo
+    {
+        QSizeF size;          // points, rotation applied
+        QRectF box;           // media box, page space
+        int rotation = 0;
+        QRectF layout;        // content pixels at the current scale
+        bool textReady = false;
+    };
+    std::vector<PageInfo> m_pages;
+    bool m_sizesLoaded = false;
+    quint64 m_sizesGeneration = 0;
+    QSize m_contentSize;
+
+    std::optional<pdf::PDFSelection> m_selection;
+    std::optional<std::pair<int, QPointF>> m_dragStart;
+    bool m_dragged = false;
+    QElapsedTimer m_lastDoubleClick;
+    QPointF m_lastDoubleClickPos;
+    int m_missingAtLastPaint = 0;
+    int m_paintCount = 0;
+
+    QWidget *m_passwordPanel = nullptr;
+    QLineEdit *m_passwordField = nullptr;
+    QLabel *m_passwordMessage = nullptr;
+};
+
+} // namespace vesk

@@ -1,0 +1,529 @@
+// The PDF view of a PDF tab on the offscreen platform over real PDFs: the
+// update steps and write-backs between view and model, the find match
+// rule, tiles and their cache, the coordinator's event handling, the
+// go-to-page and link-scheme rules, and unlocking a locked PDF.
+#include "ViewerTestSupport.h"
+
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/ViewerViewModel.h"
+#include "viewer/views/PDFTileRenderer.h"
+#include "viewer/views/PDFViewCoordinator.h"
+#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/VeskloreView.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QCoro/QCoroTask>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace vesk {
+namespace pdf_view_test_suite {
+
+// Fires its callback only when the test says; records the interval.
+struct ManualTimerLog
+{
+    std::vector<int> starts;
+    int cancels = 0;
+    std::function<void()> pending;
+};
+
+class ManualTimer final : public CoordinatorTimer
+{
+public:
+    explicit ManualTimer(std::shared_ptr<ManualTimerLog> log) : m_log(std::move(log)) {}
+    void start(int ms, std::function<void()> callback) override
+    {
+        m_log->starts.push_back(ms);
+        m_log->pending = std::move(callback);
+    }
+    void cancel() override
+    {
+        if (m_log->pending)
+            ++m_log->cancels;
+        m_log->pending = {};
+    }
+    bool isActive() const override { return bool(m_log->pending); }
+
+private:
+    std::shared_ptr<ManualTimerLog> m_log;
+};
+
+class PDFViewTest : public test::ViewerFixture
+{
+protected:
+    void open(int pages, const QStringList &lines = {})
+    {
+        m_document = test::readDocument(test::writeTextPDF(path("doc.pdf"), pages, lines));
+        m_model = m_document->documentViewModel();
+        m_window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        m_other = new QLineEdit(m_window.get());
+        layout->addWidget(m_other);
+        m_host = new PDFViewerRepresentable(m_model, m_window.get());
+        layout->addWidget(m_host);
+        m_window->resize(800, 600);
+        m_window->show();
+        m_view = m_host->view();
+        m_hooks = std::make_shared<RecordingCoordinatorHooks>();
+        m_host->coordinator()->setHooks(m_hooks);
+        m_timers = std::make_shared<ManualTimerLog>();
+        m_host->coordinator()->setTimerFactory([log = m_timers] { return std::make_unique<ManualTimer>(log); });
+        // The queued auto-scale step and the worker's page boxes.
+        QTRY_VERIFY(m_view->pageSizesLoaded());
+        QCoreApplication::processEvents();
+    }
+    // Scrolls the way the reader does, the page's top to the view's top.
+    void scrollToPage(int page)
+    {
+        QScrollBar *bar = m_view->verticalScrollBar();
+        bar->setValue(bar->value() + int(m_view->pageRectInViewport(page).top()) - VeskloreView::pageGap);
+    }
+    void find(const QString &query)
+    {
+        QCoro::Task<void> running = m_model->viewer()->search(query);
+        QCoro::waitFor(running);
+    }
+    void releaseMouseInView()
+    {
+        const QPoint at = m_view->viewport()->rect().center();
+        QMouseEvent up(QEvent::MouseButtonRelease, at, m_view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &up);
+    }
+    void pressKey(QWidget *target, int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+    [[nodiscard]] pdf::PDFSelection firstWordsOfPage(int page) const
+    {
+        return m_view->document()->page(page)->selection(0, 6);
+    }
+
+    std::unique_ptr<VeskloreDocument> m_document;
+    DocumentViewModel *m_model = nullptr;
+    std::unique_ptr<QWidget> m_window;
+    QLineEdit *m_other = nullptr;
+    PDFViewerRepresentable *m_host = nullptr;
+    VeskloreView *m_view = nullptr;
+    std::shared_ptr<RecordingCoordinatorHooks> m_hooks;
+    std::shared_ptr<ManualTimerLog> m_timers;
+};
+
+// --- Update steps and write-backs ------------------------------------------------
+
+TEST_F(PDFViewTest, AutomaticScaleFitsTheWidthAndIsCopiedIntoTheModel)
+{
+    open(3);
+    EXPECT_TRUE(m_view->autoScales());
+    const double expected = (m_view->viewport()->width() - 2.0 * VeskloreView::pageGap) / 612.0;
+    EXPECT_NEAR(m_view->scaleFactor(), expected, 1e-6);
+    EXPECT_DOUBLE_EQ(m_model->state()->zoomLevel(), m_view->scaleFactor());
+}
+
+TEST_F(PDFViewTest, AZoomWithinAThousandthIsNotPushedButTwoThousandthsAre)
+{
+    open(3);
+    const double scale = m_view->scaleFactor();
+    m_model->state()->setZoomLevel(scale + 0.0005);
+    EXPECT_DOUBLE_EQ(m_view->scaleFactor(), scale);
+    EXPECT_TRUE(m_view->autoScales());
+    m_model->state()->setZoomLevel(scale + 0.002);
+    EXPECT_DOUBLE_EQ(m_view->scaleFactor(), scale + 0.002);
+    EXPECT_FALSE(m_view->autoScales());
+}
+
+TEST_F(PDFViewTest, ScrollingAndZoomingInTheViewAreWrittenBack)
+{
+    open(6);
+    scrollToPage(3);
+    EXPECT_EQ(m_view->currentPageIndex(), 3);
+    EXPECT_EQ(m_model->state()->currentPageIndex(), 3);
+    m_view->setScaleFactor(1.5);
+    EXPECT_DOUBLE_EQ(m_model->state()->zoomLevel(), 1.5);
+    // A page past the end leaves the view where it is.
+    m_model->state()->setCurrentPageIndex(40);
+    EXPECT_EQ(m_view->currentPageIndex(), 3);
+}
+
+TEST_F(PDFViewTest, ADisplayModeChangeReachesTheViewAndTwoUpFitsTwoPages)
+{
+    open(4);
+    m_model->state()->setDisplayMode(PDFDisplayMode::twoUpContinuous);
+    EXPECT_EQ(m_view->displayMode(), PDFDisplayMode::twoUpContinuous);
+    const QRectF left = m_view->pageRectInViewport(0), right = m_view->pageRectInViewport(1);
+    EXPECT_DOUBLE_EQ(left.top(), right.top());
+    EXPECT_LT(left.right(), right.left());
+    EXPECT_LE(right.right(), m_view->viewport()->width());
+}
+
+// The find match is scrolled to when it changes, not on every update: a
+// reader who scrolls away from it stays away.
+TEST_F(PDFViewTest, ScrollingAwayFromAFindMatchStaysAwayAndNextMatchMoves)
+{
+    open(8, {QStringLiteral("needle")});
+    find(QStringLiteral("needle"));
+    ASSERT_EQ(m_model->viewer()->searchResults().size(), 8);
+    ASSERT_TRUE(m_view->currentSelection());
+    EXPECT_EQ(m_view->currentSelection()->firstPage(), 0);
+
+    scrollToPage(5);
+    EXPECT_EQ(m_model->state()->currentPageIndex(), 5);
+    m_model->state()->setZoomLevel(m_view->scaleFactor() * 1.2);
+    EXPECT_EQ(m_view->currentPageIndex(), 5);
+
+    m_model->viewer()->nextSearchResult();
+    ASSERT_TRUE(m_view->currentSelection());
+    EXPECT_EQ(m_view->currentSelection()->firstPage(), 1);
+    EXPECT_EQ(m_view->currentPageIndex(), 1);
+}
+
+// --- Tiles -----------------------------------------------------------------------
+
+TEST_F(PDFViewTest, TilesRenderAtTheScaleTimesTheDevicePixelRatio)
+{
+    open(2);
+    m_view->viewport()->repaint();
+    const double ds = m_view->scaleFactor() * m_view->devicePixelRatioF();
+    const PDFTileKey key{0, PDFTileRenderer::scaleKeyFor(ds), 0, 0};
+    QTRY_VERIFY(m_view->renderer()->contains(key));
+    const auto image = m_view->renderer()->tile(key);
+    ASSERT_TRUE(image && !image->isNull());
+    EXPECT_EQ(image->width(), PDFTileRenderer::tileSize);
+    // The last column holds what is left of the page's width.
+    const int pageWidthPx = int(612 * ds);
+    const int lastColumn = (pageWidthPx - 1) / PDFTileRenderer::tileSize;
+    const PDFTileKey edge{0, key.scaleKey, lastColumn, 0};
+    QTRY_VERIFY(m_view->renderer()->contains(edge));
+    EXPECT_NEAR(m_view->renderer()->tile(edge)->width(), pageWidthPx - lastColumn * PDFTileRenderer::tileSize, 1);
+}
+
+TEST(PDFTileRendererTest, ATwiceAsDenseScaleGivesTwiceThePixels)
+{
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{pdf::test::textPage({QStringLiteral("Dense")})}}));
+    PDFTileRenderer renderer;
+    renderer.setDocument(doc);
+    // A 100 x 100 point corner at 1x is 100 px; at 2x the same area is a full tile.
+    const PDFTileKey at1{0, PDFTileRenderer::scaleKeyFor(1.0), 2, 0};
+    const PDFTileKey at2{0, PDFTileRenderer::scaleKeyFor(2.0), 2, 0};
+    renderer.request(at1);
+    renderer.request(at2);
+    QTRY_VERIFY(renderer.contains(at1) && renderer.contains(at2));
+    EXPECT_EQ(renderer.tile(at1)->width(), 612 - 2 * 256);
+    EXPECT_EQ(renderer.tile(at2)->width(), 256);
+}
+
+TEST(PDFTileRendererTest, APageThatCannotRenderGetsAnErrorTileAndTheCacheKeepsItsBudget)
+{
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{pdf::test::textPage({QStringLiteral("One")})}}));
+    PDFTileRenderer renderer;
+    renderer.setDocument(doc);
+    renderer.setBudgetBytes(3 * 256 * 256 * 4);
+    renderer.pool()->setMaxThreadCount(1); // tiles finish in the order asked
+    const PDFTileKey missing{7, PDFTileRenderer::scaleKeyFor(1.0), 0, 0};
+    renderer.request(missing);
+    QTRY_VERIFY(renderer.contains(missing));
+    EXPECT_TRUE(renderer.tile(missing)->isNull());
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            renderer.request({0, PDFTileRenderer::scaleKeyFor(2.0), column, row});
+    QTRY_COMPARE(renderer.pendingCount(), 0);
+    EXPECT_LE(renderer.peakCachedBytes(), renderer.budgetBytes());
+    // The tile used last stays; the oldest left first.
+    EXPECT_TRUE(renderer.contains({0, PDFTileRenderer::scaleKeyFor(2.0), 2, 2}));
+    EXPECT_FALSE(renderer.contains({0, PDFTileRenderer::scaleKeyFor(2.0), 0, 0}));
+}
+
+TEST(PDFTileRendererTest, RequestsForPagesThatLeftTheViewAreCancelled)
+{
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF(
+        {{pdf::test::textPage({QStringLiteral("A")}), pdf::test::textPage({QStringLiteral("B")})}}));
+    PDFTileRenderer renderer;
+    renderer.setDocument(doc);
+    renderer.pool()->setMaxThreadCount(1);
+    QSignalSpy ready(&renderer, &PDFTileRenderer::tileReady);
+    for (int row = 0; row < 4; ++row)
+        renderer.request({1, PDFTileRenderer::scaleKeyFor(1.0), 0, row});
+    renderer.retainPages({0});
+    EXPECT_EQ(renderer.pendingCount(), 0);
+    renderer.pool()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready.count(), 0);
+}
+
+// --- Coordinator -----------------------------------------------------------------
+
+TEST_F(PDFViewTest, TwoMouseUpsShowOnePopupAfterTheSecond)
+{
+    open(2);
+    m_view->setCurrentSelection(firstWordsOfPage(0));
+    releaseMouseInView();
+    releaseMouseInView();
+    ASSERT_EQ(m_timers->starts, (std::vector<int>{150, 150}));
+    EXPECT_EQ(m_timers->cancels, 1);
+    ASSERT_TRUE(m_timers->pending);
+    auto fire = std::move(m_timers->pending);
+    m_timers->pending = {};
+    fire();
+    EXPECT_EQ(m_hooks->calls, (std::vector<QString>{QStringLiteral("showSelectionPopup:Page 1")}));
+}
+
+TEST_F(PDFViewTest, AMouseUpInAnnotateModeAppliesTheToolATenthOfASecondLater)
+{
+    open(2);
+    m_model->state()->setEditorMode(EditorMode::annotate);
+    m_hooks->tool = AnnotationTool::underline;
+    releaseMouseInView();
+    ASSERT_EQ(m_timers->starts, std::vector<int>{100});
+    auto fire = std::move(m_timers->pending);
+    fire();
+    EXPECT_EQ(m_hooks->calls, std::vector<QString>{QStringLiteral("applyToolToSelection:underline")});
+}
+
+TEST_F(PDFViewTest, ABlankSelectionShowsNoPopupAndLeavesNoSelectedText)
+{
+    open(2);
+    m_view->setCurrentSelection(m_view->document()->page(0)->selection(4, 1)); // the blank in "Page 1"
+    EXPECT_FALSE(m_model->state()->selectedText());
+    releaseMouseInView();
+    auto fire = std::move(m_timers->pending);
+    fire();
+    EXPECT_TRUE(m_hooks->calls.empty());
+}
+
+struct WheelCase
+{
+    const char *name;
+    double scale;
+    double delta;
+    std::optional<double> zoom;
+};
+
+class CtrlWheelZoom : public ::testing::TestWithParam<WheelCase>
+{};
+
+TEST_P(CtrlWheelZoom, GivesTheZoomOfTheRule)
+{
+    const auto &c = GetParam();
+    const auto zoom = zoomForScroll(c.scale, c.delta);
+    ASSERT_EQ(zoom.has_value(), c.zoom.has_value());
+    if (zoom)
+        EXPECT_NEAR(*zoom, *c.zoom, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CtrlWheelZoom,
+                         ::testing::Values(WheelCase{"TenAtOne", 1.0, 10, 1.1}, WheelCase{"TenAtNineNinetyFive", 9.95, 10, 10.0},
+                                           WheelCase{"TinyDelta", 1.0, 0.005, std::nullopt},
+                                           WheelCase{"OutAtTheBottom", 0.1, -50, 0.1},
+                                           WheelCase{"Out", 2.0, -10, 1.8}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PDFViewTest, CtrlWheelOverTheViewZoomsTheModelAndIsConsumed)
+{
+    open(2);
+    m_model->state()->setZoomLevel(1.0);
+    ASSERT_DOUBLE_EQ(m_view->scaleFactor(), 1.0);
+    const QPoint at = m_view->viewport()->rect().center();
+    // One wheel notch stands for ten units.
+    QWheelEvent wheel(at, m_view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    const int scrolled = m_view->verticalScrollBar()->value();
+    QApplication::sendEvent(m_view->viewport(), &wheel);
+    EXPECT_NEAR(m_model->state()->zoomLevel(), 1.1, 1e-9);
+    EXPECT_NEAR(m_view->scaleFactor(), 1.1, 1e-9);
+    EXPECT_GE(m_view->verticalScrollBar()->value(), scrolled); // zoomed, not scrolled up
+}
+
+TEST_F(PDFViewTest, DeleteActsOnlyWhileThePDFViewHasTheFocus)
+{
+    open(2);
+    pdf::PDFAnnotation annotation;
+    annotation.name = QStringLiteral("note-1");
+    m_model->state()->setEditorMode(EditorMode::annotate);
+    m_model->state()->setSelectedAnnotation(annotation);
+    m_window->activateWindow();
+    m_other->setFocus();
+    QTRY_VERIFY(m_other->hasFocus());
+    m_other->setText(QStringLiteral("abc"));
+    pressKey(m_other, Qt::Key_Backspace);
+    EXPECT_EQ(m_other->text(), QStringLiteral("ab"));
+    EXPECT_TRUE(m_hooks->calls.empty());
+    EXPECT_TRUE(m_model->state()->selectedAnnotation());
+
+    m_view->setFocus();
+    QTRY_VERIFY(m_view->hasViewFocus());
+    pressKey(m_view, Qt::Key_Delete);
+    EXPECT_EQ(m_hooks->calls, std::vector<QString>{QStringLiteral("deleteAnnotation:note-1")});
+    EXPECT_FALSE(m_model->state()->selectedAnnotation());
+}
+
+TEST_F(PDFViewTest, ABackgroundTabLosesItsMonitorsAndPendingPopup)
+{
+    open(2);
+    ASSERT_TRUE(m_host->coordinator()->monitorsActive());
+    m_view->setCurrentSelection(firstWordsOfPage(0));
+    releaseMouseInView();
+    ASSERT_TRUE(m_timers->pending);
+    m_window->setProperty("isTabActive", false);
+    EXPECT_FALSE(m_host->coordinator()->monitorsActive());
+    EXPECT_FALSE(m_timers->pending);
+    releaseMouseInView();
+    EXPECT_FALSE(m_timers->pending);
+    m_window->setProperty("isTabActive", true);
+    EXPECT_TRUE(m_host->coordinator()->monitorsActive());
+}
+
+struct PageTextCase
+{
+    const char *name;
+    const char *text;
+    int expectedIndex;
+};
+
+class GoToPageText : public PDFViewTest, public ::testing::WithParamInterface<PageTextCase>
+{};
+
+TEST_P(GoToPageText, MovesOnlyForADecimalNumberOfAPage)
+{
+    open(5);
+    m_model->viewer()->goToPage(1);
+    m_host->coordinator()->goToPageFromText(QString::fromLatin1(GetParam().text));
+    EXPECT_EQ(m_model->state()->currentPageIndex(), GetParam().expectedIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, GoToPageText,
+                         ::testing::Values(PageTextCase{"Three", "3", 2}, PageTextCase{"PlusFour", "+4", 3},
+                                           PageTextCase{"Zero", "0", 1}, PageTextCase{"MinusZero", "-0", 1},
+                                           PageTextCase{"LeadingSpace", " 3", 1}, PageTextCase{"Empty", "", 1},
+                                           PageTextCase{"Letters", "abc", 1}, PageTextCase{"PastTheEnd", "6", 1},
+                                           PageTextCase{"Beyond64Bits", "99999999999999999999", 1},
+                                           PageTextCase{"BeyondInt", "4294967299", 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PDFViewTest, TheGoToPageDialogIsWindowModalWithItsTexts)
+{
+    open(5);
+    m_model->viewer()->goToPage(2);
+    m_host->coordinator()->showGoToPageAlert();
+    auto *dialog = m_window->findChild<QDialog *>(QStringLiteral("goToPageDialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    QStringList labels;
+    for (auto *label : dialog->findChildren<QLabel *>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Go to Page")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Enter a page number (1\u20135):")));
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("pageField"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("3"));
+    field->setText(QStringLiteral("5"));
+    dialog->accept();
+    EXPECT_EQ(m_model->state()->currentPageIndex(), 4);
+}
+
+struct SchemeCase
+{
+    const char *name;
+    const char *url;
+    bool opens;
+};
+
+class LinkScheme : public ::testing::TestWithParam<SchemeCase>
+{};
+
+TEST_P(LinkScheme, OpensOnlyWebAndMailLinks)
+{
+    PDFViewCoordinator coordinator(nullptr);
+    std::vector<QUrl> opened;
+    coordinator.setLinkOpener([&](const QUrl &url) { opened.push_back(url); });
+    coordinator.openLink(QUrl(QString::fromLatin1(GetParam().url)));
+    EXPECT_EQ(opened.size(), GetParam().opens ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, LinkScheme,
+                         ::testing::Values(SchemeCase{"Http", "http://example.org/", true},
+                                           SchemeCase{"HttpsInCapitals", "HTTPS://example.org/", true},
+                                           SchemeCase{"Mailto", "mailto:someone@example.org", true},
+                                           SchemeCase{"Javascript", "javascript:alert(1)", false},
+                                           SchemeCase{"File", "file:///etc/passwd", false},
+                                           SchemeCase{"NoScheme", "example.org/page", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PDFViewTest, AnInternalLinkMovesThroughTheViewerModel)
+{
+    open(4);
+    emit m_view->internalLinkActivated(3);
+    EXPECT_EQ(m_model->state()->currentPageIndex(), 3);
+    EXPECT_EQ(m_model->viewer()->pageHistory(), QList<int>{0});
+}
+
+// --- Locked documents ------------------------------------------------------------
+
+TEST(PDFViewLockTest, AWrongPasswordSaysSoAndTheRightOneShowsThePages)
+{
+    pdf::test::TestPDF spec;
+    spec.pages = {pdf::test::textPage({QStringLiteral("Secret")}), pdf::test::textPage({QStringLiteral("Two")})};
+    spec.userPassword = QStringLiteral("open sesame");
+    spec.ownerPassword = QStringLiteral("owner");
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF(spec));
+    ASSERT_TRUE(doc->isLocked());
+    VeskloreView view;
+    view.resize(600, 500);
+    view.show();
+    view.setDocument(doc);
+    ASSERT_TRUE(view.passwordPanel());
+    EXPECT_EQ(view.currentPageIndex(), -1);
+    QSignalSpy unlocked(&view, &VeskloreView::documentUnlocked);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        view.passwordField()->setText(QStringLiteral("wrong"));
+        QTest::keyClick(view.passwordField(), Qt::Key_Return);
+        EXPECT_EQ(view.passwordMessage()->text(), QStringLiteral("Wrong password"));
+    }
+    EXPECT_EQ(unlocked.count(), 0);
+    view.passwordField()->setText(QStringLiteral("open sesame"));
+    QTest::keyClick(view.passwordField(), Qt::Key_Return);
+    EXPECT_EQ(unlocked.count(), 1);
+    EXPECT_FALSE(view.passwordPanel());
+    EXPECT_EQ(view.currentPageIndex(), 0);
+    QTRY_VERIFY(view.pageSizesLoaded());
+    EXPECT_EQ(view.pageSize(1), QSizeF(612, 792));
+}
+
+// --- Bad page boxes ----------------------------------------------------------------
+
+TEST(PDFViewPagesTest, PagesOfZeroAndOfTheLargestSizeLayOutWithoutHarm)
+{
+    pdf::test::TestPDF spec;
+    spec.pages.push_back(pdf::test::textPage({QStringLiteral("Normal")}));
+    pdf::test::TestPage huge;
+    huge.mediaBox = QRectF(0, 0, 14400, 14400);
+    spec.pages.push_back(huge);
+    pdf::test::TestPage flat;
+    flat.mediaBox = QRectF(0, 0, 0, 0);
+    spec.pages.push_back(flat);
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF(spec));
+    VeskloreView view;
+    view.resize(800, 600);
+    view.show();
+    view.setDocument(doc);
+    // Until the boxes are read, every page takes the first page's size.
+    EXPECT_EQ(view.pageSize(1), QSizeF(612, 792));
+    QTRY_VERIFY(view.pageSizesLoaded());
+    EXPECT_EQ(view.pageSize(1), QSizeF(14400, 14400));
+    EXPECT_GE(view.pageSize(2).width(), 1.0);
+    view.goToPage(2);
+    view.viewport()->repaint();
+    EXPECT_EQ(view.currentPageIndex(), 2);
+}
+
+} // namespace pdf_view_test_suite
+} // namespace vesk
