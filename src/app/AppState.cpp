@@ -76,7 +76,7 @@ void AppState::startServices(Services services)
     if (services.importService)
         m_importService = std::move(services.importService);
     else if (adapter)
-        m_importService = std::make_unique<BasicImportLink>(*adapter);
+        m_importService = std::make_unique<PipelineImportLink>(*adapter);
     else
         m_importService = std::make_unique<NoImportService>();
     m_startupSteps << QStringLiteral("importService");

@@ -5,8 +5,8 @@
 // over the real store and import pipeline implement them.
 //
 // The real store sits behind LibraryStoreAdapter (StoreLinks.h). Stand-in:
-// NoImportService, for a store link given without an import service, until
-// the import pipeline is wired in.
+// NoImportService, for a store link given without an import service (a
+// shell test's own store link).
 //
 // Main thread, except where said.
 

@@ -2,7 +2,8 @@
 
 #include "library/catalog/CatalogDatabase.h"
 #include "library/model/LibraryItem.h"
-#include "library/store/BasicFileImportService.h"
+#include "citations/ReferenceService.h"
+#include "import/ImportService.h"
 #include "library/store/LibraryStore.h"
 
 #include <QDir>
@@ -23,7 +24,8 @@ std::optional<ImportedItem> toImported(const std::optional<LibraryItem> &item)
 
 LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, QObject *parent)
     : LibraryStoreLink(parent), m_store(std::make_unique<LibraryStore>(database)),
-      m_importer(std::make_unique<BasicFileImportService>(*m_store))
+      m_references(std::make_unique<ReferenceService>(database.dbQueue())),
+      m_importer(std::make_unique<ImportService>(*m_store, *m_references))
 {
     connect(m_store.get(), &LibraryStore::changed, this, [this](LibraryStore::Field field) {
         if (field == LibraryStore::Field::revision) {
@@ -75,9 +77,14 @@ void LibraryStoreAdapter::setFtsIndexService(std::shared_ptr<FTSIndexService> se
     m_store->setFtsIndexService(std::move(service));
 }
 
+void PipelineImportLink::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
+{
+    m_store.fileImporter().setFtsIndexService(std::move(service));
+}
+
 FTSIndexService *LibraryStoreAdapter::ftsIndexService() const { return m_store->ftsIndexService().get(); }
 
-QCoro::Task<std::optional<ImportedItem>> BasicImportLink::importLocalFile(QString path)
+QCoro::Task<std::optional<ImportedItem>> PipelineImportLink::importLocalFile(QString path)
 {
     if (!QFileInfo(path).isFile())
         co_return std::nullopt;
@@ -88,7 +95,7 @@ QCoro::Task<std::optional<ImportedItem>> BasicImportLink::importLocalFile(QStrin
     co_return toImported(m_store.fileImporter().importFile(path, std::nullopt));
 }
 
-std::optional<LibraryItem> BasicImportLink::storedItemHolding(const QString &path) const
+std::optional<LibraryItem> PipelineImportLink::storedItemHolding(const QString &path) const
 {
     // storage/<item key>/attachments/<attachment key>/<file>
     const QFileInfo file(path);
@@ -112,31 +119,27 @@ std::optional<LibraryItem> BasicImportLink::storedItemHolding(const QString &pat
     return std::nullopt;
 }
 
-std::optional<LibraryItem> BasicImportLink::importPDF(const QString &path)
+std::optional<LibraryItem> PipelineImportLink::importPDF(const QString &path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     if (auto stored = storedItemHolding(path))
         return stored;
-    // The basic import types files by their extension.
-    if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
-        return std::nullopt;
-    return m_store.fileImporter().importFile(path, std::nullopt);
+    // Opened as a PDF whatever its name; a file that is not one is still
+    // imported, titled after its name.
+    return m_store.fileImporter().importPDF(path);
 }
 
-std::optional<LibraryItem> BasicImportLink::importHTML(const QString &path, const std::optional<QUrl> &)
+std::optional<LibraryItem> PipelineImportLink::importHTML(const QString &path, const std::optional<QUrl> &sourceURL)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     if (auto stored = storedItemHolding(path))
         return stored;
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension != QLatin1String("html") && extension != QLatin1String("htm"))
-        return std::nullopt;
-    return m_store.fileImporter().importFile(path, std::nullopt);
+    return m_store.fileImporter().importHTML(path, sourceURL);
 }
 
-QCoro::Task<std::optional<ImportedItem>> BasicImportLink::importURL(QUrl url, std::optional<ImportFailure> *failure)
+QCoro::Task<std::optional<ImportedItem>> PipelineImportLink::importURL(QUrl url, std::optional<ImportFailure> *failure)
 {
     // Web addresses need the import pipeline's downloader.
     if (failure)

@@ -1,10 +1,10 @@
 #pragma once
 
-// The shell's links over the library store and, until the import pipeline
-// is wired in, the store's basic file import:
-//   LibraryStoreAdapter  a LibraryStoreLink over a LibraryStore
-//   BasicImportLink      an ImportServiceLink over BasicFileImportService;
-//                        it takes local files (PDF, HTML, Markdown, audio)
+// The shell's links over the library store and the import pipeline:
+//   LibraryStoreAdapter  a LibraryStoreLink over a LibraryStore; it owns the
+//                        import service its folder import uses
+//   PipelineImportLink   an ImportServiceLink over that ImportService; it
+//                        takes local files (PDF, HTML, Markdown, audio)
 //                        and, lacking the web import, no web addresses. A
 //                        file already in the library's storage gives the
 //                        item that holds it rather than a copy.
@@ -16,9 +16,10 @@
 
 namespace vesk {
 
-class BasicFileImportService;
 class CatalogDatabase;
+class ImportService;
 class LibraryStore;
+class ReferenceService;
 
 class LibraryStoreAdapter final : public LibraryStoreLink
 {
@@ -29,7 +30,7 @@ public:
     ~LibraryStoreAdapter() override;
 
     [[nodiscard]] LibraryStore *store() const override { return m_store.get(); }
-    [[nodiscard]] BasicFileImportService &fileImporter() const { return *m_importer; }
+    [[nodiscard]] ImportService &fileImporter() const { return *m_importer; }
 
     void invalidateCaches() override;
     void setSelectedCollectionId(const QUuid &id) override;
@@ -44,14 +45,15 @@ public:
 
 private:
     std::unique_ptr<LibraryStore> m_store;
-    std::unique_ptr<BasicFileImportService> m_importer;
+    std::unique_ptr<ReferenceService> m_references;
+    std::unique_ptr<ImportService> m_importer;
 };
 
-class BasicImportLink final : public ImportServiceLink
+class PipelineImportLink final : public ImportServiceLink
 {
 public:
     // `store` must outlive the link.
-    explicit BasicImportLink(LibraryStoreAdapter &store) : m_store(store) {}
+    explicit PipelineImportLink(LibraryStoreAdapter &store) : m_store(store) {}
 
     [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importLocalFile(QString path) override;
     [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importURL(QUrl url,
@@ -59,14 +61,13 @@ public:
     [[nodiscard]] std::optional<LibraryItem> importPDF(const QString &path) override;
     [[nodiscard]] std::optional<LibraryItem> importHTML(const QString &path,
                                                         const std::optional<QUrl> &sourceURL) override;
-    void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override { m_fts = std::move(service); }
+    void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override;
 
 private:
     // The item whose stored file this is, when `path` lies in the storage.
     [[nodiscard]] std::optional<LibraryItem> storedItemHolding(const QString &path) const;
 
     LibraryStoreAdapter &m_store;
-    std::shared_ptr<FTSIndexService> m_fts;
 };
 
 } // namespace vesk

@@ -556,7 +556,8 @@ TEST_F(OpeningTest, HtmlFromDiskOpensANewTabEachTimeAndMarkdownReusesItsTab)
     EXPECT_EQ(m_state.openDocument(m_files.filePath("report.final.MD")), note);
     EXPECT_EQ(m_state.activeTabID(), note->id());
     EXPECT_EQ(m_state.openTabs().size(), 3);
-    EXPECT_EQ(itemCount(), 2) << "the Markdown file stays outside the library";
+    // The second open of the same page reuses the item that holds it.
+    EXPECT_EQ(itemCount(), 1) << "the Markdown file stays outside the library";
     EXPECT_TRUE(m_alerts.isEmpty());
 }
 

@@ -162,6 +162,23 @@ std::vector<qint64> FTSDatabase::insertChunks(std::vector<FTSChunk> &chunks)
     return ids;
 }
 
+std::vector<qint64> FTSDatabase::replaceChunks(const QString &itemId, std::vector<FTSChunk> &chunks)
+{
+    std::vector<qint64> ids = m_queue->write([&](db::Database &db) {
+        db.execute(QStringLiteral("DELETE FROM chunks WHERE item_id = ?"), {itemId});
+        std::vector<qint64> out;
+        out.reserve(chunks.size());
+        for (const FTSChunk &chunk : chunks) {
+            db.insert(chunk);
+            out.push_back(db.lastInsertRowId());
+        }
+        return out;
+    });
+    for (size_t i = 0; i < chunks.size(); ++i)
+        chunks[i].id = ids[i];
+    return ids;
+}
+
 void FTSDatabase::deleteChunks(const QString &itemId)
 {
     m_queue->write([&](db::Database &db) {

@@ -78,6 +78,10 @@ public:
     // Inserts the records in order in one write; sets each record's id and
     // returns the new ids in the same order.
     std::vector<qint64> insertChunks(std::vector<FTSChunk> &chunks);
+    // The item's chunks become exactly these: the old ones go and the new
+    // ones come in one write, so two writers of one item never leave two
+    // sets. Sets ids as insertChunks does.
+    std::vector<qint64> replaceChunks(const QString &itemId, std::vector<FTSChunk> &chunks);
     void deleteChunks(const QString &itemId);
     // Rows in the order SQLite returns them. Any number of ids.
     [[nodiscard]] std::vector<FTSChunk> fetchChunks(const std::vector<qint64> &ids);

@@ -158,7 +158,7 @@ void FTSIndexService::saveChunks(const QString &itemId, const std::vector<Chunk>
         records.push_back(std::move(record));
     }
     try {
-        (void)m_ftsDB->insertChunks(records);
+        (void)m_ftsDB->replaceChunks(itemId, records);
         info(QStringLiteral("Indexed %1 chunks for item %2").arg(records.size()).arg(itemId));
     } catch (const db::DatabaseError &e) {
         error(QStringLiteral("Failed to save chunk records for item ") + itemId + QStringLiteral(": ") + e.description());

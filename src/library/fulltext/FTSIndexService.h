@@ -91,8 +91,10 @@ public:
                   QStringList excludedItemIds = {}) const;
 
     [[nodiscard]] QCoro::Task<void> deleteChunks(QString itemId) const;
-    // Stores the chunks of one item in one write (all or none); never deletes
-    // older chunks. Blocks; logs success and failure; any thread.
+    // Makes these the item's chunks in one write (all or none): older ones
+    // go in the same write, so an import's index task that meets the
+    // background pass leaves one set. Blocks; logs success and failure; any
+    // thread.
     void saveChunks(const QString &itemId, const std::vector<Chunk> &chunks) const;
 
     // Text extraction (blocking, any thread, never throws; write nothing).
@@ -100,6 +102,9 @@ public:
     [[nodiscard]] static std::vector<Chunk> extractPDFChunks(const QString &file, const QString &folder);
     [[nodiscard]] static std::vector<Chunk> extractHTMLChunks(const QString &folder, const QString &file);
     [[nodiscard]] static std::vector<Chunk> chunkTextFile(const QString &file);
+    // The item's abstract as one "abstract" chunk, when its reference
+    // metadata has a non-empty one. Blocking; never throws.
+    [[nodiscard]] std::vector<Chunk> abstractChunks(const QString &itemId) const;
     // The ".md" and ".txt" files of a link item's folder, by file name.
     [[nodiscard]] static std::vector<Chunk> extractMarkdownChunks(const QString &folder);
 
@@ -118,7 +123,6 @@ private:
                                                                         const std::optional<QStringList> &itemIds);
     // Blocking: the abstract chunk (if any) and the content chunks.
     [[nodiscard]] std::vector<Chunk> chunksForItem(const IndexableItem &item) const;
-    [[nodiscard]] std::vector<Chunk> abstractChunks(const QString &itemId) const;
     [[nodiscard]] std::vector<SearchResult> searchBlocking(const QString &query, int limit,
                                                            const std::optional<QStringList> &itemIds,
                                                            bool bestPerItem, const QStringList &excludedItemIds) const;

@@ -309,11 +309,17 @@ TEST_F(FTSIndexServiceTest, CollectionPassWithNoIdsAndWithManyIds)
 
 // --- Saving and deleting -------------------------------------------------------
 
-TEST_F(FTSIndexServiceTest, SaveNeverDeletesAndFailedSaveStoresNothing)
+TEST_F(FTSIndexServiceTest, SaveReplacesEarlierChunksAndFailedSaveChangesNothing)
 {
+    // An import's index task and the background pass may both save one item.
     service->saveChunks("X", {Chunk{"one", "section", {}, {}}});
     service->saveChunks("X", {Chunk{"two", "page", 3, 3}, Chunk{"three", "page", 3, 3}});
-    EXPECT_EQ(chunkTextsOf("X"), (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(chunkTextsOf("X"), (QStringList{"two", "three"}));
+
+    // A replacement that fails midway keeps the earlier set whole.
+    db::FaultInjector::failNthStatement(3, "search.sqlite");
+    service->saveChunks("X", {Chunk{"four", "section", {}, {}}, Chunk{"five", "section", {}, {}}});
+    EXPECT_EQ(chunkTextsOf("X"), (QStringList{"two", "three"}));
 
     db::FaultInjector::failNthStatement(3, "search.sqlite");
     service->saveChunks("Y", {Chunk{"a", "section", {}, {}}, Chunk{"b", "section", {}, {}}});

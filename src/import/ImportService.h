@@ -1,0 +1,149 @@
+#pragma once
+
+// The one way local documents enter the library: PDF, HTML and Markdown
+// files, and new notes. Each import checks for an item that already holds
+// the same file, stages its copy, inserts the item and attachment rows
+// through the library store (moving the staged folder into place once they
+// are committed), and starts its background text and index task.
+//
+// Threading: the import calls run on the main thread and keep their
+// synchronous signatures, but the hashing, the copy and the PDF parsing
+// run on the service's own worker (one job at a time) while the caller
+// waits in a local event loop that leaves out user input, so a large file
+// never stops the window from painting. Background tasks run on the
+// global pool and reach the store only on the main thread. Never throws;
+// failures are logged in the "import" category.
+//
+// Identity: an existing item is returned only when its primary file holds
+// the file handed in: the first-64-KiB hash is the quick test, confirmed
+// by reading on (the stored file must begin with the whole new file, so a
+// stored PDF with annotation saves appended still counts; other kinds must
+// be byte-equal). A matching
+// file name alone reuses nothing. Hashes of stored files are cached by
+// path, size, modification time and inode.
+
+#include "citations/CrossRefClient.h"
+#include "library/store/StoreServices.h"
+
+#include <QHash>
+#include <QThreadPool>
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace vesk {
+
+class FTSIndexService;
+struct CSLItem;
+class LibraryStore;
+class ReferenceService;
+struct LibraryItem;
+
+class ImportService final : public FileImportService
+{
+public:
+    // `store` and `references` must outlive the service.
+    ImportService(LibraryStore &store, const ReferenceService &references);
+    ~ImportService() override;
+
+    // By lower-cased extension: "pdf", "html"/"htm", "md"/"markdown";
+    // anything else gives none and logs nothing.
+    [[nodiscard]] std::optional<LibraryItem> importFile(const QString &filePath,
+                                                        const std::optional<QUuid> &collectionId) override;
+    // Audio keeps the basic copy (item titled after the file) for now.
+    [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importAudio(QString filePath,
+                                                                      std::optional<QUuid> collectionId) override;
+
+    [[nodiscard]] std::optional<LibraryItem> importPDF(const QString &filePath,
+                                                       const std::optional<QUuid> &collectionId = std::nullopt);
+    // `title`, when given, is the item's title as handed in; `markdown`,
+    // when it holds more than white space, is stored as "content.md".
+    [[nodiscard]] std::optional<LibraryItem> importHTML(const QString &filePath,
+                                                        const std::optional<QUrl> &sourceURL = std::nullopt,
+                                                        const std::optional<QString> &title = std::nullopt,
+                                                        const std::optional<QString> &markdown = std::nullopt,
+                                                        const std::optional<QUuid> &collectionId = std::nullopt);
+    [[nodiscard]] std::optional<LibraryItem> importMarkdown(const QString &filePath,
+                                                            const std::optional<QUuid> &collectionId = std::nullopt);
+    // A new item whose "note.md" holds "# <title>\n\n". Every call makes a
+    // new item.
+    [[nodiscard]] std::optional<LibraryItem> createStandaloneNote(const QString &title);
+
+    // Set once the index is open; imports before that index nothing.
+    void setFtsIndexService(std::shared_ptr<FTSIndexService> service);
+    [[nodiscard]] std::shared_ptr<FTSIndexService> ftsIndexService() const;
+
+    // Where the reference-metadata task looks DOIs up. Main thread.
+    void setCrossRefSettings(CrossRefSettings settings) { m_crossRef = std::move(settings); }
+
+    // Runs when an import's background work is done (tests and benchmarks
+    // wait for it). Main thread.
+    std::function<void(const QString &itemId)> onBackgroundDone;
+
+    // SHA-256 of the first 65,536 bytes as 64 lower-case hex digits; none
+    // for a file that cannot be read or is empty.
+    [[nodiscard]] static std::optional<QString> contentHash(const QString &filePath);
+    // Whether `stored` begins with every byte of `incoming` (equal, or
+    // with sections appended).
+    [[nodiscard]] static bool beginsWithFile(const QString &stored, const QString &incoming);
+    // The title of an HTML text: the first "<title>" element's text,
+    // trimmed; none when empty or absent.
+    [[nodiscard]] static std::optional<QString> extractHTMLTitle(const QString &html);
+    // The first level-one heading ("# " after spaces and tabs) of a
+    // Markdown text, trimmed; none when there is none.
+    [[nodiscard]] static std::optional<QString> extractMarkdownTitle(const QString &markdown);
+    // The address printed on the first page of a PDF printed from a web
+    // browser (by its creator attribute), or none.
+    [[nodiscard]] static std::optional<QUrl> detectWebSourceURL(const std::optional<QString> &creator,
+                                                                const QString &firstPageText);
+
+    // The first DOI on the first three pages of a PDF, without trailing
+    // punctuation; none for a file that is not a readable PDF. Any thread.
+    [[nodiscard]] static std::optional<QString> extractDOI(const QString &pdfPath);
+    // The first DOI in a text, cleaned as extractDOI does.
+    [[nodiscard]] static std::optional<QString> findDOI(const QString &text);
+    // The record a PDF gets when no DOI is found or its lookup fails.
+    [[nodiscard]] static CSLItem fallbackReferenceItem(const QString &title, const QString &author,
+                                                       const std::optional<QUrl> &webSource);
+
+    struct Prepared;
+    enum class Kind { pdf, html, markdown, audio };
+
+private:
+    [[nodiscard]] std::optional<LibraryItem> importKind(Kind kind, const QString &filePath,
+                                                        const std::optional<QUrl> &sourceURL,
+                                                        const std::optional<QString> &title,
+                                                        const std::optional<QString> &markdown,
+                                                        const std::optional<QUuid> &collectionId);
+    [[nodiscard]] std::optional<QString> cachedHash(const QString &filePath);
+    // Each runs `done` on the main thread when it ends.
+    void startIndexTask(Kind kind, const LibraryItem &item, const QString &filePath, std::function<void()> done);
+    [[nodiscard]] QCoro::Task<void> fetchReferenceMetadata(QString itemId, QString pdfPath, QString title,
+                                                           QString author, std::optional<QUrl> webSource,
+                                                           std::function<void()> done);
+    // Counts down the background tasks of one import, then reports it.
+    [[nodiscard]] std::function<void()> backgroundCountdown(const QString &itemId, int tasks);
+
+    LibraryStore &m_store;
+    const ReferenceService &m_references;
+    std::shared_ptr<FTSIndexService> m_fts;
+    CrossRefSettings m_crossRef;
+    std::unique_ptr<QNetworkAccessManager> m_network; // made on first use, main thread
+    QThreadPool m_worker;
+    std::mutex m_hashMutex;
+    struct HashEntry
+    {
+        qint64 size = -1;
+        qint64 modified = 0;
+        quint64 inode = 0;
+        std::optional<QString> hash;
+    };
+    QHash<QString, HashEntry> m_hashes;
+    // Lets queued background reports see that the service is gone.
+    std::shared_ptr<bool> m_alive;
+};
+
+} // namespace vesk

@@ -1,0 +1,604 @@
+#include "import/ImportService.h"
+
+#include "../library/store/StoreTestSupport.h"
+#include "../platform/pdf/TestPDFBuilder.h"
+
+#include "citations/ReferenceService.h"
+#include "library/catalog/StagedItemFolder.h"
+#include "library/fulltext/FTSDatabase.h"
+#include "library/fulltext/FTSIndexService.h"
+#include "library/model/LibraryItem.h"
+#include "platform/db/FaultInjector.h"
+#include "platform/pdf/PDFAnnotation.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
+
+#include "support/ReplayServer.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTest>
+
+#include <mutex>
+
+namespace import_service_test_suite {
+
+using namespace vesk;
+using namespace vesk::test;
+using vesk::pdf::test::TestPDF;
+using vesk::pdf::test::TestPage;
+using vesk::pdf::test::TestText;
+
+// "error: ..." / "info: ..." lines of the import and fts categories; hands
+// every message on to the handler it replaced.
+class ImportLogCapture final
+{
+public:
+    ImportLogCapture()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&ImportLogCapture::handle);
+    }
+    ~ImportLogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    [[nodiscard]] QStringList lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        ImportLogCapture *self = s_current;
+        if (!self)
+            return;
+        const QByteArray category = context.category ? QByteArray(context.category) : QByteArray();
+        if (category.endsWith(".import") || category.endsWith(".fts")) {
+            std::lock_guard lock(self->m_mutex);
+            self->m_lines << (type == QtInfoMsg ? QStringLiteral("info: ") : QStringLiteral("error: ")) + message;
+        }
+        if (self->m_previous)
+            self->m_previous(type, context, message);
+    }
+    static inline ImportLogCapture *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+QByteArray pdfWithText(const QString &text, std::optional<QString> title = {}, std::optional<QString> author = {},
+                       std::optional<QString> creator = {}, int pages = 1)
+{
+    TestPDF spec;
+    for (int i = 0; i < pages; ++i)
+        spec.pages.push_back(TestPage{.texts = {TestText{QPointF(72, 700), text}}});
+    spec.title = std::move(title);
+    spec.author = std::move(author);
+    spec.creator = std::move(creator);
+    return vesk::pdf::test::buildPDF(spec);
+}
+
+class ImportServiceTest : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        references = std::make_unique<ReferenceService>(catalog->dbQueue());
+        service = std::make_unique<ImportService>(store(), *references);
+        service->onBackgroundDone = [this](const QString &itemId) { backgroundDone << itemId; };
+        QDir().mkpath(inbox());
+    }
+    void TearDown() override
+    {
+        service.reset();
+        StoreFixture::TearDown();
+    }
+
+    [[nodiscard]] QString inbox() const { return home.path() + QStringLiteral("/inbox"); }
+    QString put(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = inbox() + QLatin1Char('/') + name;
+        writeFile(path, bytes);
+        return path;
+    }
+    void openIndex()
+    {
+        ftsDB = std::make_shared<FTSDatabase>();
+        fts = std::make_shared<FTSIndexService>(ftsDB, catalog->dbQueue());
+        service->setFtsIndexService(fts);
+    }
+    void waitForBackground(const LibraryItem &item)
+    {
+        const QString id = CatalogDatabase::uuidText(item.id);
+        QTRY_VERIFY_WITH_TIMEOUT(backgroundDone.contains(id), 20000);
+    }
+    [[nodiscard]] QVariant attachmentColumn(const LibraryItem &item, const QString &column)
+    {
+        return scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM attachments WHERE item_id = ?"),
+                      {CatalogDatabase::uuidText(item.id)})
+            .value_or(QVariant());
+    }
+    [[nodiscard]] qint64 itemCount() { return count(QStringLiteral("SELECT COUNT(*) FROM items")); }
+    // Entries of storage/: item folders and anything an import left there.
+    [[nodiscard]] QStringList storageEntries() const
+    {
+        return QDir(home.dataFolder() + QStringLiteral("/storage"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    ImportLogCapture importLog;
+    std::unique_ptr<ReferenceService> references;
+    std::unique_ptr<ImportService> service;
+    std::shared_ptr<FTSDatabase> ftsDB;
+    std::shared_ptr<FTSIndexService> fts;
+    QSet<QString> backgroundDone;
+};
+
+// --- Kinds: dispatch, rows, titles ---------------------------------------------------
+
+struct KindCase
+{
+    const char *name;
+    QString fileName;
+    std::function<QByteArray()> content;
+    std::optional<QString> contentType; // none: not imported
+    QString title;
+    QString author;
+    qint64 pageCount = 0;
+    QString linkMode = QStringLiteral("importedFile");
+};
+
+class ImportKindTest : public ImportServiceTest, public ::testing::WithParamInterface<KindCase>
+{
+};
+
+TEST_P(ImportKindTest, StoresTheRowsAndTheCopyOfEachKind)
+{
+    const KindCase &c = GetParam();
+    const QByteArray bytes = c.content();
+    const QString path = put(c.fileName, bytes);
+    const std::optional<LibraryItem> item = service->importFile(path, std::nullopt);
+    if (!c.contentType) {
+        EXPECT_FALSE(item);
+        EXPECT_EQ(itemCount(), 0);
+        EXPECT_TRUE(storageEntries().isEmpty());
+        EXPECT_TRUE(importLog.lines().isEmpty());
+        return;
+    }
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title, c.title);
+    EXPECT_EQ(item->author, c.author);
+    EXPECT_EQ(attachmentColumn(*item, "content_type").toString(), *c.contentType);
+    EXPECT_EQ(attachmentColumn(*item, "link_mode").toString(), c.linkMode);
+    EXPECT_EQ(attachmentColumn(*item, "page_count").toLongLong(), c.pageCount);
+    EXPECT_EQ(attachmentColumn(*item, "file_size").toLongLong(), bytes.size());
+    EXPECT_EQ(attachmentColumn(*item, "file_name").toString(), c.fileName);
+    // The copy is in place (no staging folder left) and the file handed in
+    // is untouched.
+    const Attachment *primary = item->primaryAttachment();
+    ASSERT_TRUE(primary && primary->filePath());
+    EXPECT_EQ(readFile(*primary->filePath()), bytes);
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(storageEntries(), QStringList{item->storageKey});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ImportKindTest,
+    ::testing::Values(
+        KindCase{"PdfWithAttributes", "Paper.PDF",
+                 [] { return pdfWithText("Body", QStringLiteral("  Spaced Title"), QStringLiteral("Ada Lune")); },
+                 QStringLiteral("pdf"), "  Spaced Title", "Ada Lune", 1},
+        KindCase{"PdfWithEmptyTitleAndNoAuthor", "report.v2.pdf",
+                 [] { return pdfWithText("Body", QString(), std::nullopt, std::nullopt, 3); },
+                 QStringLiteral("pdf"), "report.v2", "", 3},
+        KindCase{"HtmlInAPdfName", "fake.pdf", [] { return QByteArray("<html><title>T</title></html>"); },
+                 QStringLiteral("pdf"), "fake", "", 0},
+        KindCase{"EmptyPdf", "empty.pdf", [] { return QByteArray(); }, QStringLiteral("pdf"), "empty", "", 0},
+        KindCase{"TruncatedPdf", "cut.pdf", [] { return pdfWithText("Body").left(300); }, QStringLiteral("pdf"),
+                 "cut", "", 0},
+        KindCase{"HtmlTitleTrimmed", "page.html",
+                 [] { return QByteArray("<html><head><title>\n   A Page  \n</title></head></html>"); },
+                 QStringLiteral("html"), "A Page", "", 1, QStringLiteral("importedURL")},
+        KindCase{"HtmlTitleInCapitalsIgnored", "upper.htm",
+                 [] { return QByteArray("<HTML><TITLE>Shouted</TITLE><title lang=en>Attr</title></HTML>"); },
+                 QStringLiteral("html"), "upper", "", 1, QStringLiteral("importedURL")},
+        KindCase{"HtmlHugeTitleLine", "long.html",
+                 [] { return "<title>" + QByteArray(1 << 20, 'x') + "</title>"; }, QStringLiteral("html"),
+                 QString(1 << 20, QLatin1Char('x')), "", 1, QStringLiteral("importedURL")},
+        KindCase{"MarkdownFirstLevelOneHeading", "notes.md",
+                 [] { return QByteArray("## Sub\n#NoSpace\n   #\tMain Title \t\n# Later\n"); },
+                 QStringLiteral("markdown"), "Main Title", "", 1},
+        KindCase{"MarkdownWithoutHeading", "plain.markdown", [] { return QByteArray("#\njust text\n"); },
+                 QStringLiteral("markdown"), "plain", "", 1},
+        KindCase{"NameWithLineBreak", "two\nlines.md", [] { return QByteArray("text"); },
+                 QStringLiteral("markdown"), "two\nlines", "", 1},
+        KindCase{"TextFileNotImported", "readme.txt", [] { return QByteArray("text"); }, std::nullopt, ""},
+        KindCase{"NoExtensionNotImported", "README", [] { return QByteArray("text"); }, std::nullopt, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- Identity --------------------------------------------------------------------------
+
+TEST_F(ImportServiceTest, TheSameFileTwiceGivesTheFirstItem)
+{
+    const QString path = put("paper.pdf", pdfWithText("Same"));
+    const std::optional<LibraryItem> first = service->importPDF(path);
+    ASSERT_TRUE(first);
+    const std::optional<LibraryItem> second = service->importPDF(path);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->id, first->id);
+    EXPECT_EQ(itemCount(), 1);
+    EXPECT_EQ(storageEntries().size(), 1);
+}
+
+TEST_F(ImportServiceTest, SameFirst64KiBButDifferentFilesAreTwoItems)
+{
+    const QByteArray head(65536, 'h');
+    const std::optional<LibraryItem> first = service->importPDF(put("v1.pdf", head + "version one"));
+    const std::optional<LibraryItem> second = service->importPDF(put("v2.pdf", head + "version two"));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->id, second->id);
+    EXPECT_EQ(readFile(*second->primaryAttachment()->filePath()), head + "version two");
+    EXPECT_EQ(itemCount(), 2);
+}
+
+TEST_F(ImportServiceTest, AnAnnotatedStoredCopyStillHoldsTheOriginal)
+{
+    const QString path = put("annotated.pdf", pdfWithText("Annotate me"));
+    const std::optional<LibraryItem> first = service->importPDF(path);
+    ASSERT_TRUE(first);
+    // An annotation save appends an incremental section to the stored copy.
+    const QString stored = *first->primaryAttachment()->filePath();
+    {
+        const auto document = pdf::PDFDocument::open(stored);
+        pdf::PDFAnnotation note;
+        note.type = QStringLiteral("Text");
+        note.bounds = QRectF(72, 600, 20, 20);
+        note.contents = QStringLiteral("a note");
+        (void)document->page(0)->addAnnotation(note);
+        document->write(stored);
+    }
+    ASSERT_TRUE(readFile(stored).startsWith(readFile(path)));
+    ASSERT_GT(readFile(stored).size(), readFile(path).size());
+
+    const std::optional<LibraryItem> again = service->importPDF(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, first->id);
+    EXPECT_EQ(itemCount(), 1);
+}
+
+struct SameNameCase
+{
+    const char *name;
+    QString fileName;
+};
+
+class ImportSameNameTest : public ImportServiceTest, public ::testing::WithParamInterface<SameNameCase>
+{
+};
+
+TEST_P(ImportSameNameTest, SameNameWithOtherContentIsItsOwnItem)
+{
+    QDir().mkpath(inbox() + QStringLiteral("/a"));
+    QDir().mkpath(inbox() + QStringLiteral("/b"));
+    const QString name = GetParam().fileName;
+    const bool isPDF = name.endsWith(QLatin1String(".pdf"));
+    const QByteArray one = isPDF ? pdfWithText("First") : QByteArray("# First\n");
+    const QByteArray two = isPDF ? pdfWithText("Second") : QByteArray("# Second\n");
+    const std::optional<LibraryItem> first = service->importFile(put("a/" + name, one), std::nullopt);
+    const std::optional<LibraryItem> second = service->importFile(put("b/" + name, two), std::nullopt);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->id, second->id);
+    EXPECT_EQ(readFile(*second->primaryAttachment()->filePath()), two);
+    EXPECT_EQ(itemCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImportSameNameTest,
+                         ::testing::Values(SameNameCase{"Pdf", "paper.pdf"}, SameNameCase{"Markdown", "README.md"},
+                                           SameNameCase{"Html", "index.html"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- Failures leave nothing -------------------------------------------------------------
+
+TEST_F(ImportServiceTest, AFailedCopyLeavesNoFolderNoRowAndLogsItsLine)
+{
+    // A file where the storage folder belongs: no item folder can be made
+    // (permissions would not stop a test run as root).
+    const QString storage = home.dataFolder() + QStringLiteral("/storage");
+    QDir(storage).removeRecursively();
+    writeFile(storage, "not a folder");
+    const std::optional<LibraryItem> item = service->importPDF(put("paper.pdf", pdfWithText("x")));
+    EXPECT_FALSE(item);
+    EXPECT_EQ(itemCount(), 0);
+    EXPECT_EQ(readFile(storage), "not a folder");
+    ASSERT_EQ(importLog.lines().size(), 1);
+    EXPECT_TRUE(importLog.lines().first().startsWith("error: Failed to copy PDF: ")) << importLog.lines().first().toStdString();
+}
+
+TEST_F(ImportServiceTest, AVanishedFileIsAFailureWithItsLine)
+{
+    EXPECT_FALSE(service->importMarkdown(inbox() + QStringLiteral("/gone.md")));
+    EXPECT_EQ(importLog.lines(), QStringList{"error: Failed to copy markdown file: no such file"});
+    EXPECT_EQ(itemCount(), 0);
+}
+
+TEST_F(ImportServiceTest, ARefusedInsertRemovesTheStagedCopy)
+{
+    // The catalogue refuses the write: no row, and the staged folder goes.
+    (void)store().items(); // read now, so the first statement is the insert's
+    db::FaultInjector::failNthStatement(1, "library.sqlite");
+    const std::optional<LibraryItem> item = service->importHTML(put("page.html", "<title>T</title>"));
+    EXPECT_FALSE(item);
+    EXPECT_EQ(itemCount(), 0);
+    EXPECT_TRUE(storageEntries().isEmpty()) << storageEntries().join(", ").toStdString();
+}
+
+// --- Web-printed PDFs --------------------------------------------------------------------
+
+struct WebSourceCase
+{
+    const char *name;
+    std::optional<QString> creator;
+    QString firstPage;
+    std::optional<QString> expected;
+};
+
+class WebSourceTest : public ::testing::TestWithParam<WebSourceCase>
+{
+};
+
+TEST_P(WebSourceTest, FindsTheAddressOfBrowserPrintedPDFs)
+{
+    const WebSourceCase &c = GetParam();
+    const std::optional<QUrl> found = ImportService::detectWebSourceURL(c.creator, c.firstPage);
+    EXPECT_EQ(found.has_value(), c.expected.has_value());
+    if (found && c.expected) {
+        EXPECT_EQ(found->toString(), *c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Creators, WebSourceTest,
+    ::testing::Values(
+        WebSourceCase{"HeadlessChromeKeepsTrailingStop", "HeadlessChrome", "See https://example.org/a. Next",
+                      "https://example.org/a."},
+        WebSourceCase{"CaseInsensitiveCreator", "mozilla/5.0 firefox", "at http://x.test/p?q=1\nmore",
+                      "http://x.test/p?q=1"},
+        WebSourceCase{"WordProcessorIgnored", "LibreOffice Writer", "https://example.org/a", std::nullopt},
+        WebSourceCase{"NoCreator", std::nullopt, "https://example.org/a", std::nullopt},
+        WebSourceCase{"NoAddressOnThePage", "Chrome", "no address here", std::nullopt},
+        WebSourceCase{"UpperCaseSchemeNotMatched", "Chrome", "HTTPS://EXAMPLE.ORG", std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ImportServiceTest, APrintedWebPageStoresItsAddress)
+{
+    const std::optional<LibraryItem> item = service->importPDF(
+        put("printed.pdf", pdfWithText("From https://example.org/article.", std::nullopt, std::nullopt,
+                                       QStringLiteral("Mozilla/5.0 HeadlessChrome/120"))));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(attachmentColumn(*item, "source_url").toString(), "https://example.org/article.");
+}
+
+// --- Notes and reference records ------------------------------------------------------------
+
+TEST_F(ImportServiceTest, NotesAreNewItemsWithTheirHeadingFile)
+{
+    const std::optional<LibraryItem> first = service->createStandaloneNote(QStringLiteral("Untitled Note"));
+    const std::optional<LibraryItem> second = service->createStandaloneNote(QStringLiteral("Untitled Note"));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->id, second->id);
+    const QString file = *first->primaryAttachment()->filePath();
+    EXPECT_EQ(QFileInfo(file).fileName(), "note.md");
+    EXPECT_EQ(readFile(file), "# Untitled Note\n\n");
+    EXPECT_NE(file, *second->primaryAttachment()->filePath());
+    EXPECT_EQ(attachmentColumn(*first, "file_size").toLongLong(), 0);
+    const QString csl = scalar("SELECT csl_json FROM citations WHERE item_id = ?",
+                               {CatalogDatabase::uuidText(first->id)})
+                            ->toString();
+    EXPECT_TRUE(csl.contains("\"manuscript\"")) << csl.toStdString();
+    EXPECT_TRUE(csl.contains("\"Untitled Note\"")) << csl.toStdString();
+}
+
+TEST_F(ImportServiceTest, MarkdownGetsADocumentRecordAndHtmlWritesContentBeside)
+{
+    const std::optional<LibraryItem> md = service->importMarkdown(put("essay.md", "# Essay\n"));
+    ASSERT_TRUE(md);
+    const QString csl = scalar("SELECT csl_json FROM citations WHERE item_id = ?", {CatalogDatabase::uuidText(md->id)})
+                            ->toString();
+    EXPECT_TRUE(csl.contains("\"document\"")) << csl.toStdString();
+
+    const std::optional<LibraryItem> page = service->importHTML(put("clip.html", "<p>x</p>"), QUrl("https://a.test/p"),
+                                                                QString(), QStringLiteral("  Clipped *text*\n"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title, "");
+    EXPECT_EQ(attachmentColumn(*page, "source_url").toString(), "https://a.test/p");
+    const QString folder = QFileInfo(*page->primaryAttachment()->filePath()).absolutePath();
+    EXPECT_EQ(readFile(folder + "/content.md"), "  Clipped *text*\n");
+
+    const std::optional<LibraryItem> blank =
+        service->importHTML(put("blank.html", "<p>y</p>"), std::nullopt, std::nullopt, QStringLiteral(" \n\t"));
+    ASSERT_TRUE(blank);
+    EXPECT_FALSE(QFile::exists(QFileInfo(*blank->primaryAttachment()->filePath()).absolutePath() + "/content.md"));
+}
+
+// --- Text and index -----------------------------------------------------------------------
+
+TEST_F(ImportServiceTest, ImportedTextIsIndexedOnceTheIndexIsOpen)
+{
+    // Before the index opens nothing is indexed.
+    const std::optional<LibraryItem> early = service->importMarkdown(put("early.md", "# Early\nwords before"));
+    ASSERT_TRUE(early);
+    waitForBackground(*early);
+
+    openIndex();
+    const std::optional<LibraryItem> pdfItem = service->importPDF(put("text.pdf", pdfWithText("quantum gravity", {}, {}, {}, 2)));
+    const std::optional<LibraryItem> mdItem = service->importMarkdown(put("late.md", "# Late\nlattice words"));
+    const std::optional<LibraryItem> empty = service->importMarkdown(put("empty.md", ""));
+    ASSERT_TRUE(pdfItem && mdItem && empty);
+    waitForBackground(*pdfItem);
+    waitForBackground(*mdItem);
+    waitForBackground(*empty);
+
+    EXPECT_EQ(ftsDB->chunkCount(CatalogDatabase::uuidText(early->id)), 0);
+    EXPECT_GT(ftsDB->chunkCount(CatalogDatabase::uuidText(pdfItem->id)), 0);
+    EXPECT_GT(ftsDB->chunkCount(CatalogDatabase::uuidText(mdItem->id)), 0);
+    EXPECT_TRUE(importLog.lines().contains("info: No text to index for item " + CatalogDatabase::uuidText(empty->id)));
+
+    // The background pass meeting an indexed item leaves one set of chunks.
+    const QString id = CatalogDatabase::uuidText(mdItem->id);
+    const int before = ftsDB->chunkCount(id);
+    fts->saveChunks(id, FTSIndexService::chunkTextFile(*mdItem->primaryAttachment()->filePath()));
+    EXPECT_EQ(ftsDB->chunkCount(id), before);
+}
+
+TEST_F(ImportServiceTest, AMarkdownFileThatBeginsAnotherIsNotThatFile)
+{
+    const std::optional<LibraryItem> longer = service->importMarkdown(put("long.md", "# Title\nand more text\n"));
+    const std::optional<LibraryItem> shorter = service->importMarkdown(put("short.md", "# Title\n"));
+    ASSERT_TRUE(longer && shorter);
+    EXPECT_NE(shorter->id, longer->id);
+}
+
+// --- DOIs and reference metadata ------------------------------------------------------
+
+struct DOICase
+{
+    const char *name;
+    QString text;
+    std::optional<QString> expected;
+};
+
+class FindDOITest : public ::testing::TestWithParam<DOICase>
+{
+};
+
+TEST_P(FindDOITest, FindsTheFirstDOIWithoutTrailingPunctuation)
+{
+    EXPECT_EQ(ImportService::findDOI(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FindDOITest,
+    ::testing::Values(DOICase{"EndOfSentence", "See doi:10.1234/abc.def.", "10.1234/abc.def"},
+                      DOICase{"InParentheses", "(10.12345/x-y)", "10.12345/x-y"},
+                      DOICase{"OwnClosingParenthesisGoes", "10.1002/(SICI)1097-0258(199806)17:11<1234::AID>)",
+                              "10.1002/(SICI)1097-0258(199806)17:11<1234::AID"},
+                      DOICase{"QuoteAndStop", "\"10.5555/q\".", "10.5555/q"},
+                      DOICase{"FirstOfTwo", "10.1111/first and 10.2222/second", "10.1111/first"},
+                      DOICase{"StopsAtTheLineBreak", "10.1234/broken\nacross", "10.1234/broken"},
+                      DOICase{"ThreeDigitPrefix", "10.123/short", std::nullopt},
+                      DOICase{"TenDigitPrefixNotMatchedAsSuch", "10.1234567890/long", std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ImportServiceTest, ExtractDOIReadsTheFirstThreePagesOnly)
+{
+    TestPDF second;
+    second.pages = {TestPage{.texts = {TestText{QPointF(72, 700), "No identifier here"}}},
+                    TestPage{.texts = {TestText{QPointF(72, 700), "(doi 10.4321/page.two)"}}}};
+    EXPECT_EQ(ImportService::extractDOI(put("second.pdf", vesk::pdf::test::buildPDF(second))), "10.4321/page.two");
+
+    TestPDF fourth;
+    for (int i = 0; i < 3; ++i)
+        fourth.pages.push_back(TestPage{.texts = {TestText{QPointF(72, 700), "Plain page"}}});
+    fourth.pages.push_back(TestPage{.texts = {TestText{QPointF(72, 700), "10.4321/page.four"}}});
+    EXPECT_FALSE(ImportService::extractDOI(put("fourth.pdf", vesk::pdf::test::buildPDF(fourth))));
+    EXPECT_FALSE(ImportService::extractDOI(put("html.pdf", "<html>10.4321/not.a.pdf</html>")));
+}
+
+class ImportMetadataTest : public ImportServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        ImportServiceTest::SetUp();
+        CrossRefSettings settings;
+        settings.baseUrl = server.url(QStringLiteral("/"));
+        service->setCrossRefSettings(settings);
+    }
+    [[nodiscard]] QString cslOf(const LibraryItem &item)
+    {
+        return scalar("SELECT csl_json FROM citations WHERE item_id = ?", {CatalogDatabase::uuidText(item.id)})
+            .value_or(QVariant())
+            .toString();
+    }
+    static QByteArray crossRefWork()
+    {
+        QFile file(vesk::test::sourceDir() + "/tests/citations/fixtures/crossref/work-journal-article.json");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+    ReplayServer server;
+};
+
+TEST_F(ImportMetadataTest, AFoundDOIGivesTheCrossRefRecordAndTitle)
+{
+    server.enqueue(ReplayServer::Response::body(200, crossRefWork()));
+    const std::optional<LibraryItem> item =
+        service->importPDF(put("article.pdf", pdfWithText("Published as 10.1234/jh.2021.0042.", QStringLiteral("PDF title"))));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title, "PDF title"); // the record arrives later
+    waitForBackground(*item);
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests().first().target, QByteArray("/works/10.1234/jh.2021.0042"));
+    EXPECT_EQ(store().item(item->id)->title, "The Structure of Quiet Rivers");
+    EXPECT_TRUE(cslOf(*item).contains("article-journal"));
+}
+
+TEST_F(ImportMetadataTest, AnUnknownDOILogsItsLineAndSavesTheFallback)
+{
+    server.enqueue(ReplayServer::Response::body(404, "Resource not found."));
+    const std::optional<LibraryItem> item = service->importPDF(
+        put("unknown.pdf", pdfWithText("doi 10.9999/unknown", QStringLiteral("Own Title"), QStringLiteral("Lune, A.; Sol, B."))));
+    ASSERT_TRUE(item);
+    waitForBackground(*item);
+    EXPECT_TRUE(importLog.lines().contains("error: CrossRef lookup failed for DOI 10.9999/unknown: notFound"))
+        << importLog.lines().join("\n").toStdString();
+    const QString csl = cslOf(*item);
+    EXPECT_TRUE(csl.contains("\"document\"")) << csl.toStdString();
+    EXPECT_TRUE(csl.contains("\"Own Title\"")) << csl.toStdString();
+    // The author text stays one name.
+    EXPECT_TRUE(csl.contains("\"family\":\"Lune, A.; Sol, B.\"")) << csl.toStdString();
+}
+
+TEST_F(ImportMetadataTest, NoDOIOnAPrintedPageGivesAWebpageRecord)
+{
+    const std::optional<LibraryItem> item = service->importPDF(put(
+        "printed.pdf", pdfWithText("https://example.org/post", std::nullopt, std::nullopt, QStringLiteral("Chromium"))));
+    ASSERT_TRUE(item);
+    waitForBackground(*item);
+    EXPECT_EQ(server.requestCount(), 0);
+    const QString csl = cslOf(*item);
+    EXPECT_TRUE(csl.contains("\"webpage\"")) << csl.toStdString();
+    EXPECT_TRUE(csl.contains("https://example.org/post")) << csl.toStdString();
+    EXPECT_FALSE(csl.contains("\"author\"")) << csl.toStdString();
+}
+
+// --- Stored files' hashes are cached ---------------------------------------------------------
+
+TEST_F(ImportServiceTest, AStoredFileChangedInPlaceIsHashedAgain)
+{
+    const QString path = put("cached.md", "# One\n");
+    const std::optional<LibraryItem> first = service->importMarkdown(path);
+    ASSERT_TRUE(first);
+    // Replace the stored copy's content: the cached hash must not survive it.
+    const QString stored = *first->primaryAttachment()->filePath();
+    writeFile(stored, "# Two, longer than before\n");
+    const std::optional<LibraryItem> second = service->importMarkdown(path);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->id, first->id);
+    // And the changed copy is now found for its own content.
+    const std::optional<LibraryItem> third = service->importMarkdown(put("other.md", "# Two, longer than before\n"));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->id, first->id);
+}
+
+} // namespace import_service_test_suite
