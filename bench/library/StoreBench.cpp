@@ -455,11 +455,16 @@ const std::int64_t kLarge = vesk::bench::size(100000, 120);
 
 } // namespace
 
-// A few rounds at each size, so each of the three reads goes first in one.
+// A few rounds at each size, so each of the three reads goes first in one
+// (one round in a smoke run).
 BENCHMARK(BM_ItemsRereadAfterOneWrite)
     ->Arg(kSmall)
-    ->Iterations(12)
+    ->Iterations(vesk::bench::size(12, 1))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ItemsRereadAfterOneWrite)->Arg(kLarge)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemsRereadAfterOneWrite)
+    ->Arg(kLarge)
+    ->Iterations(vesk::bench::size(3, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilteredItemsTitleSearchAndSort)->Arg(kLarge)->Unit(benchmark::kMillisecond);

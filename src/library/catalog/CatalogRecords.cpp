@@ -53,9 +53,14 @@ db::ColumnValues ItemRecord::columns() const
     };
 }
 
-ItemRecord ItemRecord::fromRow(const db::Row &row)
+namespace {
+
+// One decoding for a fetched Row and for a row read in place.
+template <class RowT>
+ItemRecord decodeItemRecord(const RowT &row)
 {
-    const QString table = tableName();
+    using Columns = ItemRecord::Columns;
+    const QString table = ItemRecord::tableName();
     ItemRecord r;
     r.id = recordcoding::requiredText(row, table, Columns::id);
     r.userId = recordcoding::requiredText(row, table, Columns::userId);
@@ -74,6 +79,17 @@ ItemRecord ItemRecord::fromRow(const db::Row &row)
     r.processingStatus = recordcoding::requiredText(row, table, Columns::processingStatus);
     r.deletedAt = recordcoding::optionalText(row, table, Columns::deletedAt);
     return r;
+}
+} // namespace
+
+ItemRecord ItemRecord::fromRow(const db::Row &row)
+{
+    return decodeItemRecord(row);
+}
+
+ItemRecord ItemRecord::fromRow(const db::NamedRow &row)
+{
+    return decodeItemRecord(row);
 }
 
 size_t qHash(const ItemRecord &r, size_t seed) noexcept
@@ -115,9 +131,13 @@ db::ColumnValues AttachmentRecord::columns() const
     };
 }
 
-AttachmentRecord AttachmentRecord::fromRow(const db::Row &row)
+namespace {
+
+template <class RowT>
+AttachmentRecord decodeAttachmentRecord(const RowT &row)
 {
-    const QString table = tableName();
+    using Columns = AttachmentRecord::Columns;
+    const QString table = AttachmentRecord::tableName();
     AttachmentRecord r;
     r.id = recordcoding::requiredText(row, table, Columns::id);
     r.itemId = recordcoding::requiredText(row, table, Columns::itemId);
@@ -132,6 +152,17 @@ AttachmentRecord AttachmentRecord::fromRow(const db::Row &row)
     r.createdAt = recordcoding::requiredText(row, table, Columns::createdAt);
     r.updatedAt = recordcoding::requiredText(row, table, Columns::updatedAt);
     return r;
+}
+} // namespace
+
+AttachmentRecord AttachmentRecord::fromRow(const db::Row &row)
+{
+    return decodeAttachmentRecord(row);
+}
+
+AttachmentRecord AttachmentRecord::fromRow(const db::NamedRow &row)
+{
+    return decodeAttachmentRecord(row);
 }
 
 size_t qHash(const AttachmentRecord &r, size_t seed) noexcept
@@ -170,9 +201,13 @@ db::ColumnValues CollectionRecord::columns() const
     };
 }
 
-CollectionRecord CollectionRecord::fromRow(const db::Row &row)
+namespace {
+
+template <class RowT>
+CollectionRecord decodeCollectionRecord(const RowT &row)
 {
-    const QString table = tableName();
+    using Columns = CollectionRecord::Columns;
+    const QString table = CollectionRecord::tableName();
     CollectionRecord r;
     r.id = recordcoding::requiredText(row, table, Columns::id);
     r.userId = recordcoding::requiredText(row, table, Columns::userId);
@@ -188,6 +223,17 @@ CollectionRecord CollectionRecord::fromRow(const db::Row &row)
     r.source = recordcoding::optionalText(row, table, Columns::source);
     r.sourceKey = recordcoding::optionalText(row, table, Columns::sourceKey);
     return r;
+}
+} // namespace
+
+CollectionRecord CollectionRecord::fromRow(const db::Row &row)
+{
+    return decodeCollectionRecord(row);
+}
+
+CollectionRecord CollectionRecord::fromRow(const db::NamedRow &row)
+{
+    return decodeCollectionRecord(row);
 }
 
 size_t qHash(const CollectionRecord &r, size_t seed) noexcept
@@ -217,14 +263,29 @@ db::ColumnValues CollectionItemRecord::columns() const
     };
 }
 
-CollectionItemRecord CollectionItemRecord::fromRow(const db::Row &row)
+namespace {
+
+template <class RowT>
+CollectionItemRecord decodeCollectionItemRecord(const RowT &row)
 {
-    const QString table = tableName();
+    using Columns = CollectionItemRecord::Columns;
+    const QString table = CollectionItemRecord::tableName();
     CollectionItemRecord r;
     r.itemId = recordcoding::requiredText(row, table, Columns::itemId);
     r.collectionId = recordcoding::requiredText(row, table, Columns::collectionId);
     r.createdAt = recordcoding::requiredText(row, table, Columns::createdAt);
     return r;
+}
+} // namespace
+
+CollectionItemRecord CollectionItemRecord::fromRow(const db::Row &row)
+{
+    return decodeCollectionItemRecord(row);
+}
+
+CollectionItemRecord CollectionItemRecord::fromRow(const db::NamedRow &row)
+{
+    return decodeCollectionItemRecord(row);
 }
 
 size_t qHash(const CollectionItemRecord &r, size_t seed) noexcept
@@ -247,9 +308,13 @@ db::ColumnValues PropertyRecord::columns() const
     };
 }
 
-PropertyRecord PropertyRecord::fromRow(const db::Row &row)
+namespace {
+
+template <class RowT>
+PropertyRecord decodePropertyRecord(const RowT &row)
 {
-    const QString table = tableName();
+    using Columns = PropertyRecord::Columns;
+    const QString table = PropertyRecord::tableName();
     PropertyRecord r;
     r.id = recordcoding::requiredText(row, table, Columns::id);
     r.name = recordcoding::requiredText(row, table, Columns::name);
@@ -258,6 +323,17 @@ PropertyRecord PropertyRecord::fromRow(const db::Row &row)
     r.position = recordcoding::requiredInt(row, table, Columns::position);
     r.isSystem = recordcoding::requiredBool(row, table, Columns::isSystem);
     return r;
+}
+} // namespace
+
+PropertyRecord PropertyRecord::fromRow(const db::Row &row)
+{
+    return decodePropertyRecord(row);
+}
+
+PropertyRecord PropertyRecord::fromRow(const db::NamedRow &row)
+{
+    return decodePropertyRecord(row);
 }
 
 size_t qHash(const PropertyRecord &r, size_t seed) noexcept
@@ -282,9 +358,13 @@ db::ColumnValues PropertyOptionRecord::columns() const
     };
 }
 
-PropertyOptionRecord PropertyOptionRecord::fromRow(const db::Row &row)
+namespace {
+
+template <class RowT>
+PropertyOptionRecord decodePropertyOptionRecord(const RowT &row)
 {
-    const QString table = tableName();
+    using Columns = PropertyOptionRecord::Columns;
+    const QString table = PropertyOptionRecord::tableName();
     PropertyOptionRecord r;
     r.id = recordcoding::requiredText(row, table, Columns::id);
     r.propertyId = recordcoding::requiredText(row, table, Columns::propertyId);
@@ -292,6 +372,17 @@ PropertyOptionRecord PropertyOptionRecord::fromRow(const db::Row &row)
     r.colorHex = recordcoding::requiredText(row, table, Columns::colorHex);
     r.position = recordcoding::requiredInt(row, table, Columns::position);
     return r;
+}
+} // namespace
+
+PropertyOptionRecord PropertyOptionRecord::fromRow(const db::Row &row)
+{
+    return decodePropertyOptionRecord(row);
+}
+
+PropertyOptionRecord PropertyOptionRecord::fromRow(const db::NamedRow &row)
+{
+    return decodePropertyOptionRecord(row);
 }
 
 size_t qHash(const PropertyOptionRecord &r, size_t seed) noexcept
@@ -434,9 +525,13 @@ db::ColumnValues CitationRecord::columns() const
     };
 }
 
-CitationRecord CitationRecord::fromRow(const db::Row &row)
+namespace {
+
+template <class RowT>
+CitationRecord decodeCitationRecord(const RowT &row)
 {
-    const QString table = tableName();
+    using Columns = CitationRecord::Columns;
+    const QString table = CitationRecord::tableName();
     CitationRecord r;
     r.itemId = recordcoding::requiredText(row, table, Columns::itemId);
     r.cslJson = recordcoding::requiredText(row, table, Columns::cslJson);
@@ -452,6 +547,17 @@ CitationRecord CitationRecord::fromRow(const db::Row &row)
     r.createdAt = recordcoding::requiredText(row, table, Columns::createdAt);
     r.updatedAt = recordcoding::requiredText(row, table, Columns::updatedAt);
     return r;
+}
+} // namespace
+
+CitationRecord CitationRecord::fromRow(const db::Row &row)
+{
+    return decodeCitationRecord(row);
+}
+
+CitationRecord CitationRecord::fromRow(const db::NamedRow &row)
+{
+    return decodeCitationRecord(row);
 }
 
 size_t qHash(const CitationRecord &r, size_t seed) noexcept

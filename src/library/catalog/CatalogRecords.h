@@ -9,7 +9,9 @@
 //   tableName(), primaryKey(), columns() (every field, absent optionals as
 //   NULL) and fromRow(). fromRow() throws vesk::db::DatabaseError
 //   (SQLITE_MISMATCH) when a non-optional column is missing or NULL, or a
-//   value does not convert to the field's type.
+//   value does not convert to the field's type. The records the library
+//   reads whole tables of also decode a row read in place (fromRow of a
+//   db::NamedRow, the same rules), which Database::fetchAll uses.
 // Columns::<field> names each field's column for hand-written SQL.
 //
 // Keep the field lists in step with the schema migrations (CatalogSchema.cpp).
@@ -68,6 +70,7 @@ struct ItemRecord
     [[nodiscard]] static QString primaryKey() { return QStringLiteral("id"); }
     [[nodiscard]] db::ColumnValues columns() const;
     [[nodiscard]] static ItemRecord fromRow(const db::Row &row);
+    [[nodiscard]] static ItemRecord fromRow(const db::NamedRow &row);
     bool operator==(const ItemRecord &) const = default;
 };
 [[nodiscard]] size_t qHash(const ItemRecord &record, size_t seed = 0) noexcept;
@@ -108,6 +111,7 @@ struct AttachmentRecord
     [[nodiscard]] static QString primaryKey() { return QStringLiteral("id"); }
     [[nodiscard]] db::ColumnValues columns() const;
     [[nodiscard]] static AttachmentRecord fromRow(const db::Row &row);
+    [[nodiscard]] static AttachmentRecord fromRow(const db::NamedRow &row);
     bool operator==(const AttachmentRecord &) const = default;
 };
 [[nodiscard]] size_t qHash(const AttachmentRecord &record, size_t seed = 0) noexcept;
@@ -150,6 +154,7 @@ struct CollectionRecord
     [[nodiscard]] static QString primaryKey() { return QStringLiteral("id"); }
     [[nodiscard]] db::ColumnValues columns() const;
     [[nodiscard]] static CollectionRecord fromRow(const db::Row &row);
+    [[nodiscard]] static CollectionRecord fromRow(const db::NamedRow &row);
     bool operator==(const CollectionRecord &) const = default;
 };
 [[nodiscard]] size_t qHash(const CollectionRecord &record, size_t seed = 0) noexcept;
@@ -173,6 +178,7 @@ struct CollectionItemRecord
     [[nodiscard]] static QString primaryKey() { return QString(); }
     [[nodiscard]] db::ColumnValues columns() const;
     [[nodiscard]] static CollectionItemRecord fromRow(const db::Row &row);
+    [[nodiscard]] static CollectionItemRecord fromRow(const db::NamedRow &row);
     bool operator==(const CollectionItemRecord &) const = default;
 };
 [[nodiscard]] size_t qHash(const CollectionItemRecord &record, size_t seed = 0) noexcept;
@@ -201,6 +207,7 @@ struct PropertyRecord
     [[nodiscard]] static QString primaryKey() { return QStringLiteral("id"); }
     [[nodiscard]] db::ColumnValues columns() const;
     [[nodiscard]] static PropertyRecord fromRow(const db::Row &row);
+    [[nodiscard]] static PropertyRecord fromRow(const db::NamedRow &row);
     bool operator==(const PropertyRecord &) const = default;
 };
 [[nodiscard]] size_t qHash(const PropertyRecord &record, size_t seed = 0) noexcept;
@@ -227,6 +234,7 @@ struct PropertyOptionRecord
     [[nodiscard]] static QString primaryKey() { return QStringLiteral("id"); }
     [[nodiscard]] db::ColumnValues columns() const;
     [[nodiscard]] static PropertyOptionRecord fromRow(const db::Row &row);
+    [[nodiscard]] static PropertyOptionRecord fromRow(const db::NamedRow &row);
     bool operator==(const PropertyOptionRecord &) const = default;
 };
 [[nodiscard]] size_t qHash(const PropertyOptionRecord &record, size_t seed = 0) noexcept;
@@ -355,6 +363,7 @@ struct CitationRecord
     [[nodiscard]] static QString primaryKey() { return QStringLiteral("item_id"); }
     [[nodiscard]] db::ColumnValues columns() const;
     [[nodiscard]] static CitationRecord fromRow(const db::Row &row);
+    [[nodiscard]] static CitationRecord fromRow(const db::NamedRow &row);
     bool operator==(const CitationRecord &) const = default;
 };
 [[nodiscard]] size_t qHash(const CitationRecord &record, size_t seed = 0) noexcept;

@@ -145,4 +145,98 @@ bool requiredBool(const db::Row &row, const QString &table, const QString &colum
     return requiredInt(row, table, column) != 0;
 }
 
+// In place: one lookup per column; a value already of the field's storage
+// class is read directly, any other goes through the same conversions as a
+// Row's value.
+
+namespace {
+
+using Type = db::RowReader::Type;
+
+// The column's index; -1 for an optional field's missing column. A
+// non-optional field's column must be there.
+int located(const db::NamedRow &row, const QString &table, const QString &column, bool required)
+{
+    const int index = row.indexOf(column);
+    if (index < 0 && required)
+        fail(table, column, "no such column");
+    return index;
+}
+
+std::optional<QString> textAt(const db::RowReader &row, int index, const QString &table, const QString &column)
+{
+    switch (row.type(index)) {
+    case Type::null: return std::nullopt;
+    case Type::text: return row.text(index);
+    default: return asText(row.value(index), table, column);
+    }
+}
+
+std::optional<qint64> intAt(const db::RowReader &row, int index, const QString &table, const QString &column)
+{
+    switch (row.type(index)) {
+    case Type::null: return std::nullopt;
+    case Type::integer: return row.int64(index);
+    default: return asInt(row.value(index), table, column);
+    }
+}
+
+std::optional<double> realAt(const db::RowReader &row, int index, const QString &table, const QString &column)
+{
+    switch (row.type(index)) {
+    case Type::null: return std::nullopt;
+    case Type::integer:
+    case Type::real: return row.real(index);
+    default: return asReal(row.value(index), table, column);
+    }
+}
+
+template <class T>
+T requiredValue(std::optional<T> value, const QString &table, const QString &column)
+{
+    if (!value)
+        fail(table, column, "NULL in a non-optional column");
+    return std::move(*value);
+}
+
+} // namespace
+
+QString requiredText(const db::NamedRow &row, const QString &table, const QString &column)
+{
+    const int index = located(row, table, column, true);
+    return requiredValue(textAt(row.reader(), index, table, column), table, column);
+}
+
+std::optional<QString> optionalText(const db::NamedRow &row, const QString &table, const QString &column)
+{
+    return textAt(row.reader(), located(row, table, column, false), table, column);
+}
+
+qint64 requiredInt(const db::NamedRow &row, const QString &table, const QString &column)
+{
+    const int index = located(row, table, column, true);
+    return requiredValue(intAt(row.reader(), index, table, column), table, column);
+}
+
+std::optional<qint64> optionalInt(const db::NamedRow &row, const QString &table, const QString &column)
+{
+    return intAt(row.reader(), located(row, table, column, false), table, column);
+}
+
+double requiredReal(const db::NamedRow &row, const QString &table, const QString &column)
+{
+    const int index = located(row, table, column, true);
+    return requiredValue(realAt(row.reader(), index, table, column), table, column);
+}
+
+std::optional<double> optionalReal(const db::NamedRow &row, const QString &table, const QString &column)
+{
+    return realAt(row.reader(), located(row, table, column, false), table, column);
+}
+
+bool requiredBool(const db::NamedRow &row, const QString &table, const QString &column)
+{
+    return requiredInt(row, table, column) != 0;
+}
+
 } // namespace vesk::recordcoding

@@ -6,6 +6,7 @@
 // naming the table and column (never the value, which may be user data).
 
 #include "platform/db/Row.h"
+#include "platform/db/RowReader.h"
 
 #include <QString>
 
@@ -20,5 +21,14 @@ namespace vesk::recordcoding {
 [[nodiscard]] double requiredReal(const db::Row &row, const QString &table, const QString &column);
 [[nodiscard]] std::optional<double> optionalReal(const db::Row &row, const QString &table, const QString &column);
 [[nodiscard]] bool requiredBool(const db::Row &row, const QString &table, const QString &column);
+
+// The same rules over a statement's row read in place.
+[[nodiscard]] QString requiredText(const db::NamedRow &row, const QString &table, const QString &column);
+[[nodiscard]] std::optional<QString> optionalText(const db::NamedRow &row, const QString &table, const QString &column);
+[[nodiscard]] qint64 requiredInt(const db::NamedRow &row, const QString &table, const QString &column);
+[[nodiscard]] std::optional<qint64> optionalInt(const db::NamedRow &row, const QString &table, const QString &column);
+[[nodiscard]] double requiredReal(const db::NamedRow &row, const QString &table, const QString &column);
+[[nodiscard]] std::optional<double> optionalReal(const db::NamedRow &row, const QString &table, const QString &column);
+[[nodiscard]] bool requiredBool(const db::NamedRow &row, const QString &table, const QString &column);
 
 } // namespace vesk::recordcoding

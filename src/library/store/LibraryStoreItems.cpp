@@ -52,7 +52,9 @@ const QString kItemPropertyValues = QStringLiteral(
 
 const QString kValueTable = QStringLiteral("item_property_values");
 
-PropertyValue propertyValueFromRow(const db::Row &row)
+// From a fetched Row or a row read in place, alike.
+template <class RowT>
+PropertyValue propertyValueFromRow(const RowT &row)
 {
     using namespace recordcoding;
     PropertyValue value;
@@ -129,7 +131,6 @@ QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db, CoverCache &cov
     const auto membershipRows = db.fetchAll<CollectionItemRecord>(QStringLiteral("SELECT * FROM collection_items"));
     const auto collectionRows = db.fetchAll<CollectionRecord>(QStringLiteral("SELECT * FROM collections"));
     const auto citationRows = db.fetchAll<CitationRecord>(QStringLiteral("SELECT * FROM citations"));
-    const auto valueRows = db.fetchAll(kBulkPropertyValues);
 
     QHash<QString, QList<AttachmentRecord>> attachmentsByItem;
     attachmentsByItem.reserve(qsizetype(itemRows.size()));
@@ -150,8 +151,11 @@ QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db, CoverCache &cov
             collectionsByItem[row.itemId].append(*it);
     }
     QHash<QString, QList<PropertyValue>> valuesByItem;
-    for (const db::Row &row : valueRows)
+    db::ColumnLookup valueColumns;
+    db.forEachRow(kBulkPropertyValues, {}, [&](const db::RowReader &reader) {
+        const db::NamedRow row(reader, valueColumns);
         valuesByItem[recordcoding::requiredText(row, kValueTable, QStringLiteral("item_id"))].append(propertyValueFromRow(row));
+    });
 
     const QDateTime readTime = QDateTime::currentDateTimeUtc();
     QList<LibraryItem> items;

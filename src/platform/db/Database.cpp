@@ -271,6 +271,40 @@ std::vector<Row> Database::fetchAll(const QString &sql, const QVariantList &args
     return rows;
 }
 
+void Database::forEachRow(const QString &sql, const QVariantList &args, const std::function<void(const RowReader &)> &visit)
+{
+    sqlite3_stmt *stmt = cachedStatement(sql);
+    // Out of the cache while it steps, so the same text run from `visit`
+    // prepares its own statement instead of resetting this one.
+    m_cache.remove(sql);
+    struct Release
+    {
+        Database &db;
+        const QString &sql;
+        sqlite3_stmt *stmt;
+        ~Release()
+        {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            if (db.m_cache.contains(sql) || db.m_cache.size() >= kMaxCachedStatements)
+                sqlite3_finalize(stmt);
+            else
+                db.m_cache.insert(sql, stmt);
+        }
+    } release{*this, sql, stmt};
+    bindAll(stmt, sql, args);
+    checkFault(sql);
+    const RowReader reader(stmt);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW)
+            fail(rc, sql);
+        visit(reader);
+    }
+}
+
 std::optional<Row> Database::fetchOne(const QString &sql, const QVariantList &args)
 {
     sqlite3_stmt *stmt = cachedStatement(sql);

@@ -2,6 +2,7 @@
 
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Row.h"
+#include "platform/db/RowReader.h"
 
 #include <QHash>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,13 +51,25 @@ public:
     // First column of the first row; empty when there is no row or it is NULL.
     [[nodiscard]] std::optional<QVariant> fetchScalar(const QString &sql, const QVariantList &args = {});
 
-    // Record mapping: R has `static R fromRow(const Row &)`.
+    // Steps the statement, passing each row in place to `visit` (see
+    // RowReader): for reading many rows without a Row per row. What `visit`
+    // throws ends the statement and reaches the caller.
+    void forEachRow(const QString &sql, const QVariantList &args, const std::function<void(const RowReader &)> &visit);
+
+    // Record mapping: R has `static R fromRow(const Row &)`. fetchAll builds
+    // the records in place, with no Row per row, when R also has
+    // `static R fromRow(const NamedRow &)` decoding the same way.
     template <class R>
     [[nodiscard]] std::vector<R> fetchAll(const QString &sql, const QVariantList &args = {})
     {
         std::vector<R> out;
-        for (const Row &row : fetchAll(sql, args))
-            out.push_back(R::fromRow(row));
+        if constexpr (requires(const NamedRow &row) { R::fromRow(row); }) {
+            ColumnLookup lookup;
+            forEachRow(sql, args, [&](const RowReader &row) { out.push_back(R::fromRow(NamedRow(row, lookup))); });
+        } else {
+            for (const Row &row : fetchAll(sql, args))
+                out.push_back(R::fromRow(row));
+        }
         return out;
     }
     template <class R>

@@ -1,32 +1,10 @@
 #include "platform/db/Row.h"
 
+#include "platform/db/ValueConversion.h"
+
 #include <QMetaType>
 
 namespace vesk::db {
-
-namespace {
-
-// SQLite's own text-to-number rule is lenient (leading number, else 0); this
-// is close enough for values that were stored as text by mistake.
-qint64 textToInt64(const QString &text)
-{
-    const QString t = text.trimmed();
-    bool ok = false;
-    const qint64 i = t.toLongLong(&ok);
-    if (ok)
-        return i;
-    const double d = t.toDouble(&ok);
-    return ok ? qint64(d) : 0;
-}
-
-double textToReal(const QString &text)
-{
-    bool ok = false;
-    const double d = text.trimmed().toDouble(&ok);
-    return ok ? d : 0.0;
-}
-
-} // namespace
 
 Row::Row(QStringList columns, std::vector<QVariant> values)
     : m_columns(std::move(columns))
@@ -48,12 +26,7 @@ QVariant Row::value(const QString &name) const
 
 QString Row::text(const QString &name) const
 {
-    const QVariant v = value(name);
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
-    return v.toString();
+    return conversion::toText(value(name));
 }
 
 std::optional<QString> Row::optText(const QString &name) const
@@ -65,19 +38,7 @@ std::optional<QString> Row::optText(const QString &name) const
 
 qint64 Row::int64(const QString &name) const
 {
-    const QVariant v = value(name);
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-        return v.toLongLong();
-    case QMetaType::Double:
-        return qint64(v.toDouble()); // truncates, as CAST(x AS INTEGER) does
-    case QMetaType::QString:
-        return textToInt64(v.toString());
-    case QMetaType::QByteArray:
-        return textToInt64(QString::fromUtf8(v.toByteArray()));
-    default:
-        return v.isNull() ? 0 : v.toLongLong();
-    }
+    return conversion::toInt64(value(name));
 }
 
 std::optional<qint64> Row::optInt64(const QString &name) const
@@ -89,19 +50,7 @@ std::optional<qint64> Row::optInt64(const QString &name) const
 
 double Row::real(const QString &name) const
 {
-    const QVariant v = value(name);
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-        return double(v.toLongLong());
-    case QMetaType::Double:
-        return v.toDouble();
-    case QMetaType::QString:
-        return textToReal(v.toString());
-    case QMetaType::QByteArray:
-        return textToReal(QString::fromUtf8(v.toByteArray()));
-    default:
-        return v.isNull() ? 0.0 : v.toDouble();
-    }
+    return conversion::toReal(value(name));
 }
 
 std::optional<double> Row::optReal(const QString &name) const
@@ -113,12 +62,7 @@ std::optional<double> Row::optReal(const QString &name) const
 
 QByteArray Row::blob(const QString &name) const
 {
-    const QVariant v = value(name);
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::QByteArray)
-        return v.toByteArray();
-    return v.toString().toUtf8();
+    return conversion::toBlob(value(name));
 }
 
 } // namespace vesk::db

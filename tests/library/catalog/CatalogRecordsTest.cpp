@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+#include <sqlite3.h>
+
 using namespace vesk;
 using vesk::test::rowsAsText;
 
@@ -370,6 +372,100 @@ INSTANTIATE_TEST_SUITE_P(
         BadRow{"TextWhereANumberBelongs",
                "SELECT 'I' AS id, 'local' AS user_id, 'K' AS storage_key, 't' AS title, '' AS author, 'local' AS sync_status, "
                "'x' AS created_at, 'x' AS updated_at, 'none' AS processing_status, 'far' AS last_position"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Rows whose values are of another storage class than the record's field,
+// or do not fit it: decoded in place (fetchAll) and from a Row (fetchOne),
+// each gives the same record or the same error.
+enum class DecodedAs { item, attachment };
+
+struct OddRow
+{
+    const char *name;
+    DecodedAs record;
+    bool decodes; // or fails with SQLITE_MISMATCH
+    const char *sql;
+};
+
+class InPlaceDecoding : public ::testing::TestWithParam<OddRow>
+{
+protected:
+    test::TempHome home;
+    CatalogDatabase catalog;
+
+    template <class R>
+    void expectSameDecoding(const QString &sql, bool decodes)
+    {
+        std::optional<R> fromRow, inPlace;
+        QString rowError, inPlaceError;
+        int rowCode = 0;
+        catalog.dbQueue().read([&](db::Database &db) {
+            try {
+                fromRow = db.fetchOne<R>(sql);
+            } catch (const db::DatabaseError &e) {
+                rowError = QString::fromUtf8(e.what());
+                rowCode = e.code();
+            }
+            try {
+                const std::vector<R> all = db.fetchAll<R>(sql);
+                ASSERT_EQ(all.size(), 1u);
+                inPlace = all.front();
+            } catch (const db::DatabaseError &e) {
+                inPlaceError = QString::fromUtf8(e.what());
+            }
+        });
+        EXPECT_EQ(fromRow.has_value(), decodes) << rowError.toStdString();
+        if (!decodes)
+            EXPECT_EQ(rowCode, SQLITE_MISMATCH);
+        EXPECT_EQ(inPlaceError.toStdString(), rowError.toStdString());
+        EXPECT_EQ(inPlace.has_value(), fromRow.has_value());
+        if (inPlace && fromRow)
+            EXPECT_EQ(*inPlace, *fromRow);
+    }
+};
+
+// The columns a case does not set ({base} in its SQL).
+const char *kItemBase = "'I' AS id, 'local' AS user_id, 'K' AS storage_key, '' AS author, 'local' AS sync_status, "
+                        "'x' AS created_at, 'x' AS updated_at, 'none' AS processing_status";
+const char *kAttachmentBase = "'A' AS id, 'I' AS item_id, 'K' AS storage_key, 'f.pdf' AS file_name, "
+                              "'pdf' AS content_type, 'importedFile' AS link_mode, 'x' AS created_at, 'x' AS updated_at";
+
+TEST_P(InPlaceDecoding, GivesWhatRowDecodingGives)
+{
+    const bool item = GetParam().record == DecodedAs::item;
+    const QString sql = QString::fromUtf8(GetParam().sql)
+                            .replace(QStringLiteral("{base}"), QString::fromUtf8(item ? kItemBase : kAttachmentBase));
+    if (item)
+        expectSameDecoding<ItemRecord>(sql, GetParam().decodes);
+    else
+        expectSameDecoding<AttachmentRecord>(sql, GetParam().decodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InPlaceDecoding,
+    ::testing::Values(
+        OddRow{"OptionalColumnsMissing", DecodedAs::item, true, "SELECT 't' AS title, {base}"},
+        OddRow{"IntegerAsText", DecodedAs::item, true, "SELECT 42 AS title, {base}"},
+        OddRow{"RealAsText", DecodedAs::item, true, "SELECT 2.5 AS title, -0.1 AS cite_key, {base}"},
+        OddRow{"BlobThatIsText", DecodedAs::item, true, "SELECT CAST('t\u00e9' AS BLOB) AS title, {base}"},
+        OddRow{"BlobThatIsNotText", DecodedAs::item, false, "SELECT x'ff00' AS title, {base}"},
+        OddRow{"EmptyTextIsNotNull", DecodedAs::item, true, "SELECT '' AS title, '' AS extra, {base}"},
+        OddRow{"IntegerAsReal", DecodedAs::item, true, "SELECT 't' AS title, 3 AS last_position, {base}"},
+        OddRow{"NumericTextAsReal", DecodedAs::item, true, "SELECT 't' AS title, '0.5' AS last_position, {base}"},
+        OddRow{"BlobAsReal", DecodedAs::item, false, "SELECT 't' AS title, x'00' AS last_position, {base}"},
+        OddRow{"NullInRequiredColumn", DecodedAs::item, false, "SELECT NULL AS title, {base}"},
+        OddRow{"RequiredColumnMissing", DecodedAs::item, false, "SELECT 'I' AS id, 'local' AS user_id"},
+        OddRow{"FirstOfTwoColumnsOfOneName", DecodedAs::item, true, "SELECT 't' AS title, 'u' AS title, {base}"},
+        OddRow{"IntegralRealAsInteger", DecodedAs::attachment, true,
+               "SELECT 3.0 AS file_size, 7 AS page_count, 1 AS is_primary, {base}"},
+        OddRow{"FractionalRealAsInteger", DecodedAs::attachment, false,
+               "SELECT 3.5 AS file_size, 7 AS page_count, 1 AS is_primary, {base}"},
+        OddRow{"NumericTextAsInteger", DecodedAs::attachment, true,
+               "SELECT '12' AS file_size, '-4' AS page_count, '0' AS is_primary, {base}"},
+        OddRow{"TextAsInteger", DecodedAs::attachment, false,
+               "SELECT 'big' AS file_size, 7 AS page_count, 1 AS is_primary, {base}"},
+        OddRow{"BlobAsInteger", DecodedAs::attachment, false,
+               "SELECT x'01' AS file_size, 7 AS page_count, 1 AS is_primary, {base}"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <stdexcept>
 
 using namespace vesk::db;
 
@@ -101,6 +102,35 @@ TEST_P(RowReaders, ConvertLikeSQLite)
         EXPECT_EQ(*row.optText(v), c.text);
         EXPECT_EQ(*row.optInt64(v), c.int64);
     }
+}
+
+TEST_P(RowReaders, ReadInPlaceConvertLikeRow)
+{
+    const ReaderCase &c = GetParam();
+    DatabaseQueue q(QStringLiteral(":memory:"));
+    const QString sql = QStringLiteral("SELECT %1 AS v").arg(QLatin1String(c.sqlValue));
+    q.read([&](Database &db) {
+        const Row row = *db.fetchOne(sql);
+        int rows = 0;
+        db.forEachRow(sql, {}, [&](const RowReader &r) {
+            ++rows;
+            EXPECT_EQ(r.value(0).typeId(), row.value(0).typeId());
+            EXPECT_EQ(r.value(0), row.value(0));
+            EXPECT_EQ(r.text(0), c.text);
+            EXPECT_EQ(r.int64(0), c.int64);
+            EXPECT_DOUBLE_EQ(r.real(0), c.real);
+            EXPECT_EQ(r.blob(0), row.blob(QStringLiteral("v")));
+            EXPECT_EQ(r.isNull(0), c.isNull);
+            EXPECT_EQ(r.optText(0).has_value(), !c.isNull);
+            EXPECT_EQ(r.optInt64(0).has_value(), !c.isNull);
+            EXPECT_EQ(r.optReal(0).has_value(), !c.isNull);
+            // Outside the result reads as null, as a missing name does.
+            EXPECT_TRUE(r.isNull(1));
+            EXPECT_TRUE(r.isNull(-1));
+            EXPECT_EQ(r.int64(-1), 0);
+        });
+        EXPECT_EQ(rows, 1);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,6 +257,87 @@ TEST_F(RecordMapping, UpdateReportsChangedRowsAndNeedsTheKey)
         return db.update(QStringLiteral("notes"), {{QStringLiteral("title"), QStringLiteral("y")}}, QStringLiteral("id"));
     }),
                  DatabaseError);
+}
+
+TEST_F(RecordMapping, ForEachRowBindsArgumentsAndVisitsEveryRowInOrder)
+{
+    q.write([](Database &db) {
+        for (const char *id : {"A", "B", "C"})
+            db.insert(NoteRecord{QLatin1String(id), QStringLiteral("t") + QLatin1String(id), 1});
+    });
+    QStringList seen;
+    q.read([&](Database &db) {
+        db.forEachRow(QStringLiteral("SELECT id, title FROM notes WHERE id >= ? ORDER BY id"), {QStringLiteral("B")},
+                      [&](const RowReader &r) { seen << r.text(0) + QLatin1Char(':') + r.text(1); });
+    });
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("B:tB"), QStringLiteral("C:tC")}));
+    EXPECT_THROW(q.read([](Database &db) { db.forEachRow(QStringLiteral("SELECT * FROM notes WHERE id = ?"), {}, [](const RowReader &) {}); }),
+                 DatabaseError);
+}
+
+// What the visit throws ends the statement; the next run of the same text
+// starts from the first row again, and the same text run inside a visit
+// does not disturb the one stepping.
+TEST_F(RecordMapping, ForEachRowEndsCleanlyAndNestsOverTheSameStatement)
+{
+    q.write([](Database &db) {
+        for (const char *id : {"A", "B", "C"})
+            db.insert(NoteRecord{QLatin1String(id), QStringLiteral("x"), 1});
+    });
+    const QString sql = QStringLiteral("SELECT id FROM notes ORDER BY id");
+    q.read([&](Database &db) {
+        EXPECT_THROW(db.forEachRow(sql, {}, [](const RowReader &r) {
+            if (r.text(0) == QLatin1String("B"))
+                throw std::runtime_error("stop");
+        }),
+                     std::runtime_error);
+        QStringList outer, inner;
+        db.forEachRow(sql, {}, [&](const RowReader &r) {
+            outer << r.text(0);
+            if (outer.size() == 1) {
+                db.forEachRow(sql, {}, [&](const RowReader &again) { inner << again.text(0); });
+                inner << QString::number(db.fetchAll(sql).size());
+            }
+        });
+        EXPECT_EQ(outer, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        EXPECT_EQ(inner, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("3")}));
+    });
+}
+
+// Named reads over a reader: any order, a name asked twice, a name the
+// result lacks, and the first of two columns of one name (as Row does).
+TEST(NamedRow, FindsEachNameInAnyOrderAcrossRows)
+{
+    DatabaseQueue q(QStringLiteral(":memory:"));
+    struct Seen
+    {
+        QString a, b;
+        qint64 c;
+        bool missingIsNull;
+    };
+    std::vector<Seen> seen;
+    q.read([&](Database &db) {
+        ColumnLookup lookup;
+        db.forEachRow(QStringLiteral("SELECT 'a1' AS a, 'b1' AS b, 1 AS c, 'dup' AS a "
+                                     "UNION ALL SELECT 'a2', NULL, 2, 'dup' UNION ALL SELECT 'a3', 'b3', 3, 'dup'"),
+                      {}, [&](const RowReader &reader) {
+                          const NamedRow row(reader, lookup);
+                          Seen s;
+                          // A column read only on some rows, as conditional decoding does.
+                          if (!row.isNull(QStringLiteral("b")))
+                              s.b = row.text(QStringLiteral("b"));
+                          s.c = row.int64(QStringLiteral("c"));
+                          s.a = row.text(QStringLiteral("a"));
+                          s.missingIsNull = row.isNull(QStringLiteral("nope")) && !row.hasColumn(QStringLiteral("nope"));
+                          seen.push_back(s);
+                      });
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    const QStringList a{seen[0].a, seen[1].a, seen[2].a}, b{seen[0].b, seen[1].b, seen[2].b};
+    EXPECT_EQ(a, (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}));
+    EXPECT_EQ(b, (QStringList{QStringLiteral("b1"), QString(), QStringLiteral("b3")}));
+    EXPECT_EQ((std::vector<qint64>{seen[0].c, seen[1].c, seen[2].c}), (std::vector<qint64>{1, 2, 3}));
+    EXPECT_TRUE(seen[0].missingIsNull && seen[1].missingIsNull && seen[2].missingIsNull);
 }
 
 TEST_F(RecordMapping, IntrospectionHelpers)

@@ -49,6 +49,24 @@ TEST_F(FaultInjection, FiresOnceOnTheNthStatementOfTheNamedFileOnly)
     target.inDatabase([](Database &db) { db.execute(QStringLiteral("SELECT 4")); }); // disarmed
 }
 
+TEST_F(FaultInjection, ReadInPlaceFailsBeforeItsFirstRow)
+{
+    TempDatabaseFile file(QStringLiteral("reads.sqlite"));
+    DatabaseQueue q(file.path());
+    FaultInjector::failNthStatement(1, QStringLiteral("reads.sqlite"));
+    int visited = 0;
+    try {
+        q.inDatabase([&](Database &db) {
+            db.forEachRow(QStringLiteral("SELECT 1 UNION ALL SELECT 2"), {}, [&](const RowReader &) { ++visited; });
+        });
+        FAIL() << "the read did not fail";
+    } catch (const DatabaseError &e) {
+        expectInjected(e);
+        EXPECT_EQ(e.sql(), QStringLiteral("SELECT 1 UNION ALL SELECT 2"));
+    }
+    EXPECT_EQ(visited, 0);
+}
+
 TEST_F(FaultInjection, WriteFailingAtAnyStatementLeavesTheDatabaseAsBefore)
 {
     TempDatabaseFile file(QStringLiteral("faults.sqlite"));
