@@ -1,5 +1,7 @@
 #include "import/ImportService.h"
 
+#include "library/model/LibraryEnums.h"
+
 #include "VeskAI/SyncWait.h"
 #include "citations/CrossRefClient.h"
 #include "citations/ReferenceService.h"
@@ -54,19 +56,20 @@ QString importFailureText(ImportService::Kind kind)
     return QStringLiteral("Failed to copy audio file: ");
 }
 
+// The attachment's stored content type, in the library's own raw values.
 QString importContentType(ImportService::Kind kind)
 {
     switch (kind) {
     case ImportService::Kind::pdf:
-        return QStringLiteral("pdf");
+        return toRawValue(ContentType::pdf);
     case ImportService::Kind::html:
-        return QStringLiteral("html");
+        return toRawValue(ContentType::html);
     case ImportService::Kind::markdown:
-        return QStringLiteral("markdown");
+        return toRawValue(ContentType::markdown);
     case ImportService::Kind::audio:
         break;
     }
-    return QStringLiteral("audio");
+    return toRawValue(ContentType::audio);
 }
 
 // Copies block by block so a short write (a full disk) is an error with
