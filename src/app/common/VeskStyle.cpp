@@ -41,6 +41,7 @@ QColor placeholderText() { return primary(0.2); }
 
 QColor systemRed() { return QColor(0xFF, 0x3B, 0x30); }
 QColor systemYellow() { return QColor(0xFF, 0xCC, 0x00); }
+QColor systemGreen() { return QColor(0x34, 0xC7, 0x59); }
 QColor currentSearchResultColor() { return withOpacity(systemYellow(), 0.4); }
 QColor defaultAnnotationColor() { return systemRed(); }
 

@@ -38,6 +38,7 @@ namespace vesk::style {
 // Fixed system colours the views share.
 [[nodiscard]] QColor systemRed();
 [[nodiscard]] QColor systemYellow();
+[[nodiscard]] QColor systemGreen();
 [[nodiscard]] QColor currentSearchResultColor(); // system yellow at alpha 0.4
 [[nodiscard]] QColor defaultAnnotationColor();   // system red
 // The sixteen swatches of the colour picker, in order.

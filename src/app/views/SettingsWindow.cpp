@@ -4,6 +4,7 @@
 #include "app/controls/PlaceholderPanel.h"
 #include "library/support/AppExtension.h"
 #include "library/support/Preferences.h"
+#include "search/views/WebSearchSettingsView.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -60,7 +61,10 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     layout->addWidget(m_panes, 1);
     for (const QString &tab : std::as_const(m_tabs)) {
         m_list->addItem(labelForTab(tab));
-        m_panes->addWidget(new PlaceholderPanel(QStringLiteral("gearshape"), labelForTab(tab), QString(), m_panes));
+        if (tab == QLatin1String("webSearch"))
+            m_panes->addWidget(new WebSearchSettingsView(m_panes));
+        else
+            m_panes->addWidget(new PlaceholderPanel(QStringLiteral("gearshape"), labelForTab(tab), QString(), m_panes));
     }
     connect(m_list, &QListWidget::currentRowChanged, m_panes, &QStackedWidget::setCurrentIndex);
     m_list->setCurrentRow(0);

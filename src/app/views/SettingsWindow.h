@@ -4,7 +4,7 @@
 // visible settings tabs beside the selected tab's pane. Built anew each
 // time it opens (so it starts on "general"), it follows the settings
 // navigation notice. The panes themselves belong to the settings area;
-// each is a placeholder here. Main thread.
+// each is a placeholder here but the web-search page. Main thread.
 
 #include <QString>
 #include <QStringList>

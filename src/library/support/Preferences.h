@@ -88,6 +88,8 @@ inline const QString voiceReferenceAudioPath = QStringLiteral("voiceReferenceAud
 inline const QString noteEditorFontOverrideMigrated = QStringLiteral("noteEditorFontOverrideMigrated");
 inline const QString agentPermissionLevelMigrated = QStringLiteral("agentPermissionLevelMigrated");
 inline const QString quizCardKeysMigrated = QStringLiteral("quizCardKeysMigrated");
+// The chosen web-search provider ("auto" or a provider id); not registered.
+inline const QString webSearchProvider = QStringLiteral("webSearchProvider");
 } // namespace prefkeys
 
 enum class PronunciationAccent { american, british };

@@ -1,0 +1,57 @@
+#pragma once
+
+// A web-search service the agent can ask: its six descriptive fields and
+// one search.
+//
+// search() never fails towards its caller and logs nothing: an empty query,
+// a missing key (for a service that needs one), a transport failure, any
+// status but exactly 200, an answer past the size limit or of the wrong
+// shape all give an empty list, exactly as a search without hits does. The
+// list keeps the service's order and holds at most `count` hits, each with
+// `source` = displayName().
+//
+// Threading: search() runs on the calling thread, which needs an event
+// loop, and sends through that thread's network access manager. Providers
+// are immutable and may be shared; several searches may run at once. The
+// key lookup reads the keyring synchronously (see KeychainService).
+
+#include "search/WebSearchResult.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace vesk {
+
+class WebSearchProvider
+{
+public:
+    virtual ~WebSearchProvider() = default;
+
+    // Names the provider's keyring item and is the value of the
+    // "webSearchProvider" setting.
+    [[nodiscard]] virtual QString id() const = 0;
+    [[nodiscard]] virtual QString displayName() const = 0;
+    [[nodiscard]] virtual bool requiresAPIKey() const = 0;
+    // The environment variable that may hold the key.
+    [[nodiscard]] virtual std::optional<QString> envVar() const = 0;
+    // The service's sign-up page.
+    [[nodiscard]] virtual std::optional<QUrl> signupURL() const = 0;
+    // The hint of the empty key field.
+    [[nodiscard]] virtual QString placeholder() const = 0;
+
+    // Arguments by value: the coroutine keeps its own copies.
+    [[nodiscard]] virtual QCoro::Task<QList<WebSearchResult>> search(QString query, int count,
+                                                                     WebSearchOptions options) const = 0;
+
+    // The keyring item of id(), else the environment variable; an empty
+    // value counts as missing. Used exactly as stored (not trimmed). Done
+    // afresh at every search, so a changed key is used at once.
+    [[nodiscard]] std::optional<QString> resolveAPIKey() const;
+};
+
+} // namespace vesk
