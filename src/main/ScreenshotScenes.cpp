@@ -3,10 +3,15 @@
 #include "app/AppState.h"
 #include "app/DocumentTab.h"
 #include "app/views/AppDelegate.h"
+#include "app/views/MainWindow.h"
+#include "app/views/SettingsWindow.h"
+#include "search/views/WebSearchSettingsView.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/ViewerViewModel.h"
 
 #include <QCoro/QCoroTask>
+
+#include <QToolButton>
 
 #include <functional>
 #include <utility>
@@ -41,12 +46,34 @@ void showPDFScene(AppDelegate &delegate, PDFDisplayMode mode)
     Q_UNUSED(find); // finishes on its own; the grab comes later
 }
 
+// The settings window open on one tab.
+SettingsWindow *showSettingsScene(AppDelegate &delegate, const QString &tab)
+{
+    delegate.showSettingsWindow();
+    SettingsWindow *window = delegate.settingsWindow();
+    if (window)
+        window->selectTab(tab);
+    return window;
+}
+
+// The web-search page with Brave's key group open.
+void showWebSearchScene(AppDelegate &delegate)
+{
+    SettingsWindow *window = showSettingsScene(delegate, QStringLiteral("webSearch"));
+    if (!window)
+        return;
+    if (auto *toggle = window->findChild<QToolButton *>(WebSearchSettingsView::kGroupToggleName
+                                                        + QStringLiteral("web-search-brave")))
+        toggle->setChecked(true);
+}
+
 const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &screenshotScenes()
 {
     static const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> scenes{
         {QStringLiteral("pdf-continuous"),
          [](AppDelegate &d) { showPDFScene(d, PDFDisplayMode::singlePageContinuous); }},
         {QStringLiteral("pdf-two-up"), [](AppDelegate &d) { showPDFScene(d, PDFDisplayMode::twoUpContinuous); }},
+        {QStringLiteral("settings-web-search"), &showWebSearchScene},
     };
     return scenes;
 }
@@ -62,6 +89,13 @@ bool applyScreenshotScene(AppDelegate &delegate, const QString &name)
         }
     }
     return false;
+}
+
+QWidget *screenshotWindow(AppDelegate &delegate, const QString &name)
+{
+    if (name.startsWith(QLatin1String("settings-")) && delegate.settingsWindow())
+        return delegate.settingsWindow();
+    return delegate.mainWindow();
 }
 
 } // namespace vesk

@@ -7,11 +7,17 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace vesk {
 
 class AppDelegate;
 
 // Applies the scene; false for a name the table does not know.
 bool applyScreenshotScene(AppDelegate &delegate, const QString &name);
+
+// The window the scene is grabbed from: the settings window for the
+// settings scenes, else the main window.
+[[nodiscard]] QWidget *screenshotWindow(AppDelegate &delegate, const QString &name);
 
 } // namespace vesk

@@ -72,8 +72,8 @@ int main(int argc, char **argv)
                     qWarning("screenshot: no scene named %s", qPrintable(scene));
             });
         }
-        QTimer::singleShot(scene.isEmpty() ? 800 : 1600, delegate->mainWindow(), [&delegate] {
-            delegate->mainWindow()->grab().save(qEnvironmentVariable("VESK_SCREENSHOT"), "PNG");
+        QTimer::singleShot(scene.isEmpty() ? 800 : 1600, delegate->mainWindow(), [&delegate, scene] {
+            vesk::screenshotWindow(*delegate, scene)->grab().save(qEnvironmentVariable("VESK_SCREENSHOT"), "PNG");
             QApplication::quit();
         });
     }

@@ -14,6 +14,7 @@
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
+#include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
 #include "VeskAgent/skills/SkillPaths.h"
 #include "VeskVoice/VoiceAgentLog.h"
@@ -39,6 +40,8 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+
+#include <QComboBox>
 
 namespace vesk {
 namespace {
@@ -233,6 +236,29 @@ TEST_F(ShellWindowTest, SettingsOpenOnceAndStartOnGeneralEachTime)
     delegate.showSettingsWindow();
     ASSERT_NE(delegate.settingsWindow(), nullptr);
     EXPECT_EQ(delegate.settingsWindow()->selectedTab(), QStringLiteral("general"));
+}
+
+// The "webSearch" tab holds the web-search page, which stores the picked
+// provider when the tab is left.
+TEST_F(ShellWindowTest, TheWebSearchTabHoldsItsPage)
+{
+    AppDelegate &delegate = launch();
+    Preferences::shared().remove(prefkeys::webSearchProvider);
+    delegate.showSettingsWindow();
+    SettingsWindow *window = delegate.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    auto *page = window->findChild<WebSearchSettingsView *>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->isVisible());
+    window->selectTab(QStringLiteral("webSearch"));
+    EXPECT_TRUE(page->isVisible());
+    auto *picker = page->findChild<QComboBox *>(WebSearchSettingsView::kPickerName);
+    ASSERT_NE(picker, nullptr);
+    picker->setCurrentIndex(picker->findData(QStringLiteral("web-search-duckduckgo")));
+    EXPECT_FALSE(Preferences::shared().hasStoredValue(prefkeys::webSearchProvider));
+    window->selectTab(QStringLiteral("general"));
+    EXPECT_EQ(Preferences::shared().stringValue(prefkeys::webSearchProvider), QStringLiteral("web-search-duckduckgo"));
+    Preferences::shared().remove(prefkeys::webSearchProvider);
 }
 
 TEST_F(ShellWindowTest, TheSavePromptHasItsTextsAndButtonsInOrder)

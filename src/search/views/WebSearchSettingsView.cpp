@@ -176,6 +176,8 @@ QWidget *WebSearchSettingsView::buildKeyEditor(const WebSearchProvider &provider
     editor.toggle->setAutoRaise(true);
     editor.toggle->setArrowType(Qt::RightArrow);
     editor.toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // A disclosure title, not a pressed button, while open.
+    editor.toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
     groupLayout->addWidget(editor.toggle);
 
     editor.content = new QWidget(group);
