@@ -99,14 +99,16 @@ void WebSearchSettingsView::build()
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(6);
     column->addWidget(buildProviderSection());
-    column->addWidget(footerLabel(tr("DuckDuckGo is used as a free fallback when no API key is configured."), form));
-    m_secondaryLabels << qobject_cast<QLabel *>(column->itemAt(column->count() - 1)->widget());
+    auto *providerFooter =
+        footerLabel(tr("DuckDuckGo is used as a free fallback when no API key is configured."), form);
+    column->addWidget(providerFooter);
     column->addSpacing(16);
     column->addWidget(buildKeySection());
-    column->addWidget(footerLabel(tr("Enter an API key for any provider to enable it. Keys are stored in the "
-                                     "system keyring."),
-                                  form));
-    m_secondaryLabels << qobject_cast<QLabel *>(column->itemAt(column->count() - 1)->widget());
+    auto *keysFooter = footerLabel(tr("Enter an API key for any provider to enable it. Keys are stored in the "
+                                      "system keyring."),
+                                   form);
+    column->addWidget(keysFooter);
+    m_secondaryLabels << providerFooter << keysFooter;
     column->addStretch(1);
     scroll->setWidget(form);
 
