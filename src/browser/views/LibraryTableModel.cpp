@@ -13,8 +13,9 @@ LibraryTableModel::LibraryTableModel(QObject *parent) : QAbstractItemModel(paren
 void LibraryTableModel::setItems(const QList<LibraryItem> &items, Options options)
 {
     beginResetModel();
-    m_index = RowIndex(items);
-    m_groups = buildRows(items);
+    m_items = items;
+    m_index.reset();
+    m_childOrder.assign(size_t(items.size()), std::nullopt);
     m_options = std::move(options);
     m_locale = QLocale();
     endResetModel();
@@ -35,16 +36,33 @@ void LibraryTableModel::setTranscribingItemId(std::optional<QUuid> id)
     }
 }
 
+const RowIndex &LibraryTableModel::rowIndex() const
+{
+    if (!m_index)
+        m_index.emplace(m_items);
+    return *m_index;
+}
+
+const QList<int> &LibraryTableModel::childOrder(int item) const
+{
+    std::optional<QList<int>> &slot = m_childOrder[size_t(item)];
+    if (!slot) {
+        const LibraryItem &owner = m_items.at(item);
+        slot = owner.attachments.size() >= 2 ? attachmentDisplayOrder(owner) : QList<int>{};
+    }
+    return *slot;
+}
+
 QModelIndex LibraryTableModel::indexOfRowId(const QUuid &id, int column) const
 {
-    const int item = m_index.indexOfItem(id);
+    const int item = rowIndex().indexOfItem(id);
     if (item >= 0)
         return createIndex(item, column, quintptr(0));
-    if (const auto position = m_index.attachmentPosition(id)) {
-        const LibraryRowGroup &group = m_groups.at(size_t(position->first));
-        for (int c = 0; c < group.children.size(); ++c)
-            if (group.children.at(c).id == id)
-                return createIndex(c, column, quintptr(position->first + 1));
+    if (const auto position = rowIndex().attachmentPosition(id)) {
+        const QList<int> &order = childOrder(position->first);
+        const int child = int(order.indexOf(position->second));
+        if (child >= 0)
+            return createIndex(child, column, quintptr(position->first + 1));
     }
     return {};
 }
@@ -54,14 +72,20 @@ std::optional<LibraryRow> LibraryTableModel::rowAt(const QModelIndex &index) con
     if (!index.isValid())
         return std::nullopt;
     if (index.internalId() == 0) {
-        if (size_t(index.row()) >= m_groups.size())
+        if (index.row() >= m_items.size())
             return std::nullopt;
-        return m_groups.at(size_t(index.row())).itemRow;
+        const LibraryItem &item = m_items.at(index.row());
+        return LibraryRow{item.id, item.id, LibraryRow::Kind::item, index.row(), -1};
     }
-    const size_t group = size_t(index.internalId() - 1);
-    if (group >= m_groups.size() || index.row() >= m_groups.at(group).children.size())
+    const int group = int(index.internalId() - 1);
+    if (group >= m_items.size())
         return std::nullopt;
-    return m_groups.at(group).children.at(index.row());
+    const QList<int> &order = childOrder(group);
+    if (index.row() >= order.size())
+        return std::nullopt;
+    const LibraryItem &item = m_items.at(group);
+    const int attachment = order.at(index.row());
+    return LibraryRow{item.attachments.at(attachment).id, item.id, LibraryRow::Kind::attachment, group, attachment};
 }
 
 QModelIndex LibraryTableModel::index(int row, int column, const QModelIndex &parent) const
@@ -69,10 +93,10 @@ QModelIndex LibraryTableModel::index(int row, int column, const QModelIndex &par
     if (column < 0 || column >= ColumnCount || row < 0)
         return {};
     if (!parent.isValid())
-        return size_t(row) < m_groups.size() ? createIndex(row, column, quintptr(0)) : QModelIndex();
-    if (parent.internalId() != 0 || size_t(parent.row()) >= m_groups.size())
+        return row < m_items.size() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+    if (parent.internalId() != 0 || parent.row() >= m_items.size())
         return {};
-    if (row >= m_groups.at(size_t(parent.row())).children.size())
+    if (row >= rowCount(parent))
         return {};
     return createIndex(row, column, quintptr(parent.row() + 1));
 }
@@ -87,10 +111,12 @@ QModelIndex LibraryTableModel::parent(const QModelIndex &child) const
 int LibraryTableModel::rowCount(const QModelIndex &parent) const
 {
     if (!parent.isValid())
-        return int(m_groups.size());
-    if (parent.internalId() != 0 || parent.column() != 0 || size_t(parent.row()) >= m_groups.size())
+        return int(m_items.size());
+    if (parent.internalId() != 0 || parent.column() != 0 || parent.row() >= m_items.size())
         return 0;
-    return int(m_groups.at(size_t(parent.row())).children.size());
+    // Two or more attachments make children; no need to order them to count.
+    const qsizetype attachments = m_items.at(parent.row()).attachments.size();
+    return attachments >= 2 ? int(attachments) : 0;
 }
 
 int LibraryTableModel::columnCount(const QModelIndex &) const { return ColumnCount; }
@@ -100,7 +126,7 @@ QVariant LibraryTableModel::data(const QModelIndex &index, int role) const
     const std::optional<LibraryRow> row = rowAt(index);
     if (!row)
         return {};
-    const LibraryItem &item = m_index.items().at(row->itemIndex);
+    const LibraryItem &item = m_items.at(row->itemIndex);
     const bool isItem = row->kind == LibraryRow::Kind::item;
     const Attachment *attachment = isItem ? nullptr : &item.attachments.at(row->attachmentIndex);
     switch (role) {
@@ -178,7 +204,7 @@ QMimeData *LibraryTableModel::mimeData(const QModelIndexList &indexes) const
         const auto row = rowAt(index);
         if (row && row->kind == LibraryRow::Kind::item) {
             auto *mime = new QMimeData;
-            mime->setText(dragPayload(m_index.items().at(row->itemIndex)));
+            mime->setText(dragPayload(m_items.at(row->itemIndex)));
             return mime;
         }
     }

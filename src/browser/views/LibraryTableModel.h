@@ -2,9 +2,10 @@
 
 // The library table's two-level model: one top row per item, and under an
 // item with two or more attachments one child per attachment (primary
-// first). setItems() replaces everything in one reset; cells are made on
-// demand from the held items, never stored, so a paint touches only the
-// visible rows. Main thread.
+// first). setItems() replaces everything in one reset and does no work per
+// item: cells, a row's children and the id maps are made when first asked
+// for (the maps once per reset, for selection and lookups), so the first
+// paint of a large library touches only the visible rows. Main thread.
 
 #include "browser/LibraryRows.h"
 
@@ -41,8 +42,8 @@ public:
     void setItems(const QList<LibraryItem> &items, Options options);
     void setTranscribingItemId(std::optional<QUuid> id);
 
-    [[nodiscard]] const RowIndex &rowIndex() const { return m_index; }
-    [[nodiscard]] const std::vector<LibraryRowGroup> &groups() const { return m_groups; }
+    [[nodiscard]] const RowIndex &rowIndex() const;
+    [[nodiscard]] const QList<LibraryItem> &items() const { return m_items; }
     // The model index of an item row, or of an attachment row; invalid for
     // an id not listed.
     [[nodiscard]] QModelIndex indexOfRowId(const QUuid &id, int column = 0) const;
@@ -60,8 +61,12 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
-    RowIndex m_index;
-    std::vector<LibraryRowGroup> m_groups;
+    // Display order of an item's attachments (made on first use).
+    [[nodiscard]] const QList<int> &childOrder(int item) const;
+
+    QList<LibraryItem> m_items;
+    mutable std::optional<RowIndex> m_index;
+    mutable std::vector<std::optional<QList<int>>> m_childOrder;
     Options m_options;
     QLocale m_locale;
 };

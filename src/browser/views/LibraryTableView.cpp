@@ -395,7 +395,8 @@ void LibraryTableView::onTreeSelectionChanged()
     m_tableSelection = rows;
     if (!m_appState)
         return;
-    const QSet<QUuid> resolved = m_model->rowIndex().resolveItemIds(rows);
+    // An empty selection needs no id maps (a fresh model makes them lazily).
+    const QSet<QUuid> resolved = rows.isEmpty() ? QSet<QUuid>{} : m_model->rowIndex().resolveItemIds(rows);
     if (resolved != m_appState->selectedLibraryItemIDs())
         m_appState->setSelectedLibraryItemIDs(resolved);
 }
@@ -405,7 +406,9 @@ void LibraryTableView::onAppSelectionChanged()
     if (!m_appState)
         return;
     const QSet<QUuid> wanted = m_appState->selectedLibraryItemIDs();
-    if (m_model->rowIndex().resolveItemIds(m_tableSelection) == wanted)
+    const QSet<QUuid> current =
+        m_tableSelection.isEmpty() ? QSet<QUuid>{} : m_model->rowIndex().resolveItemIds(m_tableSelection);
+    if (current == wanted)
         return;
     applySelection(wanted);
 }
