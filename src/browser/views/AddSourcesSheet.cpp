@@ -199,9 +199,6 @@ AddSourcesSheet::AddSourcesSheet(AppState *appState, BrowserImports *imports, QW
     setWindowTitle(QStringLiteral("Add sources"));
     setFixedWidth(640);
     setMinimumHeight(420);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, style::windowBackground());
-    setPalette(pal);
 
     QPointer<AppState> state(appState);
     m_model = std::make_unique<AddSourcesModel>(*imports, [state](const LibraryItem &item) {
@@ -355,6 +352,12 @@ void AddSourcesSheet::dropFiles(const QList<QUrl> &files)
 }
 
 void AddSourcesSheet::reject() {}
+
+void AddSourcesSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), style::windowBackground());
+}
 
 void AddSourcesSheet::syncState()
 {

@@ -52,6 +52,9 @@ public:
     void reject() override;
 
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void syncState();
     void syncRows();

@@ -47,16 +47,27 @@ private:
     bool m_detail;
 };
 
-QFrame *divider(Qt::Orientation orientation, QWidget *parent)
+// A one-point line in the current appearance's faint colour.
+class Hairline final : public QWidget
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette p = line->palette();
-    p.setColor(QPalette::WindowText, style::primary(0.1));
-    line->setPalette(p);
-    return line;
-}
+public:
+    Hairline(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
+    {
+        if (orientation == Qt::Horizontal)
+            setFixedHeight(1);
+        else
+            setFixedWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), style::primary(0.1));
+    }
+};
+
+QWidget *divider(Qt::Orientation orientation, QWidget *parent) { return new Hairline(orientation, parent); }
 
 // Stand-in of the inspector: follows the item it is handed.
 class InspectorStandIn final : public QWidget
@@ -98,10 +109,6 @@ LibraryRootView::LibraryRootView(AppState *appState, BrowserImports *imports, QW
         imports = m_imports.get();
     }
     setObjectName(QStringLiteral("vesk_library_layer"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, style::contentBackground());
-    setPalette(pal);
     setCursor(Qt::ArrowCursor);
 
     auto *row = new QHBoxLayout(this);
@@ -248,6 +255,15 @@ void LibraryRootView::applyWidths()
         m_splitter->setSizes({w - paneStart, paneStart});
         m_paneSized = true;
     }
+}
+
+void LibraryRootView::paintEvent(QPaintEvent *)
+{
+    // Read at paint time, so an appearance switch shows at once.
+    QPainter p(this);
+    p.fillRect(rect(), style::contentBackground());
+    if (m_sidebar->isVisible())
+        p.fillRect(m_sidebar->geometry(), style::windowBackground());
 }
 
 void LibraryRootView::resizeEvent(QResizeEvent *event)

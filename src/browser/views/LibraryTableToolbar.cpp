@@ -89,10 +89,6 @@ LibraryTableToolbar::LibraryTableToolbar(AppState *appState, BrowserImports *imp
     }
     m_imports = imports;
     setFixedHeight(44);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, style::windowBackground());
-    setPalette(pal);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
@@ -175,6 +171,12 @@ LibraryTableToolbar::LibraryTableToolbar(AppState *appState, BrowserImports *imp
 }
 
 LibraryTableToolbar::~LibraryTableToolbar() = default;
+
+void LibraryTableToolbar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), style::windowBackground());
+}
 
 LibraryStore *LibraryTableToolbar::store() const
 {

@@ -42,6 +42,9 @@ public:
     void showAddSources();
     [[nodiscard]] AddSourcesSheet *addSourcesSheet() const { return m_sheet; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     [[nodiscard]] LibraryStore *store() const;
     void refresh();
