@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QFileInfo>
 #include <QClipboard>
 #include <QLabel>
 #include <QSignalSpy>
@@ -356,6 +358,60 @@ TEST_F(BrowserViews, AnInterruptedTranscriptionIsFailedWhenTheTableIsMade)
             EXPECT_FALSE(e.enabled) << "no provider key yet";
         }
     EXPECT_TRUE(found);
+}
+
+// A speech service the test answers.
+class ScriptedTranscription final : public RecordingTranscriptionService
+{
+public:
+    QCoro::Task<TranscriptionOutcome> transcribe(QString) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return TranscriptionOutcome{QStringLiteral("[00:00] hello"), {}};
+    }
+};
+
+TEST_F(BrowserViews, TranscriptionFromTheTableRunsOnceAtATime)
+{
+    const LibraryItem talk = addItem(QStringLiteral("Talk"), {QStringLiteral("talk.m4a")}, QStringLiteral("audio"));
+    const LibraryItem other = addItem(QStringLiteral("Other"), {QStringLiteral("other.m4a")}, QStringLiteral("audio"));
+    auto table = makeTable();
+    table->setTranscriptionService(std::make_unique<ScriptedTranscription>());
+    table->transcriptionKeyAvailable = [] { return true; };
+    const auto transcribeEntry = [&](const LibraryItem &item) -> std::optional<MenuEntry> {
+        for (const MenuEntry &e : table->menuEntriesFor({item.id}))
+            if (e.label == QStringLiteral("Transcribe"))
+                return e;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(transcribeEntry(talk));
+    EXPECT_TRUE(transcribeEntry(talk)->enabled);
+    QSignalSpy finished(table.get(), &LibraryTableView::transcriptionFinished);
+    table->runAction(transcribeEntry(talk)->action);
+    EXPECT_EQ(table->transcribingItemId(), talk.id);
+    EXPECT_EQ(store().item(talk.id)->processingStatus, ProcessingStatus::transcribing);
+    table->flushRebuild();
+    EXPECT_FALSE(transcribeEntry(other)->enabled) << "one run per table";
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(table->transcribingItemId());
+    EXPECT_EQ(store().item(talk.id)->processingStatus, ProcessingStatus::transcribed);
+    QFile transcript(QFileInfo(talk.attachments[0].filePath().value()).dir().filePath(QStringLiteral("transcript.txt")));
+    ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+    EXPECT_EQ(transcript.readAll(), QByteArray("[00:00] hello"));
+}
+
+TEST_F(BrowserViews, ARightClickOutsideTheSelectionActsOnTheClickedRow)
+{
+    const LibraryItem a = addItem(QStringLiteral("A"), {QStringLiteral("a.pdf")});
+    const LibraryItem b = addItem(QStringLiteral("B"), {QStringLiteral("b.pdf")});
+    const LibraryItem c = addItem(QStringLiteral("C"), {QStringLiteral("c.pdf")});
+    auto table = makeTable();
+    table->setTableSelection({a.id, b.id});
+    const QModelIndex clicked = table->model()->indexOfRowId(c.id);
+    EXPECT_EQ(table->clickedRowIds(clicked), QSet<QUuid>{c.id});
+    EXPECT_EQ(table->menuEntriesFor(table->clickedRowIds(clicked)).front().label, QStringLiteral("Open"));
+    EXPECT_EQ(table->clickedRowIds(table->model()->indexOfRowId(a.id)), (QSet<QUuid>{a.id, b.id}));
+    EXPECT_EQ(table->menuEntriesFor({a.id, b.id}).front().label, QStringLiteral("Open 2 Items"));
 }
 
 TEST_F(BrowserViews, RootViewPicksTheDetailPane)
