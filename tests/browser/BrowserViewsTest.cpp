@@ -342,6 +342,28 @@ TEST_F(BrowserViews, DropsImportFilesAndFoldersAndIgnoreText)
     ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
     EXPECT_EQ(state->importNotification(), QStringLiteral("Imported 2 items from \"Papers\""));
     EXPECT_EQ(store().items().size(), 2);
+
+    // Five hundred files at once, none of a kind the library takes, and
+    // one note: every file is looked at, one after another.
+    QList<QUrl> many;
+    for (int i = 0; i < 500; ++i) {
+        QFile f(files.filePath(QStringLiteral("scrap%1.txt").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        many << QUrl::fromLocalFile(f.fileName());
+    }
+    {
+        QFile note(files.filePath(QStringLiteral("last.md")));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("# Last\n");
+        many << QUrl::fromLocalFile(note.fileName());
+    }
+    finished.clear();
+    QMimeData drop;
+    drop.setUrls(many);
+    table->handleDrop(&drop);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+    EXPECT_EQ(store().items().size(), 3);
 }
 
 TEST_F(BrowserViews, AnInterruptedTranscriptionIsFailedWhenTheTableIsMade)
