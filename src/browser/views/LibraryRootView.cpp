@@ -6,6 +6,7 @@
 #include "browser/views/AppBrowserImports.h"
 #include "browser/views/BrowserStyle.h"
 #include "browser/views/CollectionPanels.h"
+#include "browser/views/LibraryTableModel.h"
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
 #include "chat/ChatViewModel.h"
@@ -161,11 +162,13 @@ LibraryRootView::~LibraryRootView() = default;
 
 std::optional<LibraryItem> LibraryRootView::selectedItem() const
 {
-    LibraryStore *s = rootStore(m_appState);
-    if (!s || m_appState->selectedLibraryItemIDs().isEmpty())
+    if (!m_appState || m_appState->selectedLibraryItemIDs().isEmpty())
         return std::nullopt;
+    // The table's rows are filteredItems in table order; reading them spares
+    // filtering and sorting the whole library again on every selection.
+    m_table->flushRebuild();
     const QSet<QUuid> &selected = m_appState->selectedLibraryItemIDs();
-    for (const LibraryItem &item : s->filteredItems())
+    for (const LibraryItem &item : m_table->model()->items())
         if (selected.contains(item.id))
             return item;
     return std::nullopt;
