@@ -10,8 +10,8 @@
 //   select_all    Select All until the application's selection holds
 //                 every item ("ms", printed);
 //   row_edit      one title change until the table shows it, against
-//                 filteredItems alone after the same change ("vs_filtered",
-//                 target 1.3 or less).
+//                 filteredItems alone after the same change, best of three
+//                 each ("vs_filtered", target 1.3 or less).
 #include "BenchSupport.h"
 
 #include "app/AppState.h"
@@ -172,17 +172,23 @@ void BM_LibraryTable(benchmark::State &state)
             state.SkipWithError("Select All did not select every item");
         table.tree()->clearSelection();
 
-        // One title change: the table back in step, against filteredItems alone.
+        // One title change: the table back in step, against filteredItems
+        // alone after the same change; interleaved, the best of three each,
+        // so a busy machine weighs on both alike.
         table.flushRebuild();
-        store.updateTitle(items.front(), QStringLiteral("Edited title"));
-        t.restart();
-        table.flushRebuild();
-        const double ourEdit = double(t.nsecsElapsed()) / 1e6;
-        store.updateTitle(items.front(), QStringLiteral("Edited again"));
-        t.restart();
-        const QList<LibraryItem> again = store.filteredItems();
-        const double filteredOnly = double(t.nsecsElapsed()) / 1e6;
-        benchmark::DoNotOptimize(again.size());
+        double ourEdit = 1e18, filteredOnly = 1e18;
+        for (int round = 0; round < 3; ++round) {
+            store.updateTitle(items.front(), QStringLiteral("Edited title %1").arg(round));
+            t.restart();
+            table.flushRebuild();
+            ourEdit = std::min(ourEdit, double(t.nsecsElapsed()) / 1e6);
+            store.updateTitle(items.front(), QStringLiteral("Edited again %1").arg(round));
+            t.restart();
+            const QList<LibraryItem> again = store.filteredItems();
+            filteredOnly = std::min(filteredOnly, double(t.nsecsElapsed()) / 1e6);
+            benchmark::DoNotOptimize(again.size());
+            table.flushRebuild();
+        }
 
         state.counters["items"] = double(count);
         state.counters["first_paint_ms"] = ourFirst;
