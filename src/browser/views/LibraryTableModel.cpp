@@ -15,7 +15,7 @@ void LibraryTableModel::setItems(const QList<LibraryItem> &items, Options option
     beginResetModel();
     m_items = items;
     m_index.reset();
-    m_childOrder.assign(size_t(items.size()), std::nullopt);
+    m_childOrder.clear();
     m_options = std::move(options);
     m_locale = QLocale();
     endResetModel();
@@ -45,12 +45,12 @@ const RowIndex &LibraryTableModel::rowIndex() const
 
 const QList<int> &LibraryTableModel::childOrder(int item) const
 {
-    std::optional<QList<int>> &slot = m_childOrder[size_t(item)];
-    if (!slot) {
+    auto it = m_childOrder.find(item);
+    if (it == m_childOrder.end()) {
         const LibraryItem &owner = m_items.at(item);
-        slot = owner.attachments.size() >= 2 ? attachmentDisplayOrder(owner) : QList<int>{};
+        it = m_childOrder.insert(item, owner.attachments.size() >= 2 ? attachmentDisplayOrder(owner) : QList<int>{});
     }
-    return *slot;
+    return *it;
 }
 
 QModelIndex LibraryTableModel::indexOfRowId(const QUuid &id, int column) const

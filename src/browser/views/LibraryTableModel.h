@@ -66,7 +66,7 @@ private:
 
     QList<LibraryItem> m_items;
     mutable std::optional<RowIndex> m_index;
-    mutable std::vector<std::optional<QList<int>>> m_childOrder;
+    mutable QHash<int, QList<int>> m_childOrder; // by item position, for the rows asked for
     Options m_options;
     QLocale m_locale;
 };
