@@ -2,8 +2,8 @@
 // items with one to three attachments each (300 in a smoke run), in one
 // run against a bare QTreeView over a minimal model serving the same
 // precomputed strings:
-//   first_paint   the model set and the first frame painted
-//                 ("vs_bare", target 1.5 or less);
+//   first_paint   the model set and the first frame painted, best of
+//                 three each ("vs_bare", target 1.5 or less);
 //   scroll        a page at a time from the top: the frame time of each
 //                 step (scroll + paint), "p95_ms" (target under 16) and
 //                 "median_vs_bare" (target 1.5 or less);
@@ -147,22 +147,30 @@ void BM_LibraryTable(benchmark::State &state)
         showExposed(bare);
         bareModel.reset(strings); // warm: fonts and glyphs
         bare.viewport()->repaint();
-        bareModel.reset({});
+        // First paints interleaved, the best of three each, so a busy
+        // machine weighs on both alike.
         QElapsedTimer t;
-        t.start();
-        bareModel.reset(std::move(strings));
-        bare.viewport()->repaint();
-        const double bareFirst = double(t.nsecsElapsed()) / 1e6;
-        const std::vector<double> bareFrames = scrollFrames(bare);
-
+        double bareFirst = 1e18, ourFirst = 1e18;
         LibraryTableView table(&app);
         showExposed(table);
         table.tree()->viewport()->repaint(); // warm: fonts, glyphs and symbols
-        table.model()->setItems({}, {});
-        t.restart();
-        table.model()->setItems(items, {});
-        table.tree()->viewport()->repaint();
-        const double ourFirst = double(t.nsecsElapsed()) / 1e6;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::array<QString, 3>> copy = strings;
+            bareModel.reset({});
+            bare.viewport()->repaint();
+            t.start();
+            bareModel.reset(std::move(copy));
+            bare.viewport()->repaint();
+            bareFirst = std::min(bareFirst, double(t.nsecsElapsed()) / 1e6);
+
+            table.model()->setItems({}, {});
+            table.tree()->viewport()->repaint();
+            t.restart();
+            table.model()->setItems(items, {});
+            table.tree()->viewport()->repaint();
+            ourFirst = std::min(ourFirst, double(t.nsecsElapsed()) / 1e6);
+        }
+        const std::vector<double> bareFrames = scrollFrames(bare);
         const std::vector<double> ourFrames = scrollFrames(*table.tree());
 
         t.restart();
