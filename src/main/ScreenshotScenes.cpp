@@ -6,6 +6,18 @@
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
 #include "search/views/WebSearchSettingsView.h"
+#include "app/views/RootView.h"
+#include "browser/AddSourcesModel.h"
+#include "browser/views/AddSourcesSheet.h"
+#include "browser/views/AppBrowserImports.h"
+#include "browser/views/LibraryRootView.h"
+#include "browser/views/LibraryTableView.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/store/LibraryStore.h"
+#include "platform/db/DatabaseQueue.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
 #include "viewer/DocumentViewModel.h"
 #include "viewer/ViewerViewModel.h"
 
@@ -66,6 +78,9 @@ void showWebSearchScene(AppDelegate &delegate)
                                                         + QStringLiteral("web-search-brave")))
         toggle->setChecked(true);
 }
+void showLibraryTableScene(AppDelegate &delegate);
+void showLibraryStatisticsScene(AppDelegate &delegate);
+void showAddSourcesScene(AppDelegate &delegate);
 
 const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &screenshotScenes()
 {
@@ -74,6 +89,9 @@ const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &scree
          [](AppDelegate &d) { showPDFScene(d, PDFDisplayMode::singlePageContinuous); }},
         {QStringLiteral("pdf-two-up"), [](AppDelegate &d) { showPDFScene(d, PDFDisplayMode::twoUpContinuous); }},
         {QStringLiteral("settings-web-search"), &showWebSearchScene},
+        {QStringLiteral("library-table"), showLibraryTableScene},
+        {QStringLiteral("library-statistics"), showLibraryStatisticsScene},
+        {QStringLiteral("library-add-sources"), showAddSourcesScene},
     };
     return scenes;
 }
@@ -98,4 +116,130 @@ QWidget *screenshotWindow(AppDelegate &delegate, const QString &name)
     return delegate.mainWindow();
 }
 
+} // namespace vesk
+
+// --- Library browser scenes -------------------------------------------------
+
+namespace vesk {
+namespace {
+
+// A small library of papers, pages, notes and recordings, written once.
+void seedLibraryScene(AppState &state)
+{
+    LibraryStore *store = state.libraryStore() ? state.libraryStore()->store() : nullptr;
+    if (!store || !state.catalog())
+        return;
+    store->setSelectedCollectionId(PDFCollection::allItemsId);
+    if (store->items().size() >= 6)
+        return;
+    struct Seed
+    {
+        const char *title;
+        const char *author;
+        const char *type;
+        const char *status;
+        const char *added;
+        QStringList files;
+    };
+    const QList<Seed> seeds{
+        {"Deep Residual Learning for Image Recognition", "Kaiming He, Xiangyu Zhang", "pdf", "none",
+         "2025-11-03T09:00:00.000Z", {"resnet.pdf", "resnet-supplement10.pdf", "resnet-supplement9.pdf"}},
+        {"BERT: Pre-training of Deep Bidirectional Transformers", "Jacob Devlin, Ming-Wei Chang", "pdf", "none",
+         "2026-01-12T09:00:00.000Z", {"bert.pdf", "bert-slides.pdf"}},
+        {"Scaling Laws for Neural Language Models", "Jared Kaplan", "pdf", "none", "2026-02-20T09:00:00.000Z",
+         {"scaling.pdf"}},
+        {"The Annotated Transformer", "Harvard NLP", "html", "none", "2026-03-02T09:00:00.000Z", {"annotated.html"}},
+        {"Lab meeting, week 12", "", "audio", "transcribed", "2026-03-09T09:00:00.000Z", {"meeting.m4a"}},
+        {"Interview with the reviewers", "", "audio", "failed", "2026-03-10T09:00:00.000Z", {"interview.m4a"}},
+        {"Ideas for the next chapter", "", "markdown", "none", "2026-03-11T09:00:00.000Z", {"note.md"}},
+    };
+    state.catalog()->dbQueue().write([&](db::Database &db) {
+        for (const Seed &seed : seeds) {
+            const QString id = CatalogDatabase::newIdText();
+            const QString key = CatalogDatabase::generateStorageKey();
+            db.execute(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, processing_status, "
+                                      "created_at, updated_at) VALUES (?, 'local', ?, ?, ?, ?, ?, ?)"),
+                       {id, key, QString::fromUtf8(seed.title), QString::fromUtf8(seed.author),
+                        QString::fromUtf8(seed.status), QString::fromUtf8(seed.added), QString::fromUtf8(seed.added)});
+            for (int i = 0; i < seed.files.size(); ++i)
+                db.execute(QStringLiteral("INSERT INTO attachments (id, item_id, storage_key, file_name, content_type, "
+                                          "file_size, page_count, is_primary, created_at, updated_at) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           {CatalogDatabase::newIdText(), id, CatalogDatabase::generateStorageKey(), seed.files.at(i),
+                            QString::fromUtf8(seed.type), 850000 + 120000 * i, 12 - i, i == 0 ? 1 : 0,
+                            QString::fromUtf8(seed.added), QString::fromUtf8(seed.added)});
+        }
+    });
+    store->invalidateCaches();
+}
+
+LibraryRootView *libraryRoot(AppDelegate &delegate)
+{
+    MainWindow *window = delegate.mainWindow();
+    if (!window || !window->rootView())
+        return nullptr;
+    return qobject_cast<LibraryRootView *>(window->rootView()->libraryLayer());
+}
+
+// The table with every row open and a type filter set.
+void showLibraryTableScene(AppDelegate &delegate)
+{
+    AppState *state = delegate.appState();
+    seedLibraryScene(*state);
+    state->setActiveTabID(std::nullopt);
+    LibraryStore *store = state->libraryStore()->store();
+    store->setSelectedTypes({QStringLiteral("pdf"), QStringLiteral("audio"), QStringLiteral("html")});
+    LibraryRootView *root = libraryRoot(delegate);
+    if (!root)
+        return;
+    root->table()->flushRebuild();
+    root->table()->tree()->expandAll();
+    const QList<LibraryItem> items = store->filteredItems();
+    if (!items.isEmpty())
+        state->setSelectedLibraryItemIDs({items.front().id});
+}
+
+// The statistics of the whole library in the detail pane.
+void showLibraryStatisticsScene(AppDelegate &delegate)
+{
+    AppState *state = delegate.appState();
+    seedLibraryScene(*state);
+    state->setActiveTabID(std::nullopt);
+    state->setSelectedLibraryItemIDs({});
+    state->setLibraryDetailTab(LibraryDetailTab::metadata);
+}
+
+// The add-sources sheet with a few rows, laid inside the window so the
+// grab shows it.
+void showAddSourcesScene(AppDelegate &delegate)
+{
+    AppState *state = delegate.appState();
+    seedLibraryScene(*state);
+    state->setActiveTabID(std::nullopt);
+    LibraryRootView *root = libraryRoot(delegate);
+    MainWindow *window = delegate.mainWindow();
+    if (!root || !window)
+        return;
+    static AppBrowserImports imports(state);
+    auto *sheet = new AddSourcesSheet(state, &imports, window);
+    sheet->setWindowFlags(Qt::Widget);
+    QStringList files;
+    const QDir storage(CatalogDatabase::dataDirectory() + QStringLiteral("/storage"));
+    for (const QFileInfo &folder : storage.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo &file : QDir(folder.filePath()).entryInfoList(QDir::Files))
+            files << file.filePath();
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls << QUrl::fromLocalFile(file);
+    urls << QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Downloads/slides.key"));
+    sheet->model().importFiles(urls);
+    sheet->linksBox()->setPlainText(QStringLiteral("https://arxiv.org/abs/1706.03762\nexample.org/paper.pdf"));
+    sheet->adjustSize();
+    sheet->resize(640, std::max(sheet->minimumHeight(), 560));
+    sheet->move((window->width() - sheet->width()) / 2, 70);
+    sheet->show();
+    sheet->raise();
+}
+
+} // namespace
 } // namespace vesk

@@ -21,6 +21,7 @@
 #include "app/views/ContentView.h"
 #include "app/controls/PlaceholderPanel.h"
 #include "app/views/TabBarView.h"
+#include "browser/views/LibraryRootView.h"
 #include "library/support/Preferences.h"
 
 namespace vesk {
@@ -73,11 +74,7 @@ RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_app
     m_area->setBackgroundRole(QPalette::Base);
     column->addWidget(m_area, 1);
 
-    auto *library = new PlaceholderPanel(sfSymbol(u"books.vertical"), tr("Library"),
-                                         tr("The items of your library appear here."),
-                                         m_area);
-    library->setObjectName(QStringLiteral("vesk_library_layer"));
-    m_library = library;
+    m_library = new LibraryRootView(appState, nullptr, m_area);
 
     m_toast = new ToastView(this);
     m_runLater = [this](int ms, std::function<void()> job) { QTimer::singleShot(ms, this, std::move(job)); };
@@ -92,12 +89,6 @@ RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_app
         connect(appState, &AppState::tabContentChanged, this, [this](DocumentTab *tab) {
             if (m_appState && tab == m_appState->activeTab())
                 syncPresentation();
-        });
-        connect(appState, &AppState::libraryChanged, this, [this] {
-            if (!m_appState)
-                return;
-            const auto c = m_appState->selectedCollection();
-            static_cast<PlaceholderPanel *>(m_library)->setHeadline(c ? c->name : tr("Library"));
         });
         connect(appState, &AppState::importNotificationChanged, this, &RootView::syncToast);
         connect(appState, &AppState::sheetsChanged, this, &RootView::syncSheets);

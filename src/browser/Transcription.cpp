@@ -1,0 +1,119 @@
+#include "browser/Transcription.h"
+
+#include "library/store/LibraryStore.h"
+#include "library/support/LogCategory.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QSaveFile>
+
+namespace vesk {
+
+void RecordingTranscriptionService::setStatus(State state, double progress, QString message)
+{
+    m_state = state;
+    m_progress = progress;
+    m_message = std::move(message);
+    emit statusChanged();
+}
+
+QCoro::Task<TranscriptionOutcome> UnconfiguredTranscriptionService::transcribe(QString)
+{
+    setStatus(State::loading);
+    const QString message = QStringLiteral("No transcription provider configured");
+    setStatus(State::failed, 0, message);
+    co_return TranscriptionOutcome{std::nullopt, message};
+}
+
+bool hasTranscriptionKey() { return false; }
+
+bool offersTranscription(const LibraryItem &item)
+{
+    const Attachment *primary = item.primaryAttachment();
+    return primary && primary->contentType == ContentType::audio;
+}
+
+bool canTranscribe(const LibraryItem &item, bool hasKey, const std::optional<QUuid> &transcribingItemId)
+{
+    return hasKey && !transcribingItemId
+           && (item.processingStatus == ProcessingStatus::none || item.processingStatus == ProcessingStatus::failed);
+}
+
+std::optional<QString> transcriptPath(const Attachment &attachment)
+{
+    const auto folder = attachment.folderPath();
+    if (!folder)
+        return std::nullopt;
+    return QDir(*folder).filePath(QStringLiteral("transcript.txt"));
+}
+
+namespace {
+
+void reportTranscriptionFailure(const QString &reason)
+{
+    logError(LogCategory::audio, QStringLiteral("Transcription failed: ") + reason);
+}
+
+std::optional<QString> writeTranscript(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<ProcessingStatus> runTranscription(LibraryStore &store, RecordingTranscriptionService &service,
+                                               Attachment attachment, LibraryItem item)
+{
+    QPointer<LibraryStore> guard(&store);
+    const std::optional<QString> recording = attachment.filePath();
+    TranscriptionOutcome outcome;
+    if (recording) {
+        QCoro::Task<TranscriptionOutcome> task = service.transcribe(*recording);
+        outcome = co_await std::move(task);
+    } else {
+        outcome.error = QStringLiteral("the recording's location is not valid");
+    }
+    if (!guard)
+        co_return ProcessingStatus::failed;
+    ProcessingStatus status = ProcessingStatus::failed;
+    if (outcome.text) {
+        const std::optional<QString> target = transcriptPath(attachment);
+        const std::optional<QString> failure =
+            target ? writeTranscript(*target, *outcome.text) : std::optional<QString>(QStringLiteral("no folder"));
+        if (failure)
+            reportTranscriptionFailure(*failure);
+        else
+            status = ProcessingStatus::transcribed;
+    } else {
+        reportTranscriptionFailure(outcome.error);
+    }
+    store.updateProcessingStatus(item, status);
+    co_return status;
+}
+
+int failInterruptedTranscriptions(LibraryStore &store)
+{
+    int changed = 0;
+    QList<LibraryItem> all = store.items();
+    all += store.trashedItems();
+    for (const LibraryItem &item : std::as_const(all)) {
+        if (item.processingStatus == ProcessingStatus::transcribing) {
+            store.updateProcessingStatus(item, ProcessingStatus::failed);
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+} // namespace vesk

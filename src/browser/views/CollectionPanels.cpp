@@ -1,0 +1,316 @@
+#include "browser/views/CollectionPanels.h"
+
+#include "app/AppState.h"
+#include "app/common/VeskStyle.h"
+#include "app/controls/Symbols.h"
+#include "browser/CollectionStatistics.h"
+#include "browser/LibraryRows.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/store/LibraryStore.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+QLabel *symbolLabel(const QString &symbol, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setFixedWidth(20);
+    l->setAlignment(Qt::AlignCenter);
+    l->setPixmap(symbols::pixmap(symbol, style::secondaryText(), 13, parent->devicePixelRatioF()));
+    return l;
+}
+
+// The count bar: a faint capsule with the share filled in.
+class ShareBar final : public QWidget
+{
+public:
+    ShareBar(double share, QWidget *parent) : QWidget(parent), m_share(share) { setFixedSize(48, 4); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(style::primary(0.12));
+        p.drawRoundedRect(QRectF(rect()), 2, 2);
+        p.setBrush(style::primary(0.35));
+        p.drawRoundedRect(QRectF(0, 0, 48 * m_share, 4), 2, 2);
+    }
+
+private:
+    double m_share;
+};
+
+// One note of the notes panel; the whole rectangle is the click target.
+class NoteRowView final : public QWidget
+{
+public:
+    NoteRowView(const CollectionNoteRow &row, std::function<void()> onClick, QWidget *parent)
+        : QWidget(parent), m_onClick(std::move(onClick))
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 8, 8, 8);
+        column->setSpacing(5);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(5);
+        if (row.note.isPinned) {
+            auto *pin = new QLabel(this);
+            pin->setPixmap(symbols::pixmap(QStringLiteral("pin.fill"), QColor(0xFF, 0x95, 0x00), 10, devicePixelRatioF()));
+            line->addWidget(pin);
+        }
+        line->addWidget(label(noteDisplayTitle(row.note), style::systemFont(13, QFont::DemiBold), style::primary(), this), 1);
+        column->addLayout(line);
+        column->addWidget(label(row.item.title, style::systemFont(12), style::secondaryText(), this));
+        column->addWidget(label(noteDateText(row.note.updatedAt), style::systemFont(11), style::tertiaryText(), this));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (rect().contains(event->position().toPoint()) && m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+LibraryStore *panelStore(AppState *state)
+{
+    return state && state->libraryStore() ? state->libraryStore()->store() : nullptr;
+}
+
+} // namespace
+
+CollectionPanelHeader::CollectionPanelHeader(const QString &title, const QString &subtitle, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(2);
+    m_title = label(title, style::systemFont(14, QFont::DemiBold), style::primary(), this);
+    m_subtitle = label(subtitle, style::secondaryFont(), style::secondaryText(), this);
+    column->addWidget(m_title);
+    column->addWidget(m_subtitle);
+}
+
+QString CollectionPanelHeader::title() const { return m_title->text(); }
+QString CollectionPanelHeader::subtitle() const { return m_subtitle->text(); }
+
+CollectionPanelEmptyState::CollectionPanelEmptyState(const QString &symbol, const QString &title,
+                                                     const QString &message, QWidget *parent)
+    : QWidget(parent), m_symbol(symbol), m_title(title), m_message(message)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumHeight(120);
+}
+
+void CollectionPanelEmptyState::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    const qreal top = r.center().y() - 40;
+    symbols::paint(p, QRectF(r.center().x() - 16, top, 32, 32), m_symbol, style::tertiaryText(), 28);
+    p.setFont(style::systemFont(14, QFont::DemiBold));
+    p.setPen(style::primary());
+    p.drawText(QRectF(r.left() + 12, top + 40, r.width() - 24, 20), Qt::AlignCenter, m_title);
+    p.setFont(style::systemFont(12));
+    p.setPen(style::secondaryText());
+    p.drawText(QRectF(r.left() + 12, top + 62, r.width() - 24, 36), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+               m_message);
+}
+
+CollectionMetadataPanelView::CollectionMetadataPanelView(AppState *, const QString &title,
+                                                         const QList<LibraryItem> &items, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new CollectionPanelHeader(title, itemCountSubtitle(items.size()), this);
+    column->addWidget(m_header);
+    if (items.isEmpty()) {
+        m_empty = new CollectionPanelEmptyState(QStringLiteral("tray"), QStringLiteral("No Items"),
+                                                QStringLiteral("This collection is empty."), this);
+        column->addWidget(m_empty, 1);
+        return;
+    }
+    m_stats = {{QStringLiteral("Items"), QString::number(items.size())},
+               {QStringLiteral("Pages"), QString::number(totalPages(items))},
+               {QStringLiteral("Total Size"), formatByteCount(totalFileSize(items))},
+               {QStringLiteral("Date Range"), dateRangeText(items, QLocale())}};
+    static const QStringList statSymbols{QStringLiteral("doc.on.doc"), QStringLiteral("book.pages"),
+                                         QStringLiteral("internaldrive"), QStringLiteral("calendar")};
+    auto *list = new QWidget(this);
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(16, 8, 16, 8);
+    rows->setSpacing(10);
+    const QFont body = style::systemFont(13);
+    QFont value = style::mediumFont(13);
+    for (qsizetype i = 0; i < m_stats.size(); ++i) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->addWidget(symbolLabel(statSymbols.at(i), list));
+        row->addWidget(label(m_stats.at(i).first, body, style::primary(), list));
+        row->addStretch(1);
+        row->addWidget(label(m_stats.at(i).second, value, style::secondaryText(), list));
+        rows->addLayout(row);
+    }
+    const QList<ContentTypeCount> counts = contentTypeBreakdown(items);
+    if (counts.size() >= 2) {
+        rows->addSpacing(8);
+        rows->addWidget(label(QStringLiteral("Content Types"), style::systemFont(11, QFont::DemiBold), style::secondaryText(), list));
+        for (const ContentTypeCount &c : counts) {
+            m_breakdown.append({typeLabel(c.type), c.count});
+            auto *row = new QHBoxLayout;
+            row->setSpacing(8);
+            row->addWidget(symbolLabel(contentTypeSymbol(c.type), list));
+            row->addWidget(label(typeLabel(c.type), body, style::primary(), list));
+            row->addStretch(1);
+            row->addWidget(label(QString::number(c.count), value, style::secondaryText(), list));
+            row->addWidget(new ShareBar(double(c.count) / double(items.size()), list));
+            rows->addLayout(row);
+        }
+    }
+    rows->addStretch(1);
+    column->addWidget(list, 1);
+}
+
+CollectionNotesPanelView::CollectionNotesPanelView(AppState *appState, const QString &title,
+                                                   const QList<LibraryItem> &items, QWidget *parent)
+    : QWidget(parent), m_appState(appState), m_title(title), m_items(items)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    loadNotes();
+}
+
+void CollectionNotesPanelView::loadNotes()
+{
+    LibraryStore *s = panelStore(m_appState);
+    m_rows = (s && !m_items.isEmpty()) ? loadNoteRows(s->database(), m_items) : QList<CollectionNoteRow>{};
+    rebuildContent();
+}
+
+void CollectionNotesPanelView::selectRow(int index)
+{
+    if (index < 0 || index >= m_rows.size() || !m_appState)
+        return;
+    m_appState->setSelectedLibraryItemIDs({m_rows.at(index).item.id});
+}
+
+void CollectionNotesPanelView::rebuildContent()
+{
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_empty = nullptr;
+    m_header = new CollectionPanelHeader(QStringLiteral("Notes"), notesSubtitle(m_rows.size(), m_title), this);
+    m_layout->addWidget(m_header);
+    if (m_items.isEmpty() || m_rows.isEmpty()) {
+        m_empty = m_items.isEmpty()
+                      ? new CollectionPanelEmptyState(QStringLiteral("note.text"), QStringLiteral("No Items"),
+                                                      QStringLiteral("This collection has no items."), this)
+                      : new CollectionPanelEmptyState(QStringLiteral("note.text"), QStringLiteral("No Notes"),
+                                                      QStringLiteral("No items in this collection have notes."), this);
+        m_layout->addWidget(m_empty, 1);
+        return;
+    }
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *host = new QWidget(scroll);
+    auto *rows = new QVBoxLayout(host);
+    rows->setContentsMargins(8, 0, 8, 8);
+    rows->setSpacing(0);
+    for (int i = 0; i < m_rows.size(); ++i)
+        rows->addWidget(new NoteRowView(m_rows.at(i), [this, i] { selectRow(i); }, host));
+    rows->addStretch(1);
+    scroll->setWidget(host);
+    m_layout->addWidget(scroll, 1);
+}
+
+CollectionQuizCardsPanelView::CollectionQuizCardsPanelView(AppState *, const QString &title, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new CollectionPanelHeader(title, QStringLiteral("Quiz Cards"), this));
+    column->addWidget(new CollectionPanelEmptyState(QStringLiteral("rectangle.on.rectangle.angled"),
+                                                    QStringLiteral("No Cards"),
+                                                    QStringLiteral("Quiz cards of this collection appear here."), this),
+                      1);
+}
+
+LibraryCollectionSidebarPanel::LibraryCollectionSidebarPanel(AppState *appState, QWidget *parent)
+    : QWidget(parent), m_appState(appState)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    connect(timer, &QTimer::timeout, this, &LibraryCollectionSidebarPanel::rebuild);
+    const auto later = [timer] { timer->start(); };
+    if (LibraryStore *s = panelStore(appState))
+        connect(s, &LibraryStore::changed, timer, later);
+    if (appState)
+        connect(appState, &AppState::libraryChanged, timer, later);
+    rebuild();
+}
+
+void LibraryCollectionSidebarPanel::rebuild()
+{
+    delete m_panel;
+    m_panel = nullptr;
+    LibraryStore *s = panelStore(m_appState);
+    if (!m_appState || !s)
+        return;
+    const auto tab = m_appState->libraryDetailTab();
+    if (!tab || *tab == LibraryDetailTab::chat)
+        return;
+    const QString title = panelTitle(*s);
+    switch (*tab) {
+    case LibraryDetailTab::metadata:
+        m_panel = new CollectionMetadataPanelView(m_appState, title, s->filteredItems(), this);
+        break;
+    case LibraryDetailTab::notes:
+        m_panel = new CollectionNotesPanelView(m_appState, title, s->filteredItems(), this);
+        break;
+    case LibraryDetailTab::quizCards:
+        m_panel = new CollectionQuizCardsPanelView(m_appState, title, this);
+        break;
+    case LibraryDetailTab::chat:
+        break;
+    }
+    if (m_panel)
+        m_layout->addWidget(m_panel);
+}
+
+} // namespace vesk

@@ -1,0 +1,214 @@
+#include "browser/views/LibraryTableModel.h"
+
+#include "browser/CollectionStatistics.h"
+
+#include <QMimeData>
+
+namespace vesk {
+
+// Internal ids: 0 for a top row, group index + 1 for a child of that group.
+
+LibraryTableModel::LibraryTableModel(QObject *parent) : QAbstractItemModel(parent) {}
+
+void LibraryTableModel::setItems(const QList<LibraryItem> &items, Options options)
+{
+    beginResetModel();
+    m_items = items;
+    m_index.reset();
+    m_childOrder.clear();
+    m_options = std::move(options);
+    m_locale = QLocale();
+    endResetModel();
+}
+
+void LibraryTableModel::setTranscribingItemId(std::optional<QUuid> id)
+{
+    const std::optional<QUuid> old = m_options.transcribingItemId;
+    if (old == id)
+        return;
+    m_options.transcribingItemId = id;
+    for (const auto &changed : {old, id}) {
+        if (!changed)
+            continue;
+        const QModelIndex at = indexOfRowId(*changed);
+        if (at.isValid())
+            emit dataChanged(at, at, {StatusMarkRole});
+    }
+}
+
+const RowIndex &LibraryTableModel::rowIndex() const
+{
+    if (!m_index)
+        m_index.emplace(m_items);
+    return *m_index;
+}
+
+const QList<int> &LibraryTableModel::childOrder(int item) const
+{
+    auto it = m_childOrder.find(item);
+    if (it == m_childOrder.end()) {
+        const LibraryItem &owner = m_items.at(item);
+        it = m_childOrder.insert(item, owner.attachments.size() >= 2 ? attachmentDisplayOrder(owner) : QList<int>{});
+    }
+    return *it;
+}
+
+QModelIndex LibraryTableModel::indexOfRowId(const QUuid &id, int column) const
+{
+    const int item = rowIndex().indexOfItem(id);
+    if (item >= 0)
+        return createIndex(item, column, quintptr(0));
+    if (const auto position = rowIndex().attachmentPosition(id)) {
+        const QList<int> &order = childOrder(position->first);
+        const int child = int(order.indexOf(position->second));
+        if (child >= 0)
+            return createIndex(child, column, quintptr(position->first + 1));
+    }
+    return {};
+}
+
+std::optional<LibraryRow> LibraryTableModel::rowAt(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return std::nullopt;
+    if (index.internalId() == 0) {
+        if (index.row() >= m_items.size())
+            return std::nullopt;
+        const LibraryItem &item = m_items.at(index.row());
+        return LibraryRow{item.id, item.id, LibraryRow::Kind::item, index.row(), -1};
+    }
+    const int group = int(index.internalId() - 1);
+    if (group >= m_items.size())
+        return std::nullopt;
+    const QList<int> &order = childOrder(group);
+    if (index.row() >= order.size())
+        return std::nullopt;
+    const LibraryItem &item = m_items.at(group);
+    const int attachment = order.at(index.row());
+    return LibraryRow{item.attachments.at(attachment).id, item.id, LibraryRow::Kind::attachment, group, attachment};
+}
+
+QModelIndex LibraryTableModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column < 0 || column >= ColumnCount || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row < m_items.size() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+    if (parent.internalId() != 0 || parent.row() >= m_items.size())
+        return {};
+    if (row >= rowCount(parent))
+        return {};
+    return createIndex(row, column, quintptr(parent.row() + 1));
+}
+
+QModelIndex LibraryTableModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalId() == 0)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, quintptr(0));
+}
+
+int LibraryTableModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return int(m_items.size());
+    if (parent.internalId() != 0 || parent.column() != 0 || parent.row() >= m_items.size())
+        return 0;
+    // Two or more attachments make children; no need to order them to count.
+    const qsizetype attachments = m_items.at(parent.row()).attachments.size();
+    return attachments >= 2 ? int(attachments) : 0;
+}
+
+int LibraryTableModel::columnCount(const QModelIndex &) const { return ColumnCount; }
+
+QVariant LibraryTableModel::data(const QModelIndex &index, int role) const
+{
+    const std::optional<LibraryRow> row = rowAt(index);
+    if (!row)
+        return {};
+    const LibraryItem &item = m_items.at(row->itemIndex);
+    const bool isItem = row->kind == LibraryRow::Kind::item;
+    const Attachment *attachment = isItem ? nullptr : &item.attachments.at(row->attachmentIndex);
+    switch (role) {
+    case RowIdRole:
+        return row->id;
+    case KindRole:
+        return int(row->kind);
+    case SymbolRole:
+        return isItem ? item.iconName() : attachment->iconName();
+    case StatusMarkRole:
+        if (!isItem)
+            return 0;
+        if (item.processingStatus == ProcessingStatus::transcribing || m_options.transcribingItemId == item.id)
+            return 1;
+        if (item.processingStatus == ProcessingStatus::failed)
+            return 2;
+        if (item.processingStatus == ProcessingStatus::transcribed)
+            return 3;
+        return 0;
+    case DuplicateGroupRole:
+        return isItem ? m_options.duplicateGroups.value(item.id, -1) : -1;
+    case Qt::AccessibleDescriptionRole:
+        return isItem ? itemTypeLabel(item) : typeLabel(attachment->contentType);
+    case Qt::ToolTipRole:
+        if (index.column() == TitleColumn)
+            return isItem ? item.title : attachment->fileName;
+        return {};
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case TitleColumn:
+            return isItem ? item.title : attachment->fileName;
+        case AuthorColumn:
+            return isItem ? item.author : typeLabel(attachment->contentType);
+        case DateColumn: {
+            if (!isItem)
+                return attachment->fileSize > 0 ? formatByteCount(attachment->fileSize) : QString();
+            const QDateTime date = m_options.recentlyRead && item.lastOpenedAt ? *item.lastOpenedAt : item.dateAdded;
+            return m_locale.toString(date.toLocalTime().date(), QLocale::ShortFormat);
+        }
+        default:
+            return {};
+        }
+    default:
+        return {};
+    }
+}
+
+QVariant LibraryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case TitleColumn: return QStringLiteral("Title");
+    case AuthorColumn: return QStringLiteral("Author");
+    case DateColumn: return m_options.recentlyRead ? QStringLiteral("Last Opened") : QStringLiteral("Date Added");
+    default: return {};
+    }
+}
+
+Qt::ItemFlags LibraryTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.internalId() == 0)
+        f |= Qt::ItemIsDragEnabled; // attachment rows are not dragged
+    return f;
+}
+
+QStringList LibraryTableModel::mimeTypes() const { return {QStringLiteral("text/plain")}; }
+
+QMimeData *LibraryTableModel::mimeData(const QModelIndexList &indexes) const
+{
+    for (const QModelIndex &index : indexes) {
+        const auto row = rowAt(index);
+        if (row && row->kind == LibraryRow::Kind::item) {
+            auto *mime = new QMimeData;
+            mime->setText(dragPayload(m_items.at(row->itemIndex)));
+            return mime;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace vesk

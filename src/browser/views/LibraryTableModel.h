@@ -1,0 +1,74 @@
+#pragma once
+
+// The library table's two-level model: one top row per item, and under an
+// item with two or more attachments one child per attachment (primary
+// first). setItems() replaces everything in one reset and does no work per
+// item: cells, a row's children and the id maps are made when first asked
+// for (the maps once per reset, for selection and lookups), so the first
+// paint of a large library touches only the visible rows. Main thread.
+
+#include "browser/LibraryRows.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QLocale>
+
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+class LibraryTableModel final : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        RowIdRole = Qt::UserRole + 1, // QUuid
+        KindRole,                     // LibraryRow::Kind as int
+        SymbolRole,                   // QString symbol name
+        StatusMarkRole,               // 0 none, 1 progress, 2 failed, 3 transcribed
+        DuplicateGroupRole,           // int, -1 none
+    };
+    enum Column { TitleColumn, AuthorColumn, DateColumn, ColumnCount };
+
+    explicit LibraryTableModel(QObject *parent = nullptr);
+
+    struct Options
+    {
+        bool recentlyRead = false;
+        QHash<QUuid, int> duplicateGroups; // empty unless the Duplicates collection is shown
+        std::optional<QUuid> transcribingItemId;
+    };
+    void setItems(const QList<LibraryItem> &items, Options options);
+    void setTranscribingItemId(std::optional<QUuid> id);
+
+    [[nodiscard]] const RowIndex &rowIndex() const;
+    [[nodiscard]] const QList<LibraryItem> &items() const { return m_items; }
+    // The model index of an item row, or of an attachment row; invalid for
+    // an id not listed.
+    [[nodiscard]] QModelIndex indexOfRowId(const QUuid &id, int column = 0) const;
+    [[nodiscard]] std::optional<LibraryRow> rowAt(const QModelIndex &index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
+private:
+    // Display order of an item's attachments (made on first use).
+    [[nodiscard]] const QList<int> &childOrder(int item) const;
+
+    QList<LibraryItem> m_items;
+    mutable std::optional<RowIndex> m_index;
+    mutable QHash<int, QList<int>> m_childOrder; // by item position, for the rows asked for
+    Options m_options;
+    QLocale m_locale;
+};
+
+} // namespace vesk

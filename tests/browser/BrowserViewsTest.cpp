@@ -1,0 +1,594 @@
+// The browser's widgets over a real application state and catalogue in a
+// temporary HOME: rows and two-way selection, menus and their actions,
+// confirmations, drops, the export alert, the root view's detail pane,
+// the toolbar and the add-sources sheet against a local HTTP server.
+
+#include "ShellTestSupport.h"
+#include "support/ReplayServer.h"
+#include "support/TempHome.h"
+
+#include "app/AppState.h"
+#include "browser/AddSourcesModel.h"
+#include "browser/views/AddSourcesSheet.h"
+#include "browser/views/AppBrowserImports.h"
+#include "browser/views/CollectionPanels.h"
+#include "browser/views/LibraryRootView.h"
+#include "browser/views/LibraryTableModel.h"
+#include "browser/views/LibraryTableToolbar.h"
+#include "browser/views/LibraryTableView.h"
+#include "chat/ChatViewModel.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/store/LibraryStore.h"
+#include "platform/db/DatabaseQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QFileInfo>
+#include <QClipboard>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <unistd.h>
+
+namespace browser_views_test {
+
+using namespace vesk;
+
+class BrowserViews : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        state = std::make_unique<AppState>();
+        state->startServices();
+        ASSERT_TRUE(state->libraryStore() && state->libraryStore()->store());
+        store().setSelectedCollectionId(PDFCollection::allItemsId);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return state->isBackgroundIndexTaskDone(); }, 10000));
+    }
+    LibraryStore &store() { return *state->libraryStore()->store(); }
+
+    // An item with attachments of the given file names (the first primary).
+    LibraryItem addItem(const QString &title, const QStringList &files, const QString &contentType = QStringLiteral("pdf"),
+                        const QString &status = QStringLiteral("none"), std::optional<QString> csl = std::nullopt)
+    {
+        const QString id = CatalogDatabase::newIdText();
+        const QString key = CatalogDatabase::generateStorageKey();
+        const QString now = CatalogDatabase::nowText();
+        catalog().dbQueue().write([&](db::Database &db) {
+            db.execute(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, processing_status, created_at, "
+                                      "updated_at) VALUES (?, 'local', ?, ?, 'Ann Roe', ?, ?, ?)"),
+                       {id, key, title, status, now, now});
+            for (int i = 0; i < files.size(); ++i) {
+                const QString attachmentKey = CatalogDatabase::generateStorageKey();
+                db.execute(QStringLiteral("INSERT INTO attachments (id, item_id, storage_key, file_name, content_type, file_size, "
+                                          "is_primary, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           {CatalogDatabase::newIdText(), id, attachmentKey, files.at(i), contentType, 1000 * (i + 1),
+                            i == 0 ? 1 : 0, now, now});
+                const QString folder = CatalogDatabase::attachmentDirectory(key, attachmentKey);
+                QDir().mkpath(folder);
+                QFile f(folder + QLatin1Char('/') + files.at(i));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write("data");
+            }
+            if (csl)
+                db.execute(QStringLiteral("INSERT INTO citations (item_id, csl_json, created_at, updated_at) VALUES (?, ?, ?, ?)"),
+                           {id, *csl, now, now});
+        });
+        store().invalidateCaches();
+        return *store().item(QUuid::fromString(id));
+    }
+    CatalogDatabase &catalog() { return *state->catalog(); }
+
+    std::unique_ptr<LibraryTableView> makeTable()
+    {
+        auto table = std::make_unique<LibraryTableView>(state.get());
+        table->confirm = [this](const ConfirmationTexts &texts, std::function<void(bool)> done) {
+            asked << texts;
+            done(answer);
+        };
+        table->resize(900, 600);
+        return table;
+    }
+
+    test::TempHome home;
+    std::unique_ptr<AppState> state;
+    QList<ConfirmationTexts> asked;
+    bool answer = true;
+};
+
+QStringList topTitles(LibraryTableModel *model)
+{
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << model->index(r, 0).data().toString();
+    return out;
+}
+
+TEST_F(BrowserViews, RowsChildrenAndHeaders)
+{
+    const LibraryItem two = addItem(QStringLiteral("Two files"), {QStringLiteral("main.pdf"), QStringLiteral("file10.pdf"),
+                                                                  QStringLiteral("file9.pdf")});
+    addItem(QStringLiteral("One file"), {QStringLiteral("only.pdf")});
+    addItem(QStringLiteral("\u0645\u0642\u0627\u0644\u0629 ") + QString(2000, QLatin1Char('x')), {});
+    auto table = makeTable();
+    LibraryTableModel *model = table->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    const QModelIndex twoRow = model->indexOfRowId(two.id);
+    ASSERT_TRUE(twoRow.isValid());
+    ASSERT_EQ(model->rowCount(twoRow), 3);
+    EXPECT_EQ(model->index(0, 0, twoRow).data().toString(), QStringLiteral("main.pdf"));
+    EXPECT_EQ(model->index(1, 0, twoRow).data().toString(), QStringLiteral("file9.pdf"));
+    EXPECT_EQ(model->index(2, 1, twoRow).data().toString(), QStringLiteral("PDF")) << "attachment author cell: type";
+    EXPECT_EQ(model->index(0, 2, twoRow).data().toString(), QStringLiteral("1 KB"));
+    EXPECT_EQ(model->rowCount(model->indexOfRowId(store().filteredItems().at(1).id)), 0);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Date Added"));
+    store().setSelectedCollectionId(PDFCollection::recentlyReadId);
+    table->flushRebuild();
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Last Opened"));
+    // A drag carries the item's id; attachment rows do not drag.
+    store().setSelectedCollectionId(PDFCollection::allItemsId);
+    table->flushRebuild();
+    std::unique_ptr<QMimeData> mime(model->mimeData({model->indexOfRowId(two.id)}));
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(mime->text(), CatalogDatabase::uuidText(two.id));
+    EXPECT_FALSE(model->flags(model->index(0, 0, model->indexOfRowId(two.id))) & Qt::ItemIsDragEnabled);
+    table->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
+    table->grab(); // paints a 2,000-character right-to-left title without trouble
+}
+
+TEST_F(BrowserViews, SelectionFollowsBothWays)
+{
+    const LibraryItem a = addItem(QStringLiteral("A"), {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+    const LibraryItem b = addItem(QStringLiteral("B"), {QStringLiteral("c.pdf")});
+    auto table = makeTable();
+    table->setTableSelection({a.attachments[1].id});
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{a.id}) << "an attachment row selects its parent";
+    table->setTableSelection({a.id, a.attachments[0].id});
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{a.id});
+    state->setSelectedLibraryItemIDs({b.id});
+    EXPECT_EQ(table->tableSelection(), QSet<QUuid>{b.id});
+    state->setSelectedLibraryItemIDs({});
+    EXPECT_TRUE(table->tableSelection().isEmpty());
+    state->setSelectedLibraryItemIDs({QUuid::createUuid()});
+    EXPECT_TRUE(state->selectedLibraryItemIDs().isEmpty()) << "an id not listed resolves to nothing and is published";
+    // The selection survives a rebuild after a write.
+    state->setSelectedLibraryItemIDs({b.id});
+    store().updateTitle(b, QStringLiteral("B2"));
+    table->flushRebuild();
+    EXPECT_EQ(table->tableSelection(), QSet<QUuid>{b.id});
+    EXPECT_EQ(table->tree()->selectionModel()->selectedRows().size(), 1);
+}
+
+TEST_F(BrowserViews, DeleteAsksFirstThenActs)
+{
+    const LibraryItem notes = addItem(QStringLiteral("Notes"), {QStringLiteral("n.pdf")});
+    auto table = makeTable();
+    table->deleteSelection();
+    EXPECT_TRUE(asked.isEmpty()) << "nothing selected";
+    table->setTableSelection({notes.id});
+    answer = false;
+    table->deleteSelection();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Move to Bin?"));
+    EXPECT_TRUE(table->itemsPendingTrash().isEmpty()) << "dismissing empties the list";
+    EXPECT_EQ(store().trashedItems().size(), 0);
+    answer = true;
+    table->deleteSelection();
+    EXPECT_EQ(store().trashedItems().size(), 1);
+
+    store().setSelectedCollectionId(PDFCollection::binId);
+    table->flushRebuild();
+    table->setTableSelection({notes.id});
+    table->deleteSelection();
+    EXPECT_EQ(asked.last().title, QStringLiteral("Delete Permanently?"));
+    EXPECT_TRUE(store().trashedItems().isEmpty());
+    EXPECT_FALSE(store().item(notes.id));
+
+    const LibraryItem other = addItem(QStringLiteral("Other"), {QStringLiteral("o.pdf")});
+    store().trashItems({other});
+    table->flushRebuild();
+    const QList<MenuEntry> empty = table->menuEntriesFor({});
+    ASSERT_EQ(empty.size(), 1);
+    EXPECT_TRUE(empty[0].enabled);
+    table->runAction(empty[0].action);
+    EXPECT_EQ(asked.last().title, QStringLiteral("Empty Bin?"));
+    EXPECT_TRUE(store().trashedItems().isEmpty());
+}
+
+TEST_F(BrowserViews, MenuActionsReachTheStoreChatAndClipboard)
+{
+    const QString csl = QStringLiteral(R"({"type":"article-journal","title":"Attention","author":[{"family":"Roe","given":"Ann"}],"issued":{"date-parts":[[2017]]}})");
+    const LibraryItem cited = addItem(QStringLiteral("Cited"), {QStringLiteral("c.pdf")}, QStringLiteral("pdf"),
+                                      QStringLiteral("none"), csl);
+    const LibraryItem plain = addItem(QStringLiteral("Plain"), {QStringLiteral("p.pdf")});
+    auto table = makeTable();
+    QList<QUrl> shared;
+    table->share = [&](const QList<QUrl> &urls) { shared = urls; };
+
+    MenuAction chat;
+    chat.kind = MenuActionKind::addToChat;
+    chat.items = {cited};
+    table->runAction(chat);
+    ASSERT_TRUE(state->libraryChatVM());
+    EXPECT_EQ(state->libraryChatVM()->pendingLibraryRef(), CatalogDatabase::uuidText(cited.id));
+
+    auto *other = new QMimeData;
+    other->setData(QStringLiteral("application/x-other"), "x");
+    QGuiApplication::clipboard()->setMimeData(other);
+    MenuAction copy;
+    copy.kind = MenuActionKind::copyCitation;
+    copy.items = {cited};
+    copy.style = CitationStyle::bibtex;
+    table->runAction(copy);
+    const QMimeData *now = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(now->text().startsWith(QLatin1Char('@')));
+    EXPECT_FALSE(now->hasFormat(QStringLiteral("application/x-other"))) << "copying replaces what the clipboard held";
+
+    const QList<MenuEntry> multi = table->menuEntriesFor({cited.id, plain.id});
+    ASSERT_FALSE(multi.isEmpty());
+    EXPECT_EQ(multi[0].label, QStringLiteral("Open 2 Items"));
+    for (const MenuEntry &e : multi)
+        if (e.label == QStringLiteral("Share 2 Links"))
+            table->runAction(e.action);
+    EXPECT_EQ(shared.size(), 2);
+
+    const QString folder = CatalogDatabase::newIdText();
+    catalog().dbQueue().write([&](db::Database &db) {
+        db.execute(QStringLiteral("INSERT INTO collections (id, user_id, name, icon, sort_order, is_smart, is_system, created_at, "
+                                  "updated_at) VALUES (?, 'local', 'Folder', 'folder', 0, 0, 0, ?, ?)"),
+                   {folder, CatalogDatabase::nowText(), CatalogDatabase::nowText()});
+    });
+    store().invalidateCaches();
+    MenuAction add;
+    add.kind = MenuActionKind::addToCollection;
+    add.items = {cited, plain};
+    add.collectionId = QUuid::fromString(folder);
+    table->runAction(add);
+    store().setSelectedCollectionId(QUuid::fromString(folder));
+    EXPECT_EQ(store().filteredItems().size(), 2);
+}
+
+TEST_F(BrowserViews, ExportWritesAFileOrShowsWhyNot)
+{
+    const QString csl = QStringLiteral(R"({"type":"book","title":"Exported"})");
+    const LibraryItem a = addItem(QStringLiteral("A"), {QStringLiteral("a.pdf")}, QStringLiteral("pdf"), QStringLiteral("none"), csl);
+    const LibraryItem b = addItem(QStringLiteral("B"), {QStringLiteral("b.pdf")}, QStringLiteral("pdf"), QStringLiteral("none"), csl);
+    auto table = makeTable();
+    QTemporaryDir out;
+    QString target = out.filePath(QStringLiteral("references.bib"));
+    QString proposed;
+    table->chooseExportFile = [&](const QString &name, std::function<void(QString)> done) {
+        proposed = name;
+        done(target);
+    };
+    QList<QPair<QString, QString>> alerts;
+    table->showAlert = [&](const QString &t, const QString &m) { alerts.append({t, m}); };
+    MenuAction exportAction;
+    exportAction.kind = MenuActionKind::exportCitations;
+    exportAction.items = {a, b};
+    exportAction.format = ExportFormat::bibTeX;
+    table->runAction(exportAction);
+    EXPECT_EQ(proposed, QStringLiteral("references.bib"));
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()).count(QLatin1Char('@')), 2);
+    EXPECT_TRUE(alerts.isEmpty());
+
+    // A folder that cannot be written: a plain file in its place stops
+    // everyone, root too; a read-only folder stops the rest.
+    QFile blocker(out.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    target = blocker.fileName() + QStringLiteral("/references.bib");
+    table->runAction(exportAction);
+    ASSERT_EQ(alerts.size(), 1) << "a failed export is reported";
+    EXPECT_TRUE(alerts[0].second.contains(QStringLiteral("references.bib")));
+    const QString locked = out.filePath(QStringLiteral("locked"));
+    QDir().mkdir(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    target = locked + QStringLiteral("/references.bib");
+    table->runAction(exportAction);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(alerts.size(), 2);
+        EXPECT_TRUE(QDir(locked).isEmpty()) << "nothing half-written";
+    }
+}
+
+TEST_F(BrowserViews, DropsImportFilesAndFoldersAndIgnoreText)
+{
+    auto table = makeTable();
+    QTemporaryDir files;
+    QDir(files.path()).mkdir(QStringLiteral("Papers"));
+    for (const QString &name : {QStringLiteral("Papers/a.md"), QStringLiteral("Papers/b.md")}) {
+        QFile f(files.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# Note " + name.toUtf8() + "\n");
+    }
+    // A loop of links inside the folder is not followed.
+    QFile::link(files.filePath(QStringLiteral("Papers")), files.filePath(QStringLiteral("Papers/loop")));
+    QMimeData text;
+    text.setText(QStringLiteral("just words"));
+    table->handleDrop(&text);
+    QMimeData raw;
+    raw.setData(QStringLiteral("application/octet-stream"), QByteArray(64, '\0'));
+    table->handleDrop(&raw);
+    EXPECT_TRUE(store().items().isEmpty());
+
+    QSignalSpy finished(table.get(), &LibraryTableView::importsFinished);
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(files.filePath(QStringLiteral("Papers")))});
+    table->handleDrop(&folder);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
+    EXPECT_EQ(state->importNotification(), QStringLiteral("Imported 2 items from \"Papers\""));
+    EXPECT_EQ(store().items().size(), 2);
+
+    // Five hundred files at once, none of a kind the library takes, and
+    // one note: every file is looked at, one after another.
+    QList<QUrl> many;
+    for (int i = 0; i < 500; ++i) {
+        QFile f(files.filePath(QStringLiteral("scrap%1.txt").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        many << QUrl::fromLocalFile(f.fileName());
+    }
+    {
+        QFile note(files.filePath(QStringLiteral("last.md")));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("# Last\n");
+        many << QUrl::fromLocalFile(note.fileName());
+    }
+    finished.clear();
+    QMimeData drop;
+    drop.setUrls(many);
+    table->handleDrop(&drop);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+    EXPECT_EQ(store().items().size(), 3);
+}
+
+TEST_F(BrowserViews, AnInterruptedTranscriptionIsFailedWhenTheTableIsMade)
+{
+    const LibraryItem talk = addItem(QStringLiteral("Talk"), {QStringLiteral("talk.m4a")}, QStringLiteral("audio"),
+                                     QStringLiteral("transcribing"));
+    auto table = makeTable();
+    EXPECT_EQ(store().item(talk.id)->processingStatus, ProcessingStatus::failed);
+    const QList<MenuEntry> menu = table->menuEntriesFor({talk.id});
+    bool found = false;
+    for (const MenuEntry &e : menu)
+        if (e.label == QStringLiteral("Transcribe")) {
+            found = true;
+            EXPECT_FALSE(e.enabled) << "no provider key yet";
+        }
+    EXPECT_TRUE(found);
+}
+
+// A speech service the test answers.
+class ScriptedTranscription final : public RecordingTranscriptionService
+{
+public:
+    QCoro::Task<TranscriptionOutcome> transcribe(QString) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return TranscriptionOutcome{QStringLiteral("[00:00] hello"), {}};
+    }
+};
+
+TEST_F(BrowserViews, TranscriptionFromTheTableRunsOnceAtATime)
+{
+    const LibraryItem talk = addItem(QStringLiteral("Talk"), {QStringLiteral("talk.m4a")}, QStringLiteral("audio"));
+    const LibraryItem other = addItem(QStringLiteral("Other"), {QStringLiteral("other.m4a")}, QStringLiteral("audio"));
+    auto table = makeTable();
+    table->setTranscriptionService(std::make_unique<ScriptedTranscription>());
+    table->transcriptionKeyAvailable = [] { return true; };
+    const auto transcribeEntry = [&](const LibraryItem &item) -> std::optional<MenuEntry> {
+        for (const MenuEntry &e : table->menuEntriesFor({item.id}))
+            if (e.label == QStringLiteral("Transcribe"))
+                return e;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(transcribeEntry(talk));
+    EXPECT_TRUE(transcribeEntry(talk)->enabled);
+    QSignalSpy finished(table.get(), &LibraryTableView::transcriptionFinished);
+    table->runAction(transcribeEntry(talk)->action);
+    EXPECT_EQ(table->transcribingItemId(), talk.id);
+    EXPECT_EQ(store().item(talk.id)->processingStatus, ProcessingStatus::transcribing);
+    table->flushRebuild();
+    EXPECT_FALSE(transcribeEntry(other)->enabled) << "one run per table";
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(table->transcribingItemId());
+    EXPECT_EQ(store().item(talk.id)->processingStatus, ProcessingStatus::transcribed);
+    QFile transcript(QFileInfo(talk.attachments[0].filePath().value()).dir().filePath(QStringLiteral("transcript.txt")));
+    ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+    EXPECT_EQ(transcript.readAll(), QByteArray("[00:00] hello"));
+}
+
+TEST_F(BrowserViews, ARightClickOutsideTheSelectionActsOnTheClickedRow)
+{
+    const LibraryItem a = addItem(QStringLiteral("A"), {QStringLiteral("a.pdf")});
+    const LibraryItem b = addItem(QStringLiteral("B"), {QStringLiteral("b.pdf")});
+    const LibraryItem c = addItem(QStringLiteral("C"), {QStringLiteral("c.pdf")});
+    auto table = makeTable();
+    table->setTableSelection({a.id, b.id});
+    const QModelIndex clicked = table->model()->indexOfRowId(c.id);
+    EXPECT_EQ(table->clickedRowIds(clicked), QSet<QUuid>{c.id});
+    EXPECT_EQ(table->menuEntriesFor(table->clickedRowIds(clicked)).front().label, QStringLiteral("Open"));
+    EXPECT_EQ(table->clickedRowIds(table->model()->indexOfRowId(a.id)), (QSet<QUuid>{a.id, b.id}));
+    EXPECT_EQ(table->menuEntriesFor({a.id, b.id}).front().label, QStringLiteral("Open 2 Items"));
+}
+
+TEST_F(BrowserViews, RootViewPicksTheDetailPane)
+{
+    const LibraryItem a = addItem(QStringLiteral("A"), {QStringLiteral("a.pdf")});
+    const LibraryItem b = addItem(QStringLiteral("B"), {QStringLiteral("b.pdf")});
+    LibraryRootView root(state.get());
+    root.resize(1280, 800);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    EXPECT_EQ(root.decideDetail(), DetailPaneContent::none);
+    EXPECT_FALSE(root.detailPane()->isVisible());
+
+    state->setLibraryDetailTab(LibraryDetailTab::metadata);
+    EXPECT_EQ(root.detailKind(), DetailPaneContent::collection);
+    EXPECT_TRUE(root.detailPane()->isVisible());
+    const int w = root.splitter()->width();
+    EXPECT_GE(root.tablePane()->width(), int(0.382 * w) - 1);
+    EXPECT_LE(root.detailPane()->width(), int(0.618 * w) + 1);
+
+    state->setSelectedLibraryItemIDs({b.id, a.id});
+    EXPECT_EQ(root.detailKind(), DetailPaneContent::inspector);
+    ASSERT_TRUE(root.selectedItem());
+    EXPECT_EQ(root.selectedItem()->id, store().filteredItems().front().id) << "the first selected in table order";
+    QWidget *inspector = root.detailContent();
+    state->setSelectedLibraryItemIDs({a.id});
+    EXPECT_EQ(root.detailContent(), inspector) << "another item keeps the inspector";
+
+    store().setSelectedCollectionId(PDFCollection::duplicatesId);
+    QTest::qWait(0);
+    root.sync();
+    EXPECT_EQ(root.detailKind(), DetailPaneContent::duplicates);
+    state->setLibraryDetailTab(LibraryDetailTab::chat);
+    EXPECT_EQ(root.detailKind(), DetailPaneContent::chat);
+    EXPECT_TRUE(state->libraryChatVM());
+
+    store().setSelectedCollectionId(PDFCollection::allItemsId);
+    store().setSelectedTypes({QStringLiteral("html")}); // hides the selected item
+    state->setLibraryDetailTab(LibraryDetailTab::notes);
+    root.sync();
+    EXPECT_EQ(root.detailKind(), DetailPaneContent::collection);
+    state->setLibraryDetailTab(std::nullopt);
+    EXPECT_FALSE(root.detailPane()->isVisible());
+    state->setLibrarySidebarVisible(false);
+    EXPECT_FALSE(root.sidebar()->isVisible());
+}
+
+TEST_F(BrowserViews, StatisticsAndNotesPanels)
+{
+    CollectionMetadataPanelView empty(state.get(), QStringLiteral("Library"), {});
+    EXPECT_EQ(empty.header()->subtitle(), QStringLiteral("0 items"));
+    ASSERT_TRUE(empty.emptyState());
+    EXPECT_EQ(empty.emptyState()->title(), QStringLiteral("No Items"));
+
+    addItem(QStringLiteral("A"), {QStringLiteral("a.pdf")});
+    addItem(QStringLiteral("B"), {QStringLiteral("b.pdf")});
+    addItem(QStringLiteral("W"), {QStringLiteral("w.html")}, QStringLiteral("html"));
+    CollectionMetadataPanelView stats(state.get(), QStringLiteral("Library"), store().filteredItems());
+    EXPECT_EQ(stats.header()->subtitle(), QStringLiteral("3 items"));
+    ASSERT_EQ(stats.statistics().size(), 4);
+    EXPECT_EQ(stats.statistics()[2], (QPair<QString, QString>{QStringLiteral("Total Size"), QStringLiteral("3 KB")}));
+    EXPECT_EQ(stats.breakdown(), (QList<QPair<QString, int>>{{QStringLiteral("PDF"), 2}, {QStringLiteral("Web"), 1}}));
+
+    CollectionNotesPanelView none(state.get(), QStringLiteral("Library"), store().filteredItems());
+    ASSERT_TRUE(none.emptyState());
+    EXPECT_EQ(none.emptyState()->title(), QStringLiteral("No Notes"));
+    const LibraryItem target = store().filteredItems().back();
+    catalog().dbQueue().write([&](db::Database &db) {
+        db.execute(QStringLiteral("INSERT INTO notes (id, user_id, item_id, title, is_pinned, created_at, updated_at) "
+                                  "VALUES (?, 'local', ?, 'n', 0, ?, ?)"),
+                   {CatalogDatabase::newIdText(), CatalogDatabase::uuidText(target.id), CatalogDatabase::nowText(),
+                    CatalogDatabase::nowText()});
+    });
+    CollectionNotesPanelView one(state.get(), QStringLiteral("Reading List"), store().filteredItems());
+    EXPECT_EQ(one.header()->subtitle(), QStringLiteral("1 notes in Reading List"));
+    one.selectRow(0);
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{target.id});
+}
+
+TEST_F(BrowserViews, ToolbarWritesTheStore)
+{
+    LibraryTableToolbar bar(state.get());
+    bar.searchField()->setText(QStringLiteral("attention"));
+    EXPECT_EQ(store().searchText(), QStringLiteral("attention"));
+    EXPECT_TRUE(bar.clearButton()->isVisibleTo(&bar));
+    bar.clearButton()->click();
+    EXPECT_TRUE(store().searchText().isEmpty());
+    std::unique_ptr<QMenu> sort(bar.makeSortMenu(nullptr));
+    QStringList names;
+    for (QAction *a : sort->actions())
+        names << a->text();
+    EXPECT_EQ(names, (QStringList{"Date Added", "Last Opened", "Title", "Author", "File Size"}));
+    sort->actions()[2]->trigger();
+    EXPECT_EQ(store().currentSort(), LibrarySortOrder::title);
+    std::unique_ptr<QMenu> filter(bar.makeFilterMenu(nullptr));
+    ASSERT_FALSE(filter->actions().isEmpty());
+    EXPECT_EQ(filter->actions()[0]->text(), QStringLiteral("Type"));
+    filter->actions()[0]->menu()->actions()[1]->trigger(); // Web
+    EXPECT_EQ(store().selectedTypes(), QSet<QString>{QStringLiteral("html")});
+    std::unique_ptr<QMenu> again(bar.makeFilterMenu(nullptr));
+    EXPECT_EQ(again->actions().last()->text(), QStringLiteral("Clear Filters"));
+    again->actions().last()->trigger();
+    EXPECT_FALSE(store().hasActiveFilters());
+}
+
+TEST_F(BrowserViews, AddSourcesSheetRowsFilesAndLinks)
+{
+    AppBrowserImports imports(state.get());
+    AddSourcesSheet sheet(state.get(), &imports);
+    EXPECT_EQ(sheet.minimumHeight(), 420);
+    EXPECT_FALSE(sheet.addButton()->isEnabled());
+    EXPECT_EQ(sheet.counter()->text(), QStringLiteral("0/50"));
+    QTemporaryDir files;
+    const QString pdf = test::writeBlankPDF(files.filePath(QStringLiteral("paper.pdf")), 2);
+    const QString audio = files.filePath(QStringLiteral("talk.mp3"));
+    QFile(audio).open(QIODevice::WriteOnly);
+    sheet.chooseFiles = [&](std::function<void(QList<QUrl>)> done) {
+        done({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(audio)});
+    };
+    QTest::mouseClick(sheet.dropZone(), Qt::LeftButton);
+    const QList<AddSourceProgressRow> &rows = sheet.model().rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].detail, QStringLiteral("Unsupported or failed file")) << "audio is not taken here";
+    EXPECT_EQ(rows[1].status, AddSourceProgressRow::Status::success);
+    EXPECT_EQ(rows[1].detail, QStringLiteral("PDF"));
+    EXPECT_EQ(sheet.minimumHeight(), 540);
+    sheet.show();
+    sheet.reject();
+    EXPECT_TRUE(sheet.isVisible()) << "only the close button closes the sheet";
+    sheet.closeButton()->click();
+    EXPECT_FALSE(sheet.isVisible());
+
+    test::ReplayServer server;
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        server.enqueue(test::ReplayServer::Response::body(200, f.readAll(), "application/pdf"));
+    }
+    server.enqueue(test::ReplayServer::Response::body(404, "missing", "text/html"));
+    const QString paper = server.url(QStringLiteral("/paper.pdf")).toString();
+    const QString gone = server.url(QStringLiteral("/gone")).toString();
+    sheet.linksBox()->setPlainText(paper + QStringLiteral("\n") + gone + QStringLiteral(", ") + paper);
+    EXPECT_EQ(sheet.model().parsedLinks().size(), 2);
+    QTRY_COMPARE(sheet.counter()->text(), QStringLiteral("2/50"));
+    EXPECT_TRUE(sheet.addButton()->isEnabled());
+    auto links = sheet.model().importLinks();
+    QCoro::waitFor(links);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(sheet.linksBox()->toPlainText().isEmpty());
+    EXPECT_EQ(rows[0].status, AddSourceProgressRow::Status::failure);
+    EXPECT_TRUE(rows[0].detail && !rows[0].detail->isEmpty());
+    if (server.requests().isEmpty())
+        GTEST_SKIP() << "web import not in this build: " << rows[1].detail->toStdString();
+    EXPECT_NE(rows[1].status, AddSourceProgressRow::Status::running);
+    EXPECT_NE(rows[1].status, AddSourceProgressRow::Status::pending);
+}
+
+} // namespace browser_views_test
