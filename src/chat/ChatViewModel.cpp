@@ -512,6 +512,7 @@ agent::ConfirmToolUse ChatViewModel::makeToolConfirmation(AgentPermissionLevel l
         // Gone before or while it waits: denied.
         QObject::connect(chat, &QObject::destroyed, continuation.get(),
                          [raw = continuation.get()] { raw->resume(false); });
+        chat->m_unpublishedConfirmations.push_back(continuation);
         PendingConfirmation pending{std::move(call), category, continuation};
         QMetaObject::invokeMethod(
             chat, [chat, pending] { chat->publishConfirmation(pending); }, Qt::QueuedConnection);
@@ -528,6 +529,10 @@ void ChatViewModel::setPendingToolConfirmation(std::optional<PendingConfirmation
 
 void ChatViewModel::publishConfirmation(PendingConfirmation pending)
 {
+    std::erase_if(m_unpublishedConfirmations, [&](const std::weak_ptr<ToolConfirmationContinuation> &waiting) {
+        const std::shared_ptr<ToolConfirmationContinuation> alive = waiting.lock();
+        return !alive || alive == pending.continuation;
+    });
     if (pending.continuation && pending.continuation->isResumed())
         return; // answered meanwhile (the chat was stopped)
     std::optional<PendingConfirmation> replaced = std::exchange(m_pendingToolConfirmation, std::nullopt);
@@ -803,7 +808,10 @@ void ChatViewModel::stopStreaming()
     }
     endAnswer();
     // A stopped run's tool must not run later on an approval nobody sees
-    // belongs to it.
+    // belongs to it, also when its bar is still on its way.
+    for (const std::weak_ptr<ToolConfirmationContinuation> &waiting : std::exchange(m_unpublishedConfirmations, {}))
+        if (const std::shared_ptr<ToolConfirmationContinuation> continuation = waiting.lock())
+            continuation->resume(false);
     resolveToolConfirmation(false);
     for (qsizetype i = m_turns.size() - 1; i >= 0; --i) {
         if (m_turns[i].isStreaming) {

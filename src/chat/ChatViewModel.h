@@ -303,6 +303,8 @@ private:
     std::shared_ptr<ChatStreamTask> m_streamTask;
     bool m_sessionRecordCreated = false;
     std::optional<agent::ToolExecutionContext> m_toolContext;
+    // Asked for but not yet published (the queued call is on its way).
+    std::vector<std::weak_ptr<ToolConfirmationContinuation>> m_unpublishedConfirmations;
     DelayedStep m_delayedStep;
     quint64 m_loadGeneration = 0;
 };

@@ -103,40 +103,44 @@ std::optional<double> readDouble(const QString &text)
 struct QueryItem
 {
     QString name;
-    std::optional<QString> value; // none: the item has no "="
+    std::optional<QString> rawValue; // none: the item has no "="
 };
 
-// The query's items, each name and value decoded once ("+" of the raw
-// value read as a space first); none when an item cannot be decoded.
-std::optional<QList<QueryItem>> readQueryItems(const QString &query)
+// The query's items, names decoded, values as written.
+QList<QueryItem> splitQueryItems(const QString &query)
 {
     QList<QueryItem> items;
     for (const QString &part : query.split(QLatin1Char('&'))) {
         const qsizetype equals = part.indexOf(QLatin1Char('='));
         QueryItem item;
-        const std::optional<QString> name = percentDecoded(equals < 0 ? part : part.left(equals));
-        if (!name)
-            return std::nullopt;
-        item.name = *name;
-        if (equals >= 0) {
-            QString raw = part.mid(equals + 1);
-            raw.replace(QLatin1Char('+'), QLatin1Char(' '));
-            const std::optional<QString> value = percentDecoded(raw);
-            if (!value)
-                return std::nullopt;
-            item.value = *value;
-        }
+        item.name = equals < 0 ? part : part.left(equals);
+        if (equals >= 0)
+            item.rawValue = part.mid(equals + 1);
         items.append(item);
     }
     return items;
 }
 
-// A "heading" or "text" value: decoded once more, else as read.
-std::optional<QString> passageValue(const std::optional<QString> &value)
+// Whether every name and value of the query can be decoded once.
+bool isReadableQuery(const QList<QueryItem> &items)
 {
-    if (!value)
+    for (const QueryItem &item : items) {
+        if (!percentDecoded(item.name) || (item.rawValue && !percentDecoded(*item.rawValue)))
+            return false;
+    }
+    return true;
+}
+
+// A "heading" or "text" value: "+" read as a space, decoded once, then
+// once more where that works.
+std::optional<QString> passageValue(const std::optional<QString> &rawValue)
+{
+    if (!rawValue)
         return std::nullopt;
-    return percentDecoded(*value).value_or(*value);
+    QString spaced = *rawValue;
+    spaced.replace(QLatin1Char('+'), QLatin1Char(' '));
+    const QString once = percentDecoded(spaced).value_or(spaced);
+    return percentDecoded(once).value_or(once);
 }
 
 CitationAnchor anchorFromQuery(const std::optional<QString> &query)
@@ -144,22 +148,25 @@ CitationAnchor anchorFromQuery(const std::optional<QString> &query)
     CitationAnchor anchor;
     if (!query)
         return anchor;
-    const std::optional<QList<QueryItem>> items = readQueryItems(*query);
-    if (!items)
+    const QList<QueryItem> items = splitQueryItems(*query);
+    if (!isReadableQuery(items))
         return anchor;
-    for (const QueryItem &item : *items) {
-        if (item.name == QLatin1String("page")) {
-            const std::optional<qint64> number = item.value ? readInteger(*item.value) : std::nullopt;
+    for (const QueryItem &item : items) {
+        const QString name = *percentDecoded(item.name);
+        const std::optional<QString> value =
+            item.rawValue ? percentDecoded(*item.rawValue) : std::optional<QString>();
+        if (name == QLatin1String("page")) {
+            const std::optional<qint64> number = value ? readInteger(*value) : std::nullopt;
             // The smallest integer has no page before it: rejected.
             if (number && *number != std::numeric_limits<qint64>::min())
                 anchor.page = *number - 1;
-        } else if (item.name == QLatin1String("heading")) {
-            anchor.heading = passageValue(item.value);
-        } else if (item.name == QLatin1String("time")) {
-            if (const std::optional<double> seconds = item.value ? readDouble(*item.value) : std::nullopt)
+        } else if (name == QLatin1String("heading")) {
+            anchor.heading = passageValue(item.rawValue);
+        } else if (name == QLatin1String("time")) {
+            if (const std::optional<double> seconds = value ? readDouble(*value) : std::nullopt)
                 anchor.time = *seconds;
-        } else if (item.name == QLatin1String("text")) {
-            anchor.text = passageValue(item.value);
+        } else if (name == QLatin1String("text")) {
+            anchor.text = passageValue(item.rawValue);
         }
     }
     return anchor;

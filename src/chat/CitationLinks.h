@@ -9,8 +9,8 @@
 // is read from its text, not from a QUrl (which lowers both).
 //
 // Query values are percent-decoded twice ("heading" and "text" a second
-// time, keeping the once-decoded value when that fails); a "+" of the raw
-// value reads as a space, "%2B" as a plus. A query with a "%" not followed
+// time, keeping the once-decoded value when that fails); in those two a "+"
+// of the raw value reads as a space, "%2B" as a plus. A query with a "%" not followed
 // by two hexadecimal digits cannot be read: the anchor is then empty.
 //
 // Main thread for navigation; parsing is pure.
