@@ -5,6 +5,7 @@
 #include "ChatTestSupport.h"
 
 #include "VeskAgent/AgentError.h"
+#include "VeskAgent/ScriptedProvider.h"
 #include "VeskAI/LLMProviderError.h"
 
 #include <QCoro/QCoroTask>
@@ -287,6 +288,36 @@ TEST_F(SessionEventsLifeTest, AStoppedTaskAppliesNothingMore)
     QCoro::waitFor(consuming);
     EXPECT_TRUE(chat->isStreaming());
     EXPECT_EQ(chat->turns()[0].content, QStringLiteral("a"));
+}
+
+TEST_F(SessionEventsLifeTest, AProviderErrorMidAnswerEndsThePartialTurnInTheChatAndTheFile)
+{
+    auto script = std::make_shared<agent::test::ScriptState>();
+    script->rounds = {agent::test::ScriptedRound(
+        {ai::StreamChunk::delta("The first half"), ai::StreamChunk::error(QStringLiteral("overloaded"))})};
+    ChatViewModel::setClientFactory(std::make_shared<agent::test::ScriptedFactory>(script));
+    std::unique_ptr<ChatViewModel> chat(ChatViewModel::initForLibrary());
+    ChatViewModel::setClientFactory(nullptr);
+    agent::SessionRunRequest request;
+    request.message = QStringLiteral("Explain");
+    request.sessionId = chat->sessionId();
+    request.config = ai::ProviderConfig{QStringLiteral("anthropic"), QStringLiteral("m"), {}, {}};
+    chat->setStreaming(true);
+    QCoro::waitFor(chat->consumeSessionEvents(chat->engine().run(request)));
+
+    ASSERT_EQ(chat->turns().size(), 2);
+    const Turn &answer = chat->turns()[1];
+    EXPECT_EQ(answer.content, QStringLiteral("The first half"));
+    EXPECT_FALSE(answer.isStreaming) << "not left streaming for ever";
+    EXPECT_EQ(answer.error, chat->errorMessage());
+    ASSERT_TRUE(chat->errorMessage());
+    EXPECT_TRUE(chat->errorMessage()->contains(QStringLiteral("overloaded")));
+    EXPECT_FALSE(chat->isStreaming());
+    const QList<Turn> stored = chat->engine().loadTurns(chat->sessionId());
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[1].content, QStringLiteral("The first half"));
+    EXPECT_FALSE(stored[1].isStreaming);
+    EXPECT_TRUE(stored[1].error);
 }
 
 } // namespace vesk::chat_test::events_test
