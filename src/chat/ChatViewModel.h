@@ -266,7 +266,7 @@ private:
         emit changed();
     }
 
-    // Event folding (7.105): the current assistant turn, found from the end.
+    // Event folding: the current assistant turn is found from the end.
     void applySessionEvent(const agent::SessionEvent &event, std::optional<QUuid> &current);
     [[nodiscard]] qsizetype currentTurnIndex(const std::optional<QUuid> &current) const;
     qsizetype currentOrNewTurn(std::optional<QUuid> &current);

@@ -12,10 +12,10 @@ namespace vesk::chat_test {
 
 QString writePDF(const QString &path, int pages)
 {
-    pdf::test::TestPDF spec;
+    pdf::test::TestPDF pdfFile;
     for (int i = 0; i < pages; ++i)
-        spec.pages.push_back(pdf::test::textPage({QStringLiteral("Page %1").arg(i + 1)}));
-    pdf::test::writePDF(path, spec);
+        pdfFile.pages.push_back(pdf::test::textPage({QStringLiteral("Page %1").arg(i + 1)}));
+    pdf::test::writePDF(path, pdfFile);
     return path;
 }
 
