@@ -8,11 +8,9 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
+#include <locale.h> // newlocale, strtod_l: numbers read in the C locale whatever the user's is
 
 namespace vesk {
 
