@@ -280,6 +280,28 @@ bool AppState::closeTab(const QUuid &id)
 
 DocumentTab *AppState::activeTab() const { return m_activeTabID ? tab(*m_activeTabID) : nullptr; }
 
+namespace {
+OpenTabLink openTabLinkOf(const DocumentTab &tab) { return OpenTabLink{tab.id(), tab.title(), tab.viewModel()}; }
+} // namespace
+
+QList<OpenTabLink> AppState::openTabLinks() const
+{
+    QList<OpenTabLink> links;
+    links.reserve(m_tabs.size());
+    for (const DocumentTab *tab : m_tabs)
+        links.append(openTabLinkOf(*tab));
+    return links;
+}
+
+std::optional<OpenTabLink> AppState::activeTabLink() const
+{
+    if (const DocumentTab *tab = activeTab())
+        return openTabLinkOf(*tab);
+    return std::nullopt;
+}
+
+LibraryStore *AppState::libraryItemStore() const { return m_libraryStore ? m_libraryStore->store() : nullptr; }
+
 void AppState::startQuizReview(QuizCardsViewModel *cards)
 {
     m_quiz = QuizReviewSession{QUuid::createUuid(), m_activeTabID, cards};

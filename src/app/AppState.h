@@ -118,7 +118,9 @@ public:
     [[nodiscard]] ImportServiceLink *importService() const { return m_importService.get(); }
     [[nodiscard]] ReferenceService *referenceService() const { return m_referenceService.get(); }
     [[nodiscard]] const std::optional<LibraryCoverService> &coverService() const { return m_coverService; }
-    [[nodiscard]] FTSIndexService *ftsIndexService() const { return m_ftsIndexService.get(); }
+    [[nodiscard]] FTSIndexService *ftsIndexService() const override { return m_ftsIndexService.get(); }
+    // The real store behind the store link; none for a link over no store.
+    [[nodiscard]] LibraryStore *libraryItemStore() const override;
     [[nodiscard]] QTimer *autosaveTimer() const { return m_autosaveTimer; }
     // Identifies the background index task referenced now (0: none); a
     // restart makes a new one.
@@ -145,7 +147,7 @@ public:
     DocumentTab *openMarkdownFile(const QString &path, std::optional<QString> *failure = nullptr);
     // Marks the item opened, then opens it by its primary attachment's
     // kind (none or PDF, web page, Markdown, media; audio opens nothing).
-    DocumentTab *openLibraryItem(const LibraryItem &item);
+    DocumentTab *openLibraryItem(const LibraryItem &item) override;
     DocumentTab *openPDFItem(const LibraryItem &item);
     DocumentTab *openWebPageItem(const LibraryItem &item);
     DocumentTab *openMarkdownItem(const LibraryItem &item);
@@ -155,6 +157,9 @@ public:
     std::function<void(const ShellAlert &)> presentAlert;
 
     [[nodiscard]] const QList<DocumentTab *> &openTabs() const { return m_tabs; }
+    // The tabs and the tab in front as the feature areas read them.
+    [[nodiscard]] QList<OpenTabLink> openTabLinks() const override;
+    [[nodiscard]] std::optional<OpenTabLink> activeTabLink() const override;
     // Takes ownership, appends the tab and makes it active.
     void addTab(DocumentTab *tab);
     [[nodiscard]] DocumentTab *tab(const QUuid &id) const;

@@ -5,11 +5,31 @@
 // document model holds it weakly (QPointer). Areas add what they read.
 // Main thread.
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
 
 namespace vesk {
 
+class DocumentViewModel;
+class FTSIndexService;
+class LibraryStore;
 class QuizCardsViewModel;
+struct LibraryItem;
+
+// One open document tab as the feature areas see it: its id, the title
+// the strip shows at the moment of reading, and its document model (held
+// weakly: a tab closed meanwhile reads as none).
+struct OpenTabLink
+{
+    QUuid id;
+    QString title;
+    QPointer<DocumentViewModel> model;
+};
 
 class AppStateLink : public QObject
 {
@@ -23,6 +43,21 @@ public:
     [[nodiscard]] virtual QObject *window() const = 0;
     // Opens a review tab over the cards and starts the review on them.
     virtual void startQuizReview(QuizCardsViewModel *cards) = 0;
+
+    // The open document tabs, in strip order.
+    [[nodiscard]] virtual QList<OpenTabLink> openTabLinks() const = 0;
+    // The document tab in front; none while the library or a quiz review
+    // is in front.
+    [[nodiscard]] virtual std::optional<OpenTabLink> activeTabLink() const = 0;
+    // The library store over the catalogue; none before the services are
+    // started (or in a shell without a real store).
+    [[nodiscard]] virtual LibraryStore *libraryItemStore() const = 0;
+    // The full-text index; none until the background task has opened it.
+    [[nodiscard]] virtual FTSIndexService *ftsIndexService() const = 0;
+    // Marks the item opened and opens it in a tab of its kind (an audio
+    // item opens nothing). Reports nothing; the tab opened or brought to
+    // the front, or none.
+    virtual QObject *openLibraryItem(const LibraryItem &item) = 0;
 };
 
 } // namespace vesk

@@ -1,0 +1,47 @@
+#pragma once
+
+// Citation links in chat answers, scheme "vesk":
+//   vesk://cite/<KEY>?page=3&heading=...&time=750&text=...
+//       a place in the library item with cite key KEY (page one-based);
+//   vesk://page/<N>
+//       page N (one-based) of the chat's own document.
+// Scheme and host are compared exactly, letter case included, so the link
+// is read from its text, not from a QUrl (which lowers both).
+//
+// Query values are percent-decoded twice ("heading" and "text" a second
+// time, keeping the once-decoded value when that fails); in those two a "+"
+// of the raw value reads as a space, "%2B" as a plus. A query with a "%" not followed
+// by two hexadecimal digits cannot be read: the anchor is then empty.
+//
+// Main thread for navigation; parsing is pure.
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace vesk {
+
+class DocumentViewModel;
+
+struct CitationAnchor
+{
+    std::optional<qint64> page; // zero-based
+    std::optional<QString> heading;
+    std::optional<double> time; // seconds
+    std::optional<QString> text;
+
+    friend bool operator==(const CitationAnchor &, const CitationAnchor &) = default;
+};
+
+// The cite key (empty for the chat's own document) and the anchor; none
+// when the link is no citation link.
+[[nodiscard]] std::optional<std::pair<QString, CitationAnchor>> parseCitationURL(const QString &link);
+
+// Moves the document to the anchor by its content type: a PDF to the page
+// (a page outside the document is ignored) and then finds the text; a web
+// page or Markdown document scrolls to the heading, else finds the text
+// (posted to the web-page viewers); a media document seeks to the time.
+void navigateToAnchor(DocumentViewModel &document, const CitationAnchor &anchor);
+
+} // namespace vesk

@@ -1,0 +1,92 @@
+#include "ChatTestSupport.h"
+
+#include "app/DocumentSubModelStandIns.h"
+#include "library/store/BasicFileImportService.h"
+#include "platform/pdf/TestPDFBuilder.h"
+#include "viewer/DocumentViewModel.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace vesk::chat_test {
+
+QString writePDF(const QString &path, int pages)
+{
+    pdf::test::TestPDF pdfFile;
+    for (int i = 0; i < pages; ++i)
+        pdfFile.pages.push_back(pdf::test::textPage({QStringLiteral("Page %1").arg(i + 1)}));
+    pdf::test::writePDF(path, pdfFile);
+    return path;
+}
+
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+QList<OpenTabLink> FakeAppState::openTabLinks() const { return m_tabs; }
+
+std::optional<OpenTabLink> FakeAppState::activeTabLink() const
+{
+    if (!m_active || *m_active >= m_tabs.size())
+        return std::nullopt;
+    return m_tabs[*m_active];
+}
+
+DocumentViewModel *FakeAppState::openPDF(const LibraryItem &item)
+{
+    auto document = std::make_unique<VeskloreDocument>();
+    const std::optional<QString> file = item.primaryFilePath();
+    EXPECT_TRUE(file);
+    try {
+        document->readFromFile(file.value_or(QString()));
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "cannot read the item's PDF: " << error.what();
+    }
+    DocumentViewModel *model = document->documentViewModel();
+    model->setDatabase(m_catalog);
+    model->setLibraryStore(m_store);
+    model->setItemStorageKey(item.storageKey);
+    model->setAppState(this);
+    m_tabs.append(OpenTabLink{QUuid::createUuid(), model->title(), model});
+    m_active = m_tabs.size() - 1;
+    m_documents.push_back(std::move(document));
+    return model;
+}
+
+QObject *FakeAppState::openLibraryItem(const LibraryItem &item)
+{
+    opened.append(item);
+    return openPDF(item);
+}
+
+ChatFixture::ChatFixture() { installDocumentSubModels(); }
+
+ChatFixture::~ChatFixture() = default;
+
+LibraryItem ChatFixture::importPDF(const QString &name, int pages, const std::optional<QString> &citeKey)
+{
+    BasicFileImportService importer(m_store);
+    std::optional<LibraryItem> item = importer.importFile(writePDF(path(name), pages), std::nullopt);
+    EXPECT_TRUE(item) << "import of " << name.toStdString();
+    if (!item)
+        return {};
+    if (citeKey) {
+        m_catalog.dbQueue().write([&](db::Database &db) {
+            db.execute(QStringLiteral("UPDATE items SET cite_key = ? WHERE id = ?"),
+                       {*citeKey, CatalogDatabase::uuidText(item->id)});
+        });
+        m_store.invalidateCaches();
+        item->citeKey = citeKey;
+    }
+    return *item;
+}
+
+} // namespace vesk::chat_test

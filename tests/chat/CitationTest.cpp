@@ -1,0 +1,265 @@
+// Citation links: the parse table (forms, letter case, bad numbers, double
+// decoding, "+" and a bad "%"), and navigation on PDFs made here: in the
+// chat's own document at once, in another item opened first and moved to
+// after the delay (a fake timer), in web documents by notice and in media
+// documents by seek.
+#include "ChatTestSupport.h"
+
+#include "documents/MediaDocument.h"
+#include "documents/MediaSeekRequests.h"
+#include "documents/WebPageNotifications.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/ViewerViewModel.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+namespace vesk {
+std::ostream &operator<<(std::ostream &out, const CitationAnchor &a)
+{
+    return out << "{page=" << (a.page ? std::to_string(*a.page) : "-") << " heading="
+               << a.heading.value_or("-").toStdString() << " time=" << (a.time ? std::to_string(*a.time) : "-")
+               << " text=" << a.text.value_or("-").toStdString() << "}";
+}
+} // namespace vesk
+
+namespace vesk::chat_test::citation_test {
+
+struct ParseCase
+{
+    const char *name;
+    const char *link;
+    std::optional<QString> key; // none: no citation
+    CitationAnchor anchor;
+};
+
+CitationAnchor page(qint64 index) { return CitationAnchor{index, {}, {}, {}}; }
+CitationAnchor heading(const char *text) { return CitationAnchor{{}, QString::fromUtf8(text), {}, {}}; }
+CitationAnchor passage(const char *text) { return CitationAnchor{{}, {}, {}, QString::fromUtf8(text)}; }
+CitationAnchor time(double seconds) { return CitationAnchor{{}, {}, seconds, {}}; }
+
+const std::optional<QString> kKey = QStringLiteral("KEY");
+const std::optional<QString> kNone;
+
+std::vector<ParseCase> parseCases()
+{
+    constexpr qint64 smallest = std::numeric_limits<qint64>::min();
+    return {
+        {"KeyAlone", "vesk://cite/KEY", kKey, {}},
+        {"KeyWithTrailingParts", "vesk://cite/KEY/more", kKey, {}},
+        {"PercentEncodedKey", "vesk://cite/Smith%202020", QStringLiteral("Smith 2020"), {}},
+        {"EmptyKey", "vesk://cite/", kNone, {}},
+        {"NoPath", "vesk://cite", kNone, {}},
+        {"SchemeInCapitals", "VESK://cite/KEY", kNone, {}},
+        {"HostInCapitals", "vesk://Cite/KEY", kNone, {}},
+        {"AnotherScheme", "https://cite/KEY", kNone, {}},
+        {"AnotherHost", "vesk://quote/KEY", kNone, {}},
+        {"PageIsOneBased", "vesk://cite/KEY?page=3", kKey, page(2)},
+        {"ALaterBadPageIsIgnored", "vesk://cite/KEY?page=3&page=x", kKey, page(2)},
+        {"ALaterGoodPageWins", "vesk://cite/KEY?page=3&page=7", kKey, page(6)},
+        {"PageZeroGivesMinusOne", "vesk://cite/KEY?page=0", kKey, page(-1)},
+        {"PageWithPlusSign", "vesk://cite/KEY?page=%2B5", kKey, page(4)},
+        {"EmptyPage", "vesk://cite/KEY?page=", kKey, {}},
+        {"PageWithoutValue", "vesk://cite/KEY?page", kKey, {}},
+        {"PageWithSpaces", "vesk://cite/KEY?page=%203", kKey, {}},
+        {"FractionalPage", "vesk://cite/KEY?page=2.5", kKey, {}},
+        {"SmallestPageIsRejected", "vesk://cite/KEY?page=-9223372036854775808", kKey, {}},
+        {"PageJustAboveTheSmallest", "vesk://cite/KEY?page=-9223372036854775807", kKey, page(smallest)},
+        {"PageBeyondSixtyFourBits", "vesk://cite/KEY?page=9223372036854775808", kKey, {}},
+        {"HeadingDecodedTwice", "vesk://cite/KEY?heading=Batch%2520Endpoints", kKey, heading("Batch Endpoints")},
+        {"HeadingWhoseSecondDecodingFails", "vesk://cite/KEY?heading=50%25%20off", kKey, heading("50% off")},
+        {"PlusInAHeadingIsASpace", "vesk://cite/KEY?heading=Related+Work", kKey, heading("Related Work")},
+        {"EncodedPlusIsAPlus", "vesk://cite/KEY?text=C%2B%2B+templates", kKey, passage("C++ templates")},
+        {"HeadingWithoutValueIsAbsent", "vesk://cite/KEY?heading=A&heading", kKey, {}},
+        {"EmptyHeadingIsKept", "vesk://cite/KEY?heading=", kKey, heading("")},
+        {"TextAndPage", "vesk://cite/KEY?page=3&text=attention+is+all", kKey,
+         CitationAnchor{2, {}, {}, QStringLiteral("attention is all")}},
+        {"ABadPercentMakesTheQueryUnreadable", "vesk://cite/KEY?page=2&text=50%", kKey, {}},
+        {"ABadPercentInTheKeyIsNoCitation", "vesk://cite/K%G1", kNone, {}},
+        {"TimeInSeconds", "vesk://cite/KEY?time=750", kKey, time(750)},
+        {"TimeWithExponent", "vesk://cite/KEY?time=1.5e2", kKey, time(150)},
+        {"TimeInHexadecimal", "vesk://cite/KEY?time=0x10", kKey, time(16)},
+        {"TimeAsClockTextIsIgnored", "vesk://cite/KEY?time=12:30", kKey, {}},
+        {"TimeWithLeadingSpaceIsIgnored", "vesk://cite/KEY?time=%2012", kKey, {}},
+        {"EmptyTimeIsIgnored", "vesk://cite/KEY?time=", kKey, {}},
+        {"OtherItemsAreIgnored", "vesk://cite/KEY?lang=en&page=1", kKey, page(0)},
+        {"FragmentIsNotPartOfTheQuery", "vesk://cite/KEY?page=4#top", kKey, page(3)},
+        {"OwnPage", "vesk://page/12", QString(), page(11)},
+        {"OwnPageInWords", "vesk://page/twelve", kNone, {}},
+        {"OwnPageWithoutNumber", "vesk://page/", kNone, {}},
+        {"OwnPageIgnoresTheQuery", "vesk://page/2?text=x", QString(), page(1)},
+        {"OwnSmallestPage", "vesk://page/-9223372036854775808", kNone, {}},
+    };
+}
+
+class CitationParseTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(CitationParseTest, LinksParseToAKeyAndAnAnchor)
+{
+    const ParseCase &c = GetParam();
+    const auto parsed = parseCitationURL(QString::fromUtf8(c.link));
+    ASSERT_EQ(parsed.has_value(), c.key.has_value()) << c.link;
+    if (!parsed)
+        return;
+    EXPECT_EQ(parsed->first, *c.key);
+    EXPECT_EQ(parsed->second, c.anchor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CitationParseTest, testing::ValuesIn(parseCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CitationNotANumberTest, NotANumberTimeIsRead)
+{
+    const auto parsed = parseCitationURL(QStringLiteral("vesk://cite/KEY?time=nan"));
+    ASSERT_TRUE(parsed && parsed->second.time);
+    EXPECT_TRUE(std::isnan(*parsed->second.time));
+}
+
+// --- Navigation ---------------------------------------------------------------------------------
+
+struct ScheduledStep
+{
+    int ms;
+    QPointer<QObject> context;
+    std::function<void()> step;
+};
+
+class CitationNavigationTest : public ChatFixture
+{
+protected:
+    CitationNavigationTest() : m_app(&m_store, &m_catalog) {}
+
+    // Steps are kept until the test runs them.
+    void useFakeTimer(ChatViewModel &chat)
+    {
+        chat.setDelayedStep([this](int ms, QObject *context, std::function<void()> step) {
+            m_steps.push_back({ms, context, std::move(step)});
+        });
+    }
+
+    FakeAppState m_app;
+    std::vector<ScheduledStep> m_steps;
+};
+
+TEST_F(CitationNavigationTest, TheChatsOwnCiteKeyMovesItsDocumentWithoutOpeningAnything)
+{
+    const LibraryItem item = importPDF(QStringLiteral("smith.pdf"), 6, QStringLiteral("smith2020"));
+    DocumentViewModel *model = m_app.openPDF(item);
+    ChatViewModel *chat = model->chat();
+    ASSERT_NE(chat, nullptr);
+    useFakeTimer(*chat);
+    chat->openCitation(QStringLiteral("smith2020"), CitationAnchor{2, {}, {}, QStringLiteral("Page 5")});
+    EXPECT_EQ(model->viewer()->currentPageIndex(), 2) << "the page at once";
+    EXPECT_EQ(model->viewer()->searchQuery(), QStringLiteral("Page 5"));
+    ASSERT_TRUE(waitUntil([&] { return !model->viewer()->searchResults().isEmpty(); }));
+    EXPECT_EQ(model->viewer()->currentPageIndex(), 4) << "the find shows its first match";
+    EXPECT_TRUE(m_app.opened.isEmpty());
+    EXPECT_TRUE(m_steps.empty());
+
+    chat->openCitation(QString(), CitationAnchor{0, {}, {}, {}});
+    EXPECT_EQ(model->viewer()->currentPageIndex(), 0) << "an empty key is this document";
+}
+
+TEST_F(CitationNavigationTest, AnotherItemIsOpenedAndMovedToHalfASecondLater)
+{
+    const LibraryItem own = importPDF(QStringLiteral("own.pdf"), 2, QStringLiteral("own2019"));
+    const LibraryItem other = importPDF(QStringLiteral("jones.pdf"), 5, QStringLiteral("jones2021"));
+    DocumentViewModel *ownModel = m_app.openPDF(own);
+    ChatViewModel *chat = ownModel->chat();
+    useFakeTimer(*chat);
+
+    chat->openCitation(QStringLiteral("jones2021"), CitationAnchor{3, {}, {}, {}});
+    ASSERT_EQ(m_app.opened.size(), 1);
+    EXPECT_EQ(m_app.opened[0].id, other.id);
+    ASSERT_EQ(m_steps.size(), 1u);
+    EXPECT_EQ(m_steps[0].ms, 500);
+    const std::optional<OpenTabLink> front = m_app.activeTabLink();
+    ASSERT_TRUE(front && front->model);
+    EXPECT_EQ(front->model->viewer()->currentPageIndex(), 0) << "nothing moves before the delay";
+    EXPECT_EQ(ownModel->viewer()->currentPageIndex(), 0);
+
+    ASSERT_TRUE(m_steps[0].context);
+    m_steps[0].step();
+    EXPECT_EQ(front->model->viewer()->currentPageIndex(), 3);
+    EXPECT_EQ(ownModel->viewer()->currentPageIndex(), 0) << "the chat's own document stays";
+}
+
+TEST_F(CitationNavigationTest, TheLibraryChatOpensThroughItsAppStateAndUnknownKeysDoNothing)
+{
+    importPDF(QStringLiteral("jones.pdf"), 3, QStringLiteral("jones2021"));
+    std::unique_ptr<ChatViewModel> chat(ChatViewModel::initForLibrary());
+    useFakeTimer(*chat);
+    chat->openCitation(QStringLiteral("jones2021"), CitationAnchor{1, {}, {}, {}});
+    EXPECT_TRUE(m_app.opened.isEmpty()) << "no application state yet";
+
+    chat->setAppState(&m_app);
+    chat->openCitation(QStringLiteral("nobody1999"), CitationAnchor{1, {}, {}, {}});
+    EXPECT_TRUE(m_app.opened.isEmpty());
+    EXPECT_TRUE(m_steps.empty());
+    chat->openCitation(QString(), CitationAnchor{1, {}, {}, {}});
+    EXPECT_TRUE(m_app.opened.isEmpty()) << "the library chat has no document of its own";
+
+    chat->openCitation(QStringLiteral("jones2021"), CitationAnchor{1, {}, {}, {}});
+    ASSERT_EQ(m_app.opened.size(), 1);
+    ASSERT_EQ(m_steps.size(), 1u);
+    m_app.setActive(std::nullopt); // the library came to the front meanwhile
+    m_steps[0].step();             // nothing to move, nothing breaks
+    m_app.setActive(0);
+    m_steps[0].step();
+    EXPECT_EQ(m_app.activeTabLink()->model->viewer()->currentPageIndex(), 1);
+}
+
+TEST_F(CitationNavigationTest, PagesOutsideTheDocumentOrPastIntAreIgnored)
+{
+    const LibraryItem item = importPDF(QStringLiteral("short.pdf"), 3);
+    DocumentViewModel *model = m_app.openPDF(item);
+    model->viewer()->goToPage(2);
+    for (const qint64 index : {qint64(-1), qint64(3), (qint64(1) << 32) + 1, std::numeric_limits<qint64>::max()}) {
+        navigateToAnchor(*model, CitationAnchor{index, {}, {}, {}});
+        EXPECT_EQ(model->viewer()->currentPageIndex(), 2) << index;
+    }
+}
+
+TEST_F(CitationNavigationTest, WebDocumentsScrollToTheHeadingElseFindTheText)
+{
+    QSignalSpy headings(&WebPageNotifications::shared(), &WebPageNotifications::scrollToHeading);
+    QSignalSpy finds(&WebPageNotifications::shared(), &WebPageNotifications::findText);
+    for (const ContentType type : {ContentType::html, ContentType::markdown}) {
+        DocumentViewModel model(type);
+        navigateToAnchor(model, CitationAnchor{4, QStringLiteral("Methods"), {}, QStringLiteral("we sampled")});
+        navigateToAnchor(model, CitationAnchor{4, {}, {}, QStringLiteral("we sampled")});
+        navigateToAnchor(model, CitationAnchor{4, {}, {}, {}});
+    }
+    ASSERT_EQ(headings.count(), 2);
+    EXPECT_EQ(headings[0][0].toString(), QStringLiteral("Methods"));
+    ASSERT_EQ(finds.count(), 2) << "a heading wins over the text; a page alone does nothing";
+    EXPECT_EQ(finds[0][0].toString(), QStringLiteral("we sampled"));
+}
+
+TEST_F(CitationNavigationTest, AMediaDocumentSeeksToTheTime)
+{
+    const QString folder = path(QStringLiteral("media"));
+    QDir().mkpath(folder);
+    QFile metadata(folder + QStringLiteral("/metadata.json"));
+    ASSERT_TRUE(metadata.open(QIODevice::WriteOnly));
+    metadata.write(R"({"title":"Talk","author":"A","sourceURL":"https://example.org/v","embedType":"link"})");
+    metadata.close();
+    auto media = std::make_shared<MediaDocument>(QUrl::fromLocalFile(folder));
+    DocumentViewModel model(media);
+    std::vector<std::pair<const MediaDocument *, double>> seeks;
+    QObject receiver;
+    QObject::connect(&MediaSeekRequests::shared(), &MediaSeekRequests::seekRequested, &receiver,
+                     [&](const MediaDocument *document, double seconds) { seeks.emplace_back(document, seconds); });
+    navigateToAnchor(model, CitationAnchor{{}, {}, 750.0, {}});
+    navigateToAnchor(model, CitationAnchor{2, {}, {}, QStringLiteral("x")});
+    navigateToAnchor(model, CitationAnchor{{}, {}, -3.0, {}});
+    ASSERT_EQ(seeks.size(), 1u) << "only a time a player can go to";
+    EXPECT_EQ(seeks[0].first, media.get());
+    EXPECT_EQ(seeks[0].second, 750.0);
+}
+
+} // namespace vesk::chat_test::citation_test
