@@ -157,7 +157,7 @@ struct Library
 void BM_URLImportAgainstBareDownload(benchmark::State &state)
 {
     const qint64 size = bench::size(qint64(50) << 20, qint64(1) << 20);
-    const int rounds = int(bench::size(3, 1));
+    const int rounds = int(bench::size(4, 1));
     QTemporaryDir root;
     const QString pdfPath = writeLargePDF(root.filePath(QStringLiteral("large.pdf")), size);
     qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
@@ -177,7 +177,7 @@ void BM_URLImportAgainstBareDownload(benchmark::State &state)
     int run = 0;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            {
+            auto bareRound = [&] {
                 // Bare: the download to disk, then the PDF import of it.
                 Library library(root.filePath(QStringLiteral("bare-%1").arg(run)));
                 const qint64 start = memoryLine("VmRSS:");
@@ -198,8 +198,8 @@ void BM_URLImportAgainstBareDownload(benchmark::State &state)
                 benchmark::DoNotOptimize(library.service->importPDF(target.fileName()));
                 bareSeconds += timer.nsecsElapsed() / 1e9;
                 barePeak = std::max(barePeak, memoryLine("VmHWM:") - start);
-            }
-            {
+            };
+            auto ourRound = [&] {
                 Library library(root.filePath(QStringLiteral("ours-%1").arg(run)));
                 const qint64 start = memoryLine("VmRSS:");
                 resetPeak();
@@ -210,6 +210,14 @@ void BM_URLImportAgainstBareDownload(benchmark::State &state)
                 oursPeak = std::max(oursPeak, memoryLine("VmHWM:") - start);
                 if (!item)
                     state.SkipWithError("the import gave no item");
+            };
+            // Alternating which goes first, so neither always meets a cold cache.
+            if (round % 2 == 0) {
+                bareRound();
+                ourRound();
+            } else {
+                ourRound();
+                bareRound();
             }
             ++run;
         }

@@ -84,9 +84,10 @@ public:
     // A web address: the item already imported from exactly this address,
     // else a PDF downloaded and imported, else the page saved as one HTML
     // file (by "monolith", else the probe's page) with its Markdown and
-    // imported. Throws URLImportError (and nothing else); leaves no
-    // temporary file behind. `progress`, when given, follows the transfer
-    // of the content.
+    // imported. Throws URLImportError; a temporary file that cannot be
+    // written throws VeskloreError, an archiver that cannot be started
+    // ProcessLaunchError. Leaves no temporary file behind. `progress`, when
+    // given, follows the transfer of the content.
     [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importURL(QUrl address, URLImportProgress progress = {},
                                                                     std::optional<QUuid> collectionId = {});
     // HEAD, then GET unless the HEAD shows a PDF. A failed request gives

@@ -470,6 +470,14 @@ QString byteLimitText(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// After a wait: the service may have gone meanwhile (the application
+// closing), and then nothing of it may be touched.
+void throwUnlessAlive(const std::weak_ptr<bool> &alive)
+{
+    if (!alive.lock())
+        throw URLImportError(URLImportError::Kind::importFailed);
+}
+
 std::optional<QString> resolveTool(const QString &name)
 {
     return ToolResolver::resolve(name);
@@ -655,8 +663,10 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importURL(QUrl address, U
         throw URLImportError(URLImportError::Kind::invalidURL);
     if (std::optional<LibraryItem> existing = m_store.itemBySourceURL(address))
         co_return existing;
+    const std::weak_ptr<bool> alive = m_alive;
     auto probing = fetchRemoteInfo(address, progress);
     RemoteInfo probe = co_await probing;
+    throwUnlessAlive(alive);
     if (looksLikePDF(address, probe.contentType)) {
         auto download = downloadAndImportPDF(address, probe.title, progress, collectionId);
         co_return co_await download;
@@ -674,8 +684,10 @@ QCoro::Task<RemoteInfo> ImportService::fetchRemoteInfo(QUrl address, URLImportPr
     head.timeout = m_urlSettings.headTimeout;
     head.maxRedirects = m_urlSettings.maxRedirects;
     head.cap = m_urlSettings.maxPageBytes;
+    const std::weak_ptr<bool> alive = m_alive;
     auto heading = runTransfer(network(), head);
     const Transfer headReply = co_await heading;
+    throwUnlessAlive(alive);
     // A refused or failed HEAD leaves the decision to the GET.
     const bool headAnswered = headReply.stop == Transfer::Stop::none && !headReply.transportFailed;
     if (!headAnswered) {
@@ -753,8 +765,10 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::downloadAndImportPDF(QUrl
     download.cap = m_urlSettings.maxDownloadBytes;
     download.sink = sink.get();
     download.progress = std::move(progress);
+    const std::weak_ptr<bool> alive = m_alive;
     auto downloading = runTransfer(network(), download);
     const Transfer reply = co_await downloading;
+    throwUnlessAlive(alive);
     switch (reply.stop) {
     case Transfer::Stop::httpError:
         throw URLImportError(URLImportError::Kind::downloadFailed, QStringLiteral("HTTP %1").arg(reply.status));
@@ -806,6 +820,7 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::archiveAndImportWebPage(Q
                                        kMaxFileNameCharacters - extension.size(), kMaxFileNameBytes - extension.size())
                         + extension);
 
+    const std::weak_ptr<bool> alive = m_alive;
     std::exception_ptr archiveFailure;
     try {
         auto archiving = archiveWebPage(address, output);
@@ -836,6 +851,7 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::archiveAndImportWebPage(Q
 
     auto converting = convertHTMLToMarkdown(output);
     const std::optional<QString> markdown = co_await converting;
+    throwUnlessAlive(alive);
     std::optional<LibraryItem> item = importHTML(output, address, probe.title, markdown, collectionId);
     if (!item)
         throw URLImportError(URLImportError::Kind::importFailed);

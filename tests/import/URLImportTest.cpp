@@ -9,6 +9,13 @@
 #include <QCoro/QCoroTask>
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -459,6 +466,87 @@ TEST_F(URLImportTest, RedirectsAreFollowedAndALoopEnds)
     EXPECT_NE(loop.error->userMessage(), "Download failed: HTTP 500");
     EXPECT_LT(server.requestCount() - before, 30);
     EXPECT_EQ(itemCount(), 1);
+}
+
+// An https server on 127.0.0.1 whose every answer is a redirect to `target`,
+// with a certificate made for the test and trusted by this process.
+class RedirectingTLSServer final
+{
+public:
+    explicit RedirectingTLSServer(const QString &folder)
+    {
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty() || !QSslSocket::supportsSsl())
+            return;
+        const QString key = folder + QStringLiteral("/key.pem");
+        const QString certificate = folder + QStringLiteral("/cert.pem");
+        QProcess make;
+        make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate,
+                             "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        if (!make.waitForFinished(60000) || make.exitCode() != 0)
+            return;
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
+        QFile keyFile(key);
+        if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+            return;
+        QSslConfiguration server = QSslConfiguration::defaultConfiguration();
+        server.setLocalCertificate(certificates.first());
+        server.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        m_server.setSslConfiguration(server);
+        m_saved = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration client = m_saved;
+        client.addCaCertificate(certificates.first());
+        QSslConfiguration::setDefaultConfiguration(client);
+        m_trusted = true;
+        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: " + target.toString(QUrl::FullyEncoded).toUtf8()
+                                  + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_listening = m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    ~RedirectingTLSServer()
+    {
+        if (m_trusted)
+            QSslConfiguration::setDefaultConfiguration(m_saved);
+    }
+    [[nodiscard]] bool ready() const { return m_listening; }
+    [[nodiscard]] QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+    QUrl target;
+    int requests = 0;
+
+private:
+    QSslServer m_server;
+    QSslConfiguration m_saved;
+    bool m_trusted = false;
+    bool m_listening = false;
+};
+
+TEST_F(URLImportTest, AnHttpsAddressNeverFallsBackToHttp)
+{
+    RedirectingTLSServer secure(home.path());
+    if (!secure.ready())
+        GTEST_SKIP() << "no openssl program or TLS support to make a test certificate";
+    secure.target = server.url("/plain.pdf");
+    server.enqueue(headOf("application/pdf"));
+    server.enqueue(Response::body(200, onePagePDF("Insecure"), "application/pdf"));
+    const Outcome outcome = run(secure.url("/paper.pdf"));
+    ASSERT_TRUE(outcome.error) << outcome.otherError.toStdString();
+    EXPECT_EQ(outcome.error->kind(), URLImportError::Kind::downloadFailed);
+    EXPECT_GE(secure.requests, 1) << "the https server was reached";
+    EXPECT_EQ(server.requestCount(), 0) << "the redirect to http was not followed";
+    expectNothingImported();
 }
 
 TEST_F(URLImportTest, AServerThatNeverAnswersTimesOut)
