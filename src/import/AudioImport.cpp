@@ -130,7 +130,8 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString fileP
     }
     const std::vector<std::pair<QUuid, QString>> candidates = primaryFiles();
     const QString source = info.absoluteFilePath();
-    auto work = [this, source, candidates]() -> std::shared_ptr<AudioPrepared> {
+    const std::function<std::shared_ptr<AudioPrepared>()> work = [this, source,
+                                                                  candidates]() -> std::shared_ptr<AudioPrepared> {
         auto prepared = std::make_shared<AudioPrepared>();
         const QFileInfo sourceInfo(source);
         // The same identity test as the other kinds: the first-64-KiB hash

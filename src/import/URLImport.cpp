@@ -338,14 +338,15 @@ int statusOf(QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+struct TransferState
+{
+    Transfer result;
+    bool decided = false; // the final headers have been looked at
+};
+
 QCoro::Task<Transfer> runTransfer(QNetworkAccessManager &network, TransferRequest spec)
 {
-    struct State
-    {
-        Transfer result;
-        bool decided = false; // the final headers have been looked at
-    };
-    auto state = std::make_shared<State>();
+    auto state = std::make_shared<TransferState>();
     const QNetworkRequest request = makeRequest(spec);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         spec.method == "HEAD" ? network.head(request) : network.get(request),
@@ -356,7 +357,7 @@ QCoro::Task<Transfer> runTransfer(QNetworkAccessManager &network, TransferReques
 
     // Each handler aborts last: the abort finishes the reply, which may end
     // the awaiting coroutine before the handler returns.
-    auto decide = [raw, state, enough = spec.enough]() -> bool {
+    const std::function<bool()> decide = [raw, state, enough = spec.enough]() -> bool {
         if (state->decided)
             return state->result.stop == Transfer::Stop::none;
         const int status = statusOf(raw);
@@ -383,12 +384,12 @@ QCoro::Task<Transfer> runTransfer(QNetworkAccessManager &network, TransferReques
     // Reported from the bytes taken, not from Qt's progress signal, which
     // a fast transfer only sends at its end.
     const URLImportProgress progress = spec.progress;
-    auto expected = [raw] {
+    const std::function<qint64()> expected = [raw] {
         bool known = false;
         const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         return known ? length : qint64(-1);
     };
-    auto take = [raw, state, cap, sink, decide, progress, expected]() {
+    const std::function<void()> take = [raw, state, cap, sink, decide, progress, expected]() {
         if (!decide())
             return;
         const QByteArray bytes = raw->readAll();
