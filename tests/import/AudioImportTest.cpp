@@ -1,6 +1,7 @@
 #include "PipelineTestSupport.h"
 
 #include "library/catalog/CatalogDatabase.h"
+#include "platform/db/FaultInjector.h"
 
 #include <QCoro/QCoroTask>
 
@@ -137,6 +138,17 @@ TEST_F(AudioImportTest, ALongNonLatinNameStillFitsWithItsPrefix)
     EXPECT_LE(stored.toUtf8().size(), 255);
     EXPECT_TRUE(stored.endsWith(".wav"));
     EXPECT_EQ(item->title, name);
+}
+
+TEST_F(AudioImportTest, ARefusedInsertLeavesNoFolderAndNoCopy)
+{
+    (void)store().items(); // read now, so the first statement is the insert's
+    db::FaultInjector::failNthStatement(1, "library.sqlite");
+    const std::optional<LibraryItem> item = importLocal(put("refused.wav", silentWAV(3)));
+    db::FaultInjector::clear();
+    EXPECT_FALSE(item);
+    EXPECT_EQ(itemCount(), 0);
+    EXPECT_EQ(storageEntries(), QStringList());
 }
 
 TEST_F(AudioImportTest, WithoutATitleTheRecordingIsNamedByItsTime)
