@@ -88,11 +88,8 @@ QCoro::Task<std::optional<ImportedItem>> PipelineImportLink::importLocalFile(QSt
 {
     if (!QFileInfo(path).isFile())
         co_return std::nullopt;
-    if (FileImportService::audioExtensions().contains(QFileInfo(path).suffix().toLower())) {
-        QCoro::Task<std::optional<LibraryItem>> audio = m_store.fileImporter().importAudio(path, std::nullopt);
-        co_return toImported(co_await std::move(audio));
-    }
-    co_return toImported(m_store.fileImporter().importFile(path, std::nullopt));
+    QCoro::Task<std::optional<LibraryItem>> importing = m_store.fileImporter().importLocalFile(path);
+    co_return toImported(co_await importing);
 }
 
 std::optional<LibraryItem> PipelineImportLink::storedItemHolding(const QString &path) const
@@ -141,10 +138,22 @@ std::optional<LibraryItem> PipelineImportLink::importHTML(const QString &path, c
 
 QCoro::Task<std::optional<ImportedItem>> PipelineImportLink::importURL(QUrl url, std::optional<ImportFailure> *failure)
 {
-    // Web addresses need the import pipeline's downloader.
-    if (failure)
-        *failure = ImportFailure{QStringLiteral("web import is not available for ") + url.host()};
-    co_return std::nullopt;
+    std::optional<QString> description;
+    std::optional<LibraryItem> item;
+    try {
+        QCoro::Task<std::optional<LibraryItem>> importing = m_store.fileImporter().importURL(url);
+        item = co_await importing;
+    } catch (const VeskError &e) {
+        description = e.userMessage();
+    } catch (const std::exception &e) {
+        description = QString::fromUtf8(e.what());
+    }
+    if (description) {
+        if (failure)
+            *failure = ImportFailure{*description};
+        co_return std::nullopt;
+    }
+    co_return toImported(item);
 }
 
 } // namespace vesk

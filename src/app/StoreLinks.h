@@ -3,11 +3,12 @@
 // The shell's links over the library store and the import pipeline:
 //   LibraryStoreAdapter  a LibraryStoreLink over a LibraryStore; it owns the
 //                        import service its folder import uses
-//   PipelineImportLink   an ImportServiceLink over that ImportService; it
-//                        takes local files (PDF, HTML, Markdown, audio)
-//                        and, lacking the web import, no web addresses. A
-//                        file already in the library's storage gives the
-//                        item that holds it rather than a copy.
+//   PipelineImportLink   an ImportServiceLink over that ImportService: local
+//                        files (PDF, HTML, Markdown, audio) and web
+//                        addresses, whose failure comes back as the
+//                        URLImportError's text. A PDF or HTML file already
+//                        in the library's storage gives the item that holds
+//                        it rather than a copy.
 // Main thread.
 
 #include "app/LibraryServices.h"

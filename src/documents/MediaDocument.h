@@ -7,32 +7,12 @@
 // Stand-in: the media documents' own class replaces this; it keeps these
 // names. Any thread; immutable once made.
 
+#include "documents/MediaMetadata.h"
+
 #include <QString>
 #include <QUrl>
 
-#include <optional>
-
 namespace vesk {
-
-// "metadata.json": keys equal to the field names; optional ones may be left
-// out. URLs are absolute texts.
-struct MediaMetadata
-{
-    QString title;
-    QString author;
-    QUrl sourceURL;
-    std::optional<qint64> duration; // whole seconds
-    std::optional<QUrl> thumbnailURL;
-    std::optional<QString> publishedAt;
-    std::optional<QString> description;
-    std::optional<QString> embedType; // "youtube", "link", ...
-
-    // Throws VeskloreError fileReadFailed when the bytes are not a JSON
-    // object with a text "title".
-    [[nodiscard]] static MediaMetadata fromJSON(const QByteArray &bytes, const QString &file);
-
-    bool operator==(const MediaMetadata &) const = default;
-};
 
 class MediaDocument final
 {

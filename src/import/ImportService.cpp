@@ -173,11 +173,6 @@ std::optional<LibraryItem> ImportService::importFile(const QString &filePath, co
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString filePath, std::optional<QUuid> collectionId)
-{
-    co_return importKind(Kind::audio, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
-}
-
 std::optional<LibraryItem> ImportService::importPDF(const QString &filePath, const std::optional<QUuid> &collectionId)
 {
     return importKind(Kind::pdf, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);

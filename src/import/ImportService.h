@@ -23,6 +23,8 @@
 // path, size, modification time and inode.
 
 #include "citations/CrossRefClient.h"
+#include "documents/MediaMetadata.h"
+#include "import/URLImport.h"
 #include "library/store/StoreServices.h"
 
 #include <QHash>
@@ -30,9 +32,12 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -53,7 +58,7 @@ public:
     // anything else gives none and logs nothing.
     [[nodiscard]] std::optional<LibraryItem> importFile(const QString &filePath,
                                                         const std::optional<QUuid> &collectionId) override;
-    // Audio keeps the basic copy (item titled after the file) for now.
+    // See the web, audio and embed block below.
     [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importAudio(QString filePath,
                                                                       std::optional<QUuid> collectionId) override;
 
@@ -71,6 +76,67 @@ public:
     // A new item whose "note.md" holds "# <title>\n\n". Every call makes a
     // new item.
     [[nodiscard]] std::optional<LibraryItem> createStandaloneNote(const QString &title);
+
+    // --- Web addresses, audio and embeds -------------------------------------------
+    // (URLImport.cpp, AudioImport.cpp, EmbedImport.cpp.) Called on the main
+    // thread; the transfers, copies and waits do not block it.
+
+    // A web address: the item already imported from exactly this address,
+    // else a PDF downloaded and imported, else the page saved as one HTML
+    // file (by "monolith", else the probe's page) with its Markdown and
+    // imported. Throws URLImportError; a temporary file that cannot be
+    // written throws VeskloreError, an archiver that cannot be started
+    // ProcessLaunchError. Leaves no temporary file behind. `progress`, when
+    // given, follows the transfer of the content.
+    [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importURL(QUrl address, URLImportProgress progress = {},
+                                                                    std::optional<QUuid> collectionId = {});
+    // HEAD, then GET unless the HEAD shows a PDF. A failed request gives
+    // fewer fields; a reply of status 400 or more to the GET throws
+    // downloadFailed "HTTP <status>".
+    [[nodiscard]] QCoro::Task<RemoteInfo> fetchRemoteInfo(QUrl address, URLImportProgress progress = {});
+    [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> downloadAndImportPDF(QUrl address,
+                                                                               std::optional<QString> title,
+                                                                               URLImportProgress progress = {},
+                                                                               std::optional<QUuid> collectionId = {});
+    [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> archiveAndImportWebPage(QUrl address, RemoteInfo probe,
+                                                                                  std::optional<QUuid> collectionId = {});
+    // Runs "monolith" into `outputPath`; throws archiverUnavailable,
+    // archiverFailed or the runner's ProcessLaunchError.
+    [[nodiscard]] static QCoro::Task<void> archiveWebPage(QUrl address, QString outputPath);
+    // "html-to-markdown", else plainMarkdownFromHTML of the file; none when
+    // the file cannot be read. Never throws.
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> convertHTMLToMarkdown(QString htmlPath);
+    void setURLImportSettings(const URLImportSettings &settings) { m_urlSettings = settings; }
+    [[nodiscard]] const URLImportSettings &urlImportSettings() const { return m_urlSettings; }
+
+    // Audio by lower-cased extension (audioExtensions()), everything else
+    // through importFile. Never throws.
+    [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importLocalFile(QString filePath,
+                                                                          std::optional<QUuid> collectionId = {});
+    // The length of a recording in whole seconds (truncated); 0 when it
+    // cannot be read within `timeout`. Main thread.
+    [[nodiscard]] static QCoro::Task<qint64> audioDurationSeconds(QString filePath, std::chrono::milliseconds timeout);
+
+    // What the clipper hands over for a page kept as a link.
+    struct EmbedImportInput
+    {
+        QString title;
+        QString author;
+        QUrl sourceURL;
+        std::optional<qint64> duration;
+        std::optional<QByteArray> thumbnailData;
+        MediaMetadata metadata;
+        QString embedType;
+        std::optional<QString> contentMarkdown;
+    };
+    // A link item with "metadata.json", "cover.webp", "embed.html" and
+    // "content.md" as the clip provides; the item already holding this
+    // address when there is one. Synchronous, main thread; never throws.
+    [[nodiscard]] std::optional<LibraryItem> importEmbed(const EmbedImportInput &input,
+                                                         const std::optional<QUuid> &collectionId = std::nullopt);
+    // The offline card page of a link: every text escaped, and a link only
+    // for an http or https address. Pure.
+    [[nodiscard]] static QString makeEmbedHTML(const MediaMetadata &metadata);
 
     // Set once the index is open; imports before that index nothing.
     void setFtsIndexService(std::shared_ptr<FTSIndexService> service);
@@ -127,8 +193,14 @@ private:
     // Counts down the background tasks of one import, then reports it.
     [[nodiscard]] std::function<void()> backgroundCountdown(const QString &itemId, int tasks);
 
+    [[nodiscard]] QNetworkAccessManager &network();
+    // The store's items with the path of their primary file, read on the
+    // main thread for an identity check off it.
+    [[nodiscard]] std::vector<std::pair<QUuid, QString>> primaryFiles();
+
     LibraryStore &m_store;
     const ReferenceService &m_references;
+    URLImportSettings m_urlSettings;
     std::shared_ptr<FTSIndexService> m_fts;
     CrossRefSettings m_crossRef;
     std::unique_ptr<QNetworkAccessManager> m_network; // made on first use, main thread

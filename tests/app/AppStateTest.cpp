@@ -99,8 +99,9 @@ TEST_F(AppStateTest, TheRealStoreTakesTheIndexAndLocalImports)
     EXPECT_EQ(QCoro::waitFor(m_state.libraryStore()->importFolder(m_files.filePath("Papers"))), 2);
 
     std::optional<ImportFailure> failure;
-    EXPECT_FALSE(QCoro::waitFor(m_state.importService()->importURL(QUrl("https://example.org/a.pdf"), &failure)));
-    EXPECT_TRUE(failure) << "no web import yet: reported, not silently empty";
+    EXPECT_FALSE(QCoro::waitFor(m_state.importService()->importURL(QUrl("ftp://example.org/a.pdf"), &failure)));
+    ASSERT_TRUE(failure) << "a refused address is reported, not silently empty";
+    EXPECT_EQ(failure->description, QStringLiteral("Invalid URL"));
 }
 
 TEST_F(AppStateTest, TheLibraryTabFollowsTheStoresSelectedCollection)

@@ -6,6 +6,7 @@
 #include "app/common/DocumentAction.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/LinkConfirmationQueue.h"
+#include "app/SingleInstance.h"
 #include "app/UpdateController.h"
 #include "app/common/VeskStyle.h"
 #include "app/WindowGeometry.h"
@@ -21,6 +22,10 @@
 #include "library/support/LogFileWriter.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
+#include "library/model/LibraryItem.h"
+#include "library/store/LibraryStore.h"
+#include "support/ReplayServer.h"
+#include "support/TestServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +34,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -62,14 +68,18 @@ protected:
         Preferences::shared().remove(MainWindow::frameSettingKey);
         Preferences::shared().remove(prefkeys::appearanceMode);
     }
-    AppDelegate &launch()
+    // With the recording store and importer, or the real library and
+    // import pipeline in the temporary HOME.
+    AppDelegate &launch(bool realLibrary = false)
     {
-        auto store = std::make_unique<test::RecordingStore>();
-        auto importer = std::make_unique<test::RecordingImporter>();
-        m_store = store.get();
-        m_importer = importer.get();
         AppDelegate::Options options;
-        options.services = {std::move(store), std::move(importer)};
+        if (!realLibrary) {
+            auto store = std::make_unique<test::RecordingStore>();
+            auto importer = std::make_unique<test::RecordingImporter>();
+            m_store = store.get();
+            m_importer = importer.get();
+            options.services = {std::move(store), std::move(importer)};
+        }
         // No portal answers under this name: the desktop has no preference.
         options.colorSchemeService = QStringLiteral("org.vesklore.Test.NoPortal.p%1").arg(QCoreApplication::applicationPid());
         m_delegate = std::make_unique<AppDelegate>(std::move(options));
@@ -459,6 +469,40 @@ TEST_F(ShellWindowTest, AWebLinkImportsIntoAnExistingCollection)
     ASSERT_TRUE(handleAndWait(QStringLiteral("vesklore://add?url=https%3A%2F%2Fexample.org%2Fb.pdf&collection=") +
                               QUuid::createUuid().toString(QUuid::WithoutBraces)));
     EXPECT_EQ(m_store->added.size(), 1u);
+}
+
+TEST_F(ShellWindowTest, AWebLinkHandedOverByASecondLaunchIsImportedEndToEnd)
+{
+    VESK_REQUIRE_SERVICE(test::sessionBusAvailable(), "a D-Bus session bus");
+    test::ReplayServer server;
+    server.enqueue(test::ReplayServer::Response::body(200, QByteArray(), "text/html"));
+    server.enqueue(test::ReplayServer::Response::body(
+        200, "<html><head><title>Handed Over</title></head><body><p>Text of the page.</p></body></html>",
+        "text/html; charset=utf-8"));
+    AppDelegate &delegate = launch(true);
+    const QString name = QStringLiteral("org.vesklore.Test.linkhandoff.p%1").arg(QCoreApplication::applicationPid());
+    SingleInstance primary(name);
+    ASSERT_TRUE(primary.claim());
+    // As the application wires its instance.
+    QObject::connect(&primary, &SingleInstance::openRequested, &delegate,
+                     [&delegate](const QStringList &handed) { delegate.openArguments(handed); });
+
+    const QUrl page = server.url(QStringLiteral("/notes/handed"));
+    QSignalSpy done(&delegate, &AppDelegate::importFinished);
+    QProcess second;
+    second.start(QStringLiteral(VESK_BUS_HELPER),
+                 {"handoff", name,
+                  QStringLiteral("vesklore://add?url=") + QString::fromLatin1(QUrl::toPercentEncoding(page.toString()))});
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(delegate.appState()->importNotification(), QStringLiteral("Added \"Handed Over\""));
+    LibraryStore *store = delegate.appState()->libraryStore()->store();
+    ASSERT_NE(store, nullptr);
+    const std::optional<LibraryItem> item = store->itemBySourceURL(page);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title, QStringLiteral("Handed Over"));
+    EXPECT_EQ(server.requestCount(), 2);
 }
 
 TEST_F(ShellWindowTest, AFailedWebImportShowsNoNotice)

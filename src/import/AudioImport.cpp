@@ -1,0 +1,263 @@
+// Local files by kind, and recordings as audio items.
+//
+// An audio import: the store's primary files are listed on the main
+// thread; on the service's worker the file is compared with them (hash,
+// then bytes), and otherwise copied into a staged item folder as
+// "<UUID>_<name>". Back on the main thread the length is read from that
+// copy (Qt Multimedia, bounded wait), the rows are inserted and the staged
+// folder moves into place once they are committed. Every way out before
+// that removes the staged folder with its copy; no temporary file exists
+// outside it.
+
+#include "import/ImportService.h"
+
+#include "library/catalog/CatalogDatabase.h"
+#include "library/catalog/CatalogRecords.h"
+#include "library/catalog/StagedItemFolder.h"
+#include "library/model/LibraryEnums.h"
+#include "library/model/LibraryItem.h"
+#include "library/store/LibraryStore.h"
+#include "library/support/LogCategory.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <mutex>
+
+namespace vesk {
+
+namespace audio_import_detail {
+
+constexpr qint64 kAudioHashBytes = 65536;
+
+struct AudioPrepared
+{
+    std::optional<QUuid> existing;
+    std::optional<QString> error;
+    std::shared_ptr<StagedItemFolder> staged;
+    QString itemKey;
+    QString attachmentKey;
+    QString fileName;
+    QString storedPath;
+    qint64 fileSize = 0;
+};
+
+// Block by block, so a short write is an error with the file system's
+// description; a file that changes size while it is copied is refused.
+std::optional<QString> copyRecording(const QString &from, const QString &to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    const qint64 sizeBefore = source.size();
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return target.errorString();
+    qint64 copied = 0;
+    while (true) {
+        const QByteArray block = source.read(qint64(1) << 20);
+        if (block.isEmpty()) {
+            if (source.error() != QFileDevice::NoError)
+                return source.errorString();
+            break;
+        }
+        if (target.write(block) != block.size())
+            return target.errorString();
+        copied += block.size();
+    }
+    if (!target.flush())
+        return target.errorString();
+    target.close();
+    if (target.error() != QFileDevice::NoError)
+        return target.errorString();
+    if (copied != sizeBefore || QFileInfo(from).size() != sizeBefore)
+        return QStringLiteral("the file changed while it was copied");
+    return std::nullopt;
+}
+
+// Qt 6.4's GStreamer backend crashes while building its pipeline when the
+// distribution's playback plugins are missing; the FFmpeg backend reads
+// lengths without them. Chosen once, before the first media object, unless
+// the environment names a backend.
+void chooseMediaBackend()
+{
+    static std::once_flag chosen;
+    std::call_once(chosen, [] {
+        if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    });
+}
+
+} // namespace audio_import_detail
+
+using namespace audio_import_detail;
+
+std::vector<std::pair<QUuid, QString>> ImportService::primaryFiles()
+{
+    std::vector<std::pair<QUuid, QString>> files;
+    for (const LibraryItem &item : m_store.items())
+        if (const Attachment *primary = item.primaryAttachment())
+            if (const std::optional<QString> path = primary->filePath())
+                files.emplace_back(item.id, *path);
+    return files;
+}
+
+QCoro::Task<std::optional<LibraryItem>> ImportService::importLocalFile(QString filePath,
+                                                                       std::optional<QUuid> collectionId)
+{
+    if (FileImportService::audioExtensions().contains(QFileInfo(filePath).suffix().toLower())) {
+        auto audio = importAudio(filePath, collectionId);
+        co_return co_await audio;
+    }
+    co_return importFile(filePath, collectionId);
+}
+
+QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString filePath, std::optional<QUuid> collectionId)
+{
+    const QFileInfo info(filePath);
+    if (!info.isFile()) {
+        logError(LogCategory::import, QStringLiteral("Failed to copy audio file: no such file"));
+        co_return std::nullopt;
+    }
+    const std::vector<std::pair<QUuid, QString>> candidates = primaryFiles();
+    const QString source = info.absoluteFilePath();
+    const std::function<std::shared_ptr<AudioPrepared>()> work = [this, source,
+                                                                  candidates]() -> std::shared_ptr<AudioPrepared> {
+        auto prepared = std::make_shared<AudioPrepared>();
+        const QFileInfo sourceInfo(source);
+        // The same identity test as the other kinds: the first-64-KiB hash
+        // finds candidates, equal bytes decide.
+        const bool hashed = sourceInfo.size() >= kAudioHashBytes;
+        const std::optional<QString> hash = hashed ? contentHash(source) : std::nullopt;
+        if (sourceInfo.size() > 0 && (!hashed || hash)) {
+            for (const auto &[id, path] : candidates) {
+                const bool candidate = hashed ? cachedHash(path) == hash : QFileInfo(path).isFile();
+                if (candidate && QFileInfo(path).size() == sourceInfo.size() && beginsWithFile(path, source)) {
+                    prepared->existing = id;
+                    return prepared;
+                }
+            }
+        }
+        const QString prefix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_');
+        prepared->fileName = prefix + fitFileName(sourceInfo.fileName(), int(prefix.toUtf8().size()));
+        if (!CatalogDatabase::isValidAttachmentFileName(prepared->fileName)) {
+            prepared->error = QStringLiteral("the file name cannot be stored");
+            return prepared;
+        }
+        prepared->itemKey = CatalogDatabase::generateStorageKey();
+        prepared->attachmentKey = CatalogDatabase::generateStorageKey();
+        prepared->staged = StagedItemFolder::create(prepared->itemKey);
+        if (!prepared->staged) {
+            prepared->error = QStringLiteral("the item folder cannot be created");
+            return prepared;
+        }
+        const QString folder = prepared->staged->attachmentDirectory(prepared->attachmentKey);
+        if (!QDir().mkpath(folder)) {
+            prepared->error = QStringLiteral("the attachment folder cannot be created");
+            return prepared;
+        }
+        prepared->storedPath = folder + QLatin1Char('/') + prepared->fileName;
+        if (const std::optional<QString> failure = copyRecording(source, prepared->storedPath)) {
+            prepared->error = *failure;
+            return prepared;
+        }
+        prepared->fileSize = std::max<qint64>(0, QFileInfo(prepared->storedPath).size());
+        return prepared;
+    };
+    const std::weak_ptr<bool> alive = m_alive;
+    auto preparing = QtConcurrent::run(&m_worker, work);
+    const std::shared_ptr<AudioPrepared> prepared = co_await preparing;
+    if (!alive.lock())
+        co_return std::nullopt;
+    if (prepared->existing)
+        co_return m_store.item(*prepared->existing);
+    if (prepared->error) {
+        logError(LogCategory::import, QStringLiteral("Failed to copy audio file: ") + *prepared->error);
+        co_return std::nullopt; // the staged folder goes with `prepared`
+    }
+
+    auto measuring = audioDurationSeconds(prepared->storedPath, m_urlSettings.audioDurationTimeout);
+    const qint64 duration = co_await measuring;
+    if (!alive.lock())
+        co_return std::nullopt;
+
+    QString title = info.completeBaseName();
+    if (title.isEmpty())
+        title = QStringLiteral("Recording ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString now = CatalogDatabase::nowText();
+    ItemRecord item;
+    item.id = CatalogDatabase::newIdText();
+    item.userId = QStringLiteral("local");
+    item.storageKey = prepared->itemKey;
+    item.title = title;
+    item.syncStatus = QStringLiteral("local");
+    item.createdAt = now;
+    item.updatedAt = now;
+    item.processingStatus = QStringLiteral("none");
+    AttachmentRecord attachment;
+    attachment.id = CatalogDatabase::newIdText();
+    attachment.itemId = item.id;
+    attachment.storageKey = prepared->attachmentKey;
+    attachment.fileName = prepared->fileName;
+    attachment.contentType = toRawValue(ContentType::audio);
+    attachment.linkMode = QStringLiteral("importedFile");
+    attachment.fileSize = prepared->fileSize;
+    attachment.pageCount = duration;
+    attachment.isPrimary = true;
+    attachment.createdAt = now;
+    attachment.updatedAt = now;
+
+    bool committed = false;
+    ItemInsertOptions options;
+    options.collectionId = collectionId;
+    options.afterCommit = [&] {
+        committed = true;
+        return prepared->staged->moveIntoPlace();
+    };
+    std::optional<LibraryItem> inserted = m_store.insertItem(item, attachment, options);
+    if (!inserted) {
+        if (committed)
+            prepared->staged->keepForNextStart(); // the rows may still exist
+        co_return std::nullopt;
+    }
+    if (std::optional<LibraryItem> fresh = m_store.item(inserted->id))
+        co_return fresh;
+    co_return inserted;
+}
+
+QCoro::Task<qint64> ImportService::audioDurationSeconds(QString filePath, std::chrono::milliseconds timeout)
+{
+    chooseMediaBackend();
+    QMediaPlayer player;
+    player.setSource(QUrl::fromLocalFile(filePath));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (player.error() != QMediaPlayer::NoError)
+            co_return 0;
+        const QMediaPlayer::MediaStatus status = player.mediaStatus();
+        if (status == QMediaPlayer::InvalidMedia)
+            co_return 0;
+        if (status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::NoMedia)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            co_return 0;
+        auto changed = qCoro(&player, &QMediaPlayer::mediaStatusChanged, left);
+        (void)co_await changed;
+    }
+    const qint64 milliseconds = player.duration();
+    if (milliseconds <= 0)
+        co_return 0;
+    co_return milliseconds / 1000;
+}
+
+} // namespace vesk

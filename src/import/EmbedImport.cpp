@@ -1,0 +1,259 @@
+// Clipped pages kept as links: the embed import and its card page.
+//
+// An embed import runs on the main thread: the item already holding the
+// address wins; otherwise the few small files are written into a staged
+// item folder, the rows are inserted (the folder moves into place once they
+// are committed), the reference record is saved and the Markdown is
+// indexed in the background. A failure before the insert leaves no folder.
+
+#include "import/ImportService.h"
+
+#include "citations/ReferenceService.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/catalog/CatalogRecords.h"
+#include "library/catalog/StagedItemFolder.h"
+#include "library/fulltext/FTSDatabase.h"
+#include "library/fulltext/FTSIndexService.h"
+#include "library/model/CSLItem.h"
+#include "library/model/LibraryEnums.h"
+#include "library/model/LibraryItem.h"
+#include "library/store/LibraryStore.h"
+#include "library/support/LogCategory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vesk {
+
+namespace embed_import_detail {
+
+// Text for an element's content or an attribute value in double quotes.
+QString escapeEmbedText(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            escaped += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            escaped += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            escaped += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            escaped += QStringLiteral("&quot;");
+            break;
+        case u'\'':
+            escaped += QStringLiteral("&#39;");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+QString firstGrapheme(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = finder.toNextBoundary();
+    return end > 0 ? text.left(end) : text.left(1);
+}
+
+std::optional<QString> writeEmbedFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+const char *const kEmbedStyle[] = {
+    "* { margin: 0; padding: 0; box-sizing: border-box; }",
+    "body { font-family: -apple-system, BlinkMacSystemFont, \"SF Pro Text\", sans-serif; background: #1a1a1a; "
+    "color: #e7e9ea; display: flex; align-items: center; justify-content: center; min-height: 100vh; padding: 40px; }",
+    ".card { background: #16181c; border: 1px solid #2f3336; border-radius: 16px; padding: 24px; max-width: 520px; "
+    "width: 100%; }",
+    ".header { display: flex; align-items: center; gap: 12px; margin-bottom: 16px; }",
+    ".favicon { width: 32px; height: 32px; border-radius: 8px; background: #2f3336; display: flex; align-items: center; "
+    "justify-content: center; font-weight: 700; font-size: 16px; color: #71767b; flex-shrink: 0; }",
+    ".domain { color: #71767b; font-size: 13px; }",
+    ".title { font-weight: 700; font-size: 17px; line-height: 1.3; margin-bottom: 8px; }",
+    ".description { font-size: 14px; line-height: 1.5; color: #a0a4a8; margin-bottom: 16px; display: -webkit-box; "
+    "-webkit-line-clamp: 4; -webkit-box-orient: vertical; overflow: hidden; }",
+    ".author { font-size: 13px; color: #71767b; margin-bottom: 16px; }",
+    ".source { border-top: 1px solid #2f3336; padding-top: 12px; }",
+    ".source a { color: #1d9bf0; text-decoration: none; font-size: 13px; }",
+    ".source span { color: #71767b; font-size: 13px; word-break: break-all; }",
+};
+
+} // namespace embed_import_detail
+
+using namespace embed_import_detail;
+
+QString ImportService::makeEmbedHTML(const MediaMetadata &metadata)
+{
+    const QString host = metadata.sourceURL.host();
+    const QString address = metadata.sourceURL.toString(QUrl::FullyEncoded);
+    const QString title = escapeEmbedText(metadata.title);
+    const QString author = escapeEmbedText(metadata.author);
+    const QString description = escapeEmbedText(metadata.description.value_or(QString()));
+    const QString badge = escapeEmbedText(host.isEmpty() ? QStringLiteral("W") : firstGrapheme(host).toUpper());
+    const QString scheme = metadata.sourceURL.scheme().toLower();
+    const bool linkable = metadata.sourceURL.isValid()
+                          && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+
+    QStringList lines{QStringLiteral("<!DOCTYPE html>"),
+                      QStringLiteral("<html>"),
+                      QStringLiteral("  <head>"),
+                      QStringLiteral("    <meta charset=\"utf-8\">"),
+                      QStringLiteral("    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+                      QStringLiteral("    <style>")};
+    for (const char *rule : kEmbedStyle)
+        lines << QStringLiteral("      ") + QString::fromLatin1(rule);
+    lines << QStringLiteral("    </style>") << QStringLiteral("  </head>") << QStringLiteral("  <body>")
+          << QStringLiteral("    <div class=\"card\">") << QStringLiteral("      <div class=\"header\">")
+          << QStringLiteral("        <div class=\"favicon\">") + badge + QStringLiteral("</div>")
+          << QStringLiteral("        <div class=\"domain\">") + escapeEmbedText(host) + QStringLiteral("</div>")
+          << QStringLiteral("      </div>")
+          << QStringLiteral("      <div class=\"title\">") + title + QStringLiteral("</div>");
+    if (!description.isEmpty())
+        lines << QStringLiteral("      <div class=\"description\">") + description + QStringLiteral("</div>");
+    if (!author.isEmpty())
+        lines << QStringLiteral("      <div class=\"author\">") + author + QStringLiteral("</div>");
+    lines << QStringLiteral("      <div class=\"source\">");
+    // Only a web address becomes the way out of the page; any other (a
+    // script or file address) is shown as text.
+    if (linkable)
+        lines << QStringLiteral("        <a href=\"") + escapeEmbedText(address) + QStringLiteral("\">Open link</a>");
+    else
+        lines << QStringLiteral("        <span>") + escapeEmbedText(address) + QStringLiteral("</span>");
+    lines << QStringLiteral("      </div>") << QStringLiteral("    </div>") << QStringLiteral("  </body>")
+          << QStringLiteral("</html>");
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<LibraryItem> ImportService::importEmbed(const EmbedImportInput &input,
+                                                      const std::optional<QUuid> &collectionId)
+{
+    if (std::optional<LibraryItem> existing = m_store.itemBySourceURL(input.sourceURL))
+        return existing;
+
+    const QString itemKey = CatalogDatabase::generateStorageKey();
+    const QString attachmentKey = CatalogDatabase::generateStorageKey();
+    const std::unique_ptr<StagedItemFolder> staged = StagedItemFolder::create(itemKey);
+    const QString folder = staged ? staged->attachmentDirectory(attachmentKey) : QString();
+    std::optional<QString> failure;
+    if (!staged || !QDir().mkpath(folder))
+        failure = QStringLiteral("the item folder cannot be created");
+    if (!failure)
+        failure = writeEmbedFile(folder + QStringLiteral("/metadata.json"), input.metadata.toJSON());
+    if (!failure && input.thumbnailData)
+        failure = writeEmbedFile(folder + QStringLiteral("/cover.webp"), *input.thumbnailData);
+    if (!failure && input.embedType != QLatin1String("youtube"))
+        failure = writeEmbedFile(folder + QStringLiteral("/embed.html"), makeEmbedHTML(input.metadata).toUtf8());
+    if (!failure && input.contentMarkdown && !input.contentMarkdown->trimmed().isEmpty())
+        failure = writeEmbedFile(folder + QStringLiteral("/content.md"), input.contentMarkdown->toUtf8());
+    if (failure) {
+        logError(LogCategory::import, QStringLiteral("Failed to import embed: ") + *failure);
+        return std::nullopt; // the staged folder goes with `staged`
+    }
+
+    const QString now = CatalogDatabase::nowText();
+    ItemRecord item;
+    item.id = CatalogDatabase::newIdText();
+    item.userId = QStringLiteral("local");
+    item.storageKey = itemKey;
+    item.title = input.title;
+    item.author = input.author;
+    item.syncStatus = QStringLiteral("local");
+    item.createdAt = now;
+    item.updatedAt = now;
+    item.processingStatus = QStringLiteral("none");
+    AttachmentRecord attachment;
+    attachment.id = CatalogDatabase::newIdText();
+    attachment.itemId = item.id;
+    attachment.storageKey = attachmentKey;
+    attachment.fileName = QStringLiteral("metadata.json");
+    attachment.contentType = toRawValue(ContentType::link);
+    attachment.linkMode = QStringLiteral("linkedURL");
+    attachment.sourceURL = input.sourceURL.toString(QUrl::FullyEncoded);
+    attachment.fileSize = 0;
+    attachment.pageCount = input.duration.value_or(0);
+    attachment.isPrimary = true;
+    attachment.createdAt = now;
+    attachment.updatedAt = now;
+
+    bool committed = false;
+    ItemInsertOptions options;
+    options.collectionId = collectionId;
+    options.afterCommit = [&] {
+        committed = true;
+        return staged->moveIntoPlace();
+    };
+    std::optional<LibraryItem> inserted = m_store.insertItem(item, attachment, options);
+    if (!inserted) {
+        if (committed)
+            staged->keepForNextStart(); // the rows may still exist
+        return std::nullopt;
+    }
+
+    CSLItem reference(input.embedType == QLatin1String("link") ? QStringLiteral("webpage")
+                                                               : QStringLiteral("motion_picture"));
+    reference.setField(input.title, CSLFieldKey::title);
+    reference.setField(input.sourceURL.toString(QUrl::FullyEncoded), CSLFieldKey::URL);
+    if (!input.author.isEmpty()) {
+        CSLName name;
+        name.family = input.author; // one name, never split
+        reference.setCreators(QList<CSLName>{name}, CSLCreatorRole::author);
+    }
+    try {
+        m_references.saveMetadata(reference, item.id);
+    } catch (const std::exception &) {
+        // The item stands without its reference record.
+    }
+    m_store.invalidateCaches();
+
+    const std::function<void()> done = backgroundCountdown(item.id, 1);
+    auto finished = [done] { QMetaObject::invokeMethod(QCoreApplication::instance(), done, Qt::QueuedConnection); };
+    const std::shared_ptr<FTSIndexService> fts = m_fts;
+    const Attachment *primary = inserted->primaryAttachment();
+    const std::optional<QString> stored = primary ? primary->filePath() : std::nullopt;
+    if (fts && stored) {
+        const QString itemId = item.id;
+        const QString attachmentFolder = QFileInfo(*stored).absolutePath();
+        (void)QtConcurrent::run([fts, itemId, attachmentFolder, finished] {
+            int count = 0;
+            try {
+                count = fts->ftsDB().chunkCount(itemId);
+            } catch (const std::exception &) {
+                count = 0; // goes on as if unindexed
+            }
+            if (count == 0) {
+                std::vector<FTSIndexService::Chunk> chunks = fts->abstractChunks(itemId);
+                const std::vector<FTSIndexService::Chunk> text = FTSIndexService::extractMarkdownChunks(attachmentFolder);
+                chunks.insert(chunks.end(), text.begin(), text.end());
+                if (chunks.empty())
+                    logInfo(LogCategory::fts, QStringLiteral("No text to index for item ") + itemId);
+                else
+                    fts->saveChunks(itemId, chunks);
+            }
+            finished();
+        });
+    } else {
+        finished();
+    }
+    if (std::optional<LibraryItem> fresh = m_store.item(inserted->id))
+        return fresh;
+    return inserted;
+}
+
+} // namespace vesk
