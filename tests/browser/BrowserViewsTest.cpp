@@ -229,7 +229,8 @@ TEST_F(BrowserViews, MenuActionsReachTheStoreChatAndClipboard)
     chat.items = {cited};
     table->runAction(chat);
     ASSERT_TRUE(state->libraryChatVM());
-    EXPECT_EQ(state->libraryChatVM()->pendingLibraryRef(), CatalogDatabase::uuidText(cited.id));
+    ASSERT_TRUE(state->libraryChatVM()->pendingLibraryRef().has_value());
+    EXPECT_EQ(state->libraryChatVM()->pendingLibraryRef()->id, cited.id);
 
     auto *other = new QMimeData;
     other->setData(QStringLiteral("application/x-other"), "x");

@@ -581,7 +581,7 @@ void LibraryTableView::runAction(const MenuAction &a)
     case MenuActionKind::addToChat:
         if (first)
             if (ChatViewModel *chat = m_appState->ensureLibraryChatVM())
-                chat->setPendingLibraryRef(CatalogDatabase::uuidText(first->id));
+                chat->setPendingLibraryRef(*first);
         break;
     case MenuActionKind::transcribe:
         if (first)
