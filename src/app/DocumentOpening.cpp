@@ -16,6 +16,7 @@
 // Main thread; imports and alerts run to completion inside the call.
 
 #include "app/AppState.h"
+#include "viewer/AnnotationViewModel.h"
 #include "platform/core/Text.h"
 
 #include "app/PDFDocumentController.h"
@@ -176,6 +177,8 @@ DocumentTab *AppState::openPDFItem(const LibraryItem &item)
     PDFDocumentController::noteNewRecentDocument(*path);
     auto *tab = new DocumentTab(document.release(), item.storageKey);
     linkToLibrary(tab->viewModel(), item.storageKey, primaryAttachmentId(item));
+    // The file is the source of its marks: rows it no longer holds go.
+    tab->viewModel()->annotation()->syncWithDocument();
     tab->setTitle(primary ? primary->fileName : QString());
     showOpenedTab(tab);
     return tab;
