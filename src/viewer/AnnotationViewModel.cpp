@@ -382,6 +382,7 @@ pdf::PDFAnnotation AnnotationViewModel::persistAnnotation(const pdf::PDFAnnotati
     const std::optional<QString> attachment = attachmentId();
     if (!attachment)
         return annotation;
+    ensureSynced();
     const std::optional<QString> item = itemId();
     if (!item)
         return annotation;
@@ -397,8 +398,8 @@ pdf::PDFAnnotation AnnotationViewModel::persistAnnotation(const pdf::PDFAnnotati
         makeAnnotationRecord(annotation, pageIndex, pageHeightOf(page.get()), {*item, *attachment}, text, existing,
                              rowId, AnnotationStore::generateKey(), now);
     if (!record) {
-        logError(LogCategory::store,
-                 QStringLiteral("AnnotationStore.upsert failed: the annotation's bounds are not numbers"));
+        logError(LogCategory::store, QStringLiteral("AnnotationViewModel.persistAnnotation failed: the "
+                                                    "annotation's bounds are not numbers; no row written"));
         return annotation;
     }
     const bool written = AnnotationStore::upsert(*record, *db);
@@ -422,8 +423,11 @@ pdf::PDFAnnotation AnnotationViewModel::persistAnnotation(const pdf::PDFAnnotati
 
 void AnnotationViewModel::ensureSynced()
 {
+    // Again when the PDF object changed (a revert) or the tab was linked to
+    // its library item after a first use.
     const auto pdf = pdfDocument();
-    if (m_synced && m_syncedWith.lock() == pdf)
+    if (m_synced && m_syncedWith.lock() == pdf && m_syncedAttachment == attachmentId()
+        && m_syncedDatabase == database())
         return;
     syncWithDocument();
 }
@@ -432,6 +436,8 @@ void AnnotationViewModel::syncWithDocument()
 {
     const auto pdf = pdfDocument();
     m_syncedWith = pdf;
+    m_syncedAttachment = attachmentId();
+    m_syncedDatabase = database();
     m_synced = true;
     if (!m_idMap.empty()) {
         m_idMap.clear();

@@ -146,6 +146,8 @@ private:
     std::map<QString, QString> m_idMap;
     // The PDF object the rows were last brought in line with.
     std::weak_ptr<pdf::PDFDocument> m_syncedWith;
+    std::optional<QString> m_syncedAttachment;
+    CatalogDatabase *m_syncedDatabase = nullptr;
     bool m_synced = false;
 };
 

@@ -290,6 +290,30 @@ TEST_F(AnnotationStoreTest, SaveReopenAndEditGivesOneRow)
     EXPECT_TRUE(rows(item).empty());
 }
 
+TEST_F(AnnotationStoreTest, AModelMadeBeforeTheTabIsLinkedStillFindsTheRows)
+{
+    const AddedItem item = addItem();
+    const QString path = writePDF("late.pdf");
+    {
+        Tab tab = open(path, item);
+        tab.annotations->addHighlight(selectText(tab.pdf(), 0, "Alpha", 0, "Alpha words"));
+        tab.document->save();
+    }
+    // The annotation model is used before the library links arrive.
+    std::unique_ptr<VeskloreDocument> document = test::readDocument(path);
+    DocumentViewModel *model = document->documentViewModel();
+    AnnotationViewModel *annotations = model->annotation();
+    annotations->refreshAnnotationModels();
+    EXPECT_EQ(annotations->currentTool(), AnnotationTool::none);
+    model->setDatabase(catalog.get());
+    model->setLibraryStore(&store());
+    model->setItemStorageKey(item.storageKey);
+    model->setAttachmentId(item.attachmentIds[0]);
+    annotations->updateColor(document->pdfDocument()->page(0)->annotations().at(0), QColor(0, 0, 255));
+    ASSERT_EQ(allRows(item).size(), 1u);
+    EXPECT_EQ(allRows(item)[0].color, "#0000FF");
+}
+
 TEST_F(AnnotationStoreTest, ACopyInAnotherItemWritesItsOwnRow)
 {
     const AddedItem first = addItem();
