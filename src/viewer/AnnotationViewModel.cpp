@@ -18,7 +18,7 @@
 
 namespace vesk {
 
-namespace {
+namespace annotation_view_model_detail {
 
 constexpr double kDefaultPageHeight = 792.0;
 
@@ -29,7 +29,7 @@ void logPDFFailure(const char *operation, const std::exception &error)
                                      + (vesk ? vesk->userMessage() : QString::fromUtf8(error.what())));
 }
 
-QColor withAlpha(const QColor &color, double alpha)
+QColor colorWithAlpha(const QColor &color, double alpha)
 {
     QColor c = color.isValid() ? color.toRgb() : QColor(0, 0, 0);
     c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
@@ -41,12 +41,13 @@ double pageHeightOf(const pdf::PDFPage *page)
     return page ? page->bounds(pdf::PDFDisplayBox::mediaBox).height() : kDefaultPageHeight;
 }
 
-bool positiveArea(const QRectF &r)
+bool hasPositiveArea(const QRectF &r)
 {
     return r.width() > 0 && r.height() > 0;
 }
 
-} // namespace
+} // namespace annotation_view_model_detail
+using namespace annotation_view_model_detail;
 
 AnnotationViewModel::AnnotationViewModel(DocumentViewModel *parent)
     : QObject(parent), m_parent(parent), m_strokeColor(style::defaultAnnotationColor())
@@ -201,14 +202,14 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
     if (!pdf)
         return;
     ensureSynced();
-    const QColor color = withAlpha(m_strokeColor, kind == Markup::highlight ? m_opacity * 0.5 : m_opacity);
+    const QColor color = colorWithAlpha(m_strokeColor, kind == Markup::highlight ? m_opacity * 0.5 : m_opacity);
     const QString text = selection.string();
     const std::optional<QString> rowText = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     const std::vector<pdf::PDFSelection> lines =
         kind == Markup::highlight ? selection.selectionsByLine() : std::vector<pdf::PDFSelection>{};
     for (const int pageIndex : selection.pages()) {
         const QRectF bounds = selection.bounds(pageIndex);
-        if (!positiveArea(bounds))
+        if (!hasPositiveArea(bounds))
             continue;
         const auto page = pdf->page(pageIndex);
         if (!page)
@@ -219,7 +220,7 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
         a.color = color;
         for (const pdf::PDFSelection &line : lines) {
             const QRectF lb = line.bounds(pageIndex);
-            if (!positiveArea(lb))
+            if (!hasPositiveArea(lb))
                 continue;
             a.quadPoints.emplace_back(lb.left(), lb.top());
             a.quadPoints.emplace_back(lb.right(), lb.top());
@@ -280,7 +281,7 @@ void AnnotationViewModel::updateColor(const pdf::PDFAnnotation &annotation, cons
 {
     updateAnnotation(annotation, [color](pdf::PDFAnnotation &a) {
         const double alpha = a.color && a.color->isValid() ? a.color->alphaF() : 1.0;
-        a.color = withAlpha(color, alpha);
+        a.color = colorWithAlpha(color, alpha);
     });
 }
 
@@ -300,7 +301,7 @@ void AnnotationViewModel::updateOpacity(const pdf::PDFAnnotation &annotation, do
     if (!std::isfinite(opacity))
         return;
     updateAnnotation(annotation, [opacity](pdf::PDFAnnotation &a) {
-        a.color = withAlpha(a.color.value_or(QColor()), opacity);
+        a.color = colorWithAlpha(a.color.value_or(QColor()), opacity);
     });
 }
 

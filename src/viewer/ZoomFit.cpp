@@ -5,16 +5,17 @@
 
 namespace vesk {
 
-namespace {
+namespace zoom_fit_detail {
 
-bool isTwoUp(PDFDisplayMode mode)
+bool twoPagesSideBySide(PDFDisplayMode mode)
 {
     return mode == PDFDisplayMode::twoUp || mode == PDFDisplayMode::twoUpContinuous;
 }
 
-bool positive(double v) { return std::isfinite(v) && v > 0; }
+bool positiveLength(double v) { return std::isfinite(v) && v > 0; }
 
-} // namespace
+} // namespace zoom_fit_detail
+using namespace zoom_fit_detail;
 
 double zoomToFit(QSizeF pageSize, int rotationDegrees, QSizeF available, PDFDisplayMode mode)
 {
@@ -22,9 +23,9 @@ double zoomToFit(QSizeF pageSize, int rotationDegrees, QSizeF available, PDFDisp
     double h = pageSize.height();
     if (((rotationDegrees % 180) + 180) % 180 == 90)
         std::swap(w, h);
-    if (isTwoUp(mode))
+    if (twoPagesSideBySide(mode))
         w *= 2;
-    if (!positive(w) || !positive(h) || !positive(available.width()) || !positive(available.height()))
+    if (!positiveLength(w) || !positiveLength(h) || !positiveLength(available.width()) || !positiveLength(available.height()))
         return 1.0;
     const double scale = std::min(available.width() / w, available.height() / h);
     return std::clamp(scale, 0.1, 10.0);
@@ -32,7 +33,7 @@ double zoomToFit(QSizeF pageSize, int rotationDegrees, QSizeF available, PDFDisp
 
 QSizeF fitAreaForViewport(QSizeF viewport, PDFDisplayMode mode, double gap)
 {
-    const double horizontal = (isTwoUp(mode) ? 3 : 2) * gap;
+    const double horizontal = (twoPagesSideBySide(mode) ? 3 : 2) * gap;
     return QSizeF(std::max(0.0, viewport.width() - horizontal), std::max(0.0, viewport.height() - 2 * gap));
 }
 

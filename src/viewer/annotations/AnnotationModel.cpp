@@ -40,11 +40,11 @@ AnnotationModel AnnotationModel::fromAnnotation(const pdf::PDFAnnotation &annota
     return m;
 }
 
-namespace {
+namespace annotation_model_detail {
 
-bool finite(double v) { return std::isfinite(v); }
+bool isFiniteNumber(double v) { return std::isfinite(v); }
 
-QString compact(const QJsonObject &object)
+QString compactJson(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -58,11 +58,12 @@ std::optional<QJsonObject> parseObject(const QString &json)
     return doc.object();
 }
 
-} // namespace
+} // namespace annotation_model_detail
+using namespace annotation_model_detail;
 
 std::optional<QString> PDFAnnotationPosition::toJson() const
 {
-    if (!finite(x) || !finite(y) || !finite(width) || !finite(height))
+    if (!isFiniteNumber(x) || !isFiniteNumber(y) || !isFiniteNumber(width) || !isFiniteNumber(height))
         return std::nullopt;
     QJsonObject o;
     o.insert(QStringLiteral("pageIndex"), pageIndex);
@@ -73,13 +74,13 @@ std::optional<QString> PDFAnnotationPosition::toJson() const
     if (quadPoints) {
         QJsonArray points;
         for (const QPointF &p : *quadPoints) {
-            if (!finite(p.x()) || !finite(p.y()))
+            if (!isFiniteNumber(p.x()) || !isFiniteNumber(p.y()))
                 return std::nullopt;
             points.append(QJsonArray{p.x(), p.y()});
         }
         o.insert(QStringLiteral("quadPoints"), points);
     }
-    return compact(o);
+    return compactJson(o);
 }
 
 std::optional<PDFAnnotationPosition> PDFAnnotationPosition::fromJson(const QString &json)
@@ -124,7 +125,7 @@ std::optional<QString> AnnotationStyle::toJson() const
     const auto put = [&](const char *key, const std::optional<double> &v) {
         if (!v)
             return true;
-        if (!finite(*v))
+        if (!isFiniteNumber(*v))
             return false;
         o.insert(QLatin1String(key), *v);
         return true;
@@ -135,7 +136,7 @@ std::optional<QString> AnnotationStyle::toJson() const
         o.insert(QStringLiteral("fontName"), *fontName);
     if (interiorColorHex)
         o.insert(QStringLiteral("interiorColorHex"), *interiorColorHex);
-    return compact(o);
+    return compactJson(o);
 }
 
 std::optional<AnnotationStyle> AnnotationStyle::fromJson(const QString &json)
@@ -180,7 +181,7 @@ QString storedAnnotationType(const std::optional<QString> &subtype)
     return subtype->toLower();
 }
 
-namespace {
+namespace annotation_model_detail {
 
 // Truncated toward zero and kept inside int, so a huge or broken value
 // still gives a text rather than undefined behaviour.
@@ -196,7 +197,8 @@ int truncatedInt(double v)
     return int(t);
 }
 
-} // namespace
+} // namespace annotation_model_detail
+using namespace annotation_model_detail;
 
 QString makeAnnotationSortIndex(int pageIndex, const QRectF &bounds, double pageHeight)
 {

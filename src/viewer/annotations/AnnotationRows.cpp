@@ -64,12 +64,12 @@ std::optional<AnnotationRecord> makeAnnotationRecord(const pdf::PDFAnnotation &a
     return r;
 }
 
-namespace {
+namespace annotation_rows_detail {
 
-bool near(double a, double b) { return std::abs(a - b) <= 1e-3; }
-bool near(const std::optional<double> &a, const std::optional<double> &b)
+bool nearlyEqual(double a, double b) { return std::abs(a - b) <= 1e-3; }
+bool nearlyEqual(const std::optional<double> &a, const std::optional<double> &b)
 {
-    return a.has_value() == b.has_value() && (!a || near(*a, *b));
+    return a.has_value() == b.has_value() && (!a || nearlyEqual(*a, *b));
 }
 
 // The file keeps numbers in fewer digits than memory: a reopened document's
@@ -79,8 +79,8 @@ bool samePosition(const QString &a, const QString &b)
     if (a == b)
         return true;
     const auto pa = PDFAnnotationPosition::fromJson(a), pb = PDFAnnotationPosition::fromJson(b);
-    if (!pa || !pb || pa->pageIndex != pb->pageIndex || !near(pa->x, pb->x) || !near(pa->y, pb->y)
-        || !near(pa->width, pb->width) || !near(pa->height, pb->height)
+    if (!pa || !pb || pa->pageIndex != pb->pageIndex || !nearlyEqual(pa->x, pb->x) || !nearlyEqual(pa->y, pb->y)
+        || !nearlyEqual(pa->width, pb->width) || !nearlyEqual(pa->height, pb->height)
         || pa->quadPoints.has_value() != pb->quadPoints.has_value())
         return false;
     if (!pa->quadPoints)
@@ -88,8 +88,8 @@ bool samePosition(const QString &a, const QString &b)
     if (pa->quadPoints->size() != pb->quadPoints->size())
         return false;
     for (size_t i = 0; i < pa->quadPoints->size(); ++i)
-        if (!near((*pa->quadPoints)[i].x(), (*pb->quadPoints)[i].x())
-            || !near((*pa->quadPoints)[i].y(), (*pb->quadPoints)[i].y()))
+        if (!nearlyEqual((*pa->quadPoints)[i].x(), (*pb->quadPoints)[i].x())
+            || !nearlyEqual((*pa->quadPoints)[i].y(), (*pb->quadPoints)[i].y()))
             return false;
     return true;
 }
@@ -101,12 +101,13 @@ bool sameStyle(const std::optional<QString> &a, const std::optional<QString> &b)
     if (!a || !b)
         return false;
     const auto sa = AnnotationStyle::fromJson(*a), sb = AnnotationStyle::fromJson(*b);
-    return sa && sb && near(sa->lineWidth, sb->lineWidth) && near(sa->opacity, sb->opacity)
-           && near(sa->fontSize, sb->fontSize) && sa->fontName == sb->fontName
+    return sa && sb && nearlyEqual(sa->lineWidth, sb->lineWidth) && nearlyEqual(sa->opacity, sb->opacity)
+           && nearlyEqual(sa->fontSize, sb->fontSize) && sa->fontName == sb->fontName
            && sa->interiorColorHex == sb->interiorColorHex;
 }
 
-} // namespace
+} // namespace annotation_rows_detail
+using namespace annotation_rows_detail;
 
 bool sameRowContent(const AnnotationRecord &a, const AnnotationRecord &b)
 {

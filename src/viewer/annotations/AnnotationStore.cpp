@@ -8,18 +8,18 @@
 
 namespace vesk {
 
-namespace {
+namespace annotation_store_detail {
 
-QString describe(const std::exception &error)
+QString storeErrorText(const std::exception &error)
 {
     if (const auto *vesk = dynamic_cast<const VeskError *>(&error))
         return vesk->userMessage();
     return QString::fromUtf8(error.what());
 }
 
-void logFailure(const char *prefix, const std::exception &error)
+void logStoreFailure(const char *prefix, const std::exception &error)
 {
-    logError(LogCategory::store, QLatin1String(prefix) + describe(error));
+    logError(LogCategory::store, QLatin1String(prefix) + storeErrorText(error));
 }
 
 const QString kSelectAttachment = QStringLiteral(
@@ -29,7 +29,8 @@ const QString kSelectAttachmentAll =
 const QString kSelectId = QStringLiteral("SELECT * FROM annotations WHERE id = ?");
 const QString kSoftDelete = QStringLiteral("UPDATE annotations SET deleted_at = ?, updated_at = ? WHERE id = ?");
 
-} // namespace
+} // namespace annotation_store_detail
+using namespace annotation_store_detail;
 
 std::vector<AnnotationRecord> AnnotationStore::fetch(const QString &attachmentId, CatalogDatabase &database)
 {
@@ -37,7 +38,7 @@ std::vector<AnnotationRecord> AnnotationStore::fetch(const QString &attachmentId
         return database.dbQueue().read(
             [&](db::Database &db) { return db.fetchAll<AnnotationRecord>(kSelectAttachment, {attachmentId}); });
     } catch (const std::exception &error) {
-        logFailure("AnnotationStore.fetch(attachmentId:) failed: ", error);
+        logStoreFailure("AnnotationStore.fetch(attachmentId:) failed: ", error);
         return {};
     }
 }
@@ -49,7 +50,7 @@ std::vector<AnnotationRecord> AnnotationStore::fetchIncludingDeleted(const QStri
         return database.dbQueue().read(
             [&](db::Database &db) { return db.fetchAll<AnnotationRecord>(kSelectAttachmentAll, {attachmentId}); });
     } catch (const std::exception &error) {
-        logFailure("AnnotationStore.fetchIncludingDeleted failed: ", error);
+        logStoreFailure("AnnotationStore.fetchIncludingDeleted failed: ", error);
         return {};
     }
 }
@@ -60,7 +61,7 @@ std::optional<AnnotationRecord> AnnotationStore::fetchById(const QString &id, Ca
         return database.dbQueue().read(
             [&](db::Database &db) { return db.fetchOne<AnnotationRecord>(kSelectId, {id}); });
     } catch (const std::exception &error) {
-        logFailure("AnnotationStore.fetch(id:) failed: ", error);
+        logStoreFailure("AnnotationStore.fetch(id:) failed: ", error);
         return std::nullopt;
     }
 }
@@ -71,7 +72,7 @@ bool AnnotationStore::upsert(const AnnotationRecord &record, CatalogDatabase &da
         database.dbQueue().write([&](db::Database &db) { db.save(record); });
         return true;
     } catch (const std::exception &error) {
-        logFailure("AnnotationStore.upsert failed: ", error);
+        logStoreFailure("AnnotationStore.upsert failed: ", error);
         return false;
     }
 }
@@ -83,7 +84,7 @@ bool AnnotationStore::softDelete(const QString &id, CatalogDatabase &database)
         database.dbQueue().write([&](db::Database &db) { db.execute(kSoftDelete, {now, now, id}); });
         return true;
     } catch (const std::exception &error) {
-        logFailure("AnnotationStore.softDelete failed: ", error);
+        logStoreFailure("AnnotationStore.softDelete failed: ", error);
         return false;
     }
 }

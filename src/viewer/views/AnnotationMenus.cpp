@@ -92,50 +92,51 @@ std::optional<pdf::PDFAnnotation> contextMenuTarget(const pdf::PDFPage &page, QP
     return std::nullopt;
 }
 
-namespace {
+namespace annotation_menus_detail {
 
-QIcon symbol(const char *name)
+QIcon menuSymbol(const char *name)
 {
     return symbols::icon(QString::fromLatin1(name), style::primaryText(), 16);
 }
 
-QAction *addItem(QMenu *menu, const QString &title, const char *symbolName)
+QAction *addMenuItem(QMenu *menu, const QString &title, const char *symbolName)
 {
-    QAction *action = menu->addAction(symbol(symbolName), title);
+    QAction *action = menu->addAction(menuSymbol(symbolName), title);
     action->setShortcut(QKeySequence());
     return action;
 }
 
-void setOn(QAction *action, bool on)
+void setItemOn(QAction *action, bool on)
 {
     action->setCheckable(true);
     action->setChecked(on);
 }
 
-} // namespace
+} // namespace annotation_menus_detail
+using namespace annotation_menus_detail;
 
 QMenu *viewMenuItems(PDFMenuActions &actions, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("pdfViewMenu"));
     DocumentViewModel *model = actions.menuModel();
-    QObject::connect(addItem(menu, QStringLiteral("Zoom In"), "plus.magnifyingglass"), &QAction::triggered, menu,
+    QObject::connect(addMenuItem(menu, QStringLiteral("Zoom In"), "plus.magnifyingglass"), &QAction::triggered, menu,
                      [&actions] { actions.menuZoomIn(); });
-    QObject::connect(addItem(menu, QStringLiteral("Zoom Out"), "minus.magnifyingglass"), &QAction::triggered, menu,
+    QObject::connect(addMenuItem(menu, QStringLiteral("Zoom Out"), "minus.magnifyingglass"), &QAction::triggered, menu,
                      [&actions] { actions.menuZoomOut(); });
-    QObject::connect(addItem(menu, QStringLiteral("Zoom to Fit"), "arrow.up.left.and.arrow.down.right.magnifyingglass"),
+    QObject::connect(addMenuItem(menu, QStringLiteral("Zoom to Fit"), "arrow.up.left.and.arrow.down.right.magnifyingglass"),
                      &QAction::triggered, menu, [&actions] { actions.menuZoomToFit(); });
-    QObject::connect(addItem(menu, QStringLiteral("Actual Size"), "1.magnifyingglass"), &QAction::triggered, menu,
+    QObject::connect(addMenuItem(menu, QStringLiteral("Actual Size"), "1.magnifyingglass"), &QAction::triggered, menu,
                      [&actions] { actions.menuActualSize(); });
     menu->addSeparator();
-    QObject::connect(addItem(menu, QStringLiteral("Go to Page\u2026"), "doc.text.magnifyingglass"),
+    QObject::connect(addMenuItem(menu, QStringLiteral("Go to Page\u2026"), "doc.text.magnifyingglass"),
                      &QAction::triggered, menu, [&actions] { actions.menuGoToPage(); });
     const int page = model ? model->state()->currentPageIndex() : 0;
     const int count = model ? model->pageCount() : 0;
-    QAction *previous = addItem(menu, QStringLiteral("Previous Page"), "chevron.left");
+    QAction *previous = addMenuItem(menu, QStringLiteral("Previous Page"), "chevron.left");
     previous->setEnabled(!(page < 1));
     QObject::connect(previous, &QAction::triggered, menu, [&actions] { actions.menuPreviousPage(); });
-    QAction *next = addItem(menu, QStringLiteral("Next Page"), "chevron.right");
+    QAction *next = addMenuItem(menu, QStringLiteral("Next Page"), "chevron.right");
     next->setEnabled(!(page >= count - 1));
     QObject::connect(next, &QAction::triggered, menu, [&actions] { actions.menuNextPage(); });
     menu->addSeparator();
@@ -147,16 +148,16 @@ QMenu *annotationColorMenu(PDFMenuActions &actions, const pdf::PDFAnnotation &an
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("annotationMenu"));
-    QMenu *colors = menu->addMenu(symbol("paintpalette"), QStringLiteral("Color"));
+    QMenu *colors = menu->addMenu(menuSymbol("paintpalette"), QStringLiteral("Color"));
     const QColor current = annotation.color.value_or(QColor());
     for (const NamedMenuColor &entry : annotationMenuColors()) {
         QAction *item = colors->addAction(annotationColorSwatch(entry.color), entry.name);
         item->setData(QVariant::fromValue(AnnotationColorChange{annotation, entry.color}));
-        setOn(item, colorsMatch(current, entry.color));
+        setItemOn(item, colorsMatch(current, entry.color));
         QObject::connect(item, &QAction::triggered, menu,
                          [&actions, item] { actions.changeAnnotationColor(item->data()); });
     }
-    QAction *remove = addItem(menu, QStringLiteral("Delete"), "trash");
+    QAction *remove = addMenuItem(menu, QStringLiteral("Delete"), "trash");
     remove->setData(QVariant::fromValue(annotation));
     QObject::connect(remove, &QAction::triggered, menu,
                      [&actions, remove] { actions.deleteAnnotationFromMenu(remove->data()); });
@@ -172,24 +173,24 @@ void markupMenuItems(PDFMenuActions &actions, QMenu *menu)
     AnnotationViewModel *annotations = model ? model->annotation() : nullptr;
     const AnnotationTool tool = annotations ? annotations->currentTool() : AnnotationTool::none;
 
-    QAction *highlight = addItem(menu, QStringLiteral("Highlight"), "highlighter");
-    setOn(highlight, mode == EditorMode::annotate && tool == AnnotationTool::highlight);
+    QAction *highlight = addMenuItem(menu, QStringLiteral("Highlight"), "highlighter");
+    setItemOn(highlight, mode == EditorMode::annotate && tool == AnnotationTool::highlight);
     QObject::connect(highlight, &QAction::triggered, menu, [&actions] { actions.toggleTool(AnnotationTool::highlight); });
-    QAction *underline = addItem(menu, QStringLiteral("Underline"), "underline");
-    setOn(underline, mode == EditorMode::annotate && tool == AnnotationTool::underline);
+    QAction *underline = addMenuItem(menu, QStringLiteral("Underline"), "underline");
+    setItemOn(underline, mode == EditorMode::annotate && tool == AnnotationTool::underline);
     QObject::connect(underline, &QAction::triggered, menu, [&actions] { actions.toggleTool(AnnotationTool::underline); });
 
-    QMenu *colors = menu->addMenu(symbol("paintpalette"), QStringLiteral("Annotation Color"));
+    QMenu *colors = menu->addMenu(menuSymbol("paintpalette"), QStringLiteral("Annotation Color"));
     const QColor stroke = annotations ? annotations->strokeColor() : QColor();
     for (const NamedMenuColor &entry : toolMenuColors()) {
         QAction *item = colors->addAction(annotationColorSwatch(entry.color), entry.name);
         item->setData(entry.color);
-        setOn(item, colorsMatch(stroke, entry.color));
+        setItemOn(item, colorsMatch(stroke, entry.color));
         QObject::connect(item, &QAction::triggered, menu, [&actions, item] { actions.changeToolColor(item->data()); });
     }
     menu->addSeparator();
-    QAction *area = addItem(menu, QStringLiteral("Area Selection"), "rectangle.dashed");
-    setOn(area, mode == EditorMode::snapshot);
+    QAction *area = addMenuItem(menu, QStringLiteral("Area Selection"), "rectangle.dashed");
+    setItemOn(area, mode == EditorMode::snapshot);
     QObject::connect(area, &QAction::triggered, menu, [&actions] { actions.toggleAreaSelection(); });
 }
 

@@ -19,9 +19,9 @@
 
 namespace vesk {
 
-namespace {
+namespace annotation_panel_detail {
 
-QFrame *divider(QWidget *parent)
+QFrame *panelDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -30,9 +30,9 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
-QFont captionFont() { return style::systemFont(11); }
+QFont panelCaptionFont() { return style::systemFont(11); }
 
-QVBoxLayout *stack(int spacing)
+QVBoxLayout *panelStack(int spacing)
 {
     auto *layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,7 +40,8 @@ QVBoxLayout *stack(int spacing)
     return layout;
 }
 
-} // namespace
+} // namespace annotation_panel_detail
+using namespace annotation_panel_detail;
 
 QString AnnotationPropertyPanel::opacityText(double opacity)
 {
@@ -57,7 +58,7 @@ AnnotationPropertyPanel::AnnotationPropertyPanel(DocumentViewModel *viewModel, Q
     : QWidget(parent), m_viewModel(viewModel), m_color(style::defaultAnnotationColor())
 {
     setObjectName(QStringLiteral("annotationPropertyPanel"));
-    auto *column = stack(12);
+    auto *column = panelStack(12);
     setLayout(column);
     column->setContentsMargins(16, 16, 16, 16);
     auto *title = new QLabel(QStringLiteral("Annotation Properties"), this);
@@ -65,7 +66,7 @@ AnnotationPropertyPanel::AnnotationPropertyPanel(DocumentViewModel *viewModel, Q
     column->addWidget(title);
 
     m_body = new QWidget(this);
-    auto *body = stack(12);
+    auto *body = panelStack(12);
     m_body->setLayout(body);
     column->addWidget(m_body);
     column->addStretch(1);
@@ -73,22 +74,22 @@ AnnotationPropertyPanel::AnnotationPropertyPanel(DocumentViewModel *viewModel, Q
     auto *typeRow = new QHBoxLayout;
     typeRow->setContentsMargins(0, 0, 0, 0);
     auto *typeTitle = new QLabel(QStringLiteral("Type"), m_body);
-    typeTitle->setFont(captionFont());
+    typeTitle->setFont(panelCaptionFont());
     m_type = new QLabel(m_body);
-    m_type->setFont(captionFont());
+    m_type->setFont(panelCaptionFont());
     m_type->setForegroundRole(QPalette::PlaceholderText);
     typeRow->addWidget(typeTitle);
     typeRow->addStretch(1);
     typeRow->addWidget(m_type);
     body->addLayout(typeRow);
-    body->addWidget(divider(m_body));
+    body->addWidget(panelDivider(m_body));
 
     m_colorButton = new ColorPickerButton(QStringLiteral("Color"), m_color, m_body);
     body->addWidget(m_colorButton, 0, Qt::AlignLeft);
 
-    auto *widthStack = stack(4);
+    auto *widthStack = panelStack(4);
     m_lineWidthLabel = new QLabel(m_body);
-    m_lineWidthLabel->setFont(captionFont());
+    m_lineWidthLabel->setFont(panelCaptionFont());
     m_lineWidthSlider = new QSlider(Qt::Horizontal, m_body);
     m_lineWidthSlider->setRange(1, 20);
     m_lineWidthSlider->setObjectName(QStringLiteral("lineWidthSlider"));
@@ -96,22 +97,22 @@ AnnotationPropertyPanel::AnnotationPropertyPanel(DocumentViewModel *viewModel, Q
     widthStack->addWidget(m_lineWidthSlider);
     body->addLayout(widthStack);
 
-    auto *opacityStack = stack(4);
+    auto *opacityStack = panelStack(4);
     m_opacityLabel = new QLabel(m_body);
-    m_opacityLabel->setFont(captionFont());
+    m_opacityLabel->setFont(panelCaptionFont());
     m_opacitySlider = new QSlider(Qt::Horizontal, m_body);
     m_opacitySlider->setRange(1, 10);
     m_opacitySlider->setObjectName(QStringLiteral("opacitySlider"));
     opacityStack->addWidget(m_opacityLabel);
     opacityStack->addWidget(m_opacitySlider);
     body->addLayout(opacityStack);
-    body->addWidget(divider(m_body));
+    body->addWidget(panelDivider(m_body));
 
-    auto *contentsStack = stack(4);
+    auto *contentsStack = panelStack(4);
     auto *contentsTitle = new QLabel(QStringLiteral("Contents"), m_body);
     contentsTitle->setFont(style::systemFont(11, QFont::Medium));
     m_editor = new QPlainTextEdit(m_body);
-    m_editor->setFont(captionFont());
+    m_editor->setFont(panelCaptionFont());
     m_editor->setMinimumHeight(60);
     m_editor->setMaximumHeight(120);
     m_editor->setFrameShape(QFrame::NoFrame);
@@ -126,7 +127,7 @@ AnnotationPropertyPanel::AnnotationPropertyPanel(DocumentViewModel *viewModel, Q
     contentsStack->addWidget(contentsTitle);
     contentsStack->addWidget(m_editor);
     body->addLayout(contentsStack);
-    body->addWidget(divider(m_body));
+    body->addWidget(panelDivider(m_body));
 
     m_delete = new QPushButton(symbols::icon(QStringLiteral("trash"), style::systemRed(), 14),
                                QStringLiteral("Delete Annotation"), m_body);
