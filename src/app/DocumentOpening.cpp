@@ -94,6 +94,9 @@ void AppState::linkToLibrary(DocumentViewModel *model, const std::optional<QStri
     model->setAppState(this);
     model->setItemStorageKey(storageKey);
     model->setAttachmentId(attachmentId);
+    // A PDF is the source of its marks: rows its file no longer holds go.
+    if (model->contentType() == ContentType::pdf && model->document())
+        model->annotation()->syncWithDocument();
 }
 
 void AppState::showOpenedTab(DocumentTab *tab)
@@ -177,8 +180,6 @@ DocumentTab *AppState::openPDFItem(const LibraryItem &item)
     PDFDocumentController::noteNewRecentDocument(*path);
     auto *tab = new DocumentTab(document.release(), item.storageKey);
     linkToLibrary(tab->viewModel(), item.storageKey, primaryAttachmentId(item));
-    // The file is the source of its marks: rows it no longer holds go.
-    tab->viewModel()->annotation()->syncWithDocument();
     tab->setTitle(primary ? primary->fileName : QString());
     showOpenedTab(tab);
     return tab;
