@@ -207,6 +207,7 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
     const std::optional<QString> rowText = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     const std::vector<pdf::PDFSelection> lines =
         kind == Markup::highlight ? selection.selectionsByLine() : std::vector<pdf::PDFSelection>{};
+    bool added = false;
     for (const int pageIndex : selection.pages()) {
         const QRectF bounds = selection.bounds(pageIndex);
         if (!hasPositiveArea(bounds))
@@ -237,9 +238,12 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
             continue;
         }
         written.pageIndex = pageIndex;
+        added = true;
         (void)persistAnnotation(written, pageIndex, rowText, std::nullopt);
     }
-    markEdited();
+    // Nothing made (an empty selection, a read-only file): nothing to save.
+    if (added)
+        markEdited();
     refreshAnnotationModels();
 }
 

@@ -236,6 +236,17 @@ TEST_F(AnnotationStoreTest, AnUnderlineHasFullOpacityAndBlankTextAddsNothing)
     EXPECT_EQ(marks(tab).size(), 1u);
 }
 
+TEST_F(AnnotationStoreTest, ASelectionThatMakesNoMarkLeavesTheDocumentUnedited)
+{
+    const AddedItem item = addItem();
+    Tab tab = open(writePDF("nothing.pdf"), item);
+    tab.annotations->addHighlight(pdf::PDFSelection());
+    tab.annotations->addUnderline(pdf::PDFSelection());
+    EXPECT_TRUE(marks(tab).empty());
+    EXPECT_FALSE(tab.document->isDocumentEdited());
+    EXPECT_TRUE(rows(item).empty());
+}
+
 // --- Edits and deletes -------------------------------------------------------
 
 TEST_F(AnnotationStoreTest, RecolouringKeepsTheRowAndDeletingSoftDeletesIt)
