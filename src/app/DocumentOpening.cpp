@@ -16,6 +16,7 @@
 // Main thread; imports and alerts run to completion inside the call.
 
 #include "app/AppState.h"
+#include "viewer/AnnotationViewModel.h"
 #include "platform/core/Text.h"
 
 #include "app/PDFDocumentController.h"
@@ -93,6 +94,9 @@ void AppState::linkToLibrary(DocumentViewModel *model, const std::optional<QStri
     model->setAppState(this);
     model->setItemStorageKey(storageKey);
     model->setAttachmentId(attachmentId);
+    // A PDF is the source of its marks: rows its file no longer holds go.
+    if (model->contentType() == ContentType::pdf && model->document())
+        model->annotation()->syncWithDocument();
 }
 
 void AppState::showOpenedTab(DocumentTab *tab)

@@ -1,14 +1,531 @@
 #include "viewer/AnnotationViewModel.h"
 
+#include "app/common/VeskStyle.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/model/LibraryItem.h"
+#include "library/support/LogCategory.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFError.h"
+#include "platform/pdf/PDFPage.h"
 #include "viewer/DocumentViewModel.h"
+#include "viewer/VeskloreDocument.h"
+#include "viewer/annotations/AnnotationRows.h"
+#include "viewer/annotations/AnnotationStore.h"
+
+#include <QFileInfo>
+
+#include <set>
 
 namespace vesk {
 
-AnnotationViewModel::AnnotationViewModel(DocumentViewModel *parent) : QObject(parent), m_parent(parent) {}
+namespace annotation_view_model_detail {
+
+constexpr double kDefaultPageHeight = 792.0;
+
+void logPDFFailure(const char *operation, const std::exception &error)
+{
+    const auto *vesk = dynamic_cast<const VeskError *>(&error);
+    logError(LogCategory::store, QLatin1String(operation) + QStringLiteral(" failed: ")
+                                     + (vesk ? vesk->userMessage() : QString::fromUtf8(error.what())));
+}
+
+QColor colorWithAlpha(const QColor &color, double alpha)
+{
+    QColor c = color.isValid() ? color.toRgb() : QColor(0, 0, 0);
+    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return c;
+}
+
+double pageHeightOf(const pdf::PDFPage *page)
+{
+    return page ? page->bounds(pdf::PDFDisplayBox::mediaBox).height() : kDefaultPageHeight;
+}
+
+bool hasPositiveArea(const QRectF &r)
+{
+    return r.width() > 0 && r.height() > 0;
+}
+
+} // namespace annotation_view_model_detail
+using namespace annotation_view_model_detail;
+
+AnnotationViewModel::AnnotationViewModel(DocumentViewModel *parent)
+    : QObject(parent), m_parent(parent), m_strokeColor(style::defaultAnnotationColor())
+{
+    if (!parent)
+        return;
+    if (VeskloreDocument *document = parent->document()) {
+        // A revert reads the file into a new PDF object: the rows follow it.
+        connect(document, &VeskloreDocument::documentModelReplaced, this, [this] { ensureSynced(); });
+        // Closed while still edited: the edits are thrown away ("Don't
+        // Save"), so the rows follow the file as it stays on disk.
+        connect(document, &VeskloreDocument::closed, this, [this, document] {
+            if (document->isDocumentEdited())
+                reconcileWithFile();
+        });
+    }
+}
 
 DocumentViewModel *AnnotationViewModel::parentModel() const
 {
     return static_cast<DocumentViewModel *>(m_parent.data());
+}
+
+// --- Settings -------------------------------------------------------------
+
+void AnnotationViewModel::setCurrentTool(AnnotationTool tool)
+{
+    if (tool == m_currentTool)
+        return;
+    m_currentTool = tool;
+    emit changed();
+}
+
+void AnnotationViewModel::setStrokeColor(const QColor &color)
+{
+    if (color == m_strokeColor)
+        return;
+    m_strokeColor = color;
+    emit changed();
+}
+
+void AnnotationViewModel::setLineWidth(double width)
+{
+    if (width == m_lineWidth)
+        return;
+    m_lineWidth = width;
+    emit changed();
+}
+
+void AnnotationViewModel::setOpacity(double opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    emit changed();
+}
+
+// --- Reached through the parent -------------------------------------------
+
+std::shared_ptr<pdf::PDFDocument> AnnotationViewModel::pdfDocument() const
+{
+    DocumentViewModel *parent = parentModel();
+    VeskloreDocument *document = parent ? parent->document() : nullptr;
+    return document ? document->pdfDocument() : nullptr;
+}
+
+CatalogDatabase *AnnotationViewModel::database() const
+{
+    DocumentViewModel *parent = parentModel();
+    return parent ? parent->database() : nullptr;
+}
+
+std::optional<QString> AnnotationViewModel::itemId() const
+{
+    DocumentViewModel *parent = parentModel();
+    if (!parent)
+        return std::nullopt;
+    const std::optional<LibraryItem> item = parent->libraryItem();
+    if (!item)
+        return std::nullopt;
+    return CatalogDatabase::uuidText(item->id);
+}
+
+std::optional<QString> AnnotationViewModel::attachmentId() const
+{
+    DocumentViewModel *parent = parentModel();
+    return parent ? parent->attachmentId() : std::nullopt;
+}
+
+void AnnotationViewModel::markEdited()
+{
+    DocumentViewModel *parent = parentModel();
+    if (VeskloreDocument *document = parent ? parent->document() : nullptr)
+        document->setDocumentEdited(true);
+}
+
+// --- Links ----------------------------------------------------------------
+
+void AnnotationViewModel::setAnnotationKey(const pdf::PDFAnnotation &annotation, const QString &rowId)
+{
+    if (!annotation.name)
+        return;
+    auto it = m_idMap.find(*annotation.name);
+    if (it != m_idMap.end() && it->second == rowId)
+        return;
+    m_idMap[*annotation.name] = rowId;
+    emit changed();
+}
+
+void AnnotationViewModel::removeAnnotationKey(const pdf::PDFAnnotation &annotation)
+{
+    if (annotation.name && m_idMap.erase(*annotation.name) > 0)
+        emit changed();
+}
+
+std::optional<QString> AnnotationViewModel::rowIdFor(const pdf::PDFAnnotation &annotation) const
+{
+    if (!annotation.name)
+        return std::nullopt;
+    const auto it = m_idMap.find(*annotation.name);
+    return it == m_idMap.end() ? std::nullopt : std::optional<QString>(it->second);
+}
+
+std::optional<pdf::PDFAnnotation> AnnotationViewModel::currentAnnotation(const pdf::PDFAnnotation &annotation) const
+{
+    const auto pdf = pdfDocument();
+    const auto page = pdf ? pdf->page(annotation.pageIndex) : nullptr;
+    if (!page)
+        return std::nullopt;
+    const std::vector<pdf::PDFAnnotation> all = page->annotations();
+    for (const pdf::PDFAnnotation &a : all)
+        if (isSameAnnotation(a, annotation))
+            return a;
+    return std::nullopt;
+}
+
+// --- Making marks ---------------------------------------------------------
+
+void AnnotationViewModel::addHighlight(const pdf::PDFSelection &selection)
+{
+    addMarkup(selection, Markup::highlight);
+}
+
+void AnnotationViewModel::addUnderline(const pdf::PDFSelection &selection)
+{
+    addMarkup(selection, Markup::underline);
+}
+
+void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup kind)
+{
+    const auto pdf = pdfDocument();
+    if (!pdf)
+        return;
+    ensureSynced();
+    const QColor color = colorWithAlpha(m_strokeColor, kind == Markup::highlight ? m_opacity * 0.5 : m_opacity);
+    const QString text = selection.string();
+    const std::optional<QString> rowText = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    const std::vector<pdf::PDFSelection> lines =
+        kind == Markup::highlight ? selection.selectionsByLine() : std::vector<pdf::PDFSelection>{};
+    bool added = false;
+    for (const int pageIndex : selection.pages()) {
+        const QRectF bounds = selection.bounds(pageIndex);
+        if (!hasPositiveArea(bounds))
+            continue;
+        const auto page = pdf->page(pageIndex);
+        if (!page)
+            continue;
+        pdf::PDFAnnotation a;
+        a.type = kind == Markup::highlight ? QStringLiteral("Highlight") : QStringLiteral("Underline");
+        a.bounds = bounds;
+        a.color = color;
+        for (const pdf::PDFSelection &line : lines) {
+            const QRectF lb = line.bounds(pageIndex);
+            if (!hasPositiveArea(lb))
+                continue;
+            a.quadPoints.emplace_back(lb.left(), lb.top());
+            a.quadPoints.emplace_back(lb.right(), lb.top());
+            a.quadPoints.emplace_back(lb.left(), lb.bottom());
+            a.quadPoints.emplace_back(lb.right(), lb.bottom());
+        }
+        pdf::PDFAnnotation written;
+        try {
+            written = page->addAnnotation(a);
+        } catch (const std::exception &error) {
+            logPDFFailure(kind == Markup::highlight ? "AnnotationViewModel.addHighlight"
+                                                    : "AnnotationViewModel.addUnderline",
+                          error);
+            continue;
+        }
+        written.pageIndex = pageIndex;
+        added = true;
+        (void)persistAnnotation(written, pageIndex, rowText, std::nullopt);
+    }
+    // Nothing made (an empty selection, a read-only file): nothing to save.
+    if (added)
+        markEdited();
+    refreshAnnotationModels();
+}
+
+// --- Changing marks -------------------------------------------------------
+
+template<typename Change>
+void AnnotationViewModel::updateAnnotation(const pdf::PDFAnnotation &annotation, Change change)
+{
+    ensureSynced();
+    const std::optional<pdf::PDFAnnotation> current = currentAnnotation(annotation);
+    const auto pdf = pdfDocument();
+    const auto page = pdf ? pdf->page(annotation.pageIndex) : nullptr;
+    if (!current || !page) {
+        // Nothing of it is left to change.
+        refreshAnnotationModels();
+        return;
+    }
+    pdf::PDFAnnotation changed = *current;
+    change(changed);
+    // A damaged file's partial quad group cannot be written back.
+    changed.quadPoints = completeQuadGroups(changed.quadPoints);
+    pdf::PDFAnnotation written;
+    try {
+        written = page->updateAnnotation(changed);
+    } catch (const std::exception &error) {
+        logPDFFailure("AnnotationViewModel.updateAnnotation", error);
+        return;
+    }
+    written.pageIndex = annotation.pageIndex;
+    // A mark from another program gets its /NM with its first change; its
+    // link (if any) was made under no name.
+    written = persistAnnotation(written, annotation.pageIndex, std::nullopt, rowIdFor(written));
+    markEdited();
+    refreshSelected(written);
+    refreshAnnotationModels();
+}
+
+void AnnotationViewModel::updateColor(const pdf::PDFAnnotation &annotation, const QColor &color)
+{
+    updateAnnotation(annotation, [color](pdf::PDFAnnotation &a) {
+        const double alpha = a.color && a.color->isValid() ? a.color->alphaF() : 1.0;
+        a.color = colorWithAlpha(color, alpha);
+    });
+}
+
+void AnnotationViewModel::updateLineWidth(const pdf::PDFAnnotation &annotation, double width)
+{
+    if (!std::isfinite(width) || width < 0)
+        return;
+    updateAnnotation(annotation, [width](pdf::PDFAnnotation &a) {
+        pdf::PDFBorder border;
+        border.width = width;
+        a.border = border;
+    });
+}
+
+void AnnotationViewModel::updateOpacity(const pdf::PDFAnnotation &annotation, double opacity)
+{
+    if (!std::isfinite(opacity))
+        return;
+    updateAnnotation(annotation, [opacity](pdf::PDFAnnotation &a) {
+        a.color = colorWithAlpha(a.color.value_or(QColor()), opacity);
+    });
+}
+
+void AnnotationViewModel::updateContents(const pdf::PDFAnnotation &annotation, const QString &contents)
+{
+    updateAnnotation(annotation, [contents](pdf::PDFAnnotation &a) { a.contents = contents; });
+}
+
+void AnnotationViewModel::deleteAnnotation(const pdf::PDFAnnotation &annotation)
+{
+    ensureSynced();
+    const std::optional<pdf::PDFAnnotation> current = currentAnnotation(annotation);
+    const auto pdf = pdfDocument();
+    const auto page = pdf ? pdf->page(annotation.pageIndex) : nullptr;
+    if (!current || !page)
+        return;
+    try {
+        page->removeAnnotation(*current);
+    } catch (const std::exception &error) {
+        logPDFFailure("AnnotationViewModel.deleteAnnotation", error);
+        return;
+    }
+    if (const std::optional<QString> rowId = rowIdFor(*current)) {
+        if (CatalogDatabase *db = database())
+            (void)AnnotationStore::softDelete(*rowId, *db);
+        removeAnnotationKey(*current);
+    }
+    if (DocumentViewModel *parent = parentModel())
+        parent->state()->setSelectedAnnotation(std::nullopt);
+    markEdited();
+    refreshAnnotationModels();
+}
+
+void AnnotationViewModel::refreshSelected(const pdf::PDFAnnotation &written)
+{
+    // The selection is a value: it follows the mark so the next change
+    // starts from what the PDF holds.
+    DocumentViewModel *parent = parentModel();
+    if (!parent)
+        return;
+    const auto &selected = parent->state()->selectedAnnotation();
+    if (selected && (isSameAnnotation(*selected, written)
+                     || (selected->objectNumber != 0 && selected->objectNumber == written.objectNumber
+                         && selected->pageIndex == written.pageIndex)))
+        parent->state()->setSelectedAnnotation(written);
+}
+
+void AnnotationViewModel::refreshAnnotationModels()
+{
+    QList<AnnotationModel> models;
+    if (const auto pdf = pdfDocument()) {
+        const int count = pdf->pageCount();
+        for (int i = 0; i < count; ++i) {
+            const auto page = pdf->page(i);
+            if (!page)
+                continue;
+            for (const pdf::PDFAnnotation &a : page->annotations()) {
+                if (a.type && *a.type == QLatin1String("Widget"))
+                    continue;
+                models.append(AnnotationModel::fromAnnotation(a, i, page.get()));
+            }
+        }
+    }
+    if (models == m_models)
+        return;
+    m_models = std::move(models);
+    emit changed();
+}
+
+// --- Rows -----------------------------------------------------------------
+
+pdf::PDFAnnotation AnnotationViewModel::persistAnnotation(const pdf::PDFAnnotation &annotation, int pageIndex,
+                                                          const std::optional<QString> &text,
+                                                          const std::optional<QString> &existingRowId)
+{
+    CatalogDatabase *db = database();
+    if (!db || !parentModel())
+        return annotation;
+    const std::optional<QString> attachment = attachmentId();
+    if (!attachment)
+        return annotation;
+    ensureSynced();
+    const std::optional<QString> item = itemId();
+    if (!item)
+        return annotation;
+
+    const QString rowId = existingRowId ? *existingRowId : CatalogDatabase::newIdText();
+    const QString now = CatalogDatabase::nowText();
+    const auto pdf = pdfDocument();
+    const auto page = pdf ? pdf->page(pageIndex) : nullptr;
+    std::optional<AnnotationRecord> existing;
+    if (existingRowId)
+        existing = AnnotationStore::fetchById(*existingRowId, *db);
+    const std::optional<AnnotationRecord> record =
+        makeAnnotationRecord(annotation, pageIndex, pageHeightOf(page.get()), {*item, *attachment}, text, existing,
+                             rowId, AnnotationStore::generateKey(), now);
+    if (!record) {
+        logError(LogCategory::store, QStringLiteral("AnnotationViewModel.persistAnnotation failed: the "
+                                                    "annotation's bounds are not numbers; no row written"));
+        return annotation;
+    }
+    const bool written = AnnotationStore::upsert(*record, *db);
+
+    pdf::PDFAnnotation result = annotation;
+    if (written && page && linkedRowId(annotation) != rowId) {
+        // The link goes into the file, so a reopen finds the same row.
+        pdf::PDFAnnotation linked = annotation;
+        linked.extraStrings[annotationRowIdKey] = rowId;
+        linked.quadPoints = completeQuadGroups(linked.quadPoints);
+        try {
+            result = page->updateAnnotation(linked);
+            result.pageIndex = pageIndex;
+        } catch (const std::exception &error) {
+            logPDFFailure("AnnotationViewModel.persistAnnotation", error);
+        }
+    }
+    setAnnotationKey(result, rowId);
+    return result;
+}
+
+void AnnotationViewModel::ensureSynced()
+{
+    // Again when the PDF object changed (a revert) or the tab was linked to
+    // its library item after a first use.
+    const auto pdf = pdfDocument();
+    if (m_synced && m_syncedWith.lock() == pdf && m_syncedAttachment == attachmentId()
+        && m_syncedDatabase == database())
+        return;
+    syncWithDocument();
+}
+
+void AnnotationViewModel::syncWithDocument()
+{
+    const auto pdf = pdfDocument();
+    m_syncedWith = pdf;
+    m_syncedAttachment = attachmentId();
+    m_syncedDatabase = database();
+    m_synced = true;
+    if (!m_idMap.empty()) {
+        m_idMap.clear();
+        emit changed();
+    }
+    if (!pdf || pdf->isLocked())
+        return;
+    reconcile(*pdf, true);
+}
+
+void AnnotationViewModel::reconcileWithFile()
+{
+    DocumentViewModel *parent = parentModel();
+    VeskloreDocument *document = parent ? parent->document() : nullptr;
+    const std::optional<QString> path = document ? document->filePath() : std::nullopt;
+    if (!path || !database() || !attachmentId() || !QFileInfo::exists(*path))
+        return;
+    std::shared_ptr<pdf::PDFDocument> file;
+    try {
+        file = pdf::PDFDocument::open(*path, pdf::PDFOpenMode::readOnly);
+    } catch (const std::exception &error) {
+        logPDFFailure("AnnotationViewModel.reconcileWithFile", error);
+        return;
+    }
+    if (!file || file->isLocked())
+        return;
+    reconcile(*file, false);
+}
+
+void AnnotationViewModel::reconcile(const pdf::PDFDocument &file, bool rebuildLinks)
+{
+    CatalogDatabase *db = database();
+    const std::optional<QString> attachment = attachmentId();
+    if (!db || !attachment)
+        return;
+    const std::optional<QString> item = itemId();
+
+    std::map<QString, AnnotationRecord> rows;
+    for (AnnotationRecord &r : AnnotationStore::fetchIncludingDeleted(*attachment, *db))
+        rows.emplace(r.id, std::move(r));
+    const auto ours = [](const AnnotationRecord &r) {
+        return r.source == QLatin1String("vesklore") && r.positionKind == QLatin1String("pdf");
+    };
+
+    std::set<QString> held; // row ids the file's marks name
+    bool complete = true;
+    const int count = file.pageCount();
+    for (int i = 0; i < count; ++i) {
+        const auto page = file.page(i);
+        if (!page) {
+            complete = false;
+            continue;
+        }
+        for (pdf::PDFAnnotation a : page->annotations()) {
+            const std::optional<QString> rowId = linkedRowId(a);
+            if (!rowId || !a.name || a.type == QStringLiteral("Widget"))
+                continue;
+            const auto it = rows.find(*rowId);
+            // A row of another attachment (a copied file) or none at all: no link.
+            if (it == rows.end() || !held.insert(*rowId).second)
+                continue;
+            AnnotationRecord &row = it->second;
+            if (ours(row) && item) {
+                a.pageIndex = i;
+                const QString now = CatalogDatabase::nowText();
+                const auto expected = makeAnnotationRecord(a, i, pageHeightOf(page.get()), {*item, *attachment},
+                                                           std::nullopt, row, row.id, row.key, now);
+                if (expected && !sameRowContent(*expected, row) && AnnotationStore::upsert(*expected, *db))
+                    row = *expected;
+            }
+            if (rebuildLinks && !row.deletedAt)
+                m_idMap[*a.name] = row.id;
+        }
+    }
+    // A page the file could not give hides its marks: better keep a stale
+    // row than delete a live one.
+    if (complete) {
+        for (const auto &[id, row] : rows)
+            if (ours(row) && !row.deletedAt && !held.count(id))
+                (void)AnnotationStore::softDelete(id, *db);
+    }
+    if (rebuildLinks)
+        emit changed();
 }
 
 } // namespace vesk

@@ -1,15 +1,58 @@
 #pragma once
 
-// The annotation model of a PDF tab. Empty for now: the annotations area
-// fills it. Made by DocumentViewModel::annotation() with the model as
-// parent; holds it weakly. Main thread.
+// The annotation model of a PDF tab: the markup tool and the colours new
+// marks get, highlights and underlines made from a text selection, edits and
+// deletes, the summaries the annotation list shows, and the catalogue row
+// of every mark made or changed here (AnnotationStore, row format in
+// annotations/AnnotationRows.h).
+//
+// The PDF file is the source of the marks; rows are the library's record of
+// them. Every change goes into the PDF through PDFPage's add, update and
+// remove, marks the document edited (the document's saving writes the file),
+// and rebuilds the summaries. The link from a mark to its row is
+// annotationIdMap (by the mark's /NM) in memory and, from the first row
+// write on, the mark's own private entry in the file, so it survives a
+// reopen.
+//
+// Keeping rows and file in step: syncWithDocument() runs when a document is
+// opened, and again whenever the PDF object behind the tab changes (a
+// revert, a save that reread the file); reconcileWithFile() when an edited
+// document is closed without saving. Both soft-delete the rows of this
+// attachment (source "vesklore", position kind "pdf" only) whose mark the
+// file no longer holds, write again the linked rows that differ from their
+// mark, and rebuild annotationIdMap from the marks that name a row of this
+// attachment. They change rows only, never the PDF.
+//
+// Made by DocumentViewModel::annotation() with the tab model as parent,
+// held weakly. Main thread only; catalogue and MuPDF calls block briefly.
+// Nothing throws: a missing document, page or service makes an operation
+// do less; PDF and store failures are logged.
 
+#include "app/common/ViewEnumerations.h"
+#include "platform/pdf/PDFAnnotation.h"
+#include "platform/pdf/PDFSelection.h"
+#include "viewer/annotations/AnnotationModel.h"
+
+#include <QColor>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace vesk::pdf {
+class PDFDocument;
+class PDFPage;
+}
 
 namespace vesk {
 
+class CatalogDatabase;
 class DocumentViewModel;
+struct AnnotationRecord;
 
 class AnnotationViewModel final : public QObject
 {
@@ -18,8 +61,94 @@ public:
     explicit AnnotationViewModel(DocumentViewModel *parent);
     [[nodiscard]] DocumentViewModel *parentModel() const;
 
+    // --- Tool settings (each setter notifies only on a change) ---------------
+    [[nodiscard]] AnnotationTool currentTool() const { return m_currentTool; }
+    void setCurrentTool(AnnotationTool tool);
+    // The system red at first.
+    [[nodiscard]] QColor strokeColor() const { return m_strokeColor; }
+    void setStrokeColor(const QColor &color);
+    [[nodiscard]] std::optional<QColor> fillColor() const { return m_fillColor; }
+    [[nodiscard]] double lineWidth() const { return m_lineWidth; }
+    void setLineWidth(double width);
+    [[nodiscard]] double opacity() const { return m_opacity; }
+    void setOpacity(double opacity);
+
+    // The document's marks in page order (form fields left out); empty until
+    // the first refresh.
+    [[nodiscard]] const QList<AnnotationModel> &annotationModels() const { return m_models; }
+    // Row id of each mark stored here, by the mark's /NM.
+    [[nodiscard]] const std::map<QString, QString> &annotationIdMap() const { return m_idMap; }
+
+    [[nodiscard]] std::shared_ptr<pdf::PDFDocument> pdfDocument() const;
+    [[nodiscard]] CatalogDatabase *database() const;
+    // The library item's id (upper-case UUID text); none outside the library.
+    [[nodiscard]] std::optional<QString> itemId() const;
+
+    void setAnnotationKey(const pdf::PDFAnnotation &annotation, const QString &rowId);
+    void removeAnnotationKey(const pdf::PDFAnnotation &annotation);
+    [[nodiscard]] std::optional<QString> rowIdFor(const pdf::PDFAnnotation &annotation) const;
+
+    // One highlight per page of the selection: stroke colour at opacity x 0.5,
+    // one quad group per line; each page's mark gets its own row with the
+    // whole selection's text.
+    void addHighlight(const pdf::PDFSelection &selection);
+    // The same as underlines at the full opacity, without quad points.
+    void addUnderline(const pdf::PDFSelection &selection);
+    // Removes the mark and soft-deletes its row (when linked); clears the
+    // selected annotation.
+    void deleteAnnotation(const pdf::PDFAnnotation &annotation);
+    // Each changes one property of the mark as it is in the PDF now, writes
+    // its row, marks the document edited and refreshes.
+    void updateColor(const pdf::PDFAnnotation &annotation, const QColor &color); // keeps the alpha
+    void updateLineWidth(const pdf::PDFAnnotation &annotation, double width);   // a new solid border
+    void updateOpacity(const pdf::PDFAnnotation &annotation, double opacity);   // the colour's alpha
+    void updateContents(const pdf::PDFAnnotation &annotation, const QString &contents);
+    void refreshAnnotationModels();
+    // Writes the mark's row (preconditions: catalogue, attachment id and
+    // library item; otherwise nothing). A first row write also records the
+    // row id in the mark's private entry, which changes the PDF: the caller
+    // marks the document edited. Returns the mark as it is afterwards.
+    pdf::PDFAnnotation persistAnnotation(const pdf::PDFAnnotation &annotation, int pageIndex,
+                                         const std::optional<QString> &text,
+                                         const std::optional<QString> &existingRowId);
+
+    // The mark as the PDF holds it now (found by /NM, else object, else
+    // place); none when its page or the mark is gone.
+    [[nodiscard]] std::optional<pdf::PDFAnnotation> currentAnnotation(const pdf::PDFAnnotation &annotation) const;
+
+    // Brings the rows in line with the PDF as loaded (which is the file) and
+    // rebuilds annotationIdMap. Does nothing for a locked document.
+    void syncWithDocument();
+    // The same against the file on disk, for edits that are being thrown
+    // away. Does nothing when the file cannot be read.
+    void reconcileWithFile();
+
+signals:
+    void changed();
+
 private:
+    enum class Markup { highlight, underline };
+    void addMarkup(const pdf::PDFSelection &selection, Markup kind);
+    template<typename Change> void updateAnnotation(const pdf::PDFAnnotation &annotation, Change change);
+    void ensureSynced();
+    void reconcile(const pdf::PDFDocument &file, bool rebuildLinks);
+    void markEdited();
+    void refreshSelected(const pdf::PDFAnnotation &written);
+    [[nodiscard]] std::optional<QString> attachmentId() const;
+
     QPointer<QObject> m_parent;
+    AnnotationTool m_currentTool = AnnotationTool::none;
+    QColor m_strokeColor;
+    std::optional<QColor> m_fillColor;
+    double m_lineWidth = 1.5;
+    double m_opacity = 1.0;
+    QList<AnnotationModel> m_models;
+    std::map<QString, QString> m_idMap;
+    // The PDF object the rows were last brought in line with.
+    std::weak_ptr<pdf::PDFDocument> m_syncedWith;
+    std::optional<QString> m_syncedAttachment;
+    CatalogDatabase *m_syncedDatabase = nullptr;
+    bool m_synced = false;
 };
 
 } // namespace vesk

@@ -16,6 +16,8 @@
 #include "library/support/VeskloreError.h"
 #include "platform/pdf/PDFDocument.h"
 #include "viewer/VeskloreDocument.h"
+#include "viewer/annotations/AnnotationRows.h"
+#include "viewer/annotations/AnnotationStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -290,6 +292,33 @@ TEST_F(OpeningTest, APdfItemIsRegisteredAndNotedAsRecent)
 
     ASSERT_TRUE(m_state.closeTab(tab->id()));
     EXPECT_TRUE(m_controller.documents().isEmpty()) << "closing the tab closes the document";
+}
+
+TEST_F(OpeningTest, OpeningAPdfBringsItsRowsInLineWithTheFile)
+{
+    const LibraryItem item = addItem({QStringLiteral("Paper"), QStringLiteral("pdf"), QStringLiteral("importedFile"),
+                                      QStringLiteral("marked.pdf"), pdfBytes(1)});
+    const QString attachment = CatalogDatabase::uuidText(item.primaryAttachment()->id);
+    pdf::PDFAnnotation gone;
+    gone.type = QStringLiteral("Highlight");
+    gone.bounds = QRectF(72, 700, 100, 12);
+    const auto row = [&](const QString &id, const QString &source) {
+        AnnotationRecord r = *makeAnnotationRecord(gone, 0, 792, {CatalogDatabase::uuidText(item.id), attachment},
+                                                   std::nullopt, std::nullopt, id, AnnotationStore::generateKey(),
+                                                   CatalogDatabase::nowText());
+        r.source = source;
+        ASSERT_TRUE(AnnotationStore::upsert(r, *m_state.catalog()));
+    };
+    // A row of ours whose mark the file does not hold (edits thrown away
+    // by a crash), and one another import wrote.
+    row(QStringLiteral("OURS"), QStringLiteral("vesklore"));
+    row(QStringLiteral("IMPORTED"), QStringLiteral("zotero"));
+
+    ASSERT_NE(m_state.openLibraryItem(item), nullptr);
+    const auto live = AnnotationStore::fetch(attachment, *m_state.catalog());
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].id, "IMPORTED");
+    EXPECT_TRUE(AnnotationStore::fetchById(QStringLiteral("OURS"), *m_state.catalog())->deletedAt);
 }
 
 // --- Items that cannot open ---------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "platform/core/Text.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -141,6 +142,39 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launchSteps << QStringLiteral("mainWindow");
 }
 
+bool AppDelegate::applicationShouldTerminate()
+{
+    // A copy: a "Don't Save" answer removes its tab from the list.
+    const QList<DocumentTab *> tabs = m_appState->openTabs();
+    for (DocumentTab *tab : tabs) {
+        if (tab->content() != TabContentKind::pdf || !tab->isDocumentEdited())
+            continue;
+        if (saveTab(tab, false) && !tab->isDocumentEdited())
+            continue;
+        // The save failed: the user decides at the tab's close prompt.
+        m_appState->selectTab(tab->id());
+        if (!m_appState->closeTab(tab->id()))
+            return false;
+    }
+    return true;
+}
+
+void AppDelegate::requestQuit()
+{
+    if (applicationShouldTerminate())
+        QCoreApplication::quit();
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // Closing the main window ends the application: the same step first.
+    if (event->type() == QEvent::Close && watched == m_mainWindow.data() && !applicationShouldTerminate()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void AppDelegate::applicationWillTerminate()
 {
     if (m_libraryObserver)
@@ -168,7 +202,7 @@ void AppDelegate::buildMainMenu()
                     &AppDelegate::showSettingsWindow);
     file->addAction(QStringLiteral("Check for Updates..."), this, &AppDelegate::checkForUpdates);
     file->addSeparator();
-    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, qApp, &QCoreApplication::quit);
+    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, &AppDelegate::requestQuit);
     QMenu *window = m_menuBar->addMenu(QStringLiteral("Window"));
     window->addAction(QStringLiteral("Show Library"), QKeySequence(QStringLiteral("Ctrl+0")), this,
                       &AppDelegate::showLibrary);
@@ -331,6 +365,7 @@ void AppDelegate::showMainWindow()
         m_menuBar = nullptr;
     }
     window->placeOnScreen();
+    window->installEventFilter(this);
     m_mainWindow = window;
     m_appState->setWindow(window);
     if (!m_colorScheme) {

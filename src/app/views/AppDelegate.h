@@ -14,7 +14,11 @@
 // desktops), the voice log hook, the one-time migration, the quiz-settings
 // key migration, the library-change observer, the clipper server on port
 // 23119 with a 100 MiB limit, then the main window.
-// willTerminate: stop observing, stop the server; documents rely on autosave.
+// Quitting (the Quit command, closing the main window): first
+// applicationShouldTerminate, which saves every edited PDF; a PDF whose
+// save fails stops there at the tab's close prompt (Cancel, or a failed
+// Save, keeps the application running). Then willTerminate: stop
+// observing, stop the server.
 //
 // Main thread.
 
@@ -62,6 +66,13 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // The step before the application ends: saves every edited PDF tab in
+    // place (an untitled one asks for a file). When a save fails the tab
+    // comes to the front with its close prompt: "Don't Save" closes it and
+    // goes on, "Cancel" or a failed "Save" answers false (do not quit).
+    [[nodiscard]] bool applicationShouldTerminate();
+    // Quit: ends the application when applicationShouldTerminate agrees.
+    void requestQuit();
     // The steps run so far, by name, in order.
     [[nodiscard]] const QStringList &launchSteps() const { return m_launchSteps; }
 
@@ -118,6 +129,9 @@ public:
 signals:
     // An import started by a link or hand-off has finished (tests wait on it).
     void importFinished();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void bringMainWindowForward();

@@ -5,6 +5,7 @@
 #include "app/DocumentTab.h"
 #include "library/support/Preferences.h"
 #include "app/controls/PlaceholderPanel.h"
+#include "viewer/views/AnnotationPropertyPanel.h"
 
 namespace vesk {
 
@@ -54,8 +55,16 @@ void RightPanelContentView::evaluate()
             break;
         }
     }
-    m_panel->setVisible(m_shown.has_value());
-    if (m_shown) {
+    const bool annotationPage = m_shown == RightPanelMode::metadata && m_viewModel
+                                && m_viewModel->contentType() == ContentType::pdf;
+    if (annotationPage && !m_annotationPanel) {
+        m_annotationPanel = new AnnotationPropertyPanel(m_viewModel, this);
+        layout()->addWidget(m_annotationPanel);
+    }
+    if (m_annotationPanel)
+        m_annotationPanel->setVisible(annotationPage);
+    m_panel->setVisible(m_shown.has_value() && !annotationPage);
+    if (m_shown && !annotationPage) {
         m_panel->setHeadline(title(*m_shown));
         m_panel->setCaption(tr("This panel arrives with its feature."));
         m_panel->setSymbol(icon(*m_shown));

@@ -9,6 +9,7 @@
 
 namespace vesk {
 
+class AnnotationPropertyPanel;
 class DocumentViewModel;
 class PlaceholderPanel;
 
@@ -29,10 +30,14 @@ public:
     [[nodiscard]] bool chatHasSaveAction() const { return m_chatSave; }
     // Re-evaluates the switch (the mode change does this by itself).
     void evaluate();
+    // The metadata page of a PDF tab: the selected annotation's properties
+    // (until the item inspector takes that place). Made on first show.
+    [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const { return m_annotationPanel; }
 
 private:
     QPointer<DocumentViewModel> m_viewModel;
     PlaceholderPanel *m_panel;
+    AnnotationPropertyPanel *m_annotationPanel = nullptr;
     std::optional<RightPanelMode> m_shown;
     bool m_chatSave = false;
 };

@@ -5,6 +5,7 @@
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
+#include "viewer/views/PDFAnnotationHooks.h"
 #include "viewer/views/PDFViewCoordinator.h"
 #include "viewer/views/VeskloreView.h"
 
@@ -23,6 +24,7 @@ PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_coordinator = new PDFViewCoordinator(model, this);
+    m_coordinator->setHooks(std::make_shared<PDFAnnotationHooks>(m_coordinator, nullptr));
     makeView();
     layout->addWidget(m_view);
     if (model) {

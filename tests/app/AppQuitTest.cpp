@@ -1,0 +1,174 @@
+// Quitting and closing the main window save every edited PDF first; a PDF
+// whose save fails stops the quit at its tab's close prompt. And the
+// metadata page of a PDF tab's right panel edits the selected annotation.
+// Offscreen, with a temporary HOME and PDFs the tests write.
+#include "ShellTestSupport.h"
+#include "platform/pdf/TestPDFBuilder.h"
+#include "support/TempHome.h"
+
+#include "app/DocumentTab.h"
+#include "app/views/AppDelegate.h"
+#include "app/views/MainWindow.h"
+#include "app/views/RightPanelContentView.h"
+#include "library/support/Preferences.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
+#include "viewer/AnnotationViewModel.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/VeskloreDocument.h"
+#include "viewer/views/AnnotationPropertyPanel.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace app_quit_test {
+
+class AppQuitTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppDelegate::Options options;
+        options.services = {std::make_unique<test::RecordingStore>(), std::make_unique<test::RecordingImporter>()};
+        options.colorSchemeService =
+            QStringLiteral("org.vesklore.Test.NoPortal.q%1").arg(QCoreApplication::applicationPid());
+        m_delegate = std::make_unique<AppDelegate>(std::move(options));
+        m_delegate->showMessage = [this](const QString &title, const QString &) { m_messages << title; };
+        m_delegate->showAlert = [](const ShellAlert &) {};
+        m_delegate->applicationWillFinishLaunching();
+        m_delegate->applicationDidFinishLaunching();
+        m_delegate->appState()->savePrompt = [this](const SavePromptTexts &texts) {
+            m_prompts << texts.message;
+            return m_answer;
+        };
+    }
+    void TearDown() override
+    {
+        m_delegate->applicationWillTerminate();
+        m_delegate.reset();
+        Preferences::shared().remove(MainWindow::frameSettingKey);
+    }
+
+    // A PDF tab over a file in `folder`, with a highlight made on its text.
+    DocumentTab *openHighlighted(const QString &folder, const QString &name)
+    {
+        pdf::test::TestPDF spec;
+        spec.pages.push_back(pdf::test::textPage({QStringLiteral("Highlight these words")}));
+        const QString path = folder + u'/' + name;
+        pdf::test::writePDF(path, spec);
+        auto *document = new VeskloreDocument;
+        document->readFromFile(path);
+        auto *tab = new DocumentTab(document);
+        m_delegate->appState()->addTab(tab);
+        tab->viewModel()->annotation()->addHighlight(document->pdfDocument()->selection(0, 0, 0, 8));
+        EXPECT_TRUE(tab->isDocumentEdited());
+        return tab;
+    }
+    static int highlightsIn(const QString &path)
+    {
+        const auto pdf = pdf::PDFDocument::open(path, pdf::PDFOpenMode::readOnly);
+        int n = 0;
+        for (const pdf::PDFAnnotation &a : pdf->page(0)->annotations())
+            n += a.type == QStringLiteral("Highlight");
+        return n;
+    }
+
+    test::TempHome m_home;
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppDelegate> m_delegate;
+    QStringList m_prompts;
+    QStringList m_messages;
+    SavePromptChoice m_answer = SavePromptChoice::cancel;
+};
+
+TEST_F(AppQuitTest, AHighlightMadeJustBeforeQuitIsInTheFileAfterARestart)
+{
+    DocumentTab *first = openHighlighted(m_dir.path(), QStringLiteral("one.pdf"));
+    DocumentTab *second = openHighlighted(m_dir.path(), QStringLiteral("two.pdf"));
+    EXPECT_EQ(highlightsIn(m_dir.filePath("one.pdf")), 0);
+
+    EXPECT_TRUE(m_delegate->applicationShouldTerminate());
+    EXPECT_TRUE(m_prompts.isEmpty());
+    EXPECT_FALSE(first->isDocumentEdited());
+    EXPECT_FALSE(second->isDocumentEdited());
+    EXPECT_EQ(highlightsIn(m_dir.filePath("one.pdf")), 1);
+    EXPECT_EQ(highlightsIn(m_dir.filePath("two.pdf")), 1);
+}
+
+TEST_F(AppQuitTest, AFailedSaveStopsTheQuitAtTheTabsPrompt)
+{
+    QTemporaryDir gone;
+    DocumentTab *saved = openHighlighted(m_dir.path(), QStringLiteral("fine.pdf"));
+    DocumentTab *failing = openHighlighted(gone.path(), QStringLiteral("unwritable.pdf"));
+    gone.remove(); // the file's folder vanishes: every save of it fails
+
+    struct Row
+    {
+        SavePromptChoice answer;
+        bool quits;
+    };
+    // Cancel, and a Save that fails again, keep the application running.
+    for (const Row &row : {Row{SavePromptChoice::cancel, false}, Row{SavePromptChoice::save, false}}) {
+        m_prompts.clear();
+        m_answer = row.answer;
+        EXPECT_EQ(m_delegate->applicationShouldTerminate(), row.quits);
+        EXPECT_EQ(m_prompts, QStringList{QStringLiteral("Do you want to save changes to \"unwritable.pdf\"?")});
+        EXPECT_TRUE(m_delegate->appState()->openTabs().contains(failing));
+        EXPECT_TRUE(failing->isDocumentEdited());
+        EXPECT_EQ(m_delegate->appState()->activeTabID(), failing->id());
+    }
+    EXPECT_FALSE(saved->isDocumentEdited());
+    EXPECT_EQ(highlightsIn(m_dir.filePath("fine.pdf")), 1);
+    EXPECT_FALSE(m_messages.isEmpty()); // the failed save was reported
+
+    // Closing the main window takes the same step.
+    m_prompts.clear();
+    m_answer = SavePromptChoice::cancel;
+    MainWindow *window = m_delegate->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(m_prompts.size(), 1);
+
+    // The Quit command too.
+    m_prompts.clear();
+    QAction *quit = nullptr;
+    for (QAction *menu : window->menuBar()->actions())
+        for (QAction *item : menu->menu()->actions())
+            if (item->text() == QLatin1String("Quit"))
+                quit = item;
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+    EXPECT_EQ(m_prompts.size(), 1);
+
+    // "Don't Save" throws the edits away and lets the quit go on.
+    m_answer = SavePromptChoice::dontSave;
+    EXPECT_TRUE(m_delegate->applicationShouldTerminate());
+    EXPECT_FALSE(m_delegate->appState()->openTabs().contains(failing));
+}
+
+TEST_F(AppQuitTest, TheMetadataPageOfAPDFTabEditsTheSelectedAnnotation)
+{
+    DocumentTab *tab = openHighlighted(m_dir.path(), QStringLiteral("panel.pdf"));
+    tab->viewModel()->state()->setRightPanelMode(RightPanelMode::metadata);
+    RightPanelContentView view(tab->viewModel());
+    ASSERT_NE(view.annotationPanel(), nullptr);
+    EXPECT_FALSE(view.annotationPanel()->isHidden());
+    tab->viewModel()->state()->setSelectedAnnotation(
+        tab->pdfDocument()->pdfDocument()->page(0)->annotations().at(0));
+    EXPECT_TRUE(view.annotationPanel()->isShowingAnnotation());
+    tab->viewModel()->state()->setRightPanelMode(RightPanelMode::aiChat);
+    EXPECT_TRUE(view.annotationPanel()->isHidden());
+
+    DocumentTab web(TabContentKind::html, QStringLiteral("page"));
+    web.viewModel()->state()->setRightPanelMode(RightPanelMode::metadata);
+    RightPanelContentView webView(web.viewModel());
+    EXPECT_EQ(webView.annotationPanel(), nullptr);
+}
+
+} // namespace app_quit_test
+} // namespace vesk
