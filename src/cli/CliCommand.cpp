@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <limits>
+
 namespace vesk::cli {
 
 QString errorCodeName(ExitCode code)
@@ -151,6 +153,23 @@ CliCommand parseCommandLine(const QStringList &arguments)
     if (shape->maxWords >= 0 && words.size() > shape->maxWords)
         usageError(QStringLiteral("Unexpected argument \"") + words.at(shape->maxWords) + QStringLiteral("\"."));
     parsed.words = words;
+    // Values are checked before the library is opened: a usage error never
+    // waits for a lock or depends on the library.
+    if (parsed.command == QLatin1String("search"))
+        (void)parsed.intOption(QStringLiteral("--limit"), 1, kMaxSearchLimit);
+    if (parsed.command == QLatin1String("items list")) {
+        (void)parsed.intOption(QStringLiteral("--limit"), 1, std::numeric_limits<int>::max());
+        const std::optional<QString> sort = parsed.option(QStringLiteral("--sort"));
+        if (sort && *sort != QLatin1String("title") && *sort != QLatin1String("author") && *sort != QLatin1String("date"))
+            usageError(QStringLiteral("--sort takes title, author or date, not \"") + *sort + QStringLiteral("\"."));
+    }
+    if (parsed.command == QLatin1String("status") && parsed.words.size() == 2) {
+        static const QStringList statuses{QStringLiteral("unread"), QStringLiteral("reading"),
+                                          QStringLiteral("completed"), QStringLiteral("archived")};
+        if (!statuses.contains(parsed.words.at(1).toLower()))
+            usageError(QStringLiteral("A status is unread, reading, completed or archived, not \"") + parsed.words.at(1)
+                       + QStringLiteral("\"."));
+    }
     return parsed;
 }
 

@@ -33,6 +33,8 @@ enum class ExitCode : int {
 // The "code" of a JSON error answer.
 [[nodiscard]] QString errorCodeName(ExitCode code);
 
+inline constexpr int kMaxSearchLimit = 20;
+
 // A failure that ends the program with its exit code and message.
 class CliFailure final : public VeskError
 {

@@ -22,7 +22,6 @@ namespace vesk::cli {
 
 namespace {
 
-constexpr int kMaxSearchLimit = 20;
 const QString kNewOptionColor = QStringLiteral("8E8E93");
 
 struct Answer
