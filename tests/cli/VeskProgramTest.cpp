@@ -372,6 +372,31 @@ TEST_F(VeskProgramTest, ADamagedIndexLeavesMetadataAnswersAndIsNotTouched)
     EXPECT_EQ(sha256(index), before);
 }
 
+TEST_F(VeskProgramTest, AnIndexOfAnotherSchemaIsNeitherUsedNorErased)
+{
+    fts.reset();
+    service.reset();
+    const QString index = home.dataFolder() + QStringLiteral("/search.sqlite");
+    db::DatabaseQueue::removeDatabaseFiles(index);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(index).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TABLE vesk_migrations (identifier TEXT PRIMARY KEY);"
+                           "INSERT INTO vesk_migrations VALUES ('v1-chunks'), ('v2-from-the-future');"
+                           "CREATE TABLE chunks (id INTEGER PRIMARY KEY, item_id TEXT, chunk_text TEXT);"
+                           "CREATE VIRTUAL TABLE chunks_fts USING fts5(chunk_text);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    const QByteArray before = sha256(index);
+    const VeskRun ran = runVesk({QStringLiteral("--json"), QStringLiteral("search"), QStringLiteral("residual")});
+    EXPECT_EQ(ran.exitCode, 0) << ran.out.constData();
+    const QJsonObject answer = jsonOf(ran);
+    EXPECT_EQ(answer.value(QStringLiteral("meta")).toObject().value(QStringLiteral("index")).toString(), QStringLiteral("unavailable"));
+    EXPECT_EQ(answer.value(QStringLiteral("meta")).toObject().value(QStringLiteral("count")).toInt(), 1);
+    EXPECT_EQ(sha256(index), before);
+}
+
 // --- catalogues the program must not open
 
 TEST_F(VeskProgramTest, NewerAndOlderCataloguesAreRefusedUntouched)
