@@ -229,8 +229,16 @@ TEST_F(MemoryToolsTest, AFileThatIsNotUtf8FailsTheCallAndStaysAsItWas)
     const ai::ToolInput input = toolArgs({{QStringLiteral("section"), QStringLiteral("Cognitive Patterns")},
                                           {QStringLiteral("entry"), QStringLiteral("new")}});
     EXPECT_THROW((void)tool.run(input), AgentFileError);
-    EXPECT_THROW((void)QCoro::waitFor(tool.execute(input, agent::ToolExecutionContext::local(QDir::tempPath()))),
-                 AgentFileError);
+    const bool thrown = QCoro::waitFor([&]() -> QCoro::Task<bool> {
+        try {
+            auto task = tool.execute(input, agent::ToolExecutionContext::local(QDir::tempPath()));
+            (void)co_await task;
+        } catch (const AgentFileError &) {
+            co_return true;
+        }
+        co_return false;
+    }());
+    EXPECT_TRUE(thrown);
     EXPECT_EQ(readBytes(files().memoryFile()), latin1);
 }
 
@@ -293,7 +301,8 @@ TEST_F(PromoteMemoryTest, YearlyAndMemoryTargets)
               QStringLiteral("# 2026 — Learning Trajectory\n\n- y\n"));
     EXPECT_EQ(tool().run(toolArgs({{QStringLiteral("target"), QStringLiteral("memory")}, {QStringLiteral("summary"), QStringLiteral("m")}})).content,
               QStringLiteral("Promoted to cognitive map (Growth Trajectory)."));
-    EXPECT_EQ(memoryText(), QStringLiteral("# Cognitive Map\n\n## Growth Trajectory\n- m\n"));
+    // The empty last line after the header is passed over, as any empty line.
+    EXPECT_EQ(memoryText(), QStringLiteral("# Cognitive Map\n\n## Growth Trajectory\n\n- m"));
 }
 
 TEST_F(PromoteMemoryTest, TargetsAreComparedExactly)

@@ -41,7 +41,7 @@ Passage passage(std::optional<QString> key, QString title, std::optional<int> pa
 INSTANTIATE_TEST_SUITE_P(
     Table, SourcesSection,
     ::testing::Values(
-        SourcesCase{"OnlyTheCitedOnes", QStringLiteral("See vesk://cite/b?page=2 and vesk://cite/a."),
+        SourcesCase{"OnlyTheCitedOnes", QStringLiteral("See [p](vesk://cite/b?page=2) and [q](vesk://cite/a)."),
                     {passage(QStringLiteral("a"), QStringLiteral("Zeta"), 1), passage(QStringLiteral("b"), QStringLiteral("Alpha"), 2),
                      passage(QStringLiteral("c"), QStringLiteral("Mid"), 3)},
                     QStringLiteral("\n\n### Sources\n- [b] Alpha — p.2\n- [a] Zeta — p.1\n")},

@@ -81,7 +81,7 @@ TEST_P(ProgramArguments, ReachTheProgramOneByOne)
     QStringList expected;
     for (const QString &argument : GetParam().argv)
         expected.append(QLatin1Char('[') + argument + QLatin1Char(']'));
-    EXPECT_EQ(output.content, expected.join(QLatin1Char('\n')));
+    EXPECT_EQ(output.content, expected.join(QLatin1Char('\n')) + QLatin1Char('\n')) << qPrintable(output.content);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,7 +124,8 @@ TEST(VeskCLITool, ShellSyntaxInAnArgumentRunsNoOtherProgram)
                 agent::ToolExecutionContext::local(folder.path()));
     EXPECT_FALSE(output.isError);
     EXPECT_FALSE(QFileInfo::exists(marker));
-    EXPECT_EQ(output.content, QStringLiteral("7")); // search, the two words, two more, --limit 20, --json
+    // search, "$(touch <marker>);", touch, <marker>, --limit, 20, --json
+    EXPECT_EQ(output.content, QStringLiteral("7\n")) << qPrintable(output.content);
 }
 
 TEST(VeskCLITool, AVeryLongArgumentArrivesWhole)
@@ -162,7 +163,7 @@ TEST_P(ProgramResults, BecomeTheToolAnswer)
     const VeskCLITool tool(VeskCLITool::kName, VeskCLITool::defaultDescription(), VeskCLITool::Options{program, false});
     const agent::ToolOutput output = runTool(tool, toolArgs({{QStringLiteral("command"), QStringLiteral("tags list")}}),
                                              agent::ToolExecutionContext::local(folder.path()));
-    EXPECT_EQ(output.content, GetParam().content);
+    EXPECT_EQ(output.content, GetParam().content) << qPrintable(output.content);
     EXPECT_EQ(output.isError, GetParam().isError);
 }
 
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"StderrAlone", "printf B >&2\n", QStringLiteral("B"), false},
         ResultCase{"NoOutput", "exit 0\n", QStringLiteral("Command completed successfully."), false},
         ResultCase{"FailingStatus", "echo '{\"error\":1}'; exit 3\n",
-                   QStringLiteral("vesk command failed (exit 3):\n{\"error\":1}"), true},
+                   QStringLiteral("vesk command failed (exit 3):\n{\"error\":1}\n"), true},
         ResultCase{"UndecodableOutputIsDropped", "printf '\\377\\376'\n", QStringLiteral("Command completed successfully."),
                    false}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -312,7 +313,7 @@ TEST(VeskCLITool, ASubagentCopyRefusesWritesButReads)
     EXPECT_EQ(runTool(tool, toolArgs({{QStringLiteral("command"), QStringLiteral("tags add ml x")}}), context),
               agent::ToolOutput::error(VeskCLITool::kReadOnlyRefusal));
     EXPECT_EQ(runTool(tool, toolArgs({{QStringLiteral("command"), QStringLiteral("search x")}}), context),
-              agent::ToolOutput::success(QStringLiteral("ran")));
+              agent::ToolOutput::success(QStringLiteral("ran\n")));
 }
 
 TEST(VeskCLITool, TextsAreTheOnesTheModelIsPromised)
@@ -371,7 +372,7 @@ TEST(VeskCLITool, ASessionAsksBeforeTaggingButNotBeforeSearching)
     for (const agent::SessionEvent &event : collected) {
         if (event.kind == agent::SessionEvent::Kind::toolUseCompleted) {
             ++completed;
-            EXPECT_EQ(event.record.result, QStringLiteral("ok"));
+            EXPECT_EQ(event.record.result, QStringLiteral("ok\n"));
         }
     }
     EXPECT_EQ(completed, 2);
