@@ -105,7 +105,7 @@ QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<LoopChannel> channel)
                     channel->push(toolEvent(AgentEvent::Kind::toolUsePending, record));
                     if (!co_await input.confirmation(call))
                         refusal = QStringLiteral("User denied tool execution.");
-                } else if (tool && tool->category() == ToolCategory::dangerous) {
+                } else if (tool && tool->categoryFor(call.input) == ToolCategory::dangerous) {
                     // Nobody can be asked: a shell command the model wrote
                     // does not run unseen.
                     refusal = Agent::NoConfirmationText;

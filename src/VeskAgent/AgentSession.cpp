@@ -79,7 +79,7 @@ QCoro::Task<ToolStepResult> runToolStep(const ai::ToolCall &call,
     const AgentToolPtr tool = found == table.end() ? nullptr : found->second;
 
     if (request.confirmToolUse) {
-        const ToolCategory category = tool ? tool->category() : ToolCategory::readOnly;
+        const ToolCategory category = tool ? tool->categoryFor(call.input) : ToolCategory::readOnly;
         record.status = ToolUseStatus::pending;
         channel.push(SessionEvent::makeToolUse(SessionEvent::Kind::toolUsePending, record));
         const bool approved = co_await request.confirmToolUse(call, category);

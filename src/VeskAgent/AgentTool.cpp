@@ -4,6 +4,11 @@
 
 namespace vesk::agent {
 
+ToolCategory AgentTool::categoryFor(const ai::ToolInput &) const
+{
+    return category();
+}
+
 ai::ToolDefinition AgentTool::toolDefinition() const
 {
     ai::ToolDefinition definition;

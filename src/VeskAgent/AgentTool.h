@@ -41,6 +41,10 @@ public:
     [[nodiscard]] virtual QString description() const = 0;
     [[nodiscard]] virtual QJsonObject inputSchema() const = 0;
     [[nodiscard]] virtual ToolCategory category() const = 0;
+    // How risky this particular call is: what confirmation decides by. A tool
+    // whose calls differ (one that only sometimes writes) overrides it; the
+    // default is category().
+    [[nodiscard]] virtual ToolCategory categoryFor(const ai::ToolInput &input) const;
     // Input and context are taken by value: the coroutine keeps its own copy.
     [[nodiscard]] virtual QCoro::Task<ToolOutput> execute(ai::ToolInput input, ToolExecutionContext context) const = 0;
 

@@ -112,6 +112,48 @@ CatalogDatabase::CatalogDatabase()
 
 CatalogDatabase::~CatalogDatabase() = default;
 
+CatalogDatabase::CatalogDatabase(std::unique_ptr<db::DatabaseQueue> queue) : m_queue(std::move(queue)) {}
+
+CatalogOpenError::CatalogOpenError(Reason reason, QString message) : VeskError(std::move(message)), m_reason(reason) {}
+
+std::unique_ptr<CatalogDatabase> CatalogDatabase::openExisting()
+{
+    using Reason = CatalogOpenError::Reason;
+    const QString path = databasePath();
+    if (!QFileInfo(path).isFile())
+        throw CatalogOpenError(Reason::missing, QStringLiteral("No library found at ") + path
+                                                    + QStringLiteral(". Open Vesklore once to create it."));
+    try {
+        auto queue = std::make_unique<db::DatabaseQueue>(path, databaseConfiguration());
+        // One read: the table is missing in a catalogue that was never
+        // migrated (or is not ours).
+        const QStringList recorded = queue->read([](db::Database &db) {
+            QStringList ids;
+            if (!db.tableExists(db::DatabaseMigrator::kTableName))
+                return ids;
+            for (const db::Row &row : db.fetchAll(QStringLiteral("SELECT identifier FROM ") + db::DatabaseMigrator::kTableName))
+                ids.append(row.text(QStringLiteral("identifier")));
+            return ids;
+        });
+        const QStringList &known = migrationIdentifiers();
+        for (const QString &id : recorded) {
+            if (!known.contains(id))
+                throw CatalogOpenError(Reason::newer, QStringLiteral("The library at ") + path
+                                                          + QStringLiteral(" was written by a newer version of Vesklore."));
+        }
+        for (const QString &id : known) {
+            if (!recorded.contains(id))
+                throw CatalogOpenError(Reason::older, QStringLiteral("The library at ") + path
+                                                          + QStringLiteral(" needs updating: open Vesklore once, then try again."));
+        }
+        return std::unique_ptr<CatalogDatabase>(new CatalogDatabase(std::move(queue)));
+    } catch (const db::DatabaseError &e) {
+        if (e.code() == SQLITE_BUSY || e.code() == SQLITE_LOCKED)
+            throw CatalogOpenError(Reason::busy, QStringLiteral("The library is busy: another program holds its lock."));
+        throw CatalogOpenError(Reason::unreadable, path + QStringLiteral(": ") + e.userMessage());
+    }
+}
+
 void CatalogDatabase::proveWritable(db::DatabaseQueue &queue)
 {
     try {

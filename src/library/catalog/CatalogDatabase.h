@@ -72,12 +72,36 @@ private:
     QString m_reason;
 };
 
+// Why an existing catalogue could not be opened as it is (openExisting).
+class CatalogOpenError final : public VeskError
+{
+public:
+    enum class Reason {
+        missing,    // no "library.sqlite" in the data folder
+        newer,      // recorded by a newer version: left untouched
+        older,      // not yet migrated: the application must open it once
+        busy,       // another connection held its lock past the busy timeout
+        unreadable, // not a catalogue, or SQLite failed
+    };
+    CatalogOpenError(Reason reason, QString message);
+    [[nodiscard]] Reason reason() const { return m_reason; }
+
+private:
+    Reason m_reason;
+};
+
 class CatalogDatabase final
 {
 public:
     // Runs the opening sequence; throws (see above).
     CatalogDatabase();
     ~CatalogDatabase();
+    // Opens the catalogue that is already there, for a second program over
+    // the same library (the `vesk` tool): creates no folder or file, installs
+    // nothing, never migrates or seeds. Its recorded migrations must be
+    // exactly this build's. Blocks (up to the busy timeout); throws
+    // CatalogOpenError.
+    [[nodiscard]] static std::unique_ptr<CatalogDatabase> openExisting();
     CatalogDatabase(const CatalogDatabase &) = delete;
     CatalogDatabase &operator=(const CatalogDatabase &) = delete;
 
@@ -167,6 +191,8 @@ public:
     static void seedSystemRows(db::Database &db);
 
 private:
+    explicit CatalogDatabase(std::unique_ptr<db::DatabaseQueue> queue);
+
     std::unique_ptr<db::DatabaseQueue> m_queue;
 };
 

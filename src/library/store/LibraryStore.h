@@ -274,6 +274,10 @@ public:
     // on the store's thread; the folder walk runs on a worker. `importer`
     // must outlive the task; a store destroyed meanwhile ends it quietly.
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer);
+    // A plain top-level collection (icon "folder.fill") placed after the
+    // user collections. Returns the new collection also when the write
+    // failed (logged "createCollection failed: ...").
+    [[nodiscard]] PDFCollection createCollection(const QString &name);
     [[nodiscard]] PDFCollection createSmartCollection(const QString &name, const QString &icon, const FilterRuleSet &rules);
     void renameCollection(const PDFCollection &collection, const QString &name);
     void updateSmartCollectionRules(const PDFCollection &collection, const FilterRuleSet &rules);

@@ -198,6 +198,15 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
     co_return imported;
 }
 
+PDFCollection LibraryStore::createCollection(const QString &name)
+{
+    const CollectionRecord record = newCollectionRecord(name, QStringLiteral("folder.fill"),
+                                                        qint64(userCollections().size()), false, std::nullopt);
+    writeAndInvalidate(QStringLiteral("createCollection"),
+                       [&record](db::Database &db) { insertCollectionRecord(db, record); });
+    return PDFCollection::fromRecord(record);
+}
+
 PDFCollection LibraryStore::createSmartCollection(const QString &name, const QString &icon, const FilterRuleSet &rules)
 {
     const CollectionRecord record =
