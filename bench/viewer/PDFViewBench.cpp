@@ -14,11 +14,19 @@
 //                        ("frame_ms", target 16 or less);
 //   cache_peak           a full scroll of 1,000 pages: the tile cache's
 //                        peak bytes against its budget ("peak_over_budget",
-//                        1 or less).
+//                        1 or less), and the growth of resident memory
+//                        from the open view to the end of the scroll
+//                        against the budget plus 64 MiB
+//                        ("rss_growth_over_allowance", 1 or less);
+//   tile_throughput      the tiles of the first 24 pages through the
+//                        renderer against the PDF layer's display lists
+//                        rendering them on as many threads ("vs_bare",
+//                        1.25 or less).
 
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
+#include "platform/pdf/PDFDisplayList.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/views/PDFTileRenderer.h"
@@ -33,6 +41,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace vesk;
@@ -61,13 +71,29 @@ QString pdfViewBenchPDF(int pages)
     return file;
 }
 
+// One frame of the view, painted the way a screen of the view's device
+// pixel ratio paints it: into an image of that ratio, so tiles are drawn
+// one to one as on such a screen (the offscreen platform's own surface has
+// ratio 1, where tiles of ratio 2 would be scaled down on every frame).
+void paintFrame(VeskloreView &view)
+{
+    const double dpr = view.deviceScale() / view.scaleFactor();
+    static QImage frame;
+    const QSize size = view.viewport()->size() * dpr;
+    if (frame.size() != size || frame.devicePixelRatio() != dpr) {
+        frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(dpr);
+    }
+    view.viewport()->render(&frame, QPoint(), QRegion(), QWidget::RenderFlags());
+}
+
 // Paints until the view has every tile it needs.
 bool paintUntilComplete(VeskloreView &view, int seconds = 60)
 {
     QDeadlineTimer deadline(seconds * 1000);
     while (!deadline.hasExpired()) {
         const int before = view.paintCount();
-        view.viewport()->repaint();
+        paintFrame(view);
         if (view.paintCount() > before && view.missingTilesAtLastPaint() == 0)
             return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -111,8 +137,9 @@ void BM_OpenToFirstPaint(benchmark::State &state)
             view.setDocument(pdf::PDFDocument::open(file));
             if (!paintUntilComplete(view))
                 state.SkipWithError("tiles never completed");
+            // Up to the first full paint; closing the view is not opening.
+            ours += timer.nsecsElapsed() / 1e6;
         }
-        ours += timer.nsecsElapsed() / 1e6;
     }
     state.counters["ours_ms"] = ours / double(state.iterations());
     state.counters["bare_ms"] = bare / double(state.iterations());
@@ -146,7 +173,7 @@ void BM_Scroll(benchmark::State &state)
             step.start();
             frameClock.start();
             bar->setValue(bar->value() + stepPx);
-            view.viewport()->repaint();
+            paintFrame(view);
             frames.push_back(frameClock.nsecsElapsed() / 1e6);
             // The rest of the 16 ms goes to the event loop (finished tiles).
             while (step.elapsed() < 16)
@@ -182,12 +209,25 @@ void BM_ZoomFirstFrame(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         view.setScaleFactor(2.0);
-        view.viewport()->repaint();
+        paintFrame(view);
         total += timer.nsecsElapsed() / 1e6;
     }
     state.counters["frame_ms"] = total / double(state.iterations());
 }
 BENCHMARK(BM_ZoomFirstFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Resident memory of this process, from the kernel's own count.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
 
 void BM_CachePeak(benchmark::State &state)
 {
@@ -198,16 +238,105 @@ void BM_CachePeak(benchmark::State &state)
         view.resize(1280, 800);
         view.show();
         view.setDocument(pdf::PDFDocument::open(file));
+        paintUntilComplete(view);
+        const double opened = residentMiB();
         QScrollBar *bar = view.verticalScrollBar();
         while (bar->value() < bar->maximum()) {
             bar->setValue(bar->value() + 400);
             paintUntilComplete(view);
         }
+        const double scrolled = residentMiB();
+        const double budgetMiB = view.renderer()->budgetBytes() / 1048576.0;
         state.counters["peak_mib"] = view.renderer()->peakCachedBytes() / 1048576.0;
         state.counters["peak_over_budget"] =
             double(view.renderer()->peakCachedBytes()) / double(view.renderer()->budgetBytes());
+        state.counters["rss_open_mib"] = opened;
+        state.counters["rss_scrolled_mib"] = scrolled;
+        // Target: 1 or less (growth within the budget plus 64 MiB).
+        state.counters["rss_growth_over_allowance"] = (scrolled - opened) / (budgetMiB + 64.0);
     }
 }
+
+// The tiles of the first pages at the fit-width scale: through the
+// renderer (queued, cached, handed to the main thread) against the PDF
+// layer alone on as many threads (each page's display list recorded once,
+// then its tiles rendered from it). range(0): device pixel ratio.
+void BM_TileThroughput(benchmark::State &state)
+{
+    const double dpr = double(state.range(0));
+    const QString file = pdfViewBenchPDF(int(bench::size(500, 4)));
+    const int pages = int(bench::size(24, 4));
+    double ours = 0, bare = 0;
+    int tileCount = 0;
+    for (auto _ : state) {
+        PDFTileRenderer renderer;
+        const int threads = renderer.pool()->maxThreadCount();
+        auto doc = pdf::PDFDocument::open(file);
+        const QRectF box = doc->page(0)->bounds();
+        const double deviceScale = (1280 - 2.0 * VeskloreView::pageGap) / box.width() * dpr;
+        const int scaleKey = PDFTileRenderer::scaleKeyFor(deviceScale);
+        const double scale = PDFTileRenderer::deviceScaleOf(scaleKey);
+        const double T = PDFTileRenderer::tileSize;
+        std::vector<PDFTileKey> keys;
+        for (int page = 0; page < pages; ++page)
+            for (int row = 0; row * T < box.height() * scale; ++row)
+                for (int column = 0; column * T < box.width() * scale; ++column)
+                    keys.push_back(PDFTileKey{page, scaleKey, column, row});
+        tileCount = int(keys.size());
+
+        {
+            auto bareDoc = pdf::PDFDocument::open(file);
+            QElapsedTimer timer;
+            timer.start();
+            std::vector<std::shared_ptr<pdf::PDFDisplayList>> lists;
+            for (int page = 0; page < pages; ++page)
+                lists.push_back(bareDoc->page(page)->displayList());
+            const QTransform toRendered = pdfPageToRendered(box, 0);
+            // Kept, as the view keeps what it renders.
+            std::vector<QImage> images(keys.size());
+            std::atomic<size_t> next{0};
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t) {
+                workers.emplace_back([&] {
+                    for (size_t i = next++; i < keys.size(); i = next++) {
+                        const PDFTileKey &k = keys[i];
+                        const QRectF tileRect(k.column * T / scale, k.row * T / scale, T / scale, T / scale);
+                        pdf::PDFRenderOptions options;
+                        options.scale = scale;
+                        options.region = toRendered.inverted().mapRect(
+                            tileRect.intersected(QRectF(QPointF(), box.size())));
+                        images[i] = lists[size_t(k.page)]->render(options);
+                    }
+                });
+            }
+            for (auto &w : workers)
+                w.join();
+            bare += timer.nsecsElapsed() / 1e6;
+        }
+
+        renderer.setDocument(doc);
+        renderer.setBudgetBytes(qint64(1) << 40);
+        int ready = 0;
+        QObject::connect(&renderer, &PDFTileRenderer::tileReady, &renderer, [&ready] { ++ready; });
+        QElapsedTimer timer;
+        timer.start();
+        for (const PDFTileKey &k : keys)
+            renderer.request(k);
+        QDeadlineTimer deadline(120000);
+        while (ready < tileCount && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ours += timer.nsecsElapsed() / 1e6;
+        if (ready < tileCount)
+            state.SkipWithError("tiles never completed");
+        state.counters["threads"] = threads;
+    }
+    state.counters["tiles"] = tileCount;
+    state.counters["ours_ms"] = ours / double(state.iterations());
+    state.counters["bare_ms"] = bare / double(state.iterations());
+    // Target: 1.25 or less.
+    state.counters["vs_bare"] = bare > 0 ? ours / bare : 0;
+}
+BENCHMARK(BM_TileThroughput)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CachePeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -57,12 +59,66 @@ private:
     std::shared_ptr<ManualTimerLog> m_log;
 };
 
+// Timers on a clock the test moves: every timer started is due at its own
+// time, and advanceTo() runs the due ones in time order.
+class TestClock
+{
+public:
+    struct Entry
+    {
+        int due = 0;
+        std::function<void()> callback;
+        bool active = false;
+    };
+    int now = 0;
+    std::vector<std::shared_ptr<Entry>> entries;
+    void advanceTo(int ms)
+    {
+        for (;;) {
+            std::shared_ptr<Entry> next;
+            for (const auto &e : entries)
+                if (e->active && e->due <= ms && (!next || e->due < next->due))
+                    next = e;
+            if (!next)
+                break;
+            now = next->due;
+            next->active = false;
+            auto callback = std::move(next->callback);
+            callback();
+        }
+        now = ms;
+    }
+};
+
+class ClockTimer final : public CoordinatorTimer
+{
+public:
+    explicit ClockTimer(std::shared_ptr<TestClock> clock) : m_clock(std::move(clock))
+    {
+        m_clock->entries.push_back(m_entry);
+    }
+    void start(int ms, std::function<void()> callback) override
+    {
+        *m_entry = TestClock::Entry{m_clock->now + ms, std::move(callback), true};
+    }
+    void cancel() override { m_entry->active = false; }
+    bool isActive() const override { return m_entry->active; }
+
+private:
+    std::shared_ptr<TestClock> m_clock;
+    std::shared_ptr<TestClock::Entry> m_entry = std::make_shared<TestClock::Entry>();
+};
+
 class PDFViewTest : public test::ViewerFixture
 {
 protected:
     void open(int pages, const QStringList &lines = {})
     {
-        m_document = test::readDocument(test::writeTextPDF(path("doc.pdf"), pages, lines));
+        openFile(test::writeTextPDF(path("doc.pdf"), pages, lines));
+    }
+    void openFile(const QString &file)
+    {
+        m_document = test::readDocument(file);
         m_model = m_document->documentViewModel();
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
@@ -287,6 +343,104 @@ TEST_F(PDFViewTest, AMouseUpInAnnotateModeAppliesTheToolATenthOfASecondLater)
     auto fire = std::move(m_timers->pending);
     fire();
     EXPECT_EQ(m_hooks->calls, std::vector<QString>{QStringLiteral("applyToolToSelection:underline")});
+}
+
+TEST_F(PDFViewTest, OnePopupShowsAFifteenthOfASecondAfterTheSecondOfTwoMouseUps)
+{
+    open(2);
+    auto clock = std::make_shared<TestClock>();
+    m_host->coordinator()->setTimerFactory([clock] { return std::make_unique<ClockTimer>(clock); });
+    m_view->setCurrentSelection(firstWordsOfPage(0));
+    releaseMouseInView();
+    clock->advanceTo(100);
+    releaseMouseInView();
+    clock->advanceTo(249); // 0.15 s after the first has passed, not after the second
+    EXPECT_TRUE(m_hooks->calls.empty());
+    EXPECT_TRUE(m_host->coordinator()->isPopupPending());
+    clock->advanceTo(250);
+    EXPECT_EQ(m_hooks->calls, std::vector<QString>{QStringLiteral("showSelectionPopup:Page 1")});
+    clock->advanceTo(2000);
+    EXPECT_EQ(m_hooks->calls.size(), 1u);
+    EXPECT_FALSE(m_host->coordinator()->isPopupPending());
+}
+
+TEST_F(PDFViewTest, EachMouseUpInAnnotateModeAppliesTheToolCurrentAtIt)
+{
+    open(2);
+    auto clock = std::make_shared<TestClock>();
+    m_host->coordinator()->setTimerFactory([clock] { return std::make_unique<ClockTimer>(clock); });
+    m_model->state()->setEditorMode(EditorMode::annotate);
+    m_hooks->tool = AnnotationTool::underline;
+    releaseMouseInView();
+    clock->advanceTo(50);
+    m_hooks->tool = AnnotationTool::highlight;
+    releaseMouseInView();
+    EXPECT_EQ(m_host->coordinator()->pendingToolApplications(), 2);
+    clock->advanceTo(99);
+    EXPECT_TRUE(m_hooks->calls.empty());
+    clock->advanceTo(100);
+    EXPECT_EQ(m_hooks->calls, std::vector<QString>{QStringLiteral("applyToolToSelection:underline")});
+    clock->advanceTo(150);
+    EXPECT_EQ(m_hooks->calls, (std::vector<QString>{QStringLiteral("applyToolToSelection:underline"),
+                                                    QStringLiteral("applyToolToSelection:highlight")}));
+    // Annotate mode shows no popup.
+    clock->advanceTo(1000);
+    EXPECT_EQ(m_hooks->calls.size(), 2u);
+    EXPECT_EQ(m_host->coordinator()->pendingToolApplications(), 0);
+}
+
+TEST_F(PDFViewTest, AClickOnAnAnnotationSelectsItAndDeleteReachesTheHooks)
+{
+    pdf::test::TestPDF spec;
+    spec.pages = {pdf::test::textPage({QStringLiteral("Annotated")}), pdf::test::textPage({QStringLiteral("Two")})};
+    pdf::test::TestAnnotation note;
+    note.subtype = QStringLiteral("Square");
+    note.rect = QRectF(200, 300, 200, 150);
+    note.title = QStringLiteral("reviewer");
+    spec.pages[0].annotations.push_back(note);
+    const QString file = path("annotated.pdf");
+    pdf::test::writePDF(file, spec);
+    openFile(file);
+    m_model->state()->setEditorMode(EditorMode::annotate);
+    const auto annotations = m_view->document()->page(0)->annotations();
+    ASSERT_EQ(annotations.size(), 1u);
+
+    const QPoint at = m_view->viewportPointFromPage(0, QPointF(300, 375)).toPoint();
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(m_model->state()->selectedAnnotation());
+    EXPECT_EQ(*m_model->state()->selectedAnnotation(), annotations.front());
+
+    // A click beside it selects nothing new.
+    m_model->state()->setSelectedAnnotation(std::nullopt);
+    const QPoint beside = m_view->viewportPointFromPage(0, QPointF(100, 375)).toPoint();
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, beside);
+    EXPECT_FALSE(m_model->state()->selectedAnnotation());
+
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(m_model->state()->selectedAnnotation());
+    QTRY_VERIFY(m_view->hasViewFocus());
+    pressKey(m_view->viewport(), Qt::Key_Delete);
+    ASSERT_EQ(m_hooks->calls.size(), 1u);
+    EXPECT_TRUE(m_hooks->calls.front().startsWith(QStringLiteral("deleteAnnotation:")));
+    EXPECT_FALSE(m_model->state()->selectedAnnotation());
+}
+
+TEST_F(PDFViewTest, APinchZoomsAboutThePointer)
+{
+    open(3);
+    m_model->state()->setZoomLevel(1.0);
+    ASSERT_DOUBLE_EQ(m_view->scaleFactor(), 1.0);
+    const QPointF pointer(m_view->viewport()->width() * 0.3, m_view->viewport()->height() * 0.6);
+    const auto before = m_view->pageAt(pointer);
+    ASSERT_TRUE(before);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, pointer, pointer,
+                              m_view->viewport()->mapToGlobal(pointer), 0.5, QPointF(), 1);
+    QApplication::sendEvent(m_view->viewport(), &pinch);
+    EXPECT_NEAR(m_view->scaleFactor(), 1.5, 1e-9);
+    EXPECT_NEAR(m_model->state()->zoomLevel(), 1.5, 1e-9);
+    const QPointF after = m_view->viewportPointFromPage(before->first, before->second);
+    EXPECT_NEAR(after.x(), pointer.x(), 1.0);
+    EXPECT_NEAR(after.y(), pointer.y(), 1.0);
 }
 
 TEST_F(PDFViewTest, ABlankSelectionShowsNoPopupAndLeavesNoSelectedText)
@@ -523,6 +677,52 @@ TEST(PDFViewPagesTest, PagesOfZeroAndOfTheLargestSizeLayOutWithoutHarm)
     view.goToPage(2);
     view.viewport()->repaint();
     EXPECT_EQ(view.currentPageIndex(), 2);
+}
+
+TEST(PDFViewPagesTest, TenThousandPagesOpenAndScrollBeforeEveryPageBoxIsRead)
+{
+    pdf::test::TestPDF spec;
+    spec.pages.assign(10000, pdf::test::TestPage{});
+    spec.pages[0] = pdf::test::textPage({QStringLiteral("First")});
+    spec.pages[5000].mediaBox = QRectF(0, 0, 306, 396);
+    spec.pages[9999] = pdf::test::textPage({QStringLiteral("Last")});
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF(spec));
+    ASSERT_EQ(doc->pageCount(), 10000);
+    VeskloreView view;
+    view.resize(800, 600);
+    view.show();
+    view.setDocument(doc);
+    // Laid out at once from the first page alone; the rest come from a worker.
+    EXPECT_FALSE(view.pageSizesLoaded());
+    EXPECT_EQ(view.pageSize(5000), QSizeF(612, 792));
+    ASSERT_EQ(view.currentPageIndex(), 0);
+    view.goToPage(9999);
+    view.viewport()->repaint();
+    EXPECT_EQ(view.currentPageIndex(), 9999);
+    const QRect viewport = view.viewport()->rect();
+    EXPECT_TRUE(view.pageRectInViewport(9999).toRect().intersects(viewport));
+
+    QTRY_VERIFY_WITH_TIMEOUT(view.pageSizesLoaded(), 60000);
+    EXPECT_EQ(view.pageSize(5000), QSizeF(306, 396));
+    // The correction kept the last page in view.
+    EXPECT_TRUE(view.pageRectInViewport(9999).toRect().intersects(viewport));
+
+    // Top to bottom in a hundred steps, painting each: the current page
+    // only moves forward and ends on the last pages.
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(0);
+    int last = view.currentPageIndex();
+    EXPECT_EQ(last, 0);
+    for (int step = 1; step <= 100; ++step) {
+        bar->setValue(int(qint64(bar->maximum()) * step / 100));
+        view.viewport()->repaint();
+        EXPECT_GE(view.currentPageIndex(), last);
+        last = view.currentPageIndex();
+    }
+    EXPECT_GE(last, 9990);
+    const auto hit = view.pageAt(QPointF(viewport.center()));
+    ASSERT_TRUE(hit);
+    EXPECT_GE(hit->first, 9990);
 }
 
 } // namespace pdf_view_test_suite

@@ -65,7 +65,13 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
     });
 }
 
-VeskloreView::~VeskloreView() = default;
+VeskloreView::~VeskloreView()
+{
+    // The renderer (a child) waits for its workers; a box reader stops at
+    // its next page instead of reading the rest of the document.
+    if (m_sizesCancelled)
+        m_sizesCancelled->store(true);
+}
 
 void VeskloreView::setDocument(std::shared_ptr<pdf::PDFDocument> document)
 {
@@ -81,6 +87,8 @@ void VeskloreView::setDocument(std::shared_ptr<pdf::PDFDocument> document)
 void VeskloreView::resetPages()
 {
     ++m_sizesGeneration;
+    if (m_sizesCancelled)
+        m_sizesCancelled->store(true);
     m_pages.clear();
     m_sizesLoaded = false;
     const bool locked = m_document && m_document->isLocked();
@@ -116,11 +124,18 @@ void VeskloreView::loadPageSizes()
     const quint64 generation = m_sizesGeneration;
     auto doc = m_document;
     QPointer<VeskloreView> self(this);
-    QThreadPool::globalInstance()->start([doc, generation, self] {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_sizesCancelled = cancelled;
+    // On the tile workers behind every tile of the first paint: reading
+    // the boxes takes the document's lock page by page, and a reader that
+    // started first would keep the first page's recording waiting.
+    m_renderer->pool()->start([doc, generation, self, cancelled] {
         std::vector<std::pair<QRectF, int>> boxes;
         const int count = doc->pageCount();
         boxes.reserve(size_t(count));
         for (int i = 0; i < count; ++i) {
+            if (cancelled->load())
+                return;
             auto page = doc->page(i);
             boxes.emplace_back(page ? page->bounds() : QRectF(), page ? page->rotation() : 0);
         }
@@ -141,7 +156,7 @@ void VeskloreView::loadPageSizes()
                 self->applyAutoScale();
             self->relayout(true);
         }, Qt::QueuedConnection);
-    });
+    }, -2);
 }
 
 QSizeF VeskloreView::pageSize(int page) const
@@ -480,13 +495,25 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
     const QPointF origin(std::round(pageRect.x() * dpr) / dpr, std::round(pageRect.y() * dpr) / dpr);
     const QRectF rect(origin, pageRect.size());
 
-    // Shadow: a few widening translucent frames below and around the page.
-    p.setPen(Qt::NoPen);
+    // Shadow: a few widening translucent frames below and around the page,
+    // drawn as strips beside it: a blend under the whole page would cost as
+    // much as the page's tiles on every frame.
     for (int k = 1; k <= 4; ++k) {
-        p.setBrush(QColor(0, 0, 0, 22 - 4 * k));
-        p.drawRect(rect.adjusted(-k * 0.5, -k * 0.25, k * 0.5, k));
+        const QColor shade(0, 0, 0, 22 - 4 * k);
+        const QRectF outer = rect.adjusted(-k * 0.5, -k * 0.25, k * 0.5, k);
+        const QRectF strips[] = {
+            QRectF(outer.left(), outer.top(), outer.width(), rect.top() - outer.top()),
+            QRectF(outer.left(), rect.bottom(), outer.width(), outer.bottom() - rect.bottom()),
+            QRectF(outer.left(), rect.top(), rect.left() - outer.left(), rect.height()),
+            QRectF(rect.right(), rect.top(), outer.right() - rect.right(), rect.height()),
+        };
+        for (const QRectF &strip : strips)
+            if (strip.intersects(QRectF(clip)))
+                p.fillRect(strip, shade);
     }
-    p.fillRect(rect, m_dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+    // Paper under what tiles do not cover (before the dark inversion, so
+    // a page waiting for tiles is dark too).
+    const QColor paper(255, 255, 255);
 
     const double ds = m_scale * dpr;
     const int key = PDFTileRenderer::scaleKeyFor(ds);
@@ -500,47 +527,62 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
     const int r0 = std::max(0, int(local.top() * dpr / T));
     const int r1 = int((local.bottom() * dpr - 0.5) / T);
     const int prevKey = m_previousScaleKey;
+    // Missing tiles first get paper and the previous scale's tiles over
+    // their area, each old tile drawn once; the tiles of this scale are
+    // drawn over them afterwards.
+    QRectF missing;
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
             const PDFTileKey tk{page, key, c, r};
-            const QRectF target(origin.x() + c * T / dpr, origin.y() + r * T / dpr, T / dpr, T / dpr);
-            if (auto img = m_renderer->tile(tk)) {
-                if (img->isNull()) {
-                    // A tile that failed: hatched, the rest of the page stays readable.
-                    p.fillRect(target.intersected(rect), QBrush(QColor(200, 80, 80, 90), Qt::BDiagPattern));
-                    continue;
-                }
-                // Drawn at the tile's own pixels: no copy, no resampling.
-                p.drawImage(QRectF(target.topLeft(), QSizeF(img->width() / dpr, img->height() / dpr)), *img);
+            if (m_renderer->contains(tk))
                 continue;
-            }
+            const QRectF target(origin.x() + c * T / dpr, origin.y() + r * T / dpr, T / dpr, T / dpr);
+            const QRectF onPage = target.intersected(rect);
+            p.fillRect(onPage, paper);
+            missing |= onPage;
             ++m_missingAtLastPaint;
             m_renderer->request(tk);
-            if (prevKey == 0 || prevKey == key)
-                continue;
-            // The previous scale's tiles over the same area, drawn scaled.
-            const double pds = PDFTileRenderer::deviceScaleOf(prevKey);
-            const double ratio = pds / ds; // previous device px per current device px
-            const int pc0 = int(c * T * ratio / T), pc1 = int(((c + 1) * T * ratio - 0.5) / T);
-            const int pr0 = int(r * T * ratio / T), pr1 = int(((r + 1) * T * ratio - 0.5) / T);
-            p.save();
-            p.setClipRect(target);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            for (int pr = pr0; pr <= pr1; ++pr) {
-                for (int pc = pc0; pc <= pc1; ++pc) {
-                    const PDFTileKey old{page, prevKey, pc, pr};
-                    if (!m_renderer->contains(old))
-                        continue;
-                    auto img = m_renderer->tile(old);
-                    if (!img || img->isNull())
-                        continue;
-                    const QRectF src(0, 0, img->width(), img->height());
-                    const QRectF dst(origin.x() + pc * T / pds * m_scale, origin.y() + pr * T / pds * m_scale,
-                                     img->width() / pds * m_scale, img->height() / pds * m_scale);
-                    p.drawImage(dst, *img, src);
-                }
+        }
+    }
+    if (!missing.isEmpty() && prevKey != 0 && prevKey != key) {
+        const double pds = PDFTileRenderer::deviceScaleOf(prevKey);
+        const QRectF area = missing.translated(-origin); // logical pixels from the page's corner
+        const double toOld = pds / m_scale;               // logical px -> previous device px
+        const int pc0 = std::max(0, int(area.left() * toOld / T)), pc1 = int((area.right() * toOld - 0.5) / T);
+        const int pr0 = std::max(0, int(area.top() * toOld / T)), pr1 = int((area.bottom() * toOld - 0.5) / T);
+        p.save();
+        p.setClipRect(missing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int pr = pr0; pr <= pr1; ++pr) {
+            for (int pc = pc0; pc <= pc1; ++pc) {
+                const QImage *img = m_renderer->tilePointer(PDFTileKey{page, prevKey, pc, pr});
+                if (!img || img->isNull())
+                    continue;
+                const QRectF dst(origin.x() + pc * T / toOld, origin.y() + pr * T / toOld, img->width() / toOld,
+                                 img->height() / toOld);
+                p.drawImage(dst, *img);
             }
-            p.restore();
+        }
+        p.restore();
+    }
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+            const QImage *img = m_renderer->tilePointer(PDFTileKey{page, key, c, r});
+            if (!img)
+                continue;
+            const QRectF target(origin.x() + c * T / dpr, origin.y() + r * T / dpr, T / dpr, T / dpr);
+            const QRectF onPage = target.intersected(rect);
+            if (img->isNull()) {
+                // A tile that failed: hatched, the rest of the page stays readable.
+                p.fillRect(onPage, paper);
+                p.fillRect(onPage, QBrush(QColor(200, 80, 80, 90), Qt::BDiagPattern));
+                continue;
+            }
+            const QRectF drawn(target.topLeft(), QSizeF(img->width() / dpr, img->height() / dpr));
+            if (drawn.width() < onPage.width() || drawn.height() < onPage.height())
+                p.fillRect(onPage, paper); // an edge tile a rounding short of the page's edge
+            // Drawn at the tile's own pixels: no copy, no resampling.
+            p.drawImage(drawn, *img);
         }
     }
     if (m_dark) {

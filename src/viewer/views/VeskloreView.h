@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <set>
@@ -167,6 +168,8 @@ private:
     std::vector<PageInfo> m_pages;
     bool m_sizesLoaded = false;
     quint64 m_sizesGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_sizesCancelled; // the running box reader's
+
     QSize m_contentSize;
 
     std::optional<pdf::PDFSelection> m_selection;
