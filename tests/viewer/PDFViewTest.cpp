@@ -470,8 +470,9 @@ TEST_P(CtrlWheelZoom, GivesTheZoomOfTheRule)
     const auto &c = GetParam();
     const auto zoom = zoomForScroll(c.scale, c.delta);
     ASSERT_EQ(zoom.has_value(), c.zoom.has_value());
-    if (zoom)
+    if (zoom) {
         EXPECT_NEAR(*zoom, *c.zoom, 1e-9);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CtrlWheelZoom,

@@ -9,6 +9,7 @@
 
 namespace vesk {
 
+class FullScreenWindow;
 class QuizCardsViewModel;
 
 class AppStateLink : public QObject
@@ -21,6 +22,8 @@ public:
     // The main window (any object with a "windowTitle" property); none
     // before it is shown.
     [[nodiscard]] virtual QObject *window() const = 0;
+    // The main window's full screen; none before the window exists.
+    [[nodiscard]] virtual FullScreenWindow *fullScreenWindow() const { return nullptr; }
     // Opens a review tab over the cards and starts the review on them.
     virtual void startQuizReview(QuizCardsViewModel *cards) = 0;
 };
