@@ -5,10 +5,14 @@
 //                        first page's visible tiles all painted, against
 //                        PDFDocument::open plus rendering that area of the
 //                        first page ("vs_bare", target 1.3 or less);
-//   scroll               top to bottom at 3,000 px/s in 16 ms steps: the
+//   scroll               from the top at 3,000 px/s in 16 ms steps (1,500
+//                        frames, 24 s of scrolling, or to the bottom): the
 //                        main thread's time per frame (scroll + paint),
 //                        "median_ms" (target under 4) and "p99_ms" (target
-//                        under 12); at zoom 1 and 2 and in two-up;
+//                        under 12) by the wall clock, "cpu_median_ms" and
+//                        "cpu_p99_ms" by the thread's own processor time;
+//                        at zoom 1 and 2 and in two-up. Frames are painted
+//                        into an image of the view's device pixel ratio;
 //   zoom_first_frame     a step from 1.0 to 2.0 with all tiles at 1.0:
 //                        the first frame, drawn from scaled tiles
 //                        ("frame_ms", target 16 or less);
@@ -42,6 +46,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -81,7 +86,7 @@ void paintFrame(VeskloreView &view)
     static QImage frame;
     const QSize size = view.viewport()->size() * dpr;
     if (frame.size() != size || frame.devicePixelRatio() != dpr) {
-        frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        frame = QImage(size, QImage::Format_RGB32); // an opaque window's surface
         frame.setDevicePixelRatio(dpr);
     }
     view.viewport()->render(&frame, QPoint(), QRegion(), QWidget::RenderFlags());
@@ -99,6 +104,13 @@ bool paintUntilComplete(VeskloreView &view, int seconds = 60)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return false;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> values, double p)
@@ -162,18 +174,21 @@ void BM_Scroll(benchmark::State &state)
     if (state.range(1))
         view.setScaleFactor(state.range(1) / 10.0);
     paintUntilComplete(view);
-    std::vector<double> frames;
+    std::vector<double> frames, cpuFrames;
     constexpr int stepPx = 48; // 3,000 px/s at 16 ms a frame
+    const int maxFrames = int(bench::size(1500, 50));
     for (auto _ : state) {
         QScrollBar *bar = view.verticalScrollBar();
         bar->setValue(0);
         QElapsedTimer frameClock;
-        while (bar->value() < bar->maximum()) {
+        while (bar->value() < bar->maximum() && int(frames.size()) < maxFrames) {
             QElapsedTimer step;
             step.start();
             frameClock.start();
+            const double cpuStart = threadCpuMs();
             bar->setValue(bar->value() + stepPx);
             paintFrame(view);
+            cpuFrames.push_back(threadCpuMs() - cpuStart);
             frames.push_back(frameClock.nsecsElapsed() / 1e6);
             // The rest of the 16 ms goes to the event loop (finished tiles).
             while (step.elapsed() < 16)
@@ -183,6 +198,10 @@ void BM_Scroll(benchmark::State &state)
     state.counters["frames"] = double(frames.size());
     state.counters["median_ms"] = percentile(frames, 0.5);
     state.counters["p99_ms"] = percentile(frames, 0.99);
+    // The main thread's own processor time, without the time other
+    // processes of a loaded machine took from it.
+    state.counters["cpu_median_ms"] = percentile(cpuFrames, 0.5);
+    state.counters["cpu_p99_ms"] = percentile(cpuFrames, 0.99);
 }
 BENCHMARK(BM_Scroll)
     ->Args({1, 0, 0})

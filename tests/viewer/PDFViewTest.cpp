@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace vesk {
 namespace pdf_view_test_suite {
 
@@ -423,6 +425,30 @@ TEST_F(PDFViewTest, AClickOnAnAnnotationSelectsItAndDeleteReachesTheHooks)
     ASSERT_EQ(m_hooks->calls.size(), 1u);
     EXPECT_TRUE(m_hooks->calls.front().startsWith(QStringLiteral("deleteAnnotation:")));
     EXPECT_FALSE(m_model->state()->selectedAnnotation());
+}
+
+TEST_F(PDFViewTest, ATurnedPageIsLaidOutAndRenderedAfresh)
+{
+    open(3);
+    m_view->viewport()->repaint();
+    m_model->state()->setCurrentPageIndex(1);
+    ASSERT_EQ(m_view->pageSize(1), QSizeF(612, 792));
+    m_model->handleAction(DocumentAction::rotateRight);
+    QTRY_COMPARE(m_view->pageSize(1), QSizeF(792, 612));
+    EXPECT_EQ(m_view->pageSize(0), QSizeF(612, 792));
+    // The renderer draws the turned page: its last row and column of tiles
+    // end at the turned page's height and width.
+    const double scale = m_view->deviceScale();
+    const int key = PDFTileRenderer::scaleKeyFor(scale);
+    const double T = PDFTileRenderer::tileSize;
+    const double width = 792 * PDFTileRenderer::deviceScaleOf(key), height = 612 * PDFTileRenderer::deviceScaleOf(key);
+    const PDFTileKey corner{1, key, int((width - 1) / T), int((height - 1) / T)};
+    m_view->renderer()->request(corner);
+    QTRY_VERIFY(m_view->renderer()->contains(corner));
+    const auto tile = m_view->renderer()->tile(corner);
+    ASSERT_TRUE(tile && !tile->isNull());
+    EXPECT_NEAR(tile->width(), width - corner.column * T, 1.5);
+    EXPECT_NEAR(tile->height(), height - corner.row * T, 1.5);
 }
 
 TEST_F(PDFViewTest, APinchZoomsAboutThePointer)

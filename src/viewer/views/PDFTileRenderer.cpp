@@ -199,6 +199,11 @@ void PDFTileRenderer::request(const PDFTileKey &key)
                     options.scale = scale;
                     options.region = pageToRendered.inverted().mapRect(clipped);
                     image = recorded->list->render(options);
+                    // The page is drawn on opaque white, so every alpha is
+                    // 255 and the bytes are RGB32's: painted as opaque, a
+                    // tile is copied instead of blended on every frame.
+                    if (!image.isNull())
+                        image.reinterpretAsFormat(QImage::Format_RGB32);
                 }
                 failed = image.isNull();
             }

@@ -119,6 +119,19 @@ void VeskloreView::resetPages()
     emit pageChanged();
 }
 
+void VeskloreView::reloadPages()
+{
+    if (!m_document || m_document->isLocked() || m_pages.empty())
+        return;
+    m_renderer->setDocument(m_document);
+    m_previousScaleKey = 0; // the old tiles are gone
+    ++m_sizesGeneration;
+    if (m_sizesCancelled)
+        m_sizesCancelled->store(true);
+    loadPageSizes();
+    viewport()->update();
+}
+
 void VeskloreView::loadPageSizes()
 {
     const quint64 generation = m_sizesGeneration;

@@ -55,6 +55,10 @@ public:
     [[nodiscard]] const std::shared_ptr<pdf::PDFDocument> &document() const { return m_document; }
     void setDocument(std::shared_ptr<pdf::PDFDocument> document);
 
+    // Drops every tile and re-reads the page boxes on a worker, keeping the
+    // place in view: after the document's pages changed (a rotation).
+    void reloadPages();
+
     [[nodiscard]] PDFDisplayMode displayMode() const { return m_mode; }
     void setDisplayMode(PDFDisplayMode mode);
 
