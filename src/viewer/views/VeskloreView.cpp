@@ -12,6 +12,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -484,19 +485,33 @@ void VeskloreView::resizeEvent(QResizeEvent *event)
 void VeskloreView::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
-    p.fillRect(event->rect(), palette().color(QPalette::Base).darker(104));
     std::set<int> keep;
     ++m_paintCount;
     m_missingAtLastPaint = 0;
     const QRect clip = event->rect();
+    std::vector<std::pair<int, QRectF>> shown;
+    // The background only beside the pages: one fill of the whole view
+    // would be handed to Qt's fill threads on every frame and then be
+    // painted over by the tiles.
+    QRegion background(clip);
     for (int i = 0; i < int(m_pages.size()); ++i) {
         const QRectF r = pageRectInViewport(i);
         if (r.isNull() || r.bottom() + 8 < clip.top() || r.top() - 8 > clip.bottom())
             continue;
         if (r.right() + 8 < clip.left() || r.left() - 8 > clip.right())
             continue;
-        paintPage(p, i, r, clip, keep);
+        shown.emplace_back(i, r);
+        // Whole pixels inside the page; its fractional edge gets both.
+        const QRect inner(QPoint(int(std::ceil(r.left())) + 1, int(std::ceil(r.top())) + 1),
+                          QPoint(int(std::floor(r.right())) - 2, int(std::floor(r.bottom())) - 2));
+        if (inner.isValid())
+            background -= inner;
     }
+    const QColor backgroundColour = palette().color(QPalette::Base).darker(104);
+    for (const QRect &part : background)
+        p.fillRect(part, backgroundColour);
+    for (const auto &[page, rect] : shown)
+        paintPage(p, page, rect, clip, keep);
     m_renderer->retainPages(keep);
 }
 
@@ -544,15 +559,15 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
     // their area, each old tile drawn once; the tiles of this scale are
     // drawn over them afterwards.
     QRectF missing;
+    std::vector<QRectF> missingTiles;
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
             const PDFTileKey tk{page, key, c, r};
             if (m_renderer->contains(tk))
                 continue;
             const QRectF target(origin.x() + c * T / dpr, origin.y() + r * T / dpr, T / dpr, T / dpr);
-            const QRectF onPage = target.intersected(rect);
-            p.fillRect(onPage, paper);
-            missing |= onPage;
+            missingTiles.push_back(target.intersected(rect));
+            missing |= missingTiles.back();
             ++m_missingAtLastPaint;
             m_renderer->request(tk);
         }
@@ -565,18 +580,28 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
         const int pr0 = std::max(0, int(area.top() * toOld / T)), pr1 = int((area.bottom() * toOld - 0.5) / T);
         p.save();
         p.setClipRect(missing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Nearest-pixel scaling: this frame only bridges the few frames
+        // until the new tiles arrive, and a filtered scale of the whole
+        // view would not fit in one frame.
         for (int pr = pr0; pr <= pr1; ++pr) {
             for (int pc = pc0; pc <= pc1; ++pc) {
                 const QImage *img = m_renderer->tilePointer(PDFTileKey{page, prevKey, pc, pr});
-                if (!img || img->isNull())
+                const QRectF cell(origin.x() + pc * T / toOld, origin.y() + pr * T / toOld, T / toOld, T / toOld);
+                if (!img || img->isNull()) {
+                    p.fillRect(cell.intersected(rect), paper);
                     continue;
-                const QRectF dst(origin.x() + pc * T / toOld, origin.y() + pr * T / toOld, img->width() / toOld,
-                                 img->height() / toOld);
-                p.drawImage(dst, *img);
+                }
+                const QRectF drawn(cell.topLeft(), QSizeF(img->width() / toOld, img->height() / toOld));
+                const QRectF onPage = cell.intersected(rect);
+                if (drawn.width() < onPage.width() || drawn.height() < onPage.height())
+                    p.fillRect(onPage, paper); // an edge tile a rounding short of the page's edge
+                p.drawImage(drawn, *img);
             }
         }
         p.restore();
+    } else {
+        for (const QRectF &target : missingTiles)
+            p.fillRect(target, paper);
     }
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
