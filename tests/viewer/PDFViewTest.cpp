@@ -11,12 +11,14 @@
 #include "viewer/views/PDFTileRenderer.h"
 #include "viewer/views/PDFViewCoordinator.h"
 #include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PresentationView.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QCoro/QCoroTask>
 #include <QKeyEvent>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNativeGestureEvent>
@@ -750,6 +752,144 @@ TEST(PDFViewPagesTest, TenThousandPagesOpenAndScrollBeforeEveryPageBoxIsRead)
     const auto hit = view.pageAt(QPointF(viewport.center()));
     ASSERT_TRUE(hit);
     EXPECT_GE(hit->first, 9990);
+}
+
+// --- Presentation ------------------------------------------------------------------
+
+class PresentationTest : public test::ViewerFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_document = test::readDocument(test::writeTextPDF(path("slides.pdf"), 10));
+        m_model = m_document->documentViewModel();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(900, 600);
+        m_model->enterPresentationMode();
+        m_view = new PresentationView(m_model, m_window.get());
+        m_view->setGeometry(m_window->rect());
+        m_view->setTimerFactory([clock = m_clock] { return std::make_unique<ClockTimer>(clock); });
+        m_window->show();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        // The test never leaves the pointer hidden for the next one.
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    int page() const { return m_model->state()->currentPageIndex(); }
+
+    std::unique_ptr<VeskloreDocument> m_document;
+    DocumentViewModel *m_model = nullptr;
+    std::unique_ptr<QWidget> m_window;
+    PresentationView *m_view = nullptr;
+    std::shared_ptr<TestClock> m_clock = std::make_shared<TestClock>();
+};
+
+struct PresentationKeyCase
+{
+    const char *name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int startPage;
+    int expectedPage;
+    bool consumed;
+};
+
+class PresentationKeys : public PresentationTest, public ::testing::WithParamInterface<PresentationKeyCase>
+{};
+
+// Sees what the presentation lets through to the rest of the window.
+class KeyWitness final : public QObject
+{
+public:
+    int seen = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++seen;
+        return false;
+    }
+};
+
+TEST_P(PresentationKeys, MoveThroughTheModelAndFlashTheIndicator)
+{
+    const auto &c = GetParam();
+    m_model->state()->setCurrentPageIndex(c.startPage);
+    KeyWitness witness;
+    m_window->installEventFilter(&witness);
+    QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+    QApplication::sendEvent(m_window.get(), &event);
+    EXPECT_EQ(page(), c.expectedPage);
+    EXPECT_EQ(witness.seen, c.consumed ? 0 : 1);
+    EXPECT_EQ(m_view->isIndicatorShown(), c.consumed);
+    if (c.consumed) {
+        EXPECT_EQ(m_view->pageIndicator()->text(), QStringLiteral("%1 / 10").arg(c.expectedPage + 1));
+    }
+    EXPECT_TRUE(m_model->state()->isPresentationMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PresentationKeys,
+    ::testing::Values(PresentationKeyCase{"Space", Qt::Key_Space, Qt::NoModifier, 2, 3, true},
+                      PresentationKeyCase{"ShiftSpace", Qt::Key_Space, Qt::ShiftModifier, 2, 1, true},
+                      PresentationKeyCase{"Left", Qt::Key_Left, Qt::NoModifier, 2, 1, true},
+                      PresentationKeyCase{"Up", Qt::Key_Up, Qt::NoModifier, 2, 1, true},
+                      PresentationKeyCase{"Right", Qt::Key_Right, Qt::NoModifier, 2, 3, true},
+                      PresentationKeyCase{"Down", Qt::Key_Down, Qt::NoModifier, 2, 3, true},
+                      PresentationKeyCase{"RightOnTheLastPage", Qt::Key_Right, Qt::NoModifier, 9, 9, true},
+                      PresentationKeyCase{"ALetterPassesOn", Qt::Key_A, Qt::NoModifier, 2, 2, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PresentationTest, TwoChangesASecondApartKeepTheIndicatorUntilOneAndAHalfSecondsAfterTheSecond)
+{
+    m_model->state()->setCurrentPageIndex(2);
+    EXPECT_FALSE(m_view->isIndicatorShown()); // not at the start
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &right);
+    m_clock->advanceTo(1000);
+    QApplication::sendEvent(m_window.get(), &right);
+    EXPECT_EQ(m_view->pageIndicator()->text(), QStringLiteral("5 / 10"));
+    m_clock->advanceTo(2499);
+    EXPECT_TRUE(m_view->isIndicatorShown());
+    m_clock->advanceTo(2500);
+    EXPECT_FALSE(m_view->isIndicatorShown());
+}
+
+TEST_F(PresentationTest, ThePointerHidesAfterThreeStillSecondsAndEscapeBringsItBack)
+{
+    m_clock->advanceTo(2999);
+    EXPECT_FALSE(m_view->isCursorHidden());
+    m_clock->advanceTo(3000);
+    ASSERT_TRUE(m_view->isCursorHidden());
+    ASSERT_TRUE(QGuiApplication::overrideCursor());
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+    // A movement shows it and restarts the three seconds.
+    QTest::mouseMove(m_view->pdfView()->viewport(), QPoint(50, 50));
+    EXPECT_FALSE(m_view->isCursorHidden());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    m_clock->advanceTo(5999);
+    EXPECT_FALSE(m_view->isCursorHidden());
+    m_clock->advanceTo(6000);
+    ASSERT_TRUE(m_view->isCursorHidden());
+    // Escape while it is hidden ends the presentation with the pointer back.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &escape);
+    EXPECT_FALSE(m_model->state()->isPresentationMode());
+    EXPECT_FALSE(m_view->isCursorHidden());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PresentationTest, TheViewShowsOneWholePageWithoutBreaks)
+{
+    VeskloreView *view = m_view->pdfView();
+    QTRY_VERIFY(view->pageSizesLoaded());
+    EXPECT_EQ(view->displayMode(), PDFDisplayMode::singlePage);
+    EXPECT_TRUE(view->presentationStyle());
+    const QRectF page = view->pageRectInViewport(view->currentPageIndex());
+    const QRectF screen(view->viewport()->rect());
+    EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(page)) << "the whole page on the screen";
+    EXPECT_NEAR(page.center().y(), screen.center().y(), 1.5);
 }
 
 } // namespace pdf_view_test_suite

@@ -120,6 +120,18 @@ void VeskloreView::resetPages()
     emit pageChanged();
 }
 
+void VeskloreView::setPresentationStyle(bool on)
+{
+    if (on == m_presentation)
+        return;
+    m_presentation = on;
+    m_gap = on ? 0 : pageGap;
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    if (m_autoScales)
+        applyAutoScale();
+    relayout(false);
+}
+
 void VeskloreView::reloadPages()
 {
     if (!m_document || m_document->isLocked() || m_pages.empty())
@@ -211,9 +223,17 @@ void VeskloreView::applyAutoScale()
             w += m_pages[i + 1].size.width();
         widest = std::max(widest, w);
     }
-    const double gaps = isTwoUp(m_mode) ? 3 * pageGap : 2 * pageGap;
+    const double gaps = isTwoUp(m_mode) ? 3 * m_gap : 2 * m_gap;
     const double available = std::max(50.0, double(viewport()->width()) - gaps);
-    const double scale = std::clamp(available / widest, minScale, maxScale);
+    double fit = available / widest;
+    if (m_presentation) {
+        // A whole page on the screen.
+        double tallest = 0;
+        for (const PageInfo &info : m_pages)
+            tallest = std::max(tallest, info.size.height());
+        fit = std::min(fit, std::max(50.0, double(viewport()->height())) / tallest);
+    }
+    const double scale = std::clamp(fit, minScale, maxScale);
     if (std::abs(scale - m_scale) > 1e-9) {
         m_scale = scale;
         emit scaleChanged();
@@ -294,7 +314,7 @@ void VeskloreView::relayout(bool keepPosition)
         p.layout = QRectF();
     const std::vector<int> shown = shownPages();
     const bool twoUp = isTwoUp(m_mode);
-    double y = pageGap;
+    double y = m_gap;
     double widest = 0;
     struct Row { int first; int n; double width; double height; double y; };
     std::vector<Row> rows;
@@ -304,15 +324,15 @@ void VeskloreView::relayout(bool keepPosition)
             row.n = 2;
         for (int k = 0; k < row.n; ++k) {
             const QSizeF s = m_pages[size_t(shown[i + size_t(k)])].size * m_scale;
-            row.width += s.width() + (k ? pageGap : 0);
+            row.width += s.width() + (k ? m_gap : 0);
             row.height = std::max(row.height, s.height());
         }
         rows.push_back(row);
         widest = std::max(widest, row.width);
-        y += std::ceil(row.height) + pageGap;
+        y += std::ceil(row.height) + m_gap;
         i += size_t(row.n);
     }
-    const double contentWidth = widest + 2 * pageGap;
+    const double contentWidth = widest + 2 * m_gap;
     const double frameWidth = std::max<double>(contentWidth, viewport()->width());
     for (const Row &row : rows) {
         double x = std::round((frameWidth - row.width) / 2);
@@ -320,8 +340,16 @@ void VeskloreView::relayout(bool keepPosition)
             auto &info = m_pages[size_t(row.first + k)];
             const QSizeF s = info.size * m_scale;
             info.layout = QRectF(QPointF(x, row.y), s);
-            x += s.width() + pageGap;
+            x += s.width() + m_gap;
         }
+    }
+    if (m_presentation && y < viewport()->height()) {
+        // Centred on the screen.
+        const double dy = std::floor((viewport()->height() - y) / 2);
+        for (auto &info : m_pages)
+            if (!info.layout.isNull())
+                info.layout.translate(0, dy);
+        y = viewport()->height();
     }
     m_contentSize = QSize(int(std::ceil(contentWidth)), int(std::ceil(y)));
     horizontalScrollBar()->setPageStep(viewport()->width());
@@ -369,8 +397,8 @@ std::optional<std::pair<int, QPointF>> VeskloreView::pageAt(QPointF viewportPoin
             continue;
         // Within the page or the gap below it, so a point between pages
         // belongs to the page above.
-        if (content.y() >= r.top() - pageGap && content.y() <= r.bottom() + pageGap
-            && (r.contains(content) || !isTwoUp(m_mode) || content.x() < r.right() + pageGap / 2.0)) {
+        if (content.y() >= r.top() - m_gap && content.y() <= r.bottom() + m_gap
+            && (r.contains(content) || !isTwoUp(m_mode) || content.x() < r.right() + m_gap / 2.0)) {
             return std::make_pair(i, pageTransform(i).inverted().map(content));
         }
     }
@@ -388,7 +416,7 @@ void VeskloreView::updateCurrentPage()
 {
     int current = m_currentPage;
     if (isContinuous(m_mode) && !m_pages.empty()) {
-        const double top = verticalScrollBar()->value() + pageGap + 1;
+        const double top = verticalScrollBar()->value() + m_gap + 1;
         current = int(m_pages.size()) - 1;
         for (int i = 0; i < int(m_pages.size()); ++i) {
             if (m_pages[size_t(i)].layout.bottom() > top) {
@@ -419,7 +447,7 @@ void VeskloreView::goToPage(int index)
             emit pageChanged();
         return;
     }
-    verticalScrollBar()->setValue(int(m_pages[size_t(index)].layout.top()) - pageGap);
+    verticalScrollBar()->setValue(int(m_pages[size_t(index)].layout.top()) - m_gap);
     updateCurrentPage();
     if (m_currentPage != index && m_pages[size_t(index)].layout.top() > 0) {
         // Pages near the end cannot scroll to the top; the page asked for
@@ -507,7 +535,7 @@ void VeskloreView::paintEvent(QPaintEvent *event)
         if (inner.isValid())
             background -= inner;
     }
-    const QColor backgroundColour = palette().color(QPalette::Base).darker(104);
+    const QColor backgroundColour = m_presentation ? QColor(Qt::black) : palette().color(QPalette::Base).darker(104);
     for (const QRect &part : background)
         p.fillRect(part, backgroundColour);
     for (const auto &[page, rect] : shown)
@@ -526,7 +554,7 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
     // Shadow: a few widening translucent frames below and around the page,
     // drawn as strips beside it: a blend under the whole page would cost as
     // much as the page's tiles on every frame.
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 1; k <= (m_presentation ? 0 : 4); ++k) {
         const QColor shade(0, 0, 0, 22 - 4 * k);
         const QRectF outer = rect.adjusted(-k * 0.5, -k * 0.25, k * 0.5, k);
         const QRectF strips[] = {

@@ -55,6 +55,11 @@ public:
     [[nodiscard]] const std::shared_ptr<pdf::PDFDocument> &document() const { return m_document; }
     void setDocument(std::shared_ptr<pdf::PDFDocument> document);
 
+    // Presentation: no page breaks or shadows, black around the page, and
+    // automatic scaling fits the whole page, centred.
+    void setPresentationStyle(bool on);
+    [[nodiscard]] bool presentationStyle() const { return m_presentation; }
+
     // Drops every tile and re-reads the page boxes on a worker, keeping the
     // place in view: after the document's pages changed (a rotation).
     void reloadPages();
@@ -158,6 +163,8 @@ private:
     bool m_holdPageSignal = false;
     bool m_pageSignalHeld = false;
     bool m_dark = false;
+    bool m_presentation = false;
+    int m_gap = pageGap;
     double m_dprOverride = 0;
     [[nodiscard]] double effectiveDevicePixelRatio() const;
 
