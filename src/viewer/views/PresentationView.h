@@ -10,6 +10,7 @@
 // never left hidden. Timers are injectable. Main thread.
 
 #include "viewer/views/PDFViewCoordinator.h"
+#include "viewer/views/VeskloreView.h" // complete for the coordinator header's inline QPointer use
 
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +22,6 @@ class QLabel;
 namespace vesk {
 
 class DocumentViewModel;
-class VeskloreView;
 
 class PresentationView final : public QWidget
 {
