@@ -38,6 +38,29 @@ bool isTwoUp(PDFDisplayMode m)
     return m == PDFDisplayMode::twoUp || m == PDFDisplayMode::twoUpContinuous;
 }
 
+// Qt's raster engine hands a fill or a blit of more than 64 KiB to its
+// own threads and waits for them; for a tile that costs more in thread
+// wake-ups than the copy itself, on every frame. Bands of 32 device rows
+// stay on the painting thread.
+constexpr int bandRows = 32;
+
+void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
+{
+    const double perRow = target.height() / image.height();
+    for (int y = 0; y < image.height(); y += bandRows) {
+        const int rows = std::min(bandRows, image.height() - y);
+        p.drawImage(QRectF(target.x(), target.y() + y * perRow, target.width(), rows * perRow), image,
+                    QRectF(0, y, image.width(), rows));
+    }
+}
+
+void fillInBands(QPainter &p, const QRectF &area, const QColor &colour, double dpr)
+{
+    const double band = bandRows / dpr;
+    for (double y = area.top(); y < area.bottom(); y += band)
+        p.fillRect(QRectF(area.left(), y, area.width(), std::min(band, area.bottom() - y)), colour);
+}
+
 bool isContinuous(PDFDisplayMode m)
 {
     return m == PDFDisplayMode::singlePageContinuous || m == PDFDisplayMode::twoUpContinuous;
@@ -621,15 +644,15 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
                 }
                 const QRectF drawn(cell.topLeft(), QSizeF(img->width() / toOld, img->height() / toOld));
                 const QRectF onPage = cell.intersected(rect);
-                if (drawn.width() < onPage.width() || drawn.height() < onPage.height())
-                    p.fillRect(onPage, paper); // an edge tile a rounding short of the page's edge
+                if (drawn.width() + 0.5 / dpr < onPage.width() || drawn.height() + 0.5 / dpr < onPage.height())
+                    fillInBands(p, onPage, paper, dpr); // an edge tile a rounding short of the page's edge
                 p.drawImage(drawn, *img);
             }
         }
         p.restore();
     } else {
         for (const QRectF &target : missingTiles)
-            p.fillRect(target, paper);
+            fillInBands(p, target, paper, dpr);
     }
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
@@ -645,10 +668,10 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
                 continue;
             }
             const QRectF drawn(target.topLeft(), QSizeF(img->width() / dpr, img->height() / dpr));
-            if (drawn.width() < onPage.width() || drawn.height() < onPage.height())
-                p.fillRect(onPage, paper); // an edge tile a rounding short of the page's edge
+            if (drawn.width() + 0.5 / dpr < onPage.width() || drawn.height() + 0.5 / dpr < onPage.height())
+                fillInBands(p, onPage, paper, dpr); // an edge tile a rounding short of the page's edge
             // Drawn at the tile's own pixels: no copy, no resampling.
-            p.drawImage(drawn, *img);
+            drawTileInBands(p, drawn, *img);
         }
     }
     if (m_dark) {
