@@ -5,20 +5,32 @@
 //                        first page's visible tiles all painted, against
 //                        PDFDocument::open plus rendering that area of the
 //                        first page ("vs_bare", target 1.3 or less);
-//   scroll               top to bottom at 3,000 px/s in 16 ms steps: the
+//   scroll               from the top at 3,000 px/s in 16 ms steps (1,500
+//                        frames, 24 s of scrolling, or to the bottom): the
 //                        main thread's time per frame (scroll + paint),
 //                        "median_ms" (target under 4) and "p99_ms" (target
-//                        under 12); at zoom 1 and 2 and in two-up;
+//                        under 12) by the wall clock, "cpu_median_ms" and
+//                        "cpu_p99_ms" by the thread's own processor time;
+//                        at zoom 1 and 2 and in two-up. Frames are painted
+//                        into an image of the view's device pixel ratio;
 //   zoom_first_frame     a step from 1.0 to 2.0 with all tiles at 1.0:
 //                        the first frame, drawn from scaled tiles
 //                        ("frame_ms", target 16 or less);
 //   cache_peak           a full scroll of 1,000 pages: the tile cache's
 //                        peak bytes against its budget ("peak_over_budget",
-//                        1 or less).
+//                        1 or less), and the growth of resident memory
+//                        from the open view to the end of the scroll
+//                        against the budget plus 64 MiB
+//                        ("rss_growth_over_allowance", 1 or less);
+//   tile_throughput      the tiles of the first 24 pages through the
+//                        renderer against the PDF layer's display lists
+//                        rendering them on as many threads ("vs_bare",
+//                        1.25 or less).
 
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
+#include "platform/pdf/PDFDisplayList.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/views/PDFTileRenderer.h"
@@ -33,6 +45,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <thread>
 #include <vector>
 
 using namespace vesk;
@@ -61,18 +76,41 @@ QString pdfViewBenchPDF(int pages)
     return file;
 }
 
+// One frame of the view, painted the way a screen of the view's device
+// pixel ratio paints it: into an image of that ratio, so tiles are drawn
+// one to one as on such a screen (the offscreen platform's own surface has
+// ratio 1, where tiles of ratio 2 would be scaled down on every frame).
+void paintFrame(VeskloreView &view)
+{
+    const double dpr = view.deviceScale() / view.scaleFactor();
+    static QImage frame;
+    const QSize size = view.viewport()->size() * dpr;
+    if (frame.size() != size || frame.devicePixelRatio() != dpr) {
+        frame = QImage(size, QImage::Format_RGB32); // an opaque window's surface
+        frame.setDevicePixelRatio(dpr);
+    }
+    view.viewport()->render(&frame, QPoint(), QRegion(), QWidget::RenderFlags());
+}
+
 // Paints until the view has every tile it needs.
 bool paintUntilComplete(VeskloreView &view, int seconds = 60)
 {
     QDeadlineTimer deadline(seconds * 1000);
     while (!deadline.hasExpired()) {
         const int before = view.paintCount();
-        view.viewport()->repaint();
+        paintFrame(view);
         if (view.paintCount() > before && view.missingTilesAtLastPaint() == 0)
             return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return false;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> values, double p)
@@ -111,8 +149,9 @@ void BM_OpenToFirstPaint(benchmark::State &state)
             view.setDocument(pdf::PDFDocument::open(file));
             if (!paintUntilComplete(view))
                 state.SkipWithError("tiles never completed");
+            // Up to the first full paint; closing the view is not opening.
+            ours += timer.nsecsElapsed() / 1e6;
         }
-        ours += timer.nsecsElapsed() / 1e6;
     }
     state.counters["ours_ms"] = ours / double(state.iterations());
     state.counters["bare_ms"] = bare / double(state.iterations());
@@ -135,18 +174,21 @@ void BM_Scroll(benchmark::State &state)
     if (state.range(1))
         view.setScaleFactor(state.range(1) / 10.0);
     paintUntilComplete(view);
-    std::vector<double> frames;
+    std::vector<double> frames, cpuFrames;
     constexpr int stepPx = 48; // 3,000 px/s at 16 ms a frame
+    const int maxFrames = int(bench::size(1500, 50));
     for (auto _ : state) {
         QScrollBar *bar = view.verticalScrollBar();
         bar->setValue(0);
         QElapsedTimer frameClock;
-        while (bar->value() < bar->maximum()) {
+        while (bar->value() < bar->maximum() && int(frames.size()) < maxFrames) {
             QElapsedTimer step;
             step.start();
             frameClock.start();
+            const double cpuStart = threadCpuMs();
             bar->setValue(bar->value() + stepPx);
-            view.viewport()->repaint();
+            paintFrame(view);
+            cpuFrames.push_back(threadCpuMs() - cpuStart);
             frames.push_back(frameClock.nsecsElapsed() / 1e6);
             // The rest of the 16 ms goes to the event loop (finished tiles).
             while (step.elapsed() < 16)
@@ -156,6 +198,10 @@ void BM_Scroll(benchmark::State &state)
     state.counters["frames"] = double(frames.size());
     state.counters["median_ms"] = percentile(frames, 0.5);
     state.counters["p99_ms"] = percentile(frames, 0.99);
+    // The main thread's own processor time, without the time other
+    // processes of a loaded machine took from it.
+    state.counters["cpu_median_ms"] = percentile(cpuFrames, 0.5);
+    state.counters["cpu_p99_ms"] = percentile(cpuFrames, 0.99);
 }
 BENCHMARK(BM_Scroll)
     ->Args({1, 0, 0})
@@ -182,12 +228,25 @@ void BM_ZoomFirstFrame(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         view.setScaleFactor(2.0);
-        view.viewport()->repaint();
+        paintFrame(view);
         total += timer.nsecsElapsed() / 1e6;
     }
     state.counters["frame_ms"] = total / double(state.iterations());
 }
 BENCHMARK(BM_ZoomFirstFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Resident memory of this process, from the kernel's own count.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
 
 void BM_CachePeak(benchmark::State &state)
 {
@@ -198,16 +257,105 @@ void BM_CachePeak(benchmark::State &state)
         view.resize(1280, 800);
         view.show();
         view.setDocument(pdf::PDFDocument::open(file));
+        paintUntilComplete(view);
+        const double opened = residentMiB();
         QScrollBar *bar = view.verticalScrollBar();
         while (bar->value() < bar->maximum()) {
             bar->setValue(bar->value() + 400);
             paintUntilComplete(view);
         }
+        const double scrolled = residentMiB();
+        const double budgetMiB = view.renderer()->budgetBytes() / 1048576.0;
         state.counters["peak_mib"] = view.renderer()->peakCachedBytes() / 1048576.0;
         state.counters["peak_over_budget"] =
             double(view.renderer()->peakCachedBytes()) / double(view.renderer()->budgetBytes());
+        state.counters["rss_open_mib"] = opened;
+        state.counters["rss_scrolled_mib"] = scrolled;
+        // Target: 1 or less (growth within the budget plus 64 MiB).
+        state.counters["rss_growth_over_allowance"] = (scrolled - opened) / (budgetMiB + 64.0);
     }
 }
+
+// The tiles of the first pages at the fit-width scale: through the
+// renderer (queued, cached, handed to the main thread) against the PDF
+// layer alone on as many threads (each page's display list recorded once,
+// then its tiles rendered from it). range(0): device pixel ratio.
+void BM_TileThroughput(benchmark::State &state)
+{
+    const double dpr = double(state.range(0));
+    const QString file = pdfViewBenchPDF(int(bench::size(500, 4)));
+    const int pages = int(bench::size(24, 4));
+    double ours = 0, bare = 0;
+    int tileCount = 0;
+    for (auto _ : state) {
+        PDFTileRenderer renderer;
+        const int threads = renderer.pool()->maxThreadCount();
+        auto doc = pdf::PDFDocument::open(file);
+        const QRectF box = doc->page(0)->bounds();
+        const double deviceScale = (1280 - 2.0 * VeskloreView::pageGap) / box.width() * dpr;
+        const int scaleKey = PDFTileRenderer::scaleKeyFor(deviceScale);
+        const double scale = PDFTileRenderer::deviceScaleOf(scaleKey);
+        const double T = PDFTileRenderer::tileSize;
+        std::vector<PDFTileKey> keys;
+        for (int page = 0; page < pages; ++page)
+            for (int row = 0; row * T < box.height() * scale; ++row)
+                for (int column = 0; column * T < box.width() * scale; ++column)
+                    keys.push_back(PDFTileKey{page, scaleKey, column, row});
+        tileCount = int(keys.size());
+
+        {
+            auto bareDoc = pdf::PDFDocument::open(file);
+            QElapsedTimer timer;
+            timer.start();
+            std::vector<std::shared_ptr<pdf::PDFDisplayList>> lists;
+            for (int page = 0; page < pages; ++page)
+                lists.push_back(bareDoc->page(page)->displayList());
+            const QTransform toRendered = pdfPageToRendered(box, 0);
+            // Kept, as the view keeps what it renders.
+            std::vector<QImage> images(keys.size());
+            std::atomic<size_t> next{0};
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t) {
+                workers.emplace_back([&] {
+                    for (size_t i = next++; i < keys.size(); i = next++) {
+                        const PDFTileKey &k = keys[i];
+                        const QRectF tileRect(k.column * T / scale, k.row * T / scale, T / scale, T / scale);
+                        pdf::PDFRenderOptions options;
+                        options.scale = scale;
+                        options.region = toRendered.inverted().mapRect(
+                            tileRect.intersected(QRectF(QPointF(), box.size())));
+                        images[i] = lists[size_t(k.page)]->render(options);
+                    }
+                });
+            }
+            for (auto &w : workers)
+                w.join();
+            bare += timer.nsecsElapsed() / 1e6;
+        }
+
+        renderer.setDocument(doc);
+        renderer.setBudgetBytes(qint64(1) << 40);
+        int ready = 0;
+        QObject::connect(&renderer, &PDFTileRenderer::tileReady, &renderer, [&ready] { ++ready; });
+        QElapsedTimer timer;
+        timer.start();
+        for (const PDFTileKey &k : keys)
+            renderer.request(k);
+        QDeadlineTimer deadline(120000);
+        while (ready < tileCount && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ours += timer.nsecsElapsed() / 1e6;
+        if (ready < tileCount)
+            state.SkipWithError("tiles never completed");
+        state.counters["threads"] = threads;
+    }
+    state.counters["tiles"] = tileCount;
+    state.counters["ours_ms"] = ours / double(state.iterations());
+    state.counters["bare_ms"] = bare / double(state.iterations());
+    // Target: 1.25 or less.
+    state.counters["vs_bare"] = bare > 0 ? ours / bare : 0;
+}
+BENCHMARK(BM_TileThroughput)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CachePeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

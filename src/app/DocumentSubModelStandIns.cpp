@@ -16,6 +16,9 @@ void installDocumentSubModels()
     makers.voice = [](DocumentViewModel &owner) { return new VoiceViewModel(&owner); };
     makers.translation = [](DocumentViewModel &parent) { return new TranslationViewModel(&parent); };
     makers.accessibility = [](DocumentViewModel &parent) { return new AccessibilityViewModel(&parent); };
+    makers.runAccessibilityCheck = [](AccessibilityViewModel &model) {
+        QCoro::connect(model.runCheck(), &model, [] {});
+    };
     makers.security = [](DocumentViewModel &parent) { return new SecurityViewModel(&parent); };
     installDocumentSubModelMakers(std::move(makers));
 }

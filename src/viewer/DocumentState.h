@@ -89,6 +89,15 @@ public:
     [[nodiscard]] const std::optional<QString> &selectedText() const { return m_selectedText; }
     void setSelectedText(const std::optional<QString> &v) { assign(m_selectedText, v); }
 
+    // Zoom to Fit asks the PDF view for the zoom that fits the page in it;
+    // each request counts once, so a repeat after scrolling fits again.
+    [[nodiscard]] quint64 zoomToFitRequests() const { return m_zoomToFitRequests; }
+    void requestZoomToFit()
+    {
+        ++m_zoomToFitRequests;
+        emit changed();
+    }
+
 signals:
     void changed();
 
@@ -120,6 +129,7 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_showError = false;
     std::optional<QString> m_selectedText;
+    quint64 m_zoomToFitRequests = 0;
 };
 
 } // namespace vesk

@@ -34,6 +34,9 @@ struct DocumentSubModelMakers
     std::function<VoiceViewModel *(DocumentViewModel &owner)> voice;
     std::function<TranslationViewModel *(DocumentViewModel &parent)> translation;
     std::function<AccessibilityViewModel *(DocumentViewModel &parent)> accessibility;
+    // Starts the check of a model the maker above made and returns at once
+    // (the "Accessibility Check" action).
+    std::function<void(AccessibilityViewModel &model)> runAccessibilityCheck;
     // The security model as far as the document class reads it when it
     // saves (DocumentSecurity.h).
     std::function<DocumentSecurity *(DocumentViewModel &parent)> security;

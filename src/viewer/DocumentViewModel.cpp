@@ -15,9 +15,13 @@
 #include "viewer/DocumentSubModels.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
+#include "app/common/FullScreenWindow.h"
+#include "platform/pdf/PDFError.h"
+#include "platform/pdf/PDFPage.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk {
@@ -242,6 +246,185 @@ VoiceViewModel *DocumentViewModel::voice()
         const auto &make = documentSubModelMakers().voice;
         return make ? make(*this) : nullptr;
     });
+}
+
+} // namespace vesk
+
+// --- Actions ---------------------------------------------------------------------
+
+namespace vesk {
+
+namespace {
+
+bool actsInPresentation(DocumentAction action)
+{
+    switch (action) {
+    case DocumentAction::previousPage:
+    case DocumentAction::nextPage:
+    case DocumentAction::firstPage:
+    case DocumentAction::lastPage:
+    case DocumentAction::togglePresentationMode:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+FullScreenWindow *DocumentViewModel::fullScreenWindow() const
+{
+    if (m_fullScreenWindow)
+        return m_fullScreenWindow.data();
+    AppStateLink *app = appState();
+    return app ? app->fullScreenWindow() : nullptr;
+}
+
+void DocumentViewModel::setFullScreenWindow(FullScreenWindow *window) { m_fullScreenWindow = window; }
+
+void DocumentViewModel::handleAction(DocumentAction action)
+{
+    DocumentState *s = m_state;
+    if (s->isPresentationMode() && !actsInPresentation(action))
+        return;
+    auto displayMode = [this](PDFDisplayMode mode) {
+        viewer()->setDisplayMode(mode);
+        // The next PDF tab opens with it; zooms are not remembered.
+        Preferences::shared().setValue(prefkeys::displayMode, int(mode));
+    };
+    auto zoomBy = [this, s](double step) {
+        viewer()->setZoomLevel(std::clamp(s->zoomLevel() + step, ViewerViewModel::minZoom, ViewerViewModel::maxZoom));
+    };
+    switch (action) {
+    case DocumentAction::toggleSidebar:
+        if (!s->isZenMode())
+            s->setSidebarVisible(!s->isSidebarVisible());
+        break;
+    case DocumentAction::toggleInspector:
+        if (!s->isZenMode())
+            s->setRightPanelMode(s->rightPanelMode() ? std::nullopt : std::optional(RightPanelMode::aiChat));
+        break;
+    case DocumentAction::zoomIn: zoomBy(ViewerViewModel::zoomStep); break;
+    case DocumentAction::zoomOut: zoomBy(-ViewerViewModel::zoomStep); break;
+    case DocumentAction::zoomToFit:
+        // The PDF view answers with the zoom that fits the page in it.
+        s->requestZoomToFit();
+        break;
+    case DocumentAction::displaySingle: displayMode(PDFDisplayMode::singlePage); break;
+    case DocumentAction::displaySingleContinuous: displayMode(PDFDisplayMode::singlePageContinuous); break;
+    case DocumentAction::displayTwoUp: displayMode(PDFDisplayMode::twoUp); break;
+    case DocumentAction::displayTwoUpContinuous: displayMode(PDFDisplayMode::twoUpContinuous); break;
+    case DocumentAction::find:
+        // Also in zen mode: finding needs the sidebar.
+        s->setSidebarMode(SidebarMode::search);
+        s->setSidebarVisible(true);
+        break;
+    case DocumentAction::accessibilityCheck:
+        if (AccessibilityViewModel *model = accessibility()) {
+            if (const auto &run = documentSubModelMakers().runAccessibilityCheck)
+                run(*model);
+        }
+        break;
+    case DocumentAction::rotateRight: (void)rotate(90); break;
+    case DocumentAction::rotateLeft: (void)rotate(-90); break;
+    case DocumentAction::exportImages: break; // the root view opens the export sheet
+    case DocumentAction::snapshot: s->setEditorMode(EditorMode::snapshot); break;
+    case DocumentAction::navigateBack: viewer()->navigateBack(); break;
+    case DocumentAction::previousPage: viewer()->goToPage(s->currentPageIndex() - 1); break;
+    case DocumentAction::nextPage: viewer()->goToPage(s->currentPageIndex() + 1); break;
+    case DocumentAction::firstPage: viewer()->goToPage(0); break;
+    case DocumentAction::lastPage: viewer()->goToPage(pageCount() - 1); break;
+    case DocumentAction::toggleZenMode:
+        s->setZenMode(!s->isZenMode());
+        if (s->isZenMode()) {
+            s->setSidebarVisible(false);
+            s->setRightPanelMode(std::nullopt);
+        }
+        break;
+    case DocumentAction::togglePresentationMode:
+        if (s->isPresentationMode())
+            exitPresentationMode();
+        else
+            enterPresentationMode();
+        break;
+    }
+}
+
+bool DocumentViewModel::rotate(int degrees)
+{
+    VeskloreDocument *doc = document();
+    const std::shared_ptr<pdf::PDFDocument> pdf = doc ? doc->pdfDocument() : nullptr;
+    if (!pdf)
+        return false;
+    if (pdf->isLocked()) {
+        emit editFailed(pdf::PDFError::textFor(pdf::PDFErrorCode::locked));
+        return false;
+    }
+    const int index = m_state->currentPageIndex();
+    if (index < 0 || index >= pdf->pageCount())
+        return false;
+    try {
+        const auto page = pdf->page(index);
+        if (!page)
+            return false;
+        const int turned = ((page->rotation() + degrees) % 360 + 360) % 360;
+        pdf->setPageRotation(index, turned);
+    } catch (const pdf::PDFError &error) {
+        emit editFailed(error.userMessage());
+        return false;
+    }
+    doc->setDocumentEdited(true);
+    emit pagesEdited();
+    return true;
+}
+
+void DocumentViewModel::enterPresentationMode()
+{
+    VeskloreDocument *doc = document();
+    if (m_contentType != ContentType::pdf || !doc || !doc->pdfDocument() || m_state->isPresentationMode())
+        return;
+    FullScreenWindow *window = fullScreenWindow();
+    const bool wasFullScreen = window && window->isFullScreen();
+    DocumentState *s = m_state;
+    s->setPresentationSavedState(PresentationSavedState{s->isSidebarVisible(), s->rightPanelMode(), s->isZenMode(),
+                                                        s->displayMode(), s->editorMode(), wasFullScreen});
+    s->setSidebarVisible(false);
+    s->setRightPanelMode(std::nullopt);
+    s->setZenMode(false);
+    s->setEditorMode(EditorMode::viewer);
+    s->setDisplayMode(PDFDisplayMode::singlePage);
+    s->setPresentationMode(true);
+    if (!window)
+        return;
+    // Leaving full screen by any means (the window manager, a shortcut)
+    // ends the presentation.
+    m_fullScreenWatch = connect(window, &FullScreenWindow::fullScreenChanged, this, [this](bool fullScreen) {
+        if (!fullScreen && m_state->isPresentationMode())
+            exitPresentationMode();
+    });
+    if (!wasFullScreen)
+        window->enterFullScreen();
+}
+
+void DocumentViewModel::exitPresentationMode()
+{
+    // First, so the window leaving full screen below does not end the
+    // mode a second time.
+    disconnect(m_fullScreenWatch);
+    DocumentState *s = m_state;
+    s->setPresentationMode(false);
+    const std::optional<PresentationSavedState> saved = s->presentationSavedState();
+    if (!saved)
+        return;
+    s->setSidebarVisible(saved->isSidebarVisible);
+    s->setRightPanelMode(saved->rightPanelMode);
+    s->setZenMode(saved->isZenMode);
+    s->setDisplayMode(saved->displayMode);
+    s->setEditorMode(saved->editorMode);
+    FullScreenWindow *window = fullScreenWindow();
+    if (!saved->wasAlreadyFullScreen && window && window->isFullScreen())
+        window->leaveFullScreen();
+    s->setPresentationSavedState(std::nullopt);
 }
 
 } // namespace vesk

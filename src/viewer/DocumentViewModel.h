@@ -24,6 +24,7 @@
 // "Untitled", 0 pages, no document, no library item.
 
 #include "app/common/AppStateLink.h"
+#include "app/common/DocumentAction.h"
 #include "library/model/LibraryEnums.h"
 #include "viewer/DocumentState.h"
 
@@ -42,6 +43,7 @@ class AnnotationViewModel;
 class CatalogDatabase;
 class ChatViewModel;
 class DocumentSecurity;
+class FullScreenWindow;
 class HTMLDocument;
 class LibraryStore;
 class MarkdownDocument;
@@ -133,8 +135,33 @@ public:
     [[nodiscard]] TranslationViewModel *translation();
     [[nodiscard]] VoiceViewModel *voice();
 
+    // --- Actions -------------------------------------------------------------------
+    // Performs one document action on this tab. In presentation mode only
+    // the page moves and the presentation toggle act.
+    void handleAction(DocumentAction action);
+    // Turns the current PDF page by `degrees` (a multiple of 90), kept
+    // within 0-270, and marks the document edited. False, with
+    // editFailed() and nothing changed, on a read-only or locked PDF;
+    // false without a loaded PDF.
+    bool rotate(int degrees);
+    // Saves the panel layout, shows one page at a time and asks the window
+    // for full screen (unless it already is). PDF tabs only. Leaving full
+    // screen by any means ends the mode.
+    void enterPresentationMode();
+    // Restores the saved layout; the window leaves full screen only when
+    // it was not full screen before.
+    void exitPresentationMode();
+    // The window presentation uses: the one set here, else the application
+    // state's.
+    [[nodiscard]] FullScreenWindow *fullScreenWindow() const;
+    void setFullScreenWindow(FullScreenWindow *window);
+
 signals:
     void changed();
+    // A document edit asked for could not be made; the text says why.
+    void editFailed(const QString &message);
+    // Pages of the PDF changed (rotation): views re-read them.
+    void pagesEdited();
 
 private:
     void seedPDFViewSettings();
@@ -148,6 +175,8 @@ private:
     template<typename T, typename Make> T *made(T *&slot, Make make);
 
     QPointer<QObject> m_document; // a VeskloreDocument
+    QPointer<FullScreenWindow> m_fullScreenWindow;
+    QMetaObject::Connection m_fullScreenWatch; // while presenting
     std::shared_ptr<HTMLDocument> m_html;
     std::shared_ptr<MediaDocument> m_media;
     std::shared_ptr<MarkdownDocument> m_markdown;

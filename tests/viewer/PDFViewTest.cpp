@@ -11,19 +11,25 @@
 #include "viewer/views/PDFTileRenderer.h"
 #include "viewer/views/PDFViewCoordinator.h"
 #include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PresentationView.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QCoro/QCoroTask>
 #include <QKeyEvent>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <cmath>
 
 namespace vesk {
 namespace pdf_view_test_suite {
@@ -57,12 +63,66 @@ private:
     std::shared_ptr<ManualTimerLog> m_log;
 };
 
+// Timers on a clock the test moves: every timer started is due at its own
+// time, and advanceTo() runs the due ones in time order.
+class TestClock
+{
+public:
+    struct Entry
+    {
+        int due = 0;
+        std::function<void()> callback;
+        bool active = false;
+    };
+    int now = 0;
+    std::vector<std::shared_ptr<Entry>> entries;
+    void advanceTo(int ms)
+    {
+        for (;;) {
+            std::shared_ptr<Entry> next;
+            for (const auto &e : entries)
+                if (e->active && e->due <= ms && (!next || e->due < next->due))
+                    next = e;
+            if (!next)
+                break;
+            now = next->due;
+            next->active = false;
+            auto callback = std::move(next->callback);
+            callback();
+        }
+        now = ms;
+    }
+};
+
+class ClockTimer final : public CoordinatorTimer
+{
+public:
+    explicit ClockTimer(std::shared_ptr<TestClock> clock) : m_clock(std::move(clock))
+    {
+        m_clock->entries.push_back(m_entry);
+    }
+    void start(int ms, std::function<void()> callback) override
+    {
+        *m_entry = TestClock::Entry{m_clock->now + ms, std::move(callback), true};
+    }
+    void cancel() override { m_entry->active = false; }
+    bool isActive() const override { return m_entry->active; }
+
+private:
+    std::shared_ptr<TestClock> m_clock;
+    std::shared_ptr<TestClock::Entry> m_entry = std::make_shared<TestClock::Entry>();
+};
+
 class PDFViewTest : public test::ViewerFixture
 {
 protected:
     void open(int pages, const QStringList &lines = {})
     {
-        m_document = test::readDocument(test::writeTextPDF(path("doc.pdf"), pages, lines));
+        openFile(test::writeTextPDF(path("doc.pdf"), pages, lines));
+    }
+    void openFile(const QString &file)
+    {
+        m_document = test::readDocument(file);
         m_model = m_document->documentViewModel();
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
@@ -289,6 +349,128 @@ TEST_F(PDFViewTest, AMouseUpInAnnotateModeAppliesTheToolATenthOfASecondLater)
     EXPECT_EQ(m_hooks->calls, std::vector<QString>{QStringLiteral("applyToolToSelection:underline")});
 }
 
+TEST_F(PDFViewTest, OnePopupShowsAFifteenthOfASecondAfterTheSecondOfTwoMouseUps)
+{
+    open(2);
+    auto clock = std::make_shared<TestClock>();
+    m_host->coordinator()->setTimerFactory([clock] { return std::make_unique<ClockTimer>(clock); });
+    m_view->setCurrentSelection(firstWordsOfPage(0));
+    releaseMouseInView();
+    clock->advanceTo(100);
+    releaseMouseInView();
+    clock->advanceTo(249); // 0.15 s after the first has passed, not after the second
+    EXPECT_TRUE(m_hooks->calls.empty());
+    EXPECT_TRUE(m_host->coordinator()->isPopupPending());
+    clock->advanceTo(250);
+    EXPECT_EQ(m_hooks->calls, std::vector<QString>{QStringLiteral("showSelectionPopup:Page 1")});
+    clock->advanceTo(2000);
+    EXPECT_EQ(m_hooks->calls.size(), 1u);
+    EXPECT_FALSE(m_host->coordinator()->isPopupPending());
+}
+
+TEST_F(PDFViewTest, EachMouseUpInAnnotateModeAppliesTheToolCurrentAtIt)
+{
+    open(2);
+    auto clock = std::make_shared<TestClock>();
+    m_host->coordinator()->setTimerFactory([clock] { return std::make_unique<ClockTimer>(clock); });
+    m_model->state()->setEditorMode(EditorMode::annotate);
+    m_hooks->tool = AnnotationTool::underline;
+    releaseMouseInView();
+    clock->advanceTo(50);
+    m_hooks->tool = AnnotationTool::highlight;
+    releaseMouseInView();
+    EXPECT_EQ(m_host->coordinator()->pendingToolApplications(), 2);
+    clock->advanceTo(99);
+    EXPECT_TRUE(m_hooks->calls.empty());
+    clock->advanceTo(100);
+    EXPECT_EQ(m_hooks->calls, std::vector<QString>{QStringLiteral("applyToolToSelection:underline")});
+    clock->advanceTo(150);
+    EXPECT_EQ(m_hooks->calls, (std::vector<QString>{QStringLiteral("applyToolToSelection:underline"),
+                                                    QStringLiteral("applyToolToSelection:highlight")}));
+    // Annotate mode shows no popup.
+    clock->advanceTo(1000);
+    EXPECT_EQ(m_hooks->calls.size(), 2u);
+    EXPECT_EQ(m_host->coordinator()->pendingToolApplications(), 0);
+}
+
+TEST_F(PDFViewTest, AClickOnAnAnnotationSelectsItAndDeleteReachesTheHooks)
+{
+    pdf::test::TestPDF spec;
+    spec.pages = {pdf::test::textPage({QStringLiteral("Annotated")}), pdf::test::textPage({QStringLiteral("Two")})};
+    pdf::test::TestAnnotation note;
+    note.subtype = QStringLiteral("Square");
+    note.rect = QRectF(200, 300, 200, 150);
+    note.title = QStringLiteral("reviewer");
+    spec.pages[0].annotations.push_back(note);
+    const QString file = path("annotated.pdf");
+    pdf::test::writePDF(file, spec);
+    openFile(file);
+    m_model->state()->setEditorMode(EditorMode::annotate);
+    const auto annotations = m_view->document()->page(0)->annotations();
+    ASSERT_EQ(annotations.size(), 1u);
+
+    const QPoint at = m_view->viewportPointFromPage(0, QPointF(300, 375)).toPoint();
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(m_model->state()->selectedAnnotation());
+    EXPECT_EQ(*m_model->state()->selectedAnnotation(), annotations.front());
+
+    // A click beside it selects nothing new.
+    m_model->state()->setSelectedAnnotation(std::nullopt);
+    const QPoint beside = m_view->viewportPointFromPage(0, QPointF(100, 375)).toPoint();
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, beside);
+    EXPECT_FALSE(m_model->state()->selectedAnnotation());
+
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(m_model->state()->selectedAnnotation());
+    QTRY_VERIFY(m_view->hasViewFocus());
+    pressKey(m_view->viewport(), Qt::Key_Delete);
+    ASSERT_EQ(m_hooks->calls.size(), 1u);
+    EXPECT_TRUE(m_hooks->calls.front().startsWith(QStringLiteral("deleteAnnotation:")));
+    EXPECT_FALSE(m_model->state()->selectedAnnotation());
+}
+
+TEST_F(PDFViewTest, ATurnedPageIsLaidOutAndRenderedAfresh)
+{
+    open(3);
+    m_view->viewport()->repaint();
+    m_model->state()->setCurrentPageIndex(1);
+    ASSERT_EQ(m_view->pageSize(1), QSizeF(612, 792));
+    m_model->handleAction(DocumentAction::rotateRight);
+    QTRY_COMPARE(m_view->pageSize(1), QSizeF(792, 612));
+    EXPECT_EQ(m_view->pageSize(0), QSizeF(612, 792));
+    // The renderer draws the turned page: its last row and column of tiles
+    // end at the turned page's height and width.
+    const double scale = m_view->deviceScale();
+    const int key = PDFTileRenderer::scaleKeyFor(scale);
+    const double T = PDFTileRenderer::tileSize;
+    const double width = 792 * PDFTileRenderer::deviceScaleOf(key), height = 612 * PDFTileRenderer::deviceScaleOf(key);
+    const PDFTileKey corner{1, key, int((width - 1) / T), int((height - 1) / T)};
+    m_view->renderer()->request(corner);
+    QTRY_VERIFY(m_view->renderer()->contains(corner));
+    const auto tile = m_view->renderer()->tile(corner);
+    ASSERT_TRUE(tile && !tile->isNull());
+    EXPECT_NEAR(tile->width(), width - corner.column * T, 1.5);
+    EXPECT_NEAR(tile->height(), height - corner.row * T, 1.5);
+}
+
+TEST_F(PDFViewTest, APinchZoomsAboutThePointer)
+{
+    open(3);
+    m_model->state()->setZoomLevel(1.0);
+    ASSERT_DOUBLE_EQ(m_view->scaleFactor(), 1.0);
+    const QPointF pointer(m_view->viewport()->width() * 0.3, m_view->viewport()->height() * 0.6);
+    const auto before = m_view->pageAt(pointer);
+    ASSERT_TRUE(before);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, pointer, pointer,
+                              m_view->viewport()->mapToGlobal(pointer), 0.5, QPointF(), 1);
+    QApplication::sendEvent(m_view->viewport(), &pinch);
+    EXPECT_NEAR(m_view->scaleFactor(), 1.5, 1e-9);
+    EXPECT_NEAR(m_model->state()->zoomLevel(), 1.5, 1e-9);
+    const QPointF after = m_view->viewportPointFromPage(before->first, before->second);
+    EXPECT_NEAR(after.x(), pointer.x(), 1.0);
+    EXPECT_NEAR(after.y(), pointer.y(), 1.0);
+}
+
 TEST_F(PDFViewTest, ABlankSelectionShowsNoPopupAndLeavesNoSelectedText)
 {
     open(2);
@@ -316,8 +498,9 @@ TEST_P(CtrlWheelZoom, GivesTheZoomOfTheRule)
     const auto &c = GetParam();
     const auto zoom = zoomForScroll(c.scale, c.delta);
     ASSERT_EQ(zoom.has_value(), c.zoom.has_value());
-    if (zoom)
+    if (zoom) {
         EXPECT_NEAR(*zoom, *c.zoom, 1e-9);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CtrlWheelZoom,
@@ -523,6 +706,190 @@ TEST(PDFViewPagesTest, PagesOfZeroAndOfTheLargestSizeLayOutWithoutHarm)
     view.goToPage(2);
     view.viewport()->repaint();
     EXPECT_EQ(view.currentPageIndex(), 2);
+}
+
+TEST(PDFViewPagesTest, TenThousandPagesOpenAndScrollBeforeEveryPageBoxIsRead)
+{
+    pdf::test::TestPDF spec;
+    spec.pages.assign(10000, pdf::test::TestPage{});
+    spec.pages[0] = pdf::test::textPage({QStringLiteral("First")});
+    spec.pages[5000].mediaBox = QRectF(0, 0, 306, 396);
+    spec.pages[9999] = pdf::test::textPage({QStringLiteral("Last")});
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF(spec));
+    ASSERT_EQ(doc->pageCount(), 10000);
+    VeskloreView view;
+    view.resize(800, 600);
+    view.show();
+    view.setDocument(doc);
+    // Laid out at once from the first page alone; the rest come from a worker.
+    EXPECT_FALSE(view.pageSizesLoaded());
+    EXPECT_EQ(view.pageSize(5000), QSizeF(612, 792));
+    ASSERT_EQ(view.currentPageIndex(), 0);
+    view.goToPage(9999);
+    view.viewport()->repaint();
+    EXPECT_EQ(view.currentPageIndex(), 9999);
+    const QRect viewport = view.viewport()->rect();
+    EXPECT_TRUE(view.pageRectInViewport(9999).toRect().intersects(viewport));
+
+    QTRY_VERIFY_WITH_TIMEOUT(view.pageSizesLoaded(), 60000);
+    EXPECT_EQ(view.pageSize(5000), QSizeF(306, 396));
+    // The correction kept the last page in view.
+    EXPECT_TRUE(view.pageRectInViewport(9999).toRect().intersects(viewport));
+
+    // Top to bottom in a hundred steps, painting each: the current page
+    // only moves forward and ends on the last pages.
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(0);
+    int last = view.currentPageIndex();
+    EXPECT_EQ(last, 0);
+    for (int step = 1; step <= 100; ++step) {
+        bar->setValue(int(qint64(bar->maximum()) * step / 100));
+        view.viewport()->repaint();
+        EXPECT_GE(view.currentPageIndex(), last);
+        last = view.currentPageIndex();
+    }
+    EXPECT_GE(last, 9990);
+    const auto hit = view.pageAt(QPointF(viewport.center()));
+    ASSERT_TRUE(hit);
+    EXPECT_GE(hit->first, 9990);
+}
+
+// --- Presentation ------------------------------------------------------------------
+
+class PresentationTest : public test::ViewerFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_document = test::readDocument(test::writeTextPDF(path("slides.pdf"), 10));
+        m_model = m_document->documentViewModel();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(900, 600);
+        m_model->enterPresentationMode();
+        m_view = new PresentationView(m_model, m_window.get());
+        m_view->setGeometry(m_window->rect());
+        m_view->setTimerFactory([clock = m_clock] { return std::make_unique<ClockTimer>(clock); });
+        m_window->show();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        // The test never leaves the pointer hidden for the next one.
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    int page() const { return m_model->state()->currentPageIndex(); }
+
+    std::unique_ptr<VeskloreDocument> m_document;
+    DocumentViewModel *m_model = nullptr;
+    std::unique_ptr<QWidget> m_window;
+    PresentationView *m_view = nullptr;
+    std::shared_ptr<TestClock> m_clock = std::make_shared<TestClock>();
+};
+
+struct PresentationKeyCase
+{
+    const char *name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int startPage;
+    int expectedPage;
+    bool consumed;
+};
+
+class PresentationKeys : public PresentationTest, public ::testing::WithParamInterface<PresentationKeyCase>
+{};
+
+// Sees what the presentation lets through to the rest of the window.
+class KeyWitness final : public QObject
+{
+public:
+    int seen = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++seen;
+        return false;
+    }
+};
+
+TEST_P(PresentationKeys, MoveThroughTheModelAndFlashTheIndicator)
+{
+    const auto &c = GetParam();
+    m_model->state()->setCurrentPageIndex(c.startPage);
+    KeyWitness witness;
+    m_window->installEventFilter(&witness);
+    QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+    QApplication::sendEvent(m_window.get(), &event);
+    EXPECT_EQ(page(), c.expectedPage);
+    EXPECT_EQ(witness.seen, c.consumed ? 0 : 1);
+    EXPECT_EQ(m_view->isIndicatorShown(), c.consumed);
+    if (c.consumed) {
+        EXPECT_EQ(m_view->pageIndicator()->text(), QStringLiteral("%1 / 10").arg(c.expectedPage + 1));
+    }
+    EXPECT_TRUE(m_model->state()->isPresentationMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PresentationKeys,
+    ::testing::Values(PresentationKeyCase{"Space", Qt::Key_Space, Qt::NoModifier, 2, 3, true},
+                      PresentationKeyCase{"ShiftSpace", Qt::Key_Space, Qt::ShiftModifier, 2, 1, true},
+                      PresentationKeyCase{"Left", Qt::Key_Left, Qt::NoModifier, 2, 1, true},
+                      PresentationKeyCase{"Up", Qt::Key_Up, Qt::NoModifier, 2, 1, true},
+                      PresentationKeyCase{"Right", Qt::Key_Right, Qt::NoModifier, 2, 3, true},
+                      PresentationKeyCase{"Down", Qt::Key_Down, Qt::NoModifier, 2, 3, true},
+                      PresentationKeyCase{"RightOnTheLastPage", Qt::Key_Right, Qt::NoModifier, 9, 9, true},
+                      PresentationKeyCase{"ALetterPassesOn", Qt::Key_A, Qt::NoModifier, 2, 2, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PresentationTest, TwoChangesASecondApartKeepTheIndicatorUntilOneAndAHalfSecondsAfterTheSecond)
+{
+    m_model->state()->setCurrentPageIndex(2);
+    EXPECT_FALSE(m_view->isIndicatorShown()); // not at the start
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &right);
+    m_clock->advanceTo(1000);
+    QApplication::sendEvent(m_window.get(), &right);
+    EXPECT_EQ(m_view->pageIndicator()->text(), QStringLiteral("5 / 10"));
+    m_clock->advanceTo(2499);
+    EXPECT_TRUE(m_view->isIndicatorShown());
+    m_clock->advanceTo(2500);
+    EXPECT_FALSE(m_view->isIndicatorShown());
+}
+
+TEST_F(PresentationTest, ThePointerHidesAfterThreeStillSecondsAndEscapeBringsItBack)
+{
+    m_clock->advanceTo(2999);
+    EXPECT_FALSE(m_view->isCursorHidden());
+    m_clock->advanceTo(3000);
+    ASSERT_TRUE(m_view->isCursorHidden());
+    ASSERT_TRUE(QGuiApplication::overrideCursor());
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+    // A movement shows it and restarts the three seconds.
+    QTest::mouseMove(m_view->pdfView()->viewport(), QPoint(50, 50));
+    EXPECT_FALSE(m_view->isCursorHidden());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    m_clock->advanceTo(5999);
+    EXPECT_FALSE(m_view->isCursorHidden());
+    m_clock->advanceTo(6000);
+    ASSERT_TRUE(m_view->isCursorHidden());
+    // Escape while it is hidden ends the presentation with the pointer back.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &escape);
+    EXPECT_FALSE(m_model->state()->isPresentationMode());
+    EXPECT_FALSE(m_view->isCursorHidden());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PresentationTest, TheViewShowsOneWholePageWithoutBreaks)
+{
+    VeskloreView *view = m_view->pdfView();
+    QTRY_VERIFY(view->pageSizesLoaded());
+    EXPECT_EQ(view->displayMode(), PDFDisplayMode::singlePage);
+    EXPECT_TRUE(view->presentationStyle());
+    const QRectF page = view->pageRectInViewport(view->currentPageIndex());
+    const QRectF screen(view->viewport()->rect());
+    EXPECT_TRUE(screen.adjusted(-1, -1, 1, 1).contains(page)) << "the whole page on the screen";
+    EXPECT_NEAR(page.center().y(), screen.center().y(), 1.5);
 }
 
 } // namespace pdf_view_test_suite

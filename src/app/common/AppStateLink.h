@@ -18,6 +18,7 @@ namespace vesk {
 class DocumentViewModel;
 class FTSIndexService;
 class LibraryStore;
+class FullScreenWindow;
 class QuizCardsViewModel;
 struct LibraryItem;
 
@@ -41,6 +42,8 @@ public:
     // The main window (any object with a "windowTitle" property); none
     // before it is shown.
     [[nodiscard]] virtual QObject *window() const = 0;
+    // The main window's full screen; none before the window exists.
+    [[nodiscard]] virtual FullScreenWindow *fullScreenWindow() const { return nullptr; }
     // Opens a review tab over the cards and starts the review on them.
     virtual void startQuizReview(QuizCardsViewModel *cards) = 0;
 

@@ -23,6 +23,7 @@
 #include "app/views/TabBarView.h"
 #include "browser/views/LibraryRootView.h"
 #include "library/support/Preferences.h"
+#include "viewer/views/PresentationView.h"
 
 namespace vesk {
 namespace {
@@ -175,14 +176,16 @@ void RootView::syncPresentation()
     const bool presenting = front && front->viewModel()->state()->isPresentationMode();
     m_tabBar->setVisible(!presenting);
     if (presenting && !m_presentation) {
-        auto *overlay = new PlaceholderPanel(sfSymbol(u"rectangle.on.rectangle.angled"), front->title(),
-                                             tr("Presentation"), this);
+        auto *overlay = new PresentationView(front->viewModel(), this);
         overlay->setGeometry(rect());
         overlay->show();
         overlay->raise();
         m_presentation = overlay;
         m_toast->raise();
     } else if (!presenting && m_presentation) {
+        // The pointer comes back now, not when the layer is deleted.
+        static_cast<PresentationView *>(m_presentation.data())->teardown();
+        m_presentation->hide();
         m_presentation->deleteLater();
         m_presentation = nullptr;
     }

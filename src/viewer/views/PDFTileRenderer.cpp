@@ -11,6 +11,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <future>
 
 namespace vesk {
 
@@ -84,28 +85,66 @@ std::optional<QImage> PDFTileRenderer::tile(const PDFTileKey &key)
     return it.value()->image;
 }
 
-std::shared_ptr<pdf::PDFDisplayList> PDFTileRenderer::displayListFor(const std::shared_ptr<pdf::PDFDocument> &doc,
-                                                                     int page)
+const QImage *PDFTileRenderer::tilePointer(const PDFTileKey &key)
 {
+    auto it = m_index.find(key);
+    if (it == m_index.end())
+        return nullptr;
+    m_lru.splice(m_lru.begin(), m_lru, it.value());
+    return &it.value()->image;
+}
+
+std::shared_ptr<const PDFTileRenderer::RecordedPage>
+PDFTileRenderer::recordedPage(const std::shared_ptr<pdf::PDFDocument> &doc, quint64 generation, int page)
+{
+    std::promise<std::shared_ptr<const RecordedPage>> recording;
+    std::optional<std::shared_future<std::shared_ptr<const RecordedPage>>> known;
     {
         std::lock_guard lock(m_listMutex);
         for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
-            if (it->first == page) {
+            if (it->first == std::make_pair(generation, page)) {
                 m_lists.splice(m_lists.begin(), m_lists, it);
-                return it->second;
+                known = it->second;
+                break;
             }
         }
+        if (!known) {
+            m_lists.emplace_front(std::make_pair(generation, page), recording.get_future().share());
+            while (m_lists.size() > keptDisplayLists)
+                m_lists.pop_back();
+        }
     }
+    // Recorded, or being recorded by another worker: a page's tiles are
+    // asked for together, and recording the page once per tile would
+    // serialise every worker on the document's lock. Waited for outside
+    // our mutex, which the recording worker needs.
+    if (known)
+        return known->get();
     // Recorded outside our mutex: it takes the document's lock, which other
-    // workers' renders do not need.
-    auto pageObject = doc->page(page);
+    // workers' renders do not need. The page's box and rotation are read
+    // here once, so a tile never waits for the lock while another page is
+    // being recorded.
+    std::shared_ptr<pdf::PDFPage> pageObject;
+    std::shared_ptr<RecordedPage> recorded;
+    try {
+        pageObject = doc->page(page);
+        if (pageObject) {
+            recorded = std::make_shared<RecordedPage>();
+            recorded->list = pageObject->displayList();
+            recorded->box = pageObject->bounds(pdf::PDFDisplayBox::mediaBox);
+            recorded->rotation = pageObject->rotation();
+        }
+    } catch (...) {
+        recording.set_exception(std::current_exception());
+        throw;
+    }
+    recording.set_value(recorded);
     if (!pageObject)
         return nullptr;
-    auto list = pageObject->displayList();
     bool readText = false;
     {
         std::lock_guard lock(m_listMutex);
-        readText = m_textRead.insert(page).second;
+        readText = m_textRead.insert(std::make_pair(generation, page)).second;
     }
     if (readText) {
         // Read in a job of its own, so the page's first tiles do not wait
@@ -119,11 +158,7 @@ std::shared_ptr<pdf::PDFDisplayList> PDFTileRenderer::displayListFor(const std::
             }, Qt::QueuedConnection);
         }, -1);
     }
-    std::lock_guard lock(m_listMutex);
-    m_lists.emplace_front(page, list);
-    while (m_lists.size() > keptDisplayLists)
-        m_lists.pop_back();
-    return list;
+    return recorded;
 }
 
 void PDFTileRenderer::request(const PDFTileKey &key)
@@ -141,16 +176,15 @@ void PDFTileRenderer::request(const PDFTileKey &key)
         QImage image;
         bool failed = false;
         try {
-            auto list = displayListFor(doc, key.page);
-            auto page = doc->page(key.page);
-            if (!list || !page) {
+            const auto recorded = recordedPage(doc, generation, key.page);
+            if (!recorded) {
                 failed = true;
             } else if (!cancelled->load()) {
                 const double scale = deviceScaleOf(key.scaleKey);
                 // The tile's rectangle in the rendered page (rotation applied,
                 // origin top-left) mapped back into page space.
-                const QRectF box = page->bounds(pdf::PDFDisplayBox::mediaBox);
-                const int rotation = page->rotation();
+                const QRectF &box = recorded->box;
+                const int rotation = recorded->rotation;
                 const bool swap = rotation == 90 || rotation == 270;
                 const double rw = swap ? box.height() : box.width();
                 const double rh = swap ? box.width() : box.height();
@@ -164,11 +198,16 @@ void PDFTileRenderer::request(const PDFTileKey &key)
                     pdf::PDFRenderOptions options;
                     options.scale = scale;
                     options.region = pageToRendered.inverted().mapRect(clipped);
-                    image = list->render(options);
+                    image = recorded->list->render(options);
+                    // The page is drawn on opaque white, so every alpha is
+                    // 255 and the bytes are RGB32's: painted as opaque, a
+                    // tile is copied instead of blended on every frame.
+                    if (!image.isNull())
+                        image.reinterpretAsFormat(QImage::Format_RGB32);
                 }
                 failed = image.isNull();
             }
-        } catch (const std::exception &) {
+        } catch (...) {
             failed = true;
         }
         if (cancelled->load())

@@ -7,8 +7,9 @@
 // text is drawn at the screen's own resolution. The main thread only asks
 // and paints: request() queues a tile on this renderer's own thread pool
 // and returns at once; the worker first gets the page's display list
-// (recorded once per page under the document's lock, then kept for the
-// pages used last) and its text, then renders the tile from the display
+// (recorded once per page under the document's lock by the first worker
+// that needs it, the page's other tiles waiting for that one recording,
+// then kept for the pages used last) and its text, then renders the tile from the display
 // list, which takes no document lock, so several tiles render at once.
 // Finished tiles go into a cache keyed by page, scale and tile position and
 // bounded in bytes; the least recently used tile leaves first. The view
@@ -33,6 +34,7 @@
 #include <QTransform>
 
 #include <atomic>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -91,6 +93,9 @@ public:
     // A cached tile, marked as used; a null optional when not rendered yet.
     // A tile that failed holds a null image.
     [[nodiscard]] std::optional<QImage> tile(const PDFTileKey &key);
+    // The same without a copy of the image handle, for the paint loop; valid
+    // until the cache next changes (a finished tile or setDocument).
+    [[nodiscard]] const QImage *tilePointer(const PDFTileKey &key);
     // Whether a tile is cached, without marking it used.
     [[nodiscard]] bool contains(const PDFTileKey &key) const { return m_index.contains(key); }
 
@@ -116,7 +121,19 @@ private:
     };
     void finish(quint64 generation, PDFTileKey key, QImage image, bool failed);
     void evict();
-    std::shared_ptr<pdf::PDFDisplayList> displayListFor(const std::shared_ptr<pdf::PDFDocument> &doc, int page);
+    // A page as the workers render it: its display list, and its box and
+    // rotation at the time it was recorded.
+    struct RecordedPage
+    {
+        std::shared_ptr<pdf::PDFDisplayList> list;
+        QRectF box;
+        int rotation = 0;
+    };
+    // Keyed by the document's generation too: a worker still busy with the
+    // previous document never hands its pages to the next one. Blocks
+    // (worker threads only); throws what the PDF layer throws.
+    std::shared_ptr<const RecordedPage> recordedPage(const std::shared_ptr<pdf::PDFDocument> &doc,
+                                                     quint64 generation, int page);
 
     QThreadPool m_pool;
     std::shared_ptr<pdf::PDFDocument> m_document;
@@ -130,8 +147,9 @@ private:
     qint64 m_peakBytes = 0;
 
     std::mutex m_listMutex;
-    std::list<std::pair<int, std::shared_ptr<pdf::PDFDisplayList>>> m_lists; // by use, newest first
-    std::set<int> m_textRead; // guarded by m_listMutex
+    // By use, newest first; a future until its recording worker is done.
+    std::list<std::pair<std::pair<quint64, int>, std::shared_future<std::shared_ptr<const RecordedPage>>>> m_lists;
+    std::set<std::pair<quint64, int>> m_textRead; // guarded by m_listMutex
 };
 
 } // namespace vesk

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -146,7 +147,7 @@ void PDFViewCoordinator::setTimerFactory(CoordinatorTimerFactory factory)
 {
     m_timerFactory = std::move(factory);
     m_popupTimer.reset();
-    m_toolTimer.reset();
+    m_toolTimers.clear();
 }
 
 void PDFViewCoordinator::setupObservers(VeskloreView *view)
@@ -246,10 +247,12 @@ bool PDFViewCoordinator::eventFilter(QObject *watched, QEvent *event)
         const EditorMode mode = m_viewModel->state()->editorMode();
         const AnnotationTool tool = m_hooks->currentTool();
         if (mode == EditorMode::annotate && tool != AnnotationTool::none) {
-            if (!m_toolTimer)
-                m_toolTimer = m_timerFactory();
+            // One delayed application per mouse-up, never replaced by the
+            // next one: each release applies the tool current at it.
+            std::erase_if(m_toolTimers, [](const auto &timer) { return !timer->isActive(); });
+            auto &timer = m_toolTimers.emplace_back(m_timerFactory());
             QPointer<VeskloreView> view = m_pdfView;
-            m_toolTimer->start(toolDelayMs, [this, view, tool] {
+            timer->start(toolDelayMs, [this, view, tool] {
                 if (view)
                     m_hooks->applyToolToSelection(view, tool);
             });
@@ -287,6 +290,12 @@ bool PDFViewCoordinator::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
+}
+
+int PDFViewCoordinator::pendingToolApplications() const
+{
+    return int(std::count_if(m_toolTimers.begin(), m_toolTimers.end(),
+                             [](const auto &timer) { return timer->isActive(); }));
 }
 
 void PDFViewCoordinator::scheduleSelectionPopup()

@@ -123,6 +123,8 @@ public:
     void showSelectionPopup();
     void dismissSelectionPopup();
     [[nodiscard]] bool isPopupPending() const { return m_popupTimer && m_popupTimer->isActive(); }
+    // Tool applications scheduled by mouse-ups and not run yet.
+    [[nodiscard]] int pendingToolApplications() const;
     void updateSelectedText();
 
     // A link the view reports; opened only for the three schemes.
@@ -149,7 +151,7 @@ private:
     std::shared_ptr<PDFViewCoordinatorHooks> m_hooks;
     CoordinatorTimerFactory m_timerFactory;
     std::unique_ptr<CoordinatorTimer> m_popupTimer;
-    std::unique_ptr<CoordinatorTimer> m_toolTimer;
+    std::vector<std::unique_ptr<CoordinatorTimer>> m_toolTimers; // one per mouse-up still to fire
     std::function<void(const QUrl &)> m_openLink;
 };
 

@@ -31,6 +31,11 @@ PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget
         connect(model, &DocumentViewModel::changed, this, &PDFViewerRepresentable::updateView);
         connect(model->state(), &DocumentState::changed, this, &PDFViewerRepresentable::updateView);
         connect(model->viewer(), &ViewerViewModel::changed, this, &PDFViewerRepresentable::updateView);
+        // A turned page is re-read and rendered afresh.
+        connect(model, &DocumentViewModel::pagesEdited, this, [this] {
+            if (m_view)
+                m_view->reloadPages();
+        });
     }
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
         if (key == prefkeys::appearanceMode)

@@ -12,6 +12,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -35,6 +36,29 @@ QSizeF saneVeskloreSize(QSizeF s)
 bool isTwoUp(PDFDisplayMode m)
 {
     return m == PDFDisplayMode::twoUp || m == PDFDisplayMode::twoUpContinuous;
+}
+
+// Qt's raster engine hands a fill or a blit of more than 64 KiB to its
+// own threads and waits for them; for a tile that costs more in thread
+// wake-ups than the copy itself, on every frame. Bands of 32 device rows
+// stay on the painting thread.
+constexpr int bandRows = 32;
+
+void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
+{
+    const double perRow = target.height() / image.height();
+    for (int y = 0; y < image.height(); y += bandRows) {
+        const int rows = std::min(bandRows, image.height() - y);
+        p.drawImage(QRectF(target.x(), target.y() + y * perRow, target.width(), rows * perRow), image,
+                    QRectF(0, y, image.width(), rows));
+    }
+}
+
+void fillInBands(QPainter &p, const QRectF &area, const QColor &colour, double dpr)
+{
+    const double band = bandRows / dpr;
+    for (double y = area.top(); y < area.bottom(); y += band)
+        p.fillRect(QRectF(area.left(), y, area.width(), std::min(band, area.bottom() - y)), colour);
 }
 
 bool isContinuous(PDFDisplayMode m)
@@ -65,7 +89,13 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
     });
 }
 
-VeskloreView::~VeskloreView() = default;
+VeskloreView::~VeskloreView()
+{
+    // The renderer (a child) waits for its workers; a box reader stops at
+    // its next page instead of reading the rest of the document.
+    if (m_sizesCancelled)
+        m_sizesCancelled->store(true);
+}
 
 void VeskloreView::setDocument(std::shared_ptr<pdf::PDFDocument> document)
 {
@@ -81,6 +111,8 @@ void VeskloreView::setDocument(std::shared_ptr<pdf::PDFDocument> document)
 void VeskloreView::resetPages()
 {
     ++m_sizesGeneration;
+    if (m_sizesCancelled)
+        m_sizesCancelled->store(true);
     m_pages.clear();
     m_sizesLoaded = false;
     const bool locked = m_document && m_document->isLocked();
@@ -111,16 +143,48 @@ void VeskloreView::resetPages()
     emit pageChanged();
 }
 
+void VeskloreView::setPresentationStyle(bool on)
+{
+    if (on == m_presentation)
+        return;
+    m_presentation = on;
+    m_gap = on ? 0 : pageGap;
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    if (m_autoScales)
+        applyAutoScale();
+    relayout(false);
+}
+
+void VeskloreView::reloadPages()
+{
+    if (!m_document || m_document->isLocked() || m_pages.empty())
+        return;
+    m_renderer->setDocument(m_document);
+    m_previousScaleKey = 0; // the old tiles are gone
+    ++m_sizesGeneration;
+    if (m_sizesCancelled)
+        m_sizesCancelled->store(true);
+    loadPageSizes();
+    viewport()->update();
+}
+
 void VeskloreView::loadPageSizes()
 {
     const quint64 generation = m_sizesGeneration;
     auto doc = m_document;
     QPointer<VeskloreView> self(this);
-    QThreadPool::globalInstance()->start([doc, generation, self] {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_sizesCancelled = cancelled;
+    // On the tile workers behind every tile of the first paint: reading
+    // the boxes takes the document's lock page by page, and a reader that
+    // started first would keep the first page's recording waiting.
+    m_renderer->pool()->start([doc, generation, self, cancelled] {
         std::vector<std::pair<QRectF, int>> boxes;
         const int count = doc->pageCount();
         boxes.reserve(size_t(count));
         for (int i = 0; i < count; ++i) {
+            if (cancelled->load())
+                return;
             auto page = doc->page(i);
             boxes.emplace_back(page ? page->bounds() : QRectF(), page ? page->rotation() : 0);
         }
@@ -141,7 +205,7 @@ void VeskloreView::loadPageSizes()
                 self->applyAutoScale();
             self->relayout(true);
         }, Qt::QueuedConnection);
-    });
+    }, -2);
 }
 
 QSizeF VeskloreView::pageSize(int page) const
@@ -182,9 +246,17 @@ void VeskloreView::applyAutoScale()
             w += m_pages[i + 1].size.width();
         widest = std::max(widest, w);
     }
-    const double gaps = isTwoUp(m_mode) ? 3 * pageGap : 2 * pageGap;
+    const double gaps = isTwoUp(m_mode) ? 3 * m_gap : 2 * m_gap;
     const double available = std::max(50.0, double(viewport()->width()) - gaps);
-    const double scale = std::clamp(available / widest, minScale, maxScale);
+    double fit = available / widest;
+    if (m_presentation) {
+        // A whole page on the screen.
+        double tallest = 0;
+        for (const PageInfo &info : m_pages)
+            tallest = std::max(tallest, info.size.height());
+        fit = std::min(fit, std::max(50.0, double(viewport()->height())) / tallest);
+    }
+    const double scale = std::clamp(fit, minScale, maxScale);
     if (std::abs(scale - m_scale) > 1e-9) {
         m_scale = scale;
         emit scaleChanged();
@@ -265,7 +337,7 @@ void VeskloreView::relayout(bool keepPosition)
         p.layout = QRectF();
     const std::vector<int> shown = shownPages();
     const bool twoUp = isTwoUp(m_mode);
-    double y = pageGap;
+    double y = m_gap;
     double widest = 0;
     struct Row { int first; int n; double width; double height; double y; };
     std::vector<Row> rows;
@@ -275,15 +347,15 @@ void VeskloreView::relayout(bool keepPosition)
             row.n = 2;
         for (int k = 0; k < row.n; ++k) {
             const QSizeF s = m_pages[size_t(shown[i + size_t(k)])].size * m_scale;
-            row.width += s.width() + (k ? pageGap : 0);
+            row.width += s.width() + (k ? m_gap : 0);
             row.height = std::max(row.height, s.height());
         }
         rows.push_back(row);
         widest = std::max(widest, row.width);
-        y += std::ceil(row.height) + pageGap;
+        y += std::ceil(row.height) + m_gap;
         i += size_t(row.n);
     }
-    const double contentWidth = widest + 2 * pageGap;
+    const double contentWidth = widest + 2 * m_gap;
     const double frameWidth = std::max<double>(contentWidth, viewport()->width());
     for (const Row &row : rows) {
         double x = std::round((frameWidth - row.width) / 2);
@@ -291,8 +363,16 @@ void VeskloreView::relayout(bool keepPosition)
             auto &info = m_pages[size_t(row.first + k)];
             const QSizeF s = info.size * m_scale;
             info.layout = QRectF(QPointF(x, row.y), s);
-            x += s.width() + pageGap;
+            x += s.width() + m_gap;
         }
+    }
+    if (m_presentation && y < viewport()->height()) {
+        // Centred on the screen.
+        const double dy = std::floor((viewport()->height() - y) / 2);
+        for (auto &info : m_pages)
+            if (!info.layout.isNull())
+                info.layout.translate(0, dy);
+        y = viewport()->height();
     }
     m_contentSize = QSize(int(std::ceil(contentWidth)), int(std::ceil(y)));
     horizontalScrollBar()->setPageStep(viewport()->width());
@@ -340,8 +420,8 @@ std::optional<std::pair<int, QPointF>> VeskloreView::pageAt(QPointF viewportPoin
             continue;
         // Within the page or the gap below it, so a point between pages
         // belongs to the page above.
-        if (content.y() >= r.top() - pageGap && content.y() <= r.bottom() + pageGap
-            && (r.contains(content) || !isTwoUp(m_mode) || content.x() < r.right() + pageGap / 2.0)) {
+        if (content.y() >= r.top() - m_gap && content.y() <= r.bottom() + m_gap
+            && (r.contains(content) || !isTwoUp(m_mode) || content.x() < r.right() + m_gap / 2.0)) {
             return std::make_pair(i, pageTransform(i).inverted().map(content));
         }
     }
@@ -359,7 +439,7 @@ void VeskloreView::updateCurrentPage()
 {
     int current = m_currentPage;
     if (isContinuous(m_mode) && !m_pages.empty()) {
-        const double top = verticalScrollBar()->value() + pageGap + 1;
+        const double top = verticalScrollBar()->value() + m_gap + 1;
         current = int(m_pages.size()) - 1;
         for (int i = 0; i < int(m_pages.size()); ++i) {
             if (m_pages[size_t(i)].layout.bottom() > top) {
@@ -390,7 +470,7 @@ void VeskloreView::goToPage(int index)
             emit pageChanged();
         return;
     }
-    verticalScrollBar()->setValue(int(m_pages[size_t(index)].layout.top()) - pageGap);
+    verticalScrollBar()->setValue(int(m_pages[size_t(index)].layout.top()) - m_gap);
     updateCurrentPage();
     if (m_currentPage != index && m_pages[size_t(index)].layout.top() > 0) {
         // Pages near the end cannot scroll to the top; the page asked for
@@ -456,19 +536,33 @@ void VeskloreView::resizeEvent(QResizeEvent *event)
 void VeskloreView::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
-    p.fillRect(event->rect(), palette().color(QPalette::Base).darker(104));
     std::set<int> keep;
     ++m_paintCount;
     m_missingAtLastPaint = 0;
     const QRect clip = event->rect();
+    std::vector<std::pair<int, QRectF>> shown;
+    // The background only beside the pages: one fill of the whole view
+    // would be handed to Qt's fill threads on every frame and then be
+    // painted over by the tiles.
+    QRegion background(clip);
     for (int i = 0; i < int(m_pages.size()); ++i) {
         const QRectF r = pageRectInViewport(i);
         if (r.isNull() || r.bottom() + 8 < clip.top() || r.top() - 8 > clip.bottom())
             continue;
         if (r.right() + 8 < clip.left() || r.left() - 8 > clip.right())
             continue;
-        paintPage(p, i, r, clip, keep);
+        shown.emplace_back(i, r);
+        // Whole pixels inside the page; its fractional edge gets both.
+        const QRect inner(QPoint(int(std::ceil(r.left())) + 1, int(std::ceil(r.top())) + 1),
+                          QPoint(int(std::floor(r.right())) - 2, int(std::floor(r.bottom())) - 2));
+        if (inner.isValid())
+            background -= inner;
     }
+    const QColor backgroundColour = m_presentation ? QColor(Qt::black) : palette().color(QPalette::Base).darker(104);
+    for (const QRect &part : background)
+        p.fillRect(part, backgroundColour);
+    for (const auto &[page, rect] : shown)
+        paintPage(p, page, rect, clip, keep);
     m_renderer->retainPages(keep);
 }
 
@@ -480,13 +574,25 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
     const QPointF origin(std::round(pageRect.x() * dpr) / dpr, std::round(pageRect.y() * dpr) / dpr);
     const QRectF rect(origin, pageRect.size());
 
-    // Shadow: a few widening translucent frames below and around the page.
-    p.setPen(Qt::NoPen);
-    for (int k = 1; k <= 4; ++k) {
-        p.setBrush(QColor(0, 0, 0, 22 - 4 * k));
-        p.drawRect(rect.adjusted(-k * 0.5, -k * 0.25, k * 0.5, k));
+    // Shadow: a few widening translucent frames below and around the page,
+    // drawn as strips beside it: a blend under the whole page would cost as
+    // much as the page's tiles on every frame.
+    for (int k = 1; k <= (m_presentation ? 0 : 4); ++k) {
+        const QColor shade(0, 0, 0, 22 - 4 * k);
+        const QRectF outer = rect.adjusted(-k * 0.5, -k * 0.25, k * 0.5, k);
+        const QRectF strips[] = {
+            QRectF(outer.left(), outer.top(), outer.width(), rect.top() - outer.top()),
+            QRectF(outer.left(), rect.bottom(), outer.width(), outer.bottom() - rect.bottom()),
+            QRectF(outer.left(), rect.top(), rect.left() - outer.left(), rect.height()),
+            QRectF(rect.right(), rect.top(), outer.right() - rect.right(), rect.height()),
+        };
+        for (const QRectF &strip : strips)
+            if (strip.intersects(QRectF(clip)))
+                p.fillRect(strip, shade);
     }
-    p.fillRect(rect, m_dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+    // Paper under what tiles do not cover (before the dark inversion, so
+    // a page waiting for tiles is dark too).
+    const QColor paper(255, 255, 255);
 
     const double ds = m_scale * dpr;
     const int key = PDFTileRenderer::scaleKeyFor(ds);
@@ -500,47 +606,72 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
     const int r0 = std::max(0, int(local.top() * dpr / T));
     const int r1 = int((local.bottom() * dpr - 0.5) / T);
     const int prevKey = m_previousScaleKey;
+    // Missing tiles first get paper and the previous scale's tiles over
+    // their area, each old tile drawn once; the tiles of this scale are
+    // drawn over them afterwards.
+    QRectF missing;
+    std::vector<QRectF> missingTiles;
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
             const PDFTileKey tk{page, key, c, r};
-            const QRectF target(origin.x() + c * T / dpr, origin.y() + r * T / dpr, T / dpr, T / dpr);
-            if (auto img = m_renderer->tile(tk)) {
-                if (img->isNull()) {
-                    // A tile that failed: hatched, the rest of the page stays readable.
-                    p.fillRect(target.intersected(rect), QBrush(QColor(200, 80, 80, 90), Qt::BDiagPattern));
-                    continue;
-                }
-                // Drawn at the tile's own pixels: no copy, no resampling.
-                p.drawImage(QRectF(target.topLeft(), QSizeF(img->width() / dpr, img->height() / dpr)), *img);
+            if (m_renderer->contains(tk))
                 continue;
-            }
+            const QRectF target(origin.x() + c * T / dpr, origin.y() + r * T / dpr, T / dpr, T / dpr);
+            missingTiles.push_back(target.intersected(rect));
+            missing |= missingTiles.back();
             ++m_missingAtLastPaint;
             m_renderer->request(tk);
-            if (prevKey == 0 || prevKey == key)
-                continue;
-            // The previous scale's tiles over the same area, drawn scaled.
-            const double pds = PDFTileRenderer::deviceScaleOf(prevKey);
-            const double ratio = pds / ds; // previous device px per current device px
-            const int pc0 = int(c * T * ratio / T), pc1 = int(((c + 1) * T * ratio - 0.5) / T);
-            const int pr0 = int(r * T * ratio / T), pr1 = int(((r + 1) * T * ratio - 0.5) / T);
-            p.save();
-            p.setClipRect(target);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            for (int pr = pr0; pr <= pr1; ++pr) {
-                for (int pc = pc0; pc <= pc1; ++pc) {
-                    const PDFTileKey old{page, prevKey, pc, pr};
-                    if (!m_renderer->contains(old))
-                        continue;
-                    auto img = m_renderer->tile(old);
-                    if (!img || img->isNull())
-                        continue;
-                    const QRectF src(0, 0, img->width(), img->height());
-                    const QRectF dst(origin.x() + pc * T / pds * m_scale, origin.y() + pr * T / pds * m_scale,
-                                     img->width() / pds * m_scale, img->height() / pds * m_scale);
-                    p.drawImage(dst, *img, src);
+        }
+    }
+    if (!missing.isEmpty() && prevKey != 0 && prevKey != key) {
+        const double pds = PDFTileRenderer::deviceScaleOf(prevKey);
+        const QRectF area = missing.translated(-origin); // logical pixels from the page's corner
+        const double toOld = pds / m_scale;               // logical px -> previous device px
+        const int pc0 = std::max(0, int(area.left() * toOld / T)), pc1 = int((area.right() * toOld - 0.5) / T);
+        const int pr0 = std::max(0, int(area.top() * toOld / T)), pr1 = int((area.bottom() * toOld - 0.5) / T);
+        p.save();
+        p.setClipRect(missing);
+        // Nearest-pixel scaling: this frame only bridges the few frames
+        // until the new tiles arrive, and a filtered scale of the whole
+        // view would not fit in one frame.
+        for (int pr = pr0; pr <= pr1; ++pr) {
+            for (int pc = pc0; pc <= pc1; ++pc) {
+                const QImage *img = m_renderer->tilePointer(PDFTileKey{page, prevKey, pc, pr});
+                const QRectF cell(origin.x() + pc * T / toOld, origin.y() + pr * T / toOld, T / toOld, T / toOld);
+                if (!img || img->isNull()) {
+                    p.fillRect(cell.intersected(rect), paper);
+                    continue;
                 }
+                const QRectF drawn(cell.topLeft(), QSizeF(img->width() / toOld, img->height() / toOld));
+                const QRectF onPage = cell.intersected(rect);
+                if (drawn.width() + 0.5 / dpr < onPage.width() || drawn.height() + 0.5 / dpr < onPage.height())
+                    fillInBands(p, onPage, paper, dpr); // an edge tile a rounding short of the page's edge
+                p.drawImage(drawn, *img);
             }
-            p.restore();
+        }
+        p.restore();
+    } else {
+        for (const QRectF &target : missingTiles)
+            fillInBands(p, target, paper, dpr);
+    }
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+            const QImage *img = m_renderer->tilePointer(PDFTileKey{page, key, c, r});
+            if (!img)
+                continue;
+            const QRectF target(origin.x() + c * T / dpr, origin.y() + r * T / dpr, T / dpr, T / dpr);
+            const QRectF onPage = target.intersected(rect);
+            if (img->isNull()) {
+                // A tile that failed: hatched, the rest of the page stays readable.
+                p.fillRect(onPage, paper);
+                p.fillRect(onPage, QBrush(QColor(200, 80, 80, 90), Qt::BDiagPattern));
+                continue;
+            }
+            const QRectF drawn(target.topLeft(), QSizeF(img->width() / dpr, img->height() / dpr));
+            if (drawn.width() + 0.5 / dpr < onPage.width() || drawn.height() + 0.5 / dpr < onPage.height())
+                fillInBands(p, onPage, paper, dpr); // an edge tile a rounding short of the page's edge
+            // Drawn at the tile's own pixels: no copy, no resampling.
+            drawTileInBands(p, drawn, *img);
         }
     }
     if (m_dark) {

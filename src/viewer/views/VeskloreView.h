@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <set>
@@ -53,6 +54,15 @@ public:
 
     [[nodiscard]] const std::shared_ptr<pdf::PDFDocument> &document() const { return m_document; }
     void setDocument(std::shared_ptr<pdf::PDFDocument> document);
+
+    // Presentation: no page breaks or shadows, black around the page, and
+    // automatic scaling fits the whole page, centred.
+    void setPresentationStyle(bool on);
+    [[nodiscard]] bool presentationStyle() const { return m_presentation; }
+
+    // Drops every tile and re-reads the page boxes on a worker, keeping the
+    // place in view: after the document's pages changed (a rotation).
+    void reloadPages();
 
     [[nodiscard]] PDFDisplayMode displayMode() const { return m_mode; }
     void setDisplayMode(PDFDisplayMode mode);
@@ -153,6 +163,8 @@ private:
     bool m_holdPageSignal = false;
     bool m_pageSignalHeld = false;
     bool m_dark = false;
+    bool m_presentation = false;
+    int m_gap = pageGap;
     double m_dprOverride = 0;
     [[nodiscard]] double effectiveDevicePixelRatio() const;
 
@@ -167,6 +179,8 @@ private:
     std::vector<PageInfo> m_pages;
     bool m_sizesLoaded = false;
     quint64 m_sizesGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_sizesCancelled; // the running box reader's
+
     QSize m_contentSize;
 
     std::optional<pdf::PDFSelection> m_selection;
