@@ -226,6 +226,25 @@ TEST_F(PDFViewTest, ADisplayModeChangeReachesTheViewAndTwoUpFitsTwoPages)
     EXPECT_LE(right.right(), m_view->viewport()->width());
 }
 
+// Zoom to Fit reaches the view as a request; the view answers it with the
+// zoom at which the whole current page fits its viewport, once per request.
+TEST_F(PDFViewTest, AZoomToFitRequestFitsTheWholePageInTheView)
+{
+    open(3);
+    m_model->viewer()->setZoomLevel(3.0);
+    const QSizeF room(m_view->viewport()->width() - 2.0 * VeskloreView::pageGap,
+                      m_view->viewport()->height() - 2.0 * VeskloreView::pageGap);
+    const double expected = std::min(room.width() / 612.0, room.height() / 792.0);
+    m_model->handleAction(DocumentAction::zoomToFit);
+    EXPECT_NEAR(m_model->state()->zoomLevel(), expected, 1e-9);
+    EXPECT_NEAR(m_view->scaleFactor(), expected, 1e-9);
+    // A later zoom is left alone until the next request.
+    m_model->viewer()->setZoomLevel(2.0);
+    EXPECT_DOUBLE_EQ(m_view->scaleFactor(), 2.0);
+    m_model->handleAction(DocumentAction::zoomToFit);
+    EXPECT_NEAR(m_view->scaleFactor(), expected, 1e-9);
+}
+
 // The find match is scrolled to when it changes, not on every update: a
 // reader who scrolls away from it stays away.
 TEST_F(PDFViewTest, ScrollingAwayFromAFindMatchStaysAwayAndNextMatchMoves)

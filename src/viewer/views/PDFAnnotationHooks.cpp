@@ -111,17 +111,9 @@ void PDFAnnotationHooks::menuZoomOut() { zoomBy(-ViewerViewModel::zoomStep); }
 
 void PDFAnnotationHooks::menuZoomToFit()
 {
-    DocumentViewModel *model = menuModel();
-    VeskloreView *view = m_coordinator ? m_coordinator->pdfView() : nullptr;
-    if (!model || !view || !view->document())
-        return;
-    const auto page = view->document()->page(std::max(0, model->state()->currentPageIndex()));
-    if (!page)
-        return;
-    const QSizeF room = fitAreaForViewport(QSizeF(view->viewport()->size()), model->state()->displayMode(),
-                                           VeskloreView::pageGap);
-    model->viewer()->setZoomLevel(
-        zoomToFit(page->bounds().size(), page->rotation(), room, model->state()->displayMode()));
+    // The same request the document action makes; the PDF view answers it.
+    if (DocumentViewModel *model = menuModel())
+        model->state()->requestZoomToFit();
 }
 
 void PDFAnnotationHooks::menuActualSize()

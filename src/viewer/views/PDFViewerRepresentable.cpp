@@ -5,6 +5,7 @@
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
+#include "viewer/ZoomFit.h"
 #include "viewer/views/PDFAnnotationHooks.h"
 #include "viewer/views/PDFViewCoordinator.h"
 #include "viewer/views/VeskloreView.h"
@@ -121,6 +122,12 @@ void PDFViewerRepresentable::updateView()
     }
     if (m_view->displayMode() != state->displayMode())
         m_view->setDisplayMode(state->displayMode());
+    // Zoom to Fit is a request, not a zoom: only the view knows its room.
+    if (state->zoomToFitRequests() != m_answeredFitRequests) {
+        m_answeredFitRequests = state->zoomToFitRequests();
+        if (const auto zoom = fitZoom(m_view, state->currentPageIndex(), state->displayMode()))
+            m_model->viewer()->setZoomLevel(*zoom);
+    }
     if (std::abs(m_view->scaleFactor() - state->zoomLevel()) > 0.001)
         m_view->setScaleFactor(state->zoomLevel());
     if (m_view->document() && m_view->currentPageIndex() >= 0
@@ -140,6 +147,18 @@ void PDFViewerRepresentable::updateView()
         }
     }
     m_updating = false;
+}
+
+std::optional<double> PDFViewerRepresentable::fitZoom(const VeskloreView *view, int pageIndex,
+                                                     PDFDisplayMode mode)
+{
+    if (!view || !view->document())
+        return std::nullopt;
+    const auto page = view->document()->page(std::max(0, pageIndex));
+    if (!page)
+        return std::nullopt;
+    const QSizeF room = fitAreaForViewport(QSizeF(view->viewport()->size()), mode, VeskloreView::pageGap);
+    return zoomToFit(page->bounds().size(), page->rotation(), room, mode);
 }
 
 void PDFViewerRepresentable::watchAncestors()

@@ -35,6 +35,9 @@ public:
     [[nodiscard]] VeskloreView *view() const { return m_view; }
     [[nodiscard]] PDFViewCoordinator *coordinator() const { return m_coordinator; }
     [[nodiscard]] DocumentViewModel *viewModel() const { return m_model.data(); }
+    // The zoom at which the page at pageIndex fits the view (Zoom to Fit);
+    // none without a document or page.
+    [[nodiscard]] static std::optional<double> fitZoom(const VeskloreView *view, int pageIndex, PDFDisplayMode mode);
 
     // The update steps; run by the model's signals, public for the tests.
     void updateView();
@@ -56,6 +59,7 @@ private:
     PDFViewCoordinator *m_coordinator = nullptr;
     std::optional<pdf::PDFSelection> m_shownMatch;
     bool m_updating = false;
+    quint64 m_answeredFitRequests = 0;
 };
 
 } // namespace vesk
