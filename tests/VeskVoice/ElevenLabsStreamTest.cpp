@@ -4,6 +4,8 @@
 // retries with their waits, and hostile traffic.
 #include "VoiceTestSupport.h"
 
+#include "VeskAI/AwaitTask.h"
+
 #include "VeskVoice/ElevenLabsTTSProvider.h"
 #include "VeskVoice/VoiceAgentLog.h"
 
@@ -305,14 +307,13 @@ TEST_F(ElevenLabsStream, DisconnectEndsContextsWithWhatArrived)
     QTest::qWait(200); // lets the chunk cross
     provider.disconnect();
 
-    const PCMBuffer audio = QCoro::waitFor(withAudio);
-    EXPECT_EQ(audio.floatSamples(), (QList<float>{7.0f / 32768.0f, 8.0f / 32768.0f}));
-    try {
-        (void)QCoro::waitFor(without);
-        ADD_FAILURE() << "expected No audio received";
-    } catch (const VoiceAgentError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("No audio received from ElevenLabs TTS"));
-    }
+    auto audio = vesk::test::awaitTask(std::move(withAudio));
+    ASSERT_TRUE(audio.value);
+    EXPECT_EQ(audio.value->floatSamples(), (QList<float>{7.0f / 32768.0f, 8.0f / 32768.0f}));
+    auto none = vesk::test::awaitTask(std::move(without));
+    ASSERT_TRUE(none.finished);
+    EXPECT_EQ(none.errorAs<VoiceAgentError>(),
+              VoiceAgentError::ttsFailed(QStringLiteral("No audio received from ElevenLabs TTS")));
     EXPECT_FALSE(provider.isConnected());
     QTRY_COMPARE_WITH_TIMEOUT(server.messages().last(), (QJsonObject{{"close_socket", true}}), 5000);
     EXPECT_GE(server.frames().size(), frames + 1);
