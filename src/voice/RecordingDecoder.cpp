@@ -70,7 +70,6 @@ private:
             const float *data = buffer.constData<float>();
             const qsizetype frames = buffer.frameCount();
             const int channels = std::max(1, buffer.format().channelCount());
-            m_samples.reserve(std::min(m_pieceSamples, m_samples.size() + frames));
             for (qsizetype i = 0; i < frames; ++i) {
                 float sum = 0;
                 for (int c = 0; c < channels; ++c)
@@ -79,6 +78,8 @@ private:
             }
             // Move what fits into the piece; the rest starts the next one.
             const qsizetype room = m_pieceSamples - m_samples.size();
+            if (m_samples.isEmpty())
+                m_samples.reserve(m_pieceSamples);
             m_samples += m_carry.mid(0, room);
             m_carry = m_carry.mid(room);
         }
