@@ -1,6 +1,6 @@
 // Transcribing a long 48 kHz stereo WAV (written here) through the whole
 // path, the decoder on its worker, the pieces, the OpenAI client against a
-// local server that answers each piece at once, against a bare QAudioDecoder
+// local server that answers each piece at once (read and dropped), against a bare QAudioDecoder
 // pass over the same file to the same 16 kHz mono float format. Prints the
 // two times, their ratio and the peak memory growth of the whole path.
 #include "BenchSupport.h"
@@ -8,7 +8,10 @@
 #include "VeskVoice/OpenAISTTProvider.h"
 #include "voice/RecordingTranscriptionService.h"
 
-#include "support/ReplayServer.h"
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 
 #include <QCoro/QCoroTask>
 
@@ -90,6 +93,77 @@ double bareDecode(const QString &path)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// A local speech endpoint on its own thread that reads each request, keeps
+// nothing of it, and answers at once (a recording server would hold every
+// 9.6 MB upload and count against the path's memory).
+class AnsweringServer final
+{
+public:
+    AnsweringServer()
+    {
+        m_thread.start();
+        m_server = new QTcpServer;
+        m_server->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_server,
+            [this] {
+                m_server->listen(QHostAddress::LocalHost, 0);
+                m_port = m_server->serverPort();
+                QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] {
+                    while (QTcpSocket *socket = m_server->nextPendingConnection())
+                        serve(socket);
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~AnsweringServer()
+    {
+        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    [[nodiscard]] QUrl origin() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+
+private:
+    static void serve(QTcpSocket *socket)
+    {
+        auto head = std::make_shared<QByteArray>();
+        auto remaining = std::make_shared<qint64>(-1);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head, remaining] {
+            for (;;) {
+                if (*remaining < 0) {
+                    head->append(socket->readAll());
+                    const qsizetype end = head->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray headers = head->left(end).toLower();
+                    const qsizetype at = headers.indexOf("content-length:");
+                    const qint64 length = at < 0 ? 0 : headers.mid(at + 15).split('\r').value(0).trimmed().toLongLong();
+                    *remaining = length - (head->size() - end - 4);
+                    head->clear();
+                } else {
+                    *remaining -= socket->read(*remaining).size();
+                }
+                if (*remaining > 0 && socket->bytesAvailable() > 0)
+                    continue;
+                if (*remaining > 0)
+                    return;
+                static const QByteArray body = R"({"text":"piece"})";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                *remaining = -1;
+                if (socket->bytesAvailable() == 0)
+                    return;
+            }
+        });
+    }
+
+    QThread m_thread;
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+};
+
 qint64 kibFromStatus(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -103,7 +177,7 @@ qint64 kibFromStatus(const char *field)
 
 void BM_TranscribeAgainstBareDecoder(benchmark::State &state)
 {
-    const qint64 seconds = vesk::bench::size(3600, 20);
+    const qint64 seconds = vesk::bench::size(qEnvironmentVariableIntValue("VESK_BENCH_VOICE_SECONDS") > 0 ? qEnvironmentVariableIntValue("VESK_BENCH_VOICE_SECONDS") : 3600, 20);
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/meeting.wav");
     writeWAV(path, seconds);
@@ -112,14 +186,13 @@ void BM_TranscribeAgainstBareDecoder(benchmark::State &state)
     double bare = 0;
     double whole = 0;
     double growthMiB = 0;
+    (void)bareDecode(path); // warms GStreamer's registry and the file cache
     for (auto _ : state) {
         bare = bareDecode(path);
 
-        vesk::test::ReplayServer server;
-        for (int i = 0; i < pieces; ++i)
-            server.enqueue(vesk::test::ReplayServer::Response::body(200, R"({"text":"piece"})"));
+        AnsweringServer server;
         vesk::voice::SpeechServiceHosts hosts;
-        hosts.openAI = QUrl(server.origin());
+        hosts.openAI = server.origin();
         auto client = std::make_shared<vesk::voice::OpenAISTTProvider>(
             QStringLiteral("sk-bench"), QStringLiteral("gpt-4o-transcribe"), std::nullopt, hosts);
         vesk::voice::RecordingTranscriptionService service([client] { return client; });
@@ -148,6 +221,7 @@ void BM_TranscribeAgainstBareDecoder(benchmark::State &state)
         whole = double(timer.nsecsElapsed()) / 1e9;
         growthMiB = double(kibFromStatus("VmHWM:") - before) / 1024.0;
     }
+    state.counters["pieces"] = pieces;
     state.counters["minutes"] = double(seconds) / 60.0;
     state.counters["bare_s"] = bare;
     state.counters["whole_s"] = whole;

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstring>
 
 namespace vesk::voice {
 
@@ -57,6 +58,26 @@ private:
         m_decoder->start();
     }
 
+    // Frames [from, to) of interleaved samples, averaged to one channel.
+    static void appendMono(QList<float> &out, const float *data, qsizetype from, qsizetype to, int channels)
+    {
+        if (to <= from)
+            return;
+        const qsizetype at = out.size();
+        out.resize(at + (to - from));
+        float *dst = out.data() + at;
+        if (channels == 1) {
+            std::memcpy(dst, data + from, sizeof(float) * size_t(to - from));
+            return;
+        }
+        for (qsizetype i = from; i < to; ++i) {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += data[i * channels + c];
+            *dst++ = sum / float(channels);
+        }
+    }
+
     // Reads while a piece is wanted and not full; answers when it is full or
     // the stream has ended.
     void pump()
@@ -70,18 +91,12 @@ private:
             const float *data = buffer.constData<float>();
             const qsizetype frames = buffer.frameCount();
             const int channels = std::max(1, buffer.format().channelCount());
-            for (qsizetype i = 0; i < frames; ++i) {
-                float sum = 0;
-                for (int c = 0; c < channels; ++c)
-                    sum += data[i * channels + c];
-                m_carry.append(sum / float(channels));
-            }
-            // Move what fits into the piece; the rest starts the next one.
-            const qsizetype room = m_pieceSamples - m_samples.size();
             if (m_samples.isEmpty())
                 m_samples.reserve(m_pieceSamples);
-            m_samples += m_carry.mid(0, room);
-            m_carry = m_carry.mid(room);
+            // What fits goes into the piece; the rest starts the next one.
+            const qsizetype fits = std::min(frames, m_pieceSamples - m_samples.size());
+            appendMono(m_samples, data, 0, fits, channels);
+            appendMono(m_carry, data, fits, frames, channels);
         }
         if (m_error) {
             answer(DecodedPiece{{}, true, m_error});

@@ -77,6 +77,16 @@ std::optional<QString> voiceProviderAPIKey(VoiceProviderType provider, const Voi
     return std::nullopt;
 }
 
+VoiceProviderType chosenSTTProvider(const VoiceSelectionEnvironment &env)
+{
+    return chosen(env, prefkeys::voiceSTTProvider);
+}
+
+bool canTranscribe(const VoiceSelectionEnvironment &env)
+{
+    return voiceProviderAPIKey(chosenSTTProvider(env), env).has_value();
+}
+
 std::shared_ptr<const STTService> makeSTTProvider(const VoiceSelectionEnvironment &env)
 {
     const VoiceProviderType provider = chosen(env, prefkeys::voiceSTTProvider);

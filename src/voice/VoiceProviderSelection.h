@@ -59,6 +59,12 @@ inline const QString fishAudioKeyId = QStringLiteral("fishaudio");
 [[nodiscard]] std::optional<QString> voiceProviderAPIKey(VoiceProviderType provider,
                                                          const VoiceSelectionEnvironment &env = {});
 
+// The provider "voiceSTTProvider" names ("elevenlabs" when absent or
+// unknown), and whether it has a key: what the library table asks before it
+// offers "Transcribe".
+[[nodiscard]] VoiceProviderType chosenSTTProvider(const VoiceSelectionEnvironment &env = {});
+[[nodiscard]] bool canTranscribe(const VoiceSelectionEnvironment &env = {});
+
 // The client of "voiceSTTProvider" ("elevenlabs" when absent or unknown), or
 // nothing without a key.
 [[nodiscard]] std::shared_ptr<const STTService> makeSTTProvider(const VoiceSelectionEnvironment &env = {});

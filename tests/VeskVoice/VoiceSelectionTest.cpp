@@ -161,12 +161,16 @@ INSTANTIATE_TEST_SUITE_P(Providers, VoiceSelectionRows, ::testing::ValuesIn(kPro
 
 TEST_F(VoiceSelection, OpenAIAndGeminiKeysComeFromTheResolver)
 {
+    EXPECT_EQ(chosenSTTProvider(env), VoiceProviderType::elevenLabs);
     prefs->setValue(prefkeys::voiceSTTProvider, QStringLiteral("openai"));
+    EXPECT_EQ(chosenSTTProvider(env), VoiceProviderType::openAI);
     EXPECT_EQ(makeSTTProvider(env), nullptr);
+    EXPECT_FALSE(canTranscribe(env));
     credentials.insert(QStringLiteral("openai"), QStringLiteral("sk-1"));
     auto stt = std::dynamic_pointer_cast<const OpenAISTTProvider>(makeSTTProvider(env));
     ASSERT_NE(stt, nullptr);
     EXPECT_EQ(stt->apiKey(), QStringLiteral("sk-1"));
+    EXPECT_TRUE(canTranscribe(env));
     EXPECT_EQ(voiceProviderAPIKey(VoiceProviderType::gemini, env), std::nullopt);
     EXPECT_TRUE(resolvedIds.contains(QStringLiteral("google")));
 }
