@@ -16,15 +16,15 @@ namespace vesk::voice {
 
 namespace {
 
-constexpr int maxAttempts = 3;
+constexpr int maxElevenLabsAttempts = 3;
 
-QString newContextId()
+QString newElevenLabsContextId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 // The whole utterance, from the chunks of one context in arrival order.
-PCMBuffer concatenateBuffers(const QList<PCMBuffer> &buffers)
+PCMBuffer joinUtteranceChunks(const QList<PCMBuffer> &buffers)
 {
     std::uint64_t total = 0;
     for (const PCMBuffer &b : buffers)
@@ -45,7 +45,7 @@ PCMBuffer concatenateBuffers(const QList<PCMBuffer> &buffers)
     return *joined;
 }
 
-QCoro::Task<PCMBuffer> collect(PCMStream stream)
+QCoro::Task<PCMBuffer> collectUtteranceChunks(PCMStream stream)
 {
     QList<PCMBuffer> buffers;
     for (;;) {
@@ -57,7 +57,7 @@ QCoro::Task<PCMBuffer> collect(PCMStream stream)
     }
     if (buffers.isEmpty())
         throw VoiceAgentError::ttsFailed(QStringLiteral("No audio received from ElevenLabs TTS"));
-    co_return concatenateBuffers(buffers);
+    co_return joinUtteranceChunks(buffers);
 }
 
 } // namespace
@@ -82,7 +82,7 @@ ElevenLabsTTSProvider::ElevenLabsTTSProvider(ElevenLabsTTSConfig config, SpeechS
             [this] { attemptFailed(QStringLiteral("The WebSocket handshake timed out")); });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] {
-        if (m_attempt >= maxAttempts)
+        if (m_attempt >= maxElevenLabsAttempts)
             return;
         startAttempt();
     });
@@ -124,7 +124,7 @@ QCoro::Task<PCMBuffer> ElevenLabsTTSProvider::synthesize(QString text, std::opti
                                                          std::optional<QUrl> referenceAudio,
                                                          std::optional<QString> referenceText) const
 {
-    return collect(synthesizeStream(std::move(text), std::move(voice), std::move(referenceAudio),
+    return collectUtteranceChunks(synthesizeStream(std::move(text), std::move(voice), std::move(referenceAudio),
                                     std::move(referenceText)));
 }
 
@@ -132,7 +132,7 @@ PCMStream ElevenLabsTTSProvider::synthesizeStream(QString text, std::optional<QS
                                                   std::optional<QString>) const
 {
     StreamPair<PCMBuffer> pair = makeStream<PCMBuffer>();
-    Pending pending{std::move(text), newContextId(), pair.writer};
+    Pending pending{std::move(text), newElevenLabsContextId(), pair.writer};
     QPointer<ElevenLabsTTSProvider> self(const_cast<ElevenLabsTTSProvider *>(this));
     if (QThread::currentThread() == thread()) {
         self->enqueue(std::move(pending));
@@ -247,12 +247,12 @@ void ElevenLabsTTSProvider::attemptFailed(const QString &description)
                               QStringLiteral(" failed: ") + description + QStringLiteral(", retrying..."));
     const std::chrono::milliseconds asked(500 << n);
     const std::chrono::milliseconds wait = m_options.retryWait ? m_options.retryWait(asked) : asked;
-    if (m_attempt < maxAttempts) {
+    if (m_attempt < maxElevenLabsAttempts) {
         m_retryTimer.start(wait);
         return;
     }
     // The wait follows the third failure too, before the error.
-    const QString message = QStringLiteral("Failed to connect after ") + QString::number(maxAttempts) +
+    const QString message = QStringLiteral("Failed to connect after ") + QString::number(maxElevenLabsAttempts) +
                             QStringLiteral(" attempts: ") + description;
     QTimer::singleShot(wait, this, [this, message] {
         m_connecting = false;
@@ -348,7 +348,7 @@ void ElevenLabsTTSProvider::disconnect()
 {
     const bool hadSocket = m_socket != nullptr;
     m_connecting = false;
-    m_attempt = maxAttempts;
+    m_attempt = maxElevenLabsAttempts;
     m_retryTimer.stop();
     m_handshakeTimer.stop();
     m_keepAlive.stop();

@@ -27,7 +27,7 @@ namespace {
 using MeetingSummary = RecordingSummaryService::MeetingSummary;
 
 // User-perceived characters.
-qsizetype graphemeCount(const QString &text)
+qsizetype summaryGraphemeCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
@@ -36,7 +36,7 @@ qsizetype graphemeCount(const QString &text)
     return count;
 }
 
-QString trimSpacesAndTabs(const QString &text)
+QString summaryTrimSpacesAndTabs(const QString &text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -47,7 +47,7 @@ QString trimSpacesAndTabs(const QString &text)
     return text.mid(start, end - start);
 }
 
-const QStringList kActionKeywords = {
+const QStringList kSummaryActionKeywords = {
     QStringLiteral("should"),      QStringLiteral("will"),       QStringLiteral("need to"),
     QStringLiteral("action item"), QStringLiteral("follow up"),  QStringLiteral("let's"),
     QStringLiteral("make sure"),   QStringLiteral("don't forget"), QStringLiteral("remind"),
@@ -111,7 +111,7 @@ MeetingSummary RecordingSummaryService::parsePlainTextSummary(const QString &ans
     MeetingSummary summary;
     bool actionMode = false;
     for (const QString &raw : answer.split(lineBreak)) {
-        const QString line = trimSpacesAndTabs(raw);
+        const QString line = summaryTrimSpacesAndTabs(raw);
         if (line.isEmpty())
             continue;
         const QString lower = line.toLower();
@@ -127,7 +127,7 @@ MeetingSummary RecordingSummaryService::parsePlainTextSummary(const QString &ans
         }
         QString item = line;
         item.remove(marker);
-        item = trimSpacesAndTabs(item);
+        item = summaryTrimSpacesAndTabs(item);
         if (item.isEmpty())
             continue;
         (actionMode ? summary.actionItems : summary.highlights).append(item);
@@ -141,16 +141,16 @@ MeetingSummary RecordingSummaryService::keywordSummary(const QString &transcript
     QStringList highlights;
     QStringList actions;
     for (const QString &piece : transcript.split(split)) {
-        const QString sentence = trimSpacesAndTabs(piece);
-        if (graphemeCount(sentence) <= 10)
+        const QString sentence = summaryTrimSpacesAndTabs(piece);
+        if (summaryGraphemeCount(sentence) <= 10)
             continue;
         const QString lower = sentence.toLower();
-        const bool action = std::any_of(kActionKeywords.begin(), kActionKeywords.end(),
+        const bool action = std::any_of(kSummaryActionKeywords.begin(), kSummaryActionKeywords.end(),
                                         [&](const QString &k) { return lower.contains(k); });
         (action ? actions : highlights).append(sentence);
     }
     std::stable_sort(highlights.begin(), highlights.end(),
-                     [](const QString &a, const QString &b) { return graphemeCount(a) > graphemeCount(b); });
+                     [](const QString &a, const QString &b) { return summaryGraphemeCount(a) > summaryGraphemeCount(b); });
     return MeetingSummary{highlights.mid(0, 7), actions.mid(0, 10)};
 }
 
@@ -163,7 +163,7 @@ struct RecordingSummaryService::Queue
 
 namespace {
 
-QCoro::Task<MeetingSummary> runSummary(RecordingSummaryService::Environment env, QString transcript)
+QCoro::Task<MeetingSummary> runOneSummary(RecordingSummaryService::Environment env, QString transcript)
 {
     Preferences &prefs = env.preferences ? *env.preferences : Preferences::shared();
     ai::ProviderRegistry &registry = env.registry ? *env.registry : ai::ProviderRegistry::shared();
@@ -240,7 +240,7 @@ QFuture<MeetingSummary> RecordingSummaryService::summarize(QString transcript)
         m_context,
         [queue, env, transcript, promise] {
             auto job = [queue, env, transcript, promise]() -> QCoro::Task<> {
-                auto task = runSummary(env, transcript);
+                auto task = runOneSummary(env, transcript);
                 MeetingSummary summary = co_await task;
                 promise->addResult(summary);
                 promise->finish();

@@ -21,28 +21,28 @@ namespace vesk::voice {
 
 namespace {
 
-constexpr quint16 formatIEEEFloat = 3;
+constexpr quint16 cacheFormatIEEEFloat = 3;
 
-void putU32(QByteArray &out, quint32 v)
+void cachePut32(QByteArray &out, quint32 v)
 {
     char b[4];
     qToLittleEndian(v, b);
     out.append(b, 4);
 }
 
-void putU16(QByteArray &out, quint16 v)
+void cachePut16(QByteArray &out, quint16 v)
 {
     char b[2];
     qToLittleEndian(v, b);
     out.append(b, 2);
 }
 
-quint32 u32At(const QByteArray &bytes, qsizetype at)
+quint32 cacheU32At(const QByteArray &bytes, qsizetype at)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + at);
 }
 
-quint16 u16At(const QByteArray &bytes, qsizetype at)
+quint16 cacheU16At(const QByteArray &bytes, qsizetype at)
 {
     return qFromLittleEndian<quint16>(bytes.constData() + at);
 }
@@ -103,17 +103,17 @@ QByteArray TTSAudioCache::wavHeader(const PCMBuffer &format, std::uint64_t frame
     const quint32 dataBytes = quint32(frames * channels * 4);
     QByteArray out;
     out.append("RIFF");
-    putU32(out, 36 + dataBytes);
+    cachePut32(out, 36 + dataBytes);
     out.append("WAVEfmt ");
-    putU32(out, 16);
-    putU16(out, formatIEEEFloat);
-    putU16(out, channels);
-    putU32(out, quint32(format.sampleRate()));
-    putU32(out, quint32(format.sampleRate()) * channels * 4);
-    putU16(out, quint16(channels * 4));
-    putU16(out, 32);
+    cachePut32(out, 16);
+    cachePut16(out, cacheFormatIEEEFloat);
+    cachePut16(out, channels);
+    cachePut32(out, quint32(format.sampleRate()));
+    cachePut32(out, quint32(format.sampleRate()) * channels * 4);
+    cachePut16(out, quint16(channels * 4));
+    cachePut16(out, 32);
     out.append("data");
-    putU32(out, dataBytes);
+    cachePut32(out, dataBytes);
     return out;
 }
 
@@ -144,15 +144,15 @@ std::optional<PCMBuffer> TTSAudioCache::readWAV(const QByteArray &bytes)
     double rate = 0;
     while (at + 8 <= bytes.size()) {
         const QByteArray id = bytes.mid(at, 4);
-        const quint32 size = u32At(bytes, at + 4);
+        const quint32 size = cacheU32At(bytes, at + 4);
         const qsizetype body = at + 8;
         if (quint64(body) + size > quint64(bytes.size()))
             return std::nullopt; // truncated
         if (id == "fmt ") {
-            if (size < 16 || u16At(bytes, body) != formatIEEEFloat || u16At(bytes, body + 14) != 32)
+            if (size < 16 || cacheU16At(bytes, body) != cacheFormatIEEEFloat || cacheU16At(bytes, body + 14) != 32)
                 return std::nullopt;
-            channels = u16At(bytes, body + 2);
-            rate = u32At(bytes, body + 4);
+            channels = cacheU16At(bytes, body + 2);
+            rate = cacheU32At(bytes, body + 4);
         } else if (id == "data") {
             if (!channels || *channels == 0 || size % (4u * *channels) != 0)
                 return std::nullopt;

@@ -17,28 +17,28 @@ namespace vesk::voice {
 
 namespace {
 
-Preferences &prefsOf(const VoiceSelectionEnvironment &env)
+Preferences &selectionPrefs(const VoiceSelectionEnvironment &env)
 {
     return env.preferences ? *env.preferences : Preferences::shared();
 }
 
 // The stored string, or nothing when the key is absent.
-std::optional<QString> stored(const VoiceSelectionEnvironment &env, const QString &key)
+std::optional<QString> selectionStored(const VoiceSelectionEnvironment &env, const QString &key)
 {
-    Preferences &prefs = prefsOf(env);
+    Preferences &prefs = selectionPrefs(env);
     if (!prefs.hasStoredValue(key))
         return std::nullopt;
     return prefs.stringValue(key);
 }
 
-VoiceProviderType chosen(const VoiceSelectionEnvironment &env, const QString &key)
+VoiceProviderType selectionChosen(const VoiceSelectionEnvironment &env, const QString &key)
 {
-    return fromRawValue<VoiceProviderType>(stored(env, key).value_or(QString())).value_or(VoiceProviderType::elevenLabs);
+    return fromRawValue<VoiceProviderType>(selectionStored(env, key).value_or(QString())).value_or(VoiceProviderType::elevenLabs);
 }
 
-std::optional<QString> keyringKey(const VoiceSelectionEnvironment &env, const QString &itemId, const QString &legacyKey)
+std::optional<QString> selectionKeyringKey(const VoiceSelectionEnvironment &env, const QString &itemId, const QString &legacyKey)
 {
-    Preferences &prefs = prefsOf(env);
+    Preferences &prefs = selectionPrefs(env);
     const QString legacy = prefs.stringValue(legacyKey);
     if (!legacy.isEmpty()) {
         // The settings file is plain text: the key moves to the keyring and
@@ -53,7 +53,7 @@ std::optional<QString> keyringKey(const VoiceSelectionEnvironment &env, const QS
     return key;
 }
 
-std::optional<QString> resolved(const VoiceSelectionEnvironment &env, const QString &providerId)
+std::optional<QString> selectionResolved(const VoiceSelectionEnvironment &env, const QString &providerId)
 {
     if (env.resolveCredential)
         return env.resolveCredential(providerId);
@@ -66,20 +66,20 @@ std::optional<QString> voiceProviderAPIKey(VoiceProviderType provider, const Voi
 {
     switch (provider) {
     case VoiceProviderType::elevenLabs:
-        return keyringKey(env, elevenLabsKeyId, prefkeys::elevenLabsAPIKey);
+        return selectionKeyringKey(env, elevenLabsKeyId, prefkeys::elevenLabsAPIKey);
     case VoiceProviderType::fishAudio:
-        return keyringKey(env, fishAudioKeyId, prefkeys::fishAudioAPIKey);
+        return selectionKeyringKey(env, fishAudioKeyId, prefkeys::fishAudioAPIKey);
     case VoiceProviderType::openAI:
-        return resolved(env, QStringLiteral("openai"));
+        return selectionResolved(env, QStringLiteral("openai"));
     case VoiceProviderType::gemini:
-        return resolved(env, QStringLiteral("google"));
+        return selectionResolved(env, QStringLiteral("google"));
     }
     return std::nullopt;
 }
 
 VoiceProviderType chosenSTTProvider(const VoiceSelectionEnvironment &env)
 {
-    return chosen(env, prefkeys::voiceSTTProvider);
+    return selectionChosen(env, prefkeys::voiceSTTProvider);
 }
 
 bool canTranscribe(const VoiceSelectionEnvironment &env)
@@ -89,7 +89,7 @@ bool canTranscribe(const VoiceSelectionEnvironment &env)
 
 std::shared_ptr<const STTService> makeSTTProvider(const VoiceSelectionEnvironment &env)
 {
-    const VoiceProviderType provider = chosen(env, prefkeys::voiceSTTProvider);
+    const VoiceProviderType provider = selectionChosen(env, prefkeys::voiceSTTProvider);
     const std::optional<QString> key = voiceProviderAPIKey(provider, env);
     if (!key)
         return nullptr;
@@ -111,16 +111,16 @@ std::shared_ptr<const STTService> makeSTTProvider(const VoiceSelectionEnvironmen
 
 std::optional<TTSClient> makeTTSProvider(const VoiceSelectionEnvironment &env)
 {
-    const VoiceProviderType provider = chosen(env, prefkeys::voiceTTSProvider);
+    const VoiceProviderType provider = selectionChosen(env, prefkeys::voiceTTSProvider);
     const std::optional<QString> key = voiceProviderAPIKey(provider, env);
     if (!key)
         return std::nullopt;
     switch (provider) {
     case VoiceProviderType::elevenLabs: {
-        const QString voiceId = stored(env, prefkeys::elevenLabsVoiceId).value_or(QString());
+        const QString voiceId = selectionStored(env, prefkeys::elevenLabsVoiceId).value_or(QString());
         if (voiceId.isEmpty())
             return std::nullopt;
-        const QString model = prefsOf(env).elevenLabsTTSModelId();
+        const QString model = selectionPrefs(env).elevenLabsTTSModelId();
         ElevenLabsTTSConfig config{*key, voiceId, model, QStringLiteral("pcm_24000"), 0.5f, 0.75f, 1.0f};
         auto *raw = new ElevenLabsTTSProvider(std::move(config), env.hosts, env.streamingOptions);
         // The owner lets go on any thread; the provider ends on its own.
@@ -134,19 +134,19 @@ std::optional<TTSClient> makeTTSProvider(const VoiceSelectionEnvironment &env)
         return TTSClient{client, QStringLiteral("elevenlabs:") + voiceId + QLatin1Char(':') + model};
     }
     case VoiceProviderType::openAI: {
-        const QString voice = stored(env, prefkeys::openAITTSVoice).value_or(QStringLiteral("alloy"));
+        const QString voice = selectionStored(env, prefkeys::openAITTSVoice).value_or(QStringLiteral("alloy"));
         return TTSClient{std::make_shared<OpenAITTSProvider>(*key, QStringLiteral("gpt-4o-mini-tts"), voice, env.hosts,
                                                              env.clientOptions),
                          QStringLiteral("openai:") + voice};
     }
     case VoiceProviderType::gemini: {
-        const QString voice = stored(env, prefkeys::geminiTTSVoice).value_or(QStringLiteral("Kore"));
+        const QString voice = selectionStored(env, prefkeys::geminiTTSVoice).value_or(QStringLiteral("Kore"));
         return TTSClient{std::make_shared<GeminiTTSProvider>(*key, QStringLiteral("gemini-2.5-flash-preview-tts"), voice,
                                                              env.hosts, env.clientOptions),
                          QStringLiteral("gemini:") + voice};
     }
     case VoiceProviderType::fishAudio: {
-        const QString reference = stored(env, prefkeys::fishAudioReferenceId).value_or(QString());
+        const QString reference = selectionStored(env, prefkeys::fishAudioReferenceId).value_or(QString());
         return TTSClient{std::make_shared<FishAudioTTSProvider>(*key, QStringLiteral("s1"), reference, env.hosts,
                                                                 env.clientOptions),
                          QStringLiteral("fishaudio:") + reference};
