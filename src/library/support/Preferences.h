@@ -85,6 +85,15 @@ inline const QString translationSourceLang = QStringLiteral("translationSourceLa
 inline const QString translationTargetLang = QStringLiteral("translationTargetLang");
 inline const QString pronunciationAccent = QStringLiteral("pronunciationAccent");
 inline const QString voiceReferenceAudioPath = QStringLiteral("voiceReferenceAudioPath");
+inline const QString voiceSTTProvider = QStringLiteral("voiceSTTProvider");
+inline const QString voiceTTSProvider = QStringLiteral("voiceTTSProvider");
+inline const QString elevenLabsVoiceId = QStringLiteral("elevenLabsVoiceId");
+inline const QString openAITTSVoice = QStringLiteral("openAITTSVoice");
+inline const QString geminiTTSVoice = QStringLiteral("geminiTTSVoice");
+inline const QString fishAudioReferenceId = QStringLiteral("fishAudioReferenceId");
+// Legacy homes of the two voice keys, moved to the keyring on first read.
+inline const QString elevenLabsAPIKey = QStringLiteral("elevenLabsAPIKey");
+inline const QString fishAudioAPIKey = QStringLiteral("fishAudioAPIKey");
 inline const QString noteEditorFontOverrideMigrated = QStringLiteral("noteEditorFontOverrideMigrated");
 inline const QString agentPermissionLevelMigrated = QStringLiteral("agentPermissionLevelMigrated");
 inline const QString quizCardKeysMigrated = QStringLiteral("quizCardKeysMigrated");
