@@ -571,8 +571,12 @@ TEST_F(BrowserViews, AddSourcesSheetRowsFilesAndLinks)
     {
         QFile f(pdf);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        server.enqueue(test::ReplayServer::Response::body(200, f.readAll(), "application/pdf"));
+        const QByteArray bytes = f.readAll();
+        // The import asks with HEAD first, then downloads with GET.
+        server.enqueue(test::ReplayServer::Response::body(200, bytes, "application/pdf"));
+        server.enqueue(test::ReplayServer::Response::body(200, bytes, "application/pdf"));
     }
+    server.enqueue(test::ReplayServer::Response::body(404, "missing", "text/html"));
     server.enqueue(test::ReplayServer::Response::body(404, "missing", "text/html"));
     const QString paper = server.url(QStringLiteral("/paper.pdf")).toString();
     const QString gone = server.url(QStringLiteral("/gone")).toString();
@@ -585,11 +589,10 @@ TEST_F(BrowserViews, AddSourcesSheetRowsFilesAndLinks)
     ASSERT_EQ(rows.size(), 4);
     EXPECT_TRUE(sheet.linksBox()->toPlainText().isEmpty());
     EXPECT_EQ(rows[0].status, AddSourceProgressRow::Status::failure);
-    EXPECT_TRUE(rows[0].detail && !rows[0].detail->isEmpty());
-    if (server.requests().isEmpty())
-        GTEST_SKIP() << "web import not in this build: " << rows[1].detail->toStdString();
-    EXPECT_NE(rows[1].status, AddSourceProgressRow::Status::running);
-    EXPECT_NE(rows[1].status, AddSourceProgressRow::Status::pending);
+    ASSERT_TRUE(rows[0].detail);
+    EXPECT_TRUE(rows[0].detail->contains(QStringLiteral("HTTP 404"))) << rows[0].detail->toStdString();
+    EXPECT_EQ(rows[1].status, AddSourceProgressRow::Status::success);
+    EXPECT_EQ(rows[1].detail, QStringLiteral("PDF"));
 }
 
 } // namespace browser_views_test

@@ -73,14 +73,26 @@ QCoro::Task<int> AppBrowserImports::importFolder(QString path)
 QCoro::Task<LinkImportResult> AppBrowserImports::importURL(QUrl url, Progress progress)
 {
     QPointer<AppState> state = m_appState;
-    if (!state || !state->importService())
-        co_return LinkImportResult{};
-    // Until the URL import reports its bytes, the row shows "Fetching…".
-    Q_UNUSED(progress);
+    LinkImportResult result;
+    if (!state)
+        co_return result;
+    // The pipeline itself, so the row can show the bytes as they arrive.
+    if (ImportService *importer = fileImporter()) {
+        try {
+            QCoro::Task<std::optional<LibraryItem>> task = importer->importURL(url, std::move(progress));
+            result.item = co_await std::move(task);
+        } catch (const VeskError &e) {
+            result.error = e.userMessage();
+        } catch (const std::exception &e) {
+            result.error = QString::fromUtf8(e.what());
+        }
+        co_return result;
+    }
+    if (!state->importService())
+        co_return result;
     std::optional<ImportFailure> failure;
     QCoro::Task<std::optional<ImportedItem>> task = state->importService()->importURL(url, &failure);
     const std::optional<ImportedItem> imported = co_await std::move(task);
-    LinkImportResult result;
     if (!state)
         co_return result;
     if (imported)
