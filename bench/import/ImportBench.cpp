@@ -112,8 +112,10 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
                 ++imported;
             each.push_back(one.nsecsElapsed() / 1e6);
         }
+        const double syncSeconds = ours.nsecsElapsed() / 1e9;
         while (done.size() < imported)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        fprintf(stderr, "SYNC %.3f TOTAL %.3f\n", syncSeconds, ours.nsecsElapsed() / 1e9);
         importSeconds += ours.nsecsElapsed() / 1e9;
         const std::size_t window = std::min<std::size_t>(100, each.size() / 2);
         firstMedian = medianOf(std::vector<double>(each.begin(), each.begin() + window));

@@ -10,6 +10,7 @@
 //
 // Main thread, except where said.
 
+#include "import/LibraryCoverService.h"
 #include "library/model/LibraryItem.h"
 
 #include <QCoro/QCoroTask>
@@ -123,12 +124,6 @@ public:
 
 private:
     std::shared_ptr<FTSIndexService> m_fts;
-};
-
-// Stand-in cover service: only its size limit.
-struct LibraryCoverService
-{
-    int maxDimension = 320;
 };
 
 } // namespace vesk

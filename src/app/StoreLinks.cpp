@@ -22,11 +22,13 @@ std::optional<ImportedItem> toImported(const std::optional<LibraryItem> &item)
 
 } // namespace
 
-LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, QObject *parent)
+LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, std::shared_ptr<LibraryCoverService> covers,
+                                         QObject *parent)
     : LibraryStoreLink(parent), m_store(std::make_unique<LibraryStore>(database)),
       m_references(std::make_unique<ReferenceService>(database.dbQueue())),
       m_importer(std::make_unique<ImportService>(*m_store, *m_references))
 {
+    m_importer->setCoverService(std::move(covers));
     connect(m_store.get(), &LibraryStore::changed, this, [this](LibraryStore::Field field) {
         if (field == LibraryStore::Field::revision) {
             emit revisionChanged();

@@ -25,8 +25,10 @@ class LibraryStoreAdapter final : public LibraryStoreLink
 {
     Q_OBJECT
 public:
-    // `database` must outlive the adapter.
-    explicit LibraryStoreAdapter(CatalogDatabase &database, QObject *parent = nullptr);
+    // `database` must outlive the adapter. `covers`, when given, makes the
+    // imports' covers.
+    explicit LibraryStoreAdapter(CatalogDatabase &database, std::shared_ptr<LibraryCoverService> covers = nullptr,
+                                 QObject *parent = nullptr);
     ~LibraryStoreAdapter() override;
 
     [[nodiscard]] LibraryStore *store() const override { return m_store.get(); }
