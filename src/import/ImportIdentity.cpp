@@ -3,6 +3,7 @@
 #include "library/catalog/CatalogRecords.h"
 #include "library/model/Attachment.h"
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseQueue.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -139,6 +140,35 @@ std::vector<ImportIdentityCache::Candidate> ImportIdentityCache::primaryFiles(db
             candidates.push_back(Candidate{QUuid::fromString(id), *path});
     }
     return candidates;
+}
+
+std::vector<ImportIdentityCache::Candidate> ImportIdentityCache::candidates(db::DatabaseQueue &catalog)
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(m_candidatesMutex);
+        if (m_readGeneration == m_staleGeneration)
+            return m_candidates;
+        generation = m_staleGeneration;
+    }
+    std::vector<Candidate> read = catalog.read([](db::Database &db) { return primaryFiles(db); });
+    std::lock_guard lock(m_candidatesMutex);
+    m_candidates = read;
+    m_readGeneration = generation;
+    return read;
+}
+
+void ImportIdentityCache::markStale()
+{
+    std::lock_guard lock(m_candidatesMutex);
+    ++m_staleGeneration;
+}
+
+void ImportIdentityCache::add(Candidate candidate)
+{
+    std::lock_guard lock(m_candidatesMutex);
+    if (m_readGeneration == m_staleGeneration)
+        m_candidates.push_back(std::move(candidate));
 }
 
 bool ImportIdentityCache::beginsWithFile(const QString &stored, const QString &incoming)

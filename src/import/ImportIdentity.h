@@ -15,6 +15,12 @@
 // inode stay the same, so a file changed in place is hashed again. Each
 // check stats the candidates but reads none that cannot match.
 //
+// The candidates (every item's primary file, in the store's list order)
+// are read from the catalogue once and then kept: the import service adds
+// the items it inserts and marks the list stale when anyone else changes
+// the store, so an import neither reads the whole item list nor waits for
+// the catalogue behind background writes.
+//
 // Thread-safe (one mutex); blocking file reads; never throws.
 
 #include <QHash>
@@ -30,6 +36,7 @@ namespace vesk {
 
 namespace db {
 class Database;
+class DatabaseQueue;
 }
 
 // What identifies the start of one file.
@@ -76,12 +83,26 @@ public:
     // order, read from the catalogue without the rest of each item.
     [[nodiscard]] static std::vector<Candidate> primaryFiles(db::Database &db);
 
+    // The kept candidates, read again through `catalog` first when stale.
+    // Throws the catalogue's DatabaseError (the list stays stale).
+    [[nodiscard]] std::vector<Candidate> candidates(db::DatabaseQueue &catalog);
+    // The next candidates() reads the catalogue again.
+    void markStale();
+    // Appends an item just inserted; nothing when the list is stale (the
+    // next read finds it).
+    void add(Candidate candidate);
+
     // Whether `stored` begins with every byte of `incoming`.
     [[nodiscard]] static bool beginsWithFile(const QString &stored, const QString &incoming);
 
 private:
     std::mutex m_mutex;
     QHash<QString, FileHeads> m_heads;
+    std::mutex m_candidatesMutex;
+    std::vector<Candidate> m_candidates;
+    // Stale while the two differ: a mark that arrives during a read is kept.
+    quint64 m_staleGeneration = 1;
+    quint64 m_readGeneration = 0;
 };
 
 } // namespace vesk

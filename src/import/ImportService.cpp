@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -144,6 +145,46 @@ CSLItem datedImportItem(const QString &type, const QString &title)
     return csl;
 }
 
+// Marks the store changes the import service makes itself.
+struct OwnStoreChange
+{
+    explicit OwnStoreChange(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~OwnStoreChange() { m_flag = m_was; }
+    OwnStoreChange(const OwnStoreChange &) = delete;
+    OwnStoreChange &operator=(const OwnStoreChange &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_was;
+};
+
+// Remembers where each outside program was found (or that it was not) for
+// a short while: a folder of a thousand PDFs would otherwise start a
+// thousand searches. A program installed meanwhile is found once the entry
+// has expired.
+class ImportToolCache final
+{
+public:
+    std::optional<QString> resolve(const QString &name)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_entries.constFind(name);
+            if (found != m_entries.constEnd() && !found->second.hasExpired())
+                return found->first;
+        }
+        std::optional<QString> path = ToolResolver::resolve(name);
+        std::lock_guard lock(m_mutex);
+        m_entries.insert(name, {path, QDeadlineTimer(kToolCacheLifetime)});
+        return path;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kToolCacheLifetime{30000};
+    std::mutex m_mutex;
+    QHash<QString, std::pair<std::optional<QString>, QDeadlineTimer>> m_entries;
+};
+
 } // namespace
 
 // What the worker found and made for one import.
@@ -167,7 +208,15 @@ ImportService::ImportService(LibraryStore &store, const ReferenceService &refere
     : m_store(store), m_references(references), m_identity(std::make_unique<ImportIdentityCache>()),
       m_context(std::make_unique<QObject>()), m_alive(std::make_shared<bool>(true))
 {
-    resolveTool = [](const QString &name) { return ToolResolver::resolve(name); };
+    // Changes the service makes itself keep the duplicate check's list;
+    // any other change of the store (a removal, a merge, another importer)
+    // has it read again.
+    QObject::connect(&store, &LibraryStore::changed, m_context.get(), [this](LibraryStore::Field field) {
+        if (field == LibraryStore::Field::revision && !m_ownStoreChange)
+            m_identity->markStale();
+    });
+    auto tools = std::make_shared<ImportToolCache>();
+    resolveTool = [tools](const QString &name) { return tools->resolve(name); };
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
 }
@@ -280,8 +329,7 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
         // Read after the earlier jobs have inserted their rows.
         std::vector<ImportIdentityCache::Candidate> candidates;
         try {
-            candidates = m_store.database().dbQueue().read(
-                [](db::Database &db) { return ImportIdentityCache::primaryFiles(db); });
+            candidates = m_identity->candidates(m_store.database().dbQueue());
         } catch (const std::exception &error) {
             logError(LogCategory::import,
                      QStringLiteral("Duplicate check skipped: ") + QString::fromUtf8(error.what()));
@@ -428,7 +476,11 @@ std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared 
         committed = true;
         return prepared.staged->moveIntoPlace();
     };
-    std::optional<LibraryItem> inserted = m_store.insertItem(item, attachment, options);
+    std::optional<LibraryItem> inserted;
+    {
+        const OwnStoreChange own(m_ownStoreChange);
+        inserted = m_store.insertItem(item, attachment, options);
+    }
     if (!inserted) {
         if (committed)
             prepared.staged->keepForNextStart(); // the rows may still exist
@@ -436,6 +488,8 @@ std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared 
     }
 
     const Attachment *primary = inserted->primaryAttachment();
+    if (primary && primary->filePath())
+        m_identity->add(ImportIdentityCache::Candidate{inserted->id, *primary->filePath()});
     if (primary && primary->filePath() && kind != Kind::audio) {
         const QString stored = *primary->filePath();
         const bool cover = m_covers && (kind == Kind::pdf || kind == Kind::html);
@@ -533,13 +587,15 @@ void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QSt
     const ReferenceService references = m_references;
     const auto resolve = resolveTool;
     const std::weak_ptr<bool> alive = m_alive;
-    LibraryStore *store = &m_store;
-    auto finished = [alive, store, done](bool saved) {
+    auto finished = [this, alive, done](bool saved) {
+        // `this` is used only on the main thread, after `alive` said so.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [alive, store, done, saved] {
-                if (saved && alive.lock())
-                    store->invalidateCaches();
+            [this, alive, done, saved] {
+                if (saved && alive.lock()) {
+                    const OwnStoreChange own(m_ownStoreChange);
+                    m_store.invalidateCaches();
+                }
                 done();
             },
             Qt::QueuedConnection);
@@ -597,8 +653,10 @@ void ImportService::startCoverTask(Kind kind, const LibraryItem &item, const QSt
     auto deliver = [this, alive, item, done](std::optional<QByteArray> cover) {
         if (!alive.lock())
             return;
-        if (cover)
+        if (cover) {
+            const OwnStoreChange own(m_ownStoreChange);
             m_store.updateCover(item, *cover);
+        }
         done();
     };
     if (kind == Kind::html) {
@@ -667,6 +725,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
             if (!alive.lock())
                 co_return;
             if (failure.isEmpty()) {
+                const OwnStoreChange own(m_ownStoreChange);
                 m_store.invalidateCaches();
                 done();
                 co_return;
@@ -698,8 +757,10 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
         co_return;
     if (saveFailure)
         logError(LogCategory::import, QStringLiteral("Failed to create fallback reference metadata: ") + *saveFailure);
-    else
+    else {
+        const OwnStoreChange own(m_ownStoreChange);
         m_store.invalidateCaches();
+    }
     done();
 }
 

@@ -30,8 +30,9 @@
 // the file handed in (ImportIdentity.h): the stored file must begin with
 // the whole new file, so a stored PDF with annotation saves appended still
 // counts; other kinds must be byte-equal. A matching file name alone
-// reuses nothing. The duplicate check reads the catalogue's attachment
-// rows (not the store's item list) and hashes each stored file once.
+// reuses nothing. The duplicate check keeps its own list of primary files
+// (read from the catalogue's attachment rows, never the store's item
+// list), read again whenever someone else changes the store.
 
 #include "citations/CrossRefClient.h"
 #include "library/model/CSLItem.h"
@@ -103,8 +104,8 @@ public:
     // `finished` when the copy ends (also when it fails).
     std::function<void(const QString &fileName, qint64 copied, qint64 total, bool finished)> onCopyProgress;
 
-    // Finds "pdf-oxide" and the like; ToolResolver::resolve unless set.
-    // Called off the main thread.
+    // Finds "pdf-oxide" and the like: ToolResolver::resolve, each answer
+    // kept for 30 s, unless set. Called off the main thread.
     std::function<std::optional<QString>(const QString &name)> resolveTool;
 
     // Runs when an import's background work is done (tests and benchmarks
@@ -186,6 +187,7 @@ private:
     QThreadPool m_worker;
     std::shared_ptr<LibraryCoverService> m_covers;
     std::unique_ptr<ImportIdentityCache> m_identity;
+    bool m_ownStoreChange = false; // main thread
     std::deque<std::shared_ptr<Job>> m_queue;
     std::unique_ptr<QObject> m_context; // main-thread receiver of worker reports
     // Lets queued background reports see that the service is gone.

@@ -655,6 +655,26 @@ TEST_F(ImportServiceTest, QueuedImportsOfDifferentFilesKeepTheirOrder)
     EXPECT_EQ(scalar("SELECT title FROM items ORDER BY rowid LIMIT 1")->toString(), "First");
 }
 
+TEST_F(ImportServiceTest, TheDuplicateCheckFollowsChangesMadeOutsideTheService)
+{
+    const QString path = put("kept.md", "# Kept\nbody\n");
+    const std::optional<LibraryItem> first = service->importMarkdown(path);
+    ASSERT_TRUE(first);
+    // In the Bin, it no longer holds the file for an import.
+    store().trashItems({*first});
+    const std::optional<LibraryItem> second = service->importMarkdown(path);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->id, first->id);
+
+    // An item another importer put in (straight through the store) is found.
+    ImportService other(store(), *references);
+    const std::optional<LibraryItem> elsewhere = other.importMarkdown(put("elsewhere.md", "# Elsewhere\n"));
+    ASSERT_TRUE(elsewhere);
+    const std::optional<LibraryItem> again = service->importMarkdown(put("again.md", "# Elsewhere\n"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, elsewhere->id);
+}
+
 // --- Covers ------------------------------------------------------------------------------------
 
 struct CoverCase
