@@ -40,6 +40,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace vesk {
 
@@ -113,6 +117,10 @@ std::optional<QString> copyImportedFile(const QString &from, const QString &to,
     }
     if (!target.flush())
         return target.errorString();
+    // On disk before the rows that name it are committed; and the
+    // catalogue's commit on the main thread then has no copy to flush.
+    if (::fdatasync(target.handle()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
     target.close();
     if (target.error() != QFileDevice::NoError)
         return target.errorString();
