@@ -100,6 +100,8 @@ std::optional<QString> copyImportedFile(const QString &from, const QString &to,
     qint64 copied = 0;
     QElapsedTimer reported;
     reported.start();
+    if (progress)
+        progress(0, sizeBefore); // the copy starts
     while (true) {
         block = source.read(kCopyBlock);
         if (block.isEmpty()) {
@@ -423,6 +425,8 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
     case Kind::audio:
         break;
     }
+    if (onStep)
+        onStep(Step::staged, source);
     return prepared;
 }
 
@@ -482,6 +486,8 @@ std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared 
     options.collectionId = job.collectionId;
     options.afterCommit = [&] {
         committed = true;
+        if (onStep)
+            onStep(Step::committed, job.source);
         return prepared.staged->moveIntoPlace();
     };
     std::optional<LibraryItem> inserted;

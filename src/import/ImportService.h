@@ -104,6 +104,14 @@ public:
     // `finished` when the copy ends (also when it fails).
     std::function<void(const QString &fileName, qint64 copied, qint64 total, bool finished)> onCopyProgress;
 
+    enum class Step {
+        staged,    // the copy is in its staging folder; no rows yet (worker)
+        committed, // the rows are committed; the folder is not in place yet
+    };
+    // Called at each step of each file (tests end the process there to see
+    // what a crash leaves). Default: nothing.
+    std::function<void(Step step, const QString &filePath)> onStep;
+
     // Finds "pdf-oxide" and the like: ToolResolver::resolve, each answer
     // kept for 30 s, unless set. Called off the main thread.
     std::function<std::optional<QString>(const QString &name)> resolveTool;

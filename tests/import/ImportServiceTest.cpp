@@ -675,6 +675,20 @@ TEST_F(ImportServiceTest, TheDuplicateCheckFollowsChangesMadeOutsideTheService)
     EXPECT_EQ(again->id, elsewhere->id);
 }
 
+TEST_F(ImportServiceTest, ACopyIsReportedFromItsStartToItsEnd)
+{
+    const QByteArray bytes(3 << 20, 'm');
+    const QString path = put("large.md", "# Large\n" + bytes);
+    QList<std::tuple<QString, qint64, qint64, bool>> reports;
+    service->onCopyProgress = [&](const QString &name, qint64 copied, qint64 total, bool finished) {
+        reports.append({name, copied, total, finished});
+    };
+    ASSERT_TRUE(service->importMarkdown(path));
+    QTRY_VERIFY(!reports.isEmpty() && std::get<3>(reports.last()));
+    EXPECT_EQ(reports.first(), std::make_tuple(QStringLiteral("large.md"), qint64(0), QFileInfo(path).size(), false));
+    EXPECT_EQ(std::count_if(reports.cbegin(), reports.cend(), [](const auto &r) { return std::get<3>(r); }), 1);
+}
+
 // --- Covers ------------------------------------------------------------------------------------
 
 struct CoverCase

@@ -48,10 +48,15 @@ bool WebEngineHTMLSnapshotter::allowsRequest(const QString &pagePath, const QUrl
     return target == folder || target.startsWith(folder + QLatin1Char('/'));
 }
 
-WebEngineHTMLSnapshotter::WebEngineHTMLSnapshotter(QObject *parent)
-    : QObject(parent), m_profile(new QWebEngineProfile(this)), // no name: off the record
-      m_filter(new SnapshotRequestFilter(this))
+WebEngineHTMLSnapshotter::WebEngineHTMLSnapshotter(QObject *parent) : QObject(parent) {}
+
+QWebEngineProfile *WebEngineHTMLSnapshotter::profile()
 {
+    // Made on first use: the engine starts its helper process with it.
+    if (m_profile)
+        return m_profile;
+    m_profile = new QWebEngineProfile(this); // no name: off the record
+    m_filter = new SnapshotRequestFilter(this);
     m_profile->setUrlRequestInterceptor(m_filter);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -64,6 +69,7 @@ WebEngineHTMLSnapshotter::WebEngineHTMLSnapshotter(QObject *parent)
     settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    return m_profile;
 }
 
 WebEngineHTMLSnapshotter::~WebEngineHTMLSnapshotter()
@@ -76,7 +82,7 @@ void WebEngineHTMLSnapshotter::snapshot(const QString &htmlPath, QSizeF viewport
                                         std::function<void(std::optional<QImage>, QString)> done)
 {
     auto *view = new QWebEngineView();
-    view->setPage(new QWebEnginePage(m_profile, view));
+    view->setPage(new QWebEnginePage(profile(), view));
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(viewport.toSize());
     view->show();

@@ -44,8 +44,10 @@ public:
     [[nodiscard]] static bool allowsRequest(const QString &pagePath, const QUrl &request);
 
 private:
-    QWebEngineProfile *m_profile;
-    SnapshotRequestFilter *m_filter;
+    [[nodiscard]] QWebEngineProfile *profile();
+
+    QWebEngineProfile *m_profile = nullptr;
+    SnapshotRequestFilter *m_filter = nullptr;
     QList<QPointer<QObject>> m_views; // pending snapshots; they go before the profile
 };
 
