@@ -146,8 +146,8 @@ TEST_F(HTMLSnapshotTest, ImagesBesideThePageLoadAndNothingElseDoes)
 
 TEST_F(HTMLSnapshotTest, APageThatNeverFinishesResumesOnceAtTheTimeLimit)
 {
-    // A stylesheet that the engine waits for and the server never sends is
-    // blocked, so use a short limit and a long settle instead: the limit wins.
+    // A settle delay longer than the limit stands for a page that never
+    // settles: the limit resumes the caller, with none, and only once.
     const QString page = dir.filePath("page.html");
     writeBytes(page, "<p>slow</p>");
     WebEngineHTMLSnapshotter snapshotter;
