@@ -801,6 +801,25 @@ TEST_F(ImportServiceTest, HTMLCoversComeFromTheSnapshotReducedTo320By240)
     EXPECT_FALSE(QFile::exists(QFileInfo(*failed->primaryAttachment()->filePath()).absolutePath() + "/cover.webp"));
 }
 
+TEST_F(ImportServiceTest, AMissingPageResumesItsCallerOnceAndNeverInline)
+{
+    LibraryCoverService covers(320);
+    auto snapshotter = std::make_unique<ScriptedSnapshotter>();
+    ScriptedSnapshotter *scripted = snapshotter.get();
+    covers.setHTMLSnapshotter(std::move(snapshotter));
+    QObject context;
+    int resumed = 0;
+    std::optional<QByteArray> result = QByteArray("unset");
+    covers.generateHTMLCover(inbox() + "/missing.html", &context, [&](std::optional<QByteArray> cover) {
+        ++resumed;
+        result = std::move(cover);
+    });
+    EXPECT_EQ(resumed, 0); // not inside the call
+    QTRY_COMPARE(resumed, 1);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(scripted->requests.isEmpty());
+}
+
 // --- Page metadata of HTML imports ----------------------------------------------------------
 
 TEST_F(ImportServiceTest, HTMLImportsSaveTheirPagesMetaTagsBeforeIndexing)
