@@ -51,6 +51,7 @@ LibraryStoreAdapter::~LibraryStoreAdapter() = default;
 ImportProgressState::ImportProgressState(QObject *parent) : QObject(parent)
 {
     m_delay.setSingleShot(true);
+    m_delay.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early
     m_delay.setInterval(kShowDelay);
     connect(&m_delay, &QTimer::timeout, this, [this] {
         if (!m_copying || m_shown)

@@ -231,7 +231,13 @@ ImportService::ImportService(LibraryStore &store, const ReferenceService &refere
     m_worker.setExpiryTimeout(-1);
 }
 
-ImportService::~ImportService() { m_worker.waitForDone(); }
+ImportService::~ImportService()
+{
+    // Background tasks read the catalogue and the index, which go after
+    // the service: none may outlive it.
+    m_worker.waitForDone();
+    m_background.waitForDone();
+}
 
 void ImportService::setFtsIndexService(std::shared_ptr<FTSIndexService> service) { m_fts = std::move(service); }
 std::shared_ptr<FTSIndexService> ImportService::ftsIndexService() const { return m_fts; }
@@ -615,7 +621,7 @@ void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QSt
             Qt::QueuedConnection);
     };
     const QString folder = QFileInfo(filePath).absolutePath();
-    (void)QtConcurrent::run([fts, references, metadata, resolve, kind, itemId, filePath, folder, finished] {
+    (void)QtConcurrent::run(&m_background, [fts, references, metadata, resolve, kind, itemId, filePath, folder, finished] {
         bool saved = false;
         if (metadata) {
             try {
@@ -712,7 +718,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
     // Taken before the first wait: when the service is gone by the time the
     // task resumes, it touches nothing of it.
     const std::weak_ptr<bool> alive = m_alive;
-    auto doiWork = QtConcurrent::run([pdfPath] { return extractDOI(pdfPath); });
+    auto doiWork = QtConcurrent::run(&m_background, [pdfPath] { return extractDOI(pdfPath); });
     const std::optional<QString> doi = co_await doiWork;
     if (!alive.lock())
         co_return;
@@ -727,7 +733,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
                 co_return;
             // The catalogue write runs off the main thread.
             const ReferenceService references = m_references;
-            auto save = QtConcurrent::run([references, work, itemId] {
+            auto save = QtConcurrent::run(&m_background, [references, work, itemId] {
                 try {
                     references.saveMetadata(work, itemId);
                     return QString();
@@ -758,7 +764,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
     }
     const ReferenceService references = m_references;
     const CSLItem fallback = fallbackReferenceItem(title, author, webSource);
-    auto save = QtConcurrent::run([references, fallback, itemId] {
+    auto save = QtConcurrent::run(&m_background, [references, fallback, itemId] {
         try {
             references.saveMetadata(fallback, itemId);
             return std::optional<QString>();

@@ -23,8 +23,9 @@
 // synchronous signatures; the hashing, the copy and the PDF parsing run on
 // the service's own worker (one job at a time), so a large file never
 // stops the window from painting. Background tasks run off the main thread
-// and reach the store only on the main thread. Never throws; failures are
-// logged in the "import" category.
+// and reach the store only on the main thread; the service waits for them
+// when it goes (they use the catalogue and index, which outlive it). Never
+// throws; failures are logged in the "import" category.
 //
 // Identity: an existing item is returned only when its primary file holds
 // the file handed in (ImportIdentity.h): the stored file must begin with
@@ -193,6 +194,7 @@ private:
     CrossRefSettings m_crossRef;
     std::unique_ptr<QNetworkAccessManager> m_network; // made on first use, main thread
     QThreadPool m_worker;
+    QThreadPool m_background; // the background tasks; waited for on destruction
     std::shared_ptr<LibraryCoverService> m_covers;
     std::unique_ptr<ImportIdentityCache> m_identity;
     bool m_ownStoreChange = false; // main thread
