@@ -1,14 +1,19 @@
 // Importing N generated 10-page PDFs into a fresh library and waiting for
-// every background task (fallback metadata, text, index), set against the
-// bare work on the same files: copy, SHA-256 of the whole file, and the
-// page text through the PDF layer. Also the median synchronous import of
-// the last 100 against the first 100 (the hash cache keeps the duplicate
-// check flat as the library grows).
+// every background task (cover, fallback metadata, text, index), set
+// against the bare work on the same files: copy, SHA-256 of the whole file,
+// and the page text through the PDF layer. Also the median synchronous
+// import of the last 100 against the first 100 (the cached file heads keep
+// the duplicate check flat as the library grows).
+//
+// And the main thread while a large file imports: a 5 ms timer runs on it
+// from the call until every background task has ended; the longest gap
+// between two of its ticks is the longest any event waited.
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
 #include "citations/ReferenceService.h"
 #include "import/ImportService.h"
+#include "import/LibraryCoverService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/fulltext/FTSDatabase.h"
 #include "library/fulltext/FTSIndexService.h"
@@ -25,6 +30,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -68,6 +74,7 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
     double importSeconds = 0;
     double firstMedian = 0;
     double lastMedian = 0;
+    double syncSeconds = 0;
     int run = 0;
     for (auto _ : state) {
         // Bare: what an import cannot avoid doing.
@@ -99,6 +106,7 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
         auto fts = std::make_shared<FTSIndexService>(ftsDB, catalog.dbQueue());
         ImportService service(store, references);
         service.setFtsIndexService(fts);
+        service.setCoverService(std::make_shared<LibraryCoverService>(320));
         QSet<QString> done;
         service.onBackgroundDone = [&done](const QString &id) { done << id; };
         std::vector<double> each;
@@ -112,6 +120,7 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
                 ++imported;
             each.push_back(one.nsecsElapsed() / 1e6);
         }
+        syncSeconds += ours.nsecsElapsed() / 1e9;
         while (done.size() < imported)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         importSeconds += ours.nsecsElapsed() / 1e9;
@@ -122,10 +131,104 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
     state.counters["files"] = double(count);
     state.counters["bare_s"] = bareSeconds / double(state.iterations());
     state.counters["import_s"] = importSeconds / double(state.iterations());
+    state.counters["sync_s"] = syncSeconds / double(state.iterations());
+    state.counters["first100_ms"] = firstMedian;
+    state.counters["last100_ms"] = lastMedian;
     state.counters["vs_bare"] = bareSeconds > 0 ? importSeconds / bareSeconds : 0.0;
     state.counters["last_vs_first_median"] = firstMedian > 0 ? lastMedian / firstMedian : 0.0;
+}
+
+// A one-page PDF followed by an unreferenced stream of `filler` bytes.
+void writeLargePDF(const QString &path, qint64 filler)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    std::vector<qint64> offsets;
+    auto object = [&](const QByteArray &body) {
+        offsets.push_back(file.pos());
+        file.write(QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n");
+    };
+    file.write("%PDF-1.7\n");
+    object("<</Type/Catalog/Pages 2 0 R>>");
+    object("<</Type/Pages/Kids[3 0 R]/Count 1>>");
+    object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>");
+    const QByteArray content = "BT /F1 24 Tf 72 700 Td (A large file) Tj ET";
+    object("<</Length " + QByteArray::number(content.size()) + ">>\nstream\n" + content + "\nendstream");
+    object("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+    offsets.push_back(file.pos());
+    file.write("6 0 obj\n<</Length " + QByteArray::number(filler) + ">>\nstream\n");
+    QByteArray block(1 << 20, 'x');
+    for (qint64 left = filler; left > 0; left -= block.size())
+        file.write(block.constData(), std::min<qint64>(left, block.size()));
+    file.write("\nendstream\nendobj\n");
+    const qint64 xref = file.pos();
+    file.write("xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n");
+    for (qint64 offset : offsets)
+        file.write(QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n");
+    file.write("trailer\n<</Size " + QByteArray::number(qint64(offsets.size()) + 1) + "/Root 1 0 R>>\nstartxref\n"
+               + QByteArray::number(xref) + "\n%%EOF\n");
+}
+
+void BM_MainThreadWhileALargeFileImports(benchmark::State &state)
+{
+    const qint64 bytes = bench::size(500, 5) << 20;
+    QTemporaryDir root;
+    const QString file = root.filePath(QStringLiteral("large.pdf"));
+    writeLargePDF(file, bytes);
+    double longestGap = 0;
+    double copySeconds = 0;
+    double importSeconds = 0;
+    int run = 0;
+    for (auto _ : state) {
+        // Bare: the copy alone.
+        QElapsedTimer bare;
+        bare.start();
+        QFile::copy(file, root.filePath(QStringLiteral("bare-%1.pdf").arg(run)));
+        copySeconds += bare.nsecsElapsed() / 1e9;
+
+        const QString home = root.filePath(QStringLiteral("home-%1").arg(run++));
+        QDir().mkpath(home);
+        qputenv("HOME", QFile::encodeName(home));
+        Preferences preferences(home + QStringLiteral("/prefs.conf"));
+        CatalogDatabase catalog;
+        LibraryStoreOptions options;
+        options.preferences = &preferences;
+        LibraryStore store(catalog, std::move(options));
+        ReferenceService references(catalog.dbQueue());
+        auto fts = std::make_shared<FTSIndexService>(std::make_shared<FTSDatabase>(), catalog.dbQueue());
+        ImportService service(store, references);
+        service.setFtsIndexService(fts);
+        service.setCoverService(std::make_shared<LibraryCoverService>(320));
+        bool done = false;
+        service.onBackgroundDone = [&done](const QString &) { done = true; };
+
+        QElapsedTimer sinceTick;
+        double gap = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        QElapsedTimer whole;
+        whole.start();
+        sinceTick.start();
+        ticker.start(5);
+        const bool imported = bool(service.importPDF(file));
+        while (imported && !done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
+        ticker.stop();
+        importSeconds += whole.nsecsElapsed() / 1e9;
+        longestGap = std::max(longestGap, gap);
+    }
+    state.counters["megabytes"] = double(bytes >> 20);
+    state.counters["bare_copy_s"] = copySeconds / double(state.iterations());
+    state.counters["import_s"] = importSeconds / double(state.iterations());
+    state.counters["longest_gap_ms"] = longestGap;
 }
 
 } // namespace
 
 BENCHMARK(BM_ImportAgainstBareWork)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainThreadWhileALargeFileImports)->Iterations(1)->Unit(benchmark::kMillisecond);

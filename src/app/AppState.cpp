@@ -50,7 +50,7 @@ AppState::~AppState()
 void AppState::startServices(Services services)
 {
     m_startupSteps.clear();
-    m_coverService = LibraryCoverService{320};
+    m_coverService = std::make_shared<LibraryCoverService>(320);
     m_startupSteps << QStringLiteral("coverService");
 
     m_catalog = std::make_shared<CatalogDatabase>(); // throws: nothing below runs
@@ -60,7 +60,7 @@ void AppState::startServices(Services services)
     if (services.libraryStore) {
         m_libraryStore = std::move(services.libraryStore);
     } else {
-        auto made = std::make_unique<LibraryStoreAdapter>(*m_catalog);
+        auto made = std::make_unique<LibraryStoreAdapter>(*m_catalog, m_coverService);
         adapter = made.get();
         m_libraryStore = std::move(made);
     }

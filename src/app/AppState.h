@@ -117,7 +117,7 @@ public:
     [[nodiscard]] LibraryStoreLink *libraryStore() const { return m_libraryStore.get(); }
     [[nodiscard]] ImportServiceLink *importService() const { return m_importService.get(); }
     [[nodiscard]] ReferenceService *referenceService() const { return m_referenceService.get(); }
-    [[nodiscard]] const std::optional<LibraryCoverService> &coverService() const { return m_coverService; }
+    [[nodiscard]] const std::shared_ptr<LibraryCoverService> &coverService() const { return m_coverService; }
     [[nodiscard]] FTSIndexService *ftsIndexService() const override { return m_ftsIndexService.get(); }
     // The real store behind the store link; none for a link over no store.
     [[nodiscard]] LibraryStore *libraryItemStore() const override;
@@ -289,7 +289,7 @@ private:
     ChatViewModel *m_libraryChatVM = nullptr;
 
     QStringList m_startupSteps;
-    std::optional<LibraryCoverService> m_coverService;
+    std::shared_ptr<LibraryCoverService> m_coverService;
     std::shared_ptr<CatalogDatabase> m_catalog; // shared with a running index pass
     std::unique_ptr<LibraryStoreLink> m_libraryStore;
     std::unique_ptr<ReferenceService> m_referenceService;

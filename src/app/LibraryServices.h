@@ -10,6 +10,7 @@
 //
 // Main thread, except where said.
 
+#include "import/LibraryCoverService.h"
 #include "library/model/LibraryItem.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,7 @@
 namespace vesk {
 
 class FTSIndexService;
+class ImportProgressState;
 class LibraryStore;
 
 // The item an import produced or reused.
@@ -77,6 +79,9 @@ public:
     // The store itself, for services that take it whole (the migration);
     // none for links that are not over a real store.
     [[nodiscard]] virtual LibraryStore *store() const { return nullptr; }
+    // The copy of the import running now, for the window's progress
+    // overlay; none for links without an import pipeline.
+    [[nodiscard]] virtual ImportProgressState *importProgress() const { return nullptr; }
 
 signals:
     void revisionChanged();
@@ -123,12 +128,6 @@ public:
 
 private:
     std::shared_ptr<FTSIndexService> m_fts;
-};
-
-// Stand-in cover service: only its size limit.
-struct LibraryCoverService
-{
-    int maxDimension = 320;
 };
 
 } // namespace vesk

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -22,11 +24,18 @@ std::optional<ImportedItem> toImported(const std::optional<LibraryItem> &item)
 
 } // namespace
 
-LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, QObject *parent)
+LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, std::shared_ptr<LibraryCoverService> covers,
+                                         QObject *parent)
     : LibraryStoreLink(parent), m_store(std::make_unique<LibraryStore>(database)),
       m_references(std::make_unique<ReferenceService>(database.dbQueue())),
       m_importer(std::make_unique<ImportService>(*m_store, *m_references))
 {
+    m_importer->setCoverService(std::move(covers));
+    m_progress = new ImportProgressState(this);
+    m_importer->onCopyProgress = [progress = m_progress](const QString &name, qint64 copied, qint64 total,
+                                                         bool finished) {
+        progress->copyReported(name, copied, total, finished);
+    };
     connect(m_store.get(), &LibraryStore::changed, this, [this](LibraryStore::Field field) {
         if (field == LibraryStore::Field::revision) {
             emit revisionChanged();
@@ -38,6 +47,40 @@ LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, QObject *par
 }
 
 LibraryStoreAdapter::~LibraryStoreAdapter() = default;
+
+ImportProgressState::ImportProgressState(QObject *parent) : QObject(parent)
+{
+    m_delay.setSingleShot(true);
+    m_delay.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early
+    m_delay.setInterval(kShowDelay);
+    connect(&m_delay, &QTimer::timeout, this, [this] {
+        if (!m_copying || m_shown)
+            return;
+        m_shown = true;
+        emit changed();
+    });
+}
+
+void ImportProgressState::copyReported(const QString &fileName, qint64 copied, qint64 total, bool finished)
+{
+    if (finished) {
+        m_copying = false;
+        m_delay.stop();
+        if (m_shown) {
+            m_shown = false;
+            emit changed();
+        }
+        return;
+    }
+    const bool started = !m_copying || fileName != m_fileName;
+    m_copying = true;
+    m_fileName = fileName;
+    m_fraction = total > 0 ? std::clamp(double(copied) / double(total), 0.0, 1.0) : 0.0;
+    if (started && !m_shown)
+        m_delay.start();
+    if (m_shown)
+        emit changed();
+}
 
 void LibraryStoreAdapter::invalidateCaches() { m_store->invalidateCaches(); }
 void LibraryStoreAdapter::setSelectedCollectionId(const QUuid &id) { m_store->setSelectedCollectionId(id); }

@@ -1,5 +1,9 @@
 #include "import/ImportService.h"
 
+#include "import/ImportIdentity.h"
+#include "import/ImportProcess.h"
+#include "import/LibraryCoverService.h"
+
 #include "library/model/LibraryEnums.h"
 
 #include "VeskAI/SyncWait.h"
@@ -17,13 +21,16 @@
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
+#include "VeskAgent/skills/ToolResolver.h"
 
 #include <QCoro/QCoroFuture>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -33,6 +40,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace vesk {
 
@@ -75,7 +86,8 @@ QString importContentType(ImportService::Kind kind)
 // Copies block by block so a short write (a full disk) is an error with
 // the file system's description rather than a silent truncation; a file
 // that grows or shrinks while it is copied is refused.
-std::optional<QString> copyImportedFile(const QString &from, const QString &to)
+std::optional<QString> copyImportedFile(const QString &from, const QString &to,
+                                        const std::function<void(qint64 copied, qint64 total)> &progress)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
@@ -86,6 +98,10 @@ std::optional<QString> copyImportedFile(const QString &from, const QString &to)
         return target.errorString();
     QByteArray block;
     qint64 copied = 0;
+    QElapsedTimer reported;
+    reported.start();
+    if (progress)
+        progress(0, sizeBefore); // the copy starts
     while (true) {
         block = source.read(kCopyBlock);
         if (block.isEmpty()) {
@@ -96,9 +112,17 @@ std::optional<QString> copyImportedFile(const QString &from, const QString &to)
         if (target.write(block) != block.size())
             return target.errorString();
         copied += block.size();
+        if (progress && reported.hasExpired(50)) {
+            progress(copied, sizeBefore);
+            reported.restart();
+        }
     }
     if (!target.flush())
         return target.errorString();
+    // On disk before the rows that name it are committed; and the
+    // catalogue's commit on the main thread then has no copy to flush.
+    if (::fdatasync(target.handle()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
     target.close();
     if (target.error() != QFileDevice::NoError)
         return target.errorString();
@@ -131,6 +155,46 @@ CSLItem datedImportItem(const QString &type, const QString &title)
     return csl;
 }
 
+// Marks the store changes the import service makes itself.
+struct OwnStoreChange
+{
+    explicit OwnStoreChange(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~OwnStoreChange() { m_flag = m_was; }
+    OwnStoreChange(const OwnStoreChange &) = delete;
+    OwnStoreChange &operator=(const OwnStoreChange &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_was;
+};
+
+// Remembers where each outside program was found (or that it was not) for
+// a short while: a folder of a thousand PDFs would otherwise start a
+// thousand searches. A program installed meanwhile is found once the entry
+// has expired.
+class ImportToolCache final
+{
+public:
+    std::optional<QString> resolve(const QString &name)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_entries.constFind(name);
+            if (found != m_entries.constEnd() && !found->second.hasExpired())
+                return found->first;
+        }
+        std::optional<QString> path = ToolResolver::resolve(name);
+        std::lock_guard lock(m_mutex);
+        m_entries.insert(name, {path, QDeadlineTimer(kToolCacheLifetime)});
+        return path;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kToolCacheLifetime{30000};
+    std::mutex m_mutex;
+    QHash<QString, std::pair<std::optional<QString>, QDeadlineTimer>> m_entries;
+};
+
 } // namespace
 
 // What the worker found and made for one import.
@@ -147,16 +211,33 @@ struct ImportService::Prepared
     qint64 pageCount = 0;
     qint64 fileSize = 0;
     std::optional<QUrl> webSource;
+    std::optional<CSLItem> metadata; // saved before the item is indexed
 };
 
 ImportService::ImportService(LibraryStore &store, const ReferenceService &references)
-    : m_store(store), m_references(references), m_alive(std::make_shared<bool>(true))
+    : m_store(store), m_references(references), m_identity(std::make_unique<ImportIdentityCache>()),
+      m_context(std::make_unique<QObject>()), m_alive(std::make_shared<bool>(true))
 {
+    // Changes the service makes itself keep the duplicate check's list;
+    // any other change of the store (a removal, a merge, another importer)
+    // has it read again.
+    QObject::connect(&store, &LibraryStore::changed, m_context.get(), [this](LibraryStore::Field field) {
+        if (field == LibraryStore::Field::revision && !m_ownStoreChange)
+            m_identity->markStale();
+    });
+    auto tools = std::make_shared<ImportToolCache>();
+    resolveTool = [tools](const QString &name) { return tools->resolve(name); };
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
 }
 
-ImportService::~ImportService() { m_worker.waitForDone(); }
+ImportService::~ImportService()
+{
+    // Background tasks read the catalogue and the index, which go after
+    // the service: none may outlive it.
+    m_worker.waitForDone();
+    m_background.waitForDone();
+}
 
 void ImportService::setFtsIndexService(std::shared_ptr<FTSIndexService> service) { m_fts = std::move(service); }
 std::shared_ptr<FTSIndexService> ImportService::ftsIndexService() const { return m_fts; }
@@ -192,6 +273,21 @@ std::optional<LibraryItem> ImportService::importMarkdown(const QString &filePath
     return importKind(Kind::markdown, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
 }
 
+// One import waiting in the queue, or being prepared.
+struct ImportService::Job
+{
+    Kind kind = Kind::pdf;
+    QString source; // absolute path of the file handed in
+    std::optional<QUrl> sourceURL;
+    std::optional<QString> title;
+    std::optional<QString> markdown;
+    std::optional<QUuid> collectionId;
+    QFuture<std::shared_ptr<Prepared>> preparing;
+    bool started = false;
+    bool finished = false;
+    std::optional<LibraryItem> result;
+};
+
 std::optional<LibraryItem> ImportService::importKind(Kind kind, const QString &filePath,
                                                      const std::optional<QUrl> &sourceURL,
                                                      const std::optional<QString> &title,
@@ -203,111 +299,158 @@ std::optional<LibraryItem> ImportService::importKind(Kind kind, const QString &f
         logError(LogCategory::import, importFailureText(kind) + QStringLiteral("no such file"));
         return std::nullopt;
     }
-    // The store is read here, on the main thread; the worker gets paths.
-    std::vector<std::pair<QUuid, QString>> candidates;
-    if (kind != Kind::audio) {
-        for (const LibraryItem &item : m_store.items())
-            if (const Attachment *primary = item.primaryAttachment())
-                if (const std::optional<QString> path = primary->filePath())
-                    candidates.emplace_back(item.id, *path);
+    auto job = std::make_shared<Job>();
+    job->kind = kind;
+    job->source = info.absoluteFilePath();
+    job->sourceURL = sourceURL;
+    job->title = title;
+    job->markdown = markdown;
+    job->collectionId = collectionId;
+    m_queue.push_back(job);
+
+    // Whichever caller is innermost serves the front of the queue; an outer
+    // caller finds its job finished when its wait returns.
+    while (!job->finished) {
+        const std::shared_ptr<Job> front = m_queue.front();
+        if (!front->started) {
+            front->started = true;
+            front->preparing = QtConcurrent::run(&m_worker, [this, front] { return prepare(*front); });
+        }
+        if (!front->preparing.isFinished()) {
+            (void)ai::waitForResult(front->preparing);
+            continue; // a nested caller may have served it meanwhile
+        }
+        if (m_queue.empty() || m_queue.front() != front)
+            continue;
+        m_queue.pop_front();
+        const std::shared_ptr<Prepared> prepared = front->preparing.result();
+        front->result = finish(*front, *prepared);
+        front->finished = true;
     }
+    return job->result;
+}
 
-    const QString source = info.absoluteFilePath();
-    auto work = [this, kind, source, candidates, title, markdown]() -> std::shared_ptr<Prepared> {
-        auto prepared = std::make_shared<Prepared>();
-        const QFileInfo sourceInfo(source);
-        if (kind != Kind::audio) {
-            // A file shorter than the hashed head is compared whole: a stored
-            // copy with sections appended hashes differently from it.
-            const bool hashed = sourceInfo.size() >= kHashBytes;
-            const std::optional<QString> hash = hashed ? contentHash(source) : std::nullopt;
-            if (!hashed || hash) {
-                for (const auto &[id, path] : candidates) {
-                    const bool candidate = hashed ? cachedHash(path) == hash : QFileInfo(path).isFile();
-                    // Only PDFs grow by appended sections (annotation saves);
-                    // any other file must be byte-equal.
-                    if (candidate && sourceInfo.size() > 0
-                        && (kind == Kind::pdf || QFileInfo(path).size() == sourceInfo.size())
-                        && beginsWithFile(path, source)) {
-                        prepared->existing = id;
-                        return prepared;
-                    }
-                }
-            }
+std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
+{
+    auto prepared = std::make_shared<Prepared>();
+    const Kind kind = job.kind;
+    const QString &source = job.source;
+    const QFileInfo sourceInfo(source);
+    if (kind != Kind::audio) {
+        // Read after the earlier jobs have inserted their rows.
+        std::vector<ImportIdentityCache::Candidate> candidates;
+        try {
+            candidates = m_identity->candidates(m_store.database().dbQueue());
+        } catch (const std::exception &error) {
+            logError(LogCategory::import,
+                     QStringLiteral("Duplicate check skipped: ") + QString::fromUtf8(error.what()));
         }
-        prepared->fileName = sourceInfo.fileName();
-        if (!CatalogDatabase::isValidAttachmentFileName(prepared->fileName)) {
-            prepared->error = QStringLiteral("the file name cannot be stored");
+        // Only PDFs grow by appended sections (annotation saves); any other
+        // file must be byte-equal.
+        if (const std::optional<QUuid> holder = m_identity->findHolder(candidates, source, kind != Kind::pdf)) {
+            prepared->existing = holder;
             return prepared;
         }
-        prepared->itemKey = CatalogDatabase::generateStorageKey();
-        prepared->attachmentKey = CatalogDatabase::generateStorageKey();
-        prepared->staged = StagedItemFolder::create(prepared->itemKey);
-        if (!prepared->staged) {
-            prepared->error = QStringLiteral("the item folder cannot be created");
-            return prepared;
-        }
-        const QString folder = prepared->staged->attachmentDirectory(prepared->attachmentKey);
-        if (!QDir().mkpath(folder)) {
-            prepared->error = QStringLiteral("the attachment folder cannot be created");
-            return prepared;
-        }
-        const QString copy = folder + QLatin1Char('/') + prepared->fileName;
-        if (const std::optional<QString> failure = copyImportedFile(source, copy)) {
-            prepared->error = *failure;
-            return prepared;
-        }
-        prepared->fileSize = QFileInfo(copy).size();
-        prepared->title = sourceInfo.completeBaseName();
-        switch (kind) {
-        case Kind::pdf:
-            try {
-                const std::shared_ptr<pdf::PDFDocument> document =
-                    pdf::PDFDocument::open(copy, pdf::PDFOpenMode::readOnly);
-                prepared->pageCount = document->pageCount();
-                const pdf::PDFDocumentAttributes attributes = document->attributes();
-                if (attributes.title && !attributes.title->isEmpty())
-                    prepared->title = *attributes.title;
-                if (attributes.author)
-                    prepared->author = *attributes.author;
-                const std::shared_ptr<pdf::PDFPage> first = document->page(0);
-                prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
-            } catch (const pdf::PDFError &) {
-                // Not a readable PDF: imported all the same, titled after the file.
-            }
-            break;
-        case Kind::html:
-            if (title) {
-                prepared->title = *title;
-            } else if (const std::optional<QString> text = readUtf8File(copy)) {
-                if (const std::optional<QString> found = extractHTMLTitle(*text))
-                    prepared->title = *found;
-            }
-            if (markdown && !isBlank(*markdown)) {
-                QSaveFile content(folder + QStringLiteral("/content.md"));
-                if (content.open(QIODevice::WriteOnly))
-                    (void)content.write(markdown->toUtf8());
-                (void)content.commit(); // a failed write is ignored
-            }
-            prepared->pageCount = 1;
-            break;
-        case Kind::markdown:
-            if (const std::optional<QString> text = readUtf8File(copy))
-                if (const std::optional<QString> found = extractMarkdownTitle(*text))
-                    prepared->title = *found;
-            prepared->pageCount = 1;
-            break;
-        case Kind::audio:
-            break;
-        }
+    }
+    prepared->fileName = sourceInfo.fileName();
+    if (!CatalogDatabase::isValidAttachmentFileName(prepared->fileName)) {
+        prepared->error = QStringLiteral("the file name cannot be stored");
         return prepared;
-    };
-    const std::shared_ptr<Prepared> prepared = ai::waitForResult(QtConcurrent::run(&m_worker, work));
+    }
+    prepared->itemKey = CatalogDatabase::generateStorageKey();
+    prepared->attachmentKey = CatalogDatabase::generateStorageKey();
+    prepared->staged = StagedItemFolder::create(prepared->itemKey);
+    if (!prepared->staged) {
+        prepared->error = QStringLiteral("the item folder cannot be created");
+        return prepared;
+    }
+    const QString folder = prepared->staged->attachmentDirectory(prepared->attachmentKey);
+    if (!QDir().mkpath(folder)) {
+        prepared->error = QStringLiteral("the attachment folder cannot be created");
+        return prepared;
+    }
+    const QString copy = folder + QLatin1Char('/') + prepared->fileName;
+    const QString fileName = prepared->fileName;
+    const std::optional<QString> failure = copyImportedFile(source, copy, [this, fileName](qint64 copied, qint64 total) {
+        reportCopy(fileName, copied, total, false);
+    });
+    reportCopy(fileName, 0, 0, true);
+    if (failure) {
+        prepared->error = *failure;
+        return prepared;
+    }
+    prepared->fileSize = QFileInfo(copy).size();
+    prepared->title = sourceInfo.completeBaseName();
+    switch (kind) {
+    case Kind::pdf:
+        try {
+            const std::shared_ptr<pdf::PDFDocument> document = pdf::PDFDocument::open(copy, pdf::PDFOpenMode::readOnly);
+            prepared->pageCount = document->pageCount();
+            const pdf::PDFDocumentAttributes attributes = document->attributes();
+            if (attributes.title && !attributes.title->isEmpty())
+                prepared->title = *attributes.title;
+            if (attributes.author)
+                prepared->author = *attributes.author;
+            const std::shared_ptr<pdf::PDFPage> first = document->page(0);
+            prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
+        } catch (const pdf::PDFError &) {
+            // Not a readable PDF: imported all the same, titled after the file.
+        }
+        break;
+    case Kind::html: {
+        const std::optional<QString> text = readUtf8File(copy);
+        if (job.title) {
+            prepared->title = *job.title;
+        } else if (text) {
+            if (const std::optional<QString> found = extractHTMLTitle(*text))
+                prepared->title = *found;
+        }
+        if (text)
+            prepared->metadata = htmlReferenceItem(*text, prepared->title, job.sourceURL);
+        if (job.markdown && !isBlank(*job.markdown)) {
+            QSaveFile content(folder + QStringLiteral("/content.md"));
+            if (content.open(QIODevice::WriteOnly))
+                (void)content.write(job.markdown->toUtf8());
+            (void)content.commit(); // a failed write is ignored
+        }
+        prepared->pageCount = 1;
+        break;
+    }
+    case Kind::markdown:
+        if (const std::optional<QString> text = readUtf8File(copy))
+            if (const std::optional<QString> found = extractMarkdownTitle(*text))
+                prepared->title = *found;
+        prepared->metadata = datedImportItem(QStringLiteral("document"), prepared->title);
+        prepared->pageCount = 1;
+        break;
+    case Kind::audio:
+        break;
+    }
+    if (onStep)
+        onStep(Step::staged, source);
+    return prepared;
+}
 
-    if (prepared->existing)
-        return m_store.item(*prepared->existing);
-    if (prepared->error) {
-        logError(LogCategory::import, importFailureText(kind) + *prepared->error);
+void ImportService::reportCopy(const QString &fileName, qint64 copied, qint64 total, bool finished)
+{
+    if (!onCopyProgress)
+        return; // read on the worker; set before imports start
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, fileName, copied, total, finished] {
+            if (onCopyProgress)
+                onCopyProgress(fileName, copied, total, finished);
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared &prepared)
+{
+    const Kind kind = job.kind;
+    if (prepared.existing)
+        return m_store.item(*prepared.existing);
+    if (prepared.error) {
+        logError(LogCategory::import, importFailureText(kind) + *prepared.error);
         return std::nullopt; // the staged folder goes with `prepared`
     }
 
@@ -315,9 +458,9 @@ std::optional<LibraryItem> ImportService::importKind(Kind kind, const QString &f
     ItemRecord item;
     item.id = CatalogDatabase::newIdText();
     item.userId = QStringLiteral("local");
-    item.storageKey = prepared->itemKey;
-    item.title = prepared->title;
-    item.author = prepared->author;
+    item.storageKey = prepared.itemKey;
+    item.title = prepared.title;
+    item.author = prepared.author;
     item.syncStatus = QStringLiteral("local");
     item.createdAt = now;
     item.updatedAt = now;
@@ -325,50 +468,52 @@ std::optional<LibraryItem> ImportService::importKind(Kind kind, const QString &f
     AttachmentRecord attachment;
     attachment.id = CatalogDatabase::newIdText();
     attachment.itemId = item.id;
-    attachment.storageKey = prepared->attachmentKey;
-    attachment.fileName = prepared->fileName;
+    attachment.storageKey = prepared.attachmentKey;
+    attachment.fileName = prepared.fileName;
     attachment.contentType = importContentType(kind);
     attachment.linkMode = kind == Kind::html ? QStringLiteral("importedURL") : QStringLiteral("importedFile");
-    if (kind == Kind::html && sourceURL)
-        attachment.sourceURL = sourceURL->toString(QUrl::FullyEncoded);
-    else if (kind == Kind::pdf && prepared->webSource)
-        attachment.sourceURL = prepared->webSource->toString(QUrl::FullyEncoded);
-    attachment.fileSize = prepared->fileSize;
-    attachment.pageCount = prepared->pageCount;
+    if (kind == Kind::html && job.sourceURL)
+        attachment.sourceURL = job.sourceURL->toString(QUrl::FullyEncoded);
+    else if (kind == Kind::pdf && prepared.webSource)
+        attachment.sourceURL = prepared.webSource->toString(QUrl::FullyEncoded);
+    attachment.fileSize = prepared.fileSize;
+    attachment.pageCount = prepared.pageCount;
     attachment.isPrimary = true;
     attachment.createdAt = now;
     attachment.updatedAt = now;
 
     bool committed = false;
     ItemInsertOptions options;
-    options.collectionId = collectionId;
+    options.collectionId = job.collectionId;
     options.afterCommit = [&] {
         committed = true;
-        return prepared->staged->moveIntoPlace();
+        if (onStep)
+            onStep(Step::committed, job.source);
+        return prepared.staged->moveIntoPlace();
     };
-    std::optional<LibraryItem> inserted = m_store.insertItem(item, attachment, options);
+    std::optional<LibraryItem> inserted;
+    {
+        const OwnStoreChange own(m_ownStoreChange);
+        inserted = m_store.insertItem(item, attachment, options);
+    }
     if (!inserted) {
         if (committed)
-            prepared->staged->keepForNextStart(); // the rows may still exist
+            prepared.staged->keepForNextStart(); // the rows may still exist
         return std::nullopt;
     }
 
-    if (kind == Kind::markdown) {
-        try {
-            m_references.saveMetadata(datedImportItem(QStringLiteral("document"), item.title), item.id);
-        } catch (const std::exception &e) {
-            logError(LogCategory::import,
-                     QStringLiteral("Failed to save markdown reference metadata: ") + QString::fromUtf8(e.what()));
-        }
-    }
     const Attachment *primary = inserted->primaryAttachment();
+    if (primary && primary->filePath())
+        m_identity->add(ImportIdentityCache::Candidate{inserted->id, *primary->filePath()});
     if (primary && primary->filePath() && kind != Kind::audio) {
         const QString stored = *primary->filePath();
-        std::function<void()> done = backgroundCountdown(item.id, kind == Kind::pdf ? 2 : 1);
-        startIndexTask(kind, *inserted, stored, done);
+        const bool cover = m_covers && (kind == Kind::pdf || kind == Kind::html);
+        std::function<void()> done = backgroundCountdown(item.id, 1 + (kind == Kind::pdf ? 1 : 0) + (cover ? 1 : 0));
+        if (cover)
+            startCoverTask(kind, *inserted, stored, done);
         if (kind == Kind::pdf)
-            (void)fetchReferenceMetadata(item.id, stored, prepared->title, prepared->author, prepared->webSource,
-                                         done);
+            (void)fetchReferenceMetadata(item.id, stored, prepared.title, prepared.author, prepared.webSource, done);
+        startIndexTask(kind, *inserted, stored, prepared.metadata, done);
     }
     if (const std::optional<LibraryItem> fresh = m_store.item(inserted->id))
         return fresh;
@@ -450,21 +595,47 @@ std::function<void()> ImportService::backgroundCountdown(const QString &itemId, 
 }
 
 void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QString &filePath,
-                                   std::function<void()> done)
+                                   std::optional<CSLItem> metadata, std::function<void()> done)
 {
     const QString itemId = CatalogDatabase::uuidText(item.id);
     const std::shared_ptr<FTSIndexService> fts = m_fts;
-    auto finished = [done] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), done, Qt::QueuedConnection);
+    const ReferenceService references = m_references;
+    const auto resolve = resolveTool;
+    const std::weak_ptr<bool> alive = m_alive;
+    auto finished = [this, alive, done](bool saved) {
+        // `this` is used only on the main thread, after `alive` said so.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, done, saved] {
+                if (saved && alive.lock()) {
+                    const OwnStoreChange own(m_ownStoreChange);
+                    m_store.invalidateCaches();
+                }
+                done();
+            },
+            Qt::QueuedConnection);
     };
-    if (!fts) {
-        // The index opens after launch; imports before that index nothing
-        // (the background pass picks them up).
-        finished();
-        return;
-    }
     const QString folder = QFileInfo(filePath).absolutePath();
-    (void)QtConcurrent::run([fts, kind, itemId, filePath, folder, finished] {
+    (void)QtConcurrent::run(&m_background, [fts, references, metadata, resolve, kind, itemId, filePath, folder, finished] {
+        bool saved = false;
+        if (metadata) {
+            try {
+                references.saveMetadata(*metadata, itemId);
+                saved = true;
+            } catch (const std::exception &e) {
+                logError(LogCategory::import, (kind == Kind::html ? QStringLiteral("Failed to save HTML reference metadata: ")
+                                                                  : QStringLiteral("Failed to save markdown reference metadata: "))
+                                                  + QString::fromUtf8(e.what()));
+            }
+        }
+        if (kind == Kind::pdf)
+            convertPDFToMarkdown(filePath, folder, resolve);
+        if (!fts) {
+            // The index opens after launch; imports before that index nothing
+            // (the background pass picks them up, content.md included).
+            finished(saved);
+            return;
+        }
         int count = 0;
         try {
             count = fts->ftsDB().chunkCount(itemId);
@@ -486,8 +657,53 @@ void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QSt
             else
                 fts->saveChunks(itemId, chunks);
         }
-        finished();
+        finished(saved);
     });
+}
+
+void ImportService::startCoverTask(Kind kind, const LibraryItem &item, const QString &filePath,
+                                   std::function<void()> done)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    auto deliver = [this, alive, item, done](std::optional<QByteArray> cover) {
+        if (!alive.lock())
+            return;
+        if (cover) {
+            const OwnStoreChange own(m_ownStoreChange);
+            m_store.updateCover(item, *cover);
+        }
+        done();
+    };
+    if (kind == Kind::html) {
+        m_covers->generateHTMLCover(filePath, m_context.get(), deliver);
+        return;
+    }
+    auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(m_context.get());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, deliver] {
+        deliver(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(m_covers->generatePDFCover(filePath));
+}
+
+void ImportService::convertPDFToMarkdown(const QString &pdfPath, const QString &folder,
+                                         const std::function<std::optional<QString>(const QString &)> &resolve)
+{
+    const std::optional<QString> program = resolve ? resolve(QStringLiteral("pdf-oxide")) : std::nullopt;
+    if (!program)
+        return; // not installed: the index reads the pages' text
+    ProcessResult result;
+    try {
+        result = runProcessBlocking(*program, {QStringLiteral("markdown"), pdfPath});
+    } catch (const std::exception &) {
+        return;
+    }
+    if (result.exitCode != 0 || result.standardOutput.isEmpty())
+        return;
+    QSaveFile content(folder + QStringLiteral("/content.md"));
+    content.setDirectWriteFallback(false);
+    if (content.open(QIODevice::WriteOnly) && content.write(result.standardOutput.toUtf8()) >= 0)
+        (void)content.commit(); // a failed write is ignored
 }
 
 QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString pdfPath, QString title,
@@ -497,7 +713,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
     // Taken before the first wait: when the service is gone by the time the
     // task resumes, it touches nothing of it.
     const std::weak_ptr<bool> alive = m_alive;
-    auto doiWork = QtConcurrent::run([pdfPath] { return extractDOI(pdfPath); });
+    auto doiWork = QtConcurrent::run(&m_background, [pdfPath] { return extractDOI(pdfPath); });
     const std::optional<QString> doi = co_await doiWork;
     if (!alive.lock())
         co_return;
@@ -510,10 +726,25 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
             const CSLItem work = co_await lookup;
             if (!alive.lock())
                 co_return;
-            m_references.saveMetadata(work, itemId);
-            m_store.invalidateCaches();
-            done();
-            co_return;
+            // The catalogue write runs off the main thread.
+            const ReferenceService references = m_references;
+            auto save = QtConcurrent::run(&m_background, [references, work, itemId] {
+                try {
+                    references.saveMetadata(work, itemId);
+                    return QString();
+                } catch (const std::exception &e) {
+                    return QString::fromUtf8(e.what()).isEmpty() ? QStringLiteral("unknown") : QString::fromUtf8(e.what());
+                }
+            });
+            failure = co_await save;
+            if (!alive.lock())
+                co_return;
+            if (failure.isEmpty()) {
+                const OwnStoreChange own(m_ownStoreChange);
+                m_store.invalidateCaches();
+                done();
+                co_return;
+            }
         } catch (const CrossRefError &e) {
             static const char *const names[] = {"invalidDOI", "networkError", "notFound",
                                                 "rateLimited", "serverError", "malformedReply"};
@@ -526,12 +757,24 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
         logError(LogCategory::import,
                  QStringLiteral("CrossRef lookup failed for DOI ") + *doi + QStringLiteral(": ") + failure);
     }
-    try {
-        m_references.saveMetadata(fallbackReferenceItem(title, author, webSource), itemId);
+    const ReferenceService references = m_references;
+    const CSLItem fallback = fallbackReferenceItem(title, author, webSource);
+    auto save = QtConcurrent::run(&m_background, [references, fallback, itemId] {
+        try {
+            references.saveMetadata(fallback, itemId);
+            return std::optional<QString>();
+        } catch (const std::exception &e) {
+            return std::optional<QString>(QString::fromUtf8(e.what()));
+        }
+    });
+    const std::optional<QString> saveFailure = co_await save;
+    if (!alive.lock())
+        co_return;
+    if (saveFailure)
+        logError(LogCategory::import, QStringLiteral("Failed to create fallback reference metadata: ") + *saveFailure);
+    else {
+        const OwnStoreChange own(m_ownStoreChange);
         m_store.invalidateCaches();
-    } catch (const std::exception &e) {
-        logError(LogCategory::import,
-                 QStringLiteral("Failed to create fallback reference metadata: ") + QString::fromUtf8(e.what()));
     }
     done();
 }
@@ -596,44 +839,99 @@ std::optional<QString> ImportService::contentHash(const QString &filePath)
     return QString::fromLatin1(QCryptographicHash::hash(head, QCryptographicHash::Sha256).toHex());
 }
 
-std::optional<QString> ImportService::cachedHash(const QString &filePath)
-{
-    struct stat status {};
-    const QByteArray native = QFile::encodeName(filePath);
-    if (::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const qint64 modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    {
-        std::lock_guard lock(m_hashMutex);
-        const auto found = m_hashes.constFind(filePath);
-        if (found != m_hashes.constEnd() && found->size == status.st_size && found->modified == modified
-            && found->inode == status.st_ino)
-            return found->hash;
-    }
-    HashEntry entry{status.st_size, modified, quint64(status.st_ino), contentHash(filePath)};
-    std::lock_guard lock(m_hashMutex);
-    m_hashes.insert(filePath, entry);
-    return entry.hash;
-}
-
 bool ImportService::beginsWithFile(const QString &stored, const QString &incoming)
 {
-    QFile storedFile(stored);
-    QFile incomingFile(incoming);
-    if (!storedFile.open(QIODevice::ReadOnly) || !incomingFile.open(QIODevice::ReadOnly))
-        return false;
-    if (storedFile.size() < incomingFile.size())
-        return false;
-    while (true) {
-        const QByteArray wanted = incomingFile.read(kCopyBlock);
-        if (wanted.isEmpty())
-            return incomingFile.error() == QFileDevice::NoError;
-        if (storedFile.read(wanted.size()) != wanted)
-            return false;
-    }
+    return ImportIdentityCache::beginsWithFile(stored, incoming);
 }
 
 // --- Readers -----------------------------------------------------------------------
+
+namespace {
+
+// The two patterns of a meta-tag reader: the attribute before the content,
+// then the content first. Tags are matched in the raw text, any letter case.
+std::optional<QString> extractMetaAttribute(const QString &html, const QString &attribute, const QString &key)
+{
+    const QString escaped = QRegularExpression::escape(key);
+    const QString patterns[] = {
+        QStringLiteral("<meta[^>]+") + attribute + QStringLiteral("=[\"']") + escaped
+            + QStringLiteral("[\"'][^>]+content=[\"']([^\"']*)[\"']"),
+        QStringLiteral("<meta[^>]+content=[\"']([^\"']*)[\"'][^>]+") + attribute + QStringLiteral("=[\"']") + escaped
+            + QStringLiteral("[\"']"),
+    };
+    for (const QString &pattern : patterns) {
+        const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
+        if (!expression.isValid())
+            continue;
+        const QRegularExpressionMatch match = expression.match(html);
+        if (!match.hasMatch())
+            continue;
+        const QString value = match.captured(1).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return std::nullopt;
+}
+
+CSLDate todayCSLDate()
+{
+    const QDate today = QDate::currentDate();
+    return CSLDate::fromParts(today.year(), today.month(), today.day());
+}
+
+} // namespace
+
+std::optional<QString> ImportService::extractMetaProperty(const QString &html, const QString &key)
+{
+    return extractMetaAttribute(html, QStringLiteral("property"), key);
+}
+
+std::optional<QString> ImportService::extractMetaName(const QString &html, const QString &key)
+{
+    return extractMetaAttribute(html, QStringLiteral("name"), key);
+}
+
+CSLItem ImportService::htmlReferenceItem(const QString &html, const QString &title,
+                                                         const std::optional<QUrl> &sourceURL)
+{
+    CSLItem item(QStringLiteral("webpage"));
+    item.setField(title, CSLFieldKey::title);
+    if (const auto site = extractMetaProperty(html, QStringLiteral("og:site_name")))
+        item.setField(*site, CSLFieldKey::containerTitle);
+    std::optional<QString> author = extractMetaName(html, QStringLiteral("author"));
+    if (!author)
+        author = extractMetaProperty(html, QStringLiteral("article:author"));
+    if (author) {
+        CSLName name;
+        name.family = *author; // one name, never split
+        name.literal = *author;
+        item.setCreators(QList<CSLName>{name}, CSLCreatorRole::author);
+    }
+    if (const auto published = extractMetaProperty(html, QStringLiteral("article:published_time"))) {
+        QList<qint64> numbers;
+        for (const QString &piece : published->left(10).split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const qint64 number = piece.toLongLong(&ok);
+            // Whole decimal numbers only: no sign, no spaces.
+            if (ok && std::all_of(piece.cbegin(), piece.cend(), [](QChar c) { return c.isDigit(); }))
+                numbers << number;
+        }
+        if (!numbers.isEmpty())
+            item.issued = CSLDate::fromParts(numbers[0], numbers.size() > 1 ? std::optional<qint64>(numbers[1]) : std::nullopt,
+                                             numbers.size() > 2 ? std::optional<qint64>(numbers[2]) : std::nullopt);
+    }
+    std::optional<QString> abstract = extractMetaProperty(html, QStringLiteral("og:description"));
+    if (!abstract)
+        abstract = extractMetaName(html, QStringLiteral("description"));
+    if (abstract)
+        item.setField(*abstract, CSLFieldKey::abstract);
+    if (sourceURL)
+        item.setField(sourceURL->toString(QUrl::FullyEncoded), CSLFieldKey::URL);
+    if (!item.issued)
+        item.issued = todayCSLDate();
+    item.accessed = todayCSLDate();
+    return item;
+}
 
 std::optional<QString> ImportService::extractHTMLTitle(const QString &html)
 {

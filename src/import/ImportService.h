@@ -4,35 +4,51 @@
 // files, and new notes. Each import checks for an item that already holds
 // the same file, stages its copy, inserts the item and attachment rows
 // through the library store (moving the staged folder into place once they
-// are committed), and starts its background text and index task.
+// are committed), and starts its background tasks: the cover, the
+// reference metadata, the text (PDF to Markdown) and the index.
+//
+// The import road. Every file import is a job in one queue, served in
+// arrival order:
+//   queued -> preparing (worker: duplicate check, staging, copy, reading)
+//          -> finished (main thread: rows inserted, tasks started)
+// Only the queue's front job is ever prepared, and the next one starts its
+// duplicate check after the one before has inserted its rows, so it sees
+// the earlier item. A caller waits in a local event loop that leaves out
+// user input; an import that arrives meanwhile (a timer, a reply) joins
+// the queue, and whichever caller is innermost drives the queue until its
+// own job is finished. The finishing step has no waits, so it never
+// nests.
 //
 // Threading: the import calls run on the main thread and keep their
-// synchronous signatures, but the hashing, the copy and the PDF parsing
-// run on the service's own worker (one job at a time) while the caller
-// waits in a local event loop that leaves out user input, so a large file
-// never stops the window from painting. Background tasks run on the
-// global pool and reach the store only on the main thread. Never throws;
-// failures are logged in the "import" category.
+// synchronous signatures; the hashing, the copy and the PDF parsing run on
+// the service's own worker (one job at a time), so a large file never
+// stops the window from painting. Background tasks run off the main thread
+// and reach the store only on the main thread; the service waits for them
+// when it goes (they use the catalogue and index, which outlive it). Never
+// throws; failures are logged in the "import" category.
 //
 // Identity: an existing item is returned only when its primary file holds
-// the file handed in: the first-64-KiB hash is the quick test, confirmed
-// by reading on (the stored file must begin with the whole new file, so a
-// stored PDF with annotation saves appended still counts; other kinds must
-// be byte-equal). A matching
-// file name alone reuses nothing. Hashes of stored files are cached by
-// path, size, modification time and inode.
+// the file handed in (ImportIdentity.h): the stored file must begin with
+// the whole new file, so a stored PDF with annotation saves appended still
+// counts; other kinds must be byte-equal. A matching file name alone
+// reuses nothing. The duplicate check keeps its own list of primary files
+// (read from the catalogue's attachment rows, never the store's item
+// list), read again whenever someone else changes the store.
 
 #include "citations/CrossRefClient.h"
 #include "documents/MediaMetadata.h"
 #include "import/URLImport.h"
+#include "library/model/CSLItem.h"
 #include "library/store/StoreServices.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QThreadPool>
 #include <QNetworkAccessManager>
 #include <QUrl>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +58,8 @@
 namespace vesk {
 
 class FTSIndexService;
+class ImportIdentityCache;
+class LibraryCoverService;
 struct CSLItem;
 class LibraryStore;
 class ReferenceService;
@@ -144,6 +162,26 @@ public:
 
     // Where the reference-metadata task looks DOIs up. Main thread.
     void setCrossRefSettings(CrossRefSettings settings) { m_crossRef = std::move(settings); }
+    // The maker of covers; without one, imports make none. Main thread.
+    void setCoverService(std::shared_ptr<LibraryCoverService> covers) { m_covers = std::move(covers); }
+    [[nodiscard]] const std::shared_ptr<LibraryCoverService> &coverService() const { return m_covers; }
+
+    // While a copy runs: the file name, the bytes copied and the file's
+    // size, on the main thread, at most about every 50 ms; once more with
+    // `finished` when the copy ends (also when it fails).
+    std::function<void(const QString &fileName, qint64 copied, qint64 total, bool finished)> onCopyProgress;
+
+    enum class Step {
+        staged,    // the copy is in its staging folder; no rows yet (worker)
+        committed, // the rows are committed; the folder is not in place yet
+    };
+    // Called at each step of each file (tests end the process there to see
+    // what a crash leaves). Default: nothing.
+    std::function<void(Step step, const QString &filePath)> onStep;
+
+    // Finds "pdf-oxide" and the like: ToolResolver::resolve, each answer
+    // kept for 30 s, unless set. Called off the main thread.
+    std::function<std::optional<QString>(const QString &name)> resolveTool;
 
     // Runs when an import's background work is done (tests and benchmarks
     // wait for it). Main thread.
@@ -175,7 +213,24 @@ public:
     [[nodiscard]] static CSLItem fallbackReferenceItem(const QString &title, const QString &author,
                                                        const std::optional<QUrl> &webSource);
 
+    // The trimmed content of the first meta tag whose "property" (or
+    // "name") attribute is `key`, in any letter case, the content written
+    // after or before that attribute; none when absent or empty.
+    [[nodiscard]] static std::optional<QString> extractMetaProperty(const QString &html, const QString &key);
+    [[nodiscard]] static std::optional<QString> extractMetaName(const QString &html, const QString &key);
+    // The "webpage" record of a stored page: its meta and OpenGraph tags,
+    // the title and the source address; today for a date it lacks.
+    [[nodiscard]] static CSLItem htmlReferenceItem(const QString &html, const QString &title,
+                                                                  const std::optional<QUrl> &sourceURL);
+
+    // "pdf-oxide markdown <pdf>" written to `folder`/content.md when the
+    // program is found and succeeds with some output; otherwise nothing.
+    // Blocks until the program ends; any thread but the main one.
+    static void convertPDFToMarkdown(const QString &pdfPath, const QString &folder,
+                                     const std::function<std::optional<QString>(const QString &)> &resolve);
+
     struct Prepared;
+    struct Job;
     enum class Kind { pdf, html, markdown, audio };
 
 private:
@@ -184,9 +239,15 @@ private:
                                                         const std::optional<QString> &title,
                                                         const std::optional<QString> &markdown,
                                                         const std::optional<QUuid> &collectionId);
-    [[nodiscard]] std::optional<QString> cachedHash(const QString &filePath);
-    // Each runs `done` on the main thread when it ends.
-    void startIndexTask(Kind kind, const LibraryItem &item, const QString &filePath, std::function<void()> done);
+    [[nodiscard]] std::shared_ptr<Prepared> prepare(const Job &job);
+    // Inserts the rows of a prepared job and starts its tasks. No waits.
+    [[nodiscard]] std::optional<LibraryItem> finish(const Job &job, const Prepared &prepared);
+    void reportCopy(const QString &fileName, qint64 copied, qint64 total, bool finished);
+    // Each runs `done` on the main thread when it ends. `metadata`, when
+    // given, is saved first, so the index sees its abstract.
+    void startIndexTask(Kind kind, const LibraryItem &item, const QString &filePath,
+                        std::optional<CSLItem> metadata, std::function<void()> done);
+    void startCoverTask(Kind kind, const LibraryItem &item, const QString &filePath, std::function<void()> done);
     [[nodiscard]] QCoro::Task<void> fetchReferenceMetadata(QString itemId, QString pdfPath, QString title,
                                                            QString author, std::optional<QUrl> webSource,
                                                            std::function<void()> done);
@@ -205,15 +266,12 @@ private:
     CrossRefSettings m_crossRef;
     std::unique_ptr<QNetworkAccessManager> m_network; // made on first use, main thread
     QThreadPool m_worker;
-    std::mutex m_hashMutex;
-    struct HashEntry
-    {
-        qint64 size = -1;
-        qint64 modified = 0;
-        quint64 inode = 0;
-        std::optional<QString> hash;
-    };
-    QHash<QString, HashEntry> m_hashes;
+    QThreadPool m_background; // the background tasks; waited for on destruction
+    std::shared_ptr<LibraryCoverService> m_covers;
+    std::unique_ptr<ImportIdentityCache> m_identity;
+    bool m_ownStoreChange = false; // main thread
+    std::deque<std::shared_ptr<Job>> m_queue;
+    std::unique_ptr<QObject> m_context; // main-thread receiver of worker reports
     // Lets queued background reports see that the service is gone.
     std::shared_ptr<bool> m_alive;
 };

@@ -1,4 +1,5 @@
 #include "import/ImportService.h"
+#include "import/LibraryCoverService.h"
 
 #include "../library/store/StoreTestSupport.h"
 #include "../platform/pdf/TestPDFBuilder.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -333,13 +335,24 @@ TEST_F(ImportServiceTest, AVanishedFileIsAFailureWithItsLine)
 
 TEST_F(ImportServiceTest, ARefusedInsertRemovesTheStagedCopy)
 {
-    // The catalogue refuses the write: no row, and the staged folder goes.
-    (void)store().items(); // read now, so the first statement is the insert's
-    db::FaultInjector::failNthStatement(1, "library.sqlite");
-    const std::optional<LibraryItem> item = service->importHTML(put("page.html", "<title>T</title>"));
-    EXPECT_FALSE(item);
-    EXPECT_EQ(itemCount(), 0);
-    EXPECT_TRUE(storageEntries().isEmpty()) << storageEntries().join(", ").toStdString();
+    // The catalogue refuses one statement after another: a refused read of
+    // the duplicate check only skips the check, a refused insert leaves no
+    // row and no folder behind.
+    bool refused = false;
+    for (int n = 1; n <= 12 && !refused; ++n) {
+        const qint64 itemsBefore = itemCount();
+        const QStringList entriesBefore = storageEntries();
+        db::FaultInjector::failNthStatement(n, "library.sqlite");
+        const std::optional<LibraryItem> item =
+            service->importHTML(put(QStringLiteral("page%1.html").arg(n), QStringLiteral("<title>T%1</title>").arg(n).toUtf8()));
+        db::FaultInjector::clear();
+        if (item)
+            continue;
+        refused = true;
+        EXPECT_EQ(itemCount(), itemsBefore) << n;
+        EXPECT_EQ(storageEntries(), entriesBefore) << n;
+    }
+    EXPECT_TRUE(refused);
 }
 
 // --- Web-printed PDFs --------------------------------------------------------------------
@@ -412,6 +425,7 @@ TEST_F(ImportServiceTest, MarkdownGetsADocumentRecordAndHtmlWritesContentBeside)
 {
     const std::optional<LibraryItem> md = service->importMarkdown(put("essay.md", "# Essay\n"));
     ASSERT_TRUE(md);
+    waitForBackground(*md); // the record is saved off the main thread, before indexing
     const QString csl = scalar("SELECT csl_json FROM citations WHERE item_id = ?", {CatalogDatabase::uuidText(md->id)})
                             ->toString();
     EXPECT_TRUE(csl.contains("\"document\"")) << csl.toStdString();
@@ -599,6 +613,312 @@ TEST_F(ImportServiceTest, AStoredFileChangedInPlaceIsHashedAgain)
     const std::optional<LibraryItem> third = service->importMarkdown(put("other.md", "# Two, longer than before\n"));
     ASSERT_TRUE(third);
     EXPECT_EQ(third->id, first->id);
+}
+
+// --- The import queue -------------------------------------------------------------------------
+
+TEST_F(ImportServiceTest, AnImportArrivingWhileAnotherWaitsQueuesBehindIt)
+{
+    // The second import arrives from an event handled while the first one
+    // waits for its copy; it must see the first item, not copy the file again.
+    const QString path = put("queued.pdf", pdfWithText("Queued paper"));
+    std::optional<LibraryItem> nested;
+    bool arrived = false;
+    service->onCopyProgress = [&](const QString &, qint64, qint64, bool finished) {
+        if (finished && !arrived) {
+            arrived = true;
+            nested = service->importPDF(path);
+        }
+    };
+    const std::optional<LibraryItem> outer = service->importPDF(path);
+    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(outer && nested);
+    EXPECT_EQ(nested->id, outer->id);
+    EXPECT_EQ(itemCount(), 1);
+    EXPECT_EQ(storageEntries().size(), 1);
+}
+
+TEST_F(ImportServiceTest, QueuedImportsOfDifferentFilesKeepTheirOrder)
+{
+    const QString first = put("first.md", "# First\n");
+    const QString second = put("second.md", "# Second\n");
+    std::optional<LibraryItem> nested;
+    service->onCopyProgress = [&](const QString &name, qint64, qint64, bool finished) {
+        if (finished && name == QLatin1String("first.md") && !nested)
+            nested = service->importMarkdown(second);
+    };
+    const std::optional<LibraryItem> outer = service->importMarkdown(first);
+    ASSERT_TRUE(outer && nested);
+    EXPECT_EQ(outer->title, "First");
+    EXPECT_EQ(nested->title, "Second");
+    // Rows in arrival order: the outer import's item was inserted first.
+    EXPECT_EQ(scalar("SELECT title FROM items ORDER BY rowid LIMIT 1")->toString(), "First");
+}
+
+TEST_F(ImportServiceTest, TheDuplicateCheckFollowsChangesMadeOutsideTheService)
+{
+    const QString path = put("kept.md", "# Kept\nbody\n");
+    const std::optional<LibraryItem> first = service->importMarkdown(path);
+    ASSERT_TRUE(first);
+    // In the Bin, it no longer holds the file for an import.
+    store().trashItems({*first});
+    const std::optional<LibraryItem> second = service->importMarkdown(path);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->id, first->id);
+
+    // An item another importer put in (straight through the store) is found.
+    ImportService other(store(), *references);
+    const std::optional<LibraryItem> elsewhere = other.importMarkdown(put("elsewhere.md", "# Elsewhere\n"));
+    ASSERT_TRUE(elsewhere);
+    const std::optional<LibraryItem> again = service->importMarkdown(put("again.md", "# Elsewhere\n"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, elsewhere->id);
+}
+
+TEST_F(ImportServiceTest, ACopyIsReportedFromItsStartToItsEnd)
+{
+    const QByteArray bytes(3 << 20, 'm');
+    const QString path = put("large.md", "# Large\n" + bytes);
+    QList<std::tuple<QString, qint64, qint64, bool>> reports;
+    service->onCopyProgress = [&](const QString &name, qint64 copied, qint64 total, bool finished) {
+        reports.append({name, copied, total, finished});
+    };
+    ASSERT_TRUE(service->importMarkdown(path));
+    QTRY_VERIFY(!reports.isEmpty() && std::get<3>(reports.last()));
+    EXPECT_EQ(reports.first(), std::make_tuple(QStringLiteral("large.md"), qint64(0), QFileInfo(path).size(), false));
+    EXPECT_EQ(std::count_if(reports.cbegin(), reports.cend(), [](const auto &r) { return std::get<3>(r); }), 1);
+}
+
+// --- Covers ------------------------------------------------------------------------------------
+
+struct CoverCase
+{
+    const char *name;
+    QRectF mediaBox;
+    bool isPDF = true;
+    QSizeF points; // empty: no cover
+};
+
+class ImportCoverTest : public ImportServiceTest, public ::testing::WithParamInterface<CoverCase>
+{
+};
+
+TEST_P(ImportCoverTest, PDFCoversFitTheLongerSideInto320Points)
+{
+    const CoverCase &c = GetParam();
+    service->setCoverService(std::make_shared<LibraryCoverService>(320));
+    TestPDF spec;
+    spec.pages.push_back(TestPage{.mediaBox = c.mediaBox, .texts = {TestText{QPointF(36, 36), "Cover page"}}});
+    const QByteArray bytes = c.isPDF ? vesk::pdf::test::buildPDF(spec) : QByteArray("<html>not a pdf</html>");
+    const std::optional<LibraryItem> item = service->importPDF(put(QStringLiteral("%1.pdf").arg(c.name), bytes));
+    ASSERT_TRUE(item);
+    waitForBackground(*item);
+    const QString coverPath = QFileInfo(*item->primaryAttachment()->filePath()).absolutePath() + "/cover.webp";
+    if (c.points.isEmpty()) {
+        EXPECT_FALSE(QFile::exists(coverPath));
+        EXPECT_TRUE(importLog.lines().filter("cover").isEmpty());
+        return;
+    }
+    const QByteArray cover = readFile(coverPath);
+    ASSERT_TRUE(cover.startsWith("\xFF\xD8\xFF")) << "JPEG bytes whatever the name";
+    const QImage image = LibraryCoverService::decodeCover(cover);
+    ASSERT_FALSE(image.isNull());
+    const QSizeF points = QSizeF(image.size()) / image.devicePixelRatio();
+    EXPECT_NEAR(points.width(), c.points.width(), 1.0);
+    EXPECT_NEAR(points.height(), c.points.height(), 1.0);
+    EXPECT_LE(std::max(points.width(), points.height()), 320.0);
+    // The store sees it after its refresh.
+    EXPECT_TRUE(store().item(item->id)->coverImageData);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ImportCoverTest,
+    ::testing::Values(CoverCase{"Landscape", QRectF(0, 0, 842, 595), true, QSizeF(320, 595.0 * 320 / 842)},
+                      CoverCase{"Portrait", QRectF(0, 0, 612, 792), true, QSizeF(612.0 * 320 / 792, 320)},
+                      CoverCase{"Square", QRectF(0, 0, 100, 100), true, QSizeF(320, 320)},
+                      CoverCase{"NotAPDF", QRectF(0, 0, 612, 792), false, QSizeF()}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ImportServiceTest, CoversAreDecodedByContentNotByName)
+{
+    QImage png(40, 20, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+    EXPECT_EQ(LibraryCoverService::decodeCover(bytes).size(), QSize(40, 20));
+    EXPECT_TRUE(LibraryCoverService::decodeCover("not an image").isNull());
+    const std::optional<QByteArray> jpeg = LibraryCoverService::encodeCover(png);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(LibraryCoverService::decodeCover(*jpeg).size(), QSize(40, 20));
+}
+
+// A snapshotter the test controls: records each request and answers it.
+class ScriptedSnapshotter final : public HTMLSnapshotter
+{
+public:
+    void snapshot(const QString &htmlPath, QSizeF viewport,
+                  std::function<void(std::optional<QImage>, QString)> done) override
+    {
+        requests << htmlPath;
+        lastViewport = viewport;
+        if (answer) {
+            QImage image(viewport.toSize(), QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            done(image, QString());
+        } else {
+            done(std::nullopt, QStringLiteral("the page could not be drawn"));
+        }
+    }
+    QStringList requests;
+    QSizeF lastViewport;
+    bool answer = true;
+};
+
+TEST_F(ImportServiceTest, HTMLCoversComeFromTheSnapshotReducedTo320By240)
+{
+    auto covers = std::make_shared<LibraryCoverService>(320);
+    auto snapshotter = std::make_unique<ScriptedSnapshotter>();
+    ScriptedSnapshotter *scripted = snapshotter.get();
+    covers->setHTMLSnapshotter(std::move(snapshotter));
+    service->setCoverService(covers);
+
+    const std::optional<LibraryItem> page = service->importHTML(put("page.html", "<title>Page</title>"));
+    ASSERT_TRUE(page);
+    waitForBackground(*page);
+    ASSERT_EQ(scripted->requests.size(), 1);
+    EXPECT_EQ(scripted->requests.first(), *page->primaryAttachment()->filePath()); // the stored copy
+    EXPECT_EQ(scripted->lastViewport, QSizeF(1024, 768));
+    const QString folder = QFileInfo(*page->primaryAttachment()->filePath()).absolutePath();
+    const QImage cover = LibraryCoverService::decodeCover(readFile(folder + "/cover.webp"));
+    EXPECT_EQ(QSizeF(cover.size()) / cover.devicePixelRatio(), QSizeF(320, 240));
+
+    scripted->answer = false;
+    const std::optional<LibraryItem> failed = service->importHTML(put("other.html", "<title>Other</title>"));
+    ASSERT_TRUE(failed);
+    waitForBackground(*failed);
+    EXPECT_FALSE(QFile::exists(QFileInfo(*failed->primaryAttachment()->filePath()).absolutePath() + "/cover.webp"));
+}
+
+TEST_F(ImportServiceTest, AMissingPageResumesItsCallerOnceAndNeverInline)
+{
+    LibraryCoverService covers(320);
+    auto snapshotter = std::make_unique<ScriptedSnapshotter>();
+    ScriptedSnapshotter *scripted = snapshotter.get();
+    covers.setHTMLSnapshotter(std::move(snapshotter));
+    QObject context;
+    int resumed = 0;
+    std::optional<QByteArray> result = QByteArray("unset");
+    covers.generateHTMLCover(inbox() + "/missing.html", &context, [&](std::optional<QByteArray> cover) {
+        ++resumed;
+        result = std::move(cover);
+    });
+    EXPECT_EQ(resumed, 0); // not inside the call
+    QTRY_COMPARE(resumed, 1);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(scripted->requests.isEmpty());
+}
+
+// --- Page metadata of HTML imports ----------------------------------------------------------
+
+TEST_F(ImportServiceTest, HTMLImportsSaveTheirPagesMetaTagsBeforeIndexing)
+{
+    openIndex();
+    const QByteArray html = "<html><head><title>Rivers</title>"
+                            "<meta property=\"og:site_name\" content=\"Field Notes\">"
+                            "<meta name=\"author\" content=\"Ada Lune\">"
+                            "<meta property=\"article:published_time\" content=\"2021-03-04T10:00:00Z\">"
+                            "<meta name=\"description\" content=\"Quiet rivers of the north.\">"
+                            "</head><body><p>Body words</p></body></html>";
+    const std::optional<LibraryItem> page = service->importHTML(put("rivers.html", html), QUrl("https://notes.test/rivers"));
+    ASSERT_TRUE(page);
+    waitForBackground(*page);
+    const QString csl = scalar("SELECT csl_json FROM citations WHERE item_id = ?", {CatalogDatabase::uuidText(page->id)})
+                            ->toString();
+    EXPECT_TRUE(csl.contains("\"webpage\"")) << csl.toStdString();
+    EXPECT_TRUE(csl.contains("\"container-title\":\"Field Notes\"")) << csl.toStdString();
+    EXPECT_TRUE(csl.contains("[[2021,3,4]]")) << csl.toStdString();
+    EXPECT_TRUE(csl.contains("https://notes.test/rivers")) << csl.toStdString();
+    // Saved before the index task read the abstract.
+    const int abstracts = ftsDB->dbQueue().read([&](db::Database &db) {
+        return int(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM chunks WHERE item_id = ? AND chunk_type = 'abstract'"),
+                                  {CatalogDatabase::uuidText(page->id)})
+                       .value_or(0)
+                       .toLongLong());
+    });
+    EXPECT_EQ(abstracts, 1);
+}
+
+// --- PDF to Markdown through an outside program ---------------------------------------------
+
+struct ConverterCase
+{
+    const char *name;
+    std::optional<QByteArray> script; // none: the program is not installed
+    std::optional<QByteArray> contentMd; // none: no content.md
+    QString chunkType;
+};
+
+class ImportConverterTest : public ImportServiceTest, public ::testing::WithParamInterface<ConverterCase>
+{
+};
+
+TEST_P(ImportConverterTest, PDFsAreConvertedWhenTheProgramIsThereElseTheirPagesAreIndexed)
+{
+    const ConverterCase &c = GetParam();
+    QString program;
+    if (c.script) {
+        program = home.path() + QStringLiteral("/bin/pdf-oxide");
+        QDir().mkpath(home.path() + QStringLiteral("/bin"));
+        writeFile(program, "#!/bin/sh\n" + *c.script);
+        QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QStringList asked;
+    service->resolveTool = [program, &asked](const QString &name) -> std::optional<QString> {
+        asked << name; // off the main thread, but the test reads it after the wait
+        return program.isEmpty() ? std::nullopt : std::optional<QString>(program);
+    };
+    openIndex();
+    const std::optional<LibraryItem> item = service->importPDF(put("converted.pdf", pdfWithText("page words here")));
+    ASSERT_TRUE(item);
+    waitForBackground(*item);
+    EXPECT_EQ(asked, QStringList{"pdf-oxide"});
+    const QString folder = QFileInfo(*item->primaryAttachment()->filePath()).absolutePath();
+    if (c.contentMd)
+        EXPECT_EQ(readFile(folder + "/content.md"), *c.contentMd);
+    else
+        EXPECT_FALSE(QFile::exists(folder + "/content.md"));
+    const QString type = ftsDB->dbQueue().read([&](db::Database &db) {
+        return db.fetchScalar(QStringLiteral("SELECT chunk_type FROM chunks WHERE item_id = ? LIMIT 1"),
+                              {CatalogDatabase::uuidText(item->id)})
+            .value_or(QVariant())
+            .toString();
+    });
+    EXPECT_EQ(type, c.chunkType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ImportConverterTest,
+    ::testing::Values(
+        ConverterCase{"Converts", "[ \"$1\" = markdown ] && [ -f \"$2\" ] || exit 9\nprintf '# Converted\\n\\nsection words\\n'\n",
+                      "# Converted\n\nsection words\n", "section"},
+        ConverterCase{"NotInstalled", std::nullopt, std::nullopt, "page"},
+        ConverterCase{"FailingExit", "printf '# Partial\\n'\nexit 1\n", std::nullopt, "page"},
+        ConverterCase{"NoOutput", "exit 0\n", std::nullopt, "page"},
+        ConverterCase{"InvalidUtf8", "printf '\\377\\376 bad'\n", std::nullopt, "page"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ImportServiceTest, AConversionOfOnlyALineBreakIsStillWritten)
+{
+    const QString folder = home.path() + QStringLiteral("/out");
+    QDir().mkpath(folder);
+    const QString program = home.path() + QStringLiteral("/newline");
+    writeFile(program, "#!/bin/sh\nprintf '\\n'\n");
+    QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ImportService::convertPDFToMarkdown(put("x.pdf", pdfWithText("x")), folder,
+                                        [program](const QString &) { return std::optional<QString>(program); });
+    EXPECT_EQ(readFile(folder + "/content.md"), "\n");
 }
 
 } // namespace import_service_test_suite

@@ -13,6 +13,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
 #include "app/views/ShellDialogs.h"
+#include "import/views/HTMLSnapshotView.h"
 #include "library/store/LibraryStore.h"
 #include "library/store/MigrationService.h"
 #include "library/support/DataFolder.h"
@@ -65,6 +66,9 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     agent::SkillPaths::setUserSkillsDirectory(dataFolderPath() + QStringLiteral("/skills"));
     m_appState = new AppState(this);
     m_appState->startServices(std::move(options.services)); // throws: the caller stops the program
+    // Covers of web pages need the web engine, which only views link.
+    if (const std::shared_ptr<LibraryCoverService> &covers = m_appState->coverService())
+        covers->setHTMLSnapshotter(std::make_unique<WebEngineHTMLSnapshotter>());
     m_appState->savePrompt = [this](const SavePromptTexts &texts) {
         return runSavePromptAlert(texts, m_mainWindow.data());
     };

@@ -19,6 +19,8 @@
 #include "app/AppState.h"
 #include "app/common/VeskStyle.h"
 #include "app/views/ContentView.h"
+#include "app/StoreLinks.h"
+#include "app/controls/ProgressOverlay.h"
 #include "app/controls/PlaceholderPanel.h"
 #include "app/views/TabBarView.h"
 #include "browser/views/LibraryRootView.h"
@@ -80,6 +82,9 @@ RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_app
     m_toast = new ToastView(this);
     m_runLater = [this](int ms, std::function<void()> job) { QTimer::singleShot(ms, this, std::move(job)); };
 
+    if (appState && appState->libraryStore() && appState->libraryStore()->importProgress())
+        connect(appState->libraryStore()->importProgress(), &ImportProgressState::changed, this,
+                &RootView::syncImportOverlay);
     if (appState) {
         connect(appState, &AppState::tabsChanged, this, &RootView::syncLayers);
         connect(appState, &AppState::quizReviewChanged, this, &RootView::syncLayers);
@@ -269,6 +274,23 @@ void RootView::syncSheets()
     });
     m_sheet = sheet;
     sheet->open();
+}
+
+void RootView::syncImportOverlay()
+{
+    const ImportProgressState *progress =
+        m_appState && m_appState->libraryStore() ? m_appState->libraryStore()->importProgress() : nullptr;
+    if (!progress || !progress->isShown()) {
+        delete m_importOverlay.data();
+        return;
+    }
+    if (!m_importOverlay) {
+        m_importOverlay = new ProgressOverlay(this);
+        m_importOverlay->show();
+        m_importOverlay->raise();
+    }
+    m_importOverlay->setMessage(progress->fileName());
+    m_importOverlay->setProgress(progress->fraction());
 }
 
 void RootView::resizeEvent(QResizeEvent *event)

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "app/controls/ProgressOverlay.h"
+
 class QLabel;
 class QVBoxLayout;
 
@@ -39,6 +41,8 @@ public:
     [[nodiscard]] QList<QWidget *> layers() const;
 
     [[nodiscard]] ToastView *toast() const { return m_toast; }
+    // Over the whole window while an import's copy has run 0.5 s.
+    [[nodiscard]] ProgressOverlay *importOverlay() const { return m_importOverlay.data(); }
     // How long a toast stays before it clears the notice; 3000 ms.
     static constexpr int kToastDuration = 3000;
     // Runs a job after a delay; a single-shot timer tied to this view unless
@@ -54,6 +58,7 @@ protected:
 
 private:
     void syncLayers();
+    void syncImportOverlay();
     void syncFront();
     void syncToast();
     void syncSheets();
@@ -67,6 +72,7 @@ private:
     QPointer<QWidget> m_quiz;
     QPointer<QWidget> m_presentation;
     ToastView *m_toast;
+    QPointer<ProgressOverlay> m_importOverlay;
     DelayedJobRunner m_runLater;
     QPointer<QDialog> m_sheet;
     int m_sheetKind = -1;

@@ -1,0 +1,42 @@
+// Imports a folder into the library under $HOME through the import service
+// and is killed (SIGKILL, so nothing is cleaned up) when an import reaches
+// the given step for the given file (counting from 0). Arguments: <folder>
+// <staged|committed> <file index>. Exits 0 only when the import ran
+// through without reaching that point.
+#include "citations/ReferenceService.h"
+#include "import/ImportService.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/store/LibraryStore.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 4) {
+        std::fputs("usage: import_service_crash_helper <folder> <staged|committed> <file index>\n", stderr);
+        return 64;
+    }
+    using Step = vesk::ImportService::Step;
+    const Step killAt = arguments.at(2) == QLatin1String("committed") ? Step::committed : Step::staged;
+    const int killFile = arguments.at(3).toInt();
+
+    vesk::CatalogDatabase catalog;
+    vesk::LibraryStore store(catalog);
+    vesk::ReferenceService references(catalog.dbQueue());
+    vesk::ImportService importer(store, references);
+    std::atomic<int> reached = 0; // "staged" is reported on the import worker
+    importer.onStep = [&](Step step, const QString &) {
+        if (step == killAt && reached++ == killFile)
+            ::raise(SIGKILL);
+    };
+    const int imported = QCoro::waitFor(store.importFolder(arguments.at(1), importer));
+    std::printf("imported %d\n", imported);
+    return 0;
+}
