@@ -10,6 +10,7 @@
 // outside it.
 
 #include "import/ImportService.h"
+#include "import/ImportIdentity.h"
 
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
@@ -101,16 +102,6 @@ void chooseMediaBackend()
 
 using namespace audio_import_detail;
 
-std::vector<std::pair<QUuid, QString>> ImportService::primaryFiles()
-{
-    std::vector<std::pair<QUuid, QString>> files;
-    for (const LibraryItem &item : m_store.items())
-        if (const Attachment *primary = item.primaryAttachment())
-            if (const std::optional<QString> path = primary->filePath())
-                files.emplace_back(item.id, *path);
-    return files;
-}
-
 QCoro::Task<std::optional<LibraryItem>> ImportService::importLocalFile(QString filePath,
                                                                        std::optional<QUuid> collectionId)
 {
@@ -128,23 +119,23 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString fileP
         logError(LogCategory::import, QStringLiteral("Failed to copy audio file: no such file"));
         co_return std::nullopt;
     }
-    const std::vector<std::pair<QUuid, QString>> candidates = primaryFiles();
     const QString source = info.absoluteFilePath();
-    const std::function<std::shared_ptr<AudioPrepared>()> work = [this, source,
-                                                                  candidates]() -> std::shared_ptr<AudioPrepared> {
+    const std::function<std::shared_ptr<AudioPrepared>()> work = [this, source]() -> std::shared_ptr<AudioPrepared> {
         auto prepared = std::make_shared<AudioPrepared>();
         const QFileInfo sourceInfo(source);
-        // The same identity test as the other kinds: the first-64-KiB hash
-        // finds candidates, equal bytes decide.
-        const bool hashed = sourceInfo.size() >= kAudioHashBytes;
-        const std::optional<QString> hash = hashed ? contentHash(source) : std::nullopt;
-        if (sourceInfo.size() > 0 && (!hashed || hash)) {
-            for (const auto &[id, path] : candidates) {
-                const bool candidate = hashed ? cachedHash(path) == hash : QFileInfo(path).isFile();
-                if (candidate && QFileInfo(path).size() == sourceInfo.size() && beginsWithFile(path, source)) {
-                    prepared->existing = id;
-                    return prepared;
-                }
+        // The same identity test as the other kinds, byte-equal as
+        // recordings never grow by appended sections.
+        if (sourceInfo.size() > 0) {
+            std::vector<ImportIdentityCache::Candidate> candidates;
+            try {
+                candidates = m_identity->candidates(m_store.database().dbQueue());
+            } catch (const std::exception &error) {
+                logError(LogCategory::import,
+                         QStringLiteral("Duplicate check skipped: ") + QString::fromUtf8(error.what()));
+            }
+            if (const std::optional<QUuid> holder = m_identity->findHolder(candidates, source, true)) {
+                prepared->existing = holder;
+                return prepared;
             }
         }
         const QString prefix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('_');

@@ -120,10 +120,10 @@ public:
                                                                                   std::optional<QUuid> collectionId = {});
     // Runs "monolith" into `outputPath`; throws archiverUnavailable,
     // archiverFailed or the runner's ProcessLaunchError.
-    [[nodiscard]] static QCoro::Task<void> archiveWebPage(QUrl address, QString outputPath);
+    [[nodiscard]] QCoro::Task<void> archiveWebPage(QUrl address, QString outputPath);
     // "html-to-markdown", else plainMarkdownFromHTML of the file; none when
     // the file cannot be read. Never throws.
-    [[nodiscard]] static QCoro::Task<std::optional<QString>> convertHTMLToMarkdown(QString htmlPath);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> convertHTMLToMarkdown(QString htmlPath);
     void setURLImportSettings(const URLImportSettings &settings) { m_urlSettings = settings; }
     [[nodiscard]] const URLImportSettings &urlImportSettings() const { return m_urlSettings; }
 
@@ -257,7 +257,6 @@ private:
     [[nodiscard]] QNetworkAccessManager &network();
     // The store's items with the path of their primary file, read on the
     // main thread for an identity check off it.
-    [[nodiscard]] std::vector<std::pair<QUuid, QString>> primaryFiles();
 
     LibraryStore &m_store;
     const ReferenceService &m_references;

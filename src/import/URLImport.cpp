@@ -479,11 +479,6 @@ void throwUnlessAlive(const std::weak_ptr<bool> &alive)
         throw URLImportError(URLImportError::Kind::importFailed);
 }
 
-std::optional<QString> resolveTool(const QString &name)
-{
-    return ToolResolver::resolve(name);
-}
-
 } // namespace url_import_detail
 
 using namespace url_import_detail;
@@ -861,7 +856,7 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::archiveAndImportWebPage(Q
 
 QCoro::Task<void> ImportService::archiveWebPage(QUrl address, QString outputPath)
 {
-    auto resolving = QtConcurrent::run([] { return resolveTool(QStringLiteral("monolith")); });
+    auto resolving = QtConcurrent::run([resolve = resolveTool] { return resolve(QStringLiteral("monolith")); });
     const std::optional<QString> program = co_await resolving;
     if (!program)
         throw URLImportError(URLImportError::Kind::archiverUnavailable);
@@ -885,7 +880,7 @@ QCoro::Task<void> ImportService::archiveWebPage(QUrl address, QString outputPath
 
 QCoro::Task<std::optional<QString>> ImportService::convertHTMLToMarkdown(QString htmlPath)
 {
-    auto resolving = QtConcurrent::run([] { return resolveTool(QStringLiteral("html-to-markdown")); });
+    auto resolving = QtConcurrent::run([resolve = resolveTool] { return resolve(QStringLiteral("html-to-markdown")); });
     const std::optional<QString> program = co_await resolving;
     if (program) {
         std::optional<ProcessResult> result;
