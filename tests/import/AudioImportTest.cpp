@@ -142,13 +142,24 @@ TEST_F(AudioImportTest, ALongNonLatinNameStillFitsWithItsPrefix)
 
 TEST_F(AudioImportTest, ARefusedInsertLeavesNoFolderAndNoCopy)
 {
-    (void)store().items(); // read now, so the first statement is the insert's
-    db::FaultInjector::failNthStatement(1, "library.sqlite");
-    const std::optional<LibraryItem> item = importLocal(put("refused.wav", silentWAV(3)));
-    db::FaultInjector::clear();
-    EXPECT_FALSE(item);
-    EXPECT_EQ(itemCount(), 0);
-    EXPECT_EQ(storageEntries(), QStringList());
+    // The catalogue refuses one statement after another: a refused read of
+    // the duplicate check only skips the check, a refused insert leaves no
+    // row and no folder behind.
+    bool refused = false;
+    for (int n = 1; n <= 12 && !refused; ++n) {
+        const qint64 itemsBefore = itemCount();
+        const QStringList entriesBefore = storageEntries();
+        db::FaultInjector::failNthStatement(n, "library.sqlite");
+        const std::optional<LibraryItem> item =
+            importLocal(put(QStringLiteral("refused%1.wav").arg(n), silentWAV(3 + n)));
+        db::FaultInjector::clear();
+        if (item)
+            continue;
+        refused = true;
+        EXPECT_EQ(itemCount(), itemsBefore) << n;
+        EXPECT_EQ(storageEntries(), entriesBefore) << n;
+    }
+    EXPECT_TRUE(refused);
 }
 
 TEST_F(AudioImportTest, WithoutATitleTheRecordingIsNamedByItsTime)

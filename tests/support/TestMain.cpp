@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <unistd.h>
+
 #ifdef VESK_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -24,6 +26,10 @@ int main(int argc, char **argv)
     // group asks for a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web engine refuses to start as root with its sandbox (CI runs
+    // the tests as root); the sandbox stays on for everyone else.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
