@@ -198,6 +198,27 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
     co_return imported;
 }
 
+std::optional<PDFCollection> LibraryStore::createCollection(const QString &name)
+{
+    const CollectionRecord record = newCollectionRecord(name, QStringLiteral("folder.fill"),
+                                                        qint64(userCollections().size()), false, std::nullopt);
+    if (!writeAndInvalidate(QStringLiteral("createCollection"),
+                            [&record](db::Database &db) { insertCollectionRecord(db, record); }))
+        return std::nullopt;
+    return PDFCollection::fromRecord(record);
+}
+
+std::optional<PDFCollection> LibraryStore::createSubcollection(const QString &name, const PDFCollection &parent)
+{
+    CollectionRecord record = newCollectionRecord(name, QStringLiteral("folder.fill"),
+                                                  qint64(parent.subcollections.size()), false, std::nullopt);
+    record.parentId = idText(parent.id);
+    if (!writeAndInvalidate(QStringLiteral("createSubcollection"),
+                            [&record](db::Database &db) { insertCollectionRecord(db, record); }))
+        return std::nullopt;
+    return PDFCollection::fromRecord(record);
+}
+
 PDFCollection LibraryStore::createSmartCollection(const QString &name, const QString &icon, const FilterRuleSet &rules)
 {
     const CollectionRecord record =
