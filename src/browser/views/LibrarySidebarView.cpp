@@ -834,6 +834,34 @@ bool LibrarySidebarView::dropText(const PDFCollection &collection, const QString
     return took;
 }
 
+namespace sidebar_view {
+CollectionRow *findRow(const LibrarySidebarView *sidebar, const QUuid &id)
+{
+    return sidebar->findChild<CollectionRow *>(QStringLiteral("sidebar_collection_") + id.toString(QUuid::WithoutBraces));
+}
+} // namespace sidebar_view
+
+bool LibrarySidebarView::setDragOver(const QUuid &collectionId, bool over)
+{
+    CollectionRow *row = findRow(this, collectionId);
+    if (!row || row->collection().isSmart)
+        return false;
+    row->setDropTargeted(over);
+    return true;
+}
+
+bool LibrarySidebarView::showsDropHighlight(const QUuid &collectionId) const
+{
+    const CollectionRow *row = findRow(this, collectionId);
+    return row && row->dropHighlight();
+}
+
+bool LibrarySidebarView::showsPulse(const QUuid &collectionId) const
+{
+    const CollectionRow *row = findRow(this, collectionId);
+    return row && row->pulse();
+}
+
 void LibrarySidebarView::mergeAllDuplicates()
 {
     LibraryStore *s = store();

@@ -81,6 +81,13 @@ public:
                     const std::optional<TagNode> &node);
     // Adds the items a dropped text names; false when nothing was taken.
     bool dropText(const PDFCollection &collection, const QString &text);
+    // What a drag of items entering (true) or leaving (false) a collection
+    // row does: the highlight and the delayed open. False when the row
+    // takes no drops (smart) or is not shown.
+    bool setDragOver(const QUuid &collectionId, bool over);
+    // Whether the row shows the drop highlight or the pulse.
+    [[nodiscard]] bool showsDropHighlight(const QUuid &collectionId) const;
+    [[nodiscard]] bool showsPulse(const QUuid &collectionId) const;
     void mergeAllDuplicates();
     void removeDuplicates(const PDFCollection &collection);
     void indexAllContent(const PDFCollection &collection);
