@@ -602,8 +602,11 @@ void LibrarySidebarView::setSidebarMode(LibrarySidebarMode mode)
     m_mode = mode;
     updateModeButtons();
     m_stack->setCurrentWidget(mode == LibrarySidebarMode::tags ? m_tagsArea : m_collectionsArea);
-    if (mode == LibrarySidebarMode::tags)
+    if (mode == LibrarySidebarMode::tags) {
         rebuildTags(true);
+    } else if (m_collectionsStale) {
+        rebuildCollections();
+    }
 }
 
 void LibrarySidebarView::updateModeButtons()
@@ -623,8 +626,14 @@ void LibrarySidebarView::updateModeButtons()
 void LibrarySidebarView::rebuild()
 {
     rebuildSystemRows();
-    rebuildCollections();
-    rebuildTags(true);
+    // Only the shown area is made now; the other is made when it is shown.
+    if (m_mode == LibrarySidebarMode::collections) {
+        rebuildCollections();
+        m_tagsStale = true;
+    } else {
+        rebuildTags(true);
+        m_collectionsStale = true;
+    }
 }
 
 void LibrarySidebarView::repaintRows()
@@ -650,6 +659,7 @@ void LibrarySidebarView::rebuildSystemRows()
 
 void LibrarySidebarView::rebuildCollections()
 {
+    m_collectionsStale = false;
     auto *content = new AreaContent(
         [this](const QPoint &at) {
             QMenu menu(this);
@@ -689,6 +699,7 @@ void LibrarySidebarView::addCollectionRows(QVBoxLayout *column, const PDFCollect
 
 void LibrarySidebarView::rebuildTags(bool openParents)
 {
+    m_tagsStale = false;
     if (openParents) {
         LibraryStore *s = store();
         QList<std::pair<PropertyOption, qint64>> options;

@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-class QDialog;
+#include <QDialog>
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
@@ -132,6 +132,8 @@ private:
     std::vector<TagNode> m_forest;
     sidebar::IndexRuns m_indexRuns;
     QPointer<QDialog> m_sheet;
+    bool m_collectionsStale = false;
+    bool m_tagsStale = false;
     RenamePrompt m_renamePrompt;
     ConfirmPrompt m_confirmPrompt;
     Indexer m_indexer;
