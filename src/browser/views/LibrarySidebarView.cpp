@@ -455,21 +455,31 @@ private:
     std::function<void(const QPoint &)> m_menu;
 };
 
-class SectionHeader final : public QLabel
+// Painted, so no style sheet of the window changes its look.
+class SectionHeader final : public QWidget
 {
 public:
-    SectionHeader(const QString &title, QWidget *parent) : QLabel(title, parent)
+    SectionHeader(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)
     {
+        setObjectName(QStringLiteral("sidebar_header"));
+        setFixedHeight(30);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
         QFont f = font();
         f.setPixelSize(11);
         f.setBold(true);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-        setFont(f);
-        setContentsMargins(20, 12, 12, 6);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, style::primary(0.55));
-        setPalette(pal);
+        p.setFont(f);
+        p.setPen(style::primary(0.55));
+        p.drawText(QRectF(20, 10, width() - 32, height() - 12), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     }
+
+private:
+    QString m_title;
 };
 
 QVBoxLayout *column(QWidget *w, int spacing)
@@ -548,7 +558,7 @@ LibrarySidebarView::LibrarySidebarView(AppState *appState, QWidget *parent, Dela
         b->setObjectName(QStringLiteral("sidebar_mode_") + toRawValue(modes[i]));
         const LibrarySidebarMode mode = modes[i];
         connect(b, &QToolButton::clicked, this, [this, mode] { setSidebarMode(mode); });
-        switchLayout->addWidget(b);
+        switchLayout->addWidget(b, 1);
         m_modeButtons[i] = b;
     }
     main->addWidget(switchRow);
