@@ -37,6 +37,13 @@ constexpr int rowHeight = 28;
 constexpr int autoExpandMs = 800;
 constexpr int pulseMs = 400;
 
+// Row handlers that may rebuild the tree (and so delete the row) run after
+// the event that started them has returned.
+void later(LibrarySidebarView *sidebar, std::function<void()> call)
+{
+    QTimer::singleShot(0, sidebar, std::move(call));
+}
+
 void paintIcon(QPainter &p, const QRectF &rect, const QString &icon, const QColor &color, qreal size)
 {
     if (icon.startsWith(QLatin1String("icon-"))) {
@@ -144,7 +151,7 @@ protected:
         const PDFCollection c = m_collection;
         populate(&menu, items, [sidebar, c](const sidebar::MenuItem &item) {
             if (sidebar)
-                sidebar->runCommand(item, c, std::nullopt);
+                later(sidebar, [sidebar, item, c] { sidebar->runCommand(item, c, std::nullopt); });
         });
         menu.exec(e->globalPos());
     }
@@ -276,7 +283,9 @@ protected:
         if (e->button() != Qt::LeftButton)
             return;
         if (!m_collection.subcollections.isEmpty() && chevronRect().contains(e->position())) {
-            m_sidebar->toggleCollection(m_collection.id);
+            const QUuid id = m_collection.id;
+            LibrarySidebarView *sidebar = m_sidebar;
+            later(sidebar, [sidebar, id] { sidebar->toggleCollection(id); });
             return;
         }
         m_sidebar->selectCollection(m_collection.id);
@@ -292,7 +301,7 @@ protected:
         populate(&menu, sidebar::collectionMenu(c, m_sidebar->hasIndexService(), store->topLevelCollections()),
                  [sidebar, c](const sidebar::MenuItem &item) {
                      if (sidebar)
-                         sidebar->runCommand(item, c, std::nullopt);
+                         later(sidebar, [sidebar, item, c] { sidebar->runCommand(item, c, std::nullopt); });
                  });
         menu.exec(e->globalPos());
     }
@@ -323,7 +332,10 @@ protected:
         e->acceptProposedAction();
         // The add raises the revision, which replaces this row; the sidebar
         // pulses the new one.
-        m_sidebar->dropText(m_collection, e->mimeData()->text());
+        LibrarySidebarView *sidebar = m_sidebar;
+        const PDFCollection c = m_collection;
+        const QString text = e->mimeData()->text();
+        later(sidebar, [sidebar, c, text] { sidebar->dropText(c, text); });
     }
 
 private:
@@ -406,14 +418,16 @@ protected:
     {
         if (e->button() != Qt::LeftButton)
             return;
+        LibrarySidebarView *sidebar = m_sidebar;
+        const QUuid id = m_node.id;
         if (m_hasChildren && chevronRect().contains(e->position())) {
-            m_sidebar->toggleTagNode(m_node.id);
+            later(sidebar, [sidebar, id] { sidebar->toggleTagNode(id); });
             return;
         }
         if (m_node.option)
             m_sidebar->selectTagNode(m_node);
         else if (m_hasChildren)
-            m_sidebar->toggleTagNode(m_node.id);
+            later(sidebar, [sidebar, id] { sidebar->toggleTagNode(id); });
     }
     void contextMenuEvent(QContextMenuEvent *e) override
     {
@@ -425,7 +439,7 @@ protected:
         const TagNode node = m_node;
         populate(&menu, items, [sidebar, node](const sidebar::MenuItem &item) {
             if (sidebar)
-                sidebar->runCommand(item, std::nullopt, node);
+                later(sidebar, [sidebar, item, node] { sidebar->runCommand(item, std::nullopt, node); });
         });
         menu.exec(e->globalPos());
     }
@@ -674,7 +688,9 @@ void LibrarySidebarView::rebuildCollections()
         [this](const QPoint &at) {
             QMenu menu(this);
             populate(&menu, sidebar::collectionsAreaMenu(),
-                     [this](const sidebar::MenuItem &item) { runCommand(item, std::nullopt, std::nullopt); });
+                     [this](const sidebar::MenuItem &item) {
+                         later(this, [this, item] { runCommand(item, std::nullopt, std::nullopt); });
+                     });
             menu.exec(at);
         },
         m_collectionsArea);
@@ -723,7 +739,9 @@ void LibrarySidebarView::rebuildTags(bool openParents)
         [this](const QPoint &at) {
             QMenu menu(this);
             populate(&menu, sidebar::tagsAreaMenu(),
-                     [this](const sidebar::MenuItem &item) { runCommand(item, std::nullopt, std::nullopt); });
+                     [this](const sidebar::MenuItem &item) {
+                         later(this, [this, item] { runCommand(item, std::nullopt, std::nullopt); });
+                     });
             menu.exec(at);
         },
         m_tagsArea);
