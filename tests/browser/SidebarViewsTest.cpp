@@ -199,8 +199,12 @@ TEST_F(SidebarViews, TreeOrderAndOpenNodesSurviveRevisions)
     QCoreApplication::processEvents();
     const QUuid childId = collectionNamed("child").id;
     EXPECT_FALSE(row("sidebar_collection_", childId));
-    sidebar->toggleCollection(b.id);
-    QCoreApplication::processEvents();
+    // A click on the chevron opens the row; the rebuild it causes replaces
+    // the clicked row, so it must not run inside the click.
+    QWidget *bRow = row("sidebar_collection_", b.id);
+    ASSERT_TRUE(bRow);
+    QTest::mouseClick(bRow, Qt::LeftButton, {}, QPoint(bRow->width() - 37, bRow->height() / 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row("sidebar_collection_", childId) != nullptr; }, 2000));
     QStringList order;
     for (const QString &id : rowNames("sidebar_collection_"))
         for (const PDFCollection &c : store().userCollections())
