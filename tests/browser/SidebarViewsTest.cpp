@@ -215,12 +215,12 @@ TEST_F(SidebarViews, TreeOrderAndOpenNodesSurviveRevisions)
     // Tags: every parent opens; a closed one opens again on the next revision.
     sidebar->setSidebarMode(LibrarySidebarMode::tags);
     QCoreApplication::processEvents();
-    EXPECT_EQ(rowNames("sidebar_tag_"), (QStringList{"x", "x/y", "x/y/z"}));
+    EXPECT_EQ(sidebar->shownTagPaths(), (QStringList{"x", "x/y", "x/y/z"}));
     sidebar->toggleTagNode(sidebar->tagForest()[0].id);
-    EXPECT_EQ(rowNames("sidebar_tag_"), QStringList{"x"});
+    EXPECT_EQ(sidebar->shownTagPaths(), QStringList{"x"});
     store().renameCollection(collectionNamed("A"), QStringLiteral("Zeta"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(rowNames("sidebar_tag_"), (QStringList{"x", "x/y", "x/y/z"}));
+    EXPECT_EQ(sidebar->shownTagPaths(), (QStringList{"x", "x/y", "x/y/z"}));
     EXPECT_TRUE(sidebar->expandedCollections().contains(b.id));
 }
 

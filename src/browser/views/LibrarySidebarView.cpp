@@ -349,94 +349,131 @@ private:
     int m_angle = 0;
 };
 
-// A tag node's row.
-class TagRow final : public QWidget
+// The open tag tree as one widget painting only the lines in view: a
+// large tag list costs one widget, not one per tag. Lines point into the
+// sidebar's forest, which is replaced only together with this widget.
+struct TagLine
+{
+    const TagNode *node = nullptr;
+    int depth = 0;
+    qint64 total = 0;
+    QString color;
+};
+
+class TagTreeCanvas final : public QWidget
 {
 public:
-    TagRow(LibrarySidebarView *sidebar, const TagNode &node, int depth, QWidget *parent)
-        : QWidget(parent), m_sidebar(sidebar), m_node(node), m_depth(depth)
+    TagTreeCanvas(LibrarySidebarView *sidebar, std::vector<TagLine> lines, QWidget *parent)
+        : QWidget(parent), m_sidebar(sidebar), m_lines(std::move(lines))
     {
-        m_node.children.clear(); // the row reads only its own level
-        m_hasChildren = !node.children.empty();
-        m_total = node.totalCount();
-        m_color = tagRowColorHex(node);
-        setObjectName(QStringLiteral("sidebar_tag_") + node.fullPath);
-        setFixedHeight(rowHeight);
+        setObjectName(QStringLiteral("sidebar_tag_tree"));
+        setFixedHeight(int(m_lines.size()) * pitch);
     }
-    [[nodiscard]] bool isSelected() const
+    static constexpr int pitch = rowHeight + 1;
+    [[nodiscard]] QStringList paths() const
     {
-        LibraryStore *store = m_sidebar->store();
-        return m_node.option && store && store->selectedTagOptionId() == m_node.option->id
-               && m_sidebar->appState()->isLibraryActive();
+        QStringList out;
+        for (const TagLine &l : m_lines)
+            out << l.node->fullPath;
+        return out;
     }
-    [[nodiscard]] QRectF chevronRect() const { return QRectF(width() - 18 - 14, (height() - 14) / 2.0, 14, 14); }
-    [[nodiscard]] const QString &colorHex() const { return m_color; }
-    [[nodiscard]] qint64 total() const { return m_total; }
+    [[nodiscard]] const std::vector<TagLine> &lines() const { return m_lines; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    [[nodiscard]] bool isSelected(const TagNode &node) const
+    {
+        LibraryStore *store = m_sidebar->store();
+        return node.option && store && store->selectedTagOptionId() == node.option->id
+               && m_sidebar->appState()->isLibraryActive();
+    }
+    [[nodiscard]] QRectF chevronRect(int index) const
+    {
+        return QRectF(width() - 18 - 14, index * pitch + (rowHeight - 14) / 2.0, 14, 14);
+    }
+    [[nodiscard]] int lineAt(const QPointF &pos) const
+    {
+        const int index = int(pos.y()) / pitch;
+        return index >= 0 && index < int(m_lines.size()) ? index : -1;
+    }
+    void paintEvent(QPaintEvent *e) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool selected = isSelected();
-        if (selected) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()).adjusted(12, 1, -12, -1), 6, 6);
-            p.fillPath(path, style::primary(0.08));
+        const int first = std::max(0, e->rect().top() / pitch);
+        const int last = std::min(int(m_lines.size()) - 1, e->rect().bottom() / pitch);
+        QFont nameFont = font();
+        nameFont.setPixelSize(14);
+        QFont countFont = font();
+        countFont.setPixelSize(12);
+        countFont.setWeight(QFont::Medium);
+        for (int i = first; i <= last; ++i) {
+            const TagLine &line = m_lines[size_t(i)];
+            const TagNode &node = *line.node;
+            const qreal top = i * pitch;
+            const bool selected = isSelected(node);
+            if (selected) {
+                QPainterPath path;
+                path.addRoundedRect(QRectF(12, top + 1, width() - 24, rowHeight - 2), 6, 6);
+                p.fillPath(path, style::primary(0.08));
+            }
+            qreal x = 18 + line.depth * 16;
+            QPainterPath dot;
+            dot.addRoundedRect(QRectF(x, top + (rowHeight - 11) / 2.0, 11, 11), 3, 3);
+            p.fillPath(dot, tagColor(line.color));
+            x += 11 + 8;
+            qreal right = width() - 18;
+            if (!node.children.empty()) {
+                paintChevron(p, chevronRect(i), m_sidebar->expandedTagNodes().contains(node.id));
+                right = chevronRect(i).left() - 4;
+            }
+            if (line.total >= 1) {
+                p.setFont(countFont);
+                p.setPen(style::secondaryText());
+                const QString n = QString::number(line.total);
+                const qreal w = p.fontMetrics().horizontalAdvance(n);
+                p.drawText(QRectF(right - w, top, w, rowHeight), Qt::AlignVCenter | Qt::AlignRight, n);
+                right -= w + 6;
+            }
+            nameFont.setWeight(selected ? QFont::Medium : QFont::Normal);
+            p.setFont(nameFont);
+            p.setPen(style::primaryText());
+            const QRectF text(x, top, std::max<qreal>(0, right - x), rowHeight);
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                       p.fontMetrics().elidedText(node.name.simplified(), Qt::ElideRight, int(text.width())));
         }
-        qreal x = 18 + m_depth * 16;
-        QPainterPath dot;
-        dot.addRoundedRect(QRectF(x, (height() - 11) / 2.0, 11, 11), 3, 3);
-        p.fillPath(dot, tagColor(m_color));
-        x += 11 + 8;
-        qreal right = width() - 18;
-        if (m_hasChildren) {
-            paintChevron(p, chevronRect(), m_sidebar->expandedTagNodes().contains(m_node.id));
-            right = chevronRect().left() - 4;
-        }
-        if (m_total >= 1) {
-            QFont f = font();
-            f.setPixelSize(12);
-            f.setWeight(QFont::Medium);
-            p.setFont(f);
-            p.setPen(style::secondaryText());
-            const QString n = QString::number(m_total);
-            const qreal w = p.fontMetrics().horizontalAdvance(n);
-            p.drawText(QRectF(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, n);
-            right -= w + 6;
-        }
-        QFont f = font();
-        f.setPixelSize(14);
-        f.setWeight(selected ? QFont::Medium : QFont::Normal);
-        p.setFont(f);
-        p.setPen(style::primaryText());
-        const QRectF text(x, 0, std::max<qreal>(0, right - x), height());
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(m_node.name.simplified(), Qt::ElideRight, int(text.width())));
     }
     void mousePressEvent(QMouseEvent *e) override
     {
-        if (e->button() != Qt::LeftButton)
+        const int i = lineAt(e->position());
+        if (e->button() != Qt::LeftButton || i < 0)
             return;
+        const TagNode &node = *m_lines[size_t(i)].node;
         LibrarySidebarView *sidebar = m_sidebar;
-        const QUuid id = m_node.id;
-        if (m_hasChildren && chevronRect().contains(e->position())) {
+        const QUuid id = node.id;
+        const bool hasChildren = !node.children.empty();
+        if (hasChildren && chevronRect(i).contains(e->position())) {
             later(sidebar, [sidebar, id] { sidebar->toggleTagNode(id); });
             return;
         }
-        if (m_node.option)
-            m_sidebar->selectTagNode(m_node);
-        else if (m_hasChildren)
+        if (node.option)
+            m_sidebar->selectTagNode(node);
+        else if (hasChildren)
             later(sidebar, [sidebar, id] { sidebar->toggleTagNode(id); });
     }
     void contextMenuEvent(QContextMenuEvent *e) override
     {
-        const auto items = sidebar::tagMenu(m_node);
+        const int i = lineAt(e->pos());
+        if (i < 0) {
+            e->ignore(); // the area's own menu
+            return;
+        }
+        TagNode node = *m_lines[size_t(i)].node;
+        node.children.clear();
+        const auto items = sidebar::tagMenu(node);
         if (items.isEmpty())
             return;
         QMenu menu(this);
         QPointer<LibrarySidebarView> sidebar(m_sidebar);
-        const TagNode node = m_node;
         populate(&menu, items, [sidebar, node](const sidebar::MenuItem &item) {
             if (sidebar)
                 later(sidebar, [sidebar, item, node] { sidebar->runCommand(item, std::nullopt, node); });
@@ -446,11 +483,7 @@ protected:
 
 private:
     LibrarySidebarView *m_sidebar;
-    TagNode m_node;
-    int m_depth;
-    bool m_hasChildren = false;
-    qint64 m_total = 0;
-    QString m_color;
+    std::vector<TagLine> m_lines;
 };
 
 // The content of a tree area; its empty part opens the area menu.
@@ -772,8 +805,10 @@ void LibrarySidebarView::rebuildTags(bool openParents)
         hint->setPalette(pal);
         c->addWidget(hint);
     } else {
+        std::vector<TagLine> lines;
         for (const TagNode &root : m_forest)
-            addTagRows(c, root, 0);
+            addTagLines(lines, root, 0);
+        c->addWidget(new TagTreeCanvas(this, std::move(lines), content));
     }
     c->addStretch(1);
     const int scroll = m_tagsArea->verticalScrollBar()->value();
@@ -782,13 +817,19 @@ void LibrarySidebarView::rebuildTags(bool openParents)
     m_tagsArea->verticalScrollBar()->setValue(scroll);
 }
 
-void LibrarySidebarView::addTagRows(QVBoxLayout *column, const TagNode &node, int depth)
+void LibrarySidebarView::addTagLines(std::vector<sidebar_view::TagLine> &lines, const TagNode &node, int depth)
 {
-    column->addWidget(new TagRow(this, node, depth, column->parentWidget()));
+    lines.push_back(TagLine{&node, depth, node.totalCount(), tagRowColorHex(node)});
     if (node.children.empty() || !m_expandedTagNodes.contains(node.id))
         return;
     for (const TagNode &child : node.children)
-        addTagRows(column, child, depth + 1);
+        addTagLines(lines, child, depth + 1);
+}
+
+QStringList LibrarySidebarView::shownTagPaths() const
+{
+    const auto *canvas = findChild<TagTreeCanvas *>(QStringLiteral("sidebar_tag_tree"));
+    return canvas ? canvas->paths() : QStringList{};
 }
 
 void LibrarySidebarView::toggleCollection(const QUuid &id)

@@ -34,6 +34,9 @@ class QVBoxLayout;
 
 namespace vesk {
 
+namespace sidebar_view {
+struct TagLine;
+}
 class AppState;
 class LibraryStore;
 
@@ -104,6 +107,8 @@ public:
     [[nodiscard]] LibraryStore *store() const;
     [[nodiscard]] AppState *appState() const { return m_appState; }
     [[nodiscard]] const std::vector<TagNode> &tagForest() const { return m_forest; }
+    // The full paths of the tag lines shown, top to bottom.
+    [[nodiscard]] QStringList shownTagPaths() const;
 
     // Rebuilds both tree areas and the system rows from the store.
     void rebuild();
@@ -116,7 +121,7 @@ private:
     void rebuildCollections();
     void rebuildTags(bool openParents);
     void addCollectionRows(QVBoxLayout *column, const PDFCollection &collection, int depth, QSet<QUuid> &path);
-    void addTagRows(QVBoxLayout *column, const TagNode &node, int depth);
+    void addTagLines(std::vector<sidebar_view::TagLine> &lines, const TagNode &node, int depth);
     void openSheet(QDialog *sheet);
     void updateModeButtons();
     void repaintRows();
