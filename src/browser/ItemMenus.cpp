@@ -1,6 +1,7 @@
 #include "browser/ItemMenus.h"
 
 #include "browser/BrowserTexts.h"
+#include "browser/TagNode.h"
 #include "browser/Transcription.h"
 #include "library/model/TextComparison.h"
 #include "library/store/LibraryStore.h"
@@ -68,43 +69,6 @@ MenuEntry collectionEntry(const PDFCollection &collection, const QList<LibraryIt
     return submenu(collection.name, QStringLiteral("folder.fill"), entries);
 }
 
-// One level of the option tree.
-struct OptionNode
-{
-    QString name;
-    std::optional<PropertyOption> option;
-    std::vector<std::unique_ptr<OptionNode>> children;
-};
-
-OptionNode *childNamed(OptionNode &parent, const QString &name)
-{
-    for (auto &child : parent.children)
-        if (child->name == name)
-            return child.get();
-    parent.children.push_back(std::make_unique<OptionNode>());
-    parent.children.back()->name = name;
-    return parent.children.back().get();
-}
-
-void sortTree(OptionNode &node)
-{
-    std::stable_sort(node.children.begin(), node.children.end(),
-                     [](const auto &a, const auto &b) { return localizedCompare(a->name, b->name) < 0; });
-    for (auto &child : node.children)
-        sortTree(*child);
-}
-
-std::optional<QString> firstColor(const OptionNode &node)
-{
-    for (const auto &child : node.children) {
-        if (child->option)
-            return child->option->colorHex;
-        if (auto found = firstColor(*child))
-            return found;
-    }
-    return std::nullopt;
-}
-
 MenuEntry optionButton(const QString &name, const PropertyOption &option, bool assigned, const LibraryItem &item,
                        const PropertyDefinition &property)
 {
@@ -116,7 +80,7 @@ MenuEntry optionButton(const QString &name, const PropertyOption &option, bool a
     return e;
 }
 
-std::optional<MenuEntry> nodeEntry(const OptionNode &node, const QSet<QUuid> &assigned, const LibraryItem &item,
+std::optional<MenuEntry> nodeEntry(const TagNode &node, const QSet<QUuid> &assigned, const LibraryItem &item,
                                    const PropertyDefinition &property)
 {
     if (node.children.empty()) {
@@ -129,11 +93,11 @@ std::optional<MenuEntry> nodeEntry(const OptionNode &node, const QSet<QUuid> &as
         entries.append(optionButton(node.name, *node.option, assigned.contains(node.option->id), item, property));
         entries.append(MenuEntry::divider());
     }
-    for (const auto &child : node.children)
-        if (auto entry = nodeEntry(*child, assigned, item, property))
+    for (const TagNode &child : node.children)
+        if (auto entry = nodeEntry(child, assigned, item, property))
             entries.append(*entry);
     MenuEntry sub = submenu(node.name, QStringLiteral("circle.fill"), entries);
-    sub.tintHex = node.option ? node.option->colorHex : firstColor(node).value_or(QStringLiteral("90A4AE"));
+    sub.tintHex = tagRowColorHex(node);
     return sub;
 }
 
@@ -166,24 +130,12 @@ QList<MenuEntry> propertyOptionEntries(const LibraryItem &item, const PropertyDe
     for (const PropertyValue &value : item.propertyValues)
         if (value.propertyId == property.id && value.option)
             assigned.insert(value.option->id);
-    OptionNode root;
-    for (const PropertyOption &option : property.options) {
-        QStringList parts;
-        for (const QString &part : option.name.split(QLatin1Char('/')))
-            if (!part.trimmed().isEmpty())
-                parts.append(part.trimmed());
-        if (parts.isEmpty())
-            continue;
-        OptionNode *node = &root;
-        for (const QString &part : parts)
-            node = childNamed(*node, part);
-        if (!node->option)
-            node->option = option;
-    }
-    sortTree(root);
+    QList<std::pair<PropertyOption, qint64>> options;
+    for (const PropertyOption &option : property.options)
+        options.append({option, 0});
     QList<MenuEntry> out;
-    for (const auto &child : root.children)
-        if (auto entry = nodeEntry(*child, assigned, item, property))
+    for (const TagNode &node : TagNode::buildTree(options))
+        if (auto entry = nodeEntry(node, assigned, item, property))
             out.append(*entry);
     return out;
 }

@@ -498,10 +498,14 @@ Answer Library::createCollection(const CliCommand &command)
     const QString name = command.words.join(QLatin1Char(' ')).trimmed();
     if (name.isEmpty())
         throw CliFailure(ExitCode::usage, QStringLiteral("A collection needs a name."));
-    PDFCollection created;
+    std::optional<PDFCollection> created;
     write([&] { created = m_store.createCollection(name); });
+    if (!created) {
+        checkLock();
+        throw CliFailure(ExitCode::failure, QStringLiteral("The library could not be changed; nothing was written."));
+    }
     notify(QStringLiteral("createCollection"), QStringLiteral("Created collection ") + quoted(name));
-    return Answer{collectionJson(created), 1, {}, QStringLiteral("Created collection ") + quoted(name) + QLatin1Char('.')};
+    return Answer{collectionJson(*created), 1, {}, QStringLiteral("Created collection ") + quoted(name) + QLatin1Char('.')};
 }
 
 Answer Library::addToCollection(const CliCommand &command)

@@ -11,12 +11,16 @@
 #include "browser/views/AddSourcesSheet.h"
 #include "browser/views/AppBrowserImports.h"
 #include "browser/views/LibraryRootView.h"
+#include "browser/views/LibrarySidebarView.h"
+#include "browser/views/SidebarSheets.h"
 #include "browser/views/LibraryTableView.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
 #include "platform/db/DatabaseQueue.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include "viewer/DocumentViewModel.h"
 #include "viewer/ViewerViewModel.h"
@@ -97,6 +101,9 @@ void showWebSearchScene(AppDelegate &delegate)
 void showLibraryTableScene(AppDelegate &delegate);
 void showLibraryStatisticsScene(AppDelegate &delegate);
 void showAddSourcesScene(AppDelegate &delegate);
+void showSidebarCollectionsScene(AppDelegate &delegate);
+void showSidebarTagsScene(AppDelegate &delegate);
+void showSidebarSheetScene(AppDelegate &delegate, int which);
 
 const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &screenshotScenes()
 {
@@ -111,6 +118,11 @@ const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &scree
         {QStringLiteral("annotation-page-menu"), showAnnotationPageMenuScene},
         {QStringLiteral("annotation-menu"), showAnnotationMenuScene},
         {QStringLiteral("annotation-panel"), showAnnotationPanelScene},
+        {QStringLiteral("sidebar-collections"), showSidebarCollectionsScene},
+        {QStringLiteral("sidebar-tags"), showSidebarTagsScene},
+        {QStringLiteral("sidebar-new-tag"), [](AppDelegate &d) { showSidebarSheetScene(d, 0); }},
+        {QStringLiteral("sidebar-new-collection"), [](AppDelegate &d) { showSidebarSheetScene(d, 1); }},
+        {QStringLiteral("sidebar-smart-collection"), [](AppDelegate &d) { showSidebarSheetScene(d, 2); }},
     };
     return scenes;
 }
@@ -361,5 +373,104 @@ void showAnnotationPanelScene(AppDelegate &delegate)
 }
 
 } // namespace
+
+// --- Library sidebar scenes -------------------------------------------------
+
+
+// Collections two levels deep, a smart one, and a small tag hierarchy.
+void seedSidebarScene(AppState &state)
+    seedLibraryScene(state);
+    LibraryStore *store = state.libraryStore() ? state.libraryStore()->store() : nullptr;
+    if (!store || !store->userCollections().isEmpty())
+    const std::optional<PDFCollection> thesis = store->createCollection(QStringLiteral("Thesis"));
+    (void)store->createCollection(QStringLiteral("Reading Group"));
+    (void)store->createCollection(QStringLiteral("Teaching"));
+    (void)store->createSmartCollection(QStringLiteral("Recent PDFs"), QStringLiteral("magnifyingglass"), {});
+    if (thesis) {
+        store->createSubcollection(QStringLiteral("Chapter 1"), *thesis);
+        store->createSubcollection(QStringLiteral("Chapter 2"), *thesis);
+    if (const auto tags = store->tagsProperty()) {
+        const QList<std::pair<QString, QString>> seeds{
+            {QStringLiteral("Research/AI"), QStringLiteral("64B5F6")},
+            {QStringLiteral("Research/ML"), QStringLiteral("81C784")},
+            {QStringLiteral("Research/ML/Vision"), QStringLiteral("BA68C8")},
+            {QStringLiteral("To Cite"), QStringLiteral("E57373")},
+            {QStringLiteral("Background"), QStringLiteral("FFD54F")},
+        };
+        for (const auto &[name, hex] : seeds)
+            store->addPropertyOption(tags->id, name, hex);
+        const QList<LibraryItem> items = store->items();
+        const auto fresh = store->tagsProperty();
+        if (fresh && items.size() >= 3 && fresh->options.size() >= 2) {
+            store->setItemSelectValue(items[0].id, *fresh, fresh->options[0].id);
+            store->setItemSelectValue(items[1].id, *fresh, fresh->options[0].id);
+            store->setItemSelectValue(items[2].id, *fresh, fresh->options[1].id);
+        }
+
+LibrarySidebarView *sidebarOf(AppDelegate &delegate)
+    LibraryRootView *root = libraryRoot(delegate);
+    return root ? qobject_cast<LibrarySidebarView *>(root->sidebar()) : nullptr;
+
+void showSidebarCollectionsScene(AppDelegate &delegate)
+    AppState *state = delegate.appState();
+    seedSidebarScene(*state);
+    state->setActiveTabID(std::nullopt);
+    LibrarySidebarView *sidebar = sidebarOf(delegate);
+    if (!sidebar)
+    for (const PDFCollection &c : state->libraryStore()->store()->topLevelCollections()) {
+        if (c.name == QLatin1String("Thesis")) {
+            sidebar->expandCollection(c.id);
+            if (!c.subcollections.isEmpty())
+                sidebar->selectCollection(c.subcollections.first().id);
+        }
+
+void showSidebarTagsScene(AppDelegate &delegate)
+    AppState *state = delegate.appState();
+    seedSidebarScene(*state);
+    state->setActiveTabID(std::nullopt);
+    LibrarySidebarView *sidebar = sidebarOf(delegate);
+    if (!sidebar)
+    sidebar->setSidebarMode(LibrarySidebarMode::tags);
+    if (!sidebar->tagForest().empty())
+        for (const TagNode &node : sidebar->tagForest())
+            if (node.option) {
+                sidebar->selectTagNode(node);
+                break;
+            }
+
+// A sheet laid inside the window so the grab shows it.
+void showSidebarSheetScene(AppDelegate &delegate, int which)
+    AppState *state = delegate.appState();
+    seedSidebarScene(*state);
+    state->setActiveTabID(std::nullopt);
+    MainWindow *window = delegate.mainWindow();
+    LibraryStore *store = state->libraryStore()->store();
+    if (!window || !store)
+    QDialog *sheet = nullptr;
+    if (which == 0) {
+        auto *tag = new TagEditorSheet(store, window);
+        tag->nameField->setText(QStringLiteral("Research/Robotics"));
+        tag->selectColor(QStringLiteral("4DB6AC"));
+        sheet = tag;
+    } else if (which == 1) {
+        std::optional<PDFCollection> parent;
+        for (const PDFCollection &c : store->topLevelCollections())
+            if (c.name == QLatin1String("Thesis"))
+                parent = c;
+        sheet = new CollectionEditorSheet(store, std::nullopt, parent, window);
+    } else {
+        auto *smart = new SmartCollectionEditorSheet(store, std::nullopt, window);
+        smart->nameField->setText(QStringLiteral("Unread papers"));
+        smart->valueField(0)->setText(QStringLiteral("transformer"));
+        smart->addCondition();
+        smart->fieldPicker(1)->setCurrentIndex(smart->fieldPicker(1)->findText(QStringLiteral("Property")));
+        smart->valueField(1)->setText(QStringLiteral("To Cite"));
+        sheet = smart;
+    sheet->setWindowFlags(Qt::Widget);
+    sheet->setAutoFillBackground(true);
+    sheet->adjustSize();
+    sheet->move((window->width() - sheet->width()) / 2, 70);
+    sheet->show();
+    sheet->raise();
 
 } // namespace vesk

@@ -9,6 +9,7 @@
 #include "browser/views/LibraryTableModel.h"
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
+#include "browser/views/LibrarySidebarView.h"
 #include "chat/ChatViewModel.h"
 #include "library/store/LibraryStore.h"
 
@@ -115,10 +116,7 @@ LibraryRootView::LibraryRootView(AppState *appState, BrowserImports *imports, QW
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *sidebar = new PlaceholderPanel(QStringLiteral("sidebar.left"), QStringLiteral("Library"),
-                                         QStringLiteral("Collections and tags appear here."), this);
-    sidebar->setBackgroundRole(QPalette::Window);
-    sidebar->setFixedWidth(280);
+    auto *sidebar = new LibrarySidebarView(appState, this);
     m_sidebar = sidebar;
     row->addWidget(m_sidebar);
     m_sidebarDivider = divider(Qt::Vertical, this);

@@ -274,10 +274,15 @@ public:
     // on the store's thread; the folder walk runs on a worker. `importer`
     // must outlive the task; a store destroyed meanwhile ends it quietly.
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer);
-    // A plain top-level collection (icon "folder.fill") placed after the
-    // user collections. Returns the new collection also when the write
-    // failed (logged "createCollection failed: ...").
-    [[nodiscard]] PDFCollection createCollection(const QString &name);
+    // A plain top-level collection ("folder.fill"), placed after the user
+    // collections. Nothing when the write failed (logged "createCollection
+    // failed: ").
+    [[nodiscard]] std::optional<PDFCollection> createCollection(const QString &name);
+    // --- Subcollections -----------------------------------------------------------------
+    // A plain collection under `parent`, last among its children (sort order
+    // = the parent's subcollection count). Nothing when the write failed
+    // (logged "createSubcollection failed: ").
+    std::optional<PDFCollection> createSubcollection(const QString &name, const PDFCollection &parent);
     [[nodiscard]] PDFCollection createSmartCollection(const QString &name, const QString &icon, const FilterRuleSet &rules);
     void renameCollection(const PDFCollection &collection, const QString &name);
     void updateSmartCollectionRules(const PDFCollection &collection, const FilterRuleSet &rules);

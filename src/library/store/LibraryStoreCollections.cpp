@@ -198,12 +198,24 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
     co_return imported;
 }
 
-PDFCollection LibraryStore::createCollection(const QString &name)
+std::optional<PDFCollection> LibraryStore::createCollection(const QString &name)
 {
     const CollectionRecord record = newCollectionRecord(name, QStringLiteral("folder.fill"),
                                                         qint64(userCollections().size()), false, std::nullopt);
-    writeAndInvalidate(QStringLiteral("createCollection"),
-                       [&record](db::Database &db) { insertCollectionRecord(db, record); });
+    if (!writeAndInvalidate(QStringLiteral("createCollection"),
+                            [&record](db::Database &db) { insertCollectionRecord(db, record); }))
+        return std::nullopt;
+    return PDFCollection::fromRecord(record);
+}
+
+std::optional<PDFCollection> LibraryStore::createSubcollection(const QString &name, const PDFCollection &parent)
+{
+    CollectionRecord record = newCollectionRecord(name, QStringLiteral("folder.fill"),
+                                                  qint64(parent.subcollections.size()), false, std::nullopt);
+    record.parentId = idText(parent.id);
+    if (!writeAndInvalidate(QStringLiteral("createSubcollection"),
+                            [&record](db::Database &db) { insertCollectionRecord(db, record); }))
+        return std::nullopt;
     return PDFCollection::fromRecord(record);
 }
 

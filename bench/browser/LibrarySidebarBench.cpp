@@ -1,0 +1,177 @@
+// The library sidebar on the offscreen platform over 5,000 tags (up to six
+// levels) and 1,000 collections (300 and 60 in a smoke run):
+//   rebuild   one catalogue change until the sidebar's visible tree area is
+//             rebuilt, against the bare work the same change needs: the
+//             collection list read with fetchCollections and the tag tree
+//             built with TagNode::buildTree from the same options; best of
+//             three each, collections mode and tags mode ("vs_bare",
+//             target 1.3 or less, and "ms", target under 16);
+//   scroll    the expanded tag tree a page at a time: the frame time of
+//             each step ("p95_ms", target under 16).
+#include "BenchSupport.h"
+
+#include "app/AppState.h"
+#include "browser/TagNode.h"
+#include "browser/views/LibrarySidebarView.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/store/LibraryStore.h"
+#include "platform/db/DatabaseQueue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
+
+using namespace vesk;
+
+namespace {
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+void fill(CatalogDatabase &catalog, std::int64_t tags, std::int64_t collections)
+{
+    const QString now = CatalogDatabase::nowText();
+    const QString tagsId = PropertyDefinition::tagsId.toString(QUuid::WithoutBraces).toUpper();
+    const char *words[] = {"Physics", "Biology", "Methods", "Reading", "Thesis", "Review", "Data", "Theory"};
+    catalog.dbQueue().write([&](db::Database &db) {
+        for (std::int64_t i = 0; i < tags; ++i) {
+            QStringList path;
+            const int depth = 1 + int(i % 6);
+            for (int level = 0; level < depth; ++level)
+                path << QStringLiteral("%1 %2").arg(QLatin1String(words[(i / (level + 1)) % 8])).arg((i >> level) % 7);
+            PropertyOptionRecord r;
+            r.id = CatalogDatabase::newIdText();
+            r.propertyId = tagsId;
+            r.name = path.join(QLatin1Char('/'));
+            r.colorHex = QStringLiteral("64B5F6");
+            r.position = i;
+            db.insert(r);
+        }
+        QStringList ids;
+        for (std::int64_t i = 0; i < collections; ++i) {
+            CollectionRecord r;
+            r.id = CatalogDatabase::newIdText();
+            r.userId = QStringLiteral("local");
+            r.name = QStringLiteral("Collection %1").arg(i);
+            r.icon = QStringLiteral("folder.fill");
+            r.sortOrder = i;
+            if (i % 4 != 0 && !ids.isEmpty())
+                r.parentId = ids.at(int((i / 4) % ids.size()));
+            r.createdAt = now;
+            r.updatedAt = now;
+            LibraryStore::insertCollectionRecord(db, r);
+            if (i % 4 == 0)
+                ids << r.id;
+        }
+    });
+}
+
+double bestOf3(const std::function<void()> &work)
+{
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void BM_LibrarySidebar(benchmark::State &state)
+{
+    const std::int64_t tags = bench::size(5000, 300);
+    const std::int64_t collections = bench::size(1000, 60);
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    AppState app;
+    app.startServices();
+    fill(*app.catalog(), tags, collections);
+    LibraryStore &store = *app.libraryStore()->store();
+    store.invalidateCaches();
+
+    LibrarySidebarView sidebar(&app);
+    sidebar.resize(280, 800);
+    sidebar.show();
+    QCoreApplication::processEvents();
+
+    for (auto _ : state) {
+        // The bare work: one read of the collection list, one read of the
+        // tag options with their counts and one tree build.
+        const double bare = bestOf3([&] {
+            QList<PDFCollection> list;
+            app.catalog()->dbQueue().read([&](db::Database &db) { list = LibraryStore::fetchCollections(db); });
+            store.invalidateCaches();
+            QList<std::pair<PropertyOption, qint64>> options;
+            for (const LibraryStore::TagCount &t : store.tagOptionsWithCounts())
+                options.append({t.option, t.count});
+            const auto forest = TagNode::buildTree(options);
+            benchmark::DoNotOptimize(forest.size() + size_t(list.size()));
+        });
+        const double collectionsMode = bestOf3([&] {
+            store.invalidateCaches();
+            sidebar.repaint();
+        });
+        sidebar.setSidebarMode(LibrarySidebarMode::tags);
+        QCoreApplication::processEvents();
+        const double tagsMode = bestOf3([&] {
+            store.invalidateCaches();
+            sidebar.repaint();
+        });
+
+        auto *area = sidebar.findChild<QScrollArea *>(QStringLiteral("sidebar_tags_area"));
+        std::vector<double> frames;
+        if (area) {
+            QScrollBar *bar = area->verticalScrollBar();
+            for (int v = 0; v <= bar->maximum() && frames.size() < 400; v += bar->pageStep()) {
+                QElapsedTimer t;
+                t.start();
+                bar->setValue(v);
+                sidebar.repaint();
+                frames.push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        state.counters["tags"] = double(tags);
+        state.counters["collections"] = double(collections);
+        state.counters["bare_ms"] = bare;
+        state.counters["rebuild_collections_ms"] = collectionsMode;
+        state.counters["rebuild_collections_vs_bare"] = collectionsMode / std::max(bare, 1e-3);
+        state.counters["rebuild_tags_ms"] = tagsMode;
+        state.counters["rebuild_tags_vs_bare"] = tagsMode / std::max(bare, 1e-3);
+        state.counters["scroll_p95_ms"] = percentile(frames, 0.95);
+        state.counters["scroll_frames"] = double(frames.size());
+        sidebar.setSidebarMode(LibrarySidebarMode::collections);
+    }
+}
+
+BENCHMARK(BM_LibrarySidebar)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
