@@ -373,15 +373,20 @@ void showAnnotationPanelScene(AppDelegate &delegate)
 }
 
 } // namespace
+} // namespace vesk
 
 // --- Library sidebar scenes -------------------------------------------------
 
+namespace vesk {
+namespace {
 
 // Collections two levels deep, a smart one, and a small tag hierarchy.
 void seedSidebarScene(AppState &state)
+{
     seedLibraryScene(state);
     LibraryStore *store = state.libraryStore() ? state.libraryStore()->store() : nullptr;
     if (!store || !store->userCollections().isEmpty())
+        return;
     const std::optional<PDFCollection> thesis = store->createCollection(QStringLiteral("Thesis"));
     (void)store->createCollection(QStringLiteral("Reading Group"));
     (void)store->createCollection(QStringLiteral("Teaching"));
@@ -389,6 +394,7 @@ void seedSidebarScene(AppState &state)
     if (thesis) {
         store->createSubcollection(QStringLiteral("Chapter 1"), *thesis);
         store->createSubcollection(QStringLiteral("Chapter 2"), *thesis);
+    }
     if (const auto tags = store->tagsProperty()) {
         const QList<std::pair<QString, QString>> seeds{
             {QStringLiteral("Research/AI"), QStringLiteral("64B5F6")},
@@ -406,30 +412,40 @@ void seedSidebarScene(AppState &state)
             store->setItemSelectValue(items[1].id, *fresh, fresh->options[0].id);
             store->setItemSelectValue(items[2].id, *fresh, fresh->options[1].id);
         }
+    }
+}
 
 LibrarySidebarView *sidebarOf(AppDelegate &delegate)
+{
     LibraryRootView *root = libraryRoot(delegate);
     return root ? qobject_cast<LibrarySidebarView *>(root->sidebar()) : nullptr;
+}
 
 void showSidebarCollectionsScene(AppDelegate &delegate)
+{
     AppState *state = delegate.appState();
     seedSidebarScene(*state);
     state->setActiveTabID(std::nullopt);
     LibrarySidebarView *sidebar = sidebarOf(delegate);
     if (!sidebar)
+        return;
     for (const PDFCollection &c : state->libraryStore()->store()->topLevelCollections()) {
         if (c.name == QLatin1String("Thesis")) {
             sidebar->expandCollection(c.id);
             if (!c.subcollections.isEmpty())
                 sidebar->selectCollection(c.subcollections.first().id);
         }
+    }
+}
 
 void showSidebarTagsScene(AppDelegate &delegate)
+{
     AppState *state = delegate.appState();
     seedSidebarScene(*state);
     state->setActiveTabID(std::nullopt);
     LibrarySidebarView *sidebar = sidebarOf(delegate);
     if (!sidebar)
+        return;
     sidebar->setSidebarMode(LibrarySidebarMode::tags);
     if (!sidebar->tagForest().empty())
         for (const TagNode &node : sidebar->tagForest())
@@ -437,15 +453,18 @@ void showSidebarTagsScene(AppDelegate &delegate)
                 sidebar->selectTagNode(node);
                 break;
             }
+}
 
 // A sheet laid inside the window so the grab shows it.
 void showSidebarSheetScene(AppDelegate &delegate, int which)
+{
     AppState *state = delegate.appState();
     seedSidebarScene(*state);
     state->setActiveTabID(std::nullopt);
     MainWindow *window = delegate.mainWindow();
     LibraryStore *store = state->libraryStore()->store();
     if (!window || !store)
+        return;
     QDialog *sheet = nullptr;
     if (which == 0) {
         auto *tag = new TagEditorSheet(store, window);
@@ -466,11 +485,14 @@ void showSidebarSheetScene(AppDelegate &delegate, int which)
         smart->fieldPicker(1)->setCurrentIndex(smart->fieldPicker(1)->findText(QStringLiteral("Property")));
         smart->valueField(1)->setText(QStringLiteral("To Cite"));
         sheet = smart;
+    }
     sheet->setWindowFlags(Qt::Widget);
     sheet->setAutoFillBackground(true);
     sheet->adjustSize();
     sheet->move((window->width() - sheet->width()) / 2, 70);
     sheet->show();
     sheet->raise();
+}
 
+} // namespace
 } // namespace vesk
