@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -156,6 +158,33 @@ TEST_F(HTMLSnapshotTest, APageThatNeverFinishesResumesOnceAtTheTimeLimit)
     QString failure;
     EXPECT_FALSE(take(snapshotter, page, &failure));
     EXPECT_FALSE(failure.isEmpty());
+}
+
+// As root the engine would abort the process: without a sandbox switch
+// from outside there is no snapshot, and the caller still resumes once.
+TEST(HTMLSnapshotRootTest, AsRootWithoutASandboxSwitchTheSnapshotIsRefusedNotACrash)
+{
+    const QByteArray kept = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const bool canStart = WebEngineHTMLSnapshotter::engineCanStart();
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(canStart);
+    } else {
+        EXPECT_FALSE(canStart);
+        WebEngineHTMLSnapshotter snapshotter;
+        int resumed = 0;
+        std::optional<QImage> image = QImage(1, 1, QImage::Format_RGB32);
+        snapshotter.snapshot(QStringLiteral("/nonexistent.html"), QSizeF(320, 240),
+                             [&](std::optional<QImage> taken, QString) {
+                                 ++resumed;
+                                 image = std::move(taken);
+                             });
+        EXPECT_EQ(resumed, 0) << "resumes later, never inside the call";
+        QTRY_COMPARE(resumed, 1);
+        EXPECT_FALSE(image);
+    }
+    if (!kept.isNull())
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", kept);
 }
 
 } // namespace html_snapshot_test_suite

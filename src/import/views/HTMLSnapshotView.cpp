@@ -4,12 +4,15 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <QCoreApplication>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+
+#include <unistd.h>
 
 namespace vesk {
 
@@ -48,6 +51,19 @@ bool WebEngineHTMLSnapshotter::allowsRequest(const QString &pagePath, const QUrl
     return target == folder || target.startsWith(folder + QLatin1Char('/'));
 }
 
+bool WebEngineHTMLSnapshotter::engineCanStart()
+{
+    // The engine aborts the whole process when started as root with its
+    // sandbox on; then there is no snapshot rather than a crash. We never
+    // switch the sandbox off ourselves.
+    if (::geteuid() != 0)
+        return true;
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return true;
+    return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"))
+           || QCoreApplication::arguments().contains(QLatin1String("--no-sandbox"));
+}
+
 WebEngineHTMLSnapshotter::WebEngineHTMLSnapshotter(QObject *parent) : QObject(parent) {}
 
 QWebEngineProfile *WebEngineHTMLSnapshotter::profile()
@@ -81,6 +97,12 @@ WebEngineHTMLSnapshotter::~WebEngineHTMLSnapshotter()
 void WebEngineHTMLSnapshotter::snapshot(const QString &htmlPath, QSizeF viewport,
                                         std::function<void(std::optional<QImage>, QString)> done)
 {
+    if (!engineCanStart()) {
+        QTimer::singleShot(0, this, [done] {
+            done(std::nullopt, QStringLiteral("the web engine cannot start as root with its sandbox"));
+        });
+        return;
+    }
     auto *view = new QWebEngineView();
     view->setPage(new QWebEnginePage(profile(), view));
     view->setAttribute(Qt::WA_DontShowOnScreen);
