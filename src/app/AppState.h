@@ -41,6 +41,7 @@
 #include "app/DocumentTab.h"
 #include "app/LibraryServices.h"
 #include "app/common/AppStateLink.h"
+#include "app/common/FullScreenWindow.h"
 #include "app/common/ViewEnumerations.h"
 #include "library/fulltext/IndexCancellation.h"
 
@@ -240,6 +241,8 @@ public:
     // weakly; any object with a "windowTitle" property serves.
     [[nodiscard]] QObject *window() const override { return m_window.data(); }
     void setWindow(QObject *window) { m_window = window; }
+    [[nodiscard]] FullScreenWindow *fullScreenWindow() const override { return m_fullScreenWindow.data(); }
+    void setFullScreenWindow(FullScreenWindow *window) { m_fullScreenWindow = window; }
 
 signals:
     void tabsChanged();
@@ -286,6 +289,7 @@ private:
     bool m_showZotero = false, m_showExport = false, m_showRestore = false;
     std::optional<QUrl> m_zoteroDir, m_exportURL, m_restoreURL;
     QPointer<QObject> m_window;
+    QPointer<FullScreenWindow> m_fullScreenWindow;
     ChatViewModel *m_libraryChatVM = nullptr;
 
     QStringList m_startupSteps;

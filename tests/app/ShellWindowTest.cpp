@@ -13,6 +13,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/controls/AppStyle.h"
 #include "app/views/DocumentPrinter.h"
+#include "app/common/FullScreenWindow.h"
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
 #include "search/views/WebSearchSettingsView.h"
@@ -196,6 +197,28 @@ TEST_F(ShellWindowTest, ReopenBringsBackAMinimisedWindow)
     delegate.showSettingsWindow();
     EXPECT_EQ(delegate.settingsWindow(), settings);
     EXPECT_FALSE(settings->isMinimized()) << "choosing Settings again brings the open window back";
+}
+
+// Presentation asks the main window for full screen through the
+// application state, and hears of every change, however it was made.
+TEST_F(ShellWindowTest, TheMainWindowsFullScreenIsTheOneTheDocumentsAskFor)
+{
+    AppDelegate &delegate = launch();
+    MainWindow *window = delegate.mainWindow();
+    FullScreenWindow *full = delegate.appState()->fullScreenWindow();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full, window->fullScreen());
+    QSignalSpy changes(full, &FullScreenWindow::fullScreenChanged);
+    full->enterFullScreen();
+    QTRY_VERIFY(full->isFullScreen());
+    QTRY_COMPARE(changes.size(), 1);
+    EXPECT_TRUE(changes.at(0).at(0).toBool());
+    full->leaveFullScreen();
+    QTRY_VERIFY(!full->isFullScreen());
+    QTRY_COMPARE(changes.size(), 2);
+    window->showFullScreen(); // from outside, as a window manager key would
+    QTRY_COMPARE(changes.size(), 3);
+    EXPECT_TRUE(full->isFullScreen());
 }
 
 TEST_F(ShellWindowTest, ASavedFrameComesBackClampedOntoTheScreen)

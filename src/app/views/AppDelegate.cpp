@@ -372,6 +372,7 @@ void AppDelegate::showMainWindow()
     window->installEventFilter(this);
     m_mainWindow = window;
     m_appState->setWindow(window);
+    m_appState->setFullScreenWindow(window->fullScreen());
     if (!m_colorScheme) {
         m_colorScheme = new DesktopColorScheme(m_colorSchemeService, this);
         connect(m_colorScheme, &DesktopColorScheme::preferenceChanged, this, &AppDelegate::applyAppearance);

@@ -4,10 +4,61 @@
 #include "app/views/RootView.h"
 #include "library/support/Preferences.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace vesk {
+
+namespace {
+
+// showFullScreen and the window-state changes behind FullScreenWindow;
+// leaving goes back to the state the window had before (maximised or not).
+class MainWindowFullScreen final : public FullScreenWindow
+{
+public:
+    explicit MainWindowFullScreen(QWidget *window) : FullScreenWindow(window), m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    [[nodiscard]] bool isFullScreen() const override { return m_window->isFullScreen(); }
+    void enterFullScreen() override
+    {
+        if (m_window->isFullScreen())
+            return;
+        m_wasMaximized = m_window->isMaximized();
+        m_window->showFullScreen();
+    }
+    void leaveFullScreen() override
+    {
+        if (!m_window->isFullScreen())
+            return;
+        if (m_wasMaximized)
+            m_window->showMaximized();
+        else
+            m_window->showNormal();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowStateChange) {
+            const bool now = m_window->isFullScreen();
+            if (now != m_reported) {
+                m_reported = now;
+                emit fullScreenChanged(now);
+            }
+        }
+        return FullScreenWindow::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_window;
+    bool m_wasMaximized = false;
+    bool m_reported = false;
+};
+
+} // namespace
 
 MainWindow::MainWindow(AppState *appState, QWidget *parent)
     : QMainWindow(parent), m_rootView(new RootView(appState, this))
@@ -16,6 +67,7 @@ MainWindow::MainWindow(AppState *appState, QWidget *parent)
     setMinimumSize(kMainWindowMinimumSize);
     setWindowTitle(QString());
     setObjectName(QStringLiteral("VeskloreMainWindow"));
+    m_fullScreen = new MainWindowFullScreen(this);
 }
 
 QRect MainWindow::initialFrame()

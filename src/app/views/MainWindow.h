@@ -6,6 +6,8 @@
 // "VeskloreMainWindow" and clamped back onto a screen at the next launch.
 // Main thread.
 
+#include "app/common/FullScreenWindow.h"
+
 #include <QMainWindow>
 #include <QRect>
 
@@ -23,6 +25,8 @@ public:
     explicit MainWindow(AppState *appState, QWidget *parent = nullptr);
 
     [[nodiscard]] RootView *rootView() const { return m_rootView; }
+    // Full screen as document logic asks for it (presentation mode).
+    [[nodiscard]] FullScreenWindow *fullScreen() const { return m_fullScreen; }
     // The first frame, or the saved one placed back onto the screens.
     [[nodiscard]] static QRect initialFrame();
     // Sets the frame from initialFrame(); called before the first show.
@@ -37,6 +41,7 @@ private:
 
     RootView *m_rootView;
     bool m_placed = false;
+    FullScreenWindow *m_fullScreen = nullptr;
 };
 
 } // namespace vesk
