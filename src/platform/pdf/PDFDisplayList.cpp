@@ -19,9 +19,11 @@ int PDFDisplayList::pageIndex() const
 QImage PDFDisplayList::render(const PDFRenderOptions &options) const
 {
     fz_context *ctx = detail::threadContext();
-    auto run = [](fz_context *c, void *user, fz_device *dev, fz_matrix toPixels) {
+    // The bitmap's rectangle as the scissor: a tile walks past the commands
+    // that miss it instead of drawing the whole page clipped away.
+    auto run = [](fz_context *c, void *user, fz_device *dev, fz_matrix toPixels, fz_rect pixels) {
         auto *list = static_cast<fz_display_list *>(user);
-        fz_run_display_list(c, list, dev, toPixels, fz_infinite_rect, nullptr);
+        fz_run_display_list(c, list, dev, toPixels, pixels, nullptr);
     };
     return detail::renderWith(ctx, m_data->transform, m_data->mediaBox, options, run, m_data->list);
 }

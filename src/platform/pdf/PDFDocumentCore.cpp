@@ -413,7 +413,7 @@ QImage renderWith(fz_context *ctx, const PageTransform &transform, const QRectF 
         pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), pw, ph, nullptr, 1, stride, samples);
         fz_clear_pixmap_with_value(ctx, pix, 0xff);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        run(ctx, user, dev, toPixels);
+        run(ctx, user, dev, toPixels, fz_make_rect(0, 0, float(pw), float(ph)));
         fz_close_device(ctx, dev);
     });
     const MuFailure dropped = muTry(ctx, [&] {

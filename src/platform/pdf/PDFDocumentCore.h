@@ -112,7 +112,9 @@ struct DisplayListData
 // Draws something into a fresh white bitmap: `run` is called with a device
 // and the matrix from MuPDF's device space to the bitmap's pixels. Throws
 // PDFError; a null image for an empty region.
-using RunFunction = void (*)(fz_context *ctx, void *user, fz_device *dev, fz_matrix toPixels);
+// `pixels` is the bitmap's rectangle in device space: a run may skip what
+// falls outside it.
+using RunFunction = void (*)(fz_context *ctx, void *user, fz_device *dev, fz_matrix toPixels, fz_rect pixels);
 [[nodiscard]] QImage renderWith(fz_context *ctx, const PageTransform &transform,
                                 const QRectF &mediaBox, const PDFRenderOptions &options,
                                 RunFunction run, void *user);

@@ -338,7 +338,7 @@ struct PageRun
     bool annotations;
 };
 
-void runPage(fz_context *ctx, void *user, fz_device *dev, fz_matrix toPixels)
+void runPage(fz_context *ctx, void *user, fz_device *dev, fz_matrix toPixels, fz_rect)
 {
     const auto *run = static_cast<const PageRun *>(user);
     if (run->annotations)

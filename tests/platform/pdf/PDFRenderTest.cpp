@@ -4,6 +4,8 @@
 
 #include "platform/pdf/PDFDisplayList.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace vesk::pdf::test {
@@ -138,6 +140,103 @@ TEST(PDFDisplayListTest, RendersLikeThePageOnManyThreadsAtOnce)
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(got[std::size_t(t)], expected[std::size_t(t % 4)]) << "thread " << t;
 }
+
+struct TileCase
+{
+    const char *name;
+    QRectF mediaBox;
+    int rotate;
+    double scale;
+};
+
+class DisplayListTileTest : public ::testing::TestWithParam<TileCase>
+{
+};
+
+// Page-space rectangle of the square tile whose top-left corner is (dx, dy)
+// in unscaled device space, for the rotations the cases use.
+QRectF tileRegion(const TileCase &c, double dx, double dy, double side)
+{
+    const QRectF &box = c.mediaBox;
+    if (c.rotate == 90)
+        return {box.left() + dy, box.top() + dx, side, side};
+    return {box.left() + dx, box.bottom() - dy - side, side, side};
+}
+
+// Largest difference of one channel between two images of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return most;
+}
+
+// Tiles skip the drawing commands outside them; every tile must still hold
+// its part of the whole page, for ink crossing tile edges, strokes and clips.
+TEST_P(DisplayListTileTest, EveryTileEqualsItsPartOfTheWholePage)
+{
+    const TileCase &c = GetParam();
+    TestPDF spec;
+    TestPage page = textPage({QStringLiteral("Text running across the tile edges"),
+                              QStringLiteral("a second line of the same page")});
+    page.mediaBox = c.mediaBox;
+    page.rotate = c.rotate;
+    const QPointF o = c.mediaBox.topLeft();
+    page.extraContent = QStringLiteral("1 0 0 1 %1 %2 cm\n"
+                                       "0.2 0.4 0.8 rg 90 90 230 230 re f\n"
+                                       "0 g 3 w 20 400 m 590 431 l S\n"
+                                       "q 50 50 m 550 700 l 560 60 l h W n 0.9 0.1 0.1 rg 0 0 612 792 re f Q\n")
+                            .arg(o.x())
+                            .arg(o.y())
+                            .toLatin1();
+    spec.pages.push_back(page);
+    auto doc = openSpec(spec);
+    const auto list = doc->page(0)->displayList();
+
+    PDFRenderOptions whole;
+    whole.scale = c.scale;
+    const QImage full = list->render(whole);
+    ASSERT_EQ(full, doc->page(0)->render(whole));
+
+    const double side = 100;
+    const bool turned = c.rotate == 90;
+    const double deviceW = turned ? c.mediaBox.height() : c.mediaBox.width();
+    const double deviceH = turned ? c.mediaBox.width() : c.mediaBox.height();
+    int tiles = 0;
+    for (double dy = 0; dy + side <= deviceH; dy += side) {
+        for (double dx = 0; dx + side <= deviceW; dx += side) {
+            PDFRenderOptions options;
+            options.scale = c.scale;
+            options.region = tileRegion(c, dx, dy, side);
+            const QImage tile = list->render(options);
+            const int px = int(dx * c.scale);
+            const int py = int(dy * c.scale);
+            ASSERT_EQ(tile.size(), QSize(int(side * c.scale), int(side * c.scale)));
+            const QImage part = full.copy(px, py, tile.width(), tile.height());
+            // MuPDF's anti-aliasing of an edge depends a little on where the
+            // bitmap starts, with or without a scissor: ink must all be there.
+            EXPECT_LE(largestDifference(tile, part), 24) << "tile at " << px << "," << py;
+            // Exactly what the same region drawn without skipping anything gives.
+            EXPECT_EQ(tile, doc->page(0)->render(options)) << "tile at " << px << "," << py;
+            ++tiles;
+        }
+    }
+    EXPECT_GE(tiles, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiles, DisplayListTileTest,
+    ::testing::Values(TileCase{"letterAt2", QRectF(0, 0, 612, 792), 0, 2.0},
+                      TileCase{"offsetAt1", QRectF(100, 200, 612, 792), 0, 1.0},
+                      TileCase{"rotatedAt3", QRectF(0, 0, 612, 792), 90, 3.0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vesk::pdf::test
