@@ -177,15 +177,27 @@ SearchAnswer LibrarySearch::search(const QString &query)
             db.forEachRow(sql, args, [&](const db::RowReader &row) { present.insert(row.text(0)); });
         }
     });
-    std::vector<QString> ordered(present.cbegin(), present.cend());
-    std::sort(ordered.begin(), ordered.end(), [&](const QString &a, const QString &b) {
-        const double sa = best.value(a).score;
-        const double sb = best.value(b).score;
-        return sa != sb ? sa < sb : a < b;
+    // Scores looked up once, not at every comparison: a common term ranks
+    // thousands of items.
+    struct Ranked
+    {
+        double score;
+        qint64 rowid;
+        QString id;
+    };
+    std::vector<Ranked> ordered;
+    ordered.reserve(std::size_t(present.size()));
+    for (const QString &id : std::as_const(present)) {
+        const Best &found = *best.constFind(id);
+        ordered.push_back(Ranked{found.score, found.rowid, id});
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const Ranked &a, const Ranked &b) {
+        return a.score != b.score ? a.score < b.score : a.id < b.id;
     });
-    for (const QString &id : ordered) {
-        answer.hits.push_back({id, SearchHit::Match::content, {}, {}});
-        m_bestChunk.insert(id, best.value(id).rowid);
+    answer.hits.reserve(answer.hits.size() + ordered.size());
+    for (const Ranked &ranked : ordered) {
+        answer.hits.push_back({ranked.id, SearchHit::Match::content, {}, {}});
+        m_bestChunk.insert(ranked.id, ranked.rowid);
     }
     return answer;
 }
