@@ -2,6 +2,8 @@
 
 #include "library/store/LibraryStore.h"
 #include "library/support/LogCategory.h"
+#include "platform/core/Error.h"
+#include "voice/RecordingTranscriptionService.h"
 
 #include <QDir>
 #include <QPointer>
@@ -17,15 +19,59 @@ void RecordingTranscriptionService::setStatus(State state, double progress, QStr
     emit statusChanged();
 }
 
-QCoro::Task<TranscriptionOutcome> UnconfiguredTranscriptionService::transcribe(QString)
+VoiceTranscriptionService::VoiceTranscriptionService(voice::VoiceSelectionEnvironment env, QObject *parent)
+    : RecordingTranscriptionService(parent)
+    , m_voice(std::make_unique<voice::RecordingTranscriptionService>(
+          [env = std::move(env)] { return voice::makeSTTProvider(env); }))
 {
-    setStatus(State::loading);
-    const QString message = QStringLiteral("No transcription provider configured");
-    setStatus(State::failed, 0, message);
-    co_return TranscriptionOutcome{std::nullopt, message};
+    connect(m_voice.get(), &voice::RecordingTranscriptionService::statusChanged, this,
+            &VoiceTranscriptionService::mirrorStatus);
 }
 
-bool hasTranscriptionKey() { return false; }
+VoiceTranscriptionService::~VoiceTranscriptionService() = default;
+
+void VoiceTranscriptionService::mirrorStatus()
+{
+    using Kind = voice::RecordingTranscriptionService::Status::Kind;
+    const voice::RecordingTranscriptionService::Status status = m_voice->status();
+    switch (status.kind) {
+    case Kind::idle:
+        setStatus(State::idle);
+        break;
+    case Kind::loading:
+        setStatus(State::loading);
+        break;
+    case Kind::transcribing:
+        setStatus(State::transcribing, status.progress);
+        break;
+    case Kind::completed:
+        setStatus(State::completed, 1);
+        break;
+    case Kind::failed:
+        setStatus(State::failed, 0, status.text);
+        break;
+    }
+}
+
+QCoro::Task<TranscriptionOutcome> VoiceTranscriptionService::transcribe(QString path)
+{
+    QPointer<VoiceTranscriptionService> guard(this);
+    TranscriptionOutcome outcome;
+    try {
+        QString text = co_await m_voice->transcribe(std::move(path));
+        outcome.text = std::move(text);
+    } catch (const VeskError &error) {
+        outcome.error = error.userMessage();
+    } catch (const std::exception &error) {
+        outcome.error = QString::fromUtf8(error.what());
+    }
+    // The error's own text, which is what the user is shown.
+    if (guard && !outcome.text)
+        setStatus(State::failed, 0, outcome.error);
+    co_return outcome;
+}
+
+bool hasTranscriptionKey(const voice::VoiceSelectionEnvironment &env) { return voice::canTranscribe(env); }
 
 bool offersTranscription(const LibraryItem &item)
 {

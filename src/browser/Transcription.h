@@ -2,11 +2,10 @@
 
 // Transcribing an audio item from the library table.
 //
-// RecordingTranscriptionService is the interface the voice area's service
-// implements; until it lands, UnconfiguredTranscriptionService stands in:
-// it has no speech-to-text provider, fails every run with "No
-// transcription provider configured", and no key is reported, so
-// "Transcribe" stays disabled.
+// RecordingTranscriptionService is what the table runs; the real one,
+// VoiceTranscriptionService, hands the recording to the voice area's
+// service (the provider "voiceSTTProvider" names) and turns its errors
+// into the outcome's message. Tests put a scripted service in its place.
 //
 // A run: the status goes none|failed -> transcribing (set before the run)
 // -> transcribed once "transcript.txt" is stored beside the recording,
@@ -18,6 +17,7 @@
 // Main thread.
 
 #include "library/model/LibraryItem.h"
+#include "voice/VoiceProviderSelection.h"
 
 #include <QCoro/QCoroTask>
 
@@ -25,7 +25,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace vesk::voice {
+class RecordingTranscriptionService;
+}
 
 namespace vesk {
 
@@ -66,17 +71,25 @@ private:
     QString m_message;
 };
 
-class UnconfiguredTranscriptionService final : public RecordingTranscriptionService
+// Over voice::RecordingTranscriptionService: its status is mirrored here,
+// and a failure (no provider key, an unreadable file, the provider's
+// error) comes back as the outcome with the error's userMessage(). The
+// client is made afresh for each run from `env`.
+class VoiceTranscriptionService final : public RecordingTranscriptionService
 {
     Q_OBJECT
 public:
-    using RecordingTranscriptionService::RecordingTranscriptionService;
+    explicit VoiceTranscriptionService(voice::VoiceSelectionEnvironment env = {}, QObject *parent = nullptr);
+    ~VoiceTranscriptionService() override;
     [[nodiscard]] QCoro::Task<TranscriptionOutcome> transcribe(QString path) override;
+
+private:
+    void mirrorStatus();
+    std::unique_ptr<voice::RecordingTranscriptionService> m_voice;
 };
 
-// Whether a speech-to-text key is set for the provider the settings name.
-// Stand-in until the voice area's key lookup lands: none is set.
-[[nodiscard]] bool hasTranscriptionKey();
+// Whether the provider "voiceSTTProvider" names has a key.
+[[nodiscard]] bool hasTranscriptionKey(const voice::VoiceSelectionEnvironment &env = {});
 
 // "Transcribe" is offered for items whose primary attachment is audio and
 // enabled with a key, status none or failed, and no run from this table.

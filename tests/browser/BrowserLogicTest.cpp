@@ -353,7 +353,6 @@ TEST(ItemMenusTest, TranscribeEntryPerState)
                    QStringLiteral("Transcribe")),
               nullptr);
     EXPECT_EQ(find(singleItemMenu(item(QStringLiteral("bare")), {}), QStringLiteral("Transcribe")), nullptr);
-    EXPECT_FALSE(hasTranscriptionKey()) << "no speech-to-text provider yet";
 }
 
 TEST(ItemMenusTest, SourceCitationAndPropertyEntries)

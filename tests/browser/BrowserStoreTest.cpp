@@ -11,10 +11,12 @@
 #include "browser/Transcription.h"
 #include "citations/ReferenceService.h"
 #include "import/ImportService.h"
+#include "library/support/Preferences.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace browser_store_test {
@@ -118,10 +120,73 @@ TEST_F(BrowserStoreTest, TranscriptionStoresTheTranscriptOrFails)
     EXPECT_EQ(store().item(added.uuid())->processingStatus, ProcessingStatus::transcribed);
     EXPECT_FALSE(canTranscribe(*store().item(added.uuid()), true, std::nullopt));
 
-    UnconfiguredTranscriptionService none;
-    auto unconfigured = none.transcribe(QStringLiteral("x"));
-    EXPECT_EQ(QCoro::waitFor(unconfigured).error, QStringLiteral("No transcription provider configured"));
-    EXPECT_EQ(none.state(), RecordingTranscriptionService::State::failed);
+}
+
+// The voice settings of one run: "voiceSTTProvider" in a settings file of
+// the test's own and the provider's credential from the test's table
+// (OpenAI and Gemini keys come through the credential resolver, so the
+// keyring is never asked).
+struct VoiceSettings
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> prefs = std::make_unique<Preferences>(dir.path() + QStringLiteral("/prefs.conf"));
+    QMap<QString, QString> credentials;
+    voice::VoiceSelectionEnvironment env()
+    {
+        voice::VoiceSelectionEnvironment e;
+        e.preferences = prefs.get();
+        e.resolveCredential = [this](const QString &id) -> std::optional<QString> {
+            if (auto it = credentials.find(id); it != credentials.end())
+                return *it;
+            return std::nullopt;
+        };
+        return e;
+    }
+};
+
+TEST_F(BrowserStoreTest, TranscribeFollowsTheChosenProvidersKey)
+{
+    struct Case { const char *name; const char *provider; const char *credentialId; bool enabled; };
+    const Case cases[] = {
+        {"openai with its key", "openai", "openai", true},
+        {"gemini with its key", "gemini", "google", true},
+        {"openai without a key", "openai", nullptr, false},
+        {"gemini chosen, only an openai key", "gemini", "openai", false},
+    };
+    for (const Case &t : cases) {
+        VoiceSettings settings;
+        settings.prefs->setValue(prefkeys::voiceSTTProvider, QString::fromUtf8(t.provider));
+        if (t.credentialId)
+            settings.credentials.insert(QString::fromUtf8(t.credentialId), QStringLiteral("stt-secret"));
+        EXPECT_EQ(hasTranscriptionKey(settings.env()), t.enabled) << t.name;
+    }
+}
+
+TEST_F(BrowserStoreTest, ATranscriptionWithoutAProviderKeyFailsWithTheVoiceMessage)
+{
+    const AddedItem added = addItem({.title = QStringLiteral("Talk"),
+                                     .attachments = {NewAttachment{.fileName = QStringLiteral("talk.m4a"),
+                                                                   .contentType = QStringLiteral("audio"),
+                                                                   .content = QByteArray("audio")}}});
+    const LibraryItem item = *store().item(added.uuid());
+    VoiceSettings settings;
+    settings.prefs->setValue(prefkeys::voiceSTTProvider, QStringLiteral("openai"));
+    ASSERT_FALSE(hasTranscriptionKey(settings.env()));
+
+    VoiceTranscriptionService service(settings.env());
+    QList<RecordingTranscriptionService::State> states;
+    QObject::connect(&service, &RecordingTranscriptionService::statusChanged, &service,
+                     [&] { states << service.state(); });
+    auto run = runTranscription(store(), service, *item.primaryAttachment(), item);
+    EXPECT_EQ(QCoro::waitFor(run), ProcessingStatus::failed);
+    const QString message =
+        QStringLiteral("No transcription provider is configured. Add a voice provider in AI settings.");
+    EXPECT_EQ(service.state(), RecordingTranscriptionService::State::failed);
+    EXPECT_EQ(service.message(), message);
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.first(), RecordingTranscriptionService::State::loading);
+    EXPECT_EQ(store().item(added.uuid())->processingStatus, ProcessingStatus::failed);
+    EXPECT_FALSE(QFile::exists(added.attachmentFolder() + QStringLiteral("/transcript.txt")));
 }
 
 TEST_F(BrowserStoreTest, ATranscriptionCutOffByAQuitIsMarkedFailed)

@@ -1,7 +1,8 @@
 #include "ChatTestSupport.h"
 
 #include "app/DocumentSubModelStandIns.h"
-#include "library/store/BasicFileImportService.h"
+#include "citations/ReferenceService.h"
+#include "import/ImportService.h"
 #include "platform/pdf/TestPDFBuilder.h"
 #include "viewer/DocumentViewModel.h"
 
@@ -73,8 +74,13 @@ ChatFixture::~ChatFixture() = default;
 
 LibraryItem ChatFixture::importPDF(const QString &name, int pages, const std::optional<QString> &citeKey)
 {
-    BasicFileImportService importer(m_store);
-    std::optional<LibraryItem> item = importer.importFile(writePDF(path(name), pages), std::nullopt);
+    std::optional<LibraryItem> item;
+    {
+        // Gone before the test goes on: it waits for the import's background work.
+        const ReferenceService references(m_catalog.dbQueue());
+        ImportService importer(m_store, references);
+        item = importer.importFile(writePDF(path(name), pages), std::nullopt);
+    }
     EXPECT_TRUE(item) << "import of " << name.toStdString();
     if (!item)
         return {};

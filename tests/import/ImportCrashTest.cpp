@@ -1,11 +1,18 @@
-// What a killed import leaves behind: never a copied file without its
-// item, never an item without its file, never an imported item outside
-// the collection it was imported into.
+// What a killed or failed import leaves behind: never a copied file
+// without its item, never an item without its file, never an imported item
+// outside the collection it was imported into.
 
 #include "../library/store/StoreTestSupport.h"
 
+#include "citations/ReferenceService.h"
+#include "import/ImportService.h"
 #include "library/store/LibraryStore.h"
+#include "platform/db/FaultInjector.h"
 
+#include <QCoro/QCoroTask>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -113,5 +120,126 @@ INSTANTIATE_TEST_SUITE_P(
                       ImportKillCase{"KilledWithTheSecondCopyStaged", "staged", 1, 1},
                       ImportKillCase{"KilledBetweenCommitAndMove", "committed", 1, 2}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// --- Failures without a crash ------------------------------------------------------
+
+class ImportFailureTest : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        references = std::make_unique<ReferenceService>(catalog->dbQueue());
+        importer = std::make_unique<ImportService>(store(), *references);
+    }
+    void TearDown() override
+    {
+        importer.reset();
+        StoreFixture::TearDown();
+    }
+    // A new source each time: the same bytes again would be the item already there.
+    QString source()
+    {
+        const QString path = home.path() + QStringLiteral("/in/paper%1.md").arg(++sources);
+        writeFile(path, QStringLiteral("# paper %1").arg(sources).toUtf8());
+        return path;
+    }
+    [[nodiscard]] QStringList storageEntries() const
+    {
+        return QDir(CatalogDatabase::dataDirectory() + QStringLiteral("/storage"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    int sources = 0;
+    std::unique_ptr<ReferenceService> references;
+    std::unique_ptr<ImportService> importer;
+};
+
+// Each statement of one import into a collection is refused in turn (the
+// duplicate check's reads, BEGIN, the item, the attachment, the membership,
+// COMMIT) until one import runs through untouched. Every import either
+// lands whole, in its collection and its own folder, or leaves no row and
+// no file.
+TEST_F(ImportFailureTest, ARefusedStatementLeavesTheImportWholeOrAbsent)
+{
+    const QString collection = addCollection(QStringLiteral("Papers"));
+    int refusedImports = 0;
+    bool ranThrough = false;
+    for (int n = 1; n <= 40 && !ranThrough; ++n) {
+        const qint64 itemsBefore = count(QStringLiteral("SELECT COUNT(*) FROM items"));
+        const qint64 attachmentsBefore = count(QStringLiteral("SELECT COUNT(*) FROM attachments"));
+        const qint64 membersBefore = count(QStringLiteral("SELECT COUNT(*) FROM collection_items"));
+        const QStringList entriesBefore = storageEntries();
+        const QString path = source();
+        db::FaultInjector::failNthStatement(n, QStringLiteral("library.sqlite"));
+        const std::optional<LibraryItem> item = importer->importFile(path, QUuid::fromString(collection));
+        ranThrough = !db::FaultInjector::fired();
+        db::FaultInjector::clear();
+        if (item) {
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM collection_items WHERE item_id = ? AND collection_id = ?"),
+                            {CatalogDatabase::uuidText(item->id), collection}),
+                      1) << n;
+            EXPECT_EQ(readFile(*item->primaryFilePath()), readFile(path)) << n;
+            EXPECT_TRUE(storageEntries().contains(item->storageKey)) << n;
+            continue;
+        }
+        ++refusedImports;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), itemsBefore) << n;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments")), attachmentsBefore) << n;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM collection_items")), membersBefore) << n;
+        // The staged copy goes when the job lets go of it, just after the call returns.
+        QDeadlineTimer deadline(5000);
+        while (storageEntries() != entriesBefore && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(storageEntries(), entriesBefore) << n;
+    }
+    EXPECT_TRUE(ranThrough) << "an import with no refused statement";
+    // Which statement is the Nth varies with the worker's reads, so only
+    // that some import was refused is certain.
+    EXPECT_GT(refusedImports, 0);
+}
+
+TEST_F(ImportFailureTest, AnImportIntoACollectionJoinsItWithItsRowsAndLandsInItsFolder)
+{
+    const QString collection = addCollection(QStringLiteral("Papers"));
+    QList<QStringList> seenAtSteps; // "staged" comes from the import's worker, one step at a time
+    importer->onStep = [&](ImportService::Step, const QString &) { seenAtSteps << storageEntries(); };
+    const QString path = source();
+    const auto item = importer->importFile(path, QUuid::fromString(collection));
+    ASSERT_TRUE(item.has_value());
+    ASSERT_EQ(item->collections.size(), 1);
+    EXPECT_EQ(item->collections.front().id, QUuid::fromString(collection));
+    EXPECT_EQ(readFile(*item->primaryFilePath()), readFile(path));
+    EXPECT_EQ(storageEntries(), QStringList{item->storageKey});
+    // Staged, then committed, and only then in the item's own folder.
+    ASSERT_EQ(seenAtSteps.size(), 2);
+    for (const QStringList &seen : seenAtSteps) {
+        EXPECT_TRUE(seen.contains(QStringLiteral(".staging-") + item->storageKey)) << qPrintable(seen.join(u' '));
+        EXPECT_FALSE(seen.contains(item->storageKey)) << qPrintable(seen.join(u' '));
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM collection_items WHERE item_id = ? AND collection_id = ?"),
+                    {CatalogDatabase::uuidText(item->id), collection}),
+              1);
+
+    // A collection that is gone: the one transaction fails whole.
+    importer->onStep = {};
+    EXPECT_FALSE(importer->importFile(source(), QUuid::createUuid()).has_value());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 1);
+    EXPECT_EQ(storageEntries(), QStringList{item->storageKey});
+}
+
+TEST_F(ImportFailureTest, AFolderImportWhoseCollectionFailedStillImportsAndReportsEachMembership)
+{
+    const QString folder = home.path() + QStringLiteral("/Papers");
+    writeFile(folder + QStringLiteral("/a.pdf"), "%PDF-1.4 paper a");
+    writeFile(folder + QStringLiteral("/b.pdf"), "%PDF-1.4 paper b");
+    LibraryStore &s = store();
+    (void)s.collections(); // cached: the import's first write is the collection's
+    db::FaultInjector::failNthStatement(2, QStringLiteral("library.sqlite")); // its insert
+    EXPECT_EQ(QCoro::waitFor(s.importFolder(folder, *importer)), 2);
+    db::FaultInjector::clear();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 2);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("error: createCollection failed: ")).size(), 1);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("error: addItem to collection failed: ")).size(), 2);
+}
 
 } // namespace import_crash_test_suite

@@ -5,11 +5,12 @@
 #include "ViewerTestSupport.h"
 
 #include "chat/ChatViewModel.h"
+#include "citations/ReferenceService.h"
+#include "import/ImportService.h"
 #include "documents/HTMLDocument.h"
 #include "documents/MarkdownDocument.h"
 #include "documents/MediaDocument.h"
 #include "library/catalog/CatalogDatabase.h"
-#include "library/store/BasicFileImportService.h"
 #include "library/store/LibraryStore.h"
 #include "platform/pdf/PDFDocument.h"
 #include "quiz/QuizCardsViewModel.h"
@@ -295,8 +296,12 @@ protected:
 
 TEST_F(LibraryTabModelTest, TheChatOfALibraryItemHasItsFolderServiceAndItemId)
 {
-    BasicFileImportService importer(m_store);
-    const std::optional<LibraryItem> item = importer.importFile(test::writeTextPDF(path("paper.pdf"), 1), std::nullopt);
+    std::optional<LibraryItem> item;
+    {
+        const ReferenceService references(m_catalog.dbQueue());
+        ImportService importer(m_store, references);
+        item = importer.importFile(test::writeTextPDF(path("paper.pdf"), 1), std::nullopt);
+    }
     ASSERT_TRUE(item);
     DocumentViewModel model(ContentType::pdf);
     model.setItemStorageKey(item->storageKey);

@@ -178,7 +178,7 @@ void LibraryTreeView::enterEvent(QEnterEvent *event)
 }
 
 LibraryTableView::LibraryTableView(AppState *appState, BrowserImports *imports, QWidget *parent)
-    : QWidget(parent), m_appState(appState), m_transcription(std::make_shared<UnconfiguredTranscriptionService>())
+    : QWidget(parent), m_appState(appState), m_transcription(std::make_shared<VoiceTranscriptionService>())
 {
     if (!imports) {
         m_ownImports = std::make_unique<AppBrowserImports>(appState);

@@ -124,7 +124,7 @@ public:
     std::function<void(const QUrl &)> openExternalURL;
     std::function<void(const QUrl &)> revealInFileManager;
     std::function<void(const QList<QUrl> &)> share;
-    std::function<bool()> transcriptionKeyAvailable = hasTranscriptionKey;
+    std::function<bool()> transcriptionKeyAvailable = [] { return hasTranscriptionKey(); };
 
 signals:
     void rebuilt();

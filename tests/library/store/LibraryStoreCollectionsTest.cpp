@@ -2,7 +2,8 @@
 
 #include "StoreTestSupport.h"
 
-#include "library/store/BasicFileImportService.h"
+#include "citations/ReferenceService.h"
+#include "import/ImportService.h"
 #include "platform/db/FaultInjector.h"
 
 #include <QCoreApplication>
@@ -192,11 +193,11 @@ TEST_F(CollectionsTest, DeletingRemovesSubtreeAndMembershipsButNoItemAndResetsTh
 
 // --- Folder import -----------------------------------------------------------------
 
-// The basic importer, recording each call and the thread it came on.
+// The import service, recording each call and the thread it came on.
 class RecordingImporter final : public FileImportService
 {
 public:
-    explicit RecordingImporter(LibraryStore &store) : m_inner(store) {}
+    explicit RecordingImporter(LibraryStore &store) : m_references(store.database().dbQueue()), m_inner(store, m_references) {}
     std::optional<LibraryItem> importFile(const QString &path, const std::optional<QUuid> &collectionId) override
     {
         calls << QFileInfo(path).fileName();
@@ -213,7 +214,8 @@ public:
     bool onMainThread = true;
 
 private:
-    BasicFileImportService m_inner;
+    const ReferenceService m_references;
+    ImportService m_inner;
 };
 
 TEST_F(CollectionsTest, FolderImportTakesSupportedVisibleFilesFollowsNoLinksAndSelectsTheNewCollection)
@@ -255,7 +257,7 @@ TEST_F(CollectionsTest, AnEmptyFolderStillMakesAndSelectsItsCollectionAndAMissin
     const QString root = home.path() + QStringLiteral("/Empty");
     QDir().mkpath(root);
     LibraryStore &s = store();
-    BasicFileImportService importer(s);
+    RecordingImporter importer(s);
     EXPECT_EQ(QCoro::waitFor(s.importFolder(root, importer)), 0);
     const auto collection = named(s.collections(), QStringLiteral("Empty"));
     ASSERT_TRUE(collection.has_value());

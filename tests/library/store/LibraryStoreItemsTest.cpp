@@ -1,4 +1,5 @@
-// Item reads, lookups, insertion, covers and the cover cache.
+// Item reads, lookups, insertion (and its undo when the files cannot be
+// put in place), covers and the cover cache.
 
 #include "StoreTestSupport.h"
 
@@ -275,6 +276,35 @@ TEST_F(StoreItemsTest, UnchangedCoversAreNotReadAgainButChangedOnesAre)
     QFile::remove(a.attachmentFolder() + QStringLiteral("/cover.webp"));
     s.invalidateCaches();
     EXPECT_FALSE(find(s.items(), a.id)->coverImageData.has_value());
+}
+
+TEST_F(StoreItemsTest, FilesThatCannotBePutInPlaceUndoTheRows)
+{
+    auto [item, attachment] = [] {
+        ItemRecord i;
+        i.id = CatalogDatabase::newIdText();
+        i.userId = QStringLiteral("local");
+        i.storageKey = QStringLiteral("UNDONE01");
+        i.title = QStringLiteral("Undone");
+        i.createdAt = i.updatedAt = CatalogDatabase::nowText();
+        AttachmentRecord a;
+        a.id = CatalogDatabase::newIdText();
+        a.itemId = i.id;
+        a.storageKey = QStringLiteral("UNDONE02");
+        a.fileName = QStringLiteral("paper.pdf");
+        a.createdAt = a.updatedAt = i.createdAt;
+        return std::make_pair(i, a);
+    }();
+    const QString collection = addCollection(QStringLiteral("Papers"));
+    LibraryStore &s = store();
+    ItemInsertOptions options;
+    options.collectionId = QUuid::fromString(collection);
+    options.afterCommit = [] { return false; };
+    EXPECT_FALSE(s.insertItem(item, attachment, options).has_value());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM collection_items")), 0);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("error: insertItem failed: ")).size(), 1);
 }
 
 } // namespace
