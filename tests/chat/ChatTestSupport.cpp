@@ -7,6 +7,7 @@
 #include "viewer/DocumentViewModel.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 namespace vesk::chat_test {
@@ -79,7 +80,13 @@ LibraryItem ChatFixture::importPDF(const QString &name, int pages, const std::op
         // Gone before the test goes on: it waits for the import's background work.
         const ReferenceService references(m_catalog.dbQueue());
         ImportService importer(m_store, references);
-        item = importer.importFile(writePDF(path(name), pages), std::nullopt);
+        // The name after the end marks each file apart: the same bytes would import as the item already there.
+        const QString file = writePDF(path(name), pages);
+        QFile out(file);
+        if (out.open(QIODevice::Append))
+            out.write("\n% " + name.toUtf8() + "\n");
+        out.close();
+        item = importer.importFile(file, std::nullopt);
     }
     EXPECT_TRUE(item) << "import of " << name.toStdString();
     if (!item)

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace audio_import_test {
@@ -157,6 +158,7 @@ TEST_F(AudioImportTest, ARefusedInsertLeavesNoFolderAndNoCopy)
             continue;
         refused = true;
         EXPECT_EQ(itemCount(), itemsBefore) << n;
+        (void)QTest::qWaitFor([&] { return storageEntries() == entriesBefore; }, 5000);
         EXPECT_EQ(storageEntries(), entriesBefore) << n;
     }
     EXPECT_TRUE(refused);
