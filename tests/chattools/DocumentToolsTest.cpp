@@ -16,7 +16,7 @@ using documenttext::parsePageRange;
 struct RangeCase
 {
     const char *name;
-    QString specification;
+    QString rangeText;
     int pageCount;
     std::vector<int> indices;
 };
@@ -27,7 +27,7 @@ class PageRange : public ::testing::TestWithParam<RangeCase>
 
 TEST_P(PageRange, SelectsZeroBasedPages)
 {
-    EXPECT_EQ(parsePageRange(GetParam().specification, GetParam().pageCount), GetParam().indices);
+    EXPECT_EQ(parsePageRange(GetParam().rangeText, GetParam().pageCount), GetParam().indices);
 }
 
 INSTANTIATE_TEST_SUITE_P(

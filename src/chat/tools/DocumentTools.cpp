@@ -119,7 +119,7 @@ agent::ToolOutput readPDF(const QString &filePath, const std::optional<QString> 
         if (!joined.isEmpty())
             joined += QStringLiteral("\n\n");
         joined += QStringLiteral("--- Page ") + QString::number(index + 1) + QStringLiteral(" ---\n") + textOfPage;
-        // The answer is cut at the cap anyway: a specification repeating
+        // The answer is cut at the cap anyway: a page list repeating
         // pages must not make us read the document over and over.
         if (joined.size() >= kReadCap && text::graphemeCount(joined) > kReadCap)
             break;
@@ -173,10 +173,10 @@ agent::ToolOutput searchTextFile(const QString &filePath, const QString &query, 
 
 } // namespace
 
-std::vector<int> parsePageRange(const QString &specification, int pageCount)
+std::vector<int> parsePageRange(const QString &rangeText, int pageCount)
 {
     std::vector<int> indices;
-    const QStringList pieces = specification.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList pieces = rangeText.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &rawPiece : pieces) {
         const QString piece = trimSpacesAndLineBreaks(rawPiece);
         if (piece.isEmpty())

@@ -28,9 +28,9 @@ inline constexpr qsizetype kSnippetContext = 100;
 inline constexpr int kSnippetsPerPage = 2;
 inline constexpr int kDefaultResultLimit = 10;
 
-// Zero-based page indices for a specification such as "1-5" or "3,7,12"
+// Zero-based page indices for a page list such as "1-5" or "3,7,12"
 // over a document of pageCount pages; empty when it selects nothing.
-[[nodiscard]] std::vector<int> parsePageRange(const QString &specification, int pageCount);
+[[nodiscard]] std::vector<int> parsePageRange(const QString &rangeText, int pageCount);
 // Up to maxSnippets passages around non-overlapping, case-insensitive
 // matches of query, each 100 characters either side.
 [[nodiscard]] QStringList contextSnippets(const QString &text, const QString &query, int maxSnippets);
