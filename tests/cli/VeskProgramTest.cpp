@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -334,8 +335,19 @@ TEST_F(VeskProgramTest, TheNoticeReachesTheSessionBus)
     QSignalSpy notices(&observer, &LibraryChangeObserver::noticeReceived);
     const VeskRun ran = runVesk({QStringLiteral("tags"), QStringLiteral("create"), QStringLiteral("noticed")});
     ASSERT_EQ(ran.exitCode, 0) << ran.err.constData();
-    ASSERT_TRUE(notices.count() > 0 || notices.wait(5000));
-    const QVariantMap userInfo = notices.first().first().toMap();
+    // The bus is shared with tests running beside this one, whose own
+    // notices may arrive too: look for this run's.
+    const auto ours = [&]() -> std::optional<QVariantMap> {
+        for (const QList<QVariant> &notice : std::as_const(notices)) {
+            const QVariantMap info = notice.first().toMap();
+            if (info.value(QStringLiteral("operation")).toString() == QLatin1String("createTag")
+                && info.value(QStringLiteral("message")).toString().contains(QLatin1String("noticed")))
+                return info;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ours().has_value(); }, 5000));
+    const QVariantMap userInfo = *ours();
     EXPECT_EQ(userInfo.value(QStringLiteral("source")).toString(), QStringLiteral("vesk-cli"));
     EXPECT_EQ(userInfo.value(QStringLiteral("operation")).toString(), QStringLiteral("createTag"));
     EXPECT_EQ(interpretLibraryChange(userInfo)->message, QStringLiteral("Created tag \"noticed\""));
