@@ -38,20 +38,29 @@ inline qint16 wavSample(float x)
 
 } // namespace
 
-std::optional<QByteArray> encodeWAV(const PCMBuffer &buffer)
+std::optional<qsizetype> encodedWAVSize(const PCMBuffer &buffer)
 {
-    const float *samples = buffer.floatChannelData(0);
-    if (!samples)
+    if (!buffer.floatChannelData(0))
         return std::nullopt;
     const std::uint64_t frames = buffer.frameLength();
-    const double rate = buffer.sampleRate();
-    if (frames > kMaxWAVFrames || !(rate < kMaxWAVRate + 1.0))
+    if (frames > kMaxWAVFrames || !(buffer.sampleRate() < kMaxWAVRate + 1.0))
         return std::nullopt;
-    const auto rateField = std::uint32_t(rate); // the fraction is dropped
+    return qsizetype(44 + frames * 2);
+}
+
+bool appendWAV(const PCMBuffer &buffer, QByteArray &out)
+{
+    const std::optional<qsizetype> size = encodedWAVSize(buffer);
+    if (!size)
+        return false;
+    const float *samples = buffer.floatChannelData(0);
+    const std::uint64_t frames = buffer.frameLength();
+    const auto rateField = std::uint32_t(buffer.sampleRate()); // the fraction is dropped
     const auto dataSize = std::uint32_t(frames * 2);
 
-    QByteArray out(qsizetype(44 + std::uint64_t(dataSize)), Qt::Uninitialized);
-    char *p = out.data();
+    const qsizetype at = out.size();
+    out.resize(at + *size);
+    char *p = out.data() + at;
     wavPutTag(p, "RIFF");
     wavPut32(p + 4, 36 + dataSize);
     wavPutTag(p + 8, "WAVE");
@@ -68,6 +77,14 @@ std::optional<QByteArray> encodeWAV(const PCMBuffer &buffer)
     char *data = p + 44;
     for (std::uint64_t i = 0; i < frames; ++i)
         qToLittleEndian(wavSample(samples[i]), data + 2 * i);
+    return true;
+}
+
+std::optional<QByteArray> encodeWAV(const PCMBuffer &buffer)
+{
+    QByteArray out;
+    if (!appendWAV(buffer, out))
+        return std::nullopt;
     return out;
 }
 

@@ -20,6 +20,12 @@ namespace vesk::voice {
 // without float data, or one past the WAV header's 32-bit fields (more
 // than 2147483629 frames, or a rate of 2^31 Hz or more).
 [[nodiscard]] std::optional<QByteArray> encodeWAV(const PCMBuffer &buffer);
+// The size encodeWAV would give, without encoding; nothing where it gives
+// nothing.
+[[nodiscard]] std::optional<qsizetype> encodedWAVSize(const PCMBuffer &buffer);
+// encodeWAV's bytes appended to out, for a request body that should not
+// hold a second copy; false, and out unchanged, where it gives nothing.
+bool appendWAV(const PCMBuffer &buffer, QByteArray &out);
 
 // Raw signed 16-bit little-endian mono samples to a float32 mono buffer at
 // sampleRate, each sample divided by 32768; a trailing odd byte is ignored.

@@ -26,17 +26,25 @@ QCoro::Task<TranscriptionResult> ElevenLabsSTTProvider::transcribe(PCMBuffer buf
 
 QCoro::Task<TranscriptionResult> ElevenLabsSTTProvider::run(ElevenLabsSTTProvider self, PCMBuffer buffer)
 {
-    const std::optional<QByteArray> wav = encodeWAV(buffer);
-    if (!wav)
-        throw VoiceAgentError::sttFailed(QStringLiteral("Failed to encode audio for ElevenLabs Scribe"));
     MultipartFormData form;
     form.addField(QStringLiteral("model_id"), self.m_model);
     if (self.m_languageCode)
         form.addField(QStringLiteral("language_code"), *self.m_languageCode);
-    form.addFile(QStringLiteral("file"), QStringLiteral("audio.wav"), QStringLiteral("audio/wav"), *wav);
+    {
+        // Encoded straight into the body, and the samples let go here: only
+        // the body is held while it is sent.
+        const PCMBuffer samples = std::move(buffer);
+        const std::optional<qsizetype> size = encodedWAVSize(samples);
+        if (!size)
+            throw VoiceAgentError::sttFailed(QStringLiteral("Failed to encode audio for ElevenLabs Scribe"));
+        form.beginFile(QStringLiteral("file"), QStringLiteral("audio.wav"), QStringLiteral("audio/wav"), *size);
+        appendWAV(samples, form.body);
+        form.endFile();
+    }
+    const QByteArray contentType = form.contentType();
     auto pending = postSpeechRequest(self.m_baseURL,
-                                     {{"xi-api-key", self.m_apiKey.toUtf8()}, {"Content-Type", form.contentType()}},
-                                     form.finalize(), self.m_options);
+                                     {{"xi-api-key", self.m_apiKey.toUtf8()}, {"Content-Type", contentType}},
+                                     std::move(form).finalize(), self.m_options);
     const SpeechReply reply = co_await pending;
     if (!reply.isSuccess())
         throw VoiceAgentError::sttFailed(reply.statusMessage(QStringLiteral("ElevenLabs Scribe")));

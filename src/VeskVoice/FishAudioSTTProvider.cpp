@@ -25,16 +25,24 @@ QCoro::Task<TranscriptionResult> FishAudioSTTProvider::transcribe(PCMBuffer buff
 
 QCoro::Task<TranscriptionResult> FishAudioSTTProvider::run(FishAudioSTTProvider self, PCMBuffer buffer)
 {
-    const std::optional<QByteArray> wav = encodeWAV(buffer);
-    if (!wav)
-        throw VoiceAgentError::sttFailed(QStringLiteral("Failed to encode audio for Fish Audio ASR"));
     MultipartFormData form;
     if (self.m_language)
         form.addField(QStringLiteral("language"), *self.m_language);
-    form.addFile(QStringLiteral("audio"), QStringLiteral("audio.wav"), QStringLiteral("audio/wav"), *wav);
+    {
+        // Encoded straight into the body, and the samples let go here: only
+        // the body is held while it is sent.
+        const PCMBuffer samples = std::move(buffer);
+        const std::optional<qsizetype> size = encodedWAVSize(samples);
+        if (!size)
+            throw VoiceAgentError::sttFailed(QStringLiteral("Failed to encode audio for Fish Audio ASR"));
+        form.beginFile(QStringLiteral("audio"), QStringLiteral("audio.wav"), QStringLiteral("audio/wav"), *size);
+        appendWAV(samples, form.body);
+        form.endFile();
+    }
+    const QByteArray contentType = form.contentType();
     auto pending = postSpeechRequest(
-        self.m_baseURL, {{"Authorization", "Bearer " + self.m_apiKey.toUtf8()}, {"Content-Type", form.contentType()}},
-        form.finalize(), self.m_options);
+        self.m_baseURL, {{"Authorization", "Bearer " + self.m_apiKey.toUtf8()}, {"Content-Type", contentType}},
+        std::move(form).finalize(), self.m_options);
     const SpeechReply reply = co_await pending;
     if (!reply.isSuccess())
         throw VoiceAgentError::sttFailed(reply.statusMessage(QStringLiteral("Fish Audio ASR")));

@@ -32,17 +32,23 @@ QCoro::Task<TranscriptionResult> GeminiSTTProvider::transcribe(PCMBuffer buffer)
 
 QCoro::Task<TranscriptionResult> GeminiSTTProvider::run(GeminiSTTProvider self, PCMBuffer buffer)
 {
-    const std::optional<QByteArray> wav = encodeWAV(buffer);
-    if (!wav)
-        throw VoiceAgentError::sttFailed(QStringLiteral("Failed to encode audio for Gemini transcription"));
-    const QJsonObject inlineData{{QStringLiteral("mimeType"), QStringLiteral("audio/wav")},
-                                 {QStringLiteral("data"), QString::fromLatin1(wav->toBase64())}};
-    const QJsonArray parts{QJsonObject{{QStringLiteral("text"), instruction}},
-                           QJsonObject{{QStringLiteral("inlineData"), inlineData}}};
-    const QJsonObject body{{QStringLiteral("contents"), QJsonArray{QJsonObject{{QStringLiteral("parts"), parts}}}}};
+    QByteArray request;
+    {
+        // The samples and their encodings are let go before the upload.
+        const PCMBuffer samples = std::move(buffer);
+        const std::optional<QByteArray> wav = encodeWAV(samples);
+        if (!wav)
+            throw VoiceAgentError::sttFailed(QStringLiteral("Failed to encode audio for Gemini transcription"));
+        const QJsonObject inlineData{{QStringLiteral("mimeType"), QStringLiteral("audio/wav")},
+                                     {QStringLiteral("data"), QString::fromLatin1(wav->toBase64())}};
+        const QJsonArray parts{QJsonObject{{QStringLiteral("text"), instruction}},
+                               QJsonObject{{QStringLiteral("inlineData"), inlineData}}};
+        const QJsonObject body{{QStringLiteral("contents"), QJsonArray{QJsonObject{{QStringLiteral("parts"), parts}}}}};
+        request = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    }
     auto pending = postSpeechRequest(endpoint(self.m_host, self.m_model),
                                      {{"x-goog-api-key", self.m_apiKey.toUtf8()}, {"Content-Type", "application/json"}},
-                                     QJsonDocument(body).toJson(QJsonDocument::Compact), self.m_options);
+                                     std::move(request), self.m_options);
     const SpeechReply reply = co_await pending;
     if (!reply.isSuccess())
         throw VoiceAgentError::sttFailed(reply.statusMessage(QStringLiteral("Gemini transcription")));

@@ -17,10 +17,13 @@ class RecordingDecoder::Worker final : public QObject
 public:
     Worker(QString path, qsizetype pieceSamples) : m_path(std::move(path)), m_pieceSamples(pieceSamples) {}
 
-    // On the worker thread.
-    void request(std::shared_ptr<QPromise<DecodedPiece>> promise)
+    // On the worker thread. storage has room for a whole piece; what was
+    // left over from the last one starts it.
+    void request(std::shared_ptr<QPromise<DecodedPiece>> promise, QList<float> storage)
     {
         m_promise = std::move(promise);
+        storage.append(m_samples);
+        m_samples = std::move(storage);
         if (!m_decoder)
             start();
         else
@@ -91,8 +94,6 @@ private:
             const float *data = buffer.constData<float>();
             const qsizetype frames = buffer.frameCount();
             const int channels = std::max(1, buffer.format().channelCount());
-            if (m_samples.isEmpty())
-                m_samples.reserve(m_pieceSamples);
             // What fits goes into the piece; the rest starts the next one.
             const qsizetype fits = std::min(frames, m_pieceSamples - m_samples.size());
             appendMono(m_samples, data, 0, fits, channels);
@@ -136,6 +137,7 @@ private:
 
 RecordingDecoder::RecordingDecoder(QString filePath, qsizetype pieceSamples)
     : m_thread(std::make_unique<QThread>())
+    , m_pieceSamples(pieceSamples)
 {
     m_thread->setObjectName(QStringLiteral("RecordingDecoder"));
     m_worker = new Worker(std::move(filePath), pieceSamples);
@@ -155,8 +157,16 @@ QFuture<DecodedPiece> RecordingDecoder::nextPiece()
     auto promise = std::make_shared<QPromise<DecodedPiece>>();
     QFuture<DecodedPiece> future = promise->future();
     promise->start();
+    // The piece's memory is taken on the calling thread. Taken on the
+    // worker, it would come from that thread's own heap, whose freed top the
+    // allocator never hands back: each piece of a long file would raise the
+    // process's resident size for good.
+    QList<float> storage;
+    storage.reserve(m_pieceSamples);
     Worker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, promise] { worker->request(promise); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, promise, storage = std::move(storage)]() mutable { worker->request(promise, std::move(storage)); },
+        Qt::QueuedConnection);
     return future;
 }
 

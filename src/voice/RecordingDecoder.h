@@ -4,8 +4,8 @@
 // piece, on a worker thread of its own (QAudioDecoder on the default
 // GStreamer backend). The decoder reads only while a piece is asked for and
 // not yet full: between pieces its buffers stay unread and it waits, so at
-// most one piece and the decoder's queue are held, whatever the length of
-// the file. It runs to the end of the stream, so the resampler's last
+// most the piece being filled and the decoder's queue are held, whatever
+// the length of the file. It runs to the end of the stream, so the resampler's last
 // samples arrive too.
 //
 // nextPiece() may be called from any thread, one call at a time; the
@@ -50,6 +50,7 @@ public:
 
 private:
     std::unique_ptr<QThread> m_thread;
+    qsizetype m_pieceSamples;
     Worker *m_worker = nullptr;
 };
 

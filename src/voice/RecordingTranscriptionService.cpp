@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include <malloc.h>
+
 namespace vesk::voice {
 
 TranscriptionError::TranscriptionError(Kind kind, QString detail)
@@ -72,8 +74,8 @@ QCoro::Task<QString> RecordingTranscriptionService::transcribe(QString filePath)
     // QAudioDecoder needs an absolute URL: relative ones fail.
     RecordingDecoder decoder(info.absoluteFilePath(), chunkSamples);
     QStringList lines;
+    QFuture<DecodedPiece> pending = decoder.nextPiece();
     for (qint64 i = 0;; ++i) {
-        auto pending = decoder.nextPiece();
         DecodedPiece piece = co_await pending;
         if (piece.error) {
             const TranscriptionError error(TranscriptionError::Kind::unreadableFile, *piece.error);
@@ -84,25 +86,40 @@ QCoro::Task<QString> RecordingTranscriptionService::transcribe(QString filePath)
         // piece; only a file of no samples at all sends one.
         if (piece.samples.isEmpty() && i > 0)
             break;
-        std::optional<PCMBuffer> buffer = PCMBuffer::mono(piece.samples, RecordingDecoder::sampleRate);
-        if (buffer) {
-            // The count of pieces comes from the duration, known once
-            // decoding has begun; the progress stays below 1.
-            const qint64 ms = decoder.durationMs();
-            double pieces = ms > 0 ? std::ceil(double(ms) * 16.0 / double(chunkSamples)) : double(i + 1);
-            pieces = std::max(pieces, double(i + 1) + (piece.last ? 0 : 1));
-            if (self)
-                self->setStatus({Status::Kind::transcribing, double(i) / pieces, {}});
-            try {
-                auto request = client->transcribe(*buffer);
-                const TranscriptionResult result = co_await request;
+        std::optional<PCMBuffer> buffer =
+            PCMBuffer::mono(std::exchange(piece.samples, {}), RecordingDecoder::sampleRate);
+        try {
+            std::optional<QCoro::Task<TranscriptionResult>> request;
+            if (buffer) {
+                // The count of pieces comes from the duration, known once
+                // decoding has begun; the progress stays below 1.
+                const qint64 ms = decoder.durationMs();
+                double pieces = ms > 0 ? std::ceil(double(ms) * 16.0 / double(chunkSamples)) : double(i + 1);
+                pieces = std::max(pieces, double(i + 1) + (piece.last ? 0 : 1));
+                if (self)
+                    self->setStatus({Status::Kind::transcribing, double(i) / pieces, {}});
+                // The client encodes the samples into its request before it
+                // first waits, and lets them go.
+                request.emplace(client->transcribe(std::move(*buffer)));
+                buffer.reset();
+            }
+            // The next piece decodes while this one is sent, so the decoding
+            // sets the pace; asked for only now, it never shares the memory
+            // with this piece's samples.
+            if (!piece.last)
+                pending = decoder.nextPiece();
+            if (request) {
+                const TranscriptionResult result = co_await *request;
+                // Each piece leaves megabytes of freed samples and request
+                // body in the heap, where the allocator would keep them.
+                malloc_trim(0);
                 const QString text = result.text.trimmed();
                 if (!text.isEmpty())
                     lines.append(timeMark(i * qint64(chunkSeconds)) + text);
-            } catch (const VeskError &error) {
-                fail(error.userMessage());
-                throw;
             }
+        } catch (const VeskError &error) {
+            fail(error.userMessage());
+            throw;
         }
         if (piece.last)
             break;

@@ -7,8 +7,8 @@
 // piece that gives text adds the line "[mm:ss] text" (minutes unbounded).
 //
 // A main-thread QObject: status is written on the main thread only, and
-// transcribe() resumes there. Only one piece is held at a time, and the
-// next is decoded only once the previous one has been sent.
+// transcribe() resumes there. At most two pieces are held: the one being
+// sent, as its request body, and the next, decoding meanwhile.
 //
 // Status: idle -> loading -> transcribing(i / n)... -> completed(text), or
 // loading -> failed(message) when no client can be made or the call fails.

@@ -235,6 +235,46 @@ TEST(MultipartFormData, BuildsPartsInCallOrderByteForByte)
     EXPECT_EQ(form.contentType(), "multipart/form-data; boundary=" + b);
 }
 
+TEST(MultipartFormData, AFileWrittenInStepsAndMovedOutGivesTheSameBytes)
+{
+    // The audio path writes its WAV straight into the body and takes the
+    // body without a copy; what goes out must not change.
+    const auto samples = vesk::voice_test::floatBuffer({0.25f, -0.5f, 1.0f, 0.0f}, 16000);
+    const auto wav = vesk::voice::encodeWAV(samples);
+    ASSERT_TRUE(wav);
+    vesk::voice::MultipartFormData whole;
+    whole.addField("model", "m1");
+    whole.addFile("file", "audio.wav", "audio/wav", *wav);
+
+    vesk::voice::MultipartFormData steps;
+    steps.boundary = whole.boundary;
+    steps.addField("model", "m1");
+    const auto size = vesk::voice::encodedWAVSize(samples);
+    ASSERT_EQ(size, wav->size());
+    steps.beginFile("file", "audio.wav", "audio/wav", *size);
+    ASSERT_TRUE(vesk::voice::appendWAV(samples, steps.body));
+    steps.endFile();
+    EXPECT_EQ(steps.body, whole.body);
+    const QByteArray expected = whole.finalize();
+    const char *storage = steps.body.constData();
+    const QByteArray moved = std::move(steps).finalize();
+    EXPECT_EQ(moved, expected);
+    EXPECT_EQ(moved.constData(), storage) << "room for the closing line was made with the part";
+}
+
+TEST(EncodeWAV, AppendingKeepsWhatWasThereAndRefusesWithoutTouchingIt)
+{
+    QByteArray out("head");
+    ASSERT_TRUE(vesk::voice::appendWAV(vesk::voice_test::floatBuffer({0.5f}, 16000), out));
+    EXPECT_EQ(out, "head" + *vesk::voice::encodeWAV(vesk::voice_test::floatBuffer({0.5f}, 16000)));
+    auto integers = vesk::voice::PCMBuffer::make(vesk::voice::PCMFormat::int16, 16000, 1, 2);
+    ASSERT_TRUE(integers);
+    QByteArray untouched("head");
+    EXPECT_FALSE(vesk::voice::appendWAV(*integers, untouched));
+    EXPECT_FALSE(vesk::voice::encodedWAVSize(*integers));
+    EXPECT_EQ(untouched, "head");
+}
+
 TEST(MultipartFormData, EveryValueHasItsOwnUpperCaseUUIDBoundary)
 {
     const vesk::voice::MultipartFormData first;
