@@ -23,20 +23,21 @@
 //                        against the budget plus 64 MiB
 //                        ("rss_growth_over_allowance", 1 or less);
 //   tile_throughput      the tiles of the first 24 pages through the
-//                        renderer against the PDF layer's display lists
+//                        renderer against MuPDF's own display lists
 //                        rendering them on as many threads ("vs_bare",
 //                        1.25 or less).
 
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
-#include "platform/pdf/PDFDisplayList.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/views/PDFTileRenderer.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <benchmark/benchmark.h>
+
+#include <mupdf/fitz.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -47,6 +48,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -276,10 +278,72 @@ void BM_CachePeak(benchmark::State &state)
     }
 }
 
+// MuPDF alone: one context with its locks, a clone per thread, each
+// page's display list recorded once, then every tile drawn from it into a
+// pixmap of its own, kept to the end as the view keeps its tiles.
+std::mutex bareLocks[FZ_LOCK_MAX];
+
+double bareTileMs(const QString &file, int pages, double scale, const std::vector<PDFTileKey> &keys, int threads)
+{
+    fz_locks_context locks{nullptr, [](void *, int lock) { bareLocks[lock].lock(); },
+                           [](void *, int lock) { bareLocks[lock].unlock(); }};
+    fz_context *ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    fz_register_document_handlers(ctx);
+    fz_set_warning_callback(ctx, nullptr, nullptr);
+    const QByteArray name = QFile::encodeName(file);
+    const double T = PDFTileRenderer::tileSize;
+
+    fz_document *doc = fz_open_document(ctx, name.constData());
+    // Opened before the clock starts, as the renderer's document is; the
+    // pages are recorded one at a time, as MuPDF needs for one document.
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<fz_display_list *> lists;
+    std::vector<fz_irect> pageBoxes;
+    for (int page = 0; page < pages; ++page) {
+        fz_page *p = fz_load_page(ctx, doc, page);
+        lists.push_back(fz_new_display_list_from_page(ctx, p));
+        pageBoxes.push_back(fz_round_rect(fz_transform_rect(fz_bound_page(ctx, p), fz_scale(float(scale), float(scale)))));
+        fz_drop_page(ctx, p);
+    }
+    std::vector<fz_pixmap *> tiles(keys.size(), nullptr);
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        fz_context *local = fz_clone_context(ctx);
+        workers.emplace_back([&, local] {
+            for (size_t i = next++; i < keys.size(); i = next++) {
+                const PDFTileKey &k = keys[i];
+                fz_irect tile{int(k.column * T), int(k.row * T), int((k.column + 1) * T), int((k.row + 1) * T)};
+                tile = fz_intersect_irect(tile, pageBoxes[size_t(k.page)]);
+                fz_pixmap *pix = fz_new_pixmap_with_bbox(local, fz_device_rgb(local), tile, nullptr, 0);
+                fz_clear_pixmap_with_value(local, pix, 255);
+                fz_device *dev = fz_new_draw_device(local, fz_identity, pix);
+                fz_run_display_list(local, lists[size_t(k.page)], dev, fz_scale(float(scale), float(scale)),
+                                    fz_rect_from_irect(tile), nullptr);
+                fz_close_device(local, dev);
+                fz_drop_device(local, dev);
+                tiles[i] = pix;
+            }
+            fz_drop_context(local);
+        });
+    }
+    for (auto &w : workers)
+        w.join();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    for (fz_pixmap *pix : tiles)
+        fz_drop_pixmap(ctx, pix);
+    for (fz_display_list *list : lists)
+        fz_drop_display_list(ctx, list);
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    return ms;
+}
+
 // The tiles of the first pages at the fit-width scale: through the
-// renderer (queued, cached, handed to the main thread) against the PDF
-// layer alone on as many threads (each page's display list recorded once,
-// then its tiles rendered from it). range(0): device pixel ratio.
+// renderer (queued, cached, handed to the main thread) against MuPDF
+// alone on as many threads (each page's display list recorded once, then
+// its tiles rendered from it). range(0): device pixel ratio.
 void BM_TileThroughput(benchmark::State &state)
 {
     const double dpr = double(state.range(0));
@@ -303,35 +367,7 @@ void BM_TileThroughput(benchmark::State &state)
                     keys.push_back(PDFTileKey{page, scaleKey, column, row});
         tileCount = int(keys.size());
 
-        {
-            auto bareDoc = pdf::PDFDocument::open(file);
-            QElapsedTimer timer;
-            timer.start();
-            std::vector<std::shared_ptr<pdf::PDFDisplayList>> lists;
-            for (int page = 0; page < pages; ++page)
-                lists.push_back(bareDoc->page(page)->displayList());
-            const QTransform toRendered = pdfPageToRendered(box, 0);
-            // Kept, as the view keeps what it renders.
-            std::vector<QImage> images(keys.size());
-            std::atomic<size_t> next{0};
-            std::vector<std::thread> workers;
-            for (int t = 0; t < threads; ++t) {
-                workers.emplace_back([&] {
-                    for (size_t i = next++; i < keys.size(); i = next++) {
-                        const PDFTileKey &k = keys[i];
-                        const QRectF tileRect(k.column * T / scale, k.row * T / scale, T / scale, T / scale);
-                        pdf::PDFRenderOptions options;
-                        options.scale = scale;
-                        options.region = toRendered.inverted().mapRect(
-                            tileRect.intersected(QRectF(QPointF(), box.size())));
-                        images[i] = lists[size_t(k.page)]->render(options);
-                    }
-                });
-            }
-            for (auto &w : workers)
-                w.join();
-            bare += timer.nsecsElapsed() / 1e6;
-        }
+        bare += bareTileMs(file, pages, scale, keys, threads);
 
         renderer.setDocument(doc);
         renderer.setBudgetBytes(qint64(1) << 40);
