@@ -207,6 +207,52 @@ TEST_F(Transcription, AIFFDecodes)
     EXPECT_EQ(uploadOf(server.requests()[0]).samples, 16000);
 }
 
+// One second of a 440 Hz tone at 44.1 kHz, encoded once with GStreamer's
+// LAME and libav AAC encoders (tests/VeskVoice/fixtures/recordings/).
+struct CompressedRow
+{
+    const char *fixture;
+    double cutAt; // the share of the file kept; 1 keeps it whole
+};
+
+class CompressedRecordings : public Transcription, public ::testing::WithParamInterface<CompressedRow>
+{
+};
+
+TEST_P(CompressedRecordings, DecodeToOneSecondAt16kHz)
+{
+    const CompressedRow &row = GetParam();
+    const QByteArray whole = voiceFixture(QStringLiteral("recordings/") + QString::fromUtf8(row.fixture));
+    const QByteArray bytes = whole.left(qsizetype(double(whole.size()) * row.cutAt));
+    server.enqueue(ReplayServer::Response::body(200, textReply(QStringLiteral("tone"))));
+    auto done = transcribe(write(QString::fromUtf8(row.fixture), bytes));
+    ASSERT_TRUE(done.value) << (done.errorAs<TranscriptionError>()
+                                    ? done.errorAs<TranscriptionError>()->userMessage().toStdString()
+                                    : "timed out");
+    EXPECT_EQ(*done.value, QStringLiteral("[00:00] tone"));
+    ASSERT_EQ(server.requestCount(), 1);
+    const auto upload = uploadOf(server.requests()[0]);
+    EXPECT_EQ(upload.rate, 16000u);
+    // Encoders pad the stream by a frame or two.
+    const double expected = 16000 * row.cutAt;
+    EXPECT_GT(upload.samples, expected * 0.7) << "the decodable part is used";
+    EXPECT_LT(upload.samples, expected * 1.1 + 2400);
+}
+
+const CompressedRow kCompressed[] = {
+    {"tone.mp3", 1.0},
+    {"tone.m4a", 1.0},
+    {"tone.mp3", 0.5}, // a cut MP3: what decodes before the cut
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CompressedRecordings, ::testing::ValuesIn(kCompressed), [](const auto &info) {
+    std::string name = info.param.fixture;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name + (info.param.cutAt < 1 ? "_cut" : "");
+});
+
 TEST_F(Transcription, AnErrorOnTheSecondOfFourStopsTheCall)
 {
     server.enqueue(ReplayServer::Response::body(200, textReply(QStringLiteral("one"))));
