@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <optional>
 #include <map>
 
 #include <sys/socket.h>
@@ -21,6 +22,9 @@ struct ReplayServer::Shared
 {
     mutable QMutex lock;
     std::deque<Response> script;
+    // A reset's data may be dropped unread by the client's system, and Qt
+    // then sends the request again: the retry meets the same reset.
+    std::optional<Response> lastReset;
     QList<Request> requests;
     QList<std::chrono::steady_clock::time_point> writeTimes;
     int released = 0;      // stepwise chunks the test has let go, not yet sent
@@ -176,11 +180,16 @@ private:
         {
             QMutexLocker guard(&m_shared->lock);
             m_shared->requests.append(c.request);
-            if (m_shared->script.empty()) {
+            if (m_shared->script.empty() && m_shared->lastReset) {
+                c.response = *m_shared->lastReset;
+            } else if (m_shared->script.empty()) {
                 c.response = Response::body(500, "no scripted response", "text/plain");
             } else {
                 c.response = std::move(m_shared->script.front());
                 m_shared->script.pop_front();
+                m_shared->lastReset.reset();
+                if (c.response.ending == Response::Ending::Reset)
+                    m_shared->lastReset = c.response;
             }
         }
         c.active = true;

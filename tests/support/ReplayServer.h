@@ -69,7 +69,8 @@ public:
         enum class Ending {
             Complete,   // the terminating chunk (or the full length), then close
             Stall,      // keep the connection open, send nothing more
-            Reset,      // abort the connection (TCP reset)
+            Reset,      // abort the connection (TCP reset); with the script
+                        // empty, a retry of the request is reset again
             CutMidBody, // close cleanly without the rest of the body
             // A chunk header whose size is not hexadecimal, the rest of the
             // body, the terminating chunk, then close; always chunked. Qt 6.4
