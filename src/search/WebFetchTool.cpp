@@ -59,7 +59,7 @@ struct WebFetchPageFile
 QString webFetchAssemble(const QByteArray &bytes, const std::optional<QString> &contentType, const QUrl &url,
                          const QString &urlText, qsizetype budget, const WebFetchSettings &settings)
 {
-    const QString html = decodeHTMLPage(bytes, contentType);
+    QString html = decodeHTMLPage(bytes, contentType);
     QString title = extractHTMLTitle(html).value_or(QString());
     if (title.isEmpty())
         title = url.host().isEmpty() ? urlText : url.host();
@@ -69,7 +69,8 @@ QString webFetchAssemble(const QByteArray &bytes, const std::optional<QString> &
     std::optional<QString> author = WebFetchTool::extractMetaName(html, QStringLiteral("author"));
     if (!author)
         author = WebFetchTool::extractMetaProperty(html, QStringLiteral("article:author"));
-    const QString content = WebFetchTool::convertToMarkdownBlocking(bytes, html, settings);
+    // The decoded page goes on to the fallback, which lets it go early.
+    const QString content = WebFetchTool::convertToMarkdownBlocking(bytes, std::move(html), settings, budget);
 
     QString out = QStringLiteral("# ") + title + QLatin1Char('\n');
     out += QStringLiteral("URL: ") + urlText + QLatin1Char('\n');
@@ -115,31 +116,50 @@ std::optional<QString> WebFetchTool::extractMetaName(const QString &html, const 
     return webFetchMetaContent(html, QStringLiteral("name"), key);
 }
 
-QString WebFetchTool::plainTextFallback(const QString &html)
+QString WebFetchTool::plainTextFallback(QString html, qsizetype needed)
 {
     // The text is handed over as UTF-8, which the reader takes as such
     // whatever charset the page names.
-    return plainMarkdownFromHTML(html.toUtf8());
+    const QByteArray utf8 = html.toUtf8();
+    html = QString(); // a page of megabytes is not held twice
+    // Only the first `needed` characters survive the cut, so a long page is
+    // read from growing beginnings until they give that much text. Each
+    // beginning ends between two UTF-8 sequences; its last paragraph may be
+    // cut short, everything before it is the page's own.
+    if (needed >= 0) {
+        for (qsizetype prefix = qsizetype(256) << 10; prefix < utf8.size(); prefix *= 4) {
+            qsizetype end = prefix;
+            while (end > 0 && (uchar(utf8.at(end)) & 0xC0) == 0x80)
+                --end;
+            QString text = plainMarkdownFromHTML(utf8.left(end));
+            const qsizetype lastBreak = text.lastIndexOf(QStringLiteral("\n\n"));
+            if (lastBreak > 0 && text::graphemeOffset(text, needed) <= lastBreak) {
+                text.truncate(lastBreak);
+                return text;
+            }
+        }
+    }
+    return plainMarkdownFromHTML(utf8);
 }
 
-QString WebFetchTool::convertToMarkdownBlocking(const QByteArray &bytes, const QString &decoded,
-                                                const WebFetchSettings &settings)
+QString WebFetchTool::convertToMarkdownBlocking(const QByteArray &bytes, QString decoded,
+                                                const WebFetchSettings &settings, qsizetype needed)
 {
     const std::optional<QString> program =
         settings.resolveProgram ? settings.resolveProgram(kConverterName) : ToolResolver::resolve(kConverterName);
     if (!program)
-        return plainTextFallback(decoded);
+        return plainTextFallback(std::move(decoded), needed);
     const QString path = QDir::tempPath() + QLatin1Char('/')
                          + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".html");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return plainTextFallback(decoded);
+        return plainTextFallback(std::move(decoded), needed);
     // Gone on every path from here.
     const WebFetchPageFile removal{path};
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();
     if (!written)
-        return plainTextFallback(decoded);
+        return plainTextFallback(std::move(decoded), needed);
     ProcessLimits limits;
     limits.timeLimit = settings.converterTimeLimit;
     limits.killGrace = settings.converterKillGrace;
@@ -147,10 +167,10 @@ QString WebFetchTool::convertToMarkdownBlocking(const QByteArray &bytes, const Q
     try {
         result = runProcessBlocking(*program, {path}, limits);
     } catch (const ProcessLaunchError &) {
-        return plainTextFallback(decoded);
+        return plainTextFallback(std::move(decoded), needed);
     }
     if (result.exitCode != 0 || result.standardOutput.trimmed().isEmpty())
-        return plainTextFallback(decoded);
+        return plainTextFallback(std::move(decoded), needed);
     return result.standardOutput;
 }
 

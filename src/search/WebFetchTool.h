@@ -84,13 +84,15 @@ public:
     [[nodiscard]] static std::optional<QString> extractMetaName(const QString &html, const QString &key);
     // The page's text, one paragraph per line (lines cut at every newline
     // character, U+2028 and U+2029 among them, trimmed, empty ones
-    // dropped, joined by blank lines). `html` is the decoded page.
-    [[nodiscard]] static QString plainTextFallback(const QString &html);
+    // dropped, joined by blank lines). `html` is the decoded page. With
+    // `needed` at 0 or more, the text may stop once it holds that many
+    // characters (the rest would be cut anyway); -1 reads the whole page.
+    [[nodiscard]] static QString plainTextFallback(QString html, qsizetype needed = -1);
     // The converter's output for the raw bytes, exactly as printed, or the
     // fallback of the decoded page when the converter is missing, fails,
     // prints only white space or invalid UTF-8. Blocks: a worker thread.
-    [[nodiscard]] static QString convertToMarkdownBlocking(const QByteArray &bytes, const QString &decoded,
-                                                           const WebFetchSettings &settings);
+    [[nodiscard]] static QString convertToMarkdownBlocking(const QByteArray &bytes, QString decoded,
+                                                           const WebFetchSettings &settings, qsizetype needed = -1);
 
 private:
     QString m_name;

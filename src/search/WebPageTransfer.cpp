@@ -153,6 +153,9 @@ void WebPageTransfer::send()
     // last one has finished.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_reply = m_network->get(request);
+    // Qt reads no further ahead than this, so a body past the cap is not
+    // buffered while it is being taken.
+    m_reply->setReadBufferSize(qint64(1) << 20);
     connect(m_reply, &QNetworkReply::readyRead, this, &WebPageTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &WebPageTransfer::onFinished);
 }
@@ -178,6 +181,11 @@ void WebPageTransfer::onReadyRead()
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 300 && status < 400)
         return; // a redirect's own body is never the page
+    if (m_result.body.isEmpty()) {
+        // One allocation for the whole body where its length is known.
+        const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        m_result.body.reserve(qsizetype(qBound<qint64>(0, length, m_settings.maxBodyBytes)));
+    }
     const qint64 room = m_settings.maxBodyBytes - m_result.body.size();
     m_result.body += m_reply->read(qMax<qint64>(room, 0));
     if (m_result.body.size() < m_settings.maxBodyBytes)

@@ -408,3 +408,57 @@ TEST_F(WebFetchToolTest, AnUndeclaredPageIsUtf8ElseLatin1)
 }
 
 } // namespace web_fetch_tool_test
+
+namespace web_fetch_fallback_test {
+
+using namespace vesk;
+
+// A long page: paragraphs of mixed scripts and entities, with long runs of
+// markup between them, so the beginnings the fallback reads end inside
+// paragraphs, tags, entities and multi-byte characters.
+QString longPage(int paragraphs, int markupPerParagraph)
+{
+    QString page = QStringLiteral("<html><head><title>Long</title></head><body>");
+    for (int i = 0; i < paragraphs; ++i) {
+        page += QStringLiteral("<div class=\"x\">") + QString(markupPerParagraph, QLatin1Char(' '))
+                + QStringLiteral("<p>Paragraph %1: caf\u00e9 &amp; \u65e5\u672c\u8a9e \U0001F468\u200D\U0001F469 "
+                                 "ends here.</p><script>var s = '<p>not text</p>';</script></div>\n")
+                      .arg(i);
+    }
+    return page + QStringLiteral("</body></html>");
+}
+
+struct FallbackRow
+{
+    const char *label;
+    int paragraphs;
+    int markup;
+    qsizetype needed;
+};
+
+class FallbackRows : public ::testing::TestWithParam<FallbackRow>
+{
+};
+
+TEST_P(FallbackRows, ReadingBeginningsGivesTheWholeReadsCut)
+{
+    const FallbackRow &row = GetParam();
+    const QString page = longPage(row.paragraphs, row.markup);
+    const QString whole = WebFetchTool::plainTextFallback(page);
+    const QString early = WebFetchTool::plainTextFallback(page, row.needed);
+    EXPECT_EQ(text::leftGraphemes(early, row.needed), text::leftGraphemes(whole, row.needed));
+    EXPECT_GE(text::graphemeCount(early), std::min(row.needed, text::graphemeCount(whole)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WebFetchTool, FallbackRows,
+    ::testing::Values(FallbackRow{"ManyShortParagraphs", 40000, 10, 50000},
+                      FallbackRow{"SmallBudget", 40000, 10, 1000},
+                      FallbackRow{"NothingNeeded", 40000, 10, 0},
+                      // Mostly markup: the text needed lies past several
+                      // beginnings.
+                      FallbackRow{"TextFarApart", 3000, 3000, 50000},
+                      FallbackRow{"ShortPage", 20, 10, 50000}),
+    [](const ::testing::TestParamInfo<FallbackRow> &info) { return std::string(info.param.label); });
+
+} // namespace web_fetch_fallback_test
