@@ -22,8 +22,8 @@
 #   5  vesk_app_common                       shared shell types
 #   6  vesk_citations vesk_quiz vesk_documents   feature logic the viewer uses
 #   6  vesk_app_controls (VIEWS)             shared controls of every view
-#   7  vesk_viewer vesk_search               document model and PDF viewer logic; search
-#   8  vesk_chat                             areas that read the document model
+#   7  vesk_viewer                           document model and PDF viewer logic
+#   8  vesk_chat vesk_import vesk_search     areas that read the document model; search beside the import it uses
 #   8  vesk_viewer_views (VIEWS)             the PDF view and its coordinator
 #   9  vesk_app                              application state, tabs, links
 #  10  vesk_app_views (VIEWS)                the shell's widgets

@@ -176,6 +176,7 @@ SkillRequirements decodeManifestRequirements(const ManifestObjectReader &in)
                 method.npm = install->optionalText(QStringLiteral("npm"));
                 method.pip = install->optionalText(QStringLiteral("pip"));
                 method.url = install->optionalText(QStringLiteral("url"));
+                method.sha256 = install->optionalText(QStringLiteral("sha256"));
                 requirement.install = std::move(method);
             }
             requirement.versionArgs = element.optionalTexts(QStringLiteral("versionArgs"));
@@ -308,6 +309,7 @@ QJsonObject SkillManifest::toJson() const
                     insertManifestText(install, "npm", requirement.install->npm);
                     insertManifestText(install, "pip", requirement.install->pip);
                     insertManifestText(install, "url", requirement.install->url);
+                    insertManifestText(install, "sha256", requirement.install->sha256);
                     element.insert(QStringLiteral("install"), install);
                 }
                 insertManifestTexts(element, "versionArgs", requirement.versionArgs);

@@ -62,6 +62,9 @@ struct InstallMethod
     std::optional<QString> npm;
     std::optional<QString> pip;
     std::optional<QString> url; // the program itself, or a .tar.gz, .tgz or .zip holding it
+    // Our own key: the SHA-256 (hex) the download must have. Other readers
+    // of the format ignore it.
+    std::optional<QString> sha256;
 
     bool operator==(const InstallMethod &) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStandardPaths>
 
 namespace vesk::agent {
 namespace {
@@ -10,6 +11,7 @@ struct SkillPathsState
 {
     QMutex mutex;
     QString userSkills;
+    QString bin;
 };
 
 SkillPathsState &skillPathsState()
@@ -32,6 +34,28 @@ void SkillPaths::setUserSkillsDirectory(const QString &path)
     SkillPathsState &state = skillPathsState();
     QMutexLocker lock(&state.mutex);
     state.userSkills = path;
+}
+
+} // namespace vesk::agent
+
+namespace vesk::agent {
+
+QString SkillPaths::binDirectory()
+{
+    {
+        SkillPathsState &state = skillPathsState();
+        QMutexLocker lock(&state.mutex);
+        if (!state.bin.isEmpty())
+            return state.bin;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vesklore/bin");
+}
+
+void SkillPaths::setBinDirectory(const QString &path)
+{
+    SkillPathsState &state = skillPathsState();
+    QMutexLocker lock(&state.mutex);
+    state.bin = path;
 }
 
 } // namespace vesk::agent

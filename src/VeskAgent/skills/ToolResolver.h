@@ -1,28 +1,123 @@
 #pragma once
 
-// Finds the command-line programs that other parts run as child processes
-// ("pdf-oxide", "monolith", "html-to-markdown"): a program's usual places
-// first, then the system's command search. No state; every call blocks
-// until its child process (if any) has exited; any thread. Nothing is
-// logged and nothing throws: every failure is none.
+// Finds the command-line programs that skills declare and that other parts
+// run as child processes ("pdf-oxide", "monolith", "html-to-markdown"):
+// the user's skills' search paths first, then the system's command search.
+// Installs them on request (Homebrew, or a download placed in the program
+// folder of SkillPaths).
 //
-// resolve() consults no skills yet: there is no manifest reader, so it asks
-// which() directly. The skills subsystem adds the skills' search paths.
+// No state. Every call blocks until its child process (if any) has exited;
+// lookups run on any thread, never log and never throw (every failure is
+// none). install() throws InstallError (or VeskError for a file the system
+// would not write) and must not run on the main thread: it waits for its
+// download with an event loop of the calling thread.
+
+#include "VeskAgent/skills/SkillManifest.h"
+#include "platform/core/Error.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace vesk::ToolResolver {
 
-// The path of a program by name, or none.
+// One plain path component: not empty, not "." or "..", no "/" and no NUL.
+// Every other name is refused before it is joined to a folder.
+[[nodiscard]] bool isPlainProgramName(const QString &name);
+// A regular file (after links) that this user may run.
+[[nodiscard]] bool isExecutableFile(const QString &path);
+
+// The path of a program by name: the first user skill (in the loader's
+// order) declaring a bin of exactly that name whose search paths hold it,
+// else which(name). None for a name that is not plain. Reads the skills
+// afresh at every call.
 [[nodiscard]] std::optional<QString> resolve(const QString &name);
-// The first of `searchPaths` (a leading "~" is the home folder) that is a
-// file the user may execute, else which(name).
+// The first of `searchPaths` that is an executable file ("~" and "~/..."
+// stand for the home folder; "~user/..." is taken literally), else
+// which(name). None for a name that is not plain.
 [[nodiscard]] std::optional<QString> findBinary(const QString &name, const QStringList &searchPaths = {});
+[[nodiscard]] std::optional<QString> findBinary(const agent::BinRequirement &requirement);
 // What "/usr/bin/env which <name>" prints, trimmed; none for a failed start,
 // a non-zero exit, output that is not UTF-8 or empty output.
 [[nodiscard]] std::optional<QString> which(const QString &name);
+// The first line of what the program prints for `arguments` on either
+// stream, trimmed; none for no arguments, a failed start, a non-zero exit,
+// output that is not UTF-8, or a program still running after 5 s (it is
+// killed). At most the first 64 KiB of output are read.
+[[nodiscard]] std::optional<QString> versionOutput(const QString &program, const QStringList &arguments);
+
+inline constexpr std::chrono::milliseconds kVersionTimeLimit{5000};
+inline constexpr qint64 kVersionOutputCap = 64 * 1024;
+inline constexpr qint64 kMaxDownloadBytes = qint64(512) << 20;
+
+class InstallError final : public VeskError
+{
+public:
+    enum class Kind {
+        noInstallMethod, // "No install method defined for '<name>'."
+        brewFailed,      // "brew install <formula> failed with exit code <n>."
+        downloadFailed,  // "Download failed: <message>"
+        invalidName,     // "Invalid program name '<name>'."
+    };
+
+    [[nodiscard]] static InstallError noInstallMethod(const QString &name);
+    [[nodiscard]] static InstallError brewFailed(const QString &formula, int status);
+    [[nodiscard]] static InstallError downloadFailed(const QString &message);
+    [[nodiscard]] static InstallError invalidName(const QString &name);
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+
+private:
+    InstallError(Kind kind, QString text) : VeskError(std::move(text)), m_kind(kind) {}
+    Kind m_kind;
+};
+
+// Messages of downloadFailed.
+inline constexpr const char *kNoDataMessage = "No data received.";
+inline constexpr const char *kTooLargeMessage = "Download too large.";
+inline constexpr const char *kChecksumMessage = "Checksum mismatch.";
+inline constexpr const char *kOutsideEntryMessage = "Archive entry outside the extraction folder.";
+
+struct InstallOptions
+{
+    // Lets plain http through to this computer (tests' replay servers);
+    // everything else must be https.
+    bool allowLoopbackHttp = false;
+    qint64 maxDownloadBytes = kMaxDownloadBytes;
+    // The longest wait for the next bytes of the download.
+    std::chrono::milliseconds idleTimeout{60000};
+    int maxRedirects = 10;
+};
+
+// SkillPaths::binDirectory().
+[[nodiscard]] QString binDirectory();
+
+// Installs the requirement's program: Homebrew when a formula is given and
+// "brew" is on PATH, else the download; a formula without a download runs
+// Homebrew (once more). Throws InstallError, or VeskError for a folder or
+// file the system refused. Blocks; never on the main thread.
+void install(const agent::BinRequirement &requirement, const InstallOptions &options = {});
+// "/usr/bin/env brew install <formula>"; brewFailed on a non-zero exit.
+void brewInstall(const QString &formula);
+// Downloads `address` (https only, status 200, at most the cap, matching
+// `sha256` when given), unpacks a ".tar.gz", ".tgz" or ".zip" and places
+// the program `name` in binDirectory() with mode 0755, replacing any
+// program there. No temporary file or folder is left behind.
+void downloadAndInstall(const QString &address, const QString &name, const std::optional<QString> &sha256 = {},
+                        const InstallOptions &options = {});
+// Runs the program with both outputs discarded; downloadFailed with
+// "Archive extraction failed with exit code <n>." on a non-zero exit, or
+// VeskError when it cannot start.
+void runProcess(const QString &program, const QStringList &arguments);
+// The first regular file (not a link) named `name` at any depth below
+// `folder`, hidden files and folders skipped, lying inside `folder` once
+// every link is resolved; none otherwise.
+[[nodiscard]] std::optional<QString> findExecutable(const QString &name, const QString &folder);
+// Unpacks a zip archive into `folder` with libzip. Entries that are
+// absolute, have a ".." component or are links are refused
+// (downloadFailed, kOutsideEntryMessage) before anything is written.
+void extractZip(const QString &archive, const QString &folder);
 
 } // namespace vesk::ToolResolver
