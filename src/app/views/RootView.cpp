@@ -19,6 +19,7 @@
 #include "app/AppState.h"
 #include "app/common/VeskStyle.h"
 #include "app/views/ContentView.h"
+#include "app/views/LibrarySheets.h"
 #include "app/StoreLinks.h"
 #include "app/controls/ProgressOverlay.h"
 #include "app/controls/PlaceholderPanel.h"
@@ -31,34 +32,6 @@ namespace vesk {
 namespace {
 
 constexpr int kToastTop = 48;
-
-// Stand-in sheet for a long library-wide job whose view comes with its own
-// feature: a title, what it works on, and Close.
-QDialog *makeSheet(QWidget *parent, const QString &title, const std::optional<QUrl> &url,
-                   std::function<void()> onDismiss)
-{
-    auto *dialog = new QDialog(parent);
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(dialog);
-    if (url) {
-        auto *heading = new QLabel(title, dialog);
-        QFont f = heading->font();
-        f.setWeight(QFont::DemiBold);
-        heading->setFont(f);
-        layout->addWidget(heading);
-        layout->addWidget(new QLabel(url->toLocalFile().isEmpty() ? url->toDisplayString() : url->toLocalFile(), dialog));
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [dialog, onDismiss] {
-            if (onDismiss)
-                onDismiss();
-            dialog->close();
-        });
-        layout->addWidget(buttons);
-    }
-    return dialog;
-}
 
 } // namespace
 
@@ -242,21 +215,21 @@ void RootView::syncSheets()
     QDialog *sheet = nullptr;
     switch (wanted) {
     case 0:
-        sheet = makeSheet(this, tr("Import from Zotero"), m_appState->zoteroImportDataDir(), [state] {
+        sheet = makeZoteroImportSheet(this, *m_appState, m_appState->zoteroImportDataDir(), [state] {
             if (!state) return;
             state->setShowZoteroImport(false);
             state->setZoteroImportDataDir(std::nullopt);
         });
         break;
     case 1:
-        sheet = makeSheet(this, tr("Export Library Backup"), m_appState->backupExportURL(), [state] {
+        sheet = makeBackupExportSheet(this, *m_appState, m_appState->backupExportURL(), [state] {
             if (!state) return;
             state->setShowBackupExport(false);
             state->setBackupExportURL(std::nullopt);
         });
         break;
     default:
-        sheet = makeSheet(this, tr("Restore Library Backup"), m_appState->backupRestoreURL(), [state] {
+        sheet = makeBackupRestoreSheet(this, *m_appState, m_appState->backupRestoreURL(), [state] {
             if (!state) return;
             state->setShowBackupRestore(false);
             state->setBackupRestoreURL(std::nullopt);
