@@ -11,6 +11,8 @@
 #include "app/views/MainWindow.h"
 #include "app/views/RootView.h"
 #include "documents/HTMLDocument.h"
+#include "library/model/LibraryItem.h"
+#include "library/store/LibraryStore.h"
 #include "library/support/LogFileWriter.h"
 #include "library/support/Preferences.h"
 #include "viewer/VeskloreDocument.h"
@@ -24,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
@@ -122,12 +125,15 @@ protected:
         m_delegate.reset();
         Preferences::shared().remove(MainWindow::frameSettingKey);
     }
-    AppDelegate &launch(std::unique_ptr<LibraryStoreLink> store = nullptr)
+    // With the recording store and importer, `store`, or (realLibrary) the
+    // real library and import pipeline in the temporary HOME.
+    AppDelegate &launch(std::unique_ptr<LibraryStoreLink> store = nullptr, bool realLibrary = false)
     {
         AppDelegate::Options options;
-        if (!store)
+        if (!store && !realLibrary)
             store = std::make_unique<test::RecordingStore>();
-        options.services = {std::move(store), std::make_unique<test::RecordingImporter>()};
+        if (!realLibrary)
+            options.services = {std::move(store), std::make_unique<test::RecordingImporter>()};
         options.colorSchemeService =
             QStringLiteral("org.vesklore.Test.NoPortal.c%1").arg(QCoreApplication::applicationPid());
         m_delegate = std::make_unique<AppDelegate>(std::move(options));
@@ -373,6 +379,29 @@ TEST_F(AppCommandsTest, ShareTakesTheFrontDocumentsFileOrSourceAddress)
     EXPECT_EQ(m_shared.last(), local->htmlDocument()->htmlURL()) << "a page without a source shares its file";
 }
 
+TEST_F(AppCommandsTest, ShareWithTheLibraryInFrontTakesTheSelectedItemsFile)
+{
+    launch(nullptr, true);
+    DocumentTab *tab = m_delegate->appState()->openDocument(writeReport());
+    ASSERT_TRUE(tab && tab->storageKey());
+    LibraryStore *store = m_delegate->appState()->libraryItemStore();
+    ASSERT_TRUE(store);
+    const std::optional<LibraryItem> item = store->itemByStorageKey(*tab->storageKey());
+    ASSERT_TRUE(item && item->primaryFilePath());
+    m_delegate->showLibrary();
+    store->setSelectedCollectionId(PDFCollection::allItemsId); // the table keeps only rows it lists
+    QCoreApplication::processEvents();
+    m_delegate->shareCurrentItem();
+    EXPECT_TRUE(m_shared.isEmpty()) << "nothing selected";
+    m_delegate->appState()->setSelectedLibraryItemIDs({item->id});
+    m_delegate->shareCurrentItem();
+    ASSERT_EQ(m_shared.size(), 1);
+    EXPECT_EQ(m_shared.last(), QUrl::fromLocalFile(*item->primaryFilePath())) << "the library's copy";
+    m_delegate->appState()->setSelectedLibraryItemIDs({QUuid::createUuid()});
+    m_delegate->shareCurrentItem();
+    EXPECT_EQ(m_shared.size(), 1) << "an item that is gone shares nothing";
+}
+
 // --- Logs ----------------------------------------------------------------------------
 
 TEST_F(AppCommandsTest, LogExportWithoutALogSaysSoAndAsksForNoFile)
@@ -560,6 +589,27 @@ TEST_F(AppCommandsTest, ImportFolderShowsItsProgressThenTheNoticeAndTheLibrary)
     EXPECT_FALSE(m_delegate->folderImportOverlay()) << "gone when it ends";
     EXPECT_EQ(m_delegate->appState()->importNotification(), QStringLiteral("Imported 3 items from \"Papers\""));
     EXPECT_TRUE(m_delegate->appState()->isLibraryActive());
+}
+
+TEST_F(AppCommandsTest, TheRealFolderImportReportsEachFileAndEndsWithTheNotice)
+{
+    launch(nullptr, true);
+    const QString folder = path(QStringLiteral("Real Papers"));
+    QDir().mkpath(folder + QStringLiteral("/sub"));
+    test::writeBlankPDF(folder + QStringLiteral("/one.pdf"), 1);
+    test::writeBlankPDF(folder + QStringLiteral("/sub/two.pdf"), 2);
+    QList<std::pair<int, int>> steps;
+    QCoro::Task<int> importing = m_delegate->appState()->libraryStore()->importFolder(
+        folder, [&steps](int done, int total) { steps.append({done, total}); });
+    EXPECT_EQ(QCoro::waitFor(importing), 2);
+    EXPECT_EQ(steps, (QList<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+
+    const QString again = path(QStringLiteral("More"));
+    QDir().mkpath(again);
+    test::writeBlankPDF(again + QStringLiteral("/three.pdf"), 3);
+    m_dialogs->files.push_back({again});
+    ASSERT_TRUE(waitFor(QStringLiteral("importFolder"), [this] { m_delegate->importFolder(); }));
+    EXPECT_EQ(m_delegate->appState()->importNotification(), QStringLiteral("Imported 1 item from \"More\""));
 }
 
 TEST_F(AppCommandsTest, ImportFolderCancelledImportsNothing)

@@ -247,6 +247,12 @@ TEST(ToolInstallerCommand, AShellRunningTheScriptLinksTheExactPathAndRunsNothing
     const QString program = dir.filePath(QStringLiteral("a'b\"c\\d\ne $(touch ") + marker + QStringLiteral(") `touch ") +
                                          marker + QStringLiteral("`/vesk"));
     const QString folder = dir.filePath(QStringLiteral("bin with space"));
+    // A plain file where the link goes is replaced by the link.
+    QDir().mkpath(folder);
+    QFile plain(folder + QStringLiteral("/vesk"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("old program");
+    plain.close();
     const QStringList args = CommandLineToolInstaller::privilegedArguments(program, folder);
     // What pkexec would run, run here without it.
     QProcess shell;
@@ -255,6 +261,13 @@ TEST(ToolInstallerCommand, AShellRunningTheScriptLinksTheExactPathAndRunsNothing
     EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().constData();
     EXPECT_EQ(CommandLineToolInstaller::readLink(folder + QStringLiteral("/vesk")), program);
     EXPECT_FALSE(QFileInfo::exists(marker));
+
+    // A folder the script was not given is made with its parents.
+    const QString fresh = dir.filePath(QStringLiteral("new/usr/local/bin"));
+    const QStringList again = CommandLineToolInstaller::privilegedArguments(program, fresh);
+    shell.start(again.first(), again.mid(1));
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    EXPECT_EQ(CommandLineToolInstaller::readLink(fresh + QStringLiteral("/vesk")), program);
 }
 
 TEST(ToolInstallerCommand, ReadLinkGivesTheLinksOwnTextOrNone)

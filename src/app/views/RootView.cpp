@@ -1,5 +1,6 @@
 #include "app/views/RootView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetricsF>
@@ -26,7 +27,9 @@
 #include "app/views/TabBarView.h"
 #include "browser/views/LibraryRootView.h"
 #include "library/support/Preferences.h"
+#include "viewer/views/PDFViewerRepresentable.h"
 #include "viewer/views/PresentationView.h"
+#include "viewer/views/VeskloreView.h"
 
 namespace vesk {
 namespace {
@@ -140,6 +143,13 @@ void RootView::syncFront()
         const bool front = active && *active == it.key();
         it.value()->setProperty(style::kIsTabActiveProperty, front);
         it.value()->setVisible(front);
+        // A PDF coming to the front takes the keys (its page and zoom keys
+        // act only while it has the focus), unless something in it has them.
+        if (front && it.value()->pdfViewer() && it.value()->pdfViewer()->view()) {
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || !it.value()->isAncestorOf(focus))
+                it.value()->pdfViewer()->view()->setFocus(Qt::OtherFocusReason);
+        }
     }
     if (m_quiz) {
         const auto session = m_appState->quizReviewSession();
