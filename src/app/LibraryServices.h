@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -74,6 +75,15 @@ public:
     // Imports a folder as a new collection named after it; the number of
     // items imported. Never throws.
     [[nodiscard]] virtual QCoro::Task<int> importFolder(QString folderPath) = 0;
+    // The same, telling `progress` (files done, files found) as it goes;
+    // links without a walk of their own report nothing.
+    using FolderImportProgress = std::function<void(int done, int total)>;
+    [[nodiscard]] virtual QCoro::Task<int> importFolder(QString folderPath, FolderImportProgress progress)
+    {
+        (void)progress;
+        QCoro::Task<int> plain = importFolder(std::move(folderPath));
+        co_return co_await plain;
+    }
     virtual void setFtsIndexService(std::shared_ptr<FTSIndexService> service) = 0;
     [[nodiscard]] virtual FTSIndexService *ftsIndexService() const = 0;
     // The store itself, for services that take it whole (the migration);

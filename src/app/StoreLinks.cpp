@@ -115,6 +115,12 @@ QCoro::Task<int> LibraryStoreAdapter::importFolder(QString folderPath)
     co_return co_await m_store->importFolder(folderPath, *m_importer);
 }
 
+QCoro::Task<int> LibraryStoreAdapter::importFolder(QString folderPath, FolderImportProgress progress)
+{
+    QCoro::Task<int> importing = m_store->importFolder(folderPath, *m_importer, std::move(progress));
+    co_return co_await importing;
+}
+
 void LibraryStoreAdapter::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
 {
     m_store->setFtsIndexService(std::move(service));

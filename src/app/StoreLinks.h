@@ -79,6 +79,7 @@ public:
     void addItemToCollection(const QString &itemId, const QUuid &collectionId) override;
     void markOpened(const QUuid &itemId) override;
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath) override;
+    [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FolderImportProgress progress) override;
     void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override;
     [[nodiscard]] FTSIndexService *ftsIndexService() const override;
 

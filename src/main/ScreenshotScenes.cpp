@@ -4,6 +4,10 @@
 #include "app/DocumentTab.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
+#include "app/controls/FontPickerPopover.h"
+#include "app/views/CommandPaletteController.h"
+#include "app/views/CommandPalettePanel.h"
+#include <QMenuBar>
 #include "app/views/SettingsWindow.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/RootView.h"
@@ -104,6 +108,9 @@ void showAddSourcesScene(AppDelegate &delegate);
 void showSidebarCollectionsScene(AppDelegate &delegate);
 void showSidebarTagsScene(AppDelegate &delegate);
 void showSidebarSheetScene(AppDelegate &delegate, int which);
+void showMainMenuScene(AppDelegate &delegate, const QString &title);
+void showCommandPaletteScene(AppDelegate &delegate);
+void showFontPickerScene(AppDelegate &delegate);
 
 const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &screenshotScenes()
 {
@@ -123,6 +130,10 @@ const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &scree
         {QStringLiteral("sidebar-new-tag"), [](AppDelegate &d) { showSidebarSheetScene(d, 0); }},
         {QStringLiteral("sidebar-new-collection"), [](AppDelegate &d) { showSidebarSheetScene(d, 1); }},
         {QStringLiteral("sidebar-smart-collection"), [](AppDelegate &d) { showSidebarSheetScene(d, 2); }},
+        {QStringLiteral("menu-file"), [](AppDelegate &d) { showMainMenuScene(d, QStringLiteral("File")); }},
+        {QStringLiteral("menu-view"), [](AppDelegate &d) { showMainMenuScene(d, QStringLiteral("View")); }},
+        {QStringLiteral("command-palette"), showCommandPaletteScene},
+        {QStringLiteral("font-picker"), showFontPickerScene},
     };
     return scenes;
 }
@@ -492,6 +503,56 @@ void showSidebarSheetScene(AppDelegate &delegate, int which)
     sheet->move((window->width() - sheet->width()) / 2, 70);
     sheet->show();
     sheet->raise();
+}
+
+} // namespace
+} // namespace vesk
+
+// --- Main menu, command palette and font picker scenes ----------------------
+
+namespace vesk {
+namespace {
+
+// One of the main menu's menus drawn inside the window below its title.
+void showMainMenuScene(AppDelegate &delegate, const QString &title)
+{
+    MainWindow *window = delegate.mainWindow();
+    if (!window || !window->menuBar())
+        return;
+    for (QAction *top : window->menuBar()->actions()) {
+        if (top->text() != title || !top->menu())
+            continue;
+        const QRect at = window->menuBar()->actionGeometry(top);
+        embedMenu(window, top->menu(), QPoint(at.left(), window->menuBar()->height()),
+                  title == QLatin1String("File") ? QStringLiteral("Export As") : QString());
+        window->menuBar()->setActiveAction(nullptr);
+    }
+}
+
+// The palette over the PDF tab, narrowed to a few letters.
+void showCommandPaletteScene(AppDelegate &delegate)
+{
+    CommandPaletteController *palette = delegate.commandPalette();
+    palette->toggle();
+    if (CommandPalettePanel *panel = palette->panel()) {
+        panel->searchField()->setText(QStringLiteral("s"));
+        palette->filterCommands(QStringLiteral("s"));
+        panel->hoverRow(1);
+    }
+}
+
+// The font picker open below the window's top, on a chosen family.
+void showFontPickerScene(AppDelegate &delegate)
+{
+    MainWindow *window = delegate.mainWindow();
+    if (!window)
+        return;
+    auto *picker = new FontPickerPopover(window);
+    const QStringList families = picker->filteredFamilies();
+    if (!families.isEmpty())
+        picker->setFontName(families.value(std::min<qsizetype>(2, families.size() - 1)));
+    picker->setFontSize(14);
+    picker->popup(QPoint(window->width() - picker->width() - 40, 90));
 }
 
 } // namespace

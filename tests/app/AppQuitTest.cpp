@@ -139,7 +139,7 @@ TEST_F(AppQuitTest, AFailedSaveStopsTheQuitAtTheTabsPrompt)
     QAction *quit = nullptr;
     for (QAction *menu : window->menuBar()->actions())
         for (QAction *item : menu->menu()->actions())
-            if (item->text() == QLatin1String("Quit"))
+            if (item->text() == QLatin1String("Quit Vesklore"))
                 quit = item;
     ASSERT_NE(quit, nullptr);
     quit->trigger();

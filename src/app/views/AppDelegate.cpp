@@ -1,5 +1,10 @@
 #include "app/views/AppDelegate.h"
 
+#include "app/controls/SharePicker.h"
+#include "app/views/CommandDialogs.h"
+#include "app/views/CommandPaletteController.h"
+#include "app/views/MainMenu.h"
+
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/SettingsStore.h"
 #include "VeskAgent/skills/SkillPaths.h"
@@ -94,6 +99,8 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
         showInformation(m_mainWindow.data(), title, text);
     };
     showAlert = [this](const ShellAlert &alert) { runShellAlert(alert, m_mainWindow.data()); };
+    m_dialogs = std::make_unique<WidgetCommandDialogs>([this]() -> QWidget * { return m_mainWindow.data(); });
+    presentSharePicker = [this](const QList<QUrl> &items) { (void)showSharingServicePicker(items, m_mainWindow.data()); };
 }
 
 MainWindow *AppDelegate::mainWindow() const { return m_mainWindow.data(); }
@@ -110,7 +117,7 @@ void AppDelegate::applicationWillFinishLaunching()
 {
     m_documentController.setAppState(m_appState);
     m_launchSteps << QStringLiteral("documentControllerAppState");
-    buildMainMenu();
+    installMainMenu();
     m_launchSteps << QStringLiteral("mainMenu");
     ai::LocalProviderStore localProviders(preferencesSettingsStore());
     localProviders.registerAll();
@@ -187,33 +194,15 @@ void AppDelegate::applicationWillTerminate()
         m_server->stop();
 }
 
-void AppDelegate::buildMainMenu()
+void AppDelegate::installMainMenu()
 {
-    // The full main menu belongs to its own area; these are the shell's
-    // own commands so the window is usable meanwhile.
-    m_menuBar = new QMenuBar;
-    QMenu *file = m_menuBar->addMenu(QStringLiteral("File"));
-    file->addAction(QStringLiteral("Open..."), QKeySequence::Open, this, &AppDelegate::openDocumentDialog);
-    file->addSeparator();
-    file->addAction(QStringLiteral("Close Tab"), QKeySequence::Close, this, &AppDelegate::closeTab);
-    file->addAction(QStringLiteral("Save"), QKeySequence::Save, this, &AppDelegate::saveDocument);
-    file->addAction(QStringLiteral("Save As..."), QKeySequence::SaveAs, this, &AppDelegate::saveDocumentAs);
-    file->addAction(QStringLiteral("Revert to Saved"), this, &AppDelegate::revertDocument);
-    file->addSeparator();
-    file->addAction(QStringLiteral("Print..."), QKeySequence::Print, this, &AppDelegate::printDocument);
-    file->addSeparator();
-    file->addAction(QStringLiteral("Settings..."), QKeySequence(QStringLiteral("Ctrl+,")), this,
-                    &AppDelegate::showSettingsWindow);
-    file->addAction(QStringLiteral("Check for Updates..."), this, &AppDelegate::checkForUpdates);
-    file->addSeparator();
-    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, &AppDelegate::requestQuit);
-    QMenu *window = m_menuBar->addMenu(QStringLiteral("Window"));
-    window->addAction(QStringLiteral("Show Library"), QKeySequence(QStringLiteral("Ctrl+0")), this,
-                      &AppDelegate::showLibrary);
-    window->addAction(QStringLiteral("Show Next Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+]")), this,
-                      &AppDelegate::nextTab);
-    window->addAction(QStringLiteral("Show Previous Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+[")), this,
-                      &AppDelegate::previousTab);
+    m_menuBar = vesk::buildMainMenu(*this);
+    // Keys without modifiers reach fields unless a document viewer has the
+    // focus.
+    if (!m_bareKeys && qApp) {
+        m_bareKeys = new BareKeyGuard(BareKeyGuard::bareKeysOf(mainMenuSpec()), this);
+        qApp->installEventFilter(m_bareKeys);
+    }
 }
 
 // --- Outside requests ------------------------------------------------------
@@ -427,9 +416,11 @@ void AppDelegate::showSettingsWindow()
 
 void AppDelegate::openDocumentDialog()
 {
-    const QStringList files =
-        QFileDialog::getOpenFileNames(m_mainWindow.data(), QStringLiteral("Open"), QString(),
-                                      QStringLiteral("Documents (*.pdf *.PDF *.html *.HTML *.htm *.HTM)"));
+    FileChooserRequest request;
+    request.kind = FileChooserRequest::Kind::openFiles;
+    request.message = QStringLiteral("Open");
+    request.nameFilters = {QStringLiteral("Documents (*.pdf *.PDF *.html *.HTML *.htm *.HTM)")};
+    const QStringList files = m_dialogs->chooseFiles(request);
     for (const QString &file : files)
         (void)m_appState->openDocument(file);
 }
@@ -441,12 +432,16 @@ bool AppDelegate::saveTab(DocumentTab *tab, bool askForPath)
         return false;
     std::optional<QString> path;
     if (askForPath || !document->filePath()) {
-        const QString chosen = QFileDialog::getSaveFileName(m_mainWindow.data(), QStringLiteral("Save As"),
-                                                            document->filePath().value_or(tab->title()),
-                                                            QStringLiteral("PDF documents (*.pdf)"));
+        FileChooserRequest request;
+        request.kind = FileChooserRequest::Kind::saveFile;
+        request.message = QStringLiteral("Save As");
+        request.nameFilters = {QStringLiteral("PDF documents (*.pdf)")};
+        request.defaultName = document->filePath().value_or(tab->title());
+        request.defaultSuffix = QStringLiteral("pdf");
+        const QStringList chosen = m_dialogs->chooseFiles(request);
         if (chosen.isEmpty())
             return false; // cancelled
-        path = chosen;
+        path = chosen.first();
     }
     try {
         document->save(path);

@@ -23,16 +23,20 @@
 // Main thread.
 
 #include "app/AppState.h"
+#include "app/CommandLineToolInstaller.h"
 #include "app/LaunchStandIns.h"
 #include "app/LinkConfirmationQueue.h"
 #include "app/PDFDocumentController.h"
 #include "app/URLSchemeRequest.h"
+#include "app/common/PaletteCommand.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QObject>
 #include <QPointer>
+#include <QDate>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -42,7 +46,14 @@ class QMenuBar;
 
 namespace vesk {
 
+namespace pdf {
+class PDFDocument;
+}
+class BareKeyGuard;
+class CommandDialogs;
+class CommandPaletteController;
 class DesktopColorScheme;
+class ProgressOverlay;
 class LibraryChangeObserver;
 class MainWindow;
 class SettingsWindow;
@@ -125,20 +136,78 @@ public:
     void nextTab();
     void previousTab();
     void checkForUpdates();
+    // The command a menu item or palette row names.
+    void perform(AppCommand command);
+    // A menu item's document action by its raw value: handed to the tab in
+    // front, then posted; anything else is ignored.
+    void menuAction(const QVariant &representedObject);
+    void openRecentDocument(const QString &path);
+    void showCommandPalette();
+    void hideApplication();
+    void showAbout();
+
+    // File commands (AppDelegateCommands.cpp). Those that read or write
+    // files do it on workers and emit commandFinished with their name.
+    // Folder chooser, then the folder becomes a collection, "Importing n of
+    // N" over the window meanwhile, then the folder notice and the library.
+    void importFolder();
+    void exportAsImages();
+    // The active PDF's pages ("\n\n" between pages with text) into a
+    // plain-text file; a failed write is an alert naming the file.
+    void exportAsText();
+    void shareCurrentItem();
+    // What Share offers: the front tab's file or source address, or the
+    // first selected library item's; none when there is nothing.
+    [[nodiscard]] std::optional<QUrl> currentShareItem() const;
+    // Shows the share menu for the items; tests replace it.
+    std::function<void(const QList<QUrl> &)> presentSharePicker;
+
+    // Library-wide commands.
+    void exportLogs();
+    void importFromZotero();
+    void exportLibraryBackup();
+    void restoreLibraryBackup();
+    // "Vesklore-Backup-yyyy-MM-dd.vesklore".
+    [[nodiscard]] static QString backupFileName(const QDate &date);
+    // Texts of every page, pages the PDF layer gives no text for left out,
+    // joined with "\n\n". Blocks on the PDF: call it on a worker.
+    [[nodiscard]] static QString joinedPageText(const std::shared_ptr<pdf::PDFDocument> &document);
+
+    void installCommandLineTools();
+    void setToolInstallLocations(ToolInstallLocations locations) { m_toolLocations = std::move(locations); }
+    void setCommandRunner(std::shared_ptr<CommandRunner> runner) { m_commandRunner = std::move(runner); }
+    [[nodiscard]] CommandLineToolInstaller *toolInstaller() const { return m_toolInstaller.data(); }
+
+    // The file choosers and alerts of the commands; tests give their own.
+    [[nodiscard]] CommandDialogs &commandDialogs() { return *m_dialogs; }
+    void setCommandDialogs(std::unique_ptr<CommandDialogs> dialogs);
+
+    // Made on first use; later calls give the same controller.
+    [[nodiscard]] CommandPaletteController *commandPalette();
+    // The folder import's overlay while one runs.
+    [[nodiscard]] ProgressOverlay *folderImportOverlay() const;
 
 signals:
     // An import started by a link or hand-off has finished (tests wait on it).
     void importFinished();
+    // A file command that works on a worker has ended ("exportAsText",
+    // "exportLogs", "importFolder", "installCommandLineTools").
+    void commandFinished(const QString &command);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void bringMainWindowForward();
-    void buildMainMenu();
+    void installMainMenu();
     bool saveTab(DocumentTab *tab, bool askForPath);
     QCoro::Task<void> runLinkImport(URLSchemeAction action);
     QCoro::Task<void> runUpdateCheck();
+    QCoro::Task<void> runFolderImport(QString folder);
+    QCoro::Task<void> runTextExport(std::shared_ptr<pdf::PDFDocument> document, QString defaultName);
+    QCoro::Task<void> runLogExport(QString source, QString destination);
+    void showFolderImportProgress(int done, int total);
+    void alert(const ShellAlert &alert);
 
     void askLinkConfirmations();
 
@@ -155,6 +224,14 @@ private:
     QString m_colorSchemeService;
     QStringList m_launchSteps;
     bool m_dark = false;
+    std::unique_ptr<CommandDialogs> m_dialogs;
+    CommandPaletteController *m_palette = nullptr;
+    BareKeyGuard *m_bareKeys = nullptr;
+    QPointer<ProgressOverlay> m_folderOverlay;
+    int m_folderImports = 0;
+    ToolInstallLocations m_toolLocations = ToolInstallLocations::standard();
+    std::shared_ptr<CommandRunner> m_commandRunner = std::make_shared<ProcessCommandRunner>();
+    QPointer<CommandLineToolInstaller> m_toolInstaller;
 };
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "app/views/RootView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetricsF>
@@ -19,46 +20,21 @@
 #include "app/AppState.h"
 #include "app/common/VeskStyle.h"
 #include "app/views/ContentView.h"
+#include "app/views/LibrarySheets.h"
 #include "app/StoreLinks.h"
 #include "app/controls/ProgressOverlay.h"
 #include "app/controls/PlaceholderPanel.h"
 #include "app/views/TabBarView.h"
 #include "browser/views/LibraryRootView.h"
 #include "library/support/Preferences.h"
+#include "viewer/views/PDFViewerRepresentable.h"
 #include "viewer/views/PresentationView.h"
+#include "viewer/views/VeskloreView.h"
 
 namespace vesk {
 namespace {
 
 constexpr int kToastTop = 48;
-
-// Stand-in sheet for a long library-wide job whose view comes with its own
-// feature: a title, what it works on, and Close.
-QDialog *makeSheet(QWidget *parent, const QString &title, const std::optional<QUrl> &url,
-                   std::function<void()> onDismiss)
-{
-    auto *dialog = new QDialog(parent);
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(dialog);
-    if (url) {
-        auto *heading = new QLabel(title, dialog);
-        QFont f = heading->font();
-        f.setWeight(QFont::DemiBold);
-        heading->setFont(f);
-        layout->addWidget(heading);
-        layout->addWidget(new QLabel(url->toLocalFile().isEmpty() ? url->toDisplayString() : url->toLocalFile(), dialog));
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [dialog, onDismiss] {
-            if (onDismiss)
-                onDismiss();
-            dialog->close();
-        });
-        layout->addWidget(buttons);
-    }
-    return dialog;
-}
 
 } // namespace
 
@@ -167,6 +143,13 @@ void RootView::syncFront()
         const bool front = active && *active == it.key();
         it.value()->setProperty(style::kIsTabActiveProperty, front);
         it.value()->setVisible(front);
+        // A PDF coming to the front takes the keys (its page and zoom keys
+        // act only while it has the focus), unless something in it has them.
+        if (front && it.value()->pdfViewer() && it.value()->pdfViewer()->view()) {
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || !it.value()->isAncestorOf(focus))
+                it.value()->pdfViewer()->view()->setFocus(Qt::OtherFocusReason);
+        }
     }
     if (m_quiz) {
         const auto session = m_appState->quizReviewSession();
@@ -242,21 +225,21 @@ void RootView::syncSheets()
     QDialog *sheet = nullptr;
     switch (wanted) {
     case 0:
-        sheet = makeSheet(this, tr("Import from Zotero"), m_appState->zoteroImportDataDir(), [state] {
+        sheet = makeZoteroImportSheet(this, *m_appState, m_appState->zoteroImportDataDir(), [state] {
             if (!state) return;
             state->setShowZoteroImport(false);
             state->setZoteroImportDataDir(std::nullopt);
         });
         break;
     case 1:
-        sheet = makeSheet(this, tr("Export Library Backup"), m_appState->backupExportURL(), [state] {
+        sheet = makeBackupExportSheet(this, *m_appState, m_appState->backupExportURL(), [state] {
             if (!state) return;
             state->setShowBackupExport(false);
             state->setBackupExportURL(std::nullopt);
         });
         break;
     default:
-        sheet = makeSheet(this, tr("Restore Library Backup"), m_appState->backupRestoreURL(), [state] {
+        sheet = makeBackupRestoreSheet(this, *m_appState, m_appState->backupRestoreURL(), [state] {
             if (!state) return;
             state->setShowBackupRestore(false);
             state->setBackupRestoreURL(std::nullopt);

@@ -1,9 +1,8 @@
 #include "app/views/SettingsWindow.h"
 
 #include "app/common/DocumentAction.h"
+#include "app/common/SettingsTab.h"
 #include "app/controls/PlaceholderPanel.h"
-#include "library/support/AppExtension.h"
-#include "library/support/Preferences.h"
 #include "search/views/WebSearchSettingsView.h"
 
 #include <QCloseEvent>
@@ -15,36 +14,16 @@ namespace vesk {
 
 QStringList SettingsWindow::computeVisibleTabs()
 {
-    QStringList tabs{QStringLiteral("general"), QStringLiteral("library"), QStringLiteral("ai"),
-                     QStringLiteral("agent"),   QStringLiteral("audio"),   QStringLiteral("skills"),
-                     QStringLiteral("extensions")};
-    const Preferences &prefs = Preferences::shared();
-    if (prefs.isPluginEnabled(AppExtension::notes))
-        tabs << QStringLiteral("extensionNotes");
-    if (prefs.isPluginEnabled(AppExtension::translation))
-        tabs << QStringLiteral("extensionTranslation");
-    if (prefs.isPluginEnabled(AppExtension::quizCards))
-        tabs << QStringLiteral("extensionQuizCards");
-    tabs << QStringLiteral("webSearch");
+    QStringList tabs;
+    for (SettingsTab tab : computeVisibleSettingsTabs())
+        tabs << toRawValue(tab);
     return tabs;
 }
 
 QString SettingsWindow::labelForTab(const QString &tab)
 {
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("general"), QStringLiteral("General")},
-        {QStringLiteral("library"), QStringLiteral("Library")},
-        {QStringLiteral("ai"), QStringLiteral("AI")},
-        {QStringLiteral("agent"), QStringLiteral("Agent")},
-        {QStringLiteral("audio"), QStringLiteral("Audio")},
-        {QStringLiteral("extensions"), QStringLiteral("Extensions")},
-        {QStringLiteral("skills"), QStringLiteral("Skills")},
-        {QStringLiteral("webSearch"), QStringLiteral("Web Search")},
-        {QStringLiteral("extensionNotes"), QStringLiteral("Notes")},
-        {QStringLiteral("extensionTranslation"), QStringLiteral("Translation")},
-        {QStringLiteral("extensionQuizCards"), QStringLiteral("Quiz Cards")},
-    };
-    return labels.value(tab, tab);
+    const std::optional<SettingsTab> known = fromRawValue<SettingsTab>(tab);
+    return known ? settingsTabLabel(*known) : tab;
 }
 
 SettingsWindow::SettingsWindow(QWidget *parent)

@@ -273,7 +273,10 @@ public:
     // reuses joins afterwards. Runs
     // on the store's thread; the folder walk runs on a worker. `importer`
     // must outlive the task; a store destroyed meanwhile ends it quietly.
-    [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer);
+    // `progress`, when given, hears (files done, files found) once the walk
+    // has counted them and after each file.
+    [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer,
+                                                std::function<void(int done, int total)> progress = {});
     // A plain top-level collection ("folder.fill"), placed after the user
     // collections. Nothing when the write failed (logged "createCollection
     // failed: ").

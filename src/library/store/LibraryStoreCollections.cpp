@@ -156,7 +156,8 @@ void LibraryStore::addItem(const LibraryItem &item, const QUuid &collectionId)
     });
 }
 
-QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportService &importer)
+QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportService &importer,
+                                            std::function<void(int done, int total)> progress)
 {
     QPointer<LibraryStore> self(this);
     const CollectionRecord record = newCollectionRecord(QDir(folderPath).dirName(), QStringLiteral("folder.fill"),
@@ -178,6 +179,10 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
     if (!self || !files)
         co_return 0;
     int imported = 0;
+    int done = 0;
+    const int total = int(files->size());
+    if (progress)
+        progress(0, total);
     for (const QString &file : *files) {
         std::optional<LibraryItem> item;
         const bool audio = FileImportService::audioExtensions().contains(QFileInfo(file).suffix().toLower());
@@ -189,6 +194,8 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
         }
         if (!self)
             co_return imported;
+        if (progress)
+            progress(++done, total);
         if (!item)
             continue;
         ++imported;

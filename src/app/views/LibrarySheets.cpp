@@ -1,0 +1,62 @@
+#include "app/views/LibrarySheets.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+// A title, what the job works on, and Close.
+QDialog *makePlaceholderSheet(QWidget *parent, const QString &title, const std::optional<QUrl> &url,
+                              std::function<void()> onDismiss)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(dialog);
+    if (!url)
+        return dialog; // nothing to work on: an empty sheet
+    auto *heading = new QLabel(title, dialog);
+    QFont f = heading->font();
+    f.setWeight(QFont::DemiBold);
+    heading->setFont(f);
+    layout->addWidget(heading);
+    auto *subject = new QLabel(url->isLocalFile() ? url->toLocalFile() : url->toDisplayString(), dialog);
+    subject->setTextFormat(Qt::PlainText);
+    subject->setObjectName(QStringLiteral("veskSheetSubject"));
+    layout->addWidget(subject);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [dialog, onDismiss] {
+        if (onDismiss)
+            onDismiss();
+        dialog->close();
+    });
+    layout->addWidget(buttons);
+    return dialog;
+}
+
+} // namespace
+
+QDialog *makeZoteroImportSheet(QWidget *parent, AppState &, const std::optional<QUrl> &dataDirectory,
+                               std::function<void()> onDismiss)
+{
+    return makePlaceholderSheet(parent, QObject::tr("Import from Zotero"), dataDirectory, std::move(onDismiss));
+}
+
+QDialog *makeBackupExportSheet(QWidget *parent, AppState &, const std::optional<QUrl> &destination,
+                               std::function<void()> onDismiss)
+{
+    return makePlaceholderSheet(parent, QObject::tr("Export Library Backup"), destination, std::move(onDismiss));
+}
+
+QDialog *makeBackupRestoreSheet(QWidget *parent, AppState &, const std::optional<QUrl> &archive,
+                                std::function<void()> onDismiss)
+{
+    return makePlaceholderSheet(parent, QObject::tr("Restore Library Backup"), archive, std::move(onDismiss));
+}
+
+} // namespace vesk

@@ -1,0 +1,311 @@
+// The main menu against its tables, held here as data; keys without
+// modifiers act in a document viewer and nowhere else.
+#include "ShellTestSupport.h"
+#include "support/TempHome.h"
+
+#include "app/PDFDocumentController.h"
+#include "app/common/DocumentAction.h"
+#include "app/views/AppDelegate.h"
+#include "app/views/CommandDialogs.h"
+#include "app/views/MainMenu.h"
+#include "app/views/MainWindow.h"
+#include "library/support/Preferences.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace main_menu_test {
+
+// title, key (portable text), symbol, represented object; "-" a separator.
+struct Row
+{
+    const char *title;
+    const char *keys = "";
+    const char *symbol = "";
+    const char *action = "";
+};
+const Row sep{"-"};
+
+struct Menu
+{
+    const char *title;
+    std::vector<Row> rows;
+};
+
+const std::vector<Menu> &expectedMenus()
+{
+    static const std::vector<Menu> menus{
+        {"Vesklore",
+         {{"About Vesklore"}, sep, {"Check for Updates...", "", "arrow.triangle.2.circlepath"},
+          {"Install Command Line Tools...", "", "terminal"}, sep, {"Settings...", "Ctrl+,", "gearshape"}, sep,
+          {"Hide Vesklore", "Ctrl+H"}, sep, {"Quit Vesklore", "Ctrl+Q"}}},
+        {"File",
+         {{"Open...", "Ctrl+O", "folder"}, {"Open Recent", "", "clock.arrow.circlepath"}, sep,
+          {"Import from Zotero...", "", "tray.and.arrow.down"}, {"Import Folder...", "", "folder.badge.plus"}, sep,
+          {"Export Library Backup...", "", "archivebox"}, {"Restore from Backup...", "", "arrow.down.doc"}, sep,
+          {"Close Tab", "Ctrl+W", "xmark"}, {"Save", "Ctrl+S", "square.and.arrow.down"},
+          {"Save As...", "Ctrl+Shift+S", "square.and.arrow.down.on.square"},
+          {"Revert to Saved", "", "arrow.counterclockwise"}, sep, {"Export As", "", "square.and.arrow.up"}, sep,
+          {"Share...", "", "square.and.arrow.up"}, sep, {"Print...", "Ctrl+P", "printer"}}},
+        {"Edit",
+         {{"Undo", "Ctrl+Z", "arrow.uturn.backward"}, {"Redo", "Ctrl+Shift+Z", "arrow.uturn.forward"}, sep,
+          {"Cut", "Ctrl+X", "scissors"}, {"Copy", "Ctrl+C", "doc.on.doc"}, {"Paste", "Ctrl+V", "doc.on.clipboard"},
+          {"Select All", "Ctrl+A", "checkmark.circle"}, sep,
+          {"Find in Document...", "F", "magnifyingglass", "find"}}},
+        {"View",
+         {{"Command Palette...", "Ctrl+Shift+P", "command"}, sep,
+          {"Show Library", "Ctrl+Shift+L", "books.vertical"}, sep,
+          {"Toggle Sidebar", "Ctrl+Alt+S", "sidebar.left", "toggleSidebar"},
+          {"Toggle Inspector", "Ctrl+Alt+I", "sidebar.right", "toggleInspector"},
+          {"Zen Mode", "Ctrl+Shift+.", "eye", "toggleZenMode"},
+          {"Presentation Mode", "Ctrl+Shift+Return", "play.rectangle", "togglePresentationMode"}, sep,
+          {"Zoom In", "=", "plus.magnifyingglass", "zoomIn"}, {"Zoom Out", "-", "minus.magnifyingglass", "zoomOut"},
+          {"Zoom to Fit", "0", "arrow.up.left.and.arrow.down.right", "zoomToFit"}, sep,
+          {"Single Page", "", "doc", "displaySingle"},
+          {"Single Page Continuous", "", "doc.text", "displaySingleContinuous"},
+          {"Two Pages", "", "book.closed", "displayTwoUp"},
+          {"Two Pages Continuous", "", "book", "displayTwoUpContinuous"}, sep,
+          {"Rotate Clockwise", "]", "rotate.right", "rotateRight"},
+          {"Rotate Counter-Clockwise", "[", "rotate.left", "rotateLeft"}}},
+        {"Go",
+         {{"Back", "Ctrl+Alt+[", "chevron.backward", "navigateBack"}, sep,
+          {"Previous Page", "Up", "chevron.up", "previousPage"}, {"Next Page", "Down", "chevron.down", "nextPage"},
+          sep, {"First Page", "Home", "arrow.up.to.line", "firstPage"},
+          {"Last Page", "End", "arrow.down.to.line", "lastPage"}}},
+        {"Window",
+         {{"Minimize", "Ctrl+M", "minus.square"}, {"Zoom", "", "macwindow"}, sep,
+          {"Show Next Tab", "Ctrl+Tab", "chevron.right"}, {"Show Previous Tab", "Ctrl+Shift+Tab", "chevron.left"},
+          sep, {"Bring All to Front", "", "rectangle.stack"}}},
+        {"Help",
+         {{"Accessibility Check...", "", "accessibility", "accessibilityCheck"}, sep,
+          {"Export Logs...", "", "doc.text"}}},
+    };
+    return menus;
+}
+
+class MainMenuTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppDelegate::Options options;
+        options.services = {std::make_unique<test::RecordingStore>(), std::make_unique<test::RecordingImporter>()};
+        options.colorSchemeService =
+            QStringLiteral("org.vesklore.Test.NoPortal.m%1").arg(QCoreApplication::applicationPid());
+        m_delegate = std::make_unique<AppDelegate>(std::move(options));
+        m_delegate->showMessage = [](const QString &, const QString &) {};
+        m_delegate->applicationWillFinishLaunching();
+        m_delegate->applicationDidFinishLaunching();
+        m_bar = m_delegate->mainWindow()->menuBar();
+    }
+    void TearDown() override
+    {
+        m_delegate->applicationWillTerminate();
+        m_delegate.reset();
+        Preferences::shared().remove(MainWindow::frameSettingKey);
+        PDFDocumentController::clearRecentDocuments();
+    }
+    QMenu *menu(const QString &title) const
+    {
+        for (QAction *top : m_bar->actions())
+            if (top->text() == title)
+                return top->menu();
+        return nullptr;
+    }
+    QAction *item(const QString &menuTitle, const QString &title) const
+    {
+        if (QMenu *m = menu(menuTitle))
+            for (QAction *a : m->actions())
+                if (a->text() == title)
+                    return a;
+        return nullptr;
+    }
+
+    test::TempHome m_home;
+    std::unique_ptr<AppDelegate> m_delegate;
+    QMenuBar *m_bar = nullptr;
+};
+
+TEST_F(MainMenuTest, EveryMenuHoldsItsItemsKeysSymbolsAndActions)
+{
+    QStringList titles;
+    for (QAction *top : m_bar->actions())
+        titles << top->text();
+    ASSERT_EQ(titles, (QStringList{"Vesklore", "File", "Edit", "View", "Go", "Window", "Help"}));
+    for (const Menu &expected : expectedMenus()) {
+        QMenu *built = menu(QString::fromUtf8(expected.title));
+        ASSERT_TRUE(built) << expected.title;
+        const QList<QAction *> actions = built->actions();
+        ASSERT_EQ(actions.size(), qsizetype(expected.rows.size())) << expected.title;
+        for (std::size_t i = 0; i < expected.rows.size(); ++i) {
+            const Row &row = expected.rows[i];
+            QAction *a = actions.at(qsizetype(i));
+            const QString where = QString::fromUtf8(expected.title) + u'/' + QString::fromUtf8(row.title);
+            if (QString::fromUtf8(row.title) == QLatin1String("-")) {
+                EXPECT_TRUE(a->isSeparator()) << qPrintable(where);
+                continue;
+            }
+            EXPECT_EQ(a->text(), QString::fromUtf8(row.title)) << qPrintable(where);
+            EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromUtf8(row.keys), QKeySequence::PortableText))
+                << qPrintable(where) << " has " << qPrintable(a->shortcut().toString());
+            EXPECT_EQ(a->property(kMenuSymbolProperty).toString(), QString::fromUtf8(row.symbol)) << qPrintable(where);
+            EXPECT_EQ(a->data().toString(), QString::fromUtf8(row.action)) << qPrintable(where);
+            EXPECT_TRUE(a->isEnabled()) << qPrintable(where);
+        }
+    }
+}
+
+TEST_F(MainMenuTest, TheTwoCorrectedKeysAreTheOnesInTheTable)
+{
+    EXPECT_EQ(item(QStringLiteral("View"), QStringLiteral("Show Library"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    EXPECT_EQ(item(QStringLiteral("Window"), QStringLiteral("Show Next Tab"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Tab")));
+    EXPECT_EQ(item(QStringLiteral("Window"), QStringLiteral("Show Previous Tab"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+Tab")));
+    // Nothing is left on the old keys.
+    for (QAction *top : m_bar->actions())
+        for (QAction *a : top->menu()->actions())
+            for (const char *old : {"Ctrl+0", "Ctrl+Shift+]", "Ctrl+Shift+["})
+                EXPECT_NE(a->shortcut(), QKeySequence(QString::fromLatin1(old))) << qPrintable(a->text());
+}
+
+TEST_F(MainMenuTest, SubmenusHoldExportAsAndTheRecentDocumentsAboveClearMenu)
+{
+    QMenu *exportAs = item(QStringLiteral("File"), QStringLiteral("Export As"))->menu();
+    ASSERT_TRUE(exportAs);
+    ASSERT_EQ(exportAs->actions().size(), 2);
+    EXPECT_EQ(exportAs->actions()[0]->text(), QStringLiteral("Images (JPEG, PNG, TIFF)..."));
+    EXPECT_EQ(exportAs->actions()[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    EXPECT_EQ(exportAs->actions()[1]->text(), QStringLiteral("Plain Text..."));
+
+    PDFDocumentController::clearRecentDocuments();
+    PDFDocumentController::noteNewRecentDocument(QStringLiteral("/papers/a.pdf"));
+    PDFDocumentController::noteNewRecentDocument(QStringLiteral("/papers/b.pdf"));
+    QMenu *recent = item(QStringLiteral("File"), QStringLiteral("Open Recent"))->menu();
+    ASSERT_TRUE(recent);
+    emit recent->aboutToShow();
+    QStringList texts;
+    for (QAction *a : recent->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, (QStringList{"b.pdf", "a.pdf", "-", "Clear Menu"}));
+    recent->actions().last()->trigger();
+    EXPECT_TRUE(PDFDocumentController::recentDocuments().isEmpty());
+    emit recent->aboutToShow();
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_FALSE(recent->actions().first()->isEnabled()) << "nothing to clear";
+}
+
+TEST_F(MainMenuTest, TheWindowMenuListsTheOpenWindows)
+{
+    m_delegate->showSettingsWindow();
+    QMenu *window = menu(QStringLiteral("Window"));
+    emit window->aboutToShow();
+    QStringList texts;
+    for (QAction *a : window->actions())
+        texts << a->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Settings")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Vesklore")));
+    const qsizetype count = window->actions().size();
+    emit window->aboutToShow();
+    EXPECT_EQ(window->actions().size(), count) << "rebuilt, not appended";
+}
+
+TEST_F(MainMenuTest, DocumentItemsPostTheirActionAndEditItemsActOnTheFocusedField)
+{
+    QList<DocumentAction> posted;
+    QObject context;
+    QObject::connect(&DocumentNotifications::shared(), &DocumentNotifications::documentActionPosted, &context,
+                     [&posted](DocumentAction a) { posted << a; });
+    item(QStringLiteral("View"), QStringLiteral("Zoom In"))->trigger();
+    item(QStringLiteral("Help"), QStringLiteral("Accessibility Check..."))->trigger();
+    EXPECT_EQ(posted, (QList<DocumentAction>{DocumentAction::zoomIn, DocumentAction::accessibilityCheck}));
+
+    MainWindow *window = m_delegate->mainWindow();
+    auto *field = new QLineEdit(window);
+    field->setText(QStringLiteral("hello"));
+    field->show();
+    window->activateWindow();
+    field->setFocus();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 2000));
+    item(QStringLiteral("Edit"), QStringLiteral("Select All"))->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("hello"));
+    item(QStringLiteral("Edit"), QStringLiteral("Cut"))->trigger();
+    EXPECT_TRUE(field->text().isEmpty());
+    item(QStringLiteral("Edit"), QStringLiteral("Undo"))->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("hello"));
+}
+
+TEST(MainMenuKeys, TheBareKeysAreTheTablesKeysWithoutModifiers)
+{
+    const QList<QKeySequence> bare = BareKeyGuard::bareKeysOf(mainMenuSpec());
+    QStringList texts;
+    for (const QKeySequence &k : bare)
+        texts << k.toString(QKeySequence::PortableText);
+    texts.sort();
+    QStringList expected{"F", "=", "-", "0", "]", "[", "Up", "Down", "Home", "End"};
+    expected.sort();
+    EXPECT_EQ(texts, expected);
+}
+
+struct BareKeyCase
+{
+    const char *name;
+    Qt::Key key;
+    DocumentAction action;
+};
+
+class MainMenuBareKeys : public MainMenuTest, public testing::WithParamInterface<BareKeyCase>
+{
+};
+
+TEST_P(MainMenuBareKeys, ActInADocumentViewerAndAreTypedInAField)
+{
+    MainWindow *window = m_delegate->mainWindow();
+    window->show();
+    QApplication::setActiveWindow(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QList<DocumentAction> posted;
+    QObject context;
+    QObject::connect(&DocumentNotifications::shared(), &DocumentNotifications::documentActionPosted, &context,
+                     [&posted](DocumentAction a) { posted << a; });
+
+    auto *field = new QLineEdit(window);
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 2000));
+    QTest::keyClick(field, GetParam().key);
+    EXPECT_TRUE(posted.isEmpty()) << "typed in the field";
+    if (GetParam().key == Qt::Key_Equal)
+        EXPECT_EQ(field->text(), QStringLiteral("="));
+
+    auto *viewer = new QWidget(window);
+    viewer->setProperty("veskDocumentViewer", true);
+    viewer->setFocusPolicy(Qt::StrongFocus);
+    viewer->show();
+    viewer->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([viewer] { return viewer->hasFocus(); }, 2000));
+    QTest::keyClick(viewer, GetParam().key);
+    EXPECT_EQ(posted, QList<DocumentAction>{GetParam().action});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MainMenuBareKeys,
+                         testing::Values(BareKeyCase{"equal", Qt::Key_Equal, DocumentAction::zoomIn},
+                                         BareKeyCase{"zero", Qt::Key_0, DocumentAction::zoomToFit},
+                                         BareKeyCase{"f", Qt::Key_F, DocumentAction::find},
+                                         BareKeyCase{"bracket", Qt::Key_BracketLeft, DocumentAction::rotateLeft},
+                                         BareKeyCase{"down", Qt::Key_Down, DocumentAction::nextPage},
+                                         BareKeyCase{"home", Qt::Key_Home, DocumentAction::firstPage}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace main_menu_test
+} // namespace vesk
