@@ -122,6 +122,8 @@ void handleHTMLSnapshot(const Clip &clip, ClipPayload payload)
     payload.html.reset();
     payload.pdfData.reset();
     clip.onMain([clip, file, source, payload](VeskServer &s) {
+        if (s.beforeImport)
+            s.beforeImport(file->path);
         const std::optional<LibraryItem> item =
             s.importService().importHTML(file->path, source, payload.title, payload.markdown);
         file->remove();
@@ -151,6 +153,8 @@ void importEmbedClip(const Clip &clip, const ClipPayload &payload, const MediaMe
         input.metadata = metadata;
         input.embedType = metadata.embedType.value_or(QStringLiteral("link"));
         input.contentMarkdown = payload.markdown;
+        if (s.beforeImport)
+            s.beforeImport(QString());
         const std::optional<LibraryItem> item = s.importService().importEmbed(input);
         if (!item) {
             clip.fail(QStringLiteral("Embed import failed"));
@@ -207,6 +211,8 @@ void handleEmbed(const Clip &clip, const ClipPayload &payload)
 void importPDFFile(const Clip &clip, const TemporaryFilePtr &file, const ClipPayload &payload, bool keepMarkdown)
 {
     clip.onMain([clip, file, payload, keepMarkdown](VeskServer &s) {
+        if (s.beforeImport)
+            s.beforeImport(file->path);
         const std::optional<LibraryItem> item = s.importService().importPDF(file->path);
         file->remove();
         if (!item) {

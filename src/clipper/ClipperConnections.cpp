@@ -137,6 +137,12 @@ void ClipperConnections::accept()
             if (auto it = m_open.find(id); it != m_open.end())
                 endOfStream(*it->second);
         });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, id](QAbstractSocket::SocketError error) {
+            // A peer ending its side is the end of the stream, not an error.
+            const auto it = m_open.find(id);
+            if (it != m_open.end() && !it->second->routed && error != QAbstractSocket::RemoteHostClosedError)
+                logError(LogCategory::server, QStringLiteral("Receive error: ") + it->second->socket->errorString());
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] {
             if (auto it = m_open.find(id); it != m_open.end() && !it->second->routed)
                 endOfStream(*it->second);

@@ -146,6 +146,11 @@ public:
 
     [[nodiscard]] QThreadPool &jobs() { return m_jobs; }
 
+    // Runs on the main thread just before each clip's import call, with
+    // the file handed over (none for an embed). Benchmarks time the road
+    // to it. Default: nothing.
+    std::function<void(const QString &file)> beforeImport;
+
 signals:
     // A clip's reference task ended (saved or not) and, when saved, the
     // store's caches were refreshed. Main thread.

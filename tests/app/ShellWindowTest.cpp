@@ -116,7 +116,8 @@ protected:
 
 TEST_F(ShellWindowTest, LaunchRunsItsStepsInOrderAndEndsWithTheMainWindow)
 {
-    EXPECT_EQ(AppDelegate::Options{}.clipperPort, 23119);
+    EXPECT_FALSE(AppDelegate::Options{}.clipperPort) << "the default port";
+    EXPECT_EQ(VeskServer::kDefaultPort, 23119);
     AppDelegate &delegate = launch(true);
     EXPECT_EQ(delegate.launchSteps(),
               (QStringList{"documentController", "appState", "updateController", "documentControllerAppState",

@@ -59,7 +59,7 @@ PreferencesSettingsStore &preferencesSettingsStore()
 
 AppDelegate::AppDelegate(Options options, QObject *parent)
     : QObject(parent),
-      m_clipperPort(options.clipperPort),
+      m_clipperPort(options.clipperPort.value_or(VeskServer::kDefaultPort)),
       m_colorSchemeService(options.colorSchemeService.isEmpty() ? DesktopColorScheme::portalService
                                                                 : options.colorSchemeService)
 {

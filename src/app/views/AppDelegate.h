@@ -57,8 +57,9 @@ public:
         AppState::Services services;
         // The settings portal's bus name (tests run their own portal).
         QString colorSchemeService;
-        // The clipper server's port (tests take a free one with 0).
-        quint16 clipperPort = VeskServer::kDefaultPort;
+        // The clipper server's port; none: VeskServer::kDefaultPort (tests
+        // take a free one with 0).
+        std::optional<quint16> clipperPort;
     };
 
     // Throws the catalogue's error when it cannot be opened.
