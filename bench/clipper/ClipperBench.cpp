@@ -118,9 +118,9 @@ void sendBlocking(quint16 port, const QByteArray &request, std::chrono::steady_c
     ::close(fd);
 }
 
-void spinUntil(const std::atomic_bool &done)
+void spinUntil(const std::atomic_bool &done, const std::atomic_bool &orElse)
 {
-    while (!done.load()) {
+    while (!done.load() && !orElse.load()) {
         QEventLoop loop;
         QTimer::singleShot(1, &loop, &QEventLoop::quit);
         loop.exec();
@@ -169,7 +169,8 @@ void BM_ClipBase64PDFAgainstBareDecodeAndWrite(benchmark::State &state)
     QTemporaryDir root;
     qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
     QDir().mkpath(root.filePath(QStringLiteral("tmp")));
-    const QByteArray pdf = largePDF(base64Size / 4 * 3 - 512);
+    // Room for the JSON around it within the payload limit.
+    const QByteArray pdf = largePDF((base64Size - 8192) / 4 * 3);
     double bareSeconds = 0;
     double oursSeconds = 0;
     qint64 oursPeak = 0;
@@ -215,13 +216,15 @@ void BM_ClipBase64PDFAgainstBareDecodeAndWrite(benchmark::State &state)
                 sendBlocking(server.serverPort(), request, &lastByte, &reply);
                 answered = true;
             });
-            spinUntil(imported);
+            spinUntil(imported, answered);
             oursPeak = std::max(oursPeak, memoryLine("VmHWM:") - start);
-            spinUntil(answered);
+            spinUntil(answered, answered);
             client.join();
             oursSeconds += std::chrono::duration<double>(importCall - lastByte).count();
-            if (!reply.endsWith(R"({"status":"ok"})"))
+            if (!imported || !reply.endsWith(R"({"status":"ok"})")) {
                 state.SkipWithError("the clip was not imported");
+                break;
+            }
         }
         ++run;
     }
@@ -268,7 +271,7 @@ void BM_TagsRouteAgainstTreeAndJSON(benchmark::State &state)
                 sendBlocking(server.serverPort(), "GET /tags HTTP/1.1\r\n\r\n", nullptr, &reply);
                 answered = true;
             });
-            spinUntil(answered);
+            spinUntil(answered, answered);
             client.join();
             oursSeconds += timer.nsecsElapsed() / 1e9;
             if (!reply.startsWith("HTTP/1.1 200 OK"))

@@ -180,7 +180,9 @@ QByteArray responseBytes(int status, const QString &body)
 
 QByteArray responseBytes(int status, const QByteArray &bytes)
 {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status).toUtf8() + "\r\n";
+    QByteArray out;
+    out.reserve(bytes.size() + 256); // one allocation for head and body
+    out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status).toUtf8() + "\r\n";
     out += "Content-Type: application/json\r\n";
     out += "Content-Length: " + QByteArray::number(bytes.size()) + "\r\n";
     out += "Access-Control-Allow-Origin: *\r\n";
