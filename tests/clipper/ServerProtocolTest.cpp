@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"OneByteSegments", "GET /selected-collection HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200, {}, 1},
         ExchangeCase{"EmptyClipBody", "POST /clip HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 400,
                      R"({"status":"error","message":"Empty body"})"},
+        ExchangeCase{"BodyWithoutContentLengthIsWhatCameWithTheHead", "POST /clip HTTP/1.1\r\n\r\n{\"type\":1}", 400,
+                     R"({"status":"error","message":"Invalid JSON"})"},
         ExchangeCase{"EmptyObjectLacksTypeAndUrl", "POST /clip HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", 400,
                      R"({"status":"error","message":"Invalid JSON"})"},
         ExchangeCase{"CapitalType", clipRequest(QByteArray(R"({"type":"HTML","url":"x"})")), 500,
