@@ -39,21 +39,28 @@ struct TemporaryFile
 };
 using TemporaryFilePtr = std::shared_ptr<TemporaryFile>;
 
-// Written whole or not at all.
+// Written whole or not at all: to a ".part" name, then renamed. No sync
+// to disk: the file only lives until the import has copied it.
 std::variant<TemporaryFilePtr, QString> writeTemporaryFile(const QString &namePart, QByteArrayView bytes)
 {
-    const QString name = temporaryFileName(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), namePart);
-    const QString path = QDir(QDir::tempPath()).filePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString path = QDir(QDir::tempPath()).filePath(temporaryFileName(uuid, namePart));
+    const QString partial = QDir(QDir::tempPath()).filePath(uuid + QStringLiteral(".part"));
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return file.errorString();
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()) {
         const QString error = file.errorString();
-        file.cancelWriting();
+        file.close();
+        QFile::remove(partial);
         return error;
     }
-    if (!file.commit())
-        return file.errorString();
+    file.close();
+    if (!QFile::rename(partial, path)) {
+        const QString error = file.errorString();
+        QFile::remove(partial);
+        return error.isEmpty() ? QStringLiteral("Cannot rename the temporary file") : error;
+    }
     return std::make_shared<TemporaryFile>(path);
 }
 

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <array>
+#include <cstring>
 
 #include <functional>
 
@@ -146,6 +147,22 @@ public:
         const qsizetype start = ++m_pos;
         bool escaped = false;
         for (;;) {
+            if (m_pos >= m_end)
+                fail(QStringLiteral("Unterminated string"));
+            // Eight plain ASCII bytes at a time: none a quote, a backslash,
+            // a control character or the start of a multi-byte sequence.
+            while (m_end - m_pos >= 8) {
+                quint64 word;
+                std::memcpy(&word, m_data + m_pos, 8);
+                constexpr quint64 ones = 0x0101010101010101ULL;
+                constexpr quint64 highs = 0x8080808080808080ULL;
+                const auto hasZero = [](quint64 v) { return (v - ones) & ~v & highs; };
+                const quint64 special = hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\'))
+                                        | ((word - ones * 0x20) & ~word & highs) | (word & highs);
+                if (special)
+                    break;
+                m_pos += 8;
+            }
             if (m_pos >= m_end)
                 fail(QStringLiteral("Unterminated string"));
             const uchar c = uchar(m_data[m_pos]);
