@@ -162,6 +162,10 @@ public:
 
     // Where the reference-metadata task looks DOIs up. Main thread.
     void setCrossRefSettings(CrossRefSettings settings) { m_crossRef = std::move(settings); }
+    [[nodiscard]] const CrossRefSettings &crossRefSettings() const { return m_crossRef; }
+    // The store and reference service the service was made with.
+    [[nodiscard]] LibraryStore &store() const { return m_store; }
+    [[nodiscard]] const ReferenceService &referenceService() const { return m_references; }
     // The maker of covers; without one, imports make none. Main thread.
     void setCoverService(std::shared_ptr<LibraryCoverService> covers) { m_covers = std::move(covers); }
     [[nodiscard]] const std::shared_ptr<LibraryCoverService> &coverService() const { return m_covers; }

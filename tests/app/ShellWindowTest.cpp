@@ -83,6 +83,8 @@ protected:
         }
         // No portal answers under this name: the desktop has no preference.
         options.colorSchemeService = QStringLiteral("org.vesklore.Test.NoPortal.p%1").arg(QCoreApplication::applicationPid());
+        // A free port: tests beside this one (and a running application) hold 23119.
+        options.clipperPort = 0;
         m_delegate = std::make_unique<AppDelegate>(std::move(options));
         m_delegate->confirmLocalImport = [this](const URLSchemeAction &action) {
             m_confirmations.append(action);
@@ -114,7 +116,9 @@ protected:
 
 TEST_F(ShellWindowTest, LaunchRunsItsStepsInOrderAndEndsWithTheMainWindow)
 {
-    AppDelegate &delegate = launch();
+    EXPECT_FALSE(AppDelegate::Options{}.clipperPort) << "the default port";
+    EXPECT_EQ(VeskServer::kDefaultPort, 23119);
+    AppDelegate &delegate = launch(true);
     EXPECT_EQ(delegate.launchSteps(),
               (QStringList{"documentController", "appState", "updateController", "documentControllerAppState",
                            "mainMenu", "localProviders", "servicesProvider", "voiceLogHandler", "migration",
@@ -126,15 +130,15 @@ TEST_F(ShellWindowTest, LaunchRunsItsStepsInOrderAndEndsWithTheMainWindow)
     EXPECT_EQ(delegate.appState()->window(), delegate.mainWindow());
     EXPECT_NE(delegate.mainWindow()->menuBar()->actions().size(), 0);
     ASSERT_TRUE(delegate.clipperServer());
-    EXPECT_EQ(delegate.clipperServer()->port(), 23119);
     EXPECT_EQ(delegate.clipperServer()->maxPayload(), 104857600);
-    EXPECT_TRUE(delegate.clipperServer()->isRunning());
+    EXPECT_TRUE(delegate.clipperServer()->isListening());
+    EXPECT_NE(delegate.clipperServer()->serverPort(), 0);
     // The agent runtime learns the user skills folder at start.
     EXPECT_EQ(agent::SkillPaths::userSkillsDirectory(), m_home.dataFolder() + QStringLiteral("/skills"));
     EXPECT_TRUE(voice::VoiceAgentLog::fileLogHandler());
 
     delegate.applicationWillTerminate();
-    EXPECT_FALSE(delegate.clipperServer()->isRunning());
+    EXPECT_FALSE(delegate.clipperServer()->isListening());
     EXPECT_FALSE(delegate.libraryChangeObserver()->isObserving());
 }
 

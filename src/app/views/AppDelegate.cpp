@@ -11,6 +11,7 @@
 #include "VeskVoice/VoiceAgentLog.h"
 #include "app/DesktopColorScheme.h"
 #include "app/LibraryChangeNotice.h"
+#include "app/StoreLinks.h"
 #include "app/UpdateController.h"
 #include "viewer/VeskloreDocument.h"
 #include "app/controls/AppStyle.h"
@@ -63,6 +64,7 @@ PreferencesSettingsStore &preferencesSettingsStore()
 
 AppDelegate::AppDelegate(Options options, QObject *parent)
     : QObject(parent),
+      m_clipperPort(options.clipperPort.value_or(VeskServer::kDefaultPort)),
       m_colorSchemeService(options.colorSchemeService.isEmpty() ? DesktopColorScheme::portalService
                                                                 : options.colorSchemeService)
 {
@@ -146,8 +148,14 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_libraryObserver->start())
         logWarning(LogCategory::store, QStringLiteral("Library-change notices unavailable: no session bus"));
     m_launchSteps << QStringLiteral("libraryChangeObserver");
-    m_server.emplace(VeskServer::kDefaultPort, VeskServer::kDefaultMaxPayload);
-    m_server->start();
+    // The clipper imports through the application's import pipeline.
+    m_server.reset();
+    if (auto *library = dynamic_cast<LibraryStoreAdapter *>(m_appState->libraryStore())) {
+        m_server = std::make_unique<VeskServer>(library->fileImporter(), m_clipperPort, VeskServer::kDefaultMaxPayload);
+        m_server->start();
+    } else {
+        logWarning(LogCategory::server, QStringLiteral("No import pipeline: the clipper server is not started"));
+    }
     m_launchSteps << QStringLiteral("clipperServer");
     showMainWindow();
     m_launchSteps << QStringLiteral("mainWindow");

@@ -24,11 +24,11 @@
 
 #include "app/AppState.h"
 #include "app/CommandLineToolInstaller.h"
-#include "app/LaunchStandIns.h"
 #include "app/LinkConfirmationQueue.h"
 #include "app/PDFDocumentController.h"
 #include "app/URLSchemeRequest.h"
 #include "app/common/PaletteCommand.h"
+#include "clipper/VeskServer.h"
 
 #include <QCoro/QCoroTask>
 
@@ -68,6 +68,9 @@ public:
         AppState::Services services;
         // The settings portal's bus name (tests run their own portal).
         QString colorSchemeService;
+        // The clipper server's port; none: VeskServer::kDefaultPort (tests
+        // take a free one with 0).
+        std::optional<quint16> clipperPort;
     };
 
     // Throws the catalogue's error when it cannot be opened.
@@ -92,7 +95,9 @@ public:
     [[nodiscard]] UpdateController *updateController() const { return m_updater; }
     [[nodiscard]] MainWindow *mainWindow() const;
     [[nodiscard]] SettingsWindow *settingsWindow() const;
-    [[nodiscard]] const std::optional<VeskServer> &clipperServer() const { return m_server; }
+    // None until launching has finished, and for a store link without the
+    // import pipeline (the server imports through it).
+    [[nodiscard]] VeskServer *clipperServer() const { return m_server.get(); }
     [[nodiscard]] LibraryChangeObserver *libraryChangeObserver() const { return m_libraryObserver; }
     [[nodiscard]] DesktopColorScheme *desktopColorScheme() const { return m_colorScheme; }
     [[nodiscard]] bool isDarkAppearance() const { return m_dark; }
@@ -217,7 +222,8 @@ private:
     UpdateController *m_updater = nullptr;
     QPointer<MainWindow> m_mainWindow;
     QPointer<SettingsWindow> m_settingsWindow;
-    std::optional<VeskServer> m_server;
+    std::unique_ptr<VeskServer> m_server;
+    quint16 m_clipperPort = VeskServer::kDefaultPort;
     LibraryChangeObserver *m_libraryObserver = nullptr;
     DesktopColorScheme *m_colorScheme = nullptr;
     QMenuBar *m_menuBar = nullptr;

@@ -199,7 +199,10 @@ public:
     // --- Properties -------------------------------------------------------------
     [[nodiscard]] std::optional<PropertyDefinition> tagsProperty();
     [[nodiscard]] QList<TagCount> tagOptionsWithCounts();
-    void addPropertyOption(const QUuid &propertyId, const QString &name, const QString &colorHex);
+    // The option made (its position one above the property's highest), or
+    // none when the write failed (logged).
+    std::optional<PropertyOption> addPropertyOption(const QUuid &propertyId, const QString &name,
+                                                    const QString &colorHex);
     void renamePropertyOption(const QUuid &optionId, const QString &name);
     void updatePropertyOptionColor(const QUuid &optionId, const QString &colorHex);
     void removePropertyOption(const QUuid &optionId);
