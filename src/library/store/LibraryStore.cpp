@@ -469,13 +469,14 @@ QList<LibraryStore::TagCount> LibraryStore::tagOptionsWithCounts()
     return pairs;
 }
 
-void LibraryStore::addPropertyOption(const QUuid &propertyId, const QString &name, const QString &colorHex)
+std::optional<PropertyOption> LibraryStore::addPropertyOption(const QUuid &propertyId, const QString &name,
+                                                             const QString &colorHex)
 {
-    writeAndInvalidate(QStringLiteral("addPropertyOption"), [&](db::Database &db) {
+    PropertyOptionRecord record;
+    const bool written = writeAndInvalidate(QStringLiteral("addPropertyOption"), [&](db::Database &db) {
         const auto max = db.fetchScalar(QStringLiteral("    SELECT MAX(position) FROM property_options WHERE property_id = ?"),
                                         {idText(propertyId)});
-        const qint64 position = max ? max->toLongLong() + 1 : 0;
-        PropertyOptionRecord record;
+        const qint64 position = max && !max->isNull() ? max->toLongLong() + 1 : 0;
         record.id = CatalogDatabase::newIdText();
         record.propertyId = idText(propertyId);
         record.name = name;
@@ -483,6 +484,9 @@ void LibraryStore::addPropertyOption(const QUuid &propertyId, const QString &nam
         record.position = position;
         db.insert(record);
     });
+    if (!written)
+        return std::nullopt;
+    return PropertyOption::fromRecord(record);
 }
 
 void LibraryStore::renamePropertyOption(const QUuid &optionId, const QString &name)
