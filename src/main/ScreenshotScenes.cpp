@@ -17,6 +17,9 @@
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
 #include "platform/db/DatabaseQueue.h"
+#include "citations/ReferenceService.h"
+#include "import/LibraryCoverService.h"
+#include "import/zotero/views/ZoteroImportProgressView.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -104,6 +107,7 @@ void showAddSourcesScene(AppDelegate &delegate);
 void showSidebarCollectionsScene(AppDelegate &delegate);
 void showSidebarTagsScene(AppDelegate &delegate);
 void showSidebarSheetScene(AppDelegate &delegate, int which);
+void showZoteroImportScene(AppDelegate &delegate, bool finished);
 
 const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &screenshotScenes()
 {
@@ -123,6 +127,8 @@ const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &scree
         {QStringLiteral("sidebar-new-tag"), [](AppDelegate &d) { showSidebarSheetScene(d, 0); }},
         {QStringLiteral("sidebar-new-collection"), [](AppDelegate &d) { showSidebarSheetScene(d, 1); }},
         {QStringLiteral("sidebar-smart-collection"), [](AppDelegate &d) { showSidebarSheetScene(d, 2); }},
+        {QStringLiteral("zotero-import-running"), [](AppDelegate &d) { showZoteroImportScene(d, false); }},
+        {QStringLiteral("zotero-import-errors"), [](AppDelegate &d) { showZoteroImportScene(d, true); }},
     };
     return scenes;
 }
@@ -492,6 +498,59 @@ void showSidebarSheetScene(AppDelegate &delegate, int which)
     sheet->move((window->width() - sheet->width()) / 2, 70);
     sheet->show();
     sheet->raise();
+}
+
+} // namespace
+} // namespace vesk
+
+// --- Zotero import scenes ---------------------------------------------------
+
+namespace vesk {
+namespace {
+
+// The import sheet laid inside the window, running (items phase) or
+// finished with errors; no run is started.
+void showZoteroImportScene(AppDelegate &delegate, bool finished)
+{
+    AppState *state = delegate.appState();
+    seedLibraryScene(*state);
+    state->setActiveTabID(std::nullopt);
+    MainWindow *window = delegate.mainWindow();
+    LibraryStore *store = state->libraryStore()->store();
+    if (!window || !store || !state->coverService() || !state->referenceService())
+        return;
+    auto *sheet = new ZoteroImportProgressView(QDir::homePath() + QStringLiteral("/Zotero"), *store,
+                                               *state->coverService(), *state->referenceService(), [] {}, window);
+    sheet->setStartsRunOnShow(false);
+    if (finished) {
+        ZoteroMigrationResult result;
+        result.itemCount = 412;
+        result.pdfCount = 287;
+        result.htmlCount = 64;
+        result.collectionCount = 23;
+        result.tagCount = 118;
+        result.noteCount = 95;
+        result.skippedDuplicates = 2;
+        result.errors << QStringLiteral("File copy failed: Attention Is All You Need")
+                      << QStringLiteral("DB insert failed: A Survey of Retrieval-Augmented Generation")
+                      << QStringLiteral("Note import failed for item 3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+        sheet->applyResult(result);
+    } else {
+        sheet->applyProgress({ZoteroMigrationPhase::items, 137, 412,
+                              QStringLiteral("Deep Residual Learning for Image Recognition: a very long title shortened "
+                                             "in the middle so that it fits on one line")});
+    }
+    sheet->setWindowFlags(Qt::Widget);
+    sheet->setAutoFillBackground(true);
+    sheet->adjustSize();
+    sheet->move((window->width() - sheet->width()) / 2, 70);
+    sheet->show();
+    sheet->raise();
+    if (finished) {
+        if (auto *toggle = sheet->findChild<QToolButton *>(QStringLiteral("errorDetailsToggle")))
+            toggle->setChecked(true);
+        sheet->adjustSize();
+    }
 }
 
 } // namespace

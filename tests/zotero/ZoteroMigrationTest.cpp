@@ -352,4 +352,46 @@ TEST_F(ZoteroMigration, ItemsAreReportedInReadOrderWithTheirTitles)
                                                            progress(Phase::items, 3, 3, QStringLiteral("Third"))}));
 }
 
+TEST_F(ZoteroMigration, TruncatedDatabaseReportsItsReadFailureAndChangesNothing)
+{
+    for (int i = 0; i < 200; ++i) {
+        const qint64 item = zotero().addItem(QStringLiteral("book"), {{QStringLiteral("title"), QStringLiteral("Book %1 ").arg(i) + QString(200, QLatin1Char('x'))}});
+        zotero().addNote(item, QStringLiteral("<p>%1</p>").arg(QString(300, QLatin1Char('n'))));
+    }
+    zotero().close();
+    QFile file(zotero().databasePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 64 * 1024);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    file.close();
+    const auto before = snapshotFolder(zoteroFolder());
+    const ZoteroMigrationResult result = runImport();
+    ASSERT_FALSE(result.errors.isEmpty());
+    EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("Failed to read Zotero database: ")))
+        << qPrintable(result.errors.first());
+    EXPECT_EQ(snapshotFolder(zoteroFolder()), before);
+}
+
+TEST_F(ZoteroMigration, NullColumnsImportAsEmptyTexts)
+{
+    const qint64 item = zotero().addItem(QStringLiteral("book"), {{QStringLiteral("title"), std::nullopt},
+                                                                  {QStringLiteral("date"), std::nullopt},
+                                                                  {QStringLiteral("extra"), std::nullopt}},
+                                         {{QStringLiteral("author"), std::nullopt, QStringLiteral("Solo"), 0},
+                                          {QStringLiteral("editor"), QStringLiteral("Only"), std::nullopt, 1}});
+    zotero().addAttachment(item, QStringLiteral("application/pdf"), std::nullopt);
+    const qint64 note = zotero().addNote(item, QString());
+    zotero().exec(QStringLiteral("UPDATE itemNotes SET note = NULL WHERE itemID = %1").arg(note));
+    const ZoteroMigrationResult result = runImport();
+    EXPECT_EQ(result.itemCount, 1);
+    EXPECT_EQ(result.noteCount, 1);
+    EXPECT_TRUE(result.errors.isEmpty()) << qPrintable(result.errors.join(u'\n'));
+    const auto imported = importedItem(zotero().keyOf(item));
+    ASSERT_TRUE(imported.has_value());
+    // A title field holding NULL is an empty title, not a missing one.
+    EXPECT_EQ(imported->title, QString());
+    EXPECT_EQ(imported->author, QStringLiteral("Solo"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM notes WHERE title = 'Zotero Note'")), 1);
+}
+
 } // namespace zotero_migration_test

@@ -15,6 +15,9 @@
 #include "platform/pdf/PDFDocument.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
+#include <QElapsedTimer>
 
 #include <QDir>
 #include <QFileInfo>
@@ -286,6 +289,20 @@ PreparedItem prepareItem(db::DatabaseQueue &catalog, const ZoteroItem &zoteroIte
     return out;
 }
 
+// The longest the run holds the main thread between two chances for the
+// window's events: phases that only write through the store (one write
+// each, on the main thread) pause for a turn of the event loop after it.
+constexpr qint64 kSliceMs = 15;
+
+QCoro::Task<> letEventsIn(QElapsedTimer &slice)
+{
+    if (slice.elapsed() < kSliceMs)
+        co_return;
+    QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await pause;
+    slice.restart();
+}
+
 struct ConvertedNote
 {
     QString markdown;
@@ -385,7 +402,11 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     const qint64 collectionTotal = library.collections.size();
     report(ZoteroMigrationPhase::collections, 0, collectionTotal);
     qint64 position = 0;
+    QElapsedTimer slice;
+    slice.start();
     for (const ZoteroCollection &collection : orderCollectionsParentsFirst(library.collections)) {
+        QCoro::Task<> turn = letEventsIn(slice);
+        co_await turn;
         report(ZoteroMigrationPhase::collections, ++position, collectionTotal, collection.name);
         if (!store)
             co_return result;
@@ -546,6 +567,10 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
         }
         std::sort(newNames.begin(), newNames.end());
         for (const QString &name : newNames) {
+            QCoro::Task<> turn = letEventsIn(slice);
+            co_await turn;
+            if (!store)
+                co_return result;
             const std::optional<PropertyOption> option =
                 store->addPropertyOption(tagsProperty->id, name, zoteroTagColorPalette().at(int(k % 12)));
             if (!option)
@@ -554,6 +579,8 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
             ++result.tagCount;
             ++k;
         }
+        if (!store)
+            co_return result;
         std::optional<PropertyDefinition> refreshed = systemTagsProperty(store->properties());
         if (refreshed) {
             for (const PropertyOption &option : refreshed->options)
@@ -571,6 +598,10 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                 const auto option = optionByName.constFind(*name);
                 if (option == optionByName.cend())
                     continue;
+                QCoro::Task<> turn = letEventsIn(slice);
+                co_await turn;
+                if (!store)
+                    co_return result;
                 store->setItemSelectValue(item->id, property, option->id);
             }
         }
@@ -635,6 +666,8 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     report(ZoteroMigrationPhase::collectionAssignments, 0, linkTotal);
     position = 0;
     for (const ZoteroCollectionItem &link : library.collectionItems) {
+        QCoro::Task<> turn = letEventsIn(slice);
+        co_await turn;
         report(ZoteroMigrationPhase::collectionAssignments, ++position, linkTotal);
         if (!store)
             co_return result;
