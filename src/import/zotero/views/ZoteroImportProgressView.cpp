@@ -275,6 +275,12 @@ void ZoteroImportProgressView::buildResultBlock(const ZoteroMigrationResult &res
     done->setObjectName(QStringLiteral("doneButton"));
     done->setDefault(true);
     done->setAutoDefault(true);
+    // Prominent: filled with the accent colour.
+    QPalette prominent = done->palette();
+    prominent.setColor(QPalette::Button, style::accent());
+    prominent.setColor(QPalette::ButtonText, Qt::white);
+    done->setPalette(prominent);
+    done->setMinimumWidth(88);
     connect(done, &QPushButton::clicked, this, &ZoteroImportProgressView::dismiss);
     layout->addWidget(done, 0, Qt::AlignHCenter);
     m_layout->addWidget(m_resultBlock);
