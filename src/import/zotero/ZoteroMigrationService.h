@@ -15,7 +15,10 @@
 // database read, folder work, file copies, page counts, note conversion
 // and writes, and reference saves are awaited on worker threads. Covers
 // are handed to the cover service and not awaited (they may land after
-// the run returned). A store destroyed during the run ends it quietly.
+// the run returned). Between store writes the run lets the event loop
+// turn once the main thread has been held 15 ms, so the window keeps
+// painting through phases that only write. A store destroyed during the
+// run ends it quietly.
 // The Zotero folder is never written to.
 
 #include "library/catalog/CatalogDatabase.h"
