@@ -21,6 +21,9 @@
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
 #include "platform/db/DatabaseQueue.h"
+#include "citations/ReferenceService.h"
+#include "import/LibraryCoverService.h"
+#include "import/zotero/views/ZoteroImportProgressView.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -111,6 +114,7 @@ void showSidebarSheetScene(AppDelegate &delegate, int which);
 void showMainMenuScene(AppDelegate &delegate, const QString &title);
 void showCommandPaletteScene(AppDelegate &delegate);
 void showFontPickerScene(AppDelegate &delegate);
+void showZoteroImportScene(AppDelegate &delegate, bool finished);
 
 const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &screenshotScenes()
 {
@@ -134,6 +138,8 @@ const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &scree
         {QStringLiteral("menu-view"), [](AppDelegate &d) { showMainMenuScene(d, QStringLiteral("View")); }},
         {QStringLiteral("command-palette"), showCommandPaletteScene},
         {QStringLiteral("font-picker"), showFontPickerScene},
+        {QStringLiteral("zotero-import-running"), [](AppDelegate &d) { showZoteroImportScene(d, false); }},
+        {QStringLiteral("zotero-import-errors"), [](AppDelegate &d) { showZoteroImportScene(d, true); }},
     };
     return scenes;
 }
@@ -509,6 +515,7 @@ void showSidebarSheetScene(AppDelegate &delegate, int which)
 } // namespace vesk
 
 // --- Main menu, command palette and font picker scenes ----------------------
+// --- Zotero import scenes ---------------------------------------------------
 
 namespace vesk {
 namespace {
@@ -553,6 +560,51 @@ void showFontPickerScene(AppDelegate &delegate)
         picker->setFontName(families.value(std::min<qsizetype>(2, families.size() - 1)));
     picker->setFontSize(14);
     picker->popup(QPoint(window->width() - picker->width() - 40, 90));
+}
+
+// The import sheet laid inside the window, running (items phase) or
+// finished with errors; no run is started.
+void showZoteroImportScene(AppDelegate &delegate, bool finished)
+{
+    AppState *state = delegate.appState();
+    seedLibraryScene(*state);
+    state->setActiveTabID(std::nullopt);
+    MainWindow *window = delegate.mainWindow();
+    LibraryStore *store = state->libraryStore()->store();
+    if (!window || !store || !state->coverService() || !state->referenceService())
+        return;
+    auto *sheet = new ZoteroImportProgressView(QDir::homePath() + QStringLiteral("/Zotero"), *store,
+                                               *state->coverService(), *state->referenceService(), [] {}, window);
+    sheet->setStartsRunOnShow(false);
+    if (finished) {
+        ZoteroMigrationResult result;
+        result.itemCount = 412;
+        result.pdfCount = 287;
+        result.htmlCount = 64;
+        result.collectionCount = 23;
+        result.tagCount = 118;
+        result.noteCount = 95;
+        result.skippedDuplicates = 2;
+        result.errors << QStringLiteral("File copy failed: Attention Is All You Need")
+                      << QStringLiteral("DB insert failed: A Survey of Retrieval-Augmented Generation")
+                      << QStringLiteral("Note import failed for item 3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+        sheet->applyResult(result);
+    } else {
+        sheet->applyProgress({ZoteroMigrationPhase::items, 137, 412,
+                              QStringLiteral("Deep Residual Learning for Image Recognition: a very long title shortened "
+                                             "in the middle so that it fits on one line")});
+    }
+    sheet->setWindowFlags(Qt::Widget);
+    sheet->setAutoFillBackground(true);
+    sheet->adjustSize();
+    sheet->move((window->width() - sheet->width()) / 2, 70);
+    sheet->show();
+    sheet->raise();
+    if (finished) {
+        if (auto *toggle = sheet->findChild<QToolButton *>(QStringLiteral("errorDetailsToggle")))
+            toggle->setChecked(true);
+        sheet->adjustSize();
+    }
 }
 
 } // namespace

@@ -476,7 +476,7 @@ std::optional<PropertyOption> LibraryStore::addPropertyOption(const QUuid &prope
     const bool written = writeAndInvalidate(QStringLiteral("addPropertyOption"), [&](db::Database &db) {
         const auto max = db.fetchScalar(QStringLiteral("    SELECT MAX(position) FROM property_options WHERE property_id = ?"),
                                         {idText(propertyId)});
-        const qint64 position = max ? max->toLongLong() + 1 : 0;
+        const qint64 position = max && !max->isNull() ? max->toLongLong() + 1 : 0;
         record.id = CatalogDatabase::newIdText();
         record.propertyId = idText(propertyId);
         record.name = name;

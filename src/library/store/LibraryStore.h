@@ -280,15 +280,22 @@ public:
     // has counted them and after each file.
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer,
                                                 std::function<void(int done, int total)> progress = {});
-    // A plain top-level collection ("folder.fill"), placed after the user
-    // collections. Nothing when the write failed (logged "createCollection
-    // failed: ").
-    [[nodiscard]] std::optional<PDFCollection> createCollection(const QString &name);
+    // A plain top-level collection, placed after the user collections, with
+    // the source it was taken from (an importer's name and its key there).
+    // Nothing when the write failed (logged "createCollection failed: ").
+    [[nodiscard]] std::optional<PDFCollection> createCollection(const QString &name,
+                                                                const QString &icon = QStringLiteral("folder.fill"),
+                                                                const std::optional<QString> &source = std::nullopt,
+                                                                const std::optional<QString> &sourceKey = std::nullopt);
     // --- Subcollections -----------------------------------------------------------------
     // A plain collection under `parent`, last among its children (sort order
     // = the parent's subcollection count). Nothing when the write failed
     // (logged "createSubcollection failed: ").
     std::optional<PDFCollection> createSubcollection(const QString &name, const PDFCollection &parent);
+    // The same with an icon and the source it was taken from.
+    std::optional<PDFCollection> createSubcollection(const QString &name, const QString &icon, const PDFCollection &parent,
+                                                     const std::optional<QString> &source,
+                                                     const std::optional<QString> &sourceKey);
     [[nodiscard]] PDFCollection createSmartCollection(const QString &name, const QString &icon, const FilterRuleSet &rules);
     void renameCollection(const PDFCollection &collection, const QString &name);
     void updateSmartCollectionRules(const PDFCollection &collection, const FilterRuleSet &rules);

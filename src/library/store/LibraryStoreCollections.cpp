@@ -205,10 +205,13 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
     co_return imported;
 }
 
-std::optional<PDFCollection> LibraryStore::createCollection(const QString &name)
+std::optional<PDFCollection> LibraryStore::createCollection(const QString &name, const QString &icon,
+                                                           const std::optional<QString> &source,
+                                                           const std::optional<QString> &sourceKey)
 {
-    const CollectionRecord record = newCollectionRecord(name, QStringLiteral("folder.fill"),
-                                                        qint64(userCollections().size()), false, std::nullopt);
+    CollectionRecord record = newCollectionRecord(name, icon, qint64(userCollections().size()), false, std::nullopt);
+    record.source = source;
+    record.sourceKey = sourceKey;
     if (!writeAndInvalidate(QStringLiteral("createCollection"),
                             [&record](db::Database &db) { insertCollectionRecord(db, record); }))
         return std::nullopt;
@@ -217,9 +220,18 @@ std::optional<PDFCollection> LibraryStore::createCollection(const QString &name)
 
 std::optional<PDFCollection> LibraryStore::createSubcollection(const QString &name, const PDFCollection &parent)
 {
-    CollectionRecord record = newCollectionRecord(name, QStringLiteral("folder.fill"),
-                                                  qint64(parent.subcollections.size()), false, std::nullopt);
+    return createSubcollection(name, QStringLiteral("folder.fill"), parent, std::nullopt, std::nullopt);
+}
+
+std::optional<PDFCollection> LibraryStore::createSubcollection(const QString &name, const QString &icon,
+                                                              const PDFCollection &parent,
+                                                              const std::optional<QString> &source,
+                                                              const std::optional<QString> &sourceKey)
+{
+    CollectionRecord record = newCollectionRecord(name, icon, qint64(parent.subcollections.size()), false, std::nullopt);
     record.parentId = idText(parent.id);
+    record.source = source;
+    record.sourceKey = sourceKey;
     if (!writeAndInvalidate(QStringLiteral("createSubcollection"),
                             [&record](db::Database &db) { insertCollectionRecord(db, record); }))
         return std::nullopt;

@@ -1,0 +1,684 @@
+#include "import/zotero/ZoteroMigrationService.h"
+
+#include "citations/ReferenceService.h"
+#include "documents/MediaMetadata.h"
+#include "import/ImportService.h"
+#include "import/LibraryCoverService.h"
+#include "import/zotero/NoteWriting.h"
+#include "import/zotero/ZoteroCSLMapping.h"
+#include "import/zotero/ZoteroContentHelpers.h"
+#include "import/zotero/ZoteroSQLiteReader.h"
+#include "library/catalog/StagedItemFolder.h"
+#include "library/store/LibraryStore.h"
+#include "library/support/LogCategory.h"
+#include "platform/core/Text.h"
+#include "platform/pdf/PDFDocument.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
+#include <QElapsedTimer>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSet>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+namespace vesk {
+
+using namespace zotero;
+
+QString toRawValue(ZoteroMigrationPhase phase)
+{
+    switch (phase) {
+    case ZoteroMigrationPhase::reading:
+        return QStringLiteral("Reading Zotero database...");
+    case ZoteroMigrationPhase::collections:
+        return QStringLiteral("Creating collections...");
+    case ZoteroMigrationPhase::items:
+        return QStringLiteral("Importing items...");
+    case ZoteroMigrationPhase::attachments:
+        return QStringLiteral("Copying files...");
+    case ZoteroMigrationPhase::tags:
+        return QStringLiteral("Importing tags...");
+    case ZoteroMigrationPhase::notes:
+        return QStringLiteral("Importing notes...");
+    case ZoteroMigrationPhase::collectionAssignments:
+        return QStringLiteral("Assigning items to collections...");
+    case ZoteroMigrationPhase::done:
+        return QStringLiteral("Done");
+    }
+    return QString();
+}
+
+std::optional<ZoteroMigrationPhase> zoteroMigrationPhaseFromRawValue(const QString &raw)
+{
+    for (int i = 0; i <= int(ZoteroMigrationPhase::done); ++i) {
+        if (toRawValue(ZoteroMigrationPhase(i)) == raw)
+            return ZoteroMigrationPhase(i);
+    }
+    return std::nullopt;
+}
+
+const QStringList &zoteroTagColorPalette()
+{
+    static const QStringList palette{
+        QStringLiteral("5FB236"), QStringLiteral("2EA8E5"), QStringLiteral("FF8C19"), QStringLiteral("A28AE5"),
+        QStringLiteral("FF6666"), QStringLiteral("E5A02E"), QStringLiteral("36B5A0"), QStringLiteral("E56B9E"),
+        QStringLiteral("7B9E3A"), QStringLiteral("3A7B9E"), QStringLiteral("9E3A7B"), QStringLiteral("B5A036"),
+    };
+    return palette;
+}
+
+ZoteroMigrationService::ZoteroMigrationService(LibraryStore &store, LibraryCoverService &coverService,
+                                               const ReferenceService &referenceService, CatalogDatabase &notes)
+    : m_store(store)
+    , m_coverService(coverService)
+    , m_referenceService(referenceService)
+    , m_notes(notes)
+    , m_busyTimeoutMs(ZoteroSQLiteReader::kDefaultBusyTimeoutMs)
+{
+}
+
+std::optional<QString> ZoteroMigrationService::detectDataDirectory()
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/Zotero");
+    const QFileInfo database(folder + QStringLiteral("/zotero.sqlite"));
+    if (database.exists() || database.isSymLink())
+        return folder;
+    return std::nullopt;
+}
+
+namespace {
+
+// What the worker read.
+struct ReadOutcome
+{
+    std::shared_ptr<ZoteroSQLiteReader> reader;
+    ZoteroSQLiteReader::OpenFailure failure = ZoteroSQLiteReader::OpenFailure::cannotOpen;
+    QString error;
+    ZoteroLibrary library;
+};
+
+enum class AttachmentKind { pdf, webPage, link, embed, placeholder };
+
+// One item made ready off the main thread: its reference data, its staged
+// folder with the files, and its two rows.
+struct PreparedItem
+{
+    bool duplicate = false;
+    bool folderFailed = false;
+    QString folderError;
+    std::optional<QString> copyError; // the copy failed (the item goes on)
+    BuiltCSLItem csl;
+    AttachmentKind kind = AttachmentKind::placeholder;
+    std::shared_ptr<StagedItemFolder> staged;
+    ItemRecord item;
+    AttachmentRecord attachment;
+};
+
+QString displayed(const QString &outside)
+{
+    return text::escapeControlCharacters(outside);
+}
+
+bool writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+qint64 pdfPageCount(const QString &path)
+{
+    try {
+        const std::shared_ptr<pdf::PDFDocument> document = pdf::PDFDocument::open(path, pdf::PDFOpenMode::readOnly);
+        return document ? document->pageCount() : 0;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+// Blocks: the duplicate query, then folders, the copy and the files the
+// item's kind asks for.
+PreparedItem prepareItem(db::DatabaseQueue &catalog, const ZoteroItem &zoteroItem, const QString &title,
+                         const QList<ZoteroField> &fields, const QList<ZoteroCreator> &creators,
+                         const QList<ZoteroAttachment> &attachments, const QString &dataDirectory)
+{
+    PreparedItem out;
+    if (isAlreadyImported(catalog, QStringLiteral("zotero"), zoteroItem.key)) {
+        out.duplicate = true;
+        return out;
+    }
+    out.csl = buildCSLItem(zoteroItem, fields, creators);
+    const CSLItem &csl = out.csl.item;
+
+    const QString itemId = CatalogDatabase::newIdText();
+    const QString storageKey = CatalogDatabase::generateStorageKey();
+    const QString attachmentKey = CatalogDatabase::generateStorageKey();
+    const QString now = CatalogDatabase::nowText();
+
+    // Staged, so a failed insert or a crash leaves no folder behind.
+    out.staged = std::shared_ptr<StagedItemFolder>(StagedItemFolder::create(storageKey).release());
+    const QString folder = out.staged ? out.staged->attachmentDirectory(attachmentKey) : QString();
+    if (!out.staged || !QDir().mkpath(folder)) {
+        out.folderFailed = true;
+        out.folderError = out.staged ? QStringLiteral("The folder “%1” could not be made.").arg(folder)
+                                     : QStringLiteral("The item's folder could not be made.");
+        out.staged.reset();
+        return out;
+    }
+
+    const std::optional<QString> url = csl.url();
+    const QString metadataTitle = isSet(csl.title()) ? *csl.title() : title;
+    const auto writeMetadata = [&](const QString &embedType) {
+        MediaMetadata metadata;
+        metadata.title = metadataTitle;
+        metadata.author = out.csl.authorText;
+        metadata.sourceURL = QUrl(*url);
+        if (embedType == QLatin1String("youtube"))
+            metadata.publishedAt = isoDateString(csl.issued);
+        metadata.description = csl.abstract();
+        metadata.embedType = embedType;
+        (void)writeAtomically(folder + QStringLiteral("/metadata.json"), metadata.toJSON());
+        return metadata;
+    };
+
+    QString fileName = QStringLiteral("document.pdf");
+    qint64 fileSize = 0;
+    qint64 pageCount = 0;
+    bool webPage = false;
+    if (url && isEmbedURL(*url)) {
+        writeMetadata(QStringLiteral("youtube"));
+        out.kind = AttachmentKind::embed;
+        fileName = QStringLiteral("metadata.json");
+    } else {
+        const QList<ZoteroAttachment> ordered = orderAttachmentsPDFFirst(attachments);
+        bool copied = false;
+        if (!ordered.isEmpty()) {
+            const ZoteroAttachment &first = ordered.first();
+            webPage = isHTMLContentType(first.contentType);
+            fileName = webPage ? QStringLiteral("index.html") : QStringLiteral("document.pdf");
+            const std::optional<QString> source = attachmentFileURL(first, dataDirectory);
+            if (source && (QFileInfo::exists(*source) || QFileInfo(*source).isSymLink())) {
+                const QString name = QFileInfo(*source).fileName();
+                if (CatalogDatabase::isValidAttachmentFileName(name))
+                    fileName = name;
+                const QString target = folder + QLatin1Char('/') + fileName;
+                QString error;
+                if (copyRegularFile(*source, target, &error)) {
+                    copied = true;
+                    fileSize = QFileInfo(target).size();
+                    if (webPage) {
+                        copySupportingFiles(QFileInfo(*source).absolutePath(), folder, fileName);
+                        pageCount = 1;
+                        out.kind = AttachmentKind::webPage;
+                    } else {
+                        pageCount = pdfPageCount(target);
+                        out.kind = AttachmentKind::pdf;
+                    }
+                } else {
+                    out.copyError = error;
+                }
+            }
+        }
+        if (!copied) {
+            if (url && QUrl(*url).isValid()) {
+                const MediaMetadata metadata = writeMetadata(QStringLiteral("link"));
+                (void)writeAtomically(folder + QStringLiteral("/embed.html"),
+                                      ImportService::makeEmbedHTML(metadata).toUtf8());
+                out.kind = AttachmentKind::link;
+                fileName = QStringLiteral("metadata.json");
+            } else {
+                out.kind = AttachmentKind::placeholder;
+            }
+        }
+    }
+
+    ItemRecord &item = out.item;
+    item.id = itemId;
+    item.userId = QStringLiteral("local");
+    item.storageKey = storageKey;
+    item.title = metadataTitle;
+    item.author = out.csl.authorText;
+    item.syncStatus = QStringLiteral("local");
+    item.createdAt = now;
+    item.updatedAt = now;
+    item.source = QStringLiteral("zotero");
+    item.sourceKey = zoteroItem.key;
+    item.extra = out.csl.extra;
+    item.processingStatus = QStringLiteral("none");
+
+    AttachmentRecord &attachment = out.attachment;
+    attachment.id = CatalogDatabase::newIdText();
+    attachment.itemId = itemId;
+    attachment.storageKey = attachmentKey;
+    attachment.fileName = fileName;
+    attachment.sourceURL = url;
+    attachment.fileSize = fileSize;
+    attachment.pageCount = pageCount;
+    attachment.isPrimary = true;
+    attachment.createdAt = now;
+    attachment.updatedAt = now;
+    switch (out.kind) {
+    case AttachmentKind::pdf:
+        attachment.contentType = QStringLiteral("pdf");
+        attachment.linkMode = QStringLiteral("importedFile");
+        break;
+    case AttachmentKind::webPage:
+        attachment.contentType = QStringLiteral("html");
+        attachment.linkMode = QStringLiteral("importedURL");
+        break;
+    case AttachmentKind::link:
+    case AttachmentKind::embed:
+        attachment.contentType = QStringLiteral("link");
+        attachment.linkMode = QStringLiteral("linkedURL");
+        break;
+    case AttachmentKind::placeholder:
+        attachment.contentType = webPage ? QStringLiteral("html") : QStringLiteral("pdf");
+        attachment.linkMode = webPage ? QStringLiteral("importedURL") : QStringLiteral("importedFile");
+        break;
+    }
+    return out;
+}
+
+// The longest the run holds the main thread between two chances for the
+// window's events: phases that only write through the store (one write
+// each, on the main thread) pause for a turn of the event loop after it.
+constexpr qint64 kSliceMs = 15;
+
+QCoro::Task<> letEventsIn(QElapsedTimer &slice)
+{
+    if (slice.elapsed() < kSliceMs)
+        co_return;
+    QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await pause;
+    slice.restart();
+}
+
+struct ConvertedNote
+{
+    QString markdown;
+    QString title;
+};
+
+// Blocks: the note's file and row. For an item found again, a note whose
+// Markdown it holds already is left out (false, nothing written).
+struct NoteOutcome
+{
+    bool created = false;
+    bool skipped = false;
+    QString error;
+};
+
+} // namespace
+
+QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirectory, ProgressHandler onProgress)
+{
+    // Everything the run needs is taken now: the service may go before the
+    // run does; the store is guarded.
+    QPointer<LibraryStore> store(&m_store);
+    LibraryCoverService *covers = &m_coverService;
+    const ReferenceService references = m_referenceService;
+    CatalogDatabase *notesCatalog = &m_notes;
+    const int busyTimeout = m_busyTimeoutMs;
+
+    ZoteroMigrationResult result;
+    ZoteroMigrationProgress progress;
+    const auto report = [&](ZoteroMigrationPhase phase, qint64 current, qint64 total, std::optional<QString> title = {}) {
+        progress.phase = phase;
+        progress.current = current;
+        progress.total = total;
+        if (title)
+            progress.currentItemTitle = *title;
+        if (onProgress)
+            onProgress(progress);
+    };
+
+    report(ZoteroMigrationPhase::reading, 0, 0, QString());
+    const QString databasePath = QDir::cleanPath(dataDirectory) + QStringLiteral("/zotero.sqlite");
+    QFuture<std::shared_ptr<ReadOutcome>> reading = QtConcurrent::run([databasePath, busyTimeout] {
+        auto outcome = std::make_shared<ReadOutcome>();
+        outcome->reader = std::shared_ptr<ZoteroSQLiteReader>(
+            ZoteroSQLiteReader::open(databasePath, &outcome->failure, &outcome->error, busyTimeout).release());
+        if (outcome->reader)
+            outcome->library = outcome->reader->readAll();
+        return outcome;
+    });
+    const std::shared_ptr<ReadOutcome> read = co_await reading;
+    if (!read->reader) {
+        result.errors.append(read->failure == ZoteroSQLiteReader::OpenFailure::cannotOpen
+                                 ? QStringLiteral("Failed to open Zotero database at ") + databasePath
+                                 : QStringLiteral("Failed to read Zotero database: ") + read->error);
+        co_return result;
+    }
+    const ZoteroLibrary &library = read->library;
+    result.errors.append(library.readErrors);
+    logInfo(LogCategory::zotero, QStringLiteral("Read %1 items, %2 collections, %3 tags, %4 attachments, %5 notes")
+                                     .arg(library.items.size())
+                                     .arg(library.collections.size())
+                                     .arg(library.tags.size())
+                                     .arg(library.attachments.size())
+                                     .arg(library.notes.size()));
+
+    const auto fields = fieldsByItem(library.fields);
+    const auto creators = creatorsByItem(library.creators);
+    const auto attachments = attachmentsByParent(library.attachments);
+    const auto tagNames = tagNamesByID(library.tags);
+    const auto itemTags = tagsByItem(library.itemTags);
+
+    QHash<qint64, PDFCollection> collectionMap;
+    QHash<qint64, QString> itemIdMap;
+    QHash<qint64, LibraryItem> itemMap;
+    QSet<qint64> foundAgain;
+
+    const auto finish = [&] {
+        progress.phase = ZoteroMigrationPhase::done;
+        progress.currentItemTitle.clear();
+        if (onProgress)
+            onProgress(progress);
+        if (store)
+            store->invalidateCaches();
+        logInfo(LogCategory::zotero,
+                QStringLiteral("Migration complete: %1 items, %2 PDFs, %3 web pages, %4 collections, %5 tags, %6 notes, %7 errors")
+                    .arg(result.itemCount)
+                    .arg(result.pdfCount)
+                    .arg(result.htmlCount)
+                    .arg(result.collectionCount)
+                    .arg(result.tagCount)
+                    .arg(result.noteCount)
+                    .arg(result.errors.size()));
+        read->reader->close();
+    };
+
+    // --- Collections
+    const qint64 collectionTotal = library.collections.size();
+    report(ZoteroMigrationPhase::collections, 0, collectionTotal);
+    qint64 position = 0;
+    QElapsedTimer slice;
+    slice.start();
+    for (const ZoteroCollection &collection : orderCollectionsParentsFirst(library.collections)) {
+        QCoro::Task<> turn = letEventsIn(slice);
+        co_await turn;
+        report(ZoteroMigrationPhase::collections, ++position, collectionTotal, collection.name);
+        if (!store)
+            co_return result;
+        std::optional<PDFCollection> existing;
+        for (const PDFCollection &c : store->collections()) {
+            if (c.source == QStringLiteral("zotero") && c.sourceKey == collection.key) {
+                existing = c;
+                break;
+            }
+        }
+        if (existing) {
+            collectionMap.insert(collection.collectionID, *existing);
+            continue;
+        }
+        const auto parent = collection.parentCollectionID ? collectionMap.constFind(*collection.parentCollectionID)
+                                                          : collectionMap.cend();
+        const std::optional<PDFCollection> created =
+            parent == collectionMap.cend()
+                ? store->createCollection(collection.name, QStringLiteral("folder.fill"), QStringLiteral("zotero"),
+                                          collection.key)
+                : store->createSubcollection(collection.name, QStringLiteral("folder.fill"), *parent,
+                                             QStringLiteral("zotero"), collection.key);
+        if (!created) {
+            result.errors.append(QStringLiteral("Collection creation failed: ") + displayed(collection.name));
+            continue;
+        }
+        collectionMap.insert(collection.collectionID, *created);
+        ++result.collectionCount;
+    }
+
+    // --- Items
+    const qint64 itemTotal = library.items.size();
+    report(ZoteroMigrationPhase::items, 0, itemTotal);
+    position = 0;
+    for (const ZoteroItem &zoteroItem : library.items) {
+        const QList<ZoteroField> itemFields = fields.value(zoteroItem.itemID);
+        QString title = QStringLiteral("Untitled");
+        for (const ZoteroField &field : itemFields) {
+            if (field.fieldName == QLatin1String("title")) {
+                title = field.value;
+                break;
+            }
+        }
+        report(ZoteroMigrationPhase::items, ++position, itemTotal, title);
+
+        QFuture<std::shared_ptr<PreparedItem>> preparing =
+            QtConcurrent::run([catalog = &references.catalog(), zoteroItem, title, itemFields,
+                               itemCreators = creators.value(zoteroItem.itemID),
+                               itemAttachments = attachments.value(zoteroItem.itemID), dataDirectory] {
+                return std::make_shared<PreparedItem>(
+                    prepareItem(*catalog, zoteroItem, title, itemFields, itemCreators, itemAttachments, dataDirectory));
+            });
+        const std::shared_ptr<PreparedItem> prepared = co_await preparing;
+        if (!store)
+            co_return result;
+        if (prepared->duplicate) {
+            ++result.skippedDuplicates;
+            if (const auto existing = store->itemBySource(QStringLiteral("zotero"), zoteroItem.key)) {
+                itemIdMap.insert(zoteroItem.itemID, CatalogDatabase::uuidText(existing->id));
+                itemMap.insert(zoteroItem.itemID, *existing);
+                foundAgain.insert(zoteroItem.itemID);
+            }
+            continue;
+        }
+        if (prepared->folderFailed) {
+            logError(LogCategory::zotero, QStringLiteral("Failed to create directories for item '") + title
+                                              + QStringLiteral("': ") + prepared->folderError);
+            result.errors.append(QStringLiteral("Directory creation failed: ") + displayed(title));
+            continue;
+        }
+        if (prepared->copyError) {
+            logError(LogCategory::zotero, QStringLiteral("Failed to copy attachment for '") + title
+                                              + QStringLiteral("': ") + *prepared->copyError);
+            result.errors.append(QStringLiteral("File copy failed: ") + displayed(title));
+        }
+
+        ItemInsertOptions options;
+        const std::shared_ptr<StagedItemFolder> staged = prepared->staged;
+        options.afterCommit = [staged] { return staged->moveIntoPlace(); };
+        const std::optional<LibraryItem> inserted = store->insertItem(prepared->item, prepared->attachment, options);
+        if (!inserted) {
+            logError(LogCategory::zotero,
+                     QStringLiteral("Failed to insert item '") + title + QStringLiteral("' into database"));
+            result.errors.append(QStringLiteral("DB insert failed: ") + displayed(title));
+            continue; // the staged folder goes with `prepared`
+        }
+
+        const QString itemId = prepared->item.id;
+        const AttachmentKind kind = prepared->kind;
+        const QString copiedFile = CatalogDatabase::attachmentDirectory(prepared->item.storageKey,
+                                                                        prepared->attachment.storageKey)
+                                   + QLatin1Char('/') + prepared->attachment.fileName;
+        QFuture<void> saving = QtConcurrent::run([references, csl = prepared->csl, itemId, title, kind, copiedFile] {
+            try {
+                references.saveMetadata(csl.item, itemId, csl.extra);
+            } catch (const std::exception &error) {
+                logError(LogCategory::zotero, QStringLiteral("Failed to save citation for '") + title
+                                                  + QStringLiteral("': ") + QString::fromUtf8(error.what()));
+            }
+            if (kind == AttachmentKind::webPage)
+                enrichHTMLMetadata(copiedFile, itemId, references);
+        });
+        co_await saving;
+        if (!store)
+            co_return result;
+
+        itemIdMap.insert(zoteroItem.itemID, itemId);
+        itemMap.insert(zoteroItem.itemID, *inserted);
+        ++result.itemCount;
+        if (kind == AttachmentKind::pdf) {
+            ++result.pdfCount;
+            QFuture<std::optional<QByteArray>> cover = covers->generatePDFCover(copiedFile);
+            cover.then(store.data(), [store, item = *inserted](const std::optional<QByteArray> &bytes) {
+                if (store && bytes)
+                    store->updateCover(item, *bytes);
+            });
+        } else if (kind == AttachmentKind::webPage) {
+            ++result.htmlCount;
+            covers->generateHTMLCover(copiedFile, store.data(),
+                                      [store, item = *inserted](const std::optional<QByteArray> &bytes) {
+                                          if (store && bytes)
+                                              store->updateCover(item, *bytes);
+                                      });
+        }
+    }
+
+    // --- Tags
+    report(ZoteroMigrationPhase::tags, itemTotal, itemTotal);
+    if (!store)
+        co_return result;
+    const std::optional<PropertyDefinition> tagsProperty = store->tagsProperty();
+    if (!tagsProperty) {
+        // Only the tags are lost: notes and memberships need no property.
+        logError(LogCategory::zotero, QStringLiteral("Tags property not found"));
+        result.errors.append(QStringLiteral("Tags property not found in Vesklore"));
+    } else {
+        QSet<QString> collected;
+        for (const ZoteroItem &zoteroItem : library.items) {
+            if (!itemMap.contains(zoteroItem.itemID))
+                continue;
+            for (const ZoteroItemTag &link : itemTags.value(zoteroItem.itemID)) {
+                const auto name = tagNames.constFind(link.tagID);
+                if (name != tagNames.cend())
+                    collected.insert(*name);
+            }
+        }
+        QSet<QString> existingNames;
+        QHash<QString, PropertyOption> optionByName;
+        for (const PropertyOption &option : tagsProperty->options) {
+            existingNames.insert(option.name);
+            optionByName.insert(option.name, option);
+        }
+        qint64 k = tagsProperty->options.size();
+        QStringList newNames;
+        for (const QString &name : collected) {
+            if (!existingNames.contains(name))
+                newNames.append(name);
+        }
+        std::sort(newNames.begin(), newNames.end());
+        for (const QString &name : newNames) {
+            QCoro::Task<> turn = letEventsIn(slice);
+            co_await turn;
+            if (!store)
+                co_return result;
+            const std::optional<PropertyOption> option =
+                store->addPropertyOption(tagsProperty->id, name, zoteroTagColorPalette().at(int(k % 12)));
+            if (!option)
+                continue;
+            optionByName.insert(name, *option);
+            ++result.tagCount;
+            ++k;
+        }
+        if (!store)
+            co_return result;
+        std::optional<PropertyDefinition> refreshed = systemTagsProperty(store->properties());
+        if (refreshed) {
+            for (const PropertyOption &option : refreshed->options)
+                optionByName.insert(option.name, option);
+        }
+        const PropertyDefinition &property = refreshed ? *refreshed : *tagsProperty;
+        for (const ZoteroItem &zoteroItem : library.items) {
+            const auto item = itemMap.constFind(zoteroItem.itemID);
+            if (item == itemMap.cend())
+                continue;
+            for (const ZoteroItemTag &link : itemTags.value(zoteroItem.itemID)) {
+                const auto name = tagNames.constFind(link.tagID);
+                if (name == tagNames.cend())
+                    continue;
+                const auto option = optionByName.constFind(*name);
+                if (option == optionByName.cend())
+                    continue;
+                QCoro::Task<> turn = letEventsIn(slice);
+                co_await turn;
+                if (!store)
+                    co_return result;
+                store->setItemSelectValue(item->id, property, option->id);
+            }
+        }
+    }
+
+    // --- Notes
+    const qint64 noteTotal = library.notes.size();
+    report(ZoteroMigrationPhase::notes, 0, noteTotal);
+    position = 0;
+    // Markdown of the notes an item found again already has, read once.
+    auto knownNotes = std::make_shared<QHash<QString, QSet<QString>>>();
+    for (const ZoteroNote &note : library.notes) {
+        ++position;
+        const auto parent = itemIdMap.constFind(note.parentItemID);
+        if (parent == itemIdMap.cend())
+            continue;
+        const QString libraryItemId = *parent;
+        QFuture<ConvertedNote> converting = QtConcurrent::run([html = note.note] {
+            ConvertedNote converted;
+            converted.markdown = noteHTMLToMarkdown(html);
+            converted.title = noteTitle(converted.markdown);
+            return converted;
+        });
+        const ConvertedNote converted = co_await converting;
+        report(ZoteroMigrationPhase::notes, position, noteTotal, converted.title);
+        const bool again = foundAgain.contains(note.parentItemID);
+        QFuture<NoteOutcome> writing =
+            QtConcurrent::run([notesCatalog, libraryItemId, converted, again, knownNotes] {
+                NoteOutcome outcome;
+                try {
+                    if (again) {
+                        if (!knownNotes->contains(libraryItemId)) {
+                            const QStringList contents = NoteService::noteContentsOfItem(*notesCatalog, libraryItemId);
+                            knownNotes->insert(libraryItemId, QSet<QString>(contents.cbegin(), contents.cend()));
+                        }
+                        if ((*knownNotes)[libraryItemId].contains(converted.markdown)) {
+                            outcome.skipped = true;
+                            return outcome;
+                        }
+                    }
+                    const Note created = NoteService::createNote(*notesCatalog, libraryItemId);
+                    NoteService::saveNote(*notesCatalog, created, converted.title, converted.markdown);
+                    if (again)
+                        (*knownNotes)[libraryItemId].insert(converted.markdown);
+                    outcome.created = true;
+                } catch (const std::exception &error) {
+                    outcome.error = QString::fromUtf8(error.what());
+                }
+                return outcome;
+            });
+        const NoteOutcome outcome = co_await writing;
+        if (outcome.created) {
+            ++result.noteCount;
+        } else if (!outcome.skipped) {
+            logError(LogCategory::zotero, QStringLiteral("Failed to create note: ") + outcome.error);
+            result.errors.append(QStringLiteral("Note import failed for item ") + libraryItemId);
+        }
+    }
+
+    // --- Collection memberships
+    const qint64 linkTotal = library.collectionItems.size();
+    report(ZoteroMigrationPhase::collectionAssignments, 0, linkTotal);
+    position = 0;
+    for (const ZoteroCollectionItem &link : library.collectionItems) {
+        QCoro::Task<> turn = letEventsIn(slice);
+        co_await turn;
+        report(ZoteroMigrationPhase::collectionAssignments, ++position, linkTotal);
+        if (!store)
+            co_return result;
+        const auto item = itemMap.constFind(link.itemID);
+        const auto collection = collectionMap.constFind(link.collectionID);
+        if (item != itemMap.cend() && collection != collectionMap.cend())
+            store->addItem(*item, collection->id);
+    }
+
+    finish();
+    co_return result;
+}
+
+} // namespace vesk
