@@ -38,6 +38,7 @@
 #include "chat/ChatCompletionItem.h"
 #include "chat/CitationLinks.h"
 #include "chat/ConversationService.h"
+#include "chat/LLMContextProvider.h"
 #include "chat/ToolConfirmation.h"
 #include "library/model/LibraryItem.h"
 #include "library/support/AgentPermissionLevel.h"
@@ -123,6 +124,26 @@ public:
                                                                const ai::ProviderRegistry &registry);
     [[nodiscard]] static ai::ProviderConfig researchProviderConfig(const Preferences &preferences,
                                                                    const ai::ProviderRegistry &registry);
+
+    // --- Sending ------------------------------------------------------------------
+    // Sends the composer's message: builds its text (skill marker and
+    // referenced-documents block), records the conversation's row, takes
+    // the context snapshot, empties the composer and starts the answer's
+    // task. The page text, the notes, the memory files, the voice profile
+    // and the user skills are read on a worker before the run starts.
+    // Nothing happens for an empty composer, nor while an answer is still
+    // streaming (the composer keeps what it holds). Main thread; never fails.
+    void send();
+
+    // "[[skill:<id>]]", then a line feed and the body when the body is not
+    // empty. Pure.
+    [[nodiscard]] static QString skillMarkerText(const QString &skillId, const QString &body);
+    // The "<referenced-documents>" block: library lines first, then notes,
+    // each attribute value escaped. Pure.
+    [[nodiscard]] static QString referencedDocumentsBlock(const QList<ChatCompletionItem::LibraryRefPayload> &library,
+                                                          const QList<ChatCompletionItem::NoteRefPayload> &notes);
+
+    [[nodiscard]] const LLMContextProvider &contextProvider() const { return m_contextProvider; }
 
     // --- Fields ------------------------------------------------------------------
     [[nodiscard]] DocumentViewModel *parentDocument() const;
@@ -251,6 +272,10 @@ signals:
 private:
     explicit ChatViewModel(QObject *owner);
 
+    struct PreparedMessage;
+    // The answer's task: the worker's reads, then the tools and the run.
+    QCoro::Task<void> runMessage(std::shared_ptr<ChatStreamTask> task, std::shared_ptr<PreparedMessage> prepared);
+
     template <typename T, typename Signal>
     void assign(T &field, const T &value, Signal signal)
     {
@@ -307,6 +332,7 @@ private:
     std::vector<std::weak_ptr<ToolConfirmationContinuation>> m_unpublishedConfirmations;
     DelayedStep m_delayedStep;
     quint64 m_loadGeneration = 0;
+    LLMContextProvider m_contextProvider;
 };
 
 } // namespace vesk
