@@ -251,14 +251,7 @@ QCoro::Task<void> ChatViewModel::runMessage(std::shared_ptr<ChatStreamTask> task
         inputs.document->hasNotes = !result.snapshot.document->notes.isEmpty();
     agent::AgentToolList tools = chat::buildToolList(inputs);
     if (!tools.empty()) {
-        if (prepared->toolContext) {
-            agent::ToolExecutionContext context = *prepared->toolContext;
-            // The prompt lists the item's note files for the read tool.
-            context.allowedPaths.append(QDir(CatalogDatabase::dataDirectory()).filePath(QStringLiteral("notes")));
-            request.context = std::move(context);
-        } else {
-            request.context = chat::messageToolContext(prepared->parentStorageFolder);
-        }
+        request.context = chat::runContext(prepared->toolContext, prepared->parentStorageFolder);
         request.tools = std::move(tools);
     }
     request.confirmToolUse = makeToolConfirmation(prepared->level);

@@ -97,10 +97,16 @@ agent::AgentToolList buildToolList(const ToolListInputs &inputs)
     return tools;
 }
 
-agent::ToolExecutionContext messageToolContext(const std::optional<QString> &storageFolder)
+agent::ToolExecutionContext runContext(const std::optional<agent::ToolExecutionContext> &chatContext,
+                                       const std::optional<QString> &storageFolder)
 {
-    return agent::ToolExecutionContext::local(storageFolder.value_or(QDir::tempPath()),
-                                              {CatalogDatabase::dataDirectory()});
+    const QDir data(CatalogDatabase::dataDirectory());
+    if (chatContext) {
+        agent::ToolExecutionContext context = *chatContext;
+        context.allowedPaths.append(data.filePath(QStringLiteral("notes")));
+        return context;
+    }
+    return agent::ToolExecutionContext::local(storageFolder.value_or(QDir::tempPath()), {data.path()});
 }
 
 } // namespace vesk::chat

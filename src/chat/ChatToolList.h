@@ -80,9 +80,12 @@ private:
     QString m_description;
 };
 
-// The context tools run in when the chat has none of its own: the
-// document's storage folder (else the temporary folder) as working
-// directory, only the data folder allowed.
-[[nodiscard]] agent::ToolExecutionContext messageToolContext(const std::optional<QString> &storageFolder);
+// The context a message's tools run in. A chat with a context of its own
+// uses it and also allows the data folder's "notes" folder, whose files the
+// prompt lists for the read tool. Otherwise: the document's storage folder
+// (else the temporary folder) as working directory, only the data folder
+// allowed.
+[[nodiscard]] agent::ToolExecutionContext runContext(const std::optional<agent::ToolExecutionContext> &chatContext,
+                                                     const std::optional<QString> &storageFolder);
 
 } // namespace vesk::chat

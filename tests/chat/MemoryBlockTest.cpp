@@ -1,0 +1,127 @@
+// The memory block read from a temporary data folder: the profile, the
+// cognitive map and the learning logs of yesterday and today, with files
+// that are missing, blank, not UTF-8, and log lines that are not JSON, lack
+// a key, have a wrong type or end in a carriage return.
+#include "chat/LLMContextProvider.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vesk::chat_test::memory_block_test {
+
+// Noon, so that yesterday and today are the same dates in every time zone.
+const QDateTime kNow(QDate(2026, 12, 17), QTime(12, 0));
+
+QByteArray entry(const char *time, const char *type, const char *entryText, const char *documentJson = nullptr)
+{
+    QByteArray line = QByteArray("{\"timestamp\":\"2026-12-17T") + time + "Z\",\"type\":\"" + type +
+                      "\",\"subject\":\"ml\",\"entry\":\"" + entryText + "\"";
+    if (documentJson)
+        line += QByteArray(",\"document\":") + documentJson;
+    return line + "}";
+}
+
+struct MemoryCase
+{
+    const char *name;
+    std::map<QString, QByteArray> files; // relative to the data folder's "agent"
+    QString expected;
+};
+
+const QString kToday = QStringLiteral("memory/2026-12-17.jsonl");
+const QString kYesterday = QStringLiteral("memory/2026-12-16.jsonl");
+
+std::vector<MemoryCase> memoryCases()
+{
+    const QByteArray notUtf8("caf\xe9 \xff\xfe");
+    return {
+        {"NoFiles", {}, QString()},
+        {"ProfileOnlyBlanks", {{QStringLiteral("USER.md"), " \n\t\n"}, {QStringLiteral("MEMORY.md"), "map"}},
+         QStringLiteral("<learning-memory>\nmap\n</learning-memory>")},
+        {"MapTrimmedInnerBlankLinesKept",
+         {{QStringLiteral("MEMORY.md"), "\n\n  first\n\nsecond  \n\n"}},
+         QStringLiteral("<learning-memory>\nfirst\n\nsecond\n</learning-memory>")},
+        {"ProfileNotUtf8Dropped", {{QStringLiteral("USER.md"), notUtf8}, {QStringLiteral("MEMORY.md"), "m"}},
+         QStringLiteral("<learning-memory>\nm\n</learning-memory>")},
+        {"EmptyLogsAndEmptyFiles",
+         {{QStringLiteral("USER.md"), ""}, {kToday, "\n\n"}, {kYesterday, ""}},
+         QString()},
+        {"TodayThreeValidOneNotJson",
+         {{kToday, entry("14:05:00", "confusion", "eigenvectors unclear", "\"Linear Algebra Notes\"") + "\n" +
+                       "not json at all\n" + entry("15:40:10", "insight", "eigenvalues as scaling") + "\r\n" +
+                       "   " + entry("16:00:00", "struggle", "proofs") + "   \n"}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n"
+                        "- 14:05 [confusion] #ml eigenvectors unclear \u2014 Linear Algebra Notes\n"
+                        "- 15:40 [insight] #ml eigenvalues as scaling\n- 16:00 [struggle] #ml proofs\n</recent-learning-log>")},
+        {"YesterdayAllBadIsLeftOut",
+         {{kYesterday, "{\"type\":\"x\"}\n[1,2]\n{\"timestamp\":5,\"type\":\"a\",\"subject\":\"s\",\"entry\":\"e\"}\n"},
+          {kToday, entry("09:00:00", "insight", "ok")}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 09:00 [insight] #ml ok\n</recent-learning-log>")},
+        {"YesterdayFirstThenToday",
+         {{kYesterday, entry("23:59:00", "breakthrough", "late")}, {kToday, entry("00:01:00", "insight", "early")},
+          {QStringLiteral("memory/2026-12-15.jsonl"), entry("10:00:00", "insight", "two days ago")},
+          {QStringLiteral("USER.md"), "Reader"}},
+         QStringLiteral("<user-profile>\nReader\n</user-profile>\n\n<recent-learning-log>\n## 2026-12-16\n"
+                        "- 23:59 [breakthrough] #ml late\n\n## 2026-12-17\n- 00:01 [insight] #ml early\n"
+                        "</recent-learning-log>")},
+        {"DocumentNullMissingEmptyAndWrongType",
+         {{kToday, entry("01:00:00", "a", "null doc", "null") + "\n" + entry("02:00:00", "b", "no doc") + "\n" +
+                       entry("03:00:00", "c", "empty doc", "\"\"") + "\n" + entry("04:00:00", "d", "number doc", "7")}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 01:00 [a] #ml null doc\n- 02:00 [b] #ml no doc\n"
+                        "- 03:00 [c] #ml empty doc \u2014 \n</recent-learning-log>")},
+        {"ShortTimestamps",
+         {{kToday, "{\"timestamp\":\"2026-12-17\",\"type\":\"a\",\"subject\":\"s\",\"entry\":\"bare date\"}\n"
+                   "{\"timestamp\":\"2026-12-17T1\",\"type\":\"b\",\"subject\":\"s\",\"entry\":\"twelve\"}\n"}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n-  [a] #s bare date\n- 1 [b] #s twelve\n</recent-learning-log>")},
+        {"LogNotUtf8Skipped", {{kToday, notUtf8 + "\n" + entry("01:00:00", "a", "x")}}, QString()},
+    };
+}
+
+class MemoryBlockTest : public testing::TestWithParam<MemoryCase>
+{
+protected:
+    test::TempHome m_home;
+};
+
+TEST_P(MemoryBlockTest, BlockFromTheAgentFolder)
+{
+    const QDir agent(QFileInfo(CatalogDatabase::userProfilePath()).absolutePath());
+    for (const auto &[relative, bytes] : GetParam().files) {
+        const QString path = agent.filePath(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    EXPECT_EQ(LLMContextProvider::memoryBlock(kNow).toStdString(), GetParam().expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MemoryBlockTest, testing::ValuesIn(memoryCases()),
+                         [](const testing::TestParamInfo<MemoryCase> &info) { return std::string(info.param.name); });
+
+TEST(MemoryBlockDatesTest, DailyLogNamesUseGregorianAsciiDatesWhateverTheLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const QString name = QFileInfo(CatalogDatabase::dailyLogPath(kNow)).fileName();
+    QLocale::setDefault(saved);
+    EXPECT_EQ(name, QStringLiteral("2026-12-17.jsonl"));
+}
+
+TEST(MemoryBlockDatesTest, PromptWithMemoryEndsWithTheInstructionsAfterOneBlankLine)
+{
+    const QString prompt = LLMContextProvider::composeSystemPrompt({}, std::nullopt, std::nullopt, QStringLiteral("<x>"));
+    EXPECT_TRUE(prompt.contains(QStringLiteral("\n\n<x>\n\n<memory-instructions>\n")));
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("</memory-instructions>")));
+    const QString without = LLMContextProvider::composeSystemPrompt({}, std::nullopt, std::nullopt, QString());
+    EXPECT_FALSE(without.contains(QStringLiteral("memory-instructions")));
+}
+
+} // namespace vesk::chat_test::memory_block_test
