@@ -261,6 +261,28 @@ void BM_SendMainThread(benchmark::State &state)
 }
 BENCHMARK(BM_SendMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The main thread's part of the snapshot, and what of it is the store's
+// list of the selection ("store_list_ms": LibraryStore::filteredItems).
+void BM_SnapshotCapture(benchmark::State &state)
+{
+    World &w = world();
+    DocumentViewModel *model = w.document->documentViewModel();
+    double storeTotal = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const LLMContextProvider::CapturedSnapshot captured = LLMContextProvider::captureSnapshot(model, w.state.get());
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        benchmark::DoNotOptimize(captured);
+        clock.restart();
+        const QList<LibraryItem> list = w.store->filteredItems();
+        storeTotal += double(clock.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["store_list_ms"] = storeTotal / double(state.iterations());
+}
+BENCHMARK(BM_SnapshotCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 QString bareMuPDFPageText(fz_context *ctx, fz_document *doc, int index)
 {
     QString text;
@@ -311,6 +333,23 @@ void BM_PromptBuild(benchmark::State &state)
         length = prompt.size();
         benchmark::DoNotOptimize(prompt);
     }
+
+    // Its parts: the page text and notes, the memory block.
+    double snapshotTotal = 0;
+    double memoryTotal = 0;
+    for (int i = 0; i < int(state.iterations()); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        LLMContextProvider::CapturedSnapshot copy = captured;
+        LLMContextProvider::completeSnapshot(copy);
+        snapshotTotal += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        const QString memory = provider.memoryBlock();
+        memoryTotal += double(clock.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(memory);
+    }
+    state.counters["page_ms"] = snapshotTotal / double(state.iterations());
+    state.counters["memory_ms"] = memoryTotal / double(state.iterations());
 
     fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     fz_register_document_handlers(ctx);

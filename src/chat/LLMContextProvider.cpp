@@ -294,38 +294,259 @@ std::optional<QString> LLMContextProvider::readUtf8File(const QString &path) { r
 
 // --- Memory ----------------------------------------------------------------------------------------
 
+namespace logline {
+
+// One log line's fields: timestamp, type, subject, entry, document, as
+// views into the line or, where the line escapes them, into `storage`.
+struct Entry
+{
+    enum Field { timestamp, type, subject, entry, document, count };
+    QStringView fields[count];
+    QString storage[count];
+    bool has[count] = {false, false, false, false, false};
+
+    void set(Field field, QStringView value, QString &buffer, bool present)
+    {
+        has[field] = present;
+        if (!buffer.isEmpty() && value.data() == buffer.constData()) {
+            storage[field].swap(buffer);
+            value = storage[field];
+        }
+        fields[field] = value;
+    }
+    void setOwned(Field field, QString value)
+    {
+        storage[field] = std::move(value);
+        fields[field] = storage[field];
+        has[field] = true;
+    }
+};
+
+enum class Scan { entry, invalid, other };
+
+void skipBlanks(QStringView text, qsizetype &at)
+{
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\n' || text[at] == u'\r'))
+        ++at;
+}
+
+int hexDigit(char16_t u)
+{
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// A JSON string at `at` (on its opening quote). Without escapes `view` is
+// the text between the quotes and `unescaped` stays empty; with escapes the
+// decoded text is in `unescaped` and `view` points at it. False when it is
+// not a JSON string.
+bool scanString(QStringView text, qsizetype &at, QStringView &view, QString &unescaped)
+{
+    const qsizetype open = ++at;
+    unescaped.clear();
+    bool escaped = false;
+    qsizetype run = at;
+    while (at < text.size()) {
+        const char16_t c = text[at].unicode();
+        if (c == u'"') {
+            if (escaped) {
+                unescaped += text.sliced(run, at - run);
+                view = unescaped;
+            } else {
+                view = text.sliced(open, at - open);
+            }
+            ++at;
+            return true;
+        }
+        if (c < 0x20)
+            return false;
+        if (c != u'\\') {
+            ++at;
+            continue;
+        }
+        escaped = true;
+        unescaped += text.sliced(run, at - run);
+        if (++at >= text.size())
+            return false;
+        switch (text[at].unicode()) {
+        case u'"': unescaped += u'"'; break;
+        case u'\\': unescaped += u'\\'; break;
+        case u'/': unescaped += u'/'; break;
+        case u'b': unescaped += u'\b'; break;
+        case u'f': unescaped += u'\f'; break;
+        case u'n': unescaped += u'\n'; break;
+        case u'r': unescaped += u'\r'; break;
+        case u't': unescaped += u'\t'; break;
+        case u'u': {
+            if (at + 4 >= text.size())
+                return false;
+            int code = 0;
+            for (int i = 1; i <= 4; ++i) {
+                const int digit = hexDigit(text[at + i].unicode());
+                if (digit < 0)
+                    return false;
+                code = code * 16 + digit;
+            }
+            unescaped += QChar(char16_t(code));
+            at += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+        run = ++at;
+    }
+    return false;
+}
+
+// The fast road for the lines the learning-log tool writes: one flat
+// object whose values are strings or null. Any other value hands the line
+// to the full JSON parser ("other").
+Scan scan(QStringView text, Entry &entry)
+{
+    qsizetype at = 0;
+    if (text.isEmpty() || text[0] != u'{')
+        return Scan::invalid;
+    ++at;
+    skipBlanks(text, at);
+    QString keyBuffer;
+    QString valueBuffer;
+    if (at < text.size() && text[at] == u'}') {
+        ++at;
+    } else {
+        while (true) {
+            skipBlanks(text, at);
+            QStringView key;
+            if (at >= text.size() || text[at] != u'"' || !scanString(text, at, key, keyBuffer))
+                return Scan::invalid;
+            skipBlanks(text, at);
+            if (at >= text.size() || text[at] != u':')
+                return Scan::invalid;
+            ++at;
+            skipBlanks(text, at);
+            if (at >= text.size())
+                return Scan::invalid;
+            QStringView value;
+            bool isNull = false;
+            if (text[at] == u'"') {
+                if (!scanString(text, at, value, valueBuffer))
+                    return Scan::invalid;
+            } else if (text.sliced(at).startsWith(u"null")) {
+                at += 4;
+                isNull = true;
+            } else {
+                return Scan::other;
+            }
+            if (key == u"timestamp")
+                entry.set(Entry::timestamp, value, valueBuffer, !isNull);
+            else if (key == u"type")
+                entry.set(Entry::type, value, valueBuffer, !isNull);
+            else if (key == u"subject")
+                entry.set(Entry::subject, value, valueBuffer, !isNull);
+            else if (key == u"entry")
+                entry.set(Entry::entry, value, valueBuffer, !isNull);
+            else if (key == u"document")
+                entry.set(Entry::document, value, valueBuffer, !isNull);
+            skipBlanks(text, at);
+            if (at < text.size() && text[at] == u',') {
+                ++at;
+                continue;
+            }
+            if (at < text.size() && text[at] == u'}') {
+                ++at;
+                break;
+            }
+            return Scan::invalid;
+        }
+    }
+    skipBlanks(text, at);
+    if (at != text.size())
+        return Scan::invalid;
+    const bool complete = entry.has[Entry::timestamp] && entry.has[Entry::type] && entry.has[Entry::subject] &&
+                          entry.has[Entry::entry];
+    return complete ? Scan::entry : Scan::invalid;
+}
+
+// Appends "hh:mm" of an ISO 8601 date-time: at most 5 characters after its
+// first 11. Plain ASCII (what the tool writes) is cut directly.
+void appendTimeOfDay(QString &out, QStringView timestamp)
+{
+    // Up to one past the cut: a combining mark there would belong to it.
+    const qsizetype end = std::min<qsizetype>(timestamp.size(), 17);
+    bool plain = true;
+    for (qsizetype i = 0; i < end && plain; ++i)
+        plain = timestamp[i].unicode() >= 0x20 && timestamp[i].unicode() < 0x7f;
+    if (plain) {
+        out += timestamp.mid(std::min<qsizetype>(11, timestamp.size()), 5);
+        return;
+    }
+    const QString whole = timestamp.toString();
+    out += text::leftGraphemes(whole.sliced(text::graphemeOffset(whole, 11)), 5);
+}
+
+// The full parser for the lines the fast road does not take.
+bool parse(QStringView text, Entry &entry)
+{
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !json.isObject())
+        return false;
+    const QJsonObject object = json.object();
+    const QJsonValue values[] = {object.value(QStringLiteral("timestamp")), object.value(QStringLiteral("type")),
+                                 object.value(QStringLiteral("subject")), object.value(QStringLiteral("entry"))};
+    for (const QJsonValue &value : values) {
+        if (!value.isString())
+            return false;
+    }
+    const QJsonValue document = object.value(QStringLiteral("document"));
+    if (!(document.isUndefined() || document.isNull() || document.isString()))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        entry.setOwned(Entry::Field(i), values[i].toString());
+    if (document.isString())
+        entry.setOwned(Entry::document, document.toString());
+    return true;
+}
+
+} // namespace logline
+
 QString LLMContextProvider::learningLogDay(const QString &dateText, const QString &fileText)
 {
-    if (fileText.trimmed().isEmpty())
+    if (QStringView(fileText).trimmed().isEmpty())
         return QString();
-    QStringList lines{QStringLiteral("## ") + dateText};
-    static const QString keys[] = {QStringLiteral("timestamp"), QStringLiteral("type"), QStringLiteral("subject"),
-                                   QStringLiteral("entry")};
-    for (const QString &piece : fileText.split(QLatin1Char('\n'))) {
-        const QString trimmed = piece.trimmed();
+    QString day = QStringLiteral("## ") + dateText;
+    day.reserve(fileText.size() / 2);
+    bool any = false;
+    for (QStringView piece : QStringView(fileText).tokenize(u'\n')) {
+        const QStringView trimmed = piece.trimmed();
         if (trimmed.isEmpty())
             continue;
-        QJsonParseError error;
-        const QJsonDocument json = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !json.isObject())
+        logline::Entry entry;
+        const logline::Scan scanned = logline::scan(trimmed, entry);
+        if (scanned == logline::Scan::invalid)
             continue;
-        const QJsonObject object = json.object();
-        bool complete = true;
-        for (const QString &key : keys)
-            complete = complete && object.value(key).isString();
-        const QJsonValue document = object.value(QStringLiteral("document"));
-        if (!complete || !(document.isUndefined() || document.isNull() || document.isString()))
+        if (scanned == logline::Scan::other && !logline::parse(trimmed, (entry = {})))
             continue;
-        const QString timestamp = object.value(keys[0]).toString();
-        const QString time = text::leftGraphemes(timestamp.mid(text::graphemeOffset(timestamp, 11)), 5);
-        QString line = QStringLiteral("- ") + time + QStringLiteral(" [") + object.value(keys[1]).toString() +
-                       QStringLiteral("] #") + object.value(keys[2]).toString() + QLatin1Char(' ') +
-                       object.value(keys[3]).toString();
-        if (document.isString())
-            line += QStringLiteral(" \u2014 ") + document.toString();
-        lines.append(line);
+        day += u"\n- ";
+        logline::appendTimeOfDay(day, entry.fields[logline::Entry::timestamp]);
+        day += u" [";
+        day += entry.fields[logline::Entry::type];
+        day += u"] #";
+        day += entry.fields[logline::Entry::subject];
+        day += u' ';
+        day += entry.fields[logline::Entry::entry];
+        if (entry.has[logline::Entry::document]) {
+            day += u" \u2014 ";
+            day += entry.fields[logline::Entry::document];
+        }
+        any = true;
     }
-    return lines.size() > 1 ? lines.join(QLatin1Char('\n')) : QString();
+    return any ? day : QString();
 }
 
 QString LLMContextProvider::recentLearningLog() const { return recentLearningLog(QDateTime::currentDateTime()); }
@@ -351,20 +572,30 @@ QString LLMContextProvider::composeMemoryBlock(const std::optional<QString> &use
                                                const std::optional<QString> &learningMemory,
                                                const QString &recentLog)
 {
-    QStringList sections;
-    const auto add = [&](const std::optional<QString> &text, const QString &tag) {
-        if (!text)
-            return;
-        const QString trimmed = text->trimmed();
-        if (!trimmed.isEmpty())
-            sections.append(QLatin1Char('<') + tag + QStringLiteral(">\n") + trimmed + QStringLiteral("\n</") + tag +
-                            QLatin1Char('>'));
+    QString block;
+    block.reserve((userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) +
+                  recentLog.size() + 128);
+    const auto add = [&](QStringView text, QStringView tag) {
+        if (!block.isEmpty())
+            block += u"\n\n";
+        block += u'<';
+        block += tag;
+        block += u">\n";
+        block += text;
+        block += u"\n</";
+        block += tag;
+        block += u'>';
     };
-    add(userProfile, QStringLiteral("user-profile"));
-    add(learningMemory, QStringLiteral("learning-memory"));
+    for (const auto &[text, tag] : {std::pair(&userProfile, u"user-profile"), std::pair(&learningMemory, u"learning-memory")}) {
+        if (!*text)
+            continue;
+        const QStringView trimmed = QStringView(**text).trimmed();
+        if (!trimmed.isEmpty())
+            add(trimmed, tag);
+    }
     if (!recentLog.isEmpty())
-        sections.append(QStringLiteral("<recent-learning-log>\n") + recentLog + QStringLiteral("\n</recent-learning-log>"));
-    return sections.join(QStringLiteral("\n\n"));
+        add(recentLog, u"recent-learning-log");
+    return block;
 }
 
 QString LLMContextProvider::memoryBlock() const { return memoryBlock(QDateTime::currentDateTime()); }
@@ -500,11 +731,29 @@ QString LLMContextProvider::composeSystemPrompt(const ChatContextSnapshot &snaps
             sections.append(PromptText::resource(QStringLiteral("text-J.txt")));
         }
     }
-    if (!memoryBlock.isEmpty())
-        sections.append(memoryBlock + PromptText::resource(QStringLiteral("text-K.txt")));
     if (skill)
         sections.append(skill->systemPrompt);
-    return sections.join(QStringLiteral("\n\n"));
+    // The memory block may be megabytes: it is copied once, into its place.
+    const QString instructions = PromptText::resource(QStringLiteral("text-K.txt"));
+    qsizetype size = memoryBlock.size() + instructions.size() + 4;
+    for (const QString &section : sections)
+        size += section.size() + 2;
+    QString prompt;
+    prompt.reserve(size);
+    const qsizetype memoryAt = skill ? sections.size() - 1 : sections.size();
+    for (qsizetype i = 0; i <= sections.size(); ++i) {
+        if (i == memoryAt && !memoryBlock.isEmpty()) {
+            prompt += u"\n\n";
+            prompt += memoryBlock;
+            prompt += instructions;
+        }
+        if (i < sections.size()) {
+            if (i > 0)
+                prompt += u"\n\n";
+            prompt += sections[i];
+        }
+    }
+    return prompt;
 }
 
 QString LLMContextProvider::buildSystemPrompt(const ChatContextSnapshot &snapshot,

@@ -106,14 +106,70 @@ TEST_P(MemoryBlockTest, BlockFromTheAgentFolder)
 INSTANTIATE_TEST_SUITE_P(Files, MemoryBlockTest, testing::ValuesIn(memoryCases()),
                          [](const testing::TestParamInfo<MemoryCase> &info) { return std::string(info.param.name); });
 
-TEST(MemoryBlockDatesTest, DailyLogNamesUseGregorianAsciiDatesWhateverTheLocale)
+TEST(MemoryBlockDatesTest, LogsAreFoundWhateverTheLocaleWritesDatesLike)
 {
+    // The learning-log tool names its files with ASCII digits of the
+    // Gregorian calendar; the reader must find them under any locale.
+    test::TempHome home;
+    const QString path = QFileInfo(CatalogDatabase::userProfilePath()).absolutePath() + QStringLiteral("/") + kToday;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(entry("08:30:00", "insight", "found"));
+    file.close();
     const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
-    const QString name = QFileInfo(CatalogDatabase::dailyLogPath(kNow)).fileName();
-    QLocale::setDefault(saved);
-    EXPECT_EQ(name, QStringLiteral("2026-12-17.jsonl"));
+    QString block;
+    for (const QLocale &locale : {QLocale(QLocale::Arabic, QLocale::Egypt), QLocale(QLocale::Persian, QLocale::Iran),
+                                  QLocale(QLocale::Thai, QLocale::Thailand)}) {
+        QLocale::setDefault(locale);
+        block = LLMContextProvider::memoryBlock(kNow);
+        QLocale::setDefault(saved);
+        EXPECT_EQ(block, QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 08:30 [insight] #ml found\n"
+                                        "</recent-learning-log>"))
+            << locale.name().toStdString();
+    }
 }
+
+struct VoiceCase
+{
+    const char *name;
+    std::optional<QByteArray> file; // none: no file
+    std::optional<QString> section;  // none: no voice section
+};
+
+class VoiceProfileTest : public testing::TestWithParam<VoiceCase>
+{
+protected:
+    test::TempHome m_home;
+};
+
+TEST_P(VoiceProfileTest, SectionFromTheFile)
+{
+    if (GetParam().file) {
+        QDir().mkpath(QFileInfo(CatalogDatabase::voiceProfilePath()).absolutePath());
+        QFile file(CatalogDatabase::voiceProfilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*GetParam().file);
+    }
+    const QString prompt = LLMContextProvider().buildSystemPrompt({}, std::nullopt);
+    const qsizetype at = prompt.indexOf(QStringLiteral("<voice>"));
+    if (!GetParam().section) {
+        EXPECT_EQ(at, -1);
+        return;
+    }
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(prompt.mid(at, GetParam().section->size()), *GetParam().section);
+    EXPECT_EQ(prompt.mid(at - 2, 2), QStringLiteral("\n\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, VoiceProfileTest,
+    testing::Values(VoiceCase{"Missing", std::nullopt, std::nullopt}, VoiceCase{"Empty", QByteArray(), std::nullopt},
+                    VoiceCase{"OnlyBlanks", QByteArray(" \n\t\r\n "), std::nullopt},
+                    VoiceCase{"NotUtf8", QByteArray("plain \xff\xfe words"), std::nullopt},
+                    VoiceCase{"TrimmedAtBothEnds", QByteArray("\n\n  Be brief.\n\nNo jargon.  \n\n"),
+                              QStringLiteral("<voice>\nBe brief.\n\nNo jargon.\n</voice>")}),
+    [](const testing::TestParamInfo<VoiceCase> &info) { return std::string(info.param.name); });
 
 TEST(MemoryBlockDatesTest, PromptWithMemoryEndsWithTheInstructionsAfterOneBlankLine)
 {

@@ -301,6 +301,7 @@ TEST_F(SendFixture, IndexAddsLibrarySearchAndResearchAfterTheDocumentTools)
 {
     chat::ToolListInputs inputs;
     inputs.document = chat::ToolListInputs::Document{QStringLiteral("/x.pdf"), ContentType::pdf, 1, false};
+    // Only held by the tools, never called while they are made.
     inputs.index = std::shared_ptr<const FTSIndexService>(std::shared_ptr<const FTSIndexService>(),
                                                           reinterpret_cast<const FTSIndexService *>(this));
     const QStringList names = toolNames(chat::buildToolList(inputs));
