@@ -16,10 +16,13 @@
 // for turns, pendingAttachments, pendingToolConfirmation, toolContext,
 // sessionService, parent and appState, which always notify.
 //
-// Answer: idle -> streaming (the sender sets isStreaming and the stream
-// task, then runs consumeSessionEvents over the session's events) -> idle
-// (the stream ends or fails, or stopStreaming). A stopped task's stream is
-// cancelled and its consumer then changes nothing more.
+// Answer: idle -> streaming (send() empties the composer, sets isStreaming
+// and the stream task; the task reads the page text, notes, memory files,
+// voice profile and skills on a worker, then makes the tools and runs the
+// session, and consumeSessionEvents folds its events) -> idle (the stream
+// ends or fails, or stopStreaming). A task stopped while its worker reads
+// sends nothing; a stopped task's stream is cancelled and its consumer then
+// changes nothing more. send() does nothing while streaming.
 //
 // Tool confirmation: makeToolConfirmation() gives the session a callback
 // that, where the level asks, publishes a PendingConfirmation here through

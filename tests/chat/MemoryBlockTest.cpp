@@ -80,6 +80,21 @@ std::vector<MemoryCase> memoryCases()
          {{kToday, "{\"timestamp\":\"2026-12-17\",\"type\":\"a\",\"subject\":\"s\",\"entry\":\"bare date\"}\n"
                    "{\"timestamp\":\"2026-12-17T1\",\"type\":\"b\",\"subject\":\"s\",\"entry\":\"twelve\"}\n"}},
          QStringLiteral("<recent-learning-log>\n## 2026-12-17\n-  [a] #s bare date\n- 1 [b] #s twelve\n</recent-learning-log>")},
+        {"EscapesNumbersNestingAndBrokenLines",
+         {{kToday,
+           // Escapes in values and keys; a number and an object beside the
+           // fields; then a bad escape, trailing text, a null type, an
+           // unclosed string and a missing comma, each skipped.
+           R"({"timestamp":"2026-12-17T07:15:00Z","type":"q\"uote","subject":"s\\t","entry":"caf\u00e9 \ud83d\ude00\n2","document":"D\/x"})" "\n"
+           R"({"\u0074imestamp":"2026-12-17T07:16:00Z","type":"n","subject":"s","entry":"num","n":5,"o":{"a":[1,null]}})" "\n"
+           R"({"timestamp":"2026-12-17T07:17:00Z","type":"x","subject":"s","entry":"bad \x escape"})" "\n"
+           R"({"timestamp":"2026-12-17T07:18:00Z","type":"x","subject":"s","entry":"tail"} extra)" "\n"
+           R"({"timestamp":"2026-12-17T07:19:00Z","type":null,"subject":"s","entry":"null type"})" "\n"
+           R"({"timestamp":"2026-12-17T07:20:00Z","type":"x","subject":"s","entry":"open)" "\n"
+           R"({"timestamp":"2026-12-17T07:21:00Z" "type":"x","subject":"s","entry":"comma"})" "\n"
+           R"({"timestamp":"2026-12-17T07:22:00Z","type":"x","subject":"s","entry":5})" "\n"}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 07:15 [q\"uote] #s\\t caf\u00e9 \U0001F600\n2 \u2014 D/x\n"
+                        "- 07:16 [n] #s num\n</recent-learning-log>")},
         {"LogNotUtf8Skipped", {{kToday, notUtf8 + "\n" + entry("01:00:00", "a", "x")}}, QString()},
     };
 }
