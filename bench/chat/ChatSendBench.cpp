@@ -199,10 +199,12 @@ struct World
     }
 };
 
+// Never destroyed: at exit the application and the temporary home are
+// already gone, and the catalogue and documents must not outlive them.
 World &world()
 {
-    static World instance;
-    return instance;
+    static World *instance = new World;
+    return *instance;
 }
 
 void BM_SendMainThread(benchmark::State &state)
