@@ -16,10 +16,13 @@
 // for turns, pendingAttachments, pendingToolConfirmation, toolContext,
 // sessionService, parent and appState, which always notify.
 //
-// Answer: idle -> streaming (the sender sets isStreaming and the stream
-// task, then runs consumeSessionEvents over the session's events) -> idle
-// (the stream ends or fails, or stopStreaming). A stopped task's stream is
-// cancelled and its consumer then changes nothing more.
+// Answer: idle -> streaming (send() empties the composer, sets isStreaming
+// and the stream task; the task reads the page text, notes, memory files,
+// voice profile and skills on a worker, then makes the tools and runs the
+// session, and consumeSessionEvents folds its events) -> idle (the stream
+// ends or fails, or stopStreaming). A task stopped while its worker reads
+// sends nothing; a stopped task's stream is cancelled and its consumer then
+// changes nothing more. send() does nothing while streaming.
 //
 // Tool confirmation: makeToolConfirmation() gives the session a callback
 // that, where the level asks, publishes a PendingConfirmation here through
@@ -38,6 +41,7 @@
 #include "chat/ChatCompletionItem.h"
 #include "chat/CitationLinks.h"
 #include "chat/ConversationService.h"
+#include "chat/LLMContextProvider.h"
 #include "chat/ToolConfirmation.h"
 #include "library/model/LibraryItem.h"
 #include "library/support/AgentPermissionLevel.h"
@@ -123,6 +127,26 @@ public:
                                                                const ai::ProviderRegistry &registry);
     [[nodiscard]] static ai::ProviderConfig researchProviderConfig(const Preferences &preferences,
                                                                    const ai::ProviderRegistry &registry);
+
+    // --- Sending ------------------------------------------------------------------
+    // Sends the composer's message: builds its text (skill marker and
+    // referenced-documents block), records the conversation's row, takes
+    // the context snapshot, empties the composer and starts the answer's
+    // task. The page text, the notes, the memory files, the voice profile
+    // and the user skills are read on a worker before the run starts.
+    // Nothing happens for an empty composer, nor while an answer is still
+    // streaming (the composer keeps what it holds). Main thread; never fails.
+    void send();
+
+    // "[[skill:<id>]]", then a line feed and the body when the body is not
+    // empty. Pure.
+    [[nodiscard]] static QString skillMarkerText(const QString &skillId, const QString &body);
+    // The "<referenced-documents>" block: library lines first, then notes,
+    // each attribute value escaped. Pure.
+    [[nodiscard]] static QString referencedDocumentsBlock(const QList<ChatCompletionItem::LibraryRefPayload> &library,
+                                                          const QList<ChatCompletionItem::NoteRefPayload> &notes);
+
+    [[nodiscard]] const LLMContextProvider &contextProvider() const { return m_contextProvider; }
 
     // --- Fields ------------------------------------------------------------------
     [[nodiscard]] DocumentViewModel *parentDocument() const;
@@ -251,6 +275,10 @@ signals:
 private:
     explicit ChatViewModel(QObject *owner);
 
+    struct PreparedMessage;
+    // The answer's task: the worker's reads, then the tools and the run.
+    QCoro::Task<void> runMessage(std::shared_ptr<ChatStreamTask> task, std::shared_ptr<PreparedMessage> prepared);
+
     template <typename T, typename Signal>
     void assign(T &field, const T &value, Signal signal)
     {
@@ -307,6 +335,7 @@ private:
     std::vector<std::weak_ptr<ToolConfirmationContinuation>> m_unpublishedConfirmations;
     DelayedStep m_delayedStep;
     quint64 m_loadGeneration = 0;
+    LLMContextProvider m_contextProvider;
 };
 
 } // namespace vesk

@@ -1,0 +1,765 @@
+#include "chat/LLMContextProvider.h"
+
+#include "app/common/AppStateLink.h"
+#include "chat/PromptText.h"
+#include "documents/HTMLDocument.h"
+#include "documents/MarkdownDocument.h"
+#include "documents/MediaDocument.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "library/fulltext/HTMLPlainText.h"
+#include "library/model/LibraryItem.h"
+#include "library/store/LibraryStore.h"
+#include "platform/core/Text.h"
+#include "platform/db/Database.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
+#include "viewer/DocumentState.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/VeskloreDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+
+namespace vesk {
+
+using Snapshot = ChatContextSnapshot;
+using PromptText::escapeAttribute;
+
+namespace {
+
+const QString kNewNoteTitle = QStringLiteral("New Note");
+
+// ` name="value"`, the value escaped.
+QString attribute(const QString &name, const QString &value)
+{
+    return QLatin1Char(' ') + name + QStringLiteral("=\"") + escapeAttribute(value) + QLatin1Char('"');
+}
+
+QString optionalAttribute(const QString &name, const std::optional<QString> &value)
+{
+    return value ? attribute(name, *value) : QString();
+}
+
+QString contentTypeText(ContentType type) { return toRawValue(type); }
+
+std::optional<QString> readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// "content.md" of a folder when it reads and holds something.
+std::optional<QString> contentMarkdown(const QString &folder)
+{
+    std::optional<QString> text = readUtf8(QDir(folder).filePath(QStringLiteral("content.md")));
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString cut(const QString &text, qsizetype characters) { return text::leftGraphemes(text, characters); }
+
+QString citationText(const QString &resource, const QString &escapedKey)
+{
+    QString text = PromptText::resource(resource);
+    text.replace(QLatin1String(PromptText::kCiteKeyPlaceholder), escapedKey);
+    return text;
+}
+
+QString citationFormat(ContentType type, const QString &escapedKey)
+{
+    switch (type) {
+    case ContentType::pdf:
+        return citationText(QStringLiteral("text-H1.txt"), escapedKey);
+    case ContentType::html:
+    case ContentType::markdown:
+        return citationText(QStringLiteral("text-H2.txt"), escapedKey);
+    case ContentType::audio:
+    case ContentType::link:
+        break;
+    }
+    return citationText(QStringLiteral("text-H3.txt"), escapedKey);
+}
+
+} // namespace
+
+namespace chat::NoteService {
+
+QList<NoteSummary> fetchNotes(db::Database &db, const QString &storageKey)
+{
+    QList<NoteSummary> notes;
+    // Notes name their item by id; the chat knows the tab's storage key.
+    for (const db::Row &row :
+         db.fetchAll(QStringLiteral("SELECT n.id, n.title FROM notes n JOIN items i ON i.id = n.item_id "
+                                    "WHERE i.storage_key = ? ORDER BY n.created_at, n.id"),
+                     {storageKey})) {
+        notes.append(NoteSummary{QUuid::fromString(row.text(QStringLiteral("id"))), row.text(QStringLiteral("title"))});
+    }
+    return notes;
+}
+
+} // namespace chat::NoteService
+
+// --- Snapshot ------------------------------------------------------------------------------------
+
+LLMContextProvider::CapturedSnapshot LLMContextProvider::captureSnapshot(DocumentViewModel *document,
+                                                                         AppStateLink *appState)
+{
+    CapturedSnapshot captured;
+    Snapshot &snapshot = captured.snapshot;
+    if (appState) {
+        if (LibraryStore *store = appState->libraryItemStore()) {
+            if (const std::optional<PDFCollection> collection = store->selectedCollection()) {
+                snapshot.activeCollectionName = collection->name;
+                snapshot.activeCollectionItemCount = collection->itemCount;
+                const QList<LibraryItem> items = store->filteredItems();
+                const qsizetype kept = std::min(items.size(), Snapshot::kMaxCollectionItems);
+                snapshot.activeCollectionItems.reserve(kept);
+                for (qsizetype i = 0; i < kept; ++i)
+                    snapshot.activeCollectionItems.append({items[i].title, items[i].author, items[i].citeKey});
+            }
+        }
+        for (const OpenTabLink &tab : appState->openTabLinks())
+            snapshot.openTabTitles.append(tab.title);
+        if (const std::optional<OpenTabLink> active = appState->activeTabLink())
+            snapshot.activeTabTitle = active->title;
+    }
+    if (!document)
+        return captured;
+
+    Snapshot::DocumentContext context;
+    PendingReads &reads = captured.reads;
+    context.fileName = document->title();
+    context.contentType = document->contentType();
+    context.pageCount = document->pageCount();
+    if (DocumentState *state = document->state()) {
+        context.currentPageIndex = state->currentPageIndex();
+        context.selectedText = state->selectedText();
+    }
+    const std::optional<LibraryItem> item = document->libraryItem();
+    context.title = context.fileName;
+    if (item) {
+        context.filePath = item->primaryFilePath().value_or(QString());
+        context.title = item->title;
+        context.author = item->author;
+        context.citeKey = item->citeKey;
+        if (const Attachment *primary = item->primaryAttachment(); primary && primary->sourceURL)
+            context.sourceURL = primary->sourceURL->toString();
+        for (const PropertyValue &value : item->propertyValues) {
+            if (value.propertyName == QLatin1String("Tags") && value.option)
+                context.tags.append(value.option->name);
+        }
+        for (const PDFCollection &collection : item->collections)
+            context.collectionNames.append(collection.name);
+        if (item->referenceMetadata) {
+            const CSLItem &csl = item->referenceMetadata->cslItem;
+            context.referenceType = csl.type;
+            context.doi = csl.doi();
+            context.journal = csl.containerTitle();
+            context.year = item->referenceMetadata->year();
+            context.abstract = csl.abstract();
+            context.volume = csl.volume();
+            context.issue = csl.issue();
+            context.pages = csl.page();
+        }
+    }
+
+    switch (context.contentType) {
+    case ContentType::pdf:
+        if (VeskloreDocument *holder = document->document())
+            reads.pdf = holder->pdfDocument();
+        break;
+    case ContentType::html:
+        if (const std::shared_ptr<HTMLDocument> &html = document->html())
+            reads.htmlPath = html->htmlURL().toLocalFile();
+        break;
+    case ContentType::markdown:
+        if (const std::shared_ptr<MarkdownDocument> &markdown = document->markdownDocument())
+            reads.markdownText = markdown->content();
+        break;
+    case ContentType::link:
+        if (const std::shared_ptr<MediaDocument> &media = document->mediaDocument()) {
+            const QString folder = media->folderURL().toLocalFile();
+            if (media->hasTranscript())
+                reads.transcriptPath = QDir(folder).filePath(QStringLiteral("transcript.txt"));
+            reads.mediaFolder = folder;
+            reads.mediaDescription = media->metadata().description;
+        }
+        break;
+    case ContentType::audio:
+        break;
+    }
+    reads.database = document->database();
+    reads.storageKey = document->itemStorageKey();
+    snapshot.document = std::move(context);
+    return captured;
+}
+
+void LLMContextProvider::completeSnapshot(CapturedSnapshot &captured)
+{
+    if (!captured.snapshot.document)
+        return;
+    Snapshot::DocumentContext &context = *captured.snapshot.document;
+    context.currentPageText = pageText(context.contentType, captured.reads, context.currentPageIndex);
+    if (captured.reads.database && captured.reads.storageKey)
+        context.notes = noteReferences(*captured.reads.database, *captured.reads.storageKey);
+}
+
+ChatContextSnapshot LLMContextProvider::buildSnapshot(DocumentViewModel *document, AppStateLink *appState) const
+{
+    CapturedSnapshot captured = captureSnapshot(document, appState);
+    completeSnapshot(captured);
+    return std::move(captured.snapshot);
+}
+
+ChatContextSnapshot::DocumentContext LLMContextProvider::buildDocumentContext(DocumentViewModel &document) const
+{
+    CapturedSnapshot captured = captureSnapshot(&document, nullptr);
+    completeSnapshot(captured);
+    return std::move(*captured.snapshot.document);
+}
+
+QString LLMContextProvider::pageText(ContentType type, const PendingReads &reads, int pageIndex)
+{
+    switch (type) {
+    case ContentType::pdf: {
+        // Whole: the block cuts it, the model may want the rest elsewhere.
+        if (!reads.pdf || pageIndex < 0 || pageIndex >= reads.pdf->pageCount())
+            return QString();
+        const std::shared_ptr<pdf::PDFPage> page = reads.pdf->page(pageIndex);
+        return page ? page->string() : QString();
+    }
+    case ContentType::html: {
+        if (!reads.htmlPath)
+            return QString();
+        if (const std::optional<QString> markdown = contentMarkdown(QFileInfo(*reads.htmlPath).absolutePath()))
+            return cut(*markdown, kPageTextCharacters);
+        QFile file(*reads.htmlPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return cut(plainTextFromHTML(file.readAll()), kPageTextCharacters);
+    }
+    case ContentType::markdown:
+        return reads.markdownText ? cut(*reads.markdownText, kPageTextCharacters) : QString();
+    case ContentType::audio:
+        return QString();
+    case ContentType::link: {
+        if (reads.transcriptPath) {
+            // A transcript that reads is the answer, also when it is empty.
+            if (const std::optional<QString> transcript = readUtf8(*reads.transcriptPath))
+                return cut(*transcript, kPageTextCharacters);
+        }
+        if (reads.mediaFolder) {
+            if (const std::optional<QString> markdown = contentMarkdown(*reads.mediaFolder))
+                return cut(*markdown, kPageTextCharacters);
+        }
+        return reads.mediaDescription.value_or(QString());
+    }
+    }
+    return QString();
+}
+
+QList<ChatContextSnapshot::NoteReference> LLMContextProvider::noteReferences(CatalogDatabase &database,
+                                                                             const QString &storageKey)
+{
+    QList<chat::NoteSummary> notes;
+    try {
+        notes = database.dbQueue().read(
+            [&](db::Database &db) { return chat::NoteService::fetchNotes(db, storageKey); });
+    } catch (const std::exception &) {
+        return {};
+    }
+    QList<Snapshot::NoteReference> references;
+    references.reserve(notes.size());
+    for (const chat::NoteSummary &note : notes) {
+        references.append({note.title.isEmpty() ? kNewNoteTitle : note.title,
+                           QDir::cleanPath(CatalogDatabase::noteFilePath(note.id))});
+    }
+    return references;
+}
+
+std::optional<QString> LLMContextProvider::readUtf8File(const QString &path) { return readUtf8(path); }
+
+// --- Memory ----------------------------------------------------------------------------------------
+
+namespace logline {
+
+// One log line's fields: timestamp, type, subject, entry, document, as
+// views into the line or, where the line escapes them, into `storage`.
+struct Entry
+{
+    enum Field { timestamp, type, subject, entry, document, count };
+    QStringView fields[count];
+    QString storage[count];
+    bool has[count] = {false, false, false, false, false};
+
+    void set(Field field, QStringView value, QString &buffer, bool present)
+    {
+        has[field] = present;
+        if (!buffer.isEmpty() && value.data() == buffer.constData()) {
+            storage[field].swap(buffer);
+            value = storage[field];
+        }
+        fields[field] = value;
+    }
+    void setOwned(Field field, QString value)
+    {
+        storage[field] = std::move(value);
+        fields[field] = storage[field];
+        has[field] = true;
+    }
+};
+
+enum class Scan { entry, invalid, other };
+
+void skipBlanks(QStringView text, qsizetype &at)
+{
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\n' || text[at] == u'\r'))
+        ++at;
+}
+
+int hexDigit(char16_t u)
+{
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// A JSON string at `at` (on its opening quote). Without escapes `view` is
+// the text between the quotes and `unescaped` stays empty; with escapes the
+// decoded text is in `unescaped` and `view` points at it. False when it is
+// not a JSON string.
+bool scanString(QStringView text, qsizetype &at, QStringView &view, QString &unescaped)
+{
+    const qsizetype open = ++at;
+    unescaped.clear();
+    bool escaped = false;
+    qsizetype run = at;
+    while (at < text.size()) {
+        const char16_t c = text[at].unicode();
+        if (c == u'"') {
+            if (escaped) {
+                unescaped += text.sliced(run, at - run);
+                view = unescaped;
+            } else {
+                view = text.sliced(open, at - open);
+            }
+            ++at;
+            return true;
+        }
+        if (c < 0x20)
+            return false;
+        if (c != u'\\') {
+            ++at;
+            continue;
+        }
+        escaped = true;
+        unescaped += text.sliced(run, at - run);
+        if (++at >= text.size())
+            return false;
+        switch (text[at].unicode()) {
+        case u'"': unescaped += u'"'; break;
+        case u'\\': unescaped += u'\\'; break;
+        case u'/': unescaped += u'/'; break;
+        case u'b': unescaped += u'\b'; break;
+        case u'f': unescaped += u'\f'; break;
+        case u'n': unescaped += u'\n'; break;
+        case u'r': unescaped += u'\r'; break;
+        case u't': unescaped += u'\t'; break;
+        case u'u': {
+            if (at + 4 >= text.size())
+                return false;
+            int code = 0;
+            for (int i = 1; i <= 4; ++i) {
+                const int digit = hexDigit(text[at + i].unicode());
+                if (digit < 0)
+                    return false;
+                code = code * 16 + digit;
+            }
+            unescaped += QChar(char16_t(code));
+            at += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+        run = ++at;
+    }
+    return false;
+}
+
+// The fast road for the lines the learning-log tool writes: one flat
+// object whose values are strings or null. Any other value hands the line
+// to the full JSON parser ("other").
+Scan scan(QStringView text, Entry &entry)
+{
+    qsizetype at = 0;
+    if (text.isEmpty() || text[0] != u'{')
+        return Scan::invalid;
+    ++at;
+    skipBlanks(text, at);
+    QString keyBuffer;
+    QString valueBuffer;
+    if (at < text.size() && text[at] == u'}') {
+        ++at;
+    } else {
+        while (true) {
+            skipBlanks(text, at);
+            QStringView key;
+            if (at >= text.size() || text[at] != u'"' || !scanString(text, at, key, keyBuffer))
+                return Scan::invalid;
+            skipBlanks(text, at);
+            if (at >= text.size() || text[at] != u':')
+                return Scan::invalid;
+            ++at;
+            skipBlanks(text, at);
+            if (at >= text.size())
+                return Scan::invalid;
+            QStringView value;
+            bool isNull = false;
+            if (text[at] == u'"') {
+                if (!scanString(text, at, value, valueBuffer))
+                    return Scan::invalid;
+            } else if (text.sliced(at).startsWith(u"null")) {
+                at += 4;
+                isNull = true;
+            } else {
+                return Scan::other;
+            }
+            if (key == u"timestamp")
+                entry.set(Entry::timestamp, value, valueBuffer, !isNull);
+            else if (key == u"type")
+                entry.set(Entry::type, value, valueBuffer, !isNull);
+            else if (key == u"subject")
+                entry.set(Entry::subject, value, valueBuffer, !isNull);
+            else if (key == u"entry")
+                entry.set(Entry::entry, value, valueBuffer, !isNull);
+            else if (key == u"document")
+                entry.set(Entry::document, value, valueBuffer, !isNull);
+            skipBlanks(text, at);
+            if (at < text.size() && text[at] == u',') {
+                ++at;
+                continue;
+            }
+            if (at < text.size() && text[at] == u'}') {
+                ++at;
+                break;
+            }
+            return Scan::invalid;
+        }
+    }
+    skipBlanks(text, at);
+    if (at != text.size())
+        return Scan::invalid;
+    const bool complete = entry.has[Entry::timestamp] && entry.has[Entry::type] && entry.has[Entry::subject] &&
+                          entry.has[Entry::entry];
+    return complete ? Scan::entry : Scan::invalid;
+}
+
+// Appends "hh:mm" of an ISO 8601 date-time: at most 5 characters after its
+// first 11. Plain ASCII (what the tool writes) is cut directly.
+void appendTimeOfDay(QString &out, QStringView timestamp)
+{
+    // Up to one past the cut: a combining mark there would belong to it.
+    const qsizetype end = std::min<qsizetype>(timestamp.size(), 17);
+    bool plain = true;
+    for (qsizetype i = 0; i < end && plain; ++i)
+        plain = timestamp[i].unicode() >= 0x20 && timestamp[i].unicode() < 0x7f;
+    if (plain) {
+        out += timestamp.mid(std::min<qsizetype>(11, timestamp.size()), 5);
+        return;
+    }
+    const QString whole = timestamp.toString();
+    out += text::leftGraphemes(whole.sliced(text::graphemeOffset(whole, 11)), 5);
+}
+
+// The full parser for the lines the fast road does not take.
+bool parse(QStringView text, Entry &entry)
+{
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !json.isObject())
+        return false;
+    const QJsonObject object = json.object();
+    const QJsonValue values[] = {object.value(QStringLiteral("timestamp")), object.value(QStringLiteral("type")),
+                                 object.value(QStringLiteral("subject")), object.value(QStringLiteral("entry"))};
+    for (const QJsonValue &value : values) {
+        if (!value.isString())
+            return false;
+    }
+    const QJsonValue document = object.value(QStringLiteral("document"));
+    if (!(document.isUndefined() || document.isNull() || document.isString()))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        entry.setOwned(Entry::Field(i), values[i].toString());
+    if (document.isString())
+        entry.setOwned(Entry::document, document.toString());
+    return true;
+}
+
+} // namespace logline
+
+QString LLMContextProvider::learningLogDay(const QString &dateText, const QString &fileText)
+{
+    if (QStringView(fileText).trimmed().isEmpty())
+        return QString();
+    QString day = QStringLiteral("## ") + dateText;
+    day.reserve(fileText.size() / 2);
+    bool any = false;
+    for (QStringView piece : QStringView(fileText).tokenize(u'\n')) {
+        const QStringView trimmed = piece.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        logline::Entry entry;
+        const logline::Scan scanned = logline::scan(trimmed, entry);
+        if (scanned == logline::Scan::invalid)
+            continue;
+        if (scanned == logline::Scan::other && !logline::parse(trimmed, (entry = {})))
+            continue;
+        day += u"\n- ";
+        logline::appendTimeOfDay(day, entry.fields[logline::Entry::timestamp]);
+        day += u" [";
+        day += entry.fields[logline::Entry::type];
+        day += u"] #";
+        day += entry.fields[logline::Entry::subject];
+        day += u' ';
+        day += entry.fields[logline::Entry::entry];
+        if (entry.has[logline::Entry::document]) {
+            day += u" \u2014 ";
+            day += entry.fields[logline::Entry::document];
+        }
+        any = true;
+    }
+    return any ? day : QString();
+}
+
+QString LLMContextProvider::recentLearningLog() const { return recentLearningLog(QDateTime::currentDateTime()); }
+
+QString LLMContextProvider::recentLearningLog(const QDateTime &now)
+{
+    // The names the learning-log tool writes: local date, Gregorian,
+    // ASCII digits, whatever the user's locale.
+    QStringList parts;
+    for (const QDateTime &day : {now.addDays(-1), now}) {
+        const QString path = CatalogDatabase::dailyLogPath(day);
+        const std::optional<QString> text = readUtf8(path);
+        if (!text)
+            continue;
+        const QString part = learningLogDay(QFileInfo(path).completeBaseName(), *text);
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString LLMContextProvider::composeMemoryBlock(const std::optional<QString> &userProfile,
+                                               const std::optional<QString> &learningMemory,
+                                               const QString &recentLog)
+{
+    QString block;
+    block.reserve((userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) +
+                  recentLog.size() + 128);
+    const auto add = [&](QStringView text, QStringView tag) {
+        if (!block.isEmpty())
+            block += u"\n\n";
+        block += u'<';
+        block += tag;
+        block += u">\n";
+        block += text;
+        block += u"\n</";
+        block += tag;
+        block += u'>';
+    };
+    for (const auto &[text, tag] : {std::pair(&userProfile, u"user-profile"), std::pair(&learningMemory, u"learning-memory")}) {
+        if (!*text)
+            continue;
+        const QStringView trimmed = QStringView(**text).trimmed();
+        if (!trimmed.isEmpty())
+            add(trimmed, tag);
+    }
+    if (!recentLog.isEmpty())
+        add(recentLog, u"recent-learning-log");
+    return block;
+}
+
+QString LLMContextProvider::memoryBlock() const { return memoryBlock(QDateTime::currentDateTime()); }
+
+QString LLMContextProvider::memoryBlock(const QDateTime &now)
+{
+    return composeMemoryBlock(readUtf8(CatalogDatabase::userProfilePath()), readUtf8(CatalogDatabase::memoryFilePath()),
+                              recentLearningLog(now));
+}
+
+// --- Context blocks ----------------------------------------------------------------------------------
+
+std::optional<QString> LLMContextProvider::appContextBlock(const ChatContextSnapshot &snapshot)
+{
+    QStringList parts;
+    if (snapshot.activeCollectionName) {
+        QString head = QStringLiteral("  <active-collection") + attribute(QStringLiteral("name"), *snapshot.activeCollectionName);
+        if (snapshot.activeCollectionItemCount)
+            head += QStringLiteral(" items=\"") + QString::number(*snapshot.activeCollectionItemCount) + QLatin1Char('"');
+        if (snapshot.activeCollectionItems.isEmpty()) {
+            parts.append(head + QStringLiteral(" />"));
+        } else {
+            QStringList lines{head + QLatin1Char('>')};
+            for (const Snapshot::CollectionItemSummary &item : snapshot.activeCollectionItems) {
+                QString line = QStringLiteral("    <item") + attribute(QStringLiteral("title"), item.title);
+                if (!item.author.isEmpty())
+                    line += attribute(QStringLiteral("author"), item.author);
+                line += optionalAttribute(QStringLiteral("cite-key"), item.citeKey);
+                lines.append(line + QStringLiteral(" />"));
+            }
+            lines.append(QStringLiteral("  </active-collection>"));
+            parts.append(lines.join(QLatin1Char('\n')));
+        }
+    }
+    if (!snapshot.openTabTitles.isEmpty()) {
+        const std::optional<QString> active =
+            snapshot.activeTabTitle ? std::optional(snapshot.activeTabTitle->normalized(QString::NormalizationForm_C))
+                                    : std::nullopt;
+        QStringList lines{QStringLiteral("  <open-tabs>")};
+        for (const QString &title : snapshot.openTabTitles) {
+            QString line = QStringLiteral("    <tab") + attribute(QStringLiteral("title"), title);
+            if (active && title.normalized(QString::NormalizationForm_C) == *active)
+                line += QStringLiteral(" active=\"true\"");
+            lines.append(line + QStringLiteral(" />"));
+        }
+        lines.append(QStringLiteral("  </open-tabs>"));
+        parts.append(lines.join(QLatin1Char('\n')));
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("<app-context>\n") + parts.join(QLatin1Char('\n')) + QStringLiteral("\n</app-context>");
+}
+
+QString LLMContextProvider::documentBlock(const ChatContextSnapshot::DocumentContext &document)
+{
+    QStringList lines;
+    lines.append(QStringLiteral("<document") + attribute(QStringLiteral("type"), contentTypeText(document.contentType)) +
+                 QStringLiteral(" pages=\"") + QString::number(document.pageCount) + QStringLiteral("\">"));
+    lines.append(QStringLiteral("  <file") + attribute(QStringLiteral("name"), document.fileName) +
+                 attribute(QStringLiteral("path"), document.filePath) + QStringLiteral(" />"));
+    QString metadata = QStringLiteral("  <metadata") + attribute(QStringLiteral("title"), document.title);
+    if (!document.author.isEmpty())
+        metadata += attribute(QStringLiteral("author"), document.author);
+    metadata += optionalAttribute(QStringLiteral("cite-key"), document.citeKey);
+    metadata += optionalAttribute(QStringLiteral("source-url"), document.sourceURL);
+    lines.append(metadata + QStringLiteral(" />"));
+    if (document.referenceType) {
+        QString reference = QStringLiteral("  <reference") + attribute(QStringLiteral("type"), *document.referenceType);
+        reference += optionalAttribute(QStringLiteral("doi"), document.doi);
+        reference += optionalAttribute(QStringLiteral("journal"), document.journal);
+        if (document.year)
+            reference += QStringLiteral(" year=\"") + QString::number(*document.year) + QLatin1Char('"');
+        reference += optionalAttribute(QStringLiteral("volume"), document.volume);
+        reference += optionalAttribute(QStringLiteral("issue"), document.issue);
+        reference += optionalAttribute(QStringLiteral("pages"), document.pages);
+        lines.append(reference + QStringLiteral(" />"));
+    }
+    // Element content goes in as it is: the model reads it, nothing parses it.
+    if (!document.tags.isEmpty())
+        lines.append(QStringLiteral("  <tags>") + document.tags.join(QStringLiteral(", ")) + QStringLiteral("</tags>"));
+    if (!document.collectionNames.isEmpty())
+        lines.append(QStringLiteral("  <collections>") + document.collectionNames.join(QStringLiteral(", ")) +
+                     QStringLiteral("</collections>"));
+    if (!document.notes.isEmpty()) {
+        lines.append(QStringLiteral("  <notes count=\"") + QString::number(document.notes.size()) + QStringLiteral("\">"));
+        for (const Snapshot::NoteReference &note : document.notes)
+            lines.append(QStringLiteral("    <note") + attribute(QStringLiteral("title"), note.title) +
+                         attribute(QStringLiteral("path"), note.path) + QStringLiteral(" />"));
+        lines.append(QStringLiteral("  </notes>"));
+    }
+    if (document.selectedText && !document.selectedText->isEmpty())
+        lines.append(QStringLiteral("  <selected-text>\n") + *document.selectedText + QStringLiteral("\n  </selected-text>"));
+    if (!document.currentPageText.isEmpty())
+        lines.append(QStringLiteral("  <current-page index=\"") + QString::number(qint64(document.currentPageIndex) + 1) +
+                     QStringLiteral("\">\n") + cut(document.currentPageText, kPageTextCharacters) +
+                     QStringLiteral("\n  </current-page>"));
+    lines.append(QStringLiteral("</document>"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// --- System prompt -------------------------------------------------------------------------------------
+
+QString LLMContextProvider::composeSystemPrompt(const ChatContextSnapshot &snapshot,
+                                                const std::optional<agent::Skill> &skill,
+                                                const std::optional<QString> &voiceProfile,
+                                                const QString &memoryBlock)
+{
+    QStringList sections{PromptText::resource(QStringLiteral("text-A.txt")),
+                         PromptText::resource(QStringLiteral("text-B.txt")),
+                         PromptText::resource(QStringLiteral("text-C.txt"))};
+    if (voiceProfile) {
+        const QString voice = voiceProfile->trimmed();
+        if (!voice.isEmpty())
+            sections.append(QStringLiteral("<voice>\n") + voice + QStringLiteral("\n</voice>"));
+    }
+    if (const std::optional<QString> context = appContextBlock(snapshot))
+        sections.append(*context);
+    if (!snapshot.document) {
+        sections.append(PromptText::resource(QStringLiteral("text-D.txt")));
+    } else {
+        const Snapshot::DocumentContext &document = *snapshot.document;
+        sections.append(documentBlock(document));
+        sections.append(PromptText::resource(QStringLiteral("text-E.txt")));
+        if (document.abstract && !document.abstract->isEmpty())
+            sections.append(QStringLiteral("Document abstract:\n\"\"\"\n") + cut(*document.abstract, kAbstractCharacters) +
+                            QStringLiteral("\n\"\"\""));
+        if (!document.citeKey) {
+            sections.append(PromptText::resource(QStringLiteral("text-F.txt")));
+        } else {
+            const QString key = escapeAttribute(*document.citeKey);
+            sections.append(PromptText::resource(QStringLiteral("text-G.txt")));
+            sections.append(citationFormat(document.contentType, key));
+            sections.append(PromptText::resource(QStringLiteral("text-J.txt")));
+        }
+    }
+    if (skill)
+        sections.append(skill->systemPrompt);
+    // The memory block may be megabytes: it is copied once, into its place.
+    const QString instructions = PromptText::resource(QStringLiteral("text-K.txt"));
+    qsizetype size = memoryBlock.size() + instructions.size() + 4;
+    for (const QString &section : sections)
+        size += section.size() + 2;
+    QString prompt;
+    prompt.reserve(size);
+    const qsizetype memoryAt = skill ? sections.size() - 1 : sections.size();
+    for (qsizetype i = 0; i <= sections.size(); ++i) {
+        if (i == memoryAt && !memoryBlock.isEmpty()) {
+            prompt += u"\n\n";
+            prompt += memoryBlock;
+            prompt += instructions;
+        }
+        if (i < sections.size()) {
+            if (i > 0)
+                prompt += u"\n\n";
+            prompt += sections[i];
+        }
+    }
+    return prompt;
+}
+
+QString LLMContextProvider::buildSystemPrompt(const ChatContextSnapshot &snapshot,
+                                              const std::optional<agent::Skill> &skill) const
+{
+    return composeSystemPrompt(snapshot, skill, readUtf8(CatalogDatabase::voiceProfilePath()), memoryBlock());
+}
+
+} // namespace vesk

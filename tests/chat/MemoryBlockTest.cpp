@@ -1,0 +1,198 @@
+// The memory block read from a temporary data folder: the profile, the
+// cognitive map and the learning logs of yesterday and today, with files
+// that are missing, blank, not UTF-8, and log lines that are not JSON, lack
+// a key, have a wrong type or end in a carriage return.
+#include "chat/LLMContextProvider.h"
+#include "library/catalog/CatalogDatabase.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vesk::chat_test::memory_block_test {
+
+// Noon, so that yesterday and today are the same dates in every time zone.
+const QDateTime kNow(QDate(2026, 12, 17), QTime(12, 0));
+
+QByteArray entry(const char *time, const char *type, const char *entryText, const char *documentJson = nullptr)
+{
+    QByteArray line = QByteArray("{\"timestamp\":\"2026-12-17T") + time + "Z\",\"type\":\"" + type +
+                      "\",\"subject\":\"ml\",\"entry\":\"" + entryText + "\"";
+    if (documentJson)
+        line += QByteArray(",\"document\":") + documentJson;
+    return line + "}";
+}
+
+struct MemoryCase
+{
+    const char *name;
+    std::map<QString, QByteArray> files; // relative to the data folder's "agent"
+    QString expected;
+};
+
+const QString kToday = QStringLiteral("memory/2026-12-17.jsonl");
+const QString kYesterday = QStringLiteral("memory/2026-12-16.jsonl");
+
+std::vector<MemoryCase> memoryCases()
+{
+    const QByteArray notUtf8("caf\xe9 \xff\xfe");
+    return {
+        {"NoFiles", {}, QString()},
+        {"ProfileOnlyBlanks", {{QStringLiteral("USER.md"), " \n\t\n"}, {QStringLiteral("MEMORY.md"), "map"}},
+         QStringLiteral("<learning-memory>\nmap\n</learning-memory>")},
+        {"MapTrimmedInnerBlankLinesKept",
+         {{QStringLiteral("MEMORY.md"), "\n\n  first\n\nsecond  \n\n"}},
+         QStringLiteral("<learning-memory>\nfirst\n\nsecond\n</learning-memory>")},
+        {"ProfileNotUtf8Dropped", {{QStringLiteral("USER.md"), notUtf8}, {QStringLiteral("MEMORY.md"), "m"}},
+         QStringLiteral("<learning-memory>\nm\n</learning-memory>")},
+        {"EmptyLogsAndEmptyFiles",
+         {{QStringLiteral("USER.md"), ""}, {kToday, "\n\n"}, {kYesterday, ""}},
+         QString()},
+        {"TodayThreeValidOneNotJson",
+         {{kToday, entry("14:05:00", "confusion", "eigenvectors unclear", "\"Linear Algebra Notes\"") + "\n" +
+                       "not json at all\n" + entry("15:40:10", "insight", "eigenvalues as scaling") + "\r\n" +
+                       "   " + entry("16:00:00", "struggle", "proofs") + "   \n"}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n"
+                        "- 14:05 [confusion] #ml eigenvectors unclear \u2014 Linear Algebra Notes\n"
+                        "- 15:40 [insight] #ml eigenvalues as scaling\n- 16:00 [struggle] #ml proofs\n</recent-learning-log>")},
+        {"YesterdayAllBadIsLeftOut",
+         {{kYesterday, "{\"type\":\"x\"}\n[1,2]\n{\"timestamp\":5,\"type\":\"a\",\"subject\":\"s\",\"entry\":\"e\"}\n"},
+          {kToday, entry("09:00:00", "insight", "ok")}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 09:00 [insight] #ml ok\n</recent-learning-log>")},
+        {"YesterdayFirstThenToday",
+         {{kYesterday, entry("23:59:00", "breakthrough", "late")}, {kToday, entry("00:01:00", "insight", "early")},
+          {QStringLiteral("memory/2026-12-15.jsonl"), entry("10:00:00", "insight", "two days ago")},
+          {QStringLiteral("USER.md"), "Reader"}},
+         QStringLiteral("<user-profile>\nReader\n</user-profile>\n\n<recent-learning-log>\n## 2026-12-16\n"
+                        "- 23:59 [breakthrough] #ml late\n\n## 2026-12-17\n- 00:01 [insight] #ml early\n"
+                        "</recent-learning-log>")},
+        {"DocumentNullMissingEmptyAndWrongType",
+         {{kToday, entry("01:00:00", "a", "null doc", "null") + "\n" + entry("02:00:00", "b", "no doc") + "\n" +
+                       entry("03:00:00", "c", "empty doc", "\"\"") + "\n" + entry("04:00:00", "d", "number doc", "7")}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 01:00 [a] #ml null doc\n- 02:00 [b] #ml no doc\n"
+                        "- 03:00 [c] #ml empty doc \u2014 \n</recent-learning-log>")},
+        {"ShortTimestamps",
+         {{kToday, "{\"timestamp\":\"2026-12-17\",\"type\":\"a\",\"subject\":\"s\",\"entry\":\"bare date\"}\n"
+                   "{\"timestamp\":\"2026-12-17T1\",\"type\":\"b\",\"subject\":\"s\",\"entry\":\"twelve\"}\n"}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n-  [a] #s bare date\n- 1 [b] #s twelve\n</recent-learning-log>")},
+        {"EscapesNumbersNestingAndBrokenLines",
+         {{kToday,
+           // Escapes in values and keys; a number and an object beside the
+           // fields; then a bad escape, trailing text, a null type, an
+           // unclosed string and a missing comma, each skipped.
+           R"({"timestamp":"2026-12-17T07:15:00Z","type":"q\"uote","subject":"s\\t","entry":"caf\u00e9 \ud83d\ude00\n2","document":"D\/x"})" "\n"
+           R"({"\u0074imestamp":"2026-12-17T07:16:00Z","type":"n","subject":"s","entry":"num","n":5,"o":{"a":[1,null]}})" "\n"
+           R"({"timestamp":"2026-12-17T07:17:00Z","type":"x","subject":"s","entry":"bad \x escape"})" "\n"
+           R"({"timestamp":"2026-12-17T07:18:00Z","type":"x","subject":"s","entry":"tail"} extra)" "\n"
+           R"({"timestamp":"2026-12-17T07:19:00Z","type":null,"subject":"s","entry":"null type"})" "\n"
+           R"({"timestamp":"2026-12-17T07:20:00Z","type":"x","subject":"s","entry":"open)" "\n"
+           R"({"timestamp":"2026-12-17T07:21:00Z" "type":"x","subject":"s","entry":"comma"})" "\n"
+           R"({"timestamp":"2026-12-17T07:22:00Z","type":"x","subject":"s","entry":5})" "\n"}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 07:15 [q\"uote] #s\\t caf\u00e9 \U0001F600\n2 \u2014 D/x\n"
+                        "- 07:16 [n] #s num\n</recent-learning-log>")},
+        {"LogNotUtf8Skipped", {{kToday, notUtf8 + "\n" + entry("01:00:00", "a", "x")}}, QString()},
+    };
+}
+
+class MemoryBlockTest : public testing::TestWithParam<MemoryCase>
+{
+protected:
+    test::TempHome m_home;
+};
+
+TEST_P(MemoryBlockTest, BlockFromTheAgentFolder)
+{
+    const QDir agent(QFileInfo(CatalogDatabase::userProfilePath()).absolutePath());
+    for (const auto &[relative, bytes] : GetParam().files) {
+        const QString path = agent.filePath(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    EXPECT_EQ(LLMContextProvider::memoryBlock(kNow).toStdString(), GetParam().expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MemoryBlockTest, testing::ValuesIn(memoryCases()),
+                         [](const testing::TestParamInfo<MemoryCase> &info) { return std::string(info.param.name); });
+
+TEST(MemoryBlockDatesTest, LogsAreFoundWhateverTheLocaleWritesDatesLike)
+{
+    // The learning-log tool names its files with ASCII digits of the
+    // Gregorian calendar; the reader must find them under any locale.
+    test::TempHome home;
+    const QString path = QFileInfo(CatalogDatabase::userProfilePath()).absolutePath() + QStringLiteral("/") + kToday;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(entry("08:30:00", "insight", "found"));
+    file.close();
+    const QLocale saved;
+    QString block;
+    for (const QLocale &locale : {QLocale(QLocale::Arabic, QLocale::Egypt), QLocale(QLocale::Persian, QLocale::Iran),
+                                  QLocale(QLocale::Thai, QLocale::Thailand)}) {
+        QLocale::setDefault(locale);
+        block = LLMContextProvider::memoryBlock(kNow);
+        QLocale::setDefault(saved);
+        EXPECT_EQ(block, QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 08:30 [insight] #ml found\n"
+                                        "</recent-learning-log>"))
+            << locale.name().toStdString();
+    }
+}
+
+struct VoiceCase
+{
+    const char *name;
+    std::optional<QByteArray> file; // none: no file
+    std::optional<QString> section;  // none: no voice section
+};
+
+class VoiceProfileTest : public testing::TestWithParam<VoiceCase>
+{
+protected:
+    test::TempHome m_home;
+};
+
+TEST_P(VoiceProfileTest, SectionFromTheFile)
+{
+    if (GetParam().file) {
+        QDir().mkpath(QFileInfo(CatalogDatabase::voiceProfilePath()).absolutePath());
+        QFile file(CatalogDatabase::voiceProfilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*GetParam().file);
+    }
+    const QString prompt = LLMContextProvider().buildSystemPrompt({}, std::nullopt);
+    const qsizetype at = prompt.indexOf(QStringLiteral("<voice>"));
+    if (!GetParam().section) {
+        EXPECT_EQ(at, -1);
+        return;
+    }
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(prompt.mid(at, GetParam().section->size()), *GetParam().section);
+    EXPECT_EQ(prompt.mid(at - 2, 2), QStringLiteral("\n\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, VoiceProfileTest,
+    testing::Values(VoiceCase{"Missing", std::nullopt, std::nullopt}, VoiceCase{"Empty", QByteArray(), std::nullopt},
+                    VoiceCase{"OnlyBlanks", QByteArray(" \n\t\r\n "), std::nullopt},
+                    VoiceCase{"NotUtf8", QByteArray("plain \xff\xfe words"), std::nullopt},
+                    VoiceCase{"TrimmedAtBothEnds", QByteArray("\n\n  Be brief.\n\nNo jargon.  \n\n"),
+                              QStringLiteral("<voice>\nBe brief.\n\nNo jargon.\n</voice>")}),
+    [](const testing::TestParamInfo<VoiceCase> &info) { return std::string(info.param.name); });
+
+TEST(MemoryBlockDatesTest, PromptWithMemoryEndsWithTheInstructionsAfterOneBlankLine)
+{
+    const QString prompt = LLMContextProvider::composeSystemPrompt({}, std::nullopt, std::nullopt, QStringLiteral("<x>"));
+    EXPECT_TRUE(prompt.contains(QStringLiteral("\n\n<x>\n\n<memory-instructions>\n")));
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("</memory-instructions>")));
+    const QString without = LLMContextProvider::composeSystemPrompt({}, std::nullopt, std::nullopt, QString());
+    EXPECT_FALSE(without.contains(QStringLiteral("memory-instructions")));
+}
+
+} // namespace vesk::chat_test::memory_block_test
