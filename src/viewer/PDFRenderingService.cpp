@@ -1,5 +1,6 @@
 #include "viewer/PDFRenderingService.h"
 
+#include "platform/pdf/PDFDisplayList.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
 
@@ -50,6 +51,31 @@ PDFThumbnail PDFRenderingService::thumbnail(const pdf::PDFPage &page, double max
     const double scale = std::min(maxSide / width, maxSide / height);
     thumbnail.pointSize = QSizeF(width * scale, height * scale);
     thumbnail.image = page.thumbnail(maxSide);
+    return thumbnail;
+}
+
+PDFThumbnail PDFRenderingService::concurrentThumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio)
+{
+    PDFThumbnail thumbnail;
+    const QRectF box = page.bounds();
+    double width = box.width();
+    double height = box.height();
+    if (page.rotation() == 90 || page.rotation() == 270)
+        std::swap(width, height);
+    if (!(maxSide > 0) || !std::isfinite(maxSide) || !(pixelRatio > 0) || !std::isfinite(pixelRatio)
+        || !(width > 0) || !(height > 0))
+        return thumbnail;
+    const double scale = std::min(maxSide / width, maxSide / height);
+    thumbnail.pointSize = QSizeF(width * scale, height * scale);
+    try {
+        const std::shared_ptr<pdf::PDFDisplayList> list = page.displayList();
+        pdf::PDFRenderOptions options;
+        options.scale = scale * pixelRatio;
+        thumbnail.image = list->render(options);
+        thumbnail.image.setDevicePixelRatio(pixelRatio);
+    } catch (const pdf::PDFError &) {
+        thumbnail.image = QImage();
+    }
     return thumbnail;
 }
 
