@@ -119,8 +119,9 @@ bool paintUntilComplete(ThumbnailSidebarView &view, int seconds = 60)
 {
     QDeadlineTimer deadline(seconds * 1000);
     while (!deadline.hasExpired()) {
+        const int before = view.paintCount();
         paintFrame(view.viewport());
-        if (view.missingImagesAtLastPaint() == 0)
+        if (view.paintCount() > before && view.missingImagesAtLastPaint() == 0)
             return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }

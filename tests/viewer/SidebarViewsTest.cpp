@@ -333,7 +333,7 @@ TEST_P(ThumbnailColumnsTest, ColumnsOfAtLeastNinetyPointsShareTheWidth)
 
 INSTANTIATE_TEST_SUITE_P(Widths, ThumbnailColumnsTest,
                          ::testing::Values(ColumnCase{50, 1}, ColumnCase{203, 1}, ColumnCase{204, 2},
-                                           ColumnCase{301, 2}, ColumnCase{302, 3}, ColumnCase{400, 3}));
+                                           ColumnCase{301, 2}, ColumnCase{302, 3}, ColumnCase{399, 3}, ColumnCase{400, 4}));
 
 class ThumbnailViewTest : public SidebarViewsTest
 {
@@ -351,8 +351,10 @@ protected:
     static bool paintUntilComplete(ThumbnailSidebarView &view)
     {
         return waitUntil([&] {
-            view.viewport()->repaint();
-            return view.missingImagesAtLastPaint() == 0;
+            const int before = view.paintCount();
+            QImage frame(view.viewport()->size(), QImage::Format_RGB32);
+            view.viewport()->render(&frame);
+            return view.paintCount() > before && view.missingImagesAtLastPaint() == 0;
         });
     }
 };
