@@ -45,6 +45,9 @@ public:
     // recorded, so workers draw several pages at once. Blocks; any thread.
     [[nodiscard]] static PDFThumbnail concurrentThumbnail(const pdf::PDFPage &page, double maxSide,
                                                           double pixelRatio);
+    // The same drawn straight from the page, the lock held throughout: for
+    // a document one thread has to itself.
+    [[nodiscard]] static PDFThumbnail thumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio);
 
     [[nodiscard]] std::optional<QImage> renderPageImage(const pdf::PDFPage &page, double dpi) const;
     // `rect` in page space; none for an empty or negative region.

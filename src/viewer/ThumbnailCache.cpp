@@ -28,6 +28,46 @@ struct ThumbnailCache::Link
     }
 };
 
+struct ThumbnailCache::Readers
+{
+    std::mutex mutex;
+    QString path;
+    bool usable = false;
+    std::vector<std::shared_ptr<pdf::PDFDocument>> idle;
+
+    // A copy no other worker is using; none when the file cannot be read
+    // the same way (and then no copy is tried again).
+    std::shared_ptr<pdf::PDFDocument> take(int pageCount)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!usable)
+                return nullptr;
+            if (!idle.empty()) {
+                auto copy = std::move(idle.back());
+                idle.pop_back();
+                return copy;
+            }
+        }
+        std::shared_ptr<pdf::PDFDocument> copy;
+        try {
+            copy = pdf::PDFDocument::open(path, pdf::PDFOpenMode::readOnly);
+        } catch (const std::exception &) {
+        }
+        if (!copy || copy->isLocked() || copy->pageCount() != pageCount) {
+            std::lock_guard lock(mutex);
+            usable = false;
+            return nullptr;
+        }
+        return copy;
+    }
+    void give(std::shared_ptr<pdf::PDFDocument> copy)
+    {
+        std::lock_guard lock(mutex);
+        idle.push_back(std::move(copy));
+    }
+};
+
 ThumbnailCache::ThumbnailCache(QObject *parent) : QObject(parent), m_link(std::make_shared<Link>())
 {
     m_link->cache = this;
@@ -79,6 +119,12 @@ void ThumbnailCache::invalidate()
     m_bytes = 0;
     m_sizes.clear();
     m_sizesKnown = false;
+    // Fresh copies: the file may have been saved with the changes.
+    m_readers = std::make_shared<Readers>();
+    if (m_document && !m_document->isEncrypted()) {
+        m_readers->path = m_document->filePath();
+        m_readers->usable = !m_readers->path.isEmpty();
+    }
     readSizes();
 }
 
@@ -157,19 +203,27 @@ void ThumbnailCache::request(const ThumbnailKey &key)
     const quint64 generation = m_generation;
     std::shared_ptr<pdf::PDFDocument> document = m_document;
     std::shared_ptr<Link> link = m_link;
-    pool()->start([generation, key, document, link, cancelled] {
+    std::shared_ptr<Readers> readers = m_readers;
+    pool()->start([generation, key, document, link, readers, cancelled] {
         if (cancelled->load())
             return;
         QImage image;
-        if (const std::shared_ptr<pdf::PDFPage> page = document->page(key.page)) {
-            image = PDFRenderingService::concurrentThumbnail(*page, key.side, key.ratioKey / 100.0).image;
-            if (key.inverted && !image.isNull())
-                image.invertPixels();
+        const double ratio = key.ratioKey / 100.0;
+        std::shared_ptr<pdf::PDFDocument> copy =
+            readers && !document->hasChanges() ? readers->take(document->pageCount()) : nullptr;
+        if (copy) {
+            if (const std::shared_ptr<pdf::PDFPage> page = copy->page(key.page))
+                image = PDFRenderingService::thumbnail(*page, key.side, ratio).image;
+            readers->give(std::move(copy));
+        } else if (const std::shared_ptr<pdf::PDFPage> page = document->page(key.page)) {
+            image = PDFRenderingService::concurrentThumbnail(*page, key.side, ratio).image;
         }
+        if (key.inverted && !image.isNull())
+            image.invertPixels();
         if (image.format() != QImage::Format_ARGB32_Premultiplied && !image.isNull()) {
-            const qreal ratio = image.devicePixelRatio();
+            const qreal pixelRatio = image.devicePixelRatio();
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
+            image.setDevicePixelRatio(pixelRatio);
         }
         link->post([link, generation, key, image = std::move(image)]() mutable {
             if (link->cache)

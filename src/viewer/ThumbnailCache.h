@@ -12,6 +12,14 @@
 // A page that cannot be drawn is remembered as failed: its card keeps the
 // placeholder and the page is not tried again until the pages change.
 //
+// Drawing from the tab's own document would make the workers take turns:
+// loading and recording a page holds the document's lock. While the
+// document has no unsaved changes, each worker draws instead from a
+// read-only copy of its file that it alone uses at a time (opened on first
+// need, kept for the next request); once the document is changed in
+// memory, thumbnails come from the document itself, so they show the
+// change.
+//
 // The page sizes, for laying out the grid before any image exists, are read
 // once per document on a worker too (pageSizesReady()).
 //
@@ -102,7 +110,8 @@ public:
     [[nodiscard]] std::optional<QSizeF> pageSize(int page) const;
     [[nodiscard]] bool pageSizesKnown() const { return m_sizesKnown; }
 
-    struct Link; // shared with the workers
+    struct Link;    // shared with the workers
+    struct Readers; // the file's read-only copies, shared with the workers
 
 signals:
     void thumbnailReady(int page);
@@ -123,6 +132,7 @@ private:
     QThreadPool m_ownPool;
     QPointer<QThreadPool> m_pool;
     std::shared_ptr<Link> m_link;
+    std::shared_ptr<Readers> m_readers;
     std::shared_ptr<pdf::PDFDocument> m_document;
     quint64 m_generation = 0;
 

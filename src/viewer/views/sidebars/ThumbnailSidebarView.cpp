@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 namespace vesk {
 
@@ -160,7 +161,8 @@ void ThumbnailSidebarView::relayout()
 {
     const double width = viewport()->width();
     m_columns = columnCount(width);
-    m_columnWidth = std::max(1.0, (width - 2 * gridPadding - (m_columns - 1) * spacing) / m_columns);
+    // Whole points, so cards and images land on pixels and paint as blits.
+    m_columnWidth = std::max(1.0, std::floor((width - 2 * gridPadding - (m_columns - 1) * spacing) / m_columns));
     const double imageWidth = std::max(1.0, m_columnWidth - 2 * cardPadding);
     m_numberHeight = cardNumberHeight();
     const double below = m_numberHeight;
@@ -175,7 +177,7 @@ void ThumbnailSidebarView::relayout()
             const int page = r * m_columns + c;
             if (page >= m_pageCount)
                 break;
-            height = std::max(height, cardPadding + imageHeightFor(page, imageWidth) + below);
+            height = std::max(height, std::ceil(cardPadding + imageHeightFor(page, imageWidth) + below));
         }
         y += height + spacing;
     }
@@ -199,10 +201,10 @@ QRectF ThumbnailSidebarView::cardRect(int page) const
     const int row = page / m_columns;
     const int column = page % m_columns;
     const double imageWidth = std::max(1.0, m_columnWidth - 2 * cardPadding);
-    const double height = cardPadding + imageHeightFor(page, imageWidth) + m_numberHeight;
+    const double height = std::ceil(cardPadding + imageHeightFor(page, imageWidth) + m_numberHeight);
     const double rowHeight = m_rowTops[size_t(row) + 1] - m_rowTops[size_t(row)] - spacing;
     const double x = gridPadding + column * (m_columnWidth + spacing);
-    return QRectF(x, m_rowTops[size_t(row)] + (rowHeight - height) / 2, m_columnWidth, height);
+    return QRectF(x, m_rowTops[size_t(row)] + std::floor((rowHeight - height) / 2), m_columnWidth, height);
 }
 
 QRectF ThumbnailSidebarView::imageRect(int page) const
@@ -211,7 +213,7 @@ QRectF ThumbnailSidebarView::imageRect(int page) const
     if (card.isNull())
         return {};
     const double width = card.width() - 2 * cardPadding;
-    return QRectF(card.left() + cardPadding, card.top() + cardPadding, width, imageHeightFor(page, width));
+    return QRectF(card.left() + cardPadding, card.top() + cardPadding, width, std::round(imageHeightFor(page, width)));
 }
 
 std::optional<int> ThumbnailSidebarView::pageAt(QPoint viewportPoint) const
@@ -270,7 +272,6 @@ void ThumbnailSidebarView::paintEvent(QPaintEvent *)
     ++m_paintCount;
     m_missingAtLastPaint = 0;
     QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
     if (m_rowTops.size() < 2)
         return;
     const double top = verticalScrollBar()->value();
@@ -282,6 +283,7 @@ void ThumbnailSidebarView::paintEvent(QPaintEvent *)
     // Read once a frame: the setting is a settings-file read.
     const bool inverted = isDarkAppearance();
     p.setFont(cardNumberFont());
+    p.setPen(style::secondaryText());
     const int rows = int(m_rowTops.size()) - 1;
     // One row beyond either edge is asked for too, so a slow scroll finds
     // its next cards drawn.
@@ -310,29 +312,64 @@ void ThumbnailSidebarView::paintEvent(QPaintEvent *)
     m_cache->retainPages(keep);
 }
 
-void ThumbnailSidebarView::paintCard(QPainter &p, int page, const QRectF &card, bool inverted)
+const QImage &ThumbnailSidebarView::chromeImage(QSize card, bool selected)
 {
-    const bool selected = page == m_currentPage;
-    QPainterPath shape;
-    shape.addRoundedRect(card, cornerRadius, cornerRadius);
+    // Drawn once per card size and state: the antialiased shapes are the
+    // costly part of a frame, the blit of the finished card is not.
+    const qreal ratio = devicePixelRatioF();
+    const QColor base = palette().color(QPalette::Base);
+    const QColor edge = style::primary(selected ? 0.25 : 0.08);
+    const ChromeKey key{card.width(), card.height(), selected, int(std::lround(ratio * 100)), base.rgba(), edge.rgba()};
+    const auto found = m_chrome.find(key);
+    if (found != m_chrome.end())
+        return found->second;
+    if (m_chrome.size() > 32)
+        m_chrome.clear();
+    QImage image(QSize(card.width() + 2 * chromeMargin, card.height() + 2 * chromeMargin) * ratio,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect(chromeMargin, chromeMargin, card.width(), card.height());
     // The shadow: black at 12 %, 3 points soft, a point down.
     p.setPen(Qt::NoPen);
     for (int i = 3; i >= 1; --i) {
         p.setBrush(QColor(0, 0, 0, int(255 * 0.12 / 3)));
-        p.drawRoundedRect(card.translated(0, 1).adjusted(-i * 0.5, -i * 0.5, i * 0.5, i * 0.5), cornerRadius + i * 0.5,
+        p.drawRoundedRect(rect.translated(0, 1).adjusted(-i * 0.5, -i * 0.5, i * 0.5, i * 0.5), cornerRadius + i * 0.5,
                           cornerRadius + i * 0.5);
     }
-    p.setBrush(palette().color(QPalette::Base));
-    p.drawPath(shape);
+    p.setBrush(base);
+    p.drawRoundedRect(rect, cornerRadius, cornerRadius);
+    // The border inside the card's edge: 3 points on the current page.
+    const double line = selected ? borderWidth : 1.0;
+    p.setPen(QPen(edge, line, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    const double inset = line / 2;
+    p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+    p.end();
+    return m_chrome.emplace(key, std::move(image)).first->second;
+}
+
+void ThumbnailSidebarView::paintCard(QPainter &p, int page, const QRectF &card, bool inverted)
+{
+    const bool selected = page == m_currentPage;
+    const QRect cardPx = card.toRect();
+    p.drawImage(cardPx.topLeft() - QPoint(chromeMargin, chromeMargin), chromeImage(cardPx.size(), selected));
 
     const QRectF image = imageRect(page);
     const ThumbnailKey key = keyFor(page, inverted);
     const QImage *thumbnail = m_cache ? m_cache->image(key) : nullptr;
     if (thumbnail) {
         const QSizeF size = thumbnail->deviceIndependentSize();
-        const bool oneToOne = std::abs(size.width() - image.width()) < 1.5 && std::abs(size.height() - image.height()) < 1.5;
-        p.setRenderHint(QPainter::SmoothPixmapTransform, !oneToOne);
-        p.drawImage(image, *thumbnail);
+        if (std::abs(size.width() - image.width()) < 1.5 && std::abs(size.height() - image.height()) < 1.5) {
+            // Drawn one to one: a plain blit.
+            p.drawImage(image.topLeft().toPoint(), *thumbnail);
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(image, *thumbnail);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        }
     } else {
         if (!m_cache || !m_cache->hasFailed(key))
             ++m_missingAtLastPaint;
@@ -341,16 +378,8 @@ void ThumbnailSidebarView::paintCard(QPainter &p, int page, const QRectF &card, 
         p.fillRect(image, pale);
     }
 
-    p.setPen(style::secondaryText());
     const QRectF number(card.left(), image.bottom(), card.width(), card.bottom() - image.bottom());
     p.drawText(number, Qt::AlignCenter, QString::number(qint64(page) + 1));
-
-    const double line = selected ? borderWidth : 1.0;
-    QPen pen(style::primary(selected ? 0.25 : 0.08), line, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const double inset = line / 2;
-    p.drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
 }
 
 void ThumbnailSidebarView::resizeEvent(QResizeEvent *event)

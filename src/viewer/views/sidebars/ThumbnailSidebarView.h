@@ -21,7 +21,11 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <QImage>
+
 #include <functional>
+#include <map>
+#include <tuple>
 #include <optional>
 #include <vector>
 
@@ -121,6 +125,7 @@ private:
     [[nodiscard]] double imageHeightFor(int page, double imageWidth) const;
     [[nodiscard]] ThumbnailKey keyFor(int page, bool inverted) const;
     void paintCard(QPainter &p, int page, const QRectF &card, bool inverted);
+    [[nodiscard]] const QImage &chromeImage(QSize card, bool selected);
 
     QPointer<DocumentViewModel> m_model;
     QPointer<ThumbnailCache> m_cache;
@@ -139,6 +144,10 @@ private:
     QPropertyAnimation *m_scrollAnimation = nullptr;
     int m_paintCount = 0;
     int m_missingAtLastPaint = 0;
+    // Card backgrounds with shadow and border, by size, state, ratio, colours.
+    static constexpr int chromeMargin = 3;
+    using ChromeKey = std::tuple<int, int, bool, int, QRgb, QRgb>;
+    std::map<ChromeKey, QImage> m_chrome;
 };
 
 } // namespace vesk
