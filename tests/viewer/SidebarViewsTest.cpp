@@ -4,6 +4,8 @@
 // drop, and the annotation list.
 #include "ViewerTestSupport.h"
 
+#include "app/DocumentTab.h"
+#include "app/views/ContentView.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
@@ -13,6 +15,9 @@
 #include "viewer/PageOrganizeViewModel.h"
 #include "viewer/ThumbnailCache.h"
 #include "viewer/ViewerViewModel.h"
+#include "viewer/views/PDFTileRenderer.h"
+#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/VeskloreView.h"
 #include "viewer/views/sidebars/AnnotationListView.h"
 #include "viewer/views/sidebars/BookmarkSidebarView.h"
 #include "viewer/views/sidebars/SearchSidebarView.h"
@@ -563,6 +568,42 @@ TEST_F(SidebarViewsTest, AnEmptyAnnotationListSaysSo)
     EXPECT_EQ(list.emptyState()->title(), "No Annotations");
     EXPECT_EQ(list.emptyState()->caption(), "Annotations added to the document will appear here.");
     EXPECT_EQ(list.footerText(), "0 annotations");
+}
+
+// --- In the tab's view -------------------------------------------------------------
+
+TEST_F(SidebarViewsTest, APDFTabsViewHoldsTheSwitcherAndItsThumbnailsUseThePDFViewsWorkers)
+{
+    auto *document = new VeskloreDocument; // the tab owns it
+    document->readFromFile(test::writeTextPDF(path("tab.pdf"), 3));
+    DocumentTab tab(document);
+    ContentView view(&tab);
+    view.resize(1200, 700);
+    view.show();
+    auto *sidebar = qobject_cast<SidebarView *>(view.sidebar());
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_TRUE(view.pdfViewer());
+    EXPECT_EQ(ThumbnailSidebarView::cacheFor(tab.viewModel())->pool(), view.pdfViewer()->view()->renderer()->pool());
+    tab.viewModel()->state()->setSidebarVisible(false);
+    EXPECT_FALSE(sidebar->isVisible());
+}
+
+TEST_F(SidebarViewsTest, ARefusedRotationShowsWhyInTheTabsView)
+{
+    pdf::test::TestPDF spec;
+    spec.pages = {pdf::test::textPage({QStringLiteral("Secret")})};
+    spec.userPassword = QStringLiteral("pw");
+    auto *document = new VeskloreDocument;
+    document->readFromData(pdf::test::buildPDF(spec));
+    DocumentTab tab(document);
+    ContentView view(&tab);
+    view.resize(1000, 600);
+    view.show();
+    tab.viewModel()->handleAction(DocumentAction::rotateRight);
+    auto *alert = view.findChild<QMessageBox *>(QStringLiteral("editFailedAlert"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(), pdf::PDFError::textFor(pdf::PDFErrorCode::locked));
+    EXPECT_FALSE(document->isDocumentEdited());
 }
 
 } // namespace sidebar_views_test

@@ -118,6 +118,17 @@ ContentView::ContentView(DocumentTab *tab, QWidget *parent) : QWidget(parent), m
         connect(model, &DocumentViewModel::changed, this, &ContentView::refresh);
         connect(model->state(), &DocumentState::changed, this, &ContentView::refresh);
         connect(model->quizCards(), &QuizCardsViewModel::isReviewingChanged, this, &ContentView::refresh);
+        // A page edit the document refused (read-only, locked) says why.
+        connect(model, &DocumentViewModel::editFailed, this, [this](const QString &message) {
+            auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("The Document Was Not Changed"),
+                                          QStringLiteral("The Document Was Not Changed"), QMessageBox::NoButton, this);
+            alert->setObjectName(QStringLiteral("editFailedAlert"));
+            alert->setInformativeText(message);
+            alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            alert->setWindowModality(Qt::WindowModal);
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->open();
+        });
     }
     connect(&DocumentNotifications::shared(), &DocumentNotifications::documentActionPosted, this,
             &ContentView::handleDocumentAction);
