@@ -128,6 +128,19 @@ void ThumbnailCache::invalidate()
     readSizes();
 }
 
+void ThumbnailCache::dropImages()
+{
+    ++m_generation;
+    cancelAll();
+    m_lru.clear();
+    m_index.clear();
+    m_bytes = 0;
+    // Sizes read for the old generation are still right.
+    if (!m_sizesKnown)
+        readSizes();
+    emit imagesDropped();
+}
+
 void ThumbnailCache::readSizes()
 {
     if (!m_document)

@@ -88,6 +88,9 @@ public:
     // The pages changed (rotated, moved, removed): drops every thumbnail
     // and size and reads the sizes again.
     void invalidate();
+    // The pages' content changed (annotations): drops every thumbnail but
+    // keeps the sizes.
+    void dropImages();
 
     void setBudgetBytes(qint64 bytes);
     [[nodiscard]] qint64 budgetBytes() const { return m_budget; }
@@ -115,6 +118,7 @@ public:
 
 signals:
     void thumbnailReady(int page);
+    void imagesDropped();
     void pageSizesReady();
 
 private:

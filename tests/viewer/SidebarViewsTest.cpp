@@ -502,6 +502,20 @@ TEST_F(ThumbnailViewTest, ALockedDocumentShowsTheReasonAndNothingChanges)
     EXPECT_FALSE(locked.isDocumentEdited());
 }
 
+TEST_F(ThumbnailViewTest, ANewMarkRedrawsTheThumbnailsFromTheChangedDocument)
+{
+    DocumentViewModel *model = open(2, {QStringLiteral("Marked words here")});
+    auto view = makeView(model);
+    ASSERT_TRUE(paintUntilComplete(*view));
+    const QImage before = *ThumbnailSidebarView::cacheFor(model)->image(view->keyFor(0));
+    const auto page = m_document->pdfDocument()->page(0);
+    const QString text = page->string();
+    model->annotation()->addHighlight(page->selection(int(text.indexOf(QStringLiteral("Marked"))), 17));
+    EXPECT_FALSE(view->showsImage(0));
+    ASSERT_TRUE(paintUntilComplete(*view));
+    EXPECT_NE(*ThumbnailSidebarView::cacheFor(model)->image(view->keyFor(0)), before);
+}
+
 TEST_F(ThumbnailViewTest, APageThatFailsToRenderKeepsItsPlaceholder)
 {
     DocumentViewModel *model = open(3);

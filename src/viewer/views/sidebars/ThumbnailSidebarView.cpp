@@ -5,6 +5,7 @@
 #include "app/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
+#include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/PageOrganizeViewModel.h"
 #include "viewer/ThumbnailCache.h"
@@ -60,6 +61,8 @@ ThumbnailCache *ThumbnailSidebarView::cacheFor(DocumentViewModel *model)
         return cache;
     auto *cache = new ThumbnailCache(model);
     QObject::connect(model, &DocumentViewModel::pagesEdited, cache, &ThumbnailCache::invalidate);
+    // A mark made, changed or removed shows in the thumbnails too.
+    QObject::connect(model->annotation(), &AnnotationViewModel::changed, cache, &ThumbnailCache::dropImages);
     return cache;
 }
 
@@ -102,6 +105,7 @@ ThumbnailSidebarView::ThumbnailSidebarView(DocumentViewModel *model, ThumbnailCa
             viewport()->update(card.toAlignedRect().adjusted(-4, -4, 4, 4));
         });
         connect(m_cache, &ThumbnailCache::pageSizesReady, this, &ThumbnailSidebarView::relayout);
+        connect(m_cache, &ThumbnailCache::imagesDropped, viewport(), qOverload<>(&QWidget::update));
     }
     if (m_organizer)
         connect(m_organizer, &PageOrganizeViewModel::editFailed, this, &ThumbnailSidebarView::showEditFailure);
