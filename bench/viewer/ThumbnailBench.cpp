@@ -303,7 +303,7 @@ BENCHMARK(BM_ThumbnailCachePeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_FindFirstRows(benchmark::State &state)
 {
     const QString file = thumbnailBenchPDF(int(bench::size(1000, 6)));
-    double first = 0, complete = 0;
+    double first = 0, batch = 0, complete = 0;
     int matches = 0;
     for (auto _ : state) {
         OpenTab tab = openTab(file);
@@ -317,6 +317,7 @@ void BM_FindFirstRows(benchmark::State &state)
         QDeadlineTimer deadline(120000);
         while (view.results()->rowCount() == 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        batch += timer.nsecsElapsed() / 1e6;
         QCoreApplication::processEvents(); // the list lays out its first batch
         paintFrame(view.resultsList()->viewport());
         first += timer.nsecsElapsed() / 1e6;
@@ -327,6 +328,8 @@ void BM_FindFirstRows(benchmark::State &state)
     }
     state.counters["matches"] = matches;
     state.counters["first_rows_ms"] = first / double(state.iterations());
+    // Of which the viewer's first batch of matches reaching the main thread.
+    state.counters["first_batch_ms"] = batch / double(state.iterations());
     state.counters["complete_ms"] = complete / double(state.iterations());
 }
 BENCHMARK(BM_FindFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -127,13 +127,14 @@ public:
         return m_view->viewport()->width() - 2 * rowPaddingX - innerLeading - 4;
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    // Every row is as tall as a page label over three lines of passage: a
+    // passage of 40 characters either side fills three lines of a sidebar,
+    // and rows of one height let the list take thousands of matches, batch
+    // after batch, without measuring them.
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        const QString label = index.data(SearchResultsModel::pageLabelRole).toString();
-        const LaidOutText passage = layOut(index.data(Qt::DisplayRole).toString(), style::bodyFont(), textWidth(), 3);
-        double h = 2 * rowPaddingY + 2 * innerPaddingY + passage.lines.size() * passage.lineHeight;
-        if (!label.isEmpty())
-            h += QFontMetricsF(pageLabelFont()).lineSpacing() + 3;
+        const double lines = 3 * QFontMetricsF(style::bodyFont()).lineSpacing();
+        const double h = 2 * rowPaddingY + 2 * innerPaddingY + lines + QFontMetricsF(pageLabelFont()).lineSpacing() + 3;
         return QSize(m_view->viewport()->width(), int(std::ceil(h)) + 1);
     }
 
@@ -343,10 +344,7 @@ SearchSidebarView::SearchSidebarView(DocumentViewModel *model, QWidget *parent)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setResizeMode(QListView::Adjust);
-    // Rows are measured in batches between events: thousands of matches
-    // never hold the window.
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
+    m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setItemDelegate(new SearchResultDelegate(m_list));
     m_list->viewport()->setAutoFillBackground(false);

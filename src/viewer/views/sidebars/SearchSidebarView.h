@@ -8,9 +8,9 @@
 //
 // All find state belongs to the tab's ViewerViewModel; the sidebar keeps
 // only its field's text. The list follows the viewer's matches as they are
-// published, appending each batch, and lays its rows out in batches, so a
-// find over a long document fills it progressively and the window never
-// waits. Passages are cut from the match's own text layer, never from the
+// published, appending each batch, and its rows share one height (a page
+// label over three lines of passage), so a find over a long document fills
+// it progressively without measuring rows and the window never waits. Passages are cut from the match's own text layer, never from the
 // document, so showing them takes no document lock. Main thread.
 
 #include <QAbstractListModel>
