@@ -38,6 +38,7 @@
 #include "viewer/views/PDFAnnotationHooks.h"
 #include "viewer/views/PDFViewerRepresentable.h"
 #include "viewer/views/VeskloreView.h"
+#include "viewer/views/sidebars/SearchSidebarView.h"
 #include "app/views/MainWindow.h"
 
 #include <QMenu>
@@ -115,6 +116,8 @@ void showMainMenuScene(AppDelegate &delegate, const QString &title);
 void showCommandPaletteScene(AppDelegate &delegate);
 void showFontPickerScene(AppDelegate &delegate);
 void showZoteroImportScene(AppDelegate &delegate, bool finished);
+void showDocumentSidebarScene(AppDelegate &delegate, SidebarMode mode);
+void showPresentationScene(AppDelegate &delegate);
 
 const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &screenshotScenes()
 {
@@ -140,6 +143,12 @@ const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &scree
         {QStringLiteral("font-picker"), showFontPickerScene},
         {QStringLiteral("zotero-import-running"), [](AppDelegate &d) { showZoteroImportScene(d, false); }},
         {QStringLiteral("zotero-import-errors"), [](AppDelegate &d) { showZoteroImportScene(d, true); }},
+        // The document sidebars and presentation mode.
+        {QStringLiteral("document-sidebar-thumbnails"), [](AppDelegate &d) { showDocumentSidebarScene(d, SidebarMode::thumbnails); }},
+        {QStringLiteral("document-sidebar-outline"), [](AppDelegate &d) { showDocumentSidebarScene(d, SidebarMode::outline); }},
+        {QStringLiteral("document-sidebar-annotations"), [](AppDelegate &d) { showDocumentSidebarScene(d, SidebarMode::annotations); }},
+        {QStringLiteral("document-sidebar-search"), [](AppDelegate &d) { showDocumentSidebarScene(d, SidebarMode::search); }},
+        {QStringLiteral("document-presentation"), showPresentationScene},
     };
     return scenes;
 }
@@ -516,6 +525,7 @@ void showSidebarSheetScene(AppDelegate &delegate, int which)
 
 // --- Main menu, command palette and font picker scenes ----------------------
 // --- Zotero import scenes ---------------------------------------------------
+// --- Document sidebar scenes ------------------------------------------------
 
 namespace vesk {
 namespace {
@@ -605,6 +615,44 @@ void showZoteroImportScene(AppDelegate &delegate, bool finished)
             toggle->setChecked(true);
         sheet->adjustSize();
     }
+// The PDF tab in front with its left sidebar in one mode: the thumbnails
+// on the second page, the outline, the annotations with a highlight and a
+// note, the find with its matches.
+void showDocumentSidebarScene(AppDelegate &delegate, SidebarMode mode)
+{
+    PDFViewerRepresentable *host = mode == SidebarMode::annotations ? pdfTabWithHighlight(delegate) : nullptr;
+    DocumentTab *tab = frontPDFTab(delegate);
+    if (!tab)
+        return;
+    DocumentViewModel *model = tab->viewModel();
+    model->state()->setRightPanelMode(std::nullopt);
+    model->state()->setSidebarVisible(true);
+    model->state()->setSidebarMode(mode);
+    if (mode == SidebarMode::thumbnails)
+        model->viewer()->goToPage(1);
+    if (mode == SidebarMode::annotations && host) {
+        const auto marks = model->document()->pdfDocument()->page(0)->annotations();
+        if (!marks.empty())
+            model->annotation()->updateContents(marks.front(), QStringLiteral("Scaled dot-product attention"));
+    }
+    if (mode == SidebarMode::search) {
+        QCoro::Task<void> find = model->viewer()->search(QStringLiteral("attention"));
+        Q_UNUSED(find); // finishes on its own; the grab comes later
+        if (MainWindow *window = delegate.mainWindow())
+            for (auto *view : window->findChildren<SearchSidebarView *>())
+                view->field()->setText(QStringLiteral("attention"));
+    }
+}
+
+// The PDF tab in front presented one page at a time.
+void showPresentationScene(AppDelegate &delegate)
+{
+    DocumentTab *tab = frontPDFTab(delegate);
+    if (!tab)
+        return;
+    tab->viewModel()->state()->setRightPanelMode(std::nullopt);
+    tab->viewModel()->enterPresentationMode();
+    tab->viewModel()->viewer()->goToPage(1);
 }
 
 } // namespace

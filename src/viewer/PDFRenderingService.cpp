@@ -1,5 +1,6 @@
 #include "viewer/PDFRenderingService.h"
 
+#include "platform/pdf/PDFDisplayList.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
 
@@ -50,6 +51,61 @@ PDFThumbnail PDFRenderingService::thumbnail(const pdf::PDFPage &page, double max
     const double scale = std::min(maxSide / width, maxSide / height);
     thumbnail.pointSize = QSizeF(width * scale, height * scale);
     thumbnail.image = page.thumbnail(maxSide);
+    return thumbnail;
+}
+
+namespace {
+
+// The fit of a page into a square of `maxSide` points, and the scale that
+// gives it; none for a size that makes no bitmap.
+std::optional<std::pair<QSizeF, double>> thumbnailFit(const pdf::PDFPage &page, double maxSide, double pixelRatio)
+{
+    const QRectF box = page.bounds();
+    double width = box.width();
+    double height = box.height();
+    if (page.rotation() == 90 || page.rotation() == 270)
+        std::swap(width, height);
+    if (!(maxSide > 0) || !std::isfinite(maxSide) || !(pixelRatio > 0) || !std::isfinite(pixelRatio)
+        || !(width > 0) || !(height > 0))
+        return std::nullopt;
+    const double scale = std::min(maxSide / width, maxSide / height);
+    return std::make_pair(QSizeF(width * scale, height * scale), scale);
+}
+
+} // namespace
+
+PDFThumbnail PDFRenderingService::concurrentThumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio)
+{
+    PDFThumbnail thumbnail;
+    const auto fit = thumbnailFit(page, maxSide, pixelRatio);
+    if (!fit)
+        return thumbnail;
+    thumbnail.pointSize = fit->first;
+    try {
+        const std::shared_ptr<pdf::PDFDisplayList> list = page.displayList();
+        pdf::PDFRenderOptions options;
+        options.scale = fit->second * pixelRatio;
+        thumbnail.image = list->render(options);
+        thumbnail.image.setDevicePixelRatio(pixelRatio);
+    } catch (const pdf::PDFError &) {
+        thumbnail.image = QImage();
+    }
+    return thumbnail;
+}
+
+PDFThumbnail PDFRenderingService::thumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio)
+{
+    PDFThumbnail thumbnail;
+    const auto fit = thumbnailFit(page, maxSide, pixelRatio);
+    if (!fit)
+        return thumbnail;
+    thumbnail.pointSize = fit->first;
+    pdf::PDFRenderOptions options;
+    options.scale = fit->second * pixelRatio;
+    if (std::optional<QImage> image = renderOrNothing(page, options)) {
+        thumbnail.image = std::move(*image);
+        thumbnail.image.setDevicePixelRatio(pixelRatio);
+    }
     return thumbnail;
 }
 

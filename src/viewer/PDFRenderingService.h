@@ -40,6 +40,14 @@ public:
     // The page fitted into `maxSide` points; the image is null when it
     // cannot be made (a zero-size page, a side that is not positive).
     [[nodiscard]] static PDFThumbnail thumbnail(const pdf::PDFPage &page, double maxSide);
+    // The same fit drawn at `pixelRatio` pixels a point from the page's
+    // recording: the document's lock is held only while the page is
+    // recorded, so workers draw several pages at once. Blocks; any thread.
+    [[nodiscard]] static PDFThumbnail concurrentThumbnail(const pdf::PDFPage &page, double maxSide,
+                                                          double pixelRatio);
+    // The same drawn straight from the page, the lock held throughout: for
+    // a document one thread has to itself.
+    [[nodiscard]] static PDFThumbnail thumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio);
 
     [[nodiscard]] std::optional<QImage> renderPageImage(const pdf::PDFPage &page, double dpi) const;
     // `rect` in page space; none for an empty or negative region.

@@ -17,7 +17,10 @@
 #include "app/views/RightPanelContentView.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "viewer/DocumentViewModel.h"
+#include "viewer/views/PDFTileRenderer.h"
 #include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/VeskloreView.h"
+#include "viewer/views/sidebars/SidebarView.h"
 
 namespace vesk {
 namespace {
@@ -82,9 +85,13 @@ ContentView::ContentView(DocumentTab *tab, QWidget *parent) : QWidget(parent), m
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     const bool markdown = tab && tab->content() == TabContentKind::markdown;
-    m_sidebar = new PlaceholderPanel(markdown ? sfSymbol(u"list.number") : sfSymbol(u"rectangle.grid.2x2"),
-                                     markdown ? tr("Outline") : tr("Thumbnails"), QString(), this);
-    m_sidebar->setBackgroundRole(QPalette::Window);
+    if (markdown || !tab) {
+        auto *outline = new PlaceholderPanel(sfSymbol(u"list.number"), tr("Outline"), QString(), this);
+        outline->setBackgroundRole(QPalette::Window);
+        m_sidebar = outline;
+    } else {
+        m_sidebar = new SidebarView(tab->viewModel(), this);
+    }
     m_sidebar->setCursor(Qt::ArrowCursor);
     m_sidebarHandle = new PanelResizeHandle(this);
     connect(m_sidebarHandle, &PanelResizeHandle::dragged, this, &ContentView::dragSidebarHandle);
@@ -111,6 +118,17 @@ ContentView::ContentView(DocumentTab *tab, QWidget *parent) : QWidget(parent), m
         connect(model, &DocumentViewModel::changed, this, &ContentView::refresh);
         connect(model->state(), &DocumentState::changed, this, &ContentView::refresh);
         connect(model->quizCards(), &QuizCardsViewModel::isReviewingChanged, this, &ContentView::refresh);
+        // A page edit the document refused (read-only, locked) says why.
+        connect(model, &DocumentViewModel::editFailed, this, [this](const QString &message) {
+            auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("The Document Was Not Changed"),
+                                          QStringLiteral("The Document Was Not Changed"), QMessageBox::NoButton, this);
+            alert->setObjectName(QStringLiteral("editFailedAlert"));
+            alert->setInformativeText(message);
+            alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            alert->setWindowModality(Qt::WindowModal);
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->open();
+        });
     }
     connect(&DocumentNotifications::shared(), &DocumentNotifications::documentActionPosted, this,
             &ContentView::handleDocumentAction);
@@ -235,6 +253,9 @@ void ContentView::refreshOnce()
         if (kind == ReaderKind::pdf) {
             m_pdf = new PDFViewerRepresentable(model, m_centre);
             m_reader = m_pdf;
+            // Thumbnails render on the PDF view's workers.
+            if (auto *sidebar = qobject_cast<SidebarView *>(m_sidebar))
+                sidebar->setWorkerPool(m_pdf->view()->renderer()->pool());
         } else if (kind == ReaderKind::other) {
             m_reader = new PlaceholderPanel(sfSymbol(u"doc.fill"), m_tab->title(), contentKindName(m_tab->content()),
                                             m_centre);

@@ -38,7 +38,8 @@ private:
 };
 
 // The view of one document tab, side by side: the left sidebar with its
-// resize handle while shown, the reader for the content type (or the empty
+// resize handle while shown (the sidebar switcher; Markdown's outline is a
+// stand-in), the reader for the content type (or the empty
 // state), the right panel with its handle while its mode is set. Over it
 // the snapshot overlay in snapshot mode, the quiz review while one runs and
 // the progress overlay ("Processing...") while the document loads; the
@@ -108,7 +109,7 @@ private:
     bool m_showAccessibilityChecker = false;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
-    PlaceholderPanel *m_sidebar;
+    QWidget *m_sidebar; // the document sidebar; a stand-in for Markdown's own outline
     PanelResizeHandle *m_sidebarHandle;
     QWidget *m_centre;
     QWidget *m_reader = nullptr;

@@ -159,6 +159,20 @@ void VeskloreView::reloadPages()
 {
     if (!m_document || m_document->isLocked() || m_pages.empty())
         return;
+    // A page removed or moved in: the list follows the new count (the
+    // sizes read below correct the placeholders), and no page's text is
+    // known any more.
+    const int count = m_document->pageCount();
+    if (count <= 0) {
+        resetPages();
+        return;
+    }
+    if (size_t(count) != m_pages.size()) {
+        m_pages.resize(size_t(count), m_pages.front());
+        m_currentPage = std::min(m_currentPage, count - 1);
+    }
+    for (auto &info : m_pages)
+        info.textReady = false;
     m_renderer->setDocument(m_document);
     m_previousScaleKey = 0; // the old tiles are gone
     ++m_sizesGeneration;

@@ -1,0 +1,353 @@
+// The left sidebars on the offscreen platform, over generated
+// text-and-figure PDFs (500 pages for the grid, 1,000 for the cache and
+// the find; 6 in a smoke run):
+//   thumbnail_scroll      the thumbnail grid 240 wide and 800 high scrolled
+//                         from the top to the bottom at 1,500 px/s in 16 ms
+//                         frames: the main thread's time per frame (scroll +
+//                         paint), "median_ms" (target under 4) and "p99_ms"
+//                         (target under 12), with "cpu_*" by the thread's
+//                         own processor time;
+//   thumbnail_throughput  every page's thumbnail at the grid's size through
+//                         the cache (queued on its workers, handed to the
+//                         main thread) against bare MuPDF rendering the
+//                         same pixmaps on as many threads, each with its own
+//                         context and document ("vs_bare"), and against the
+//                         PDF layer's own render of them on as many threads
+//                         ("vs_layer", target 1.5 or less);
+//   thumbnail_cache_peak  a full scroll of 1,000 pages, every step painted
+//                         complete: the cache's peak bytes against its
+//                         budget ("peak_over_budget", 1 or less);
+//   find_first_rows       a find for a word on every line of 1,000 pages:
+//                         from Return to the first rows of the list painted
+//                         ("first_rows_ms", target under 100), and the
+//                         whole find ("complete_ms").
+
+#include "BenchSupport.h"
+#include "TestPDFBuilder.h"
+
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/PDFRenderingService.h"
+#include "viewer/ThumbnailCache.h"
+#include "viewer/VeskloreDocument.h"
+#include "viewer/ViewerViewModel.h"
+#include "viewer/views/sidebars/SearchSidebarView.h"
+#include "viewer/views/sidebars/ThumbnailSidebarView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <mupdf/fitz.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+using namespace vesk;
+
+namespace {
+
+QString thumbnailBenchPDF(int pages)
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("thumbs-%1.pdf").arg(pages));
+    if (QFile::exists(file))
+        return file;
+    pdf::test::TestPDF spec;
+    for (int page = 0; page < pages; ++page) {
+        pdf::test::TestPage p;
+        for (int line = 0; line < 30; ++line)
+            p.texts.push_back(pdf::test::TestText{
+                QPointF(56, 760 - line * 14.0),
+                QStringLiteral("%1.%2 The attention models are trained on the common corpus.").arg(page).arg(line), 10});
+        p.extraContent = "0.2 0.4 0.8 rg 72 120 220 160 re f 0.9 0.5 0.1 rg 320 120 200 90 re f "
+                         "0 0 0 RG 1 w 72 100 m 540 100 l S\n";
+        spec.pages.push_back(p);
+    }
+    pdf::test::writePDF(file, spec);
+    return file;
+}
+
+struct OpenTab
+{
+    std::unique_ptr<VeskloreDocument> document;
+    DocumentViewModel *model = nullptr;
+};
+
+OpenTab openTab(const QString &file)
+{
+    OpenTab tab;
+    tab.document = std::make_unique<VeskloreDocument>();
+    tab.document->readFromFile(file);
+    tab.model = tab.document->documentViewModel();
+    return tab;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+// One frame painted the way the screen would: into an opaque image.
+void paintFrame(QWidget *viewport)
+{
+    static QImage frame;
+    if (frame.size() != viewport->size())
+        frame = QImage(viewport->size(), QImage::Format_RGB32);
+    viewport->render(&frame, QPoint(), QRegion(), QWidget::RenderFlags());
+}
+
+bool paintUntilComplete(ThumbnailSidebarView &view, int seconds = 60)
+{
+    QDeadlineTimer deadline(seconds * 1000);
+    while (!deadline.hasExpired()) {
+        const int before = view.paintCount();
+        paintFrame(view.viewport());
+        if (view.paintCount() > before && view.missingImagesAtLastPaint() == 0)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return false;
+}
+
+void BM_ThumbnailScroll(benchmark::State &state)
+{
+    OpenTab tab = openTab(thumbnailBenchPDF(int(bench::size(500, 6))));
+    ThumbnailSidebarView view(tab.model, ThumbnailSidebarView::cacheFor(tab.model),
+                              ThumbnailSidebarView::organizerFor(tab.model));
+    view.resize(240, 800);
+    view.show();
+    paintUntilComplete(view);
+    std::vector<double> frames, cpuFrames;
+    constexpr int stepPx = 24; // 1,500 px/s at 16 ms a frame
+    for (auto _ : state) {
+        QScrollBar *bar = view.verticalScrollBar();
+        bar->setValue(0);
+        while (bar->value() < bar->maximum()) {
+            QElapsedTimer step;
+            step.start();
+            QElapsedTimer frameClock;
+            frameClock.start();
+            const double cpuStart = threadCpuMs();
+            bar->setValue(bar->value() + stepPx);
+            paintFrame(view.viewport());
+            cpuFrames.push_back(threadCpuMs() - cpuStart);
+            frames.push_back(frameClock.nsecsElapsed() / 1e6);
+            // The rest of the frame goes to the event loop (finished thumbnails).
+            while (step.elapsed() < 16)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, int(16 - step.elapsed()));
+        }
+    }
+    state.counters["frames"] = double(frames.size());
+    state.counters["median_ms"] = percentile(frames, 0.5);
+    state.counters["p99_ms"] = percentile(frames, 0.99);
+    state.counters["cpu_median_ms"] = percentile(cpuFrames, 0.5);
+    state.counters["cpu_p99_ms"] = percentile(cpuFrames, 0.99);
+}
+BENCHMARK(BM_ThumbnailScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Bare MuPDF: each thread its own context and document, pages shared out
+// by a counter, each page drawn fitted into the key's side at its ratio.
+double bareRenderMs(const QString &file, const std::vector<ThumbnailKey> &keys, int threads)
+{
+    const QByteArray name = QFile::encodeName(file);
+    std::atomic<size_t> next{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+            fz_register_document_handlers(ctx);
+            fz_document *doc = nullptr;
+            fz_var(doc);
+            fz_try(ctx)
+            {
+                doc = fz_open_document(ctx, name.constData());
+                for (size_t i = next++; i < keys.size(); i = next++) {
+                    const ThumbnailKey &k = keys[i];
+                    fz_page *page = fz_load_page(ctx, doc, k.page);
+                    const fz_rect box = fz_bound_page(ctx, page);
+                    const float w = box.x1 - box.x0, h = box.y1 - box.y0;
+                    const float scale = std::min(k.side / w, k.side / h) * float(k.ratioKey) / 100.0f;
+                    fz_pixmap *pix = fz_new_pixmap_from_page(ctx, page, fz_scale(scale, scale), fz_device_rgb(ctx), 0);
+                    benchmark::DoNotOptimize(pix);
+                    fz_drop_pixmap(ctx, pix);
+                    fz_drop_page(ctx, page);
+                }
+            }
+            fz_always(ctx) { fz_drop_document(ctx, doc); }
+            fz_catch(ctx) {}
+            fz_drop_context(ctx);
+        });
+    }
+    for (auto &w : workers)
+        w.join();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The PDF layer alone on as many threads, each with its own read-only copy
+// of the file: the same thumbnails without queue, cache or main thread.
+double layerRenderMs(const QString &file, const std::vector<ThumbnailKey> &keys, int threads)
+{
+    std::atomic<size_t> next{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            auto copy = pdf::PDFDocument::open(file, pdf::PDFOpenMode::readOnly);
+            for (size_t i = next++; i < keys.size(); i = next++) {
+                const ThumbnailKey &k = keys[i];
+                if (auto page = copy->page(k.page))
+                    benchmark::DoNotOptimize(PDFRenderingService::thumbnail(*page, k.side, k.ratioKey / 100.0));
+            }
+        });
+    }
+    for (auto &w : workers)
+        w.join();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void BM_ThumbnailThroughput(benchmark::State &state)
+{
+    const QString file = thumbnailBenchPDF(int(bench::size(500, 6)));
+    double ours = 0, bare = 0, layer = 0;
+    int threads = 0;
+    size_t count = 0;
+    for (auto _ : state) {
+        OpenTab tab = openTab(file);
+        // The keys the grid asks for at 240 wide.
+        ThumbnailSidebarView view(tab.model, nullptr, nullptr);
+        view.resize(240, 800);
+        view.show();
+        std::vector<ThumbnailKey> keys;
+        for (int page = 0; page < tab.model->pageCount(); ++page)
+            keys.push_back(view.keyFor(page));
+        count = keys.size();
+
+        ThumbnailCache cache;
+        cache.setBudgetBytes(qint64(1) << 40);
+        threads = cache.pool()->maxThreadCount();
+        bare += bareRenderMs(file, keys, threads);
+        layer += layerRenderMs(file, keys, threads);
+
+        size_t ready = 0;
+        QObject::connect(&cache, &ThumbnailCache::thumbnailReady, &cache, [&ready] { ++ready; });
+        QElapsedTimer timer;
+        timer.start();
+        cache.setDocument(tab.document->pdfDocument());
+        for (const ThumbnailKey &k : keys)
+            cache.request(k);
+        QDeadlineTimer deadline(120000);
+        while (ready < keys.size() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ours += timer.nsecsElapsed() / 1e6;
+        if (ready < keys.size())
+            state.SkipWithError("thumbnails never completed");
+    }
+    state.counters["thumbnails"] = double(count);
+    state.counters["threads"] = threads;
+    state.counters["ours_ms"] = ours / double(state.iterations());
+    state.counters["bare_ms"] = bare / double(state.iterations());
+    state.counters["layer_ms"] = layer / double(state.iterations());
+    // Against bare MuPDF, each thread with a context of its own (no shared
+    // store, so no allocation lock), and against the PDF layer's own render
+    // on as many threads (target: 1.5 or less).
+    state.counters["vs_bare"] = bare > 0 ? ours / bare : 0;
+    state.counters["vs_layer"] = layer > 0 ? ours / layer : 0;
+}
+BENCHMARK(BM_ThumbnailThroughput)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ThumbnailCachePeak(benchmark::State &state)
+{
+    OpenTab tab = openTab(thumbnailBenchPDF(int(bench::size(1000, 6))));
+    for (auto _ : state) {
+        ThumbnailCache *cache = ThumbnailSidebarView::cacheFor(tab.model);
+        ThumbnailSidebarView view(tab.model, cache, ThumbnailSidebarView::organizerFor(tab.model));
+        view.resize(240, 800);
+        view.show();
+        paintUntilComplete(view);
+        QScrollBar *bar = view.verticalScrollBar();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + 400);
+            paintUntilComplete(view);
+        }
+        state.counters["peak_mib"] = cache->peakCachedBytes() / 1048576.0;
+        state.counters["budget_mib"] = cache->budgetBytes() / 1048576.0;
+        state.counters["peak_over_budget"] = double(cache->peakCachedBytes()) / double(cache->budgetBytes());
+    }
+}
+BENCHMARK(BM_ThumbnailCachePeak)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FindFirstRows(benchmark::State &state)
+{
+    const QString file = thumbnailBenchPDF(int(bench::size(1000, 6)));
+    double first = 0, batch = 0, complete = 0;
+    int matches = 0;
+    for (auto _ : state) {
+        OpenTab tab = openTab(file);
+        SearchSidebarView view(tab.model);
+        view.resize(240, 800);
+        view.show();
+        view.field()->setText(QStringLiteral("common"));
+        QElapsedTimer timer;
+        timer.start();
+        view.performSearch();
+        QDeadlineTimer deadline(120000);
+        while (view.results()->rowCount() == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        batch += timer.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents(); // the list lays out its first batch
+        paintFrame(view.resultsList()->viewport());
+        first += timer.nsecsElapsed() / 1e6;
+        while (tab.model->viewer()->isSearching() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        complete += timer.nsecsElapsed() / 1e6;
+        matches = view.results()->rowCount();
+    }
+    state.counters["matches"] = matches;
+    state.counters["first_rows_ms"] = first / double(state.iterations());
+    // Of which the viewer's first batch of matches reaching the main thread.
+    state.counters["first_batch_ms"] = batch / double(state.iterations());
+    state.counters["complete_ms"] = complete / double(state.iterations());
+}
+BENCHMARK(BM_FindFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+// Widgets need a QApplication, so this program has its own entry.
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

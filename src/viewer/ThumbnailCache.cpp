@@ -1,0 +1,286 @@
+#include "viewer/ThumbnailCache.h"
+
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
+#include "viewer/PDFRenderingService.h"
+
+#include <QRunnable>
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
+
+namespace vesk {
+
+// The workers' way back: while the cache lives, `cache` points at it and
+// posting a result happens under the mutex, so a result is never posted to
+// a cache that has gone (a posted call of a deleted object is dropped).
+struct ThumbnailCache::Link
+{
+    std::mutex mutex;
+    ThumbnailCache *cache = nullptr;
+
+    template<typename F> void post(F &&call)
+    {
+        std::lock_guard lock(mutex);
+        if (cache)
+            QMetaObject::invokeMethod(cache, std::forward<F>(call), Qt::QueuedConnection);
+    }
+};
+
+struct ThumbnailCache::Readers
+{
+    std::mutex mutex;
+    QString path;
+    bool usable = false;
+    std::vector<std::shared_ptr<pdf::PDFDocument>> idle;
+
+    // A copy no other worker is using; none when the file cannot be read
+    // the same way (and then no copy is tried again).
+    std::shared_ptr<pdf::PDFDocument> take(int pageCount)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!usable)
+                return nullptr;
+            if (!idle.empty()) {
+                auto copy = std::move(idle.back());
+                idle.pop_back();
+                return copy;
+            }
+        }
+        std::shared_ptr<pdf::PDFDocument> copy;
+        try {
+            copy = pdf::PDFDocument::open(path, pdf::PDFOpenMode::readOnly);
+        } catch (const std::exception &) {
+        }
+        if (!copy || copy->isLocked() || copy->pageCount() != pageCount) {
+            std::lock_guard lock(mutex);
+            usable = false;
+            return nullptr;
+        }
+        return copy;
+    }
+    void give(std::shared_ptr<pdf::PDFDocument> copy)
+    {
+        std::lock_guard lock(mutex);
+        idle.push_back(std::move(copy));
+    }
+};
+
+ThumbnailCache::ThumbnailCache(QObject *parent) : QObject(parent), m_link(std::make_shared<Link>())
+{
+    m_link->cache = this;
+    m_ownPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+}
+
+ThumbnailCache::~ThumbnailCache()
+{
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->cache = nullptr;
+    }
+    cancelAll();
+    m_ownPool.clear();
+    m_ownPool.waitForDone();
+}
+
+void ThumbnailCache::setPool(QThreadPool *pool)
+{
+    m_pool = pool;
+}
+
+QThreadPool *ThumbnailCache::pool()
+{
+    return m_pool ? m_pool.data() : &m_ownPool;
+}
+
+void ThumbnailCache::cancelAll()
+{
+    for (const auto &flag : std::as_const(m_pending))
+        flag->store(true);
+    m_pending.clear();
+}
+
+void ThumbnailCache::setDocument(std::shared_ptr<pdf::PDFDocument> document)
+{
+    if (document == m_document)
+        return;
+    m_document = std::move(document);
+    invalidate();
+}
+
+void ThumbnailCache::invalidate()
+{
+    ++m_generation;
+    cancelAll();
+    m_lru.clear();
+    m_index.clear();
+    m_bytes = 0;
+    m_sizes.clear();
+    m_sizesKnown = false;
+    // Fresh copies: the file may have been saved with the changes.
+    m_readers = std::make_shared<Readers>();
+    if (m_document && !m_document->isEncrypted()) {
+        m_readers->path = m_document->filePath();
+        m_readers->usable = !m_readers->path.isEmpty();
+    }
+    readSizes();
+}
+
+void ThumbnailCache::dropImages()
+{
+    ++m_generation;
+    cancelAll();
+    m_lru.clear();
+    m_index.clear();
+    m_bytes = 0;
+    // Sizes read for the old generation are still right.
+    if (!m_sizesKnown)
+        readSizes();
+    emit imagesDropped();
+}
+
+void ThumbnailCache::readSizes()
+{
+    if (!m_document)
+        return;
+    const quint64 generation = m_generation;
+    std::shared_ptr<pdf::PDFDocument> document = m_document;
+    std::shared_ptr<Link> link = m_link;
+    pool()->start([generation, document, link] {
+        std::vector<std::optional<QSizeF>> sizes(size_t(std::max(0, document->pageCount())));
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const std::shared_ptr<pdf::PDFPage> page = document->page(int(i));
+            if (!page)
+                continue;
+            QSizeF size = page->bounds().size();
+            if (page->rotation() == 90 || page->rotation() == 270)
+                size.transpose();
+            if (size.width() > 0 && size.height() > 0)
+                sizes[i] = size;
+        }
+        link->post([link, generation, sizes = std::move(sizes)]() mutable {
+            if (link->cache)
+                link->cache->receiveSizes(generation, std::move(sizes));
+        });
+    });
+}
+
+void ThumbnailCache::receiveSizes(quint64 generation, std::vector<std::optional<QSizeF>> sizes)
+{
+    if (generation != m_generation)
+        return;
+    m_sizes = std::move(sizes);
+    m_sizesKnown = true;
+    emit pageSizesReady();
+}
+
+std::optional<QSizeF> ThumbnailCache::pageSize(int page) const
+{
+    if (page < 0 || size_t(page) >= m_sizes.size())
+        return std::nullopt;
+    return m_sizes[size_t(page)];
+}
+
+void ThumbnailCache::setBudgetBytes(qint64 bytes)
+{
+    m_budget = std::max<qint64>(0, bytes);
+    evict();
+}
+
+const QImage *ThumbnailCache::image(const ThumbnailKey &key)
+{
+    const auto found = m_index.constFind(key);
+    if (found == m_index.cend())
+        return nullptr;
+    const auto it = found.value();
+    if (it != m_lru.begin())
+        m_lru.splice(m_lru.begin(), m_lru, it);
+    return it->image.isNull() ? nullptr : &it->image;
+}
+
+bool ThumbnailCache::hasFailed(const ThumbnailKey &key) const
+{
+    const auto found = m_index.constFind(key);
+    return found != m_index.cend() && found.value()->image.isNull();
+}
+
+void ThumbnailCache::request(const ThumbnailKey &key)
+{
+    if (!m_document || key.page < 0 || key.side <= 0 || key.ratioKey <= 0 || m_index.contains(key)
+        || m_pending.contains(key))
+        return;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_pending.insert(key, cancelled);
+    const quint64 generation = m_generation;
+    std::shared_ptr<pdf::PDFDocument> document = m_document;
+    std::shared_ptr<Link> link = m_link;
+    std::shared_ptr<Readers> readers = m_readers;
+    pool()->start([generation, key, document, link, readers, cancelled] {
+        if (cancelled->load())
+            return;
+        QImage image;
+        const double ratio = key.ratioKey / 100.0;
+        std::shared_ptr<pdf::PDFDocument> copy =
+            readers && !document->hasChanges() ? readers->take(document->pageCount()) : nullptr;
+        if (copy) {
+            if (const std::shared_ptr<pdf::PDFPage> page = copy->page(key.page))
+                image = PDFRenderingService::thumbnail(*page, key.side, ratio).image;
+            readers->give(std::move(copy));
+        } else if (const std::shared_ptr<pdf::PDFPage> page = document->page(key.page)) {
+            image = PDFRenderingService::concurrentThumbnail(*page, key.side, ratio).image;
+        }
+        if (key.inverted && !image.isNull())
+            image.invertPixels();
+        if (image.format() != QImage::Format_ARGB32_Premultiplied && !image.isNull()) {
+            const qreal pixelRatio = image.devicePixelRatio();
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(pixelRatio);
+        }
+        link->post([link, generation, key, image = std::move(image)]() mutable {
+            if (link->cache)
+                link->cache->finish(generation, key, std::move(image));
+        });
+    });
+}
+
+void ThumbnailCache::finish(quint64 generation, ThumbnailKey key, QImage image)
+{
+    if (generation != m_generation)
+        return;
+    m_pending.remove(key);
+    if (m_index.contains(key))
+        return;
+    m_lru.push_front(Entry{key, std::move(image)});
+    m_index.insert(key, m_lru.begin());
+    m_bytes += m_lru.front().image.sizeInBytes();
+    evict();
+    m_peakBytes = std::max(m_peakBytes, m_bytes);
+    emit thumbnailReady(key.page);
+}
+
+void ThumbnailCache::evict()
+{
+    // The newest entry stays even when it alone is over the budget.
+    while (m_bytes > m_budget && m_lru.size() > 1) {
+        const Entry &last = m_lru.back();
+        m_bytes -= last.image.sizeInBytes();
+        m_index.remove(last.key);
+        m_lru.pop_back();
+    }
+}
+
+void ThumbnailCache::retainPages(const std::set<int> &pages)
+{
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (!pages.contains(it.key().page)) {
+            it.value()->store(true);
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace vesk

@@ -1,0 +1,74 @@
+#pragma once
+
+// The annotation list: the PDF's annotations grouped by page ("Page 3"),
+// each row with the annotation's colour, the text it marks or its note (at
+// most three lines) and its kind; a click moves to the page and selects the
+// annotation. A footer counts them ("12 annotations"). The summaries are
+// rebuilt from the PDF each time the list appears and followed as the
+// annotation model changes them. Texts from the PDF are shown as plain
+// text. Main thread.
+
+#include "viewer/annotations/AnnotationModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vesk {
+
+class AnnotationViewModel;
+class DocumentViewModel;
+class SidebarEmptyState;
+
+class AnnotationRowView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AnnotationRowView(const AnnotationModel &annotation, QWidget *parent = nullptr);
+    [[nodiscard]] const AnnotationModel &annotation() const { return m_annotation; }
+    // The preview (none: empty) and the kind, as shown.
+    [[nodiscard]] QString previewShown() const;
+    [[nodiscard]] QString typeShown() const;
+    [[nodiscard]] bool typeIsMedium() const;
+
+signals:
+    void clicked(const vesk::AnnotationModel &annotation);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    AnnotationModel m_annotation;
+    QLabel *m_preview = nullptr;
+    QLabel *m_type;
+};
+
+class AnnotationListView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AnnotationListView(DocumentViewModel *model, QWidget *parent = nullptr);
+
+    [[nodiscard]] QStringList sectionTitles() const;
+    [[nodiscard]] QList<AnnotationRowView *> rows() const;
+    [[nodiscard]] QString footerText() const;
+    [[nodiscard]] SidebarEmptyState *emptyState() const { return m_empty; }
+
+    void selectAnnotation(const AnnotationModel &annotation);
+
+private:
+    void rebuild();
+
+    QPointer<DocumentViewModel> m_model;
+    QPointer<AnnotationViewModel> m_annotations;
+    QScrollArea *m_scroll;
+    QWidget *m_listBody = nullptr;
+    SidebarEmptyState *m_empty;
+    QLabel *m_footer;
+};
+
+} // namespace vesk

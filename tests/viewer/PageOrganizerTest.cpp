@@ -1,0 +1,256 @@
+// The page organiser against a real catalogue in a temporary HOME and PDFs
+// the tests write: turning, deleting and moving pages, with the rows of the
+// document's annotations following their pages (page index, label, sort
+// index; a deleted page's rows soft-deleted), the current page following
+// the reader, and refused edits (a locked document, the only page, a move
+// onto itself) changing nothing.
+#include "ViewerTestSupport.h"
+#include "library/store/StoreTestSupport.h"
+
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFError.h"
+#include "platform/pdf/PDFPage.h"
+#include "viewer/AnnotationViewModel.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/PageOrganizeViewModel.h"
+#include "viewer/ViewerViewModel.h"
+#include "viewer/annotations/AnnotationModel.h"
+#include "viewer/annotations/AnnotationStore.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace page_organizer_test {
+
+using test::AddedItem;
+
+class PageOrganizerTest : public test::StoreFixture
+{
+protected:
+    // A four-page library PDF with one highlight on each page, the word
+    // "Mark<n>" of page n.
+    void SetUp() override
+    {
+        test::StoreFixture::SetUp();
+        m_item = addItem();
+        QStringList lines;
+        const QString file = m_dir.filePath(QStringLiteral("four.pdf"));
+        pdf::test::TestPDF spec;
+        for (int i = 0; i < 4; ++i)
+            spec.pages.push_back(pdf::test::textPage({QStringLiteral("Mark%1 words").arg(i + 1)}));
+        pdf::test::writePDF(file, spec);
+        m_document = test::readDocument(file);
+        m_model = m_document->documentViewModel();
+        m_model->setDatabase(catalog.get());
+        m_model->setLibraryStore(&store());
+        m_model->setItemStorageKey(m_item.storageKey);
+        m_model->setAttachmentId(m_item.attachmentIds[0]);
+        m_model->annotation()->syncWithDocument();
+        for (int i = 0; i < 4; ++i) {
+            const auto page = pdf().page(i);
+            m_model->annotation()->addHighlight(page->selection(0, 5));
+        }
+        m_document->setDocumentEdited(false);
+        m_organizer = new PageOrganizeViewModel(m_model);
+    }
+
+    pdf::PDFDocument &pdf() const { return *m_document->pdfDocument(); }
+    // Page index, label and sort-index page of each live row, by the text
+    // the row marks.
+    struct RowPlace
+    {
+        int page;
+        QString label;
+        QString sortPage;
+        bool operator==(const RowPlace &) const = default;
+    };
+    std::map<QString, RowPlace> places()
+    {
+        std::map<QString, RowPlace> out;
+        for (const AnnotationRecord &r : AnnotationStore::fetch(m_item.attachmentIds[0], *catalog))
+            out[r.text.value_or(QString())] = RowPlace{PDFAnnotationPosition::fromJson(r.positionJson)->pageIndex,
+                                                      r.pageLabel.value_or(QString()), r.sortIndex.left(5)};
+        return out;
+    }
+    QStringList pageTexts() const
+    {
+        QStringList out;
+        for (int i = 0; i < pdf().pageCount(); ++i)
+            out << pdf().page(i)->string().left(5);
+        return out;
+    }
+
+    AddedItem m_item;
+    QTemporaryDir m_dir;
+    std::unique_ptr<VeskloreDocument> m_document;
+    DocumentViewModel *m_model = nullptr;
+    PageOrganizeViewModel *m_organizer = nullptr;
+};
+
+struct MoveCase
+{
+    const char *name;
+    int from;
+    int before;
+    QStringList order;
+    int currentBefore;
+    int currentAfter;
+};
+
+class PageMoveTest : public PageOrganizerTest, public ::testing::WithParamInterface<MoveCase>
+{
+};
+
+TEST_P(PageMoveTest, TheDraggedPageLandsBeforeTheTargetAndItsRowsFollow)
+{
+    const MoveCase &c = GetParam();
+    m_model->state()->setCurrentPageIndex(c.currentBefore);
+    QSignalSpy edited(m_model, &DocumentViewModel::pagesEdited);
+    ASSERT_TRUE(m_organizer->movePage(c.from, c.before));
+    EXPECT_EQ(pageTexts(), c.order);
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_TRUE(m_document->isDocumentEdited());
+    EXPECT_EQ(m_model->state()->currentPageIndex(), c.currentAfter);
+    const auto rows = places();
+    ASSERT_EQ(rows.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        const QString mark = c.order[i];
+        ASSERT_TRUE(rows.count(mark)) << mark.toStdString();
+        EXPECT_EQ(rows.at(mark), (RowPlace{i, QString::number(i + 1), QString::asprintf("%05d", i)}))
+            << mark.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, PageMoveTest,
+    ::testing::Values(MoveCase{"FirstBeforeLast", 0, 3, {"Mark2", "Mark3", "Mark1", "Mark4"}, 0, 2},
+                      MoveCase{"LastBeforeFirst", 3, 0, {"Mark4", "Mark1", "Mark2", "Mark3"}, 1, 2},
+                      MoveCase{"ToTheEnd", 1, 4, {"Mark1", "Mark3", "Mark4", "Mark2"}, 3, 2},
+                      MoveCase{"OneBack", 2, 1, {"Mark1", "Mark3", "Mark2", "Mark4"}, 2, 1}),
+    [](const ::testing::TestParamInfo<MoveCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PageOrganizerTest, ADropOntoItselfOrWhereItAlreadyIsChangesNothing)
+{
+    QSignalSpy edited(m_model, &DocumentViewModel::pagesEdited);
+    const auto before = places();
+    EXPECT_FALSE(m_organizer->movePage(2, 2));
+    EXPECT_FALSE(m_organizer->movePage(2, 3)); // already just before page 3
+    EXPECT_FALSE(m_organizer->movePage(5, 0));
+    EXPECT_FALSE(m_organizer->movePage(0, 9));
+    EXPECT_EQ(pageTexts(), (QStringList{"Mark1", "Mark2", "Mark3", "Mark4"}));
+    EXPECT_EQ(places(), before);
+    EXPECT_EQ(edited.count(), 0);
+}
+
+TEST_F(PageOrganizerTest, DeletingAPageSoftDeletesItsRowsAndMovesTheRestUp)
+{
+    // A find's matches point at the old page order; they go.
+    QCoro::Task<void> find = m_model->viewer()->search(QStringLiteral("words"));
+    QCoro::waitFor(find);
+    ASSERT_EQ(m_model->viewer()->searchResults().size(), 4);
+    m_model->state()->setCurrentPageIndex(3);
+    ASSERT_TRUE(m_organizer->deletePage(1));
+    EXPECT_EQ(pageTexts(), (QStringList{"Mark1", "Mark3", "Mark4"}));
+    EXPECT_EQ(m_model->state()->currentPageIndex(), 2);
+    EXPECT_TRUE(m_model->viewer()->searchResults().isEmpty());
+    EXPECT_TRUE(m_document->isDocumentEdited());
+    const auto rows = places();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.at("Mark3"), (RowPlace{1, "2", "00001"}));
+    EXPECT_EQ(rows.at("Mark4"), (RowPlace{2, "3", "00002"}));
+    const auto all = AnnotationStore::fetchIncludingDeleted(m_item.attachmentIds[0], *catalog);
+    int deleted = 0;
+    for (const AnnotationRecord &r : all)
+        if (r.deletedAt) {
+            ++deleted;
+            EXPECT_EQ(r.text, "Mark2");
+        }
+    EXPECT_EQ(deleted, 1);
+
+    // Deleting the page shown keeps the reader on the page that takes its place.
+    m_model->state()->setCurrentPageIndex(2);
+    ASSERT_TRUE(m_organizer->deletePage(2));
+    EXPECT_EQ(m_model->state()->currentPageIndex(), 1);
+}
+
+TEST_F(PageOrganizerTest, TheOnlyPageIsNeverDeleted)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_organizer->deletePage(0));
+    QSignalSpy failed(m_organizer, &PageOrganizeViewModel::editFailed);
+    EXPECT_FALSE(m_organizer->deletePage(0));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.front().front().toString(), PageOrganizeViewModel::lastPageMessage);
+    EXPECT_EQ(pdf().pageCount(), 1);
+    EXPECT_EQ(places().size(), 1u);
+}
+
+TEST_F(PageOrganizerTest, TurningAPageKeepsWithinAFullTurnAndLeavesTheRows)
+{
+    const auto before = places();
+    ASSERT_TRUE(m_organizer->rotatePage(2, 90));
+    EXPECT_EQ(pdf().page(2)->rotation(), 90);
+    ASSERT_TRUE(m_organizer->rotatePage(2, -180));
+    EXPECT_EQ(pdf().page(2)->rotation(), 270);
+    ASSERT_TRUE(m_organizer->rotatePage(2, 90));
+    EXPECT_EQ(pdf().page(2)->rotation(), 0);
+    EXPECT_FALSE(m_organizer->rotatePage(2, 45));
+    EXPECT_FALSE(m_organizer->rotatePage(4, 90));
+    EXPECT_EQ(places(), before);
+    EXPECT_TRUE(m_document->isDocumentEdited());
+}
+
+TEST_F(PageOrganizerTest, PageModelsFollowTheEdits)
+{
+    m_organizer->loadPages();
+    ASSERT_EQ(m_organizer->pageModels().size(), 4);
+    const QUuid moved = m_organizer->pageModels()[0].id;
+    EXPECT_TRUE(m_organizer->pageModels()[0].hasAnnotations);
+    EXPECT_EQ(m_organizer->pageModels()[0].size, QSizeF(612, 792));
+    m_organizer->setSelectedPages({0, 3});
+    ASSERT_TRUE(m_organizer->movePage(0, 3));
+    ASSERT_TRUE(m_organizer->rotatePage(2, 90));
+    const QList<PageModel> &models = m_organizer->pageModels();
+    ASSERT_EQ(models.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(models[i].pageIndex, i);
+    EXPECT_EQ(models[2].id, moved);
+    EXPECT_EQ(models[2].rotation, 90);
+    EXPECT_EQ(m_organizer->selectedPages(), (QSet<int>{2, 3}));
+    ASSERT_TRUE(m_organizer->deletePage(3));
+    EXPECT_EQ(m_organizer->pageModels().size(), 3);
+    EXPECT_EQ(m_organizer->selectedPages(), (QSet<int>{2}));
+}
+
+TEST_F(PageOrganizerTest, ALockedDocumentSaysSoAndNothingChanges)
+{
+    pdf::test::TestPDF spec;
+    spec.pages = {pdf::test::textPage({QStringLiteral("One")}), pdf::test::textPage({QStringLiteral("Two")})};
+    spec.userPassword = QStringLiteral("pw");
+    spec.ownerPassword = QStringLiteral("owner");
+    VeskloreDocument locked;
+    locked.readFromData(pdf::test::buildPDF(spec));
+    ASSERT_TRUE(locked.pdfDocument()->isLocked());
+    auto *organizer = new PageOrganizeViewModel(locked.documentViewModel());
+    QSignalSpy failed(organizer, &PageOrganizeViewModel::editFailed);
+    EXPECT_FALSE(organizer->rotatePage(0, 90));
+    EXPECT_FALSE(organizer->deletePage(0));
+    EXPECT_FALSE(organizer->movePage(1, 0));
+    ASSERT_EQ(failed.count(), 3);
+    for (const QList<QVariant> &args : failed)
+        EXPECT_EQ(args.front().toString(), pdf::PDFError::textFor(pdf::PDFErrorCode::locked));
+    EXPECT_FALSE(locked.isDocumentEdited());
+
+    // No document at all: nothing to do, nothing said.
+    DocumentViewModel bare(ContentType::pdf);
+    PageOrganizeViewModel none(&bare);
+    QSignalSpy quiet(&none, &PageOrganizeViewModel::editFailed);
+    EXPECT_FALSE(none.deletePage(0));
+    EXPECT_EQ(quiet.count(), 0);
+}
+
+} // namespace page_organizer_test
+} // namespace vesk
