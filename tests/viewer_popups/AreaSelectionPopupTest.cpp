@@ -11,8 +11,8 @@
 #include "platform/pdf/PDFPage.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
-#include "viewer/popups/AreaSelectionPopup.h"
-#include "viewer/popups/SnapshotOverlayView.h"
+#include "viewer/views/popups/AreaSelectionPopup.h"
+#include "viewer/views/popups/SnapshotOverlayView.h"
 #include "viewer/views/PDFViewerRepresentable.h"
 #include "viewer/views/VeskloreView.h"
 

@@ -3,7 +3,7 @@
 // popups against a window.
 #include "app/common/VeskStyle.h"
 #include "app/controls/PopupControls.h"
-#include "viewer/popups/FloatingPopup.h"
+#include "viewer/views/popups/FloatingPopup.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -7,7 +7,7 @@
 #include "platform/pdf/PDFPage.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
-#include "viewer/popups/TextSelectionPopup.h"
+#include "viewer/views/popups/TextSelectionPopup.h"
 #include "viewer/views/PDFAnnotationHooks.h"
 #include "viewer/views/PDFViewCoordinator.h"
 #include "viewer/views/PDFViewerRepresentable.h"

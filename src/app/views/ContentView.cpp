@@ -17,8 +17,8 @@
 #include "app/views/RightPanelContentView.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "viewer/DocumentViewModel.h"
-#include "viewer/popups/SnapshotOverlayView.h"
-#include "viewer/popups/TextSelectionPopup.h"
+#include "viewer/views/popups/SnapshotOverlayView.h"
+#include "viewer/views/popups/TextSelectionPopup.h"
 #include "viewer/views/PDFAnnotationHooks.h"
 #include "viewer/views/PDFViewerRepresentable.h"
 

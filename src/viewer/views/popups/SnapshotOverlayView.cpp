@@ -1,9 +1,9 @@
-#include "viewer/popups/SnapshotOverlayView.h"
+#include "viewer/views/popups/SnapshotOverlayView.h"
 
 #include "platform/pdf/PDFDocument.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
-#include "viewer/popups/AreaSelectionPopup.h"
+#include "viewer/views/popups/AreaSelectionPopup.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "viewer/popups/TextSelectionPopup.h"
+#include "viewer/views/popups/TextSelectionPopup.h"
 
 #include "app/DocumentSubModelStandIns.h"
 #include "app/common/SymbolMap.h"

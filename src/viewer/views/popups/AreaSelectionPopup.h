@@ -18,7 +18,7 @@
 
 #include "app/controls/PopupControls.h"
 #include "viewer/DocumentViewModel.h"
-#include "viewer/popups/FloatingPopup.h"
+#include "viewer/views/popups/FloatingPopup.h"
 
 #include <QByteArray>
 #include <QFuture>

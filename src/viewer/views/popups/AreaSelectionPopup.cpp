@@ -1,4 +1,4 @@
-#include "viewer/popups/AreaSelectionPopup.h"
+#include "viewer/views/popups/AreaSelectionPopup.h"
 
 #include "app/DocumentSubModelStandIns.h"
 #include "app/common/SymbolMap.h"

@@ -1,4 +1,4 @@
-#include "viewer/popups/FloatingPopup.h"
+#include "viewer/views/popups/FloatingPopup.h"
 
 #include "app/controls/PopupControls.h"
 #include "viewer/views/VeskloreView.h"
