@@ -546,8 +546,8 @@ void showTextPopupScene(AppDelegate &delegate)
     });
 }
 
-// Snapshot mode with a region dragged over the first figure, its popup
-// under it and the palette open.
+// Snapshot mode with a region dragged over lines of the first page, its
+// popup under it and the palette open.
 void showAreaPopupScene(AppDelegate &delegate)
 {
     PDFViewerRepresentable *host = frontPDFViewer(delegate);
@@ -559,8 +559,8 @@ void showAreaPopupScene(AppDelegate &delegate)
         if (!view->document())
             return;
         QWidget *viewport = view->viewport();
-        const QPointF from = view->viewportPointFromPage(0, QPointF(64, 460));
-        const QPointF to = view->viewportPointFromPage(0, QPointF(290, 290));
+        const QPointF from = view->viewportPointFromPage(0, QPointF(66, 642));
+        const QPointF to = view->viewportPointFromPage(0, QPointF(330, 548));
         const auto send = [viewport](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
             QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
             QCoreApplication::sendEvent(viewport, &event);

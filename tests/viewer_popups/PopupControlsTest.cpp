@@ -206,8 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PopupPlacementRules, ColorRowHangsUnderThePopup)
 {
     EXPECT_EQ(colorRowOrigin(QRect(100, 100, 300, 48), QSize(250, 48), QSize(800, 600)), QPoint(106, 150));
-    EXPECT_EQ(colorRowOrigin(QRect(600, 540, 200, 48), QSize(250, 48), QSize(800, 600)), QPoint(550, 552))
-        << "moved back in at the right and the bottom";
+    EXPECT_EQ(colorRowOrigin(QRect(600, 540, 200, 48), QSize(250, 48), QSize(800, 600)), QPoint(550, 490))
+        << "moved back in at the right, and above the popup when there is no room below";
+    EXPECT_EQ(colorRowOrigin(QRect(100, 20, 200, 560), QSize(250, 48), QSize(800, 600)), QPoint(106, 552))
+        << "no room above either: kept inside at the bottom";
 }
 
 TEST(PopupPlacementRules, EightColoursInOrder)

@@ -115,7 +115,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPalette pal = palette();
         QColor fill = pal.color(QPalette::Window);
-        fill.setAlphaF(0.94f);
+        fill.setAlphaF(0.97f);
         QColor edge = pal.color(QPalette::WindowText);
         edge.setAlphaF(0.14f);
         p.setPen(QPen(edge, 1));

@@ -56,7 +56,11 @@ QPoint areaPopupOrigin(QPointF anchor, QSize size, QSize window)
 
 QPoint colorRowOrigin(const QRect &popup, QSize size, QSize window)
 {
-    return keptInside(popup.x() + 6, popup.y() + popup.height() + 2, size, window);
+    double y = popup.y() + popup.height() + 2;
+    // No room below: above the popup rather than over it.
+    if (y + size.height() > window.height() && popup.y() - 2 - size.height() >= 0)
+        y = popup.y() - 2 - size.height();
+    return keptInside(popup.x() + 6, y, size, window);
 }
 
 FloatingPopup::FloatingPopup(VeskloreView *view, int anchorPage, QPointF anchorPoint, std::function<void()> onDismiss)

@@ -45,7 +45,8 @@ struct PopupColorChoice
 // back in at the sides and the bottom (and the top, as a last resort).
 [[nodiscard]] QPoint textPopupOrigin(QPointF anchor, QSize size, QSize window);
 [[nodiscard]] QPoint areaPopupOrigin(QPointF anchor, QSize size, QSize window);
-// The colour row: 6 points in from the popup's left, 2 points below it.
+// The colour row: 6 points in from the popup's left, 2 points below it, or
+// 2 points above it when the window has no room below.
 [[nodiscard]] QPoint colorRowOrigin(const QRect &popup, QSize size, QSize window);
 
 class FloatingPopup : public QWidget
