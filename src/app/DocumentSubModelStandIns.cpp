@@ -81,7 +81,9 @@ std::optional<QString> NotesViewModel::notesDirectory() const
 
 std::optional<QString> NotesViewModel::saveImageAttachment(const QByteArray &data, const QString &extension)
 {
-    static const QRegularExpression safeExtension(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    // Anchored whole: "$" alone would let a trailing line feed through.
+    static const QRegularExpression safeExtension(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]{1,8}")));
     const std::optional<QString> notes = notesDirectory();
     if (!notes || !m_selectedNoteId || !safeExtension.match(extension).hasMatch())
         return std::nullopt;

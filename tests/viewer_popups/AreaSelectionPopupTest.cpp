@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -237,6 +238,35 @@ TEST_F(AreaSelectionPopupTest, AddToNoteWithoutANoteOpensThePanelOnly)
     click(popup->button(QStringLiteral("Add to Note")));
     QTRY_VERIFY_WITH_TIMEOUT(m_model->state()->rightPanelMode() == RightPanelMode::notes, 10000);
     EXPECT_TRUE(m_model->notes()->editorContent().isEmpty());
+}
+
+// The image store writes only inside the note's folder.
+TEST_F(AreaSelectionPopupTest, ImageStoreTakesOnlyPlainExtensions)
+{
+    open(textPages(1), true);
+    NotesViewModel *notes = m_model->notes();
+    EXPECT_FALSE(notes->saveImageAttachment("x", QStringLiteral("png"))) << "no selected note yet";
+    ASSERT_TRUE(notes->ensureSelectedNote());
+    const struct
+    {
+        const char *extension;
+        bool stored;
+    } cases[] = {{"png", true}, {"JPEG", true}, {"", false}, {"../../x", false}, {"p/ng", false},
+                 {"png\n", false}, {"averyverylongone", false}};
+    for (const auto &c : cases) {
+        const std::optional<QString> path = notes->saveImageAttachment("bytes", QString::fromLatin1(c.extension));
+        EXPECT_EQ(path.has_value(), c.stored) << c.extension;
+        if (path) {
+            QFile file(*notes->notesDirectory() + u'/' + *path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("bytes"));
+        }
+    }
+    EXPECT_EQ(QDir(*notes->notesDirectory() + QStringLiteral("/attachments/") + *notes->selectedNoteId())
+                  .entryList(QDir::Files)
+                  .size(),
+              2)
+        << "nothing written for the refused ones";
 }
 
 TEST_F(AreaSelectionPopupTest, NotesSwitchedOffHasNoAddToNote)

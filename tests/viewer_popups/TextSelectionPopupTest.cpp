@@ -92,6 +92,23 @@ TEST_F(TextSelectionPopupTest, SitsAboveTheSelectionAndFollowsAScroll)
     EXPECT_LE(popup->x() + popup->width(), m_window->width());
 }
 
+TEST_F(TextSelectionPopupTest, FollowsAZoom)
+{
+    open(textPages(2, {QStringLiteral("Words on the left, the target here, and more words to the right")}));
+    const pdf::PDFSelection words = selectText(0, QStringLiteral("target"));
+    TextSelectionPopupPanel *popup = showFor(words);
+    ASSERT_NE(popup, nullptr);
+    const QPoint before = popup->pos();
+    m_view->setScaleFactor(m_view->scaleFactor() * 0.6);
+    QCoreApplication::processEvents();
+    const QPointF anchor = anchorOf(words);
+    EXPECT_NE(popup->pos(), before);
+    EXPECT_NEAR(popup->geometry().center().x(), anchor.x(), 1.5);
+    EXPECT_TRUE(std::abs(popup->y() + popup->height() - (anchor.y() - 6)) <= 1.0
+                || std::abs(popup->y() - (anchor.y() + 6)) <= 1.0)
+        << "above or below the selection after the zoom";
+}
+
 TEST_F(TextSelectionPopupTest, StaysInsideTheWindowAtItsEdges)
 {
     open(textPages(2, {QStringLiteral("Alpha words here")}));
