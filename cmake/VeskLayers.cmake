@@ -26,6 +26,7 @@
 #   8  vesk_chat vesk_import vesk_search     areas that read the document model; search beside the import it uses
 #   8  vesk_viewer_views (VIEWS)             the PDF view and its coordinator
 #   9  vesk_app                              application state, tabs, links
+#   9  vesk_viewer_popups (VIEWS)            selection popups and snapshot overlay
 #  10  vesk_app_views (VIEWS)                the shell's widgets
 
 define_property(TARGET PROPERTY VESK_LAYER

@@ -4,10 +4,17 @@
 // yet, under their real names, with the least the tab model and its views
 // rely on; each holds its parent document model weakly and is owned by it:
 //   NotesViewModel          the parent, database and storage key; the
-//                           editor's text
-//   VoiceViewModel          idle read-aloud (nothing to speak with yet)
+//                           editor's text; the selected note (one made in
+//                           memory when the tab has a catalogue, nothing
+//                           written to it); reference links; images stored
+//                           in the notes folder; the 0.5 s debounced save,
+//                           which only records the saved text
+//   VoiceViewModel          read-aloud state: speak() marks it speaking
+//                           until stop() or finishSpeaking() (there is no
+//                           speech output yet)
 //   TranslationViewModel    the parent; the text to translate, notified
-//                           on change; the skip-next-debounce flag
+//                           on change; the skip-next-debounce flag;
+//                           translate() only announces the request
 //   AccessibilityViewModel  the parent; a check that finds nothing yet
 //   SecurityViewModel       the parent; the document's passwords and
 //                           permissions (none, everything allowed)
@@ -21,9 +28,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -45,14 +54,44 @@ public:
     [[nodiscard]] const QString &editorContent() const { return m_editorContent; }
     void setEditorContent(const QString &text);
 
+    // Whether there is a note service (the tab has a catalogue).
+    [[nodiscard]] bool hasNoteService() const { return m_database != nullptr; }
+    [[nodiscard]] const std::optional<QString> &selectedNoteId() const { return m_selectedNoteId; }
+    // Makes sure a note is selected (one is made when there is none); false
+    // without a note service.
+    bool ensureSelectedNote();
+    // The library item's cite key, read afresh; none outside the library.
+    [[nodiscard]] std::optional<QString> citeKey() const;
+    // "[[@key, p.N]]" / "[[@key]]" with a cite key, else "[[Page N]]" /
+    // "[[label]]" (N = page index + 1).
+    [[nodiscard]] QString referenceLink(int pageIndex, bool useLabel, const QString &label) const;
+    // The data folder's "notes" folder; none without a note service.
+    [[nodiscard]] std::optional<QString> notesDirectory() const;
+    // Writes the image to attachments/<note id>/<new UUID>.<extension> in
+    // the notes folder and returns that relative path; none without a
+    // service or selected note, for an extension that is not 1-8 letters or
+    // digits, or when writing fails (nothing half-written stays). Blocks on
+    // the file write.
+    [[nodiscard]] std::optional<QString> saveImageAttachment(const QByteArray &data, const QString &extension);
+    // Cancels a pending save and starts the 0.5 s wait again; then the
+    // note's text is saved when it differs from the last saved text.
+    void debouncedSave();
+    [[nodiscard]] bool isSavePending() const { return m_saveTimer.isActive(); }
+    [[nodiscard]] const QString &lastSavedContent() const { return m_lastSavedContent; }
+
 signals:
     void editorContentChanged();
+    void selectedNoteChanged();
+    void saved();
 
 private:
     QPointer<QObject> m_parent;
     CatalogDatabase *m_database;
     std::optional<QString> m_storageKey;
     QString m_editorContent;
+    std::optional<QString> m_selectedNoteId;
+    QString m_lastSavedContent;
+    QTimer m_saveTimer;
 };
 
 class VoiceViewModel final : public QObject
@@ -61,15 +100,20 @@ class VoiceViewModel final : public QObject
 public:
     using QObject::QObject;
     [[nodiscard]] bool isSpeaking() const { return m_speaking; }
-    // Nothing to speak with yet: stays idle.
+    // Stops what is playing, then speaks `text` (marks the model speaking;
+    // there is no speech output yet).
     void speak(const QString &text);
     void stop();
+    // Reading ended by itself.
+    void finishSpeaking() { stop(); }
+    [[nodiscard]] const QString &spokenText() const { return m_spokenText; }
 
 signals:
     void isSpeakingChanged();
 
 private:
     bool m_speaking = false;
+    QString m_spokenText;
 };
 
 class TranslationViewModel final : public QObject
@@ -82,9 +126,13 @@ public:
     void setSourceText(const QString &text);
     [[nodiscard]] bool skipNextDebounce() const { return m_skipNextDebounce; }
     void setSkipNextDebounce(bool skip) { m_skipNextDebounce = skip; }
+    // Translates sourceText now (no translation provider yet: only
+    // translationRequested is emitted).
+    void translate();
 
 signals:
     void sourceTextChanged();
+    void translationRequested(const QString &sourceText);
 
 private:
     QPointer<QObject> m_parent;

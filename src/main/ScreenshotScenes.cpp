@@ -35,13 +35,17 @@
 #include "viewer/VeskloreDocument.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
+#include "viewer/views/popups/AreaSelectionPopup.h"
+#include "viewer/views/popups/TextSelectionPopup.h"
 #include "viewer/views/PDFAnnotationHooks.h"
+#include "viewer/views/PDFViewCoordinator.h"
 #include "viewer/views/PDFViewerRepresentable.h"
 #include "viewer/views/VeskloreView.h"
 #include "viewer/views/sidebars/SearchSidebarView.h"
 #include "app/views/MainWindow.h"
 
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -118,6 +122,8 @@ void showFontPickerScene(AppDelegate &delegate);
 void showZoteroImportScene(AppDelegate &delegate, bool finished);
 void showDocumentSidebarScene(AppDelegate &delegate, SidebarMode mode);
 void showPresentationScene(AppDelegate &delegate);
+void showTextPopupScene(AppDelegate &delegate);
+void showAreaPopupScene(AppDelegate &delegate);
 
 const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &screenshotScenes()
 {
@@ -149,6 +155,9 @@ const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &scree
         {QStringLiteral("document-sidebar-annotations"), [](AppDelegate &d) { showDocumentSidebarScene(d, SidebarMode::annotations); }},
         {QStringLiteral("document-sidebar-search"), [](AppDelegate &d) { showDocumentSidebarScene(d, SidebarMode::search); }},
         {QStringLiteral("document-presentation"), showPresentationScene},
+        // Selection popups, each with its palette open.
+        {QStringLiteral("popup-text"), showTextPopupScene},
+        {QStringLiteral("popup-area"), showAreaPopupScene},
     };
     return scenes;
 }
@@ -526,6 +535,7 @@ void showSidebarSheetScene(AppDelegate &delegate, int which)
 // --- Main menu, command palette and font picker scenes ----------------------
 // --- Zotero import scenes ---------------------------------------------------
 // --- Document sidebar scenes ------------------------------------------------
+// --- Selection popup scenes -------------------------------------------------
 
 namespace vesk {
 namespace {
@@ -653,6 +663,67 @@ void showPresentationScene(AppDelegate &delegate)
     tab->viewModel()->state()->setRightPanelMode(std::nullopt);
     tab->viewModel()->enterPresentationMode();
     tab->viewModel()->viewer()->goToPage(1);
+PDFViewerRepresentable *frontPDFViewer(AppDelegate &delegate)
+{
+    DocumentTab *tab = frontPDFTab(delegate);
+    if (!tab || !delegate.mainWindow())
+        return nullptr;
+    tab->viewModel()->state()->setRightPanelMode(std::nullopt);
+    for (PDFViewerRepresentable *view : delegate.mainWindow()->findChildren<PDFViewerRepresentable *>())
+        if (view->viewModel() == tab->viewModel())
+            return view;
+    return nullptr;
+}
+
+// A line of the first page selected, its popup above it, the palette open.
+void showTextPopupScene(AppDelegate &delegate)
+{
+    PDFViewerRepresentable *host = frontPDFViewer(delegate);
+    if (!host)
+        return;
+    QTimer::singleShot(500, host, [host] {
+        VeskloreView *view = host->view();
+        if (!view->document())
+            return;
+        const auto page = view->document()->page(0);
+        const QString text = page ? page->string() : QString();
+        const int start = int(text.indexOf(QStringLiteral("The dominant")));
+        if (start < 0)
+            return;
+        const int end = int(text.indexOf(QStringLiteral("line 3."), start));
+        view->setCurrentSelection(page->selection(start, end > start ? end + 7 - start : 40));
+        host->coordinator()->showSelectionPopup();
+        if (auto *popup = host->window()->findChild<TextSelectionPopupPanel *>())
+            popup->toggleColorSubPanel();
+    });
+}
+
+// Snapshot mode with a region dragged over lines of the first page, its
+// popup under it and the palette open.
+void showAreaPopupScene(AppDelegate &delegate)
+{
+    PDFViewerRepresentable *host = frontPDFViewer(delegate);
+    if (!host)
+        return;
+    host->viewModel()->state()->setEditorMode(EditorMode::snapshot);
+    QTimer::singleShot(500, host, [host] {
+        VeskloreView *view = host->view();
+        if (!view->document())
+            return;
+        QWidget *viewport = view->viewport();
+        const QPointF from = view->viewportPointFromPage(0, QPointF(66, 642));
+        const QPointF to = view->viewportPointFromPage(0, QPointF(330, 548));
+        const auto send = [viewport](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int i = 1; i <= 4; ++i)
+            send(QEvent::MouseMove, from + (to - from) * (i / 4.0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        if (AreaSelectionPopupPanel *popup = AreaSelectionPopupPanel::current())
+            popup->toggleColorSubPanel();
+    });
 }
 
 } // namespace

@@ -20,16 +20,21 @@ std::optional<double> scaleForDPI(double dpi)
     return scale;
 }
 
-std::optional<QImage> renderOrNothing(const pdf::PDFPage &page, const pdf::PDFRenderOptions &options)
+std::optional<QImage> renderOrNothing(const pdf::PDFPage &page, const pdf::PDFRenderOptions &options,
+                                      bool *tooLarge = nullptr)
 {
+    if (tooLarge)
+        *tooLarge = false;
     try {
         QImage image = page.render(options);
         if (image.isNull())
             return std::nullopt;
         return image;
-    } catch (const pdf::PDFError &) {
+    } catch (const pdf::PDFError &error) {
         // imageTooLarge (the layer checks the size before it allocates),
         // renderFailed, outOfMemory: no bitmap.
+        if (tooLarge)
+            *tooLarge = error.code() == pdf::PDFErrorCode::imageTooLarge;
         return std::nullopt;
     }
 }
@@ -120,15 +125,17 @@ std::optional<QImage> PDFRenderingService::renderPageImage(const pdf::PDFPage &p
 }
 
 std::optional<QImage> PDFRenderingService::renderRegionImage(const pdf::PDFPage &page, const QRectF &rect,
-                                                             double dpi) const
+                                                             double dpi, bool *tooLarge) const
 {
+    if (tooLarge)
+        *tooLarge = false;
     const std::optional<double> scale = scaleForDPI(dpi);
     if (!scale || !(rect.width() > 0) || !(rect.height() > 0))
         return std::nullopt;
     pdf::PDFRenderOptions options;
     options.scale = *scale;
     options.region = rect;
-    return renderOrNothing(page, options);
+    return renderOrNothing(page, options, tooLarge);
 }
 
 } // namespace vesk

@@ -50,9 +50,10 @@ public:
     [[nodiscard]] static PDFThumbnail thumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio);
 
     [[nodiscard]] std::optional<QImage> renderPageImage(const pdf::PDFPage &page, double dpi) const;
-    // `rect` in page space; none for an empty or negative region.
+    // `rect` in page space; none for an empty or negative region. When
+    // given, `tooLarge` tells whether the bitmap was refused for its size.
     [[nodiscard]] std::optional<QImage> renderRegionImage(const pdf::PDFPage &page, const QRectF &rect,
-                                                          double dpi) const;
+                                                          double dpi, bool *tooLarge = nullptr) const;
 };
 
 } // namespace vesk

@@ -18,6 +18,9 @@
 #include "quiz/QuizCardsViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/PDFTileRenderer.h"
+#include "viewer/views/popups/SnapshotOverlayView.h"
+#include "viewer/views/popups/TextSelectionPopup.h"
+#include "viewer/views/PDFAnnotationHooks.h"
 #include "viewer/views/PDFViewerRepresentable.h"
 #include "viewer/views/VeskloreView.h"
 #include "viewer/views/sidebars/SidebarView.h"
@@ -250,8 +253,14 @@ void ContentView::refreshOnce()
     if (kind != current) {
         delete m_reader;
         m_pdf = nullptr;
+        // The overlay belongs to the reader it lies over.
+        delete m_snapshot;
+        m_snapshot = nullptr;
         if (kind == ReaderKind::pdf) {
             m_pdf = new PDFViewerRepresentable(model, m_centre);
+            PDFViewCoordinator *coordinator = m_pdf->coordinator();
+            coordinator->setHooks(std::make_shared<PDFAnnotationHooks>(
+                coordinator, std::make_shared<TextSelectionPopupHooks>(model)));
             m_reader = m_pdf;
             // Thumbnails render on the PDF view's workers.
             if (auto *sidebar = qobject_cast<SidebarView *>(m_sidebar))
@@ -270,8 +279,13 @@ void ContentView::refreshOnce()
     const bool snapshot = state && state->editorMode() == EditorMode::snapshot && kind != ReaderKind::empty
                           && m_tab->content() != TabContentKind::markdown;
     if (snapshot && !m_snapshot) {
-        m_snapshot = new PlaceholderPanel(sfSymbol(u"camera.viewfinder"), tr("Snapshot"), QString(), this);
-        m_snapshot->setObjectName(QStringLiteral("snapshotOverlay"));
+        if (m_pdf) {
+            m_snapshot = new SnapshotOverlayView(model, m_pdf->view(), this);
+        } else {
+            // Web snapshots belong to the web viewer, which is not here yet.
+            m_snapshot = new PlaceholderPanel(sfSymbol(u"camera.viewfinder"), tr("Snapshot"), QString(), this);
+            m_snapshot->setObjectName(QStringLiteral("snapshotOverlay"));
+        }
         m_snapshot->show();
     } else if (!snapshot && m_snapshot) {
         delete m_snapshot;

@@ -44,9 +44,10 @@ private:
 // the snapshot overlay in snapshot mode, the quiz review while one runs and
 // the progress overlay ("Processing...") while the document loads; the
 // error alert while the state says so; the export and accessibility sheets
-// on their document actions, for the tab in front only. The sidebar, the
-// overlays, the non-PDF readers and the sheets are stand-ins until their
-// areas exist. Main thread.
+// on their document actions, for the tab in front only. A PDF reader gets
+// the text selection popup and, in snapshot mode, the capturing overlay.
+// The sidebar, the review and web snapshot overlays, the non-PDF readers
+// and the sheets are stand-ins until their areas exist. Main thread.
 class ContentView final : public QWidget
 {
     Q_OBJECT

@@ -3,8 +3,8 @@
 // What a PDF tab's coordinator asks of the markup side: the current tool,
 // applying it to a finished selection, the right-click menus and their
 // actions, and deleting the selected annotation. The text selection popup is
-// not here: its calls go to `popup` (a recording stand-in until the popup
-// exists). Main thread.
+// not here: its calls go to `popup` (TextSelectionPopupHooks in the tab's
+// content view; a recorder when none is given). Main thread.
 
 #include "viewer/views/AnnotationMenus.h"
 #include "viewer/views/PDFViewCoordinator.h"

@@ -6,8 +6,9 @@
 // application event filter while the tab is in front, schedules the text
 // selection popup, follows web and mail links and offers the go-to-page
 // dialog. The popup, menus, tools and the annotation model are reached
-// through PDFViewCoordinatorHooks; until their areas fill it, a recording
-// stand-in. Main thread.
+// through PDFViewCoordinatorHooks: the tab's content view installs the
+// markup hooks with the text selection popup (popups/); a coordinator
+// nobody wires records the calls. Main thread.
 
 #include "app/common/ViewEnumerations.h"
 #include "viewer/DocumentViewModel.h"
