@@ -159,27 +159,6 @@ LibraryStore::~LibraryStore() = default;
 
 // --- Observed state -------------------------------------------------------------
 
-void LibraryStore::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
-{
-    const bool differs = service != m_ftsIndexService;
-    m_ftsIndexService = std::move(service);
-    if (m_ftsIndexService) {
-        std::weak_ptr<FTSIndexService> weak = m_ftsIndexService;
-        m_search = [weak](QString query, int limit, std::optional<QStringList> ids,
-                          bool bestPerItem) -> QCoro::Task<std::vector<SearchResult>> {
-            const auto service = weak.lock();
-            if (!service)
-                co_return std::vector<SearchResult>{};
-            QCoro::Task<std::vector<SearchResult>> pending = service->search(std::move(query), limit, std::move(ids), bestPerItem);
-            co_return co_await std::move(pending);
-        };
-    } else {
-        m_search = {};
-    }
-    if (differs)
-        emit changed(Field::ftsIndexService);
-}
-
 void LibraryStore::setFullTextSearch(FullTextSearch search)
 {
     m_search = std::move(search);
