@@ -8,7 +8,8 @@
 // a 5,000-word vocabulary, plus one word in 10 % of the chunks ("common",
 // matching over 5 % of them) and one in 0.1 % ("rare").
 //
-// Figures per query: the medians of both and their ratio. The targets:
+// Figures per query: the medians of both and their ratio (and, beside them,
+// how many shared libraries the program loads). The targets:
 // vesk's median at most the shell's plus 50 ms, and at most 1.3 times the
 // shell's for the common term.
 #include "BenchSupport.h"
@@ -192,8 +193,29 @@ void searchAgainstShell(benchmark::State &state, const char *query)
                 query, (long long)kItems, (long long)kChunks, vm, sm, vm - sm, sm > 0 ? vm / sm : 0.0);
 }
 
+// The shared libraries the program loads at each start (the dynamic
+// loader's list, as ldd prints it): every one is mapped and relocated at
+// every cold start.
+void sharedLibraries(benchmark::State &state)
+{
+    const Library &lib = library();
+    qsizetype count = 0;
+    for (auto _ : state) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.start(lib.vesk, {});
+        process.waitForFinished(30000);
+        count = process.readAllStandardOutput().trimmed().split('\n').size();
+    }
+    state.counters["libraries"] = double(count);
+    std::printf("vesk loads %lld shared libraries\n", (long long)count);
+}
+
 } // namespace
 
+BENCHMARK(sharedLibraries)->Iterations(1);
 BENCHMARK_CAPTURE(searchAgainstShell, rare, "rare")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchAgainstShell, common, "common")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchAgainstShell, two_words, "common rare")->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -48,6 +48,9 @@ QString likePattern(const QString &word)
 }
 
 constexpr int kMaxTitleWords = 16;
+// Candidates looked up by id in one statement; above this many, the items
+// are scanned instead (and SQLite limits the number of bound values).
+constexpr qsizetype kLookupBatch = 500;
 
 std::unique_ptr<db::DatabaseQueue> openIndex(const QString &dataFolder)
 {
@@ -92,7 +95,6 @@ SearchAnswer LibrarySearch::search(const QString &query)
     SearchAnswer answer;
     QSet<QString> seen;
     const QString trimmed = query.trimmed();
-    QSet<QString> binItems;
     m_catalog.read([&](db::Database &db) {
         db.forEachRow(kExactStatement, {trimmed}, [&](const db::RowReader &row) {
             const QString id = row.text(0);
@@ -119,10 +121,6 @@ SearchAnswer LibrarySearch::search(const QString &query)
                 seen.insert(id);
                 answer.hits.push_back({id, SearchHit::Match::title, {}, {}});
             });
-        }
-        if (m_index) {
-            db.forEachRow(QStringLiteral("SELECT id FROM items WHERE deleted_at IS NOT NULL"), {},
-                          [&](const db::RowReader &row) { binItems.insert(row.text(0)); });
         }
     });
 
@@ -156,26 +154,37 @@ SearchAnswer LibrarySearch::search(const QString &query)
     }
     answer.indexUsed = true;
 
-    // Items the index knows but the catalogue no longer holds are dropped.
+    // Items the index knows but the catalogue no longer holds, or holds in
+    // the Bin, are dropped.
     QStringList candidates;
     for (auto it = best.cbegin(); it != best.cend(); ++it) {
-        if (!seen.contains(it.key()) && !binItems.contains(it.key()))
+        if (!seen.contains(it.key()))
             candidates.append(it.key());
     }
     QSet<QString> present;
     m_catalog.read([&](db::Database &db) {
-        // In batches: SQLite limits the number of bound values.
-        for (qsizetype from = 0; from < candidates.size(); from += 500) {
-            const QStringList batch = candidates.mid(from, 500);
-            QString sql = QStringLiteral("SELECT id FROM items WHERE deleted_at IS NULL AND id IN (");
-            QVariantList args;
-            for (qsizetype i = 0; i < batch.size(); ++i) {
-                sql += i ? QStringLiteral(",?") : QStringLiteral("?");
-                args.append(batch.at(i));
-            }
-            sql += QLatin1Char(')');
-            db.forEachRow(sql, args, [&](const db::RowReader &row) { present.insert(row.text(0)); });
+        if (candidates.isEmpty())
+            return;
+        if (candidates.size() > kLookupBatch) {
+            // A common term names most of the library: one scan of the
+            // items (as a scan: "+" keeps SQLite off the index) costs less
+            // than looking each one up.
+            db.forEachRow(QStringLiteral("SELECT id FROM items WHERE +deleted_at IS NULL"), {},
+                          [&](const db::RowReader &row) {
+                              QString id = row.text(0);
+                              if (best.contains(id) && !seen.contains(id))
+                                  present.insert(std::move(id));
+                          });
+            return;
         }
+        QString sql = QStringLiteral("SELECT id FROM items WHERE deleted_at IS NULL AND id IN (");
+        QVariantList args;
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            sql += i ? QStringLiteral(",?") : QStringLiteral("?");
+            args.append(candidates.at(i));
+        }
+        sql += QLatin1Char(')');
+        db.forEachRow(sql, args, [&](const db::RowReader &row) { present.insert(row.text(0)); });
     });
     // Scores looked up once, not at every comparison: a common term ranks
     // thousands of items.

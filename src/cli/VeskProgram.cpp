@@ -1,6 +1,6 @@
 #include "cli/VeskProgram.h"
 
-#include "chat/tools/DocumentTools.h"
+#include "cli/HelperPrograms.h"
 #include "cli/LibrarySearch.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/SystemIds.h"
@@ -8,8 +8,6 @@
 #include "library/support/LibraryChangeNotice.h"
 #include "platform/db/DatabaseError.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -469,13 +467,13 @@ Answer Library::readItem(const CliCommand &command)
         throw CliFailure(ExitCode::failure, QStringLiteral("The item ") + quoted(item.title)
                                                 + QStringLiteral(" has no file to read."));
     const std::optional<QString> pages = command.option(QStringLiteral("--pages"));
-    const agent::ToolOutput text = chat::documenttext::readDocumentText(*path, primary->contentType, pages);
+    const DocumentText text = readDocumentWith(m_options.documentReader, *path, primary->contentType, pages);
     if (text.isError)
-        throw CliFailure(ExitCode::failure, text.content);
+        throw CliFailure(ExitCode::failure, text.text);
     const QJsonObject data{{QStringLiteral("item"), itemReference(item)},
                            {QStringLiteral("pages"), optionalText(pages)},
-                           {QStringLiteral("text"), text.content}};
-    return Answer{data, 1, {}, text.content};
+                           {QStringLiteral("text"), text.text}};
+    return Answer{data, 1, {}, text.text};
 }
 
 Answer Library::listCollections()
@@ -638,18 +636,6 @@ Answer Library::status(const CliCommand &command)
     return Answer{data, 1, {}, message + QLatin1Char('.')};
 }
 
-void defaultPostNotice(const QVariantMap &userInfo)
-{
-    if (!postLibraryChange(userInfo))
-        return; // no session bus: nobody to tell
-    // The signal leaves from the bus connection's own thread; a blocking
-    // round trip behind it makes sure it is out before the program exits.
-    QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    (void)QDBusConnection::sessionBus().call(ping, QDBus::Block, 2000);
-}
-
 QByteArray jsonText(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
@@ -662,7 +648,11 @@ VeskProgram::VeskProgram() : VeskProgram(Options{}) {}
 VeskProgram::VeskProgram(Options options) : m_options(std::move(options))
 {
     if (!m_options.postNotice)
-        m_options.postNotice = defaultPostNotice;
+        m_options.postNotice = [](const QVariantMap &userInfo) {
+            (void)postNoticeWith(helperProgramPath(kNoticeProgram), userInfo);
+        };
+    if (m_options.documentReader.isEmpty())
+        m_options.documentReader = helperProgramPath(kDocumentReaderProgram);
 }
 
 int VeskProgram::run(const QStringList &arguments, QByteArray &out, QByteArray &err)

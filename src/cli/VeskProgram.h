@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -32,8 +33,12 @@ class VeskProgram final
 public:
     struct Options
     {
-        // Sends the library-change notice; default postLibraryChange.
+        // Sends the library-change notice; default: through the notice
+        // poster beside this program (see HelperPrograms.h).
         std::function<void(const QVariantMap &)> postNotice;
+        // The document reader "items read" runs; default the one beside
+        // this program (see HelperPrograms.h).
+        QString documentReader;
     };
 
     VeskProgram();

@@ -1,4 +1,5 @@
 #include "chat/tools/VeskCLITool.h"
+#include "cli/VeskProgram.h"
 #include "library/catalog/SystemIds.h"
 #include "library/fulltext/FulltextTestSupport.h"
 #include "library/support/LibraryChangeNotice.h"
@@ -462,5 +463,57 @@ TEST_F(VeskProgramTest, TheAgentToolRunsTheProgramOnce)
     EXPECT_EQ(answer.value(QStringLiteral("data")).toArray().at(0).toObject().value(QStringLiteral("title")).toString(),
               QStringLiteral("Attention Is All You Need"));
 }
+
+// --- the document reader beside the program
+
+struct ReaderCase
+{
+    const char *name;
+    QByteArray script; // the reader's body; empty: no reader there
+    int exitCode;
+    QString expected;  // the JSON's text or error message, "<file>" for the item's file
+};
+
+class DocumentReaders : public VeskProgramTest, public ::testing::WithParamInterface<ReaderCase>
+{
+};
+
+TEST_P(DocumentReaders, AnswerItemsReadOrFailClearly)
+{
+    const QString reader = home.path() + QStringLiteral("/reader.sh");
+    if (!GetParam().script.isEmpty()) {
+        test::writeFileBytes(reader, "#!/bin/sh\n" + GetParam().script);
+        QFile::setPermissions(reader, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool noticed = false;
+    cli::VeskProgram program(cli::VeskProgram::Options{[&](const QVariantMap &) { noticed = true; }, reader});
+    QByteArray out, err;
+    const int code = program.run({QStringLiteral("--json"), QStringLiteral("items"), QStringLiteral("read"),
+                                  QStringLiteral("he2016"), QStringLiteral("--pages"), QStringLiteral("1-2")},
+                                 out, err);
+    EXPECT_EQ(code, GetParam().exitCode) << out.constData();
+    const QJsonObject answer = QJsonDocument::fromJson(out).object();
+    const QString file = attachmentFolder(kResidual) + QStringLiteral("/notes.md");
+    QString expected = GetParam().expected;
+    expected.replace(QStringLiteral("<file>"), file).replace(QStringLiteral("<reader>"), reader);
+    if (code == 0)
+        EXPECT_EQ(answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("text")).toString(), expected);
+    else
+        EXPECT_EQ(answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(), expected);
+    EXPECT_FALSE(noticed) << "a read posts no notice";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DocumentReaders,
+    ::testing::Values(
+        // The file, the content type's raw value and the page list, one argument each.
+        ReaderCase{"GetsFileTypeAndPages", "printf '%s|' \"$@\"\n", 0, QStringLiteral("<file>|markdown|1-2|")},
+        ReaderCase{"AnErrorResultIsAFailure", "printf 'Invalid page range'\nexit 1\n", 1, QStringLiteral("Invalid page range")},
+        ReaderCase{"ACrashedReaderIsAFailure", "printf 'half'\nkill -SEGV $$\n", 1,
+                   QStringLiteral("The document reader \"<reader>\" stopped without an answer.")},
+        ReaderCase{"AnotherExitIsAFailure", "exit 3\n", 1,
+                   QStringLiteral("The document reader \"<reader>\" stopped without an answer.")},
+        ReaderCase{"AMissingReader", "", 1, QStringLiteral("The document reader \"<reader>\" is missing: reinstall Vesklore.")}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace vesk::vesk_program_test

@@ -159,27 +159,6 @@ LibraryStore::~LibraryStore() = default;
 
 // --- Observed state -------------------------------------------------------------
 
-void LibraryStore::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
-{
-    const bool differs = service != m_ftsIndexService;
-    m_ftsIndexService = std::move(service);
-    if (m_ftsIndexService) {
-        std::weak_ptr<FTSIndexService> weak = m_ftsIndexService;
-        m_search = [weak](QString query, int limit, std::optional<QStringList> ids,
-                          bool bestPerItem) -> QCoro::Task<std::vector<SearchResult>> {
-            const auto service = weak.lock();
-            if (!service)
-                co_return std::vector<SearchResult>{};
-            QCoro::Task<std::vector<SearchResult>> pending = service->search(std::move(query), limit, std::move(ids), bestPerItem);
-            co_return co_await std::move(pending);
-        };
-    } else {
-        m_search = {};
-    }
-    if (differs)
-        emit changed(Field::ftsIndexService);
-}
-
 void LibraryStore::setFullTextSearch(FullTextSearch search)
 {
     m_search = std::move(search);
@@ -416,13 +395,47 @@ QList<PropertyDefinition> LibraryStore::fetchProperties(db::Database &db)
     const auto propertyRows = db.fetchAll<PropertyRecord>(QStringLiteral("SELECT * FROM properties ORDER BY position ASC"));
     const auto optionRows =
         db.fetchAll<PropertyOptionRecord>(QStringLiteral("SELECT * FROM property_options ORDER BY position ASC"));
-    QHash<QString, QList<PropertyOptionRecord>> byProperty;
-    for (const PropertyOptionRecord &option : optionRows)
-        byProperty[option.propertyId].append(option);
+    // The options go straight to their definitions, in the order read: a
+    // tags property has thousands, and the list is read again after every
+    // write.
     QList<PropertyDefinition> definitions;
     definitions.reserve(qsizetype(propertyRows.size()));
-    for (const PropertyRecord &row : propertyRows)
-        definitions.append(PropertyDefinition::fromRecord(row, byProperty.value(row.id)));
+    QHash<QString, qsizetype> byId;
+    byId.reserve(qsizetype(propertyRows.size()));
+    for (const PropertyRecord &row : propertyRows) {
+        byId.insert(row.id, definitions.size());
+        definitions.append(PropertyDefinition::fromRecord(row, {}));
+    }
+    std::vector<qsizetype> optionCount(std::size_t(definitions.size()), 0);
+    std::vector<qsizetype> owner;
+    owner.reserve(optionRows.size());
+    for (const PropertyOptionRecord &option : optionRows) {
+        const qsizetype at = byId.value(option.propertyId, -1);
+        owner.push_back(at);
+        if (at >= 0)
+            ++optionCount[std::size_t(at)];
+    }
+    for (qsizetype i = 0; i < definitions.size(); ++i)
+        definitions[i].options.reserve(optionCount[std::size_t(i)]);
+    // An option's property id is its definition's text, read once per
+    // definition (an unreadable one still gets a fresh id per option, as
+    // PropertyOption::fromRecord gives it).
+    std::vector<std::optional<QUuid>> ownerIds(std::size_t(definitions.size()));
+    for (std::size_t i = 0; i < propertyRows.size(); ++i)
+        ownerIds[i] = model::parseUuid(propertyRows[i].id);
+    for (std::size_t i = 0; i < optionRows.size(); ++i) {
+        if (owner[i] < 0)
+            continue;
+        const PropertyOptionRecord &row = optionRows[i];
+        const std::optional<QUuid> &propertyId = ownerIds[std::size_t(owner[i])];
+        definitions[owner[i]].options.append(PropertyOption{
+            .id = model::uuidOrRandom(row.id),
+            .propertyId = propertyId ? *propertyId : model::uuidOrRandom(row.propertyId),
+            .name = row.name,
+            .colorHex = row.colorHex,
+            .position = row.position,
+        });
+    }
     return definitions;
 }
 
@@ -440,31 +453,75 @@ QList<LibraryStore::TagCount> LibraryStore::tagOptionsWithCounts()
     const auto tags = tagsProperty();
     if (!tags)
         return {};
-    QHash<QString, qint64> counts;
-    try {
-        counts = m_database.dbQueue().read([&](db::Database &db) {
-            QHash<QString, qint64> out;
-            const auto rows = db.fetchAll(QStringLiteral("    SELECT ipv.option_id, COUNT(DISTINCT ipv.item_id) AS cnt\n"
-                                                         "    FROM item_property_values ipv\n"
-                                                         "    JOIN items i ON i.id = ipv.item_id\n"
-                                                         "    WHERE ipv.property_id = ?\n"
-                                                         "      AND ipv.option_id IS NOT NULL\n"
-                                                         "      AND i.deleted_at IS NULL\n"
-                                                         "    GROUP BY ipv.option_id"),
-                                          {idText(tags->id)});
-            for (const db::Row &row : rows)
-                out.insert(row.text(QStringLiteral("option_id")), row.int64(QStringLiteral("cnt")));
-            return out;
-        });
-    } catch (const std::exception &) {
-        counts.clear();
-    }
     QList<PropertyOption> options = tags->options;
     std::stable_sort(options.begin(), options.end(),
                      [](const PropertyOption &a, const PropertyOption &b) { return a.position < b.position; });
+    // Each tag counts the distinct items outside the Bin that hold it. In
+    // SQL that is a grouped COUNT(DISTINCT) joined to items, which with
+    // thousands of tags takes tens of milliseconds (temporary b-trees and a
+    // seek per value, no index to group by); so two plain reads, the live
+    // item ids and the tag values, are counted here on small integers.
+    std::vector<qint64> counts(std::size_t(options.size()), 0);
+    try {
+        // Options are matched by the id text they would be written with; two
+        // that read to the same id share its count.
+        QHash<QString, int> optionIndex;
+        optionIndex.reserve(options.size());
+        std::vector<int> sameAs(std::size_t(options.size()), -1);
+        for (qsizetype i = 0; i < options.size(); ++i) {
+            const QString key = idText(options.at(i).id);
+            const auto at = optionIndex.constFind(key);
+            if (at == optionIndex.constEnd())
+                optionIndex.insert(key, int(i));
+            else
+                sameAs[std::size_t(i)] = *at;
+        }
+        QHash<QString, int> itemIndex; // the items the tag values name
+        std::vector<quint64> pairs;    // option index << 32 | item index
+        std::vector<char> live;        // by item index: in the catalogue, not in the Bin
+        m_database.dbQueue().read([&](db::Database &db) {
+            // Both read as scans ("+" keeps SQLite off the index): nearly
+            // every row qualifies, and a seek per row through the index
+            // costs several times a sequential read of the table.
+            db.forEachRow(QStringLiteral("    SELECT option_id, item_id FROM item_property_values\n"
+                                         "    WHERE +property_id = ? AND option_id IS NOT NULL"),
+                          {idText(tags->id)}, [&](const db::RowReader &row) {
+                              const int option = optionIndex.value(row.text(0), -1);
+                              if (option < 0)
+                                  return;
+                              const QString item = row.text(1);
+                              auto at = itemIndex.constFind(item);
+                              if (at == itemIndex.constEnd())
+                                  at = itemIndex.insert(item, int(itemIndex.size()));
+                              pairs.push_back(quint64(quint32(option)) << 32 | quint32(*at));
+                          });
+            if (pairs.empty())
+                return;
+            live.assign(std::size_t(itemIndex.size()), 0);
+            db.forEachRow(QStringLiteral("SELECT id FROM items WHERE +deleted_at IS NULL"), {}, [&](const db::RowReader &row) {
+                const auto at = itemIndex.constFind(row.text(0));
+                if (at != itemIndex.constEnd())
+                    live[std::size_t(*at)] = 1;
+            });
+        });
+        // An item holding a tag twice counts once.
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        for (const quint64 pair : pairs) {
+            if (live[std::size_t(pair & 0xFFFFFFFFu)])
+                ++counts[std::size_t(pair >> 32)];
+        }
+        for (std::size_t i = 0; i < sameAs.size(); ++i) {
+            if (sameAs[i] >= 0)
+                counts[i] = counts[std::size_t(sameAs[i])];
+        }
+    } catch (const std::exception &) {
+        std::fill(counts.begin(), counts.end(), 0);
+    }
     QList<TagCount> pairs;
-    for (const PropertyOption &option : options)
-        pairs.append(TagCount{option, counts.value(idText(option.id), 0)});
+    pairs.reserve(options.size());
+    for (qsizetype i = 0; i < options.size(); ++i)
+        pairs.append(TagCount{options.at(i), counts[std::size_t(i)]});
     std::stable_sort(pairs.begin(), pairs.end(), [](const TagCount &a, const TagCount &b) { return a.count > b.count; });
     return pairs;
 }

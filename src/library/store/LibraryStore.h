@@ -371,6 +371,9 @@ private:
     CatalogDatabase &m_database;
     std::shared_ptr<FTSIndexService> m_ftsIndexService;
     FullTextSearch m_search;
+    // The service's deletion of an item's chunks; set with the service (see
+    // LibraryStoreIndex.cpp), so the rest of the store never calls it.
+    std::function<QCoro::Task<void>(QString itemId)> m_deleteIndexEntries;
     QString m_searchText;
     LibrarySortOrder m_currentSort = LibrarySortOrder::dateAdded;
     bool m_sortAscending = false;

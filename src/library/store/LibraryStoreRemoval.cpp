@@ -123,14 +123,14 @@ void LibraryStore::removeFilesOf(const QString &storageKey, const QList<QUuid> &
 
 void LibraryStore::deleteIndexEntriesLater(const QString &itemId)
 {
-    if (!m_ftsIndexService)
+    if (!m_deleteIndexEntries)
         return;
-    [](std::shared_ptr<FTSIndexService> service, QPointer<LibraryStore> self, QString id) -> QCoro::Task<void> {
-        QCoro::Task<void> deletion = service->deleteChunks(id);
+    [](std::function<QCoro::Task<void>(QString)> remove, QPointer<LibraryStore> self, QString id) -> QCoro::Task<void> {
+        QCoro::Task<void> deletion = remove(id);
         co_await std::move(deletion);
         if (self)
             emit self->indexEntriesDeleted(id);
-    }(m_ftsIndexService, QPointer<LibraryStore>(this), itemId);
+    }(m_deleteIndexEntries, QPointer<LibraryStore>(this), itemId);
 }
 
 void LibraryStore::removeItem(const LibraryItem &item)

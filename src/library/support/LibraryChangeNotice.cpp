@@ -74,3 +74,8 @@ void LibraryChangeObserver::onSignal(const QVariantMap &userInfo)
 }
 
 } // namespace vesk
+
+// The observer's meta-object here, in this object file, and not among the
+// target's other moc output: that keeps D-Bus out of programs that link the
+// support library without posting or observing (the `vesk` program).
+#include "moc_LibraryChangeNotice.cpp"

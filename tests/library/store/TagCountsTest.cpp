@@ -1,0 +1,191 @@
+// LibraryStore::tagOptionsWithCounts counts in memory what used to be one
+// grouped statement; over crafted catalogues its answer must stay exactly
+// what that statement gave (the oracle below keeps it).
+#include "StoreTestSupport.h"
+
+#include "library/model/PropertyDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vesk::test {
+namespace tag_counts_test {
+
+// The former reading: COUNT(DISTINCT item) per option text over values
+// joined to items outside the Bin, looked up by each option's id text,
+// options by position, then most used first.
+QList<LibraryStore::TagCount> groupedStatementAnswer(LibraryStore &store, CatalogDatabase &catalog)
+{
+    const std::optional<PropertyDefinition> tags = store.tagsProperty();
+    if (!tags)
+        return {};
+    QHash<QString, qint64> counts;
+    catalog.dbQueue().read([&](db::Database &db) {
+        for (const db::Row &row : db.fetchAll(QStringLiteral("SELECT ipv.option_id, COUNT(DISTINCT ipv.item_id) AS cnt "
+                                                             "FROM item_property_values ipv JOIN items i ON i.id = ipv.item_id "
+                                                             "WHERE ipv.property_id = ? AND ipv.option_id IS NOT NULL "
+                                                             "AND i.deleted_at IS NULL GROUP BY ipv.option_id"),
+                                              {CatalogDatabase::uuidText(tags->id)}))
+            counts.insert(row.text(QStringLiteral("option_id")), row.int64(QStringLiteral("cnt")));
+    });
+    QList<PropertyOption> options = tags->options;
+    std::stable_sort(options.begin(), options.end(),
+                     [](const PropertyOption &a, const PropertyOption &b) { return a.position < b.position; });
+    QList<LibraryStore::TagCount> out;
+    for (const PropertyOption &option : options)
+        out.append({option, counts.value(CatalogDatabase::uuidText(option.id), 0)});
+    std::stable_sort(out.begin(), out.end(),
+                     [](const LibraryStore::TagCount &a, const LibraryStore::TagCount &b) { return a.count > b.count; });
+    return out;
+}
+
+class TagCountsTest : public StoreFixture
+{
+public:
+    // For the cases' fill functions.
+    using StoreFixture::addItem;
+    using StoreFixture::addOption;
+    using StoreFixture::addValue;
+
+    QString tagsId() const { return CatalogDatabase::uuidText(PropertyDefinition::tagsId); }
+    void addTagValue(const QString &itemId, const QString &optionId)
+    {
+        execUnchecked(QStringLiteral("INSERT INTO item_property_values (id, item_id, property_id, option_id) VALUES (?, ?, ?, ?)"),
+                      {CatalogDatabase::newIdText(), itemId, tagsId(), optionId});
+    }
+    void addOptionWithId(const QString &id, const QString &name, qint64 position)
+    {
+        exec(QStringLiteral("INSERT INTO property_options (id, property_id, name, color_hex, position) VALUES (?, ?, ?, 'FF0000', ?)"),
+             {id, tagsId(), name, position});
+    }
+};
+
+struct TagCountCase
+{
+    const char *name;
+    std::function<void(TagCountsTest &)> fill;
+    // The counts expected, most used first (names and numbers).
+    QStringList names;
+    QList<qint64> numbers;
+};
+
+class TagCountCases : public TagCountsTest, public ::testing::WithParamInterface<TagCountCase>
+{
+};
+
+TEST_P(TagCountCases, MatchTheGroupedStatement)
+{
+    GetParam().fill(*this);
+    LibraryStore &s = store();
+    s.invalidateCaches();
+    const QList<LibraryStore::TagCount> counts = s.tagOptionsWithCounts();
+    EXPECT_EQ(counts, groupedStatementAnswer(s, *catalog));
+    if (!GetParam().names.isEmpty()) {
+        QStringList names;
+        QList<qint64> numbers;
+        for (const LibraryStore::TagCount &c : counts) {
+            names << c.option.name;
+            numbers << c.count;
+        }
+        EXPECT_EQ(names, GetParam().names);
+        EXPECT_EQ(numbers, GetParam().numbers);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TagCountCases,
+    ::testing::Values(
+        TagCountCase{"NoValuesKeepPositionOrder",
+                     [](TagCountsTest &t) {
+                         t.addOption(PropertyDefinition::tagsId, QStringLiteral("b"), 1);
+                         t.addOption(PropertyDefinition::tagsId, QStringLiteral("a"), 0);
+                         t.addOption(PropertyDefinition::tagsId, QStringLiteral("c"), 2);
+                     },
+                     {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                     {0, 0, 0}},
+        TagCountCase{"AnItemHoldingATagTwiceCountsOnce",
+                     [](TagCountsTest &t) {
+                         const QString tag = t.addOption(PropertyDefinition::tagsId, QStringLiteral("twice"), 0);
+                         const QString other = t.addOption(PropertyDefinition::tagsId, QStringLiteral("once"), 1);
+                         const AddedItem a = t.addItem(), b = t.addItem();
+                         t.addTagValue(a.id, tag);
+                         t.addTagValue(a.id, tag);
+                         t.addTagValue(b.id, other);
+                         t.addTagValue(a.id, other);
+                     },
+                     {QStringLiteral("once"), QStringLiteral("twice")},
+                     {2, 1}},
+        TagCountCase{"BinnedAndVanishedItemsDoNotCount",
+                     [](TagCountsTest &t) {
+                         const QString tag = t.addOption(PropertyDefinition::tagsId, QStringLiteral("kept"), 0);
+                         const QString gone = t.addOption(PropertyDefinition::tagsId, QStringLiteral("gone"), 1);
+                         const AddedItem live = t.addItem();
+                         const AddedItem binned = t.addItem({.deletedAt = QStringLiteral("2026-02-01T00:00:00.000Z")});
+                         t.addTagValue(live.id, tag);
+                         t.addTagValue(binned.id, tag);
+                         t.addTagValue(binned.id, gone);
+                         // A row another program left behind for an item no longer there.
+                         t.addTagValue(CatalogDatabase::newIdText(), gone);
+                     },
+                     {QStringLiteral("kept"), QStringLiteral("gone")},
+                     {1, 0}},
+        TagCountCase{"OtherPropertiesAndEmptyValuesAreIgnored",
+                     [](TagCountsTest &t) {
+                         const QString tag = t.addOption(PropertyDefinition::tagsId, QStringLiteral("tag"), 0);
+                         const AddedItem a = t.addItem(), b = t.addItem();
+                         t.addTagValue(a.id, tag);
+                         // The tag's id under Status, and a tags row without an option.
+                         t.addValue(b.id, PropertyDefinition::statusId, tag);
+                         t.addValue(b.id, PropertyDefinition::tagsId, std::nullopt, QStringLiteral("text"));
+                     },
+                     {QStringLiteral("tag")},
+                     {1}},
+        TagCountCase{"IdsStoredInLowerCase",
+                     [](TagCountsTest &t) {
+                         // The same id in both cases: both options read to one id,
+                         // and only values naming the canonical (upper-case) text count.
+                         const QString id = CatalogDatabase::newIdText();
+                         t.addOptionWithId(id.toLower(), QStringLiteral("lower"), 0);
+                         t.addOptionWithId(id, QStringLiteral("upper"), 1);
+                         const QString plain = CatalogDatabase::newIdText().toLower();
+                         t.addOptionWithId(plain, QStringLiteral("plain"), 2);
+                         const AddedItem a = t.addItem(), b = t.addItem();
+                         t.addTagValue(a.id, id);
+                         t.addTagValue(b.id, id.toLower());
+                         t.addTagValue(b.id, plain);
+                     },
+                     {QStringLiteral("lower"), QStringLiteral("upper"), QStringLiteral("plain")},
+                     {1, 1, 0}},
+        TagCountCase{"ManyTagsWithTiesKeepPositionOrder",
+                     [](TagCountsTest &t) {
+                         QStringList tags;
+                         for (int i = 0; i < 60; ++i)
+                             tags << t.addOption(PropertyDefinition::tagsId, QStringLiteral("t%1").arg(i), (i * 37) % 60);
+                         for (int i = 0; i < 80; ++i) {
+                             const AddedItem item = i % 9 == 0 ? t.addItem({.deletedAt = QStringLiteral("2026-02-01T00:00:00.000Z")})
+                                                               : t.addItem();
+                             for (int k = 0; k < 3; ++k)
+                                 t.addTagValue(item.id, tags.at((i * (k + 3) + k * 11) % 60));
+                         }
+                     },
+                     {},
+                     {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TagCountsTest, AFailingReadGivesEveryTagZero)
+{
+    const QString tag = addOption(PropertyDefinition::tagsId, QStringLiteral("tag"), 0);
+    const AddedItem a = addItem();
+    addTagValue(a.id, tag);
+    LibraryStore &s = store();
+    ASSERT_TRUE(s.tagsProperty()); // the property list read and cached
+    exec(QStringLiteral("ALTER TABLE item_property_values RENAME TO values_elsewhere"));
+    const QList<LibraryStore::TagCount> counts = s.tagOptionsWithCounts();
+    ASSERT_EQ(counts.size(), 1);
+    EXPECT_EQ(counts.front().option.name, QStringLiteral("tag"));
+    EXPECT_EQ(counts.front().count, 0);
+}
+
+} // namespace tag_counts_test
+} // namespace vesk::test
