@@ -10,6 +10,7 @@
 #include "library/fulltext/FTSSearchTool.h"
 #include "quiz/QuizCardsTool.h"
 #include "search/AcademicSearchTool.h"
+#include "search/WebFetchTool.h"
 #include "search/WebSearchTool.h"
 #include "VeskAgent/tools/BuiltInTools.h"
 
@@ -21,35 +22,9 @@ namespace vesk::chat {
 
 namespace {
 
-WebFetchToolFactory &installedWebFetchFactory()
-{
-    static WebFetchToolFactory factory;
-    return factory;
-}
-
 QString describe(const QString &name) { return PromptText::toolDescription(name); }
 
-agent::AgentToolPtr makeWebFetchTool()
-{
-    const QString description = describe(WebFetchToolStandIn::kName);
-    if (const WebFetchToolFactory &factory = installedWebFetchFactory())
-        return factory(WebFetchToolStandIn::kName, description);
-    return std::make_shared<WebFetchToolStandIn>(WebFetchToolStandIn::kName, description);
-}
-
 } // namespace
-
-void setWebFetchToolFactory(WebFetchToolFactory factory) { installedWebFetchFactory() = std::move(factory); }
-
-QJsonObject WebFetchToolStandIn::inputSchema() const
-{
-    return agent::makeObjectSchema({{QStringLiteral("url"), QStringLiteral("The URL of the page to fetch"), true}});
-}
-
-QCoro::Task<agent::ToolOutput> WebFetchToolStandIn::execute(ai::ToolInput, agent::ToolExecutionContext) const
-{
-    co_return agent::ToolOutput::error(kNotConfigured);
-}
 
 agent::AgentToolList buildToolList(const ToolListInputs &inputs)
 {
@@ -71,7 +46,7 @@ agent::AgentToolList buildToolList(const ToolListInputs &inputs)
     }
     tools.push_back(std::make_shared<AcademicSearchTool>());
     tools.push_back(std::make_shared<WebSearchTool>(WebSearchTool::kName, describe(WebSearchTool::kName)));
-    tools.push_back(makeWebFetchTool());
+    tools.push_back(std::make_shared<WebFetchTool>(WebFetchTool::kName, describe(WebFetchTool::kName)));
     tools.push_back(std::make_shared<VeskCLITool>(VeskCLITool::kName, describe(VeskCLITool::kName)));
     tools.push_back(std::make_shared<QuizCardsTool>(QuizCardsTool::defaultName, describe(QuizCardsTool::defaultName)));
     tools.push_back(std::make_shared<UpdateMemoryTool>());

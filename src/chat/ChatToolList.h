@@ -51,35 +51,6 @@ struct ToolListInputs
 
 [[nodiscard]] agent::AgentToolList buildToolList(const ToolListInputs &inputs);
 
-// Makes the "fetch_web" tool from its name and description.
-using WebFetchToolFactory = std::function<agent::AgentToolPtr(const QString &name, const QString &description)>;
-// Installs the maker (an empty one puts the stand-in back). Main thread.
-void setWebFetchToolFactory(WebFetchToolFactory factory);
-
-// Stand-in for "fetch_web" until the web-fetch tool is installed through
-// setWebFetchToolFactory: it fetches nothing and says so to the model.
-class WebFetchToolStandIn final : public agent::AgentTool
-{
-public:
-    static inline const QString kName = QStringLiteral("fetch_web");
-    static inline const QString kNotConfigured = QStringLiteral("Web fetch is not configured.");
-
-    WebFetchToolStandIn(QString name, QString description)
-        : m_name(std::move(name)), m_description(std::move(description))
-    {
-    }
-    [[nodiscard]] QString name() const override { return m_name; }
-    [[nodiscard]] QString description() const override { return m_description; }
-    [[nodiscard]] QJsonObject inputSchema() const override;
-    [[nodiscard]] agent::ToolCategory category() const override { return agent::ToolCategory::readOnly; }
-    [[nodiscard]] QCoro::Task<agent::ToolOutput> execute(ai::ToolInput input,
-                                                         agent::ToolExecutionContext context) const override;
-
-private:
-    QString m_name;
-    QString m_description;
-};
-
 // The context a message's tools run in. A chat with a context of its own
 // uses it and also allows the data folder's "notes" folder, whose files the
 // prompt lists for the read tool. Otherwise: the document's storage folder

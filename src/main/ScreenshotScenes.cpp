@@ -625,6 +625,8 @@ void showZoteroImportScene(AppDelegate &delegate, bool finished)
             toggle->setChecked(true);
         sheet->adjustSize();
     }
+}
+
 // The PDF tab in front with its left sidebar in one mode: the thumbnails
 // on the second page, the outline, the annotations with a highlight and a
 // note, the find with its matches.
@@ -663,6 +665,8 @@ void showPresentationScene(AppDelegate &delegate)
     tab->viewModel()->state()->setRightPanelMode(std::nullopt);
     tab->viewModel()->enterPresentationMode();
     tab->viewModel()->viewer()->goToPage(1);
+}
+
 PDFViewerRepresentable *frontPDFViewer(AppDelegate &delegate)
 {
     DocumentTab *tab = frontPDFTab(delegate);

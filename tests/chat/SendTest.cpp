@@ -10,6 +10,7 @@
 #include "chat/PromptText.h"
 #include "library/fulltext/FTSIndexService.h"
 #include "library/support/Preferences.h"
+#include "search/WebFetchTool.h"
 #include "viewer/DocumentViewModel.h"
 #include "VeskAgent/ScriptedProvider.h"
 #include "VeskAgent/skills/SkillManager.h"
@@ -309,22 +310,15 @@ TEST_F(SendFixture, IndexAddsLibrarySearchAndResearchAfterTheDocumentTools)
                                             QStringLiteral("search_content"), QStringLiteral("research")}));
 }
 
-TEST_F(SendFixture, FetchWebStandInSaysItIsNotConfiguredUntilAToolIsInstalled)
+TEST_F(SendFixture, FetchWebIsTheWebFetchToolWithTheChatsDescription)
 {
     const agent::AgentToolList tools = chat::buildToolList({});
     const auto fetch = std::find_if(tools.begin(), tools.end(),
                                     [](const agent::AgentToolPtr &tool) { return tool->name() == QLatin1String("fetch_web"); });
     ASSERT_NE(fetch, tools.end());
-    QCoro::Task<agent::ToolOutput> running = (*fetch)->execute({}, {});
-    const agent::ToolOutput output = QCoro::waitFor(running);
-    EXPECT_TRUE(output.isError);
-    EXPECT_EQ(output.content, chat::WebFetchToolStandIn::kNotConfigured);
-
-    auto installed = std::make_shared<chat::WebFetchToolStandIn>(QStringLiteral("fetch_web"), QStringLiteral("mine"));
-    chat::setWebFetchToolFactory([installed](const QString &, const QString &) { return installed; });
-    const agent::AgentToolList swapped = chat::buildToolList({});
-    chat::setWebFetchToolFactory({});
-    EXPECT_TRUE(std::any_of(swapped.begin(), swapped.end(), [&](const agent::AgentToolPtr &tool) { return tool == installed; }));
+    EXPECT_TRUE(std::dynamic_pointer_cast<const WebFetchTool>(*fetch));
+    EXPECT_EQ((*fetch)->category(), agent::ToolCategory::readOnly);
+    EXPECT_FALSE((*fetch)->description().isEmpty());
 }
 
 TEST_F(SendFixture, RunContexts)

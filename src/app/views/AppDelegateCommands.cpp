@@ -15,6 +15,7 @@
 #include "documents/HTMLDocument.h"
 #include "documents/MarkdownDocument.h"
 #include "documents/MediaDocument.h"
+#include "import/zotero/ZoteroMigrationService.h"
 #include "library/model/LibraryItem.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/LogFileWriter.h"
@@ -356,7 +357,7 @@ QCoro::Task<void> AppDelegate::runLogExport(QString source, QString destination)
 void AppDelegate::importFromZotero()
 {
     QString folder;
-    if (const std::optional<QString> found = detectZoteroDataDirectory()) {
+    if (const std::optional<QString> found = ZoteroMigrationService::detectDataDirectory()) {
         folder = *found;
     } else {
         FileChooserRequest request;

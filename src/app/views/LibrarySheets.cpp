@@ -1,5 +1,8 @@
 #include "app/views/LibrarySheets.h"
 
+#include "app/AppState.h"
+#include "import/zotero/views/ZoteroImportProgressView.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -41,10 +44,16 @@ QDialog *makePlaceholderSheet(QWidget *parent, const QString &title, const std::
 
 } // namespace
 
-QDialog *makeZoteroImportSheet(QWidget *parent, AppState &, const std::optional<QUrl> &dataDirectory,
+QDialog *makeZoteroImportSheet(QWidget *parent, AppState &state, const std::optional<QUrl> &dataDirectory,
                                std::function<void()> onDismiss)
 {
-    return makePlaceholderSheet(parent, QObject::tr("Import from Zotero"), dataDirectory, std::move(onDismiss));
+    LibraryStore *store = state.libraryItemStore();
+    if (!dataDirectory || !store || !state.coverService() || !state.referenceService())
+        return makePlaceholderSheet(parent, QObject::tr("Import from Zotero"), std::nullopt, std::move(onDismiss));
+    auto *sheet = new ZoteroImportProgressView(dataDirectory->toLocalFile(), *store, *state.coverService(),
+                                               *state.referenceService(), std::move(onDismiss), parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    return sheet;
 }
 
 QDialog *makeBackupExportSheet(QWidget *parent, AppState &, const std::optional<QUrl> &destination,
