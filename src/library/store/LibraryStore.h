@@ -283,8 +283,10 @@ public:
     // A plain top-level collection, placed after the user collections, with
     // the source it was taken from (an importer's name and its key there).
     // Nothing when the write failed (logged "createCollection failed: ").
-    [[nodiscard]] std::optional<PDFCollection> createCollection(const QString &name,
-                                                                const QString &icon = QStringLiteral("folder.fill"),
+    // (An overload, not a default argument: clang 14 cannot compile a
+    // QStringLiteral default argument here.)
+    [[nodiscard]] std::optional<PDFCollection> createCollection(const QString &name);
+    [[nodiscard]] std::optional<PDFCollection> createCollection(const QString &name, const QString &icon,
                                                                 const std::optional<QString> &source = std::nullopt,
                                                                 const std::optional<QString> &sourceKey = std::nullopt);
     // --- Subcollections -----------------------------------------------------------------

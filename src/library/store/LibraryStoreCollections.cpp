@@ -205,6 +205,11 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
     co_return imported;
 }
 
+std::optional<PDFCollection> LibraryStore::createCollection(const QString &name)
+{
+    return createCollection(name, QStringLiteral("folder.fill"));
+}
+
 std::optional<PDFCollection> LibraryStore::createCollection(const QString &name, const QString &icon,
                                                            const std::optional<QString> &source,
                                                            const std::optional<QString> &sourceKey)
