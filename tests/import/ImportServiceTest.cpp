@@ -350,9 +350,8 @@ TEST_F(ImportServiceTest, ARefusedInsertRemovesTheStagedCopy)
             continue;
         refused = true;
         EXPECT_EQ(itemCount(), itemsBefore) << n;
-        // The staging folder goes when the worker lets go of the job, just
-        // after the call returns.
-        (void)QTest::qWaitFor([&] { return storageEntries() == entriesBefore; }, 5000);
+        // Gone (folder and lock) by the time the call returns, whatever the
+        // worker still holds.
         EXPECT_EQ(storageEntries(), entriesBefore) << n;
     }
     EXPECT_TRUE(refused);
