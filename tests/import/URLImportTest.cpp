@@ -425,8 +425,13 @@ TEST_P(URLImportRefusedInsertTest, LeavesNoFolderAndNoTemporaryFileWhenTheErrorA
         db::FaultInjector::failNthStatement(n, "library.sqlite");
         const Outcome outcome = run(site.url(QStringLiteral("/refused/%1").arg(n)));
         db::FaultInjector::clear();
-        if (outcome.item)
+        if (outcome.item) {
+            // Its background statements would otherwise take the next
+            // import's Nth.
+            const QString id = CatalogDatabase::uuidText(outcome.item->id);
+            QTRY_VERIFY_WITH_TIMEOUT(backgroundDone.contains(id), 20000);
             continue;
+        }
         ASSERT_TRUE(outcome.error) << n << " " << outcome.otherError.toStdString();
         EXPECT_EQ(outcome.error->kind(), URLImportError::Kind::importFailed) << n;
         refused = true;
