@@ -10,7 +10,6 @@
 // outside it.
 
 #include "import/ImportService.h"
-#include "import/ImportIdentity.h"
 
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
@@ -85,6 +84,19 @@ std::optional<QString> copyRecording(const QString &from, const QString &to)
     return std::nullopt;
 }
 
+// The worker may hold the last reference to a prepared import a moment
+// after the main thread has it: the staged folder (removed unless it was
+// moved into place or kept) and its lock go on the main thread as the
+// import ends, before its caller sees the result.
+struct ReleaseStagedFolder
+{
+    explicit ReleaseStagedFolder(AudioPrepared &held) : prepared(held) {}
+    ~ReleaseStagedFolder() { prepared.staged.reset(); }
+    AudioPrepared &prepared;
+    ReleaseStagedFolder(const ReleaseStagedFolder &) = delete;
+    ReleaseStagedFolder &operator=(const ReleaseStagedFolder &) = delete;
+};
+
 // Qt 6.4's GStreamer backend crashes while building its pipeline when the
 // distribution's playback plugins are missing; the FFmpeg backend reads
 // lengths without them. Chosen once, before the first media object, unless
@@ -126,14 +138,7 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString fileP
         // The same identity test as the other kinds, byte-equal as
         // recordings never grow by appended sections.
         if (sourceInfo.size() > 0) {
-            std::vector<ImportIdentityCache::Candidate> candidates;
-            try {
-                candidates = m_identity->candidates(m_store.database().dbQueue());
-            } catch (const std::exception &error) {
-                logError(LogCategory::import,
-                         QStringLiteral("Duplicate check skipped: ") + QString::fromUtf8(error.what()));
-            }
-            if (const std::optional<QUuid> holder = m_identity->findHolder(candidates, source, true)) {
+            if (const std::optional<QUuid> holder = findHolder(source, true)) {
                 prepared->existing = holder;
                 return prepared;
             }
@@ -167,13 +172,14 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString fileP
     const std::weak_ptr<bool> alive = m_alive;
     auto preparing = QtConcurrent::run(&m_worker, work);
     const std::shared_ptr<AudioPrepared> prepared = co_await preparing;
+    const ReleaseStagedFolder release{*prepared};
     if (!alive.lock())
         co_return std::nullopt;
     if (prepared->existing)
         co_return m_store.item(*prepared->existing);
     if (prepared->error) {
         logError(LogCategory::import, QStringLiteral("Failed to copy audio file: ") + *prepared->error);
-        co_return std::nullopt; // the staged folder goes with `prepared`
+        co_return std::nullopt; // `release` removes the staged folder
     }
 
     auto measuring = audioDurationSeconds(prepared->storedPath, m_urlSettings.audioDurationTimeout);

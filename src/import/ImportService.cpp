@@ -325,6 +325,10 @@ std::optional<LibraryItem> ImportService::importKind(Kind kind, const QString &f
         m_queue.pop_front();
         const std::shared_ptr<Prepared> prepared = front->preparing.result();
         front->result = finish(*front, *prepared);
+        // The worker may hold the last reference to `prepared` a moment
+        // longer; a staged folder left unplaced (a refused or failed
+        // insert) and its lock go here, before the caller sees the result.
+        prepared->staged.reset();
         front->finished = true;
     }
     return job->result;
@@ -337,17 +341,10 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
     const QString &source = job.source;
     const QFileInfo sourceInfo(source);
     if (kind != Kind::audio) {
-        // Read after the earlier jobs have inserted their rows.
-        std::vector<ImportIdentityCache::Candidate> candidates;
-        try {
-            candidates = m_identity->candidates(m_store.database().dbQueue());
-        } catch (const std::exception &error) {
-            logError(LogCategory::import,
-                     QStringLiteral("Duplicate check skipped: ") + QString::fromUtf8(error.what()));
-        }
-        // Only PDFs grow by appended sections (annotation saves); any other
-        // file must be byte-equal.
-        if (const std::optional<QUuid> holder = m_identity->findHolder(candidates, source, kind != Kind::pdf)) {
+        // Read after the earlier jobs have inserted their rows. Only PDFs
+        // grow by appended sections (annotation saves); any other file must
+        // be byte-equal.
+        if (const std::optional<QUuid> holder = findHolder(source, kind != Kind::pdf)) {
             prepared->existing = holder;
             return prepared;
         }
@@ -431,6 +428,17 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
     return prepared;
 }
 
+std::optional<QUuid> ImportService::findHolder(const QString &source, bool byteEqual)
+{
+    std::vector<ImportIdentityCache::Candidate> candidates;
+    try {
+        candidates = m_identity->candidates(m_store.database().dbQueue());
+    } catch (const std::exception &error) {
+        logError(LogCategory::import, QStringLiteral("Duplicate check skipped: ") + QString::fromUtf8(error.what()));
+    }
+    return m_identity->findHolder(candidates, source, byteEqual);
+}
+
 void ImportService::reportCopy(const QString &fileName, qint64 copied, qint64 total, bool finished)
 {
     if (!onCopyProgress)
@@ -451,7 +459,7 @@ std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared 
         return m_store.item(*prepared.existing);
     if (prepared.error) {
         logError(LogCategory::import, importFailureText(kind) + *prepared.error);
-        return std::nullopt; // the staged folder goes with `prepared`
+        return std::nullopt; // the caller lets go of the staged folder
     }
 
     const QString now = CatalogDatabase::nowText();

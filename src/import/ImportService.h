@@ -244,6 +244,10 @@ private:
                                                         const std::optional<QString> &markdown,
                                                         const std::optional<QUuid> &collectionId);
     [[nodiscard]] std::shared_ptr<Prepared> prepare(const Job &job);
+    // The duplicate check of every kind: the item whose primary file holds
+    // `source` (byte-equal when `byteEqual`). A catalogue that cannot be
+    // read skips the check, with a line in the log. Worker.
+    [[nodiscard]] std::optional<QUuid> findHolder(const QString &source, bool byteEqual);
     // Inserts the rows of a prepared job and starts its tasks. No waits.
     [[nodiscard]] std::optional<LibraryItem> finish(const Job &job, const Prepared &prepared);
     void reportCopy(const QString &fileName, qint64 copied, qint64 total, bool finished);
@@ -259,8 +263,6 @@ private:
     [[nodiscard]] std::function<void()> backgroundCountdown(const QString &itemId, int tasks);
 
     [[nodiscard]] QNetworkAccessManager &network();
-    // The store's items with the path of their primary file, read on the
-    // main thread for an identity check off it.
 
     LibraryStore &m_store;
     const ReferenceService &m_references;

@@ -158,7 +158,7 @@ TEST_F(AudioImportTest, ARefusedInsertLeavesNoFolderAndNoCopy)
             continue;
         refused = true;
         EXPECT_EQ(itemCount(), itemsBefore) << n;
-        (void)QTest::qWaitFor([&] { return storageEntries() == entriesBefore; }, 5000);
+        // Gone by the time the result is delivered.
         EXPECT_EQ(storageEntries(), entriesBefore) << n;
     }
     EXPECT_TRUE(refused);

@@ -4,6 +4,7 @@
 #include "library/catalog/CatalogDatabase.h"
 #include "library/fulltext/FTSDatabase.h"
 #include "library/fulltext/FTSIndexService.h"
+#include "platform/db/FaultInjector.h"
 
 #include "support/TempHome.h"
 
@@ -154,6 +155,30 @@ TEST_F(EmbedImportTest, AFailedWriteLeavesNoFolderAndNoRow)
     EXPECT_EQ(itemCount(), 0);
     EXPECT_EQ(readFile(storage), "in the way");
     QFile::remove(storage);
+}
+
+TEST_F(EmbedImportTest, ARefusedInsertLeavesNoFolderAndNoRow)
+{
+    // The catalogue refuses one statement after another until the insert
+    // itself is refused: no row, and neither folder nor lock once the call
+    // returns.
+    bool refused = false;
+    for (int n = 1; n <= 12 && !refused; ++n) {
+        const qint64 itemsBefore = itemCount();
+        const QStringList entriesBefore = storageEntries();
+        ImportService::EmbedImportInput input = clip(QStringLiteral("https://example.org/refused/%1").arg(n), "link");
+        input.thumbnailData = QByteArray("thumb");
+        input.contentMarkdown = QStringLiteral("Text");
+        db::FaultInjector::failNthStatement(n, "library.sqlite");
+        const std::optional<LibraryItem> item = service->importEmbed(input);
+        db::FaultInjector::clear();
+        if (item)
+            continue;
+        refused = true;
+        EXPECT_EQ(itemCount(), itemsBefore) << n;
+        EXPECT_EQ(storageEntries(), entriesBefore) << n;
+    }
+    EXPECT_TRUE(refused);
 }
 
 QString golden(const QString &name)

@@ -186,10 +186,7 @@ TEST_F(ImportFailureTest, ARefusedStatementLeavesTheImportWholeOrAbsent)
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items")), itemsBefore) << n;
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments")), attachmentsBefore) << n;
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM collection_items")), membersBefore) << n;
-        // The staged copy goes when the job lets go of it, just after the call returns.
-        QDeadlineTimer deadline(5000);
-        while (storageEntries() != entriesBefore && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The staged copy is gone by the time the call returns.
         EXPECT_EQ(storageEntries(), entriesBefore) << n;
     }
     EXPECT_TRUE(ranThrough) << "an import with no refused statement";

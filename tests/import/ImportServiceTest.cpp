@@ -346,13 +346,16 @@ TEST_F(ImportServiceTest, ARefusedInsertRemovesTheStagedCopy)
         const std::optional<LibraryItem> item =
             service->importHTML(put(QStringLiteral("page%1.html").arg(n), QStringLiteral("<title>T%1</title>").arg(n).toUtf8()));
         db::FaultInjector::clear();
-        if (item)
+        if (item) {
+            // Its background statements would otherwise take the next
+            // import's Nth.
+            waitForBackground(*item);
             continue;
+        }
         refused = true;
         EXPECT_EQ(itemCount(), itemsBefore) << n;
-        // The staging folder goes when the worker lets go of the job, just
-        // after the call returns.
-        (void)QTest::qWaitFor([&] { return storageEntries() == entriesBefore; }, 5000);
+        // Gone (folder and lock) by the time the call returns, whatever the
+        // worker still holds.
         EXPECT_EQ(storageEntries(), entriesBefore) << n;
     }
     EXPECT_TRUE(refused);

@@ -3,6 +3,7 @@
 #include "../platform/pdf/TestPDFBuilder.h"
 
 #include "library/catalog/CatalogDatabase.h"
+#include "platform/db/FaultInjector.h"
 
 #include "support/ReplayServer.h"
 
@@ -396,6 +397,57 @@ TEST_F(URLImportTest, AServerRefusingHEADStillGivesAPDFByItsGET)
     EXPECT_EQ(attachmentColumn(*outcome.item, "file_name").toString(), "paper.pdf");
     EXPECT_EQ(server.requestCount(), 3);
 }
+
+struct RefusedInsertCase
+{
+    const char *name;
+    QByteArray contentType;
+    QByteArray page; // empty: a PDF made by the test
+};
+
+class URLImportRefusedInsertTest : public URLImportTest, public ::testing::WithParamInterface<RefusedInsertCase>
+{
+};
+
+TEST_P(URLImportRefusedInsertTest, LeavesNoFolderAndNoTemporaryFileWhenTheErrorArrives)
+{
+    // The catalogue refuses one statement after another until the insert
+    // itself is refused: an import failure, with no row, no staged folder
+    // or lock and no temporary file by the time the error is delivered.
+    const RefusedInsertCase &c = GetParam();
+    bool refused = false;
+    for (int n = 1; n <= 16 && !refused; ++n) {
+        const qint64 itemsBefore = itemCount();
+        const QStringList entriesBefore = storageEntries();
+        ReplayServer site; // its own script, whether or not the import asks
+        site.enqueue(headOf(c.contentType));
+        site.enqueue(Response::body(200, c.page.isEmpty() ? onePagePDF("Refused insert") : c.page, c.contentType));
+        db::FaultInjector::failNthStatement(n, "library.sqlite");
+        const Outcome outcome = run(site.url(QStringLiteral("/refused/%1").arg(n)));
+        db::FaultInjector::clear();
+        if (outcome.item) {
+            // Its background statements would otherwise take the next
+            // import's Nth.
+            const QString id = CatalogDatabase::uuidText(outcome.item->id);
+            QTRY_VERIFY_WITH_TIMEOUT(backgroundDone.contains(id), 20000);
+            continue;
+        }
+        ASSERT_TRUE(outcome.error) << n << " " << outcome.otherError.toStdString();
+        EXPECT_EQ(outcome.error->kind(), URLImportError::Kind::importFailed) << n;
+        refused = true;
+        EXPECT_EQ(itemCount(), itemsBefore) << n;
+        EXPECT_EQ(storageEntries(), entriesBefore) << n;
+        EXPECT_EQ(temporaryEntries(), QStringList()) << n;
+    }
+    EXPECT_TRUE(refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, URLImportRefusedInsertTest,
+    ::testing::Values(RefusedInsertCase{"PDF", "application/pdf", {}},
+                      RefusedInsertCase{"Page", "text/html; charset=utf-8",
+                                        "<html><head><title>Refused</title></head><body><p>Text.</p></body></html>"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(URLImportTest, HTMLServedAtAPDFAddressIsRefused)
 {
