@@ -182,6 +182,7 @@ void LibraryStore::setFullTextSearchActive(bool active)
 void LibraryStore::setFullTextSearchResults(std::optional<QHash<QUuid, SearchResult>> results)
 {
     m_fullTextSearchResults = std::move(results);
+    ++m_listInputs;
     emit changed(Field::fullTextSearchResults);
 }
 void LibraryStore::setFullTextSearchOrder(std::optional<QList<QUuid>> order)
@@ -282,6 +283,7 @@ void LibraryStore::invalidateCaches()
     m_collectionsCache.reset();
     m_propertiesCache.reset();
     m_duplicateGroupsCache.reset();
+    m_filteredCache.reset();
     ++m_revision;
     emit changed(Field::revision);
 }
@@ -751,7 +753,45 @@ QHash<QUuid, int> LibraryStore::duplicateGroupIndexByItemId()
     return map;
 }
 
+namespace {
+
+// A date rule ("within N days") moves with the clock, so its list cannot be
+// kept between reads.
+bool dependsOnClock(const FilterRuleSet &rules)
+{
+    return std::any_of(rules.conditions.cbegin(), rules.conditions.cend(), [](const FilterCondition &c) {
+        return c.field == FilterField::lastOpenedAt || c.field == FilterField::createdAt;
+    });
+}
+
+} // namespace
+
+bool LibraryStore::filteredItemsCacheable()
+{
+    // The Bin and the quiz-card list read the catalogue on every call.
+    if (isBinSelected() || isQuizCardsSelected())
+        return false;
+    if (m_selectedTagOptionId || isReadingListSelected() || isDuplicatesSelected())
+        return true;
+    const std::optional<PDFCollection> collection = selectedCollection();
+    return !(collection && collection->isSmart && collection->filterRules && dependsOnClock(*collection->filterRules));
+}
+
 QList<LibraryItem> LibraryStore::filteredItems()
+{
+    const QString locale = QLocale().name();
+    if (m_filteredCache && m_filteredCache->revision == m_revision && m_filteredCache->inputs == m_listInputs
+        && m_filteredCache->locale == locale)
+        return m_filteredCache->value;
+    QList<LibraryItem> list = computeFilteredItems();
+    if (filteredItemsCacheable())
+        m_filteredCache = FilteredCache{m_revision, m_listInputs, locale, list};
+    else
+        m_filteredCache.reset();
+    return list;
+}
+
+QList<LibraryItem> LibraryStore::computeFilteredItems()
 {
     if (isReadingListSelected())
         return readingListItems();

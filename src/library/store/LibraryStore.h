@@ -13,7 +13,9 @@
 // definitions, duplicate groups) are each kept with the revision they were
 // read at and are returned only while it equals `revision`. A read that
 // fails caches the empty list under the current revision, so it stands until
-// the next write.
+// the next write. filteredItems() is kept likewise, and also dropped when
+// any observed field or the locale changes; the Bin, the quiz-card list and
+// smart collections with date rules are worked out on every call.
 //
 // Writes: every operation that changes the catalogue runs all its
 // statements in one write transaction. On success it calls
@@ -181,7 +183,7 @@ public:
     [[nodiscard]] QList<PDFCollection> collections();
     [[nodiscard]] QList<PropertyDefinition> properties();
     [[nodiscard]] QList<QList<LibraryItem>> duplicateGroups();
-    // Drops the four caches, then increments revision. Cannot fail.
+    // Drops the caches, then increments revision. Cannot fail.
     void invalidateCaches();
 
     // --- Selection ------------------------------------------------------------
@@ -224,7 +226,9 @@ public:
     [[nodiscard]] QList<LibraryItem> trashedItems();
     [[nodiscard]] QHash<QUuid, int> duplicateGroupIndexByItemId();
     // What the library table shows for the current selection, filters,
-    // search and sort.
+    // search and sort. Kept until the catalogue or an observed field
+    // changes, so asking again (the table, a chat's context) costs a copy
+    // of a shared list.
     [[nodiscard]] QList<LibraryItem> filteredItems();
 
     // --- Item reads ----------------------------------------------------------------
@@ -346,6 +350,7 @@ private:
         if (field == value)
             return false;
         field = value;
+        ++m_listInputs;
         emit changed(which);
         return true;
     }
@@ -358,6 +363,10 @@ private:
     // "<operation> failed: ...". Returns whether it committed.
     bool writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body);
     [[nodiscard]] QList<LibraryItem> *currentItemsCache();
+    [[nodiscard]] QList<LibraryItem> computeFilteredItems();
+    // Whether the current selection's list depends only on the catalogue
+    // (as cached) and the observed fields.
+    [[nodiscard]] bool filteredItemsCacheable();
     template <class Match>
     std::optional<LibraryItem> lookup(Match match, const QString &condition, const QVariant &argument);
     void deleteIndexEntriesLater(const QString &itemId);
@@ -394,6 +403,17 @@ private:
     std::optional<Cached<QList<PDFCollection>>> m_collectionsCache;
     std::optional<Cached<QList<PropertyDefinition>>> m_propertiesCache;
     std::optional<Cached<QList<QList<LibraryItem>>>> m_duplicateGroupsCache;
+    // Bumped on every change of an observed field (what filteredItems reads
+    // besides the catalogue).
+    quint64 m_listInputs = 0;
+    struct FilteredCache
+    {
+        qint64 revision = 0;
+        quint64 inputs = 0;
+        QString locale;
+        QList<LibraryItem> value;
+    };
+    std::optional<FilteredCache> m_filteredCache;
 
     // The pending or running search; a new schedule or a clear bumps the
     // generation, which is how a superseded search knows to drop its result.

@@ -330,5 +330,168 @@ TEST_F(StoreListTest, ReturnedListsAreIndependentCopies)
     EXPECT_EQ(s.items().front().title, QStringLiteral("original"));
 }
 
+// The item list is kept between reads; after any change it must be what a
+// store that never listed anything gives for the same state.
+class KeptListTest : public StoreListTest
+{
+protected:
+    QStringList freshList()
+    {
+        LibraryStore::Options options;
+        options.searchDelay = std::make_unique<ManualDelay>();
+        options.preferences = preferences.get();
+        LibraryStore fresh(*catalog, std::move(options));
+        const LibraryStore &s = store();
+        fresh.setSelectedCollectionId(s.selectedCollectionId());
+        fresh.setSelectedTagOptionId(s.selectedTagOptionId());
+        fresh.setSearchText(s.searchText());
+        fresh.setCurrentSort(s.currentSort());
+        fresh.setSortAscending(s.sortAscending());
+        fresh.setSelectedTypes(s.selectedTypes());
+        fresh.setSelectedTagOptionIds(s.selectedTagOptionIds());
+        fresh.setSelectedStatusOptionIds(s.selectedStatusOptionIds());
+        fresh.setFullTextSearchActive(s.isFullTextSearchActive());
+        fresh.setFullTextSearchResults(s.fullTextSearchResults());
+        fresh.setFullTextSearchOrder(s.fullTextSearchOrder());
+        return listed(fresh.filteredItems());
+    }
+    static QStringList listed(const QList<LibraryItem> &items)
+    {
+        QStringList out;
+        for (const LibraryItem &item : items)
+            out << item.id.toString() + QLatin1Char('/') + item.title + QLatin1Char('/') + item.author;
+        return out;
+    }
+};
+
+TEST_F(KeptListTest, EveryChangeOfSelectionFiltersSearchSortOrCatalogueShows)
+{
+    const QString folder = addCollection(QStringLiteral("Folder"));
+    const QString tag = addOption(PropertyDefinition::tagsId, QStringLiteral("ml"), 0);
+    const QString smart = addCollection(QStringLiteral("Smart"), {}, true,
+                                        QStringLiteral(R"({"match":"all","conditions":[{"field":"title","op":"contains","value":"a"}]})"));
+    const AddedItem alpha = addItem({.title = QStringLiteral("Alpha"), .author = QStringLiteral("Zed"),
+                                     .createdAt = QStringLiteral("2026-01-03T00:00:00.000Z")});
+    const AddedItem beta = addItem({.title = QStringLiteral("beta"), .author = QStringLiteral("Amy"),
+                                    .createdAt = QStringLiteral("2026-01-02T00:00:00.000Z"),
+                                    .attachments = {NewAttachment{.fileName = QStringLiteral("b.html"), .contentType = QStringLiteral("html")}}});
+    const AddedItem gamma = addItem({.title = QStringLiteral("Gamma ray"), .createdAt = QStringLiteral("2026-01-01T00:00:00.000Z")});
+    addItem({.title = QStringLiteral("alpha"), .createdAt = QStringLiteral("2026-01-04T00:00:00.000Z")});
+    addMembership(alpha.id, folder);
+    addMembership(beta.id, folder);
+    addValue(beta.id, PropertyDefinition::tagsId, tag);
+    addValue(gamma.id, PropertyDefinition::statusId, CatalogDatabase::uuidText(PropertyOption::readingId));
+
+    LibraryStore &s = store();
+    auto item = [&s](const AddedItem &added) { return *s.item(added.uuid()); };
+    auto ranked = [&s](const QList<std::pair<QString, double>> &scores) {
+        QHash<QUuid, SearchResult> map;
+        QList<QUuid> order;
+        for (const auto &[id, score] : scores) {
+            SearchResult r;
+            r.itemId = id;
+            r.score = score;
+            map.insert(QUuid::fromString(id), r);
+            order << QUuid::fromString(id);
+        }
+        s.setFullTextSearchResults(map);
+        s.setFullTextSearchOrder(order);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } steps[] = {
+        {"a user collection", [&] { s.setSelectedCollectionId(QUuid::fromString(folder)); }},
+        {"everything", [&] { s.setSelectedCollectionId(std::nullopt); }},
+        {"title search", [&] { s.setSearchText(QStringLiteral("a")); }},
+        {"title order", [&] { s.setCurrentSort(LibrarySortOrder::title); }},
+        {"ascending", [&] { s.setSortAscending(true); }},
+        {"author order", [&] { s.setCurrentSort(LibrarySortOrder::author); }},
+        {"no search", [&] { s.setSearchText({}); }},
+        {"a type", [&] { s.setSelectedTypes({QStringLiteral("pdf")}); }},
+        {"no type", [&] { s.setSelectedTypes({}); }},
+        {"a tag filter", [&] { s.setSelectedTagOptionIds({QUuid::fromString(tag)}); }},
+        {"no tag filter", [&] { s.setSelectedTagOptionIds({}); }},
+        {"a status filter", [&] { s.setSelectedStatusOptionIds({PropertyOption::readingId}); }},
+        {"no status filter", [&] { s.setSelectedStatusOptionIds({}); }},
+        {"a sidebar tag", [&] { s.setSelectedTagOptionId(QUuid::fromString(tag)); }},
+        {"no sidebar tag", [&] { s.setSelectedTagOptionId(std::nullopt); }},
+        {"a title written by the store", [&] { s.updateTitle(item(gamma), QStringLiteral("Delta")); }},
+        {"a row written elsewhere, then invalidated",
+         [&] {
+             addMembership(gamma.id, folder);
+             s.invalidateCaches();
+         }},
+        {"the collection again", [&] { s.setSelectedCollectionId(QUuid::fromString(folder)); }},
+        {"full-text mode", [&] {
+             s.setFullTextSearchActive(true);
+             s.setSearchText(QStringLiteral("ray"));
+         }},
+        {"full-text results", [&] { ranked({{alpha.id, 1.0}, {gamma.id, 2.0}}); }},
+        {"new scores, same order", [&] { ranked({{alpha.id, 3.0}, {gamma.id, 2.0}}); }},
+        {"full-text off", [&] { s.setFullTextSearchActive(false); }},
+        {"the Reading List", [&] {
+             s.setSearchText({});
+             s.setSelectedCollectionId(PDFCollection::readingListId);
+         }},
+        {"a loose item filed", [&] {
+             s.addItem(item(alpha), QUuid::fromString(smart));
+             s.addItem(s.items().front(), QUuid::fromString(folder));
+         }},
+        {"duplicates", [&] { s.setSelectedCollectionId(PDFCollection::duplicatesId); }},
+        {"a duplicate renamed", [&] { s.updateTitle(item(beta), QStringLiteral("ALPHA")); }},
+        {"a smart collection", [&] { s.setSelectedCollectionId(QUuid::fromString(smart)); }},
+        {"its rules changed", [&] {
+             FilterRuleSet rules;
+             rules.conditions << FilterCondition{.field = FilterField::title, .op = FilterOperator::contains,
+                                                 .value = QStringLiteral("delta")};
+             s.updateSmartCollectionRules(*s.selectedCollection(), rules);
+         }},
+    };
+    (void)s.filteredItems();
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(listed(s.filteredItems()), freshList());
+        EXPECT_EQ(listed(s.filteredItems()), freshList()) << "read twice";
+    }
+}
+
+TEST_F(KeptListTest, TheTitleOrderFollowsTheLocale)
+{
+    const QLocale before;
+    addItem({.title = QStringLiteral("Zebra")});
+    addItem({.title = QStringLiteral("Öl")});
+    addItem({.title = QStringLiteral("Ost")});
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(std::nullopt);
+    s.setCurrentSort(LibrarySortOrder::title);
+    s.setSortAscending(true);
+    for (const QLocale &locale : {QLocale(QLocale::German), QLocale(QLocale::Swedish), QLocale(QLocale::German)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        EXPECT_EQ(listed(s.filteredItems()), freshList());
+    }
+    QLocale::setDefault(before);
+}
+
+// These lists read the catalogue on every call, so a row written without
+// invalidating shows at once, as before the list was kept.
+TEST_F(KeptListTest, TheBinAndTheQuizCardListAreReadEveryTime)
+{
+    const AddedItem a = addItem({.title = QStringLiteral("a")});
+    const AddedItem b = addItem({.title = QStringLiteral("b")});
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(PDFCollection::quizCardsId);
+    EXPECT_TRUE(s.filteredItems().isEmpty());
+    addQuizCard(a.id);
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("a")});
+    s.setSelectedCollectionId(PDFCollection::binId);
+    EXPECT_TRUE(s.filteredItems().isEmpty());
+    exec(QStringLiteral("UPDATE items SET deleted_at = '2026-02-01T00:00:00.000Z' WHERE id = ?"), {b.id});
+    EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("b")});
+}
+
 } // namespace
 } // namespace vesk::test
