@@ -762,9 +762,12 @@ void LibrarySidebarView::rebuildTags(bool openParents)
     if (openParents) {
         LibraryStore *s = store();
         QList<std::pair<PropertyOption, qint64>> options;
-        if (s)
-            for (const LibraryStore::TagCount &t : s->tagOptionsWithCounts())
+        if (s) {
+            const QList<LibraryStore::TagCount> counts = s->tagOptionsWithCounts();
+            options.reserve(counts.size());
+            for (const LibraryStore::TagCount &t : counts)
                 options.append({t.option, t.count});
+        }
         m_forest = TagNode::buildTree(options);
         m_expandedTagNodes.unite(allParentNodeIds(m_forest));
     }
