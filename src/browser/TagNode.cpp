@@ -38,6 +38,7 @@ public:
         QRandomGenerator::system()->fillRange(seed.data(), qsizetype(seed.size()));
         m_random = QRandomGenerator64(seed.data(), qsizetype(seed.size()));
         m_children.reserve(options * 2);
+        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     }
 
     // Iterative so a name with hundreds of levels costs no deep recursion.
@@ -110,7 +111,6 @@ public:
     std::vector<TagNode> finish()
     {
         m_children.clear(); // its keys point into the names sorting moves
-        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
         sortTree(m_roots);
         return std::move(m_roots);
     }
