@@ -769,7 +769,10 @@ void LibrarySidebarView::rebuildTags(bool openParents)
                 options.append({t.option, t.count});
         }
         m_forest = TagNode::buildTree(options);
-        m_expandedTagNodes.unite(allParentNodeIds(m_forest));
+        // Every parent opens again. Only this forest's parents are kept:
+        // path nodes get fresh ids on each build, so adding to the old set
+        // grew it by every path node on every revision.
+        m_expandedTagNodes = allParentNodeIds(m_forest);
     }
     auto *content = new AreaContent(
         [this](const QPoint &at) {
