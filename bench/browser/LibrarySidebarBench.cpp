@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -110,11 +111,15 @@ void BM_LibrarySidebar(benchmark::State &state)
 
     for (auto _ : state) {
         // The bare work: one read of the collection list, one read of the
-        // tag options with their counts and one tree build.
+        // tag options with their counts and one tree build. The sidebar
+        // must not hear the cache reset, or its own rebuild is timed here.
         const double bare = bestOf3([&] {
             QList<PDFCollection> list;
             app.catalog()->dbQueue().read([&](db::Database &db) { list = LibraryStore::fetchCollections(db); });
-            store.invalidateCaches();
+            {
+                const QSignalBlocker quiet(&store);
+                store.invalidateCaches();
+            }
             QList<std::pair<PropertyOption, qint64>> options;
             for (const LibraryStore::TagCount &t : store.tagOptionsWithCounts())
                 options.append({t.option, t.count});

@@ -77,6 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"OrderIgnoresCase", {{"Gamma", 0}, {"beta", 0}, {"Alpha", 0}},
                  {"Alpha|Alpha|0|Alpha", "beta|beta|0|beta", "Gamma|Gamma|0|Gamma"}},
         TreeCase{"DigitsCompareAsText", {{"Week 9", 0}, {"Week 10", 0}}, {"Week 10|Week 10|0|Week 10", "Week 9|Week 9|0|Week 9"}},
+        TreeCase{"SameNameUnderOtherParentsStaysApart",
+                 {{"a/x", 1}, {"b/x", 2}, {"x", 3}},
+                 {"a|a|0|-", "  x|a/x|1|a/x", "b|b|0|-", "  x|b/x|2|b/x", "x|x|3|x"}},
+        TreeCase{"NameRepeatedDownThePath",
+                 {{"x/x/x", 1}, {"x/x", 2}},
+                 {"x|x|0|-", "  x|x/x|2|x/x", "    x|x/x/x|1|x/x/x"}},
+        TreeCase{"DuplicateFoundAfterSiblingsGrew",
+                 {{"p/a/z", 1}, {"p/b", 1}, {"p/c", 1}, {"p/d", 1}, {"p/e", 1}, {"p/a/z", 9}, {"p/a", 4}},
+                 {"p|p|0|-", "  a|p/a|4|p/a", "    z|p/a/z|9|p/a/z", "  b|p/b|1|p/b", "  c|p/c|1|p/c",
+                  "  d|p/d|1|p/d", "  e|p/e|1|p/e"}},
         TreeCase{"CountOrderSurvivesForEqualNames", {{"TODO", 9}, {"todo", 4}, {"Todo", 1}},
                  {"TODO|TODO|9|TODO", "todo|todo|4|todo", "Todo|Todo|1|Todo"}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -103,6 +113,16 @@ TEST(TagTreeShape, TotalsParentsIdsAndDepth)
     EXPECT_FALSE(parents.contains(single[0].children[0].children[0].id));
     EXPECT_EQ(single[0].totalCount(), 0);
     EXPECT_TRUE(allParentNodeIds(TagNode::buildTree({{option(QStringLiteral("x")), 1}})).isEmpty());
+
+    // Path nodes within one build get distinct random ids.
+    const auto paths = TagNode::buildTree({{option(QStringLiteral("p/q/r")), 0}, {option(QStringLiteral("s/t")), 0}});
+    const QList<QUuid> pathIds{paths[0].id, paths[0].children[0].id, paths[1].id};
+    EXPECT_EQ(QSet<QUuid>(pathIds.begin(), pathIds.end()).size(), 3);
+    for (const QUuid &id : pathIds) {
+        EXPECT_FALSE(id.isNull());
+        EXPECT_EQ(id.version(), QUuid::Random);
+        EXPECT_EQ(id.variant(), QUuid::DCE);
+    }
 
     QStringList levels;
     for (int i = 0; i < 200; ++i)

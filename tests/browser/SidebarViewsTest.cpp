@@ -222,6 +222,14 @@ TEST_F(SidebarViews, TreeOrderAndOpenNodesSurviveRevisions)
     QCoreApplication::processEvents();
     EXPECT_EQ(sidebar->shownTagPaths(), (QStringList{"x", "x/y", "x/y/z"}));
     EXPECT_TRUE(sidebar->expandedCollections().contains(b.id));
+    // Path nodes get fresh ids each build; the open set holds this forest's
+    // parents only instead of growing with every revision.
+    for (int i = 0; i < 3; ++i) {
+        store().renameCollection(collectionNamed("Zeta"), QStringLiteral("Zeta"));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(sidebar->expandedTagNodes(), allParentNodeIds(sidebar->tagForest()));
+    EXPECT_EQ(sidebar->shownTagPaths(), (QStringList{"x", "x/y", "x/y/z"}));
 }
 
 TEST_F(SidebarViews, DropsAddSkipSmartAndPulseAutoExpandAtEightTenths)

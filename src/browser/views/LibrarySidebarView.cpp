@@ -762,11 +762,17 @@ void LibrarySidebarView::rebuildTags(bool openParents)
     if (openParents) {
         LibraryStore *s = store();
         QList<std::pair<PropertyOption, qint64>> options;
-        if (s)
-            for (const LibraryStore::TagCount &t : s->tagOptionsWithCounts())
+        if (s) {
+            const QList<LibraryStore::TagCount> counts = s->tagOptionsWithCounts();
+            options.reserve(counts.size());
+            for (const LibraryStore::TagCount &t : counts)
                 options.append({t.option, t.count});
+        }
         m_forest = TagNode::buildTree(options);
-        m_expandedTagNodes.unite(allParentNodeIds(m_forest));
+        // Every parent opens again. Only this forest's parents are kept:
+        // path nodes get fresh ids on each build, so adding to the old set
+        // grew it by every path node on every revision.
+        m_expandedTagNodes = allParentNodeIds(m_forest);
     }
     auto *content = new AreaContent(
         [this](const QPoint &at) {
@@ -817,13 +823,21 @@ void LibrarySidebarView::rebuildTags(bool openParents)
     m_tagsArea->verticalScrollBar()->setValue(scroll);
 }
 
-void LibrarySidebarView::addTagLines(std::vector<sidebar_view::TagLine> &lines, const TagNode &node, int depth)
+qint64 LibrarySidebarView::addTagLines(std::vector<sidebar_view::TagLine> &lines, const TagNode &node, int depth)
 {
-    lines.push_back(TagLine{&node, depth, node.totalCount(), tagRowColorHex(node)});
-    if (node.children.empty() || !m_expandedTagNodes.contains(node.id))
-        return;
-    for (const TagNode &child : node.children)
-        addTagLines(lines, child, depth + 1);
+    // An open node's total is summed from its children's lines, so each
+    // subtree is counted once rather than once per level above it.
+    const std::size_t at = lines.size();
+    lines.push_back(TagLine{&node, depth, 0, tagRowColorHex(node)});
+    qint64 total = node.count;
+    if (node.children.empty() || !m_expandedTagNodes.contains(node.id)) {
+        total = node.totalCount();
+    } else {
+        for (const TagNode &child : node.children)
+            total += addTagLines(lines, child, depth + 1);
+    }
+    lines[at].total = total;
+    return total;
 }
 
 QStringList LibrarySidebarView::shownTagPaths() const

@@ -121,7 +121,8 @@ private:
     void rebuildCollections();
     void rebuildTags(bool openParents);
     void addCollectionRows(QVBoxLayout *column, const PDFCollection &collection, int depth, QSet<QUuid> &path);
-    void addTagLines(std::vector<sidebar_view::TagLine> &lines, const TagNode &node, int depth);
+    // Appends the shown lines of the node and returns its total count.
+    qint64 addTagLines(std::vector<sidebar_view::TagLine> &lines, const TagNode &node, int depth);
     void openSheet(QDialog *sheet);
     void updateModeButtons();
     void repaintRows();

@@ -456,8 +456,10 @@ QList<LibraryStore::TagCount> LibraryStore::tagOptionsWithCounts()
     if (!tags)
         return {};
     QList<PropertyOption> options = tags->options;
-    std::stable_sort(options.begin(), options.end(),
-                     [](const PropertyOption &a, const PropertyOption &b) { return a.position < b.position; });
+    // Read in position order already; sorting would copy every option.
+    const auto byPosition = [](const PropertyOption &a, const PropertyOption &b) { return a.position < b.position; };
+    if (!std::is_sorted(options.cbegin(), options.cend(), byPosition))
+        std::stable_sort(options.begin(), options.end(), byPosition);
     // Each tag counts the distinct items outside the Bin that hold it. In
     // SQL that is a grouped COUNT(DISTINCT) joined to items, which with
     // thousands of tags takes tens of milliseconds (temporary b-trees and a
