@@ -1,5 +1,7 @@
 #include "VeskAI/ToolInput.h"
 
+#include "platform/core/Text.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -43,32 +45,7 @@ std::optional<JSONValue> ToolInput::value(const QString &key) const
 
 std::optional<std::int64_t> parseDecimalInteger(const QString &text)
 {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    // Accumulate as a negative number so the minimum value fits.
-    std::int64_t acc = 0;
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c - u'0';
-        if (acc < (kMin + digit) / 10)
-            return std::nullopt;
-        acc = acc * 10 - digit;
-    }
-    if (!negative) {
-        if (acc == kMin)
-            return std::nullopt;
-        return -acc;
-    }
-    return acc;
+    return text::parseDecimalInteger(text);
 }
 
 std::optional<std::int64_t> ToolInput::intValue(const QString &key) const

@@ -1,5 +1,7 @@
 #include "cli/CliCommand.h"
 
+#include "platform/core/Text.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -59,37 +61,6 @@ const QHash<QString, CommandShape> &commandShapes()
     return shapes;
 }
 
-// An optional sign and one or more ASCII digits, within 64 bits (no
-// spaces, no other bases), as the agent tools read numbers. Our own, so the
-// program does not link the provider layer for it.
-std::optional<std::int64_t> decimalOptionValue(const QString &text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    // Accumulated as a negative number, so the minimum fits.
-    std::int64_t acc = 0;
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c - u'0';
-        if (acc < (kMin + digit) / 10)
-            return std::nullopt;
-        acc = acc * 10 - digit;
-    }
-    if (negative)
-        return acc;
-    if (acc == kMin)
-        return std::nullopt;
-    return -acc;
-}
 
 [[noreturn]] void usageError(const QString &message)
 {
@@ -111,7 +82,7 @@ std::optional<int> CliCommand::intOption(const QString &name, int min, int max) 
     const std::optional<QString> text = option(name);
     if (!text)
         return std::nullopt;
-    const std::optional<std::int64_t> value = decimalOptionValue(*text);
+    const std::optional<std::int64_t> value = text::parseDecimalInteger(*text);
     if (!value || *value < min || *value > max)
         usageError(name + QStringLiteral(" takes a number from ") + QString::number(min) + QStringLiteral(" to ")
                    + QString::number(max) + QStringLiteral(", not \"") + *text + QStringLiteral("\"."));

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+
+#include <cstdint>
+#include <optional>
 #include <QStringList>
 
 namespace vesk::text {
@@ -41,5 +44,9 @@ namespace vesk::text {
 // capital hex digits). Everything else, backslashes included, is kept.
 // Apply it to the outside parts of a sentence only, never to our own text.
 [[nodiscard]] QString escapeControlCharacters(const QString &text);
+
+// An optional sign and one or more ASCII digits, within 64 bits: no spaces,
+// no other bases, nothing else. The agent tools and `vesk` read numbers so.
+[[nodiscard]] std::optional<std::int64_t> parseDecimalInteger(const QString &text);
 
 } // namespace vesk::text
