@@ -4,7 +4,6 @@
 #include "app/DocumentTab.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
-#include "app/controls/FontPickerPopover.h"
 #include "app/views/CommandPaletteController.h"
 #include "app/views/CommandPalettePanel.h"
 #include <QMenuBar>
@@ -52,6 +51,7 @@
 
 #include <QToolButton>
 
+#include <cstdio>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -118,7 +118,6 @@ void showSidebarTagsScene(AppDelegate &delegate);
 void showSidebarSheetScene(AppDelegate &delegate, int which);
 void showMainMenuScene(AppDelegate &delegate, const QString &title);
 void showCommandPaletteScene(AppDelegate &delegate);
-void showFontPickerScene(AppDelegate &delegate);
 void showZoteroImportScene(AppDelegate &delegate, bool finished);
 void showDocumentSidebarScene(AppDelegate &delegate, SidebarMode mode);
 void showPresentationScene(AppDelegate &delegate);
@@ -146,7 +145,6 @@ const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &scree
         {QStringLiteral("menu-file"), [](AppDelegate &d) { showMainMenuScene(d, QStringLiteral("File")); }},
         {QStringLiteral("menu-view"), [](AppDelegate &d) { showMainMenuScene(d, QStringLiteral("View")); }},
         {QStringLiteral("command-palette"), showCommandPaletteScene},
-        {QStringLiteral("font-picker"), showFontPickerScene},
         {QStringLiteral("zotero-import-running"), [](AppDelegate &d) { showZoteroImportScene(d, false); }},
         {QStringLiteral("zotero-import-errors"), [](AppDelegate &d) { showZoteroImportScene(d, true); }},
         // The document sidebars and presentation mode.
@@ -162,7 +160,42 @@ const std::vector<std::pair<QString, std::function<void(AppDelegate &)>>> &scree
     return scenes;
 }
 
+std::vector<ScreenshotScene> &registeredScenes()
+{
+    static std::vector<ScreenshotScene> scenes;
+    return scenes;
+}
+
+const ScreenshotScene *registeredScene(const QString &name)
+{
+    for (const ScreenshotScene &scene : registeredScenes()) {
+        if (scene.name == name)
+            return &scene;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+ScreenshotSceneRegistration::ScreenshotSceneRegistration(std::vector<ScreenshotScene> scenes)
+{
+    for (ScreenshotScene &scene : scenes)
+        registeredScenes().push_back(std::move(scene));
+}
+
+void printScreenshotSceneList()
+{
+    for (const ScreenshotScene &scene : registeredScenes())
+        std::printf("%s\t%s\n", qPrintable(scene.name), scene.withDocuments ? "documents" : "library");
+    std::fflush(stdout);
+}
+
+int screenshotGrabDelay(const QString &name)
+{
+    if (const ScreenshotScene *scene = registeredScene(name))
+        return scene->grabDelayMs;
+    return 1400;
+}
 
 bool applyScreenshotScene(AppDelegate &delegate, const QString &name)
 {
@@ -172,11 +205,19 @@ bool applyScreenshotScene(AppDelegate &delegate, const QString &name)
             return true;
         }
     }
+    if (const ScreenshotScene *scene = registeredScene(name)) {
+        scene->apply(delegate);
+        return true;
+    }
     return false;
 }
 
 QWidget *screenshotWindow(AppDelegate &delegate, const QString &name)
 {
+    if (const ScreenshotScene *scene = registeredScene(name); scene && scene->window) {
+        if (QWidget *window = scene->window(delegate))
+            return window;
+    }
     if (name.startsWith(QLatin1String("settings-")) && delegate.settingsWindow())
         return delegate.settingsWindow();
     return delegate.mainWindow();
@@ -566,20 +607,6 @@ void showCommandPaletteScene(AppDelegate &delegate)
         palette->filterCommands(QStringLiteral("s"));
         panel->hoverRow(1);
     }
-}
-
-// The font picker open below the window's top, on a chosen family.
-void showFontPickerScene(AppDelegate &delegate)
-{
-    MainWindow *window = delegate.mainWindow();
-    if (!window)
-        return;
-    auto *picker = new FontPickerPopover(window);
-    const QStringList families = picker->filteredFamilies();
-    if (!families.isEmpty())
-        picker->setFontName(families.value(std::min<qsizetype>(2, families.size() - 1)));
-    picker->setFontSize(14);
-    picker->popup(QPoint(window->width() - picker->width() - 40, 90));
 }
 
 // The import sheet laid inside the window, running (items phase) or

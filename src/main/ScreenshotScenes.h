@@ -2,16 +2,45 @@
 
 // Named scenes for scripts/screenshot: each puts the freshly opened main
 // window into one state worth looking at before it is grabbed. The scene
-// is named by VESK_SCREENSHOT_SCENE beside VESK_SCREENSHOT; views add
-// their scenes to the table in ScreenshotScenes.cpp.
+// is named by VESK_SCREENSHOT_SCENE beside VESK_SCREENSHOT. Each area
+// keeps its scenes in a file of its own in src/main/scenes/ and registers
+// them with one static ScreenshotSceneRegistration; scripts/screenshot
+// lists them (VESK_SCREENSHOT_LIST) and shoots each light and dark.
 
 #include <QString>
+
+#include <functional>
+#include <vector>
 
 class QWidget;
 
 namespace vesk {
 
 class AppDelegate;
+
+struct ScreenshotScene {
+    QString name;
+    // Opened over the fixture documents (a PDF, a web page, a note as
+    // tabs), else over the library window alone.
+    bool withDocuments = true;
+    std::function<void(AppDelegate &)> apply;
+    // The window grabbed; the main window when empty.
+    std::function<QWidget *(AppDelegate &)> window = {};
+    // Time from the scene's start to the grab, for views that load pages.
+    int grabDelayMs = 1400;
+};
+
+// One per scene file, at namespace scope: adds the file's scenes to the
+// table before main runs.
+struct ScreenshotSceneRegistration {
+    explicit ScreenshotSceneRegistration(std::vector<ScreenshotScene> scenes);
+};
+
+// Writes "name<TAB>documents|library" per registered scene to stdout.
+void printScreenshotSceneList();
+
+// Milliseconds between a scene's start and its grab.
+[[nodiscard]] int screenshotGrabDelay(const QString &name);
 
 // Applies the scene; false for a name the table does not know.
 bool applyScreenshotScene(AppDelegate &delegate, const QString &name);

@@ -24,6 +24,12 @@ int main(int argc, char **argv)
     if (!vesk::agent::makeProcessNonDumpable())
         std::fprintf(stderr, "Could not protect the process from its child commands\n");
 
+    // scripts/screenshot asks for the scenes the views registered.
+    if (qEnvironmentVariableIsSet("VESK_SCREENSHOT_LIST")) {
+        vesk::printScreenshotSceneList();
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vesklore"));
     QApplication::setApplicationVersion(QStringLiteral(VESKLORE_VERSION));
@@ -72,7 +78,8 @@ int main(int argc, char **argv)
                     qWarning("screenshot: no scene named %s", qPrintable(scene));
             });
         }
-        QTimer::singleShot(scene.isEmpty() ? 800 : 1600, delegate->mainWindow(), [&delegate, scene] {
+        const int grabAt = scene.isEmpty() ? 800 : 200 + vesk::screenshotGrabDelay(scene);
+        QTimer::singleShot(grabAt, delegate->mainWindow(), [&delegate, scene] {
             vesk::screenshotWindow(*delegate, scene)->grab().save(qEnvironmentVariable("VESK_SCREENSHOT"), "PNG");
             QApplication::quit();
         });
