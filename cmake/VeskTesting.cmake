@@ -165,12 +165,18 @@ function(vesk_test_code_options target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-O0>)
 endfunction()
 
-# vesk_add_benchmark(<name> SOURCES ... [LIBS ...])
+# vesk_add_benchmark(<name> [WIDGETS] SOURCES ... [LIBS ...])
 #   A Google Benchmark program. The test command runs it once at a tiny size
 #   (VESK_BENCH_SMOKE=1) so it cannot rot; `make bench` runs it at full size.
+#   WIDGETS: its entry makes a QApplication (offscreen by default).
 function(vesk_add_benchmark name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  cmake_parse_arguments(B "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+  if(B_WIDGETS)
+    add_executable(${name} ${B_SOURCES} $<TARGET_OBJECTS:vesk_bench_widgets_main>)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  else()
+    add_executable(${name} ${B_SOURCES} $<TARGET_OBJECTS:vesk_bench_main>)
+  endif()
   target_link_libraries(${name} PRIVATE vesk_bench_support ${B_LIBS})
   set_property(GLOBAL APPEND PROPERTY VESK_BENCHMARKS ${name})
   if(VESK_BUILD_TESTS)

@@ -7,6 +7,7 @@
 //    the tag tree and its JSON built alone.
 // The client sends from its own thread with plain blocking sockets; the
 // main thread runs the server's library steps.
+#include "BenchLibrary.h"
 #include "BenchSupport.h"
 
 #include "browser/TagNode.h"
@@ -63,26 +64,7 @@ void resetPeak()
         clear.write("5");
 }
 
-struct Library
-{
-    explicit Library(const QString &home)
-    {
-        QDir().mkpath(home);
-        qputenv("HOME", QFile::encodeName(home));
-        preferences = std::make_unique<Preferences>(home + QStringLiteral("/prefs.conf"));
-        catalog = std::make_unique<CatalogDatabase>();
-        LibraryStoreOptions options;
-        options.preferences = preferences.get();
-        store = std::make_unique<LibraryStore>(*catalog, std::move(options));
-        references = std::make_unique<ReferenceService>(catalog->dbQueue());
-        service = std::make_unique<ImportService>(*store, *references);
-    }
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<CatalogDatabase> catalog;
-    std::unique_ptr<LibraryStore> store;
-    std::unique_ptr<ReferenceService> references;
-    std::unique_ptr<ImportService> service;
-};
+using Library = bench::ImportLibrary;
 
 // Sends `request` over a blocking socket; `lastByte` is set once the last
 // send returned; then reads the reply to its end.

@@ -3,6 +3,7 @@
 // the plain PDF import of it. Also the peak resident memory above the
 // start of each (the body must never be held whole). The server streams
 // the file from disk on its own thread, so its buffers stay small.
+#include "BenchLibrary.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -133,26 +134,7 @@ QString writeLargePDF(const QString &path, qint64 bytes)
     return path;
 }
 
-struct Library
-{
-    explicit Library(const QString &home)
-    {
-        QDir().mkpath(home);
-        qputenv("HOME", QFile::encodeName(home));
-        preferences = std::make_unique<Preferences>(home + QStringLiteral("/prefs.conf"));
-        catalog = std::make_unique<CatalogDatabase>();
-        LibraryStoreOptions options;
-        options.preferences = preferences.get();
-        store = std::make_unique<LibraryStore>(*catalog, std::move(options));
-        references = std::make_unique<ReferenceService>(catalog->dbQueue());
-        service = std::make_unique<ImportService>(*store, *references);
-    }
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<CatalogDatabase> catalog;
-    std::unique_ptr<LibraryStore> store;
-    std::unique_ptr<ReferenceService> references;
-    std::unique_ptr<ImportService> service;
-};
+using Library = bench::ImportLibrary;
 
 void BM_URLImportAgainstBareDownload(benchmark::State &state)
 {

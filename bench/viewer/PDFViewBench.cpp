@@ -395,19 +395,3 @@ BENCHMARK(BM_TileThroughput)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_CachePeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-
-// Widgets need a QApplication, so this program has its own entry.
-int main(int argc, char **argv)
-{
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -335,19 +335,3 @@ void BM_FindFirstRows(benchmark::State &state)
 BENCHMARK(BM_FindFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-// Widgets need a QApplication, so this program has its own entry.
-int main(int argc, char **argv)
-{
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

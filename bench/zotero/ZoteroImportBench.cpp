@@ -10,6 +10,7 @@
 // five companion files each, 1,000 with a link), 200 nested collections,
 // 500 tags, 2,000 notes. VESK_BENCH_PROBE=1 prints each phase report and
 // every wait of the main thread over 30 ms.
+#include "BenchLibrary.h"
 #include "BenchSupport.h"
 
 #include "citations/ReferenceService.h"
@@ -181,23 +182,10 @@ QStringList writeZoteroLibrary(const QString &folder, const Sizes &sizes)
     return copied;
 }
 
-struct Library
+// The store only: the migration brings its own services.
+struct Library : bench::ImportLibrary
 {
-    explicit Library(const QString &home)
-    {
-        QDir().mkpath(home);
-        qputenv("HOME", QFile::encodeName(home));
-        preferences = std::make_unique<Preferences>(home + QStringLiteral("/prefs.conf"));
-        catalog = std::make_unique<CatalogDatabase>();
-        LibraryStoreOptions options;
-        options.preferences = preferences.get();
-        store = std::make_unique<LibraryStore>(*catalog, std::move(options));
-        references = std::make_unique<ReferenceService>(catalog->dbQueue());
-    }
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<CatalogDatabase> catalog;
-    std::unique_ptr<LibraryStore> store;
-    std::unique_ptr<ReferenceService> references;
+    explicit Library(const QString &home) : ImportLibrary(home, false) {}
 };
 
 void BM_ZoteroImportAgainstBareWork(benchmark::State &state)
