@@ -33,14 +33,7 @@ using namespace vesk;
 
 namespace {
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
+using bench::percentile;
 
 void fill(CatalogDatabase &catalog, std::int64_t tags, std::int64_t collections)
 {

@@ -57,13 +57,7 @@ QStringList importBenchFiles(const QString &folder, std::int64_t count)
     return files;
 }
 
-double medianOf(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+
 
 void BM_ImportAgainstBareWork(benchmark::State &state)
 {
@@ -125,8 +119,8 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         importSeconds += ours.nsecsElapsed() / 1e9;
         const std::size_t window = std::min<std::size_t>(100, each.size() / 2);
-        firstMedian = medianOf(std::vector<double>(each.begin(), each.begin() + window));
-        lastMedian = medianOf(std::vector<double>(each.end() - window, each.end()));
+        firstMedian = bench::median(std::vector<double>(each.begin(), each.begin() + window));
+        lastMedian = bench::median(std::vector<double>(each.end() - window, each.end()));
     }
     state.counters["files"] = double(count);
     state.counters["bare_s"] = bareSeconds / double(state.iterations());

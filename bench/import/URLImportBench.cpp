@@ -93,25 +93,9 @@ private:
     quint16 m_port = 0;
 };
 
-// VmRSS or VmHWM of this process, in bytes.
-qint64 memoryLine(const char *name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(qstrlen(name)).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
+using bench::memoryLine;
 
-// Starts a new peak at the current resident size.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+using bench::resetPeak;
 
 QString writeLargePDF(const QString &path, qint64 bytes)
 {

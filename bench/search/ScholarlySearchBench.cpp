@@ -67,11 +67,7 @@ void answerSlowly(FiveServers &servers)
     servers.pubMed.enqueue(ReplayServer::Response::body(200, pubMedFetchAnswer(servicePapers("PM")), "text/xml"));
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using bench::median;
 
 void BM_ToolVersusOneSearch(benchmark::State &state)
 {
