@@ -9,6 +9,7 @@
 // that removes the staged folder with its copy; no temporary file exists
 // outside it.
 
+#include "import/ImportRows.h"
 #include "import/ImportService.h"
 
 #include "library/catalog/CatalogDatabase.h"
@@ -190,28 +191,12 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString fileP
     QString title = info.completeBaseName();
     if (title.isEmpty())
         title = QStringLiteral("Recording ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    const QString now = CatalogDatabase::nowText();
-    ItemRecord item;
-    item.id = CatalogDatabase::newIdText();
-    item.userId = QStringLiteral("local");
-    item.storageKey = prepared->itemKey;
-    item.title = title;
-    item.syncStatus = QStringLiteral("local");
-    item.createdAt = now;
-    item.updatedAt = now;
-    item.processingStatus = QStringLiteral("none");
-    AttachmentRecord attachment;
-    attachment.id = CatalogDatabase::newIdText();
-    attachment.itemId = item.id;
-    attachment.storageKey = prepared->attachmentKey;
-    attachment.fileName = prepared->fileName;
-    attachment.contentType = toRawValue(ContentType::audio);
-    attachment.linkMode = QStringLiteral("importedFile");
+    ImportRows rows = newImportRows(prepared->itemKey, prepared->attachmentKey, title, prepared->fileName,
+                                            toRawValue(ContentType::audio), QStringLiteral("importedFile"));
+    ItemRecord &item = rows.item;
+    AttachmentRecord &attachment = rows.attachment;
     attachment.fileSize = prepared->fileSize;
     attachment.pageCount = duration;
-    attachment.isPrimary = true;
-    attachment.createdAt = now;
-    attachment.updatedAt = now;
 
     bool committed = false;
     ItemInsertOptions options;

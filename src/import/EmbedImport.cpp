@@ -6,6 +6,7 @@
 // are committed), the reference record is saved and the Markdown is
 // indexed in the background. A failure before the insert leaves no folder.
 
+#include "import/ImportRows.h"
 #include "import/ImportService.h"
 
 #include "citations/ReferenceService.h"
@@ -167,30 +168,13 @@ std::optional<LibraryItem> ImportService::importEmbed(const EmbedImportInput &in
         return std::nullopt; // the staged folder goes with `staged`
     }
 
-    const QString now = CatalogDatabase::nowText();
-    ItemRecord item;
-    item.id = CatalogDatabase::newIdText();
-    item.userId = QStringLiteral("local");
-    item.storageKey = itemKey;
-    item.title = input.title;
+    ImportRows rows = newImportRows(itemKey, attachmentKey, input.title, QStringLiteral("metadata.json"),
+                                            toRawValue(ContentType::link), QStringLiteral("linkedURL"));
+    ItemRecord &item = rows.item;
+    AttachmentRecord &attachment = rows.attachment;
     item.author = input.author;
-    item.syncStatus = QStringLiteral("local");
-    item.createdAt = now;
-    item.updatedAt = now;
-    item.processingStatus = QStringLiteral("none");
-    AttachmentRecord attachment;
-    attachment.id = CatalogDatabase::newIdText();
-    attachment.itemId = item.id;
-    attachment.storageKey = attachmentKey;
-    attachment.fileName = QStringLiteral("metadata.json");
-    attachment.contentType = toRawValue(ContentType::link);
-    attachment.linkMode = QStringLiteral("linkedURL");
     attachment.sourceURL = input.sourceURL.toString(QUrl::FullyEncoded);
-    attachment.fileSize = 0;
     attachment.pageCount = input.duration.value_or(0);
-    attachment.isPrimary = true;
-    attachment.createdAt = now;
-    attachment.updatedAt = now;
 
     bool committed = false;
     ItemInsertOptions options;

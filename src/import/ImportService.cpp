@@ -1,3 +1,4 @@
+#include "import/ImportRows.h"
 #include "import/ImportService.h"
 
 #include "import/ImportIdentity.h"
@@ -462,33 +463,18 @@ std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared 
         return std::nullopt; // the caller lets go of the staged folder
     }
 
-    const QString now = CatalogDatabase::nowText();
-    ItemRecord item;
-    item.id = CatalogDatabase::newIdText();
-    item.userId = QStringLiteral("local");
-    item.storageKey = prepared.itemKey;
-    item.title = prepared.title;
+    ImportRows rows = newImportRows(prepared.itemKey, prepared.attachmentKey, prepared.title, prepared.fileName,
+                                            importContentType(kind),
+                                            kind == Kind::html ? QStringLiteral("importedURL") : QStringLiteral("importedFile"));
+    ItemRecord &item = rows.item;
+    AttachmentRecord &attachment = rows.attachment;
     item.author = prepared.author;
-    item.syncStatus = QStringLiteral("local");
-    item.createdAt = now;
-    item.updatedAt = now;
-    item.processingStatus = QStringLiteral("none");
-    AttachmentRecord attachment;
-    attachment.id = CatalogDatabase::newIdText();
-    attachment.itemId = item.id;
-    attachment.storageKey = prepared.attachmentKey;
-    attachment.fileName = prepared.fileName;
-    attachment.contentType = importContentType(kind);
-    attachment.linkMode = kind == Kind::html ? QStringLiteral("importedURL") : QStringLiteral("importedFile");
     if (kind == Kind::html && job.sourceURL)
         attachment.sourceURL = job.sourceURL->toString(QUrl::FullyEncoded);
     else if (kind == Kind::pdf && prepared.webSource)
         attachment.sourceURL = prepared.webSource->toString(QUrl::FullyEncoded);
     attachment.fileSize = prepared.fileSize;
     attachment.pageCount = prepared.pageCount;
-    attachment.isPrimary = true;
-    attachment.createdAt = now;
-    attachment.updatedAt = now;
 
     bool committed = false;
     ItemInsertOptions options;
@@ -547,28 +533,11 @@ std::optional<LibraryItem> ImportService::createStandaloneNote(const QString &ti
         logError(LogCategory::import, QStringLiteral("Failed to create standalone note: ") + failure);
         return std::nullopt;
     }
-    const QString now = CatalogDatabase::nowText();
-    ItemRecord item;
-    item.id = CatalogDatabase::newIdText();
-    item.userId = QStringLiteral("local");
-    item.storageKey = itemKey;
-    item.title = title;
-    item.syncStatus = QStringLiteral("local");
-    item.createdAt = now;
-    item.updatedAt = now;
-    item.processingStatus = QStringLiteral("none");
-    AttachmentRecord attachment;
-    attachment.id = CatalogDatabase::newIdText();
-    attachment.itemId = item.id;
-    attachment.storageKey = attachmentKey;
-    attachment.fileName = QStringLiteral("note.md");
-    attachment.contentType = QStringLiteral("markdown");
-    attachment.linkMode = QStringLiteral("importedFile");
-    attachment.fileSize = 0;
+    ImportRows rows = newImportRows(itemKey, attachmentKey, title, QStringLiteral("note.md"),
+                                            QStringLiteral("markdown"), QStringLiteral("importedFile"));
+    ItemRecord &item = rows.item;
+    AttachmentRecord &attachment = rows.attachment;
     attachment.pageCount = 1;
-    attachment.isPrimary = true;
-    attachment.createdAt = now;
-    attachment.updatedAt = now;
     bool committed = false;
     ItemInsertOptions options;
     options.afterCommit = [&] {
