@@ -15,7 +15,7 @@
 #include "app/views/DocumentPrinter.h"
 #include "app/common/FullScreenWindow.h"
 #include "app/views/MainWindow.h"
-#include "app/views/SettingsWindow.h"
+#include "settings/views/SettingsWindow.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
 #include "VeskAgent/skills/SkillPaths.h"
