@@ -48,8 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"unknown", "purple", "Smart Approval", "smart"}),
     [](const ::testing::TestParamInfo<LevelCase> &info) { return std::string(info.param.name); });
 
+// (A new user's settings store starts with a level written by its one-time
+// migration; "never set" removes it.)
 TEST(AgentSettingsViewTest, AFreshInstallShowsEverythingOnAndWritesAllFourKeysOnLeaving)
 {
+    Preferences::shared().remove(prefkeys::agentPermissionLevel);
     A pane;
     pane.appear();
     for (const QString &name : {A::kToolsSwitchName, A::kReadSwitchName, A::kWriteSwitchName})
@@ -70,6 +73,7 @@ TEST(AgentSettingsViewTest, AFreshInstallShowsEverythingOnAndWritesAllFourKeysOn
 // written while the pane is shown.
 TEST(AgentSettingsViewTest, EditsStayInThePaneUntilItIsLeft)
 {
+    Preferences::shared().remove(prefkeys::agentPermissionLevel);
     SettingsWindow window;
     window.selectTab(QStringLiteral("agent"));
     auto *pane = qobject_cast<A *>(window.view()->currentPane());
@@ -96,6 +100,7 @@ TEST(AgentSettingsViewTest, EditsStayInThePaneUntilItIsLeft)
 // are kept all the same.
 TEST(AgentSettingsViewTest, EditsSurviveTheWindowsDestructionWhileShown)
 {
+    Preferences::shared().setValue(prefkeys::agentPermissionLevel, QStringLiteral("smart"));
     auto window = std::make_unique<SettingsWindow>();
     window->show();
     window->selectTab(QStringLiteral("agent"));

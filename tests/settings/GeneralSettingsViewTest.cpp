@@ -173,7 +173,7 @@ TEST_F(GeneralSettingsViewTest, ACustomLocationIsShownButNeverKept)
     child<QPushButton>(*pane, G::kCustomLocationName)->click();
     EXPECT_EQ(pane->dataDirectory(), chosen.path()) << "a cancelled panel changes nothing";
 
-    window.selectTab(QStringLiteral("agent"));
+    window.selectTab(QStringLiteral("extensions"));
     window.selectTab(QStringLiteral("general"));
     auto *again = qobject_cast<G *>(window.view()->currentPane());
     ASSERT_NE(again, nullptr);

@@ -94,11 +94,21 @@ TEST_F(LibrarySettingsViewTest, RebuildEmptiesTheIndexAndPostsOnce)
     QSignalSpy posted(&DocumentNotifications::shared(), &DocumentNotifications::searchIndexRebuildRequested);
     QSignalSpy finished(pane.get(), &L::rebuildFinished);
     QPushButton *rebuild = pane->findChild<QPushButton *>(L::kRebuildName);
+    std::optional<bool> enabledWhenPosted;
+    QObject::connect(&DocumentNotifications::shared(), &DocumentNotifications::searchIndexRebuildRequested, rebuild,
+                     [&] { enabledWhenPosted = rebuild->isEnabled(); });
+
+    // Another writer holds the index, so the clear waits; a second press
+    // meanwhile does nothing.
+    db::DatabaseQueue writer(index->path(), FTSDatabase::databaseConfiguration());
+    writer.inDatabase([](db::Database &d) { d.execute(QStringLiteral("BEGIN IMMEDIATE")); });
     rebuild->click();
-    EXPECT_FALSE(rebuild->isEnabled()) << "not twice while clearing";
+    EXPECT_FALSE(rebuild->isEnabled());
     rebuild->click();
-    ASSERT_TRUE(finished.wait(10000));
+    writer.inDatabase([](db::Database &d) { d.execute(QStringLiteral("COMMIT")); });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     EXPECT_EQ(posted.size(), 1);
+    EXPECT_EQ(enabledWhenPosted, false);
     EXPECT_TRUE(rebuild->isEnabled());
     EXPECT_EQ(index->indexStats(), (FTSDatabase::IndexStats{0, 0}));
     EXPECT_EQ(text(*pane, L::kIndexedName), QStringLiteral("0 / 2")) << "the total stays";
@@ -119,7 +129,7 @@ TEST_F(LibrarySettingsViewTest, AFailedClearKeepsTheCountsAndShowsTheFailure)
     QSignalSpy finished(pane.get(), &L::rebuildFinished);
     db::FaultInjector::failNthStatement(1, QStringLiteral("search.sqlite"));
     pane->findChild<QPushButton *>(L::kRebuildName)->click();
-    ASSERT_TRUE(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     EXPECT_EQ(text(*pane, L::kIndexedName), QStringLiteral("1 / 1"));
     EXPECT_EQ(text(*pane, L::kChunksName), QStringLiteral("2"));
     ASSERT_TRUE(visible(*pane, L::kFailureName));

@@ -87,14 +87,21 @@ TEST_F(SettingsWindowTest, SwitchedOffExtensionsLoseTheirRowsButADisabledOnlyEnt
                                                       "Extensions", "Web Search"}));
 }
 
-// Bad plugin arrays: numbers and unknown raw values count for nothing,
-// and building the window writes nothing.
+// Bad plugin arrays: an array holding a number is no string array and
+// counts as empty; unknown raw values are ignored. Building writes nothing.
 TEST_F(SettingsWindowTest, PluginArraysWithNumbersOrUnknownValuesAreReadAsTheyStand)
 {
-    Preferences::shared().setValue(prefkeys::explicitlyToggledPlugins, QVariantList{1, QStringLiteral("bogus"),
-                                                                                    QStringLiteral("notes")});
-    Preferences::shared().setValue(prefkeys::disabledPlugins, QVariantList{2, QStringLiteral("notes")});
+    Preferences::shared().setValue(prefkeys::explicitlyToggledPlugins, QVariantList{1, QStringLiteral("notes")});
+    Preferences::shared().setValue(prefkeys::disabledPlugins, QStringList{"notes", "translation"});
     const QByteArray before = settingsBytes();
+    {
+        SettingsWindow window(store.get());
+        EXPECT_EQ(window.visibleTabs().size(), 11);
+    }
+    EXPECT_EQ(settingsBytes(), before);
+    Preferences::shared().setValue(prefkeys::explicitlyToggledPlugins, QStringList{"bogus", "notes", "quizCards"});
+    Preferences::shared().setValue(prefkeys::disabledPlugins, QStringList{"zzz", "notes", "quizCards"});
+    const QByteArray second = settingsBytes();
     SettingsWindow window(store.get());
     window.selectTab(QStringLiteral("extensions"));
     EXPECT_EQ(window.visibleTabs(), (QStringList{"general", "library", "ai", "agent", "audio", "skills",
@@ -103,8 +110,8 @@ TEST_F(SettingsWindowTest, PluginArraysWithNumbersOrUnknownValuesAreReadAsTheySt
     auto *pane = qobject_cast<AppExtensionSettingsView *>(window.view()->currentPane());
     ASSERT_NE(pane, nullptr);
     EXPECT_FALSE(pane->isShownEnabled(AppExtension::notes));
-    EXPECT_TRUE(pane->isShownEnabled(AppExtension::quizCards));
-    EXPECT_EQ(settingsBytes(), before);
+    EXPECT_TRUE(pane->isShownEnabled(AppExtension::quizCards)) << "its raw value is \"flashcards\"";
+    EXPECT_EQ(settingsBytes(), second);
 }
 
 // Switching off the selected extension's tab falls back to Extensions
