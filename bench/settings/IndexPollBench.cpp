@@ -9,6 +9,9 @@
 //     would stall for).
 //   - BareSQLite: the same three queries through the SQLite C API on fresh
 //     connections, the baseline.
+//   - BareWorkerStall: BareSQLite's queries on a plain thread while the main
+//     loop ticks, measured like PollCycle: the stall a loaded machine gives
+//     any event loop, for comparison with "main_stall_ms".
 #include "BenchSupport.h"
 
 #include "library/catalog/CatalogDatabase.h"
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 using namespace vesk;
 
@@ -171,9 +175,8 @@ void MainThreadRead(benchmark::State &state)
 }
 BENCHMARK(MainThreadRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BareSQLite(benchmark::State &state)
+std::int64_t bareCounts(const Library &lib)
 {
-    Library &lib = library();
     const QByteArray index = (lib.folder + QStringLiteral("/search.sqlite")).toUtf8();
     const QByteArray catalog = (lib.folder + QStringLiteral("/library.sqlite")).toUtf8();
     const QByteArray count = SearchIndexStatus::kIndexableItemsQuery.toUtf8();
@@ -187,12 +190,44 @@ void BareSQLite(benchmark::State &state)
         sqlite3_close(db);
         return value;
     };
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(scalar(index, "SELECT COUNT(DISTINCT item_id) FROM chunks"));
-        benchmark::DoNotOptimize(scalar(index, "SELECT COUNT(*) FROM chunks"));
-        benchmark::DoNotOptimize(scalar(catalog, count.constData()));
-    }
+    return scalar(index, "SELECT COUNT(DISTINCT item_id) FROM chunks")
+           + scalar(index, "SELECT COUNT(*) FROM chunks") + scalar(catalog, count.constData());
+}
+
+void BareSQLite(benchmark::State &state)
+{
+    Library &lib = library();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareCounts(lib));
 }
 BENCHMARK(BareSQLite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BareWorkerStall(benchmark::State &state)
+{
+    Library &lib = library();
+    double worstStall = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QElapsedTimer sinceTurn;
+        double stall = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+            stall = std::max(stall, double(sinceTurn.nsecsElapsed()) / 1e6);
+            sinceTurn.restart();
+        });
+        sinceTurn.start();
+        ticker.start();
+        std::thread worker([&] {
+            benchmark::DoNotOptimize(bareCounts(lib));
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+        worstStall = std::max(worstStall, stall);
+    }
+    state.counters["main_stall_ms"] = worstStall;
+}
+BENCHMARK(BareWorkerStall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

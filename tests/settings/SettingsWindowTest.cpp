@@ -68,8 +68,10 @@ TEST_F(SettingsWindowTest, ElevenRowsInOrderWithTheirSymbolsInAFixedWindow)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Settings"));
     EXPECT_EQ(window.minimumSize(), QSize(900, 620));
     EXPECT_EQ(window.maximumSize(), QSize(900, 620)) << "not resizable";
-    EXPECT_GE(view.sidebar()->width(), SettingsView::kSidebarMinWidth);
-    EXPECT_LE(view.sidebar()->width(), SettingsView::kSidebarMaxWidth);
+    const QWidget *column = view.findChild<QWidget *>(QStringLiteral("settingsSidebarColumn"));
+    ASSERT_NE(column, nullptr);
+    EXPECT_GE(column->width(), SettingsView::kSidebarMinWidth);
+    EXPECT_LE(column->width(), SettingsView::kSidebarMaxWidth);
     EXPECT_EQ(view.selectedTab(), Tab::general);
     EXPECT_EQ(view.detailTitle(), QStringLiteral("General"));
     EXPECT_EQ(view.sidebar()->currentRow(), 0);

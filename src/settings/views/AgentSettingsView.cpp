@@ -58,6 +58,7 @@ AgentSettingsView::AgentSettingsView(QWidget *parent) : SettingsPane(parent)
     m_write = makeSwitch(QStringLiteral("Write File"), kWriteSwitchName, m_writeEnabled, &m_writeEnabled);
 
     m_picker = new QComboBox(this);
+    m_picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_picker->setObjectName(kLevelPickerName);
     for (AgentPermissionLevel level : allCases<AgentPermissionLevel>())
         m_picker->addItem(levelLabel(level), toRawValue(level));

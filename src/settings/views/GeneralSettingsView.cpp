@@ -205,6 +205,7 @@ void GeneralSettingsView::build()
     // Font
     QFormLayout *font = settings_form::addSection(column, QStringLiteral("Font"));
     m_family = new QComboBox(this);
+    m_family->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_family->setObjectName(kFamilyPickerName);
     for (FontFamily family : allCases<FontFamily>())
         m_family->addItem(label(family), toRawValue(family));

@@ -134,7 +134,9 @@ LibrarySettingsView::~LibrarySettingsView() = default;
 
 void LibrarySettingsView::paneDidAppear()
 {
-    m_status->start();
+    // Without a store there is no library to count.
+    if (m_store)
+        m_status->start();
 }
 
 void LibrarySettingsView::paneWillDisappear()
@@ -173,12 +175,12 @@ void LibrarySettingsView::refreshIndexRows()
     m_remaining->setVisible(m_indexed < m_total);
     m_remainingText->setText(QStringLiteral("Indexing... ") + QString::number(m_total - m_indexed)
                              + QStringLiteral(" item(s) remaining"));
-    m_rebuild->setEnabled(!m_rebuilding);
+    m_rebuild->setEnabled(!m_rebuilding && m_store);
 }
 
 QCoro::Task<void> LibrarySettingsView::rebuildIndex()
 {
-    if (m_rebuilding)
+    if (m_rebuilding || !m_store)
         co_return;
     m_rebuilding = true;
     refreshIndexRows();

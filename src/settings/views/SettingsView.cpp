@@ -42,16 +42,24 @@ SettingsView::SettingsView(LibraryStore *store, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_sidebar = new QListWidget(this);
+    // The list sits inset in its column, which is the fixed sidebar.
+    auto *sidebarColumn = new QWidget(this);
+    sidebarColumn->setObjectName(QStringLiteral("settingsSidebarColumn"));
+    sidebarColumn->setMinimumWidth(kSidebarMinWidth);
+    sidebarColumn->setMaximumWidth(kSidebarMaxWidth);
+    sidebarColumn->setFixedWidth(kSidebarIdealWidth);
+    sidebarColumn->setAutoFillBackground(true);
+    sidebarColumn->setBackgroundRole(QPalette::Base);
+    auto *sidebarLayout = new QVBoxLayout(sidebarColumn);
+    sidebarLayout->setContentsMargins(8, 10, 8, 10);
+    m_sidebar = new QListWidget(sidebarColumn);
     m_sidebar->setObjectName(QStringLiteral("settingsSidebar"));
-    m_sidebar->setMinimumWidth(kSidebarMinWidth);
-    m_sidebar->setMaximumWidth(kSidebarMaxWidth);
-    m_sidebar->setFixedWidth(kSidebarIdealWidth);
     m_sidebar->setIconSize(QSize(16, 16));
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebar->setSpacing(1);
-    row->addWidget(m_sidebar);
+    sidebarLayout->addWidget(m_sidebar);
+    row->addWidget(sidebarColumn);
 
     auto *detail = new QWidget(this);
     detail->setObjectName(QStringLiteral("settingsDetail"));
@@ -168,7 +176,7 @@ void SettingsView::fillSidebar()
     for (Tab tab : std::as_const(m_tabs)) {
         auto *item = new QListWidgetItem(symbols::icon(settingsTabIcon(tab), colour, 16), settingsTabLabel(tab));
         item->setData(Qt::UserRole, toRawValue(tab));
-        item->setSizeHint(QSize(kSidebarIdealWidth - 8, 28));
+        item->setSizeHint(QSize(kSidebarIdealWidth - 24, 28));
         m_sidebar->addItem(item);
     }
     highlightSelection();
