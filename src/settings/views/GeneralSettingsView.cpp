@@ -162,6 +162,11 @@ void GeneralSettingsView::build()
         button->setObjectName(kModeButtonName + toRawValue(mode));
         button->setCheckable(true);
         button->setAutoDefault(false);
+        // The chosen segment in the accent colour, as a segmented control.
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 16px; }"
+                                             "QPushButton:checked { background: %1; color: white; border: none;"
+                                             " border-radius: 4px; }")
+                                  .arg(style::accent().name()));
         m_modes->addButton(button);
         segmentRow->addWidget(button);
         connect(button, &QPushButton::clicked, this, [mode] {
