@@ -44,7 +44,11 @@ private:
 class SettingsWindowTest : public LibraryFixture
 {
 protected:
-    void TearDown() override { SettingsPaneRegistry::shared().unregisterPane(Tab::skills); }
+    void TearDown() override
+    {
+        SettingsPaneRegistry::shared().unregisterPane(Tab::skills);
+        SettingsPaneRegistry::shared().unregisterPane(Tab::extensionQuizCards);
+    }
 
     static QStringList rowTitles(const SettingsView &view)
     {
@@ -234,6 +238,32 @@ TEST_F(SettingsWindowTest, EachSelectionBuildsAPaneToldOnceOfItsEnd)
     window->selectTab(QStringLiteral("skills"));
     window.reset();
     EXPECT_EQ(log.disappeared, 3) << "destroyed while shown";
+}
+
+// Registered panes get the store, and Quiz Cards its six settings with
+// their defaults; a tab without a factory shows a placeholder.
+TEST_F(SettingsWindowTest, RegisteredPanesAreBuiltWithWhatTheirTabNeeds)
+{
+    std::optional<SettingsPaneContext> given;
+    SettingsPaneRegistry::shared().registerPane(Tab::extensionQuizCards,
+                                                [&](const SettingsPaneContext &context, QWidget *parent) {
+                                                    given = context;
+                                                    return new QWidget(parent);
+                                                });
+    SettingsWindow window(store.get());
+    window.selectTab(QStringLiteral("extensionQuizCards"));
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(given->store, store.get());
+    EXPECT_EQ(given->quizCardBindings,
+              (QList<SettingBinding>{{"quizCard_targetRetention", 0.9},
+                                     {"quizCard_maxInterval", qint64(36500)},
+                                     {"quizCard_dailyNewLimit", qint64(20)},
+                                     {"quizCard_ratingButtonCount", qint64(2)},
+                                     {"quizCard_leechThreshold", qint64(6)},
+                                     {"quizCard_autoSuspendLeech", true}}));
+    window.selectTab(QStringLiteral("skills"));
+    ASSERT_NE(window.view()->currentPane(), nullptr);
+    EXPECT_EQ(window.view()->currentPane()->objectName(), QStringLiteral("settingsPlaceholder.skills"));
 }
 
 // The Extensions pane: the rule's reading, "flashcards" for Quiz Cards, and
