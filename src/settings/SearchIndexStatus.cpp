@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 
 namespace vesk {
 
@@ -46,6 +47,8 @@ auto withIndex(const std::shared_ptr<FTSDatabase> &index, const std::shared_ptr<
 {
     if (index)
         return use(*index);
+    if (!own)
+        throw std::runtime_error("no index to read");
     std::lock_guard lock(own->mutex);
     return use(own->open());
 }
