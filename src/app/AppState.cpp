@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 
+#include "library/support/Preferences.h"
+
 #include "chat/ChatViewModel.h"
 #include "app/DocumentSubModelStandIns.h"
 #include "app/common/DocumentAction.h"
@@ -163,6 +165,10 @@ void AppState::installIndexService(quint64, std::shared_ptr<FTSIndexService> ser
 
 void AppState::autosaveEditedDocuments()
 {
+    // "Auto-save documents" off: edits wait for the save prompt of
+    // closing or quitting.
+    if (!Preferences::shared().boolValue(prefkeys::autoSave, true))
+        return;
     for (DocumentTab *tab : std::as_const(m_tabs)) {
         VeskloreDocument *document = tab->pdfDocument();
         if (document && document->hasUnautosavedChanges())

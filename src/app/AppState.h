@@ -132,7 +132,8 @@ public:
     // Cancels the running pass and starts a new open-and-index task.
     void restartBackgroundIndexing();
     // Autosaves every PDF tab with unautosaved changes; other kinds are not
-    // touched. Run by the timer; failures leave the tab edited.
+    // touched. Run by the timer; failures leave the tab edited. Does nothing
+    // while the "autoSave" setting is off.
     void autosaveEditedDocuments();
 
     // --- Opening documents (each returns the tab opened or brought to the

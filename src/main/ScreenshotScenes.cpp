@@ -7,7 +7,7 @@
 #include "app/views/CommandPaletteController.h"
 #include "app/views/CommandPalettePanel.h"
 #include <QMenuBar>
-#include "app/views/SettingsWindow.h"
+#include "settings/views/SettingsWindow.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/RootView.h"
 #include "browser/AddSourcesModel.h"

@@ -182,6 +182,23 @@ TEST_F(AppStateTest, AutosaveSavesEditedPdfTabsOnly)
     EXPECT_FALSE(untouched->isDocumentEdited());
 }
 
+// "Auto-save documents" off: the timer's pass leaves the edits to the
+// save prompt; switched on again, the next pass saves them.
+TEST_F(AppStateTest, AutosaveWaitsWhileTheSettingIsOff)
+{
+    start();
+    DocumentTab *edited = openPDF("edited.pdf", 3);
+    edited->pdfDocument()->pdfDocument()->removePage(0);
+    Preferences::shared().setValue(prefkeys::autoSave, false);
+    m_state.autosaveEditedDocuments();
+    EXPECT_TRUE(edited->isDocumentEdited());
+    EXPECT_EQ(pdf::PDFDocument::open(m_files.filePath("edited.pdf"))->pageCount(), 3);
+    Preferences::shared().setValue(prefkeys::autoSave, true);
+    m_state.autosaveEditedDocuments();
+    EXPECT_FALSE(edited->isDocumentEdited());
+    EXPECT_EQ(pdf::PDFDocument::open(m_files.filePath("edited.pdf"))->pageCount(), 2);
+}
+
 TEST_F(AppStateTest, OpeningTheSameFileAgainSelectsItsTab)
 {
     start();

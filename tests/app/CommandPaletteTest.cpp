@@ -8,7 +8,7 @@
 #include "app/views/CommandPaletteController.h"
 #include "app/views/CommandPalettePanel.h"
 #include "app/views/MainWindow.h"
-#include "app/views/SettingsWindow.h"
+#include "settings/views/SettingsWindow.h"
 #include "library/support/Preferences.h"
 
 #include <QApplication>

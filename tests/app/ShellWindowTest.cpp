@@ -15,7 +15,7 @@
 #include "app/views/DocumentPrinter.h"
 #include "app/common/FullScreenWindow.h"
 #include "app/views/MainWindow.h"
-#include "app/views/SettingsWindow.h"
+#include "settings/views/SettingsWindow.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
 #include "VeskAgent/skills/SkillPaths.h"
@@ -275,8 +275,8 @@ TEST_F(ShellWindowTest, SettingsOpenOnceAndStartOnGeneralEachTime)
     EXPECT_EQ(delegate.settingsWindow()->selectedTab(), QStringLiteral("general"));
 }
 
-// The "webSearch" tab holds the web-search page, which stores the picked
-// provider when the tab is left.
+// The "webSearch" tab holds the web-search page (registered at launch),
+// which stores the picked provider when the tab is left.
 TEST_F(ShellWindowTest, TheWebSearchTabHoldsItsPage)
 {
     AppDelegate &delegate = launch();
@@ -284,10 +284,10 @@ TEST_F(ShellWindowTest, TheWebSearchTabHoldsItsPage)
     delegate.showSettingsWindow();
     SettingsWindow *window = delegate.settingsWindow();
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->findChild<WebSearchSettingsView *>(), nullptr) << "built when its tab is selected";
+    window->selectTab(QStringLiteral("webSearch"));
     auto *page = window->findChild<WebSearchSettingsView *>();
     ASSERT_NE(page, nullptr);
-    EXPECT_FALSE(page->isVisible());
-    window->selectTab(QStringLiteral("webSearch"));
     EXPECT_TRUE(page->isVisible());
     auto *picker = page->findChild<QComboBox *>(WebSearchSettingsView::kPickerName);
     ASSERT_NE(picker, nullptr);

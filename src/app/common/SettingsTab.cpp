@@ -22,10 +22,10 @@ constexpr SettingsTabRow kSettingsTabs[] = {
     {SettingsTab::agent, "agent", "Agent", "wrench.and.screwdriver"},
     {SettingsTab::audio, "audio", "Audio", "speaker.wave.2"},
     {SettingsTab::extensions, "extensions", "Extensions", "square.grid.2x2"},
-    {SettingsTab::skills, "skills", "Skills", "book.pages"},
+    {SettingsTab::skills, "skills", "Skills", "hammer"},
     {SettingsTab::webSearch, "webSearch", "Web Search", "magnifyingglass.circle"},
     {SettingsTab::extensionNotes, "extensionNotes", "Notes", "note.text"},
-    {SettingsTab::extensionTranslation, "extensionTranslation", "Translation", "character.book.closed"},
+    {SettingsTab::extensionTranslation, "extensionTranslation", "Translation", "translate"},
     {SettingsTab::extensionQuizCards, "extensionQuizCards", "Quiz Cards", "rectangle.on.rectangle.angled"},
 };
 

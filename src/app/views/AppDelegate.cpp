@@ -17,7 +17,9 @@
 #include "app/controls/AppStyle.h"
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
-#include "app/views/SettingsWindow.h"
+#include "settings/views/SettingsPaneRegistry.h"
+#include "settings/views/SettingsWindow.h"
+#include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
 #include "import/views/HTMLSnapshotView.h"
 #include "library/store/LibraryStore.h"
@@ -60,6 +62,22 @@ PreferencesSettingsStore &preferencesSettingsStore()
     return store;
 }
 
+// The settings panes of the other areas, by tab. Tabs whose area has no
+// page yet show the registry's placeholder (Quiz Cards' with its six
+// settings).
+void registerSettingsPanes()
+{
+    SettingsPaneRegistry &panes = SettingsPaneRegistry::shared();
+    panes.registerPane(SettingsTab::webSearch, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
+        return new WebSearchSettingsView(parent);
+    });
+    for (SettingsTab tab : {SettingsTab::audio, SettingsTab::skills, SettingsTab::extensionNotes,
+                            SettingsTab::extensionTranslation, SettingsTab::extensionQuizCards})
+        panes.registerPane(tab, [tab](const SettingsPaneContext &context, QWidget *parent) {
+            return SettingsPaneRegistry::makePlaceholder(tab, context, parent);
+        });
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(Options options, QObject *parent)
@@ -69,6 +87,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
                                                                 : options.colorSchemeService)
 {
     m_launchSteps << QStringLiteral("documentController");
+    registerSettingsPanes();
     // The agent runtime is told where the skills are before anything asks.
     agent::SkillPaths::setUserSkillsDirectory(dataFolderPath() + QStringLiteral("/skills"));
     m_appState = new AppState(this);
@@ -407,7 +426,7 @@ void AppDelegate::showSettingsWindow()
         m_settingsWindow->activateWindow();
         return;
     }
-    auto *window = new SettingsWindow;
+    auto *window = new SettingsWindow(m_appState->libraryItemStore());
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &SettingsWindow::closing, this, [this] { m_appState->setShowSettings(false); });
     m_settingsWindow = window;

@@ -2,7 +2,7 @@
 
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
-#include "app/views/SettingsWindow.h"
+#include "settings/views/SettingsWindow.h"
 #include "library/support/Preferences.h"
 
 namespace vesk {

@@ -1,0 +1,99 @@
+#include "voice/SystemPermissionStatus.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace vesk {
+
+SystemPermissionStatus &SystemPermissionStatus::shared()
+{
+    // Lives as long as the application object; the activation link dies with it.
+    static QPointer<SystemPermissionStatus> instance;
+    if (!instance)
+        instance = new SystemPermissionStatus(defaultInputProbe(), kPollInterval, QCoreApplication::instance());
+    return *instance;
+}
+
+SystemPermissionStatus::InputProbe SystemPermissionStatus::defaultInputProbe()
+{
+    return [] { return !QMediaDevices::audioInputs().isEmpty(); };
+}
+
+SystemPermissionStatus::SystemPermissionStatus(InputProbe probe, std::chrono::milliseconds pollInterval,
+                                               QObject *parent)
+    : QObject(parent), m_probe(std::move(probe))
+{
+    m_pollTimer.setInterval(pollInterval);
+    connect(&m_pollTimer, &QTimer::timeout, this, &SystemPermissionStatus::pollPass);
+    refresh();
+    // Coming back from the sound settings refreshes at once; the poll
+    // covers the time they stay in front.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refresh();
+        });
+}
+
+void SystemPermissionStatus::refresh()
+{
+    const bool authorized = m_probe ? m_probe() : false;
+    if (authorized == m_micAuthorized)
+        return;
+    m_micAuthorized = authorized;
+    emit changed();
+}
+
+void SystemPermissionStatus::startPolling()
+{
+    m_pollTimer.stop();
+    m_passesDone = 0;
+    m_pollTimer.start();
+    emit pollingChanged();
+}
+
+void SystemPermissionStatus::stopPolling()
+{
+    const bool wasRunning = m_pollTimer.isActive();
+    m_pollTimer.stop();
+    m_passesDone = 0;
+    if (wasRunning)
+        emit pollingChanged();
+}
+
+void SystemPermissionStatus::pollPass()
+{
+    ++m_passesDone;
+    refresh();
+    if (m_micAuthorized || m_passesDone >= kPollPasses) {
+        m_pollTimer.stop();
+        emit pollingChanged();
+    }
+}
+
+const QList<SystemPermissionStatus::SoundSettingsProgram> &SystemPermissionStatus::soundSettingsPrograms()
+{
+    static const QList<SoundSettingsProgram> programs{
+        {QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}},
+        {QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}},
+        {QStringLiteral("pavucontrol"), {}},
+    };
+    return programs;
+}
+
+bool SystemPermissionStatus::openMicrophoneSettings()
+{
+    for (const SoundSettingsProgram &candidate : soundSettingsPrograms()) {
+        const QString path = QStandardPaths::findExecutable(candidate.program);
+        if (path.isEmpty())
+            continue;
+        return QProcess::startDetached(path, candidate.arguments);
+    }
+    return false;
+}
+
+} // namespace vesk

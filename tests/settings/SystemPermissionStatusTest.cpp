@@ -1,0 +1,159 @@
+// The microphone status with an injected input probe, a short poll
+// interval, and fake sound-settings programs on PATH.
+#include "voice/SystemPermissionStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+namespace vesk::permission_status_test {
+
+using namespace std::chrono_literals;
+
+// A probe the test flips, counting its reads.
+struct Probe
+{
+    std::shared_ptr<std::atomic<bool>> present = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>>(0);
+    SystemPermissionStatus::InputProbe function() const
+    {
+        return [present = present, reads = reads] {
+            ++*reads;
+            return present->load();
+        };
+    }
+};
+
+TEST(SystemPermissionStatusTest, RefreshNotifiesOnlyWhenTheFlagMoves)
+{
+    Probe probe;
+    SystemPermissionStatus status(probe.function(), 1h);
+    EXPECT_FALSE(status.micAuthorized());
+    EXPECT_FALSE(status.micNotDetermined());
+    QSignalSpy changes(&status, &SystemPermissionStatus::changed);
+    status.refresh();
+    EXPECT_EQ(changes.size(), 0);
+    *probe.present = true;
+    status.refresh();
+    status.refresh();
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_TRUE(status.micAuthorized());
+    EXPECT_FALSE(status.micNotDetermined()) << "never true together";
+}
+
+TEST(SystemPermissionStatusTest, ThePollEndsOnceTheMicrophoneShowsUp)
+{
+    Probe probe;
+    SystemPermissionStatus status(probe.function(), 5ms);
+    status.startPolling();
+    EXPECT_TRUE(status.isPolling());
+    QTRY_VERIFY_WITH_TIMEOUT(status.pollPassesDone() >= 2, 5000);
+    *probe.present = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!status.isPolling(), 5000);
+    EXPECT_TRUE(status.micAuthorized());
+    EXPECT_LT(status.pollPassesDone(), SystemPermissionStatus::kPollPasses);
+}
+
+TEST(SystemPermissionStatusTest, ANeverGrantedPollMakesFifteenPassesAndEnds)
+{
+    Probe probe;
+    SystemPermissionStatus status(probe.function(), 1ms);
+    QSignalSpy polling(&status, &SystemPermissionStatus::pollingChanged);
+    status.startPolling();
+    QTRY_VERIFY_WITH_TIMEOUT(!status.isPolling(), 5000);
+    EXPECT_EQ(status.pollPassesDone(), SystemPermissionStatus::kPollPasses);
+    EXPECT_EQ(polling.size(), 2) << "started, then finished";
+}
+
+TEST(SystemPermissionStatusTest, StartingTwiceKeepsOnePollAndStopEndsIt)
+{
+    Probe probe;
+    SystemPermissionStatus status(probe.function(), 5ms);
+    status.startPolling();
+    QTRY_VERIFY_WITH_TIMEOUT(status.pollPassesDone() >= 3, 5000);
+    status.startPolling();
+    EXPECT_EQ(status.pollPassesDone(), 0) << "the new poll starts its count afresh";
+    status.stopPolling();
+    EXPECT_FALSE(status.isPolling());
+}
+
+TEST(SystemPermissionStatusTest, BecomingActiveRefreshes)
+{
+    Probe probe;
+    SystemPermissionStatus status(probe.function(), 1h);
+    *probe.present = true;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(status.micAuthorized());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(status.micAuthorized());
+}
+
+// Which sound settings program starts: the first of the three on PATH,
+// with its fixed arguments.
+struct OpenerCase
+{
+    const char *name;
+    QStringList installed;
+    QString started; // "" when none may start
+};
+
+class SoundSettingsOpenerTest : public ::testing::TestWithParam<OpenerCase>
+{
+protected:
+    void SetUp() override
+    {
+        m_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(m_bin.path()));
+    }
+    void TearDown() override { qputenv("PATH", m_path); }
+
+    // A program that writes its name and arguments to a file beside it.
+    void install(const QString &name)
+    {
+        QFile script(m_bin.filePath(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        // Shell built-ins only: PATH holds nothing but the fakes.
+        script.write("#!/bin/sh\necho \"${0##*/} $*\" > \"${0%/*}/started.txt\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString started() const
+    {
+        QFile file(m_bin.filePath(QStringLiteral("started.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    }
+
+    QTemporaryDir m_bin;
+    QByteArray m_path;
+};
+
+TEST_P(SoundSettingsOpenerTest, StartsTheFirstOnPath)
+{
+    for (const QString &name : GetParam().installed)
+        install(name);
+    const bool opened = SystemPermissionStatus::openMicrophoneSettings();
+    EXPECT_EQ(opened, !GetParam().started.isEmpty());
+    if (opened)
+        QTRY_COMPARE_WITH_TIMEOUT(started(), GetParam().started, 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SoundSettingsOpenerTest,
+    ::testing::Values(OpenerCase{"none", {}, QString()},
+                      OpenerCase{"pavucontrolOnly", {QStringLiteral("pavucontrol")}, QStringLiteral("pavucontrol")},
+                      OpenerCase{"kde", {QStringLiteral("pavucontrol"), QStringLiteral("systemsettings")},
+                                 QStringLiteral("systemsettings kcm_pulseaudio")},
+                      OpenerCase{"gnomeFirst",
+                                 {QStringLiteral("pavucontrol"), QStringLiteral("systemsettings"),
+                                  QStringLiteral("gnome-control-center")},
+                                 QStringLiteral("gnome-control-center sound")}),
+    [](const ::testing::TestParamInfo<OpenerCase> &info) { return std::string(info.param.name); });
+
+} // namespace vesk::permission_status_test
