@@ -36,12 +36,6 @@ namespace chat_input_text_view {
 
 const QString kSlash = QStringLiteral("/");
 
-struct Scan
-{
-    QString text; // untrimmed, chips left out
-    QList<ChatCompletionItem> items;
-};
-
 QString trimSpacesAndTabs(const QString &text)
 {
     qsizetype start = 0;
@@ -60,6 +54,7 @@ QString withoutObjectCharacters(QString text)
     return text;
 }
 
+template <typename Scan>
 Scan scanDocument(const QTextDocument &document)
 {
     Scan scan;
@@ -230,7 +225,7 @@ void ChatInputTextView::hostUpdate()
 {
     if (m_isUpdating)
         return;
-    if (trimSpacesAndTabs(scanDocument(*document()).text) == m_boundText)
+    if (trimSpacesAndTabs(content().text) == m_boundText)
         return;
     m_isUpdating = true;
     dismissCompletion();
@@ -260,19 +255,19 @@ void ChatInputTextView::clearContent()
 
 // --- Content ------------------------------------------------------------------------
 
-QString ChatInputTextView::untrimmedPlainText() const
+ChatInputTextView::Content ChatInputTextView::content() const
 {
-    return scanDocument(*document()).text;
+    return scanDocument<Content>(*document());
 }
 
 QString ChatInputTextView::plainText() const
 {
-    return trimSpacesAndTabs(untrimmedPlainText());
+    return trimSpacesAndTabs(content().text);
 }
 
 QList<ChatCompletionItem> ChatInputTextView::tokenItems() const
 {
-    return scanDocument(*document()).items;
+    return content().items;
 }
 
 bool ChatInputTextView::hasSkillToken() const
@@ -302,39 +297,44 @@ void ChatInputTextView::insertToken(const ChatCompletionItem &item, int location
     setTextCursor(caret);
     setCurrentCharFormat(QTextCharFormat());
 
-    syncText();
-    notifyTokens();
+    const Content now = content();
+    syncText(now);
+    notifyTokens(now);
 }
 
 // --- Synchronisation -------------------------------------------------------------------
 
 void ChatInputTextView::documentEdited()
 {
+    // A replaced document (setPlainText, clear) comes with default margins.
+    if (document()->rootFrame()->frameFormat().topMargin() != kInsetHeight)
+        applyInsets();
     if (m_isUpdating || m_programmaticEdit)
         return;
-    syncText();
-    notifyTokens();
+    const Content now = content();
+    syncText(now);
+    notifyTokens(now);
 }
 
-void ChatInputTextView::syncText()
+void ChatInputTextView::syncText(const Content &now)
 {
     if (m_isUpdating)
         return;
     m_isUpdating = true;
-    const QString text = plainText();
+    const QString text = trimSpacesAndTabs(now.text);
     if (text != m_boundText) {
         m_boundText = text;
         emit boundTextEdited(text);
     }
-    updatePlaceholder();
+    updatePlaceholder(now);
     recalculateHeight();
     m_isUpdating = false;
 }
 
-void ChatInputTextView::notifyTokens()
+void ChatInputTextView::notifyTokens(const Content &now)
 {
     if (m_onActiveTokensChanged)
-        m_onActiveTokensChanged(tokenItems());
+        m_onActiveTokensChanged(now.items);
 }
 
 void ChatInputTextView::recalculateHeight()
@@ -350,10 +350,9 @@ void ChatInputTextView::recalculateHeight()
     });
 }
 
-void ChatInputTextView::updatePlaceholder()
+void ChatInputTextView::updatePlaceholder(const Content &now)
 {
-    const Scan scan = scanDocument(*document());
-    const bool hide = !trimSpacesAndTabs(scan.text).isEmpty() || !scan.items.isEmpty() || hasMarkedText();
+    const bool hide = !trimSpacesAndTabs(now.text).isEmpty() || !now.items.isEmpty() || hasMarkedText();
     if (hide) {
         if (m_placeholderLabel)
             m_placeholderLabel->hide();

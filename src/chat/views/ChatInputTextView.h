@@ -143,11 +143,21 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The document walked once: its text without chips (untrimmed) and the
+    // chips' items in order.
+    struct Content
+    {
+        QString text;
+        QList<ChatCompletionItem> items;
+    };
+    [[nodiscard]] Content content() const;
+
     // Text view to binding, then placeholder and height.
-    void syncText();
+    void syncText(const Content &content);
     void recalculateHeight();
-    void updatePlaceholder();
-    void notifyTokens();
+    void updatePlaceholder(const Content &content);
+    void updatePlaceholder() { updatePlaceholder(content()); }
+    void notifyTokens(const Content &content);
     void documentEdited();
     void hostUpdate();
     void clearContent();
@@ -156,7 +166,6 @@ private:
     void commitComposition();
     [[nodiscard]] int caretOffset() const;
     [[nodiscard]] bool slashAllowed() const;
-    [[nodiscard]] QString untrimmedPlainText() const;
 
     bool handleCompletionKey(QKeyEvent *event);
     void showCompletion(const QString &trigger, const QList<ChatCompletionItem> &items);
