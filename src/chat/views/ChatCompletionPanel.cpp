@@ -222,6 +222,8 @@ ChatCompletionPanel::ChatCompletionPanel(QList<ChatCompletionItem> items, OnSele
     m_scrollArea->viewport()->setFocusPolicy(Qt::NoFocus);
     m_documentView = new CompletionDocumentView(nullptr);
     m_scrollArea->setWidget(m_documentView);
+    // setWidget() turns the background on; the panel paints its own.
+    m_documentView->setAutoFillBackground(false);
 
     m_selectedIndex = m_filtered.isEmpty() ? -1 : 0;
     rebuildRows();
@@ -392,7 +394,9 @@ void ChatCompletionPanel::layoutDocument()
 {
     if (!m_documentView)
         return;
-    const int width = m_scrollArea->viewport()->width();
+    // No frame and no scroll bars: the content is as wide as the panel
+    // (the viewport learns its size only once the panel is shown).
+    const int width = int(m_panelWidth);
     m_documentView->resize(width, int(contentHeight(m_filtered.size(), m_sections.size())));
     const qreal rowWidth = std::max<qreal>(0, width - 2 * kHorizontalInset);
     qreal y = kVerticalInset;

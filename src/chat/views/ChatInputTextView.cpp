@@ -591,6 +591,11 @@ void ChatInputTextView::chooseCompletion(const ChatCompletionItem &item)
     insertToken(item, location, std::max(0, caret - location));
 }
 
+ChatCompletionPanel *ChatInputTextView::completionPanel() const
+{
+    return m_completionPanel.data();
+}
+
 void ChatInputTextView::dismissCompletion()
 {
     if (QPointer<ChatCompletionPanel> panel = m_completionPanel) {

@@ -107,7 +107,8 @@ public:
 
     // --- Completion ------------------------------------------------------------------
     void dismissCompletion();
-    [[nodiscard]] ChatCompletionPanel *completionPanel() const { return m_completionPanel.data(); }
+    // The open popup; null while completion is closed.
+    [[nodiscard]] ChatCompletionPanel *completionPanel() const;
     [[nodiscard]] std::optional<int> triggerLocation() const { return m_triggerLocation; }
 
     // --- Looks ----------------------------------------------------------------------
