@@ -56,6 +56,7 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setFixedHeight(int(ChatCompletionPanel::kRowHeight));
         setToolTip(item.description);
+        setAccessibleName(item.label);
         m_label = item.displayLabel();
         const SymbolMap &map = SymbolMap::shared();
         m_hasSymbol = !item.icon.isEmpty() && map.contains(item.icon);
