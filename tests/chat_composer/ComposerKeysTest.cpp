@@ -262,6 +262,48 @@ TEST_F(ComposerFixture, ManyChipsStayInTextOrder)
     EXPECT_EQ(tokenCalls.last().size(), 199);
 }
 
+TEST_F(ComposerFixture, TextTypedRightAfterAChipIsText)
+{
+    composer->insertToken(libraryChip(QStringLiteral("K"), QStringLiteral("Paper")), 0, 0);
+    key(Qt::Key_Backspace); // the space
+    type(QStringLiteral("xy"));
+    EXPECT_EQ(composer->boundText(), QStringLiteral("xy"));
+    EXPECT_EQ(composer->tokenItems().size(), 1);
+    QTextCursor cursor(composer->document());
+    cursor.setPosition(2);
+    EXPECT_FALSE(ChatTokenObject::isChipFormat(cursor.charFormat()));
+    // Undo takes the typing back, then the chip; the chip list follows.
+    composer->undo();
+    composer->undo();
+    composer->undo();
+    EXPECT_TRUE(composer->tokenItems().isEmpty());
+    EXPECT_TRUE(tokenCalls.last().isEmpty());
+}
+
+TEST_F(ComposerFixture, OddLabelsAndIconsDrawWithoutTrouble)
+{
+    const QString rtl = QStringLiteral("\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD ").repeated(20);
+    QList<ChatCompletionItem> items{skillChip(QStringLiteral("long"), QString(5000, u'w'), QString(5000, u'd')),
+                                    skillChip(QStringLiteral("empty"), QString()),
+                                    libraryChip(QStringLiteral("R"), rtl)};
+    items[0].icon = QStringLiteral("no.such.icon");
+    items[1].icon.clear();
+    for (const ChatCompletionItem &item : items)
+        composer->insertToken(item, characterCount(), 0);
+    EXPECT_EQ(composer->tokenItems().size(), 3);
+    EXPECT_EQ(ChatTokenObject::cellSize(items.at(0)).width(), 193);
+    EXPECT_EQ(ChatTokenObject::cellSize(items.at(1)).width(), 33);
+    EXPECT_FALSE(composer->grab().isNull());
+
+    composer->selectAll();
+    key(Qt::Key_Backspace);
+    composer->setSlashItems(items);
+    type(QStringLiteral("/"));
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_EQ(panel()->rowViews().size(), 3);
+    EXPECT_FALSE(panel()->grab().isNull());
+}
+
 // --- Rows, mouse, many items ------------------------------------------------------------------
 
 TEST_F(ComposerFixture, AlternatingKindsRepeatASectionTitle)
