@@ -370,7 +370,10 @@ bool BackupService::checkpointDatabase(const QString &dataFolder) const
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         {
             Connection db;
+            // A fresh connection learns the file is in WAL mode only once it
+            // has read it; until then a checkpoint does nothing and succeeds.
             if (db.open(path, SQLITE_OPEN_READWRITE)
+                && sqlite3_exec(db.db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK
                 && sqlite3_wal_checkpoint_v2(db.db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
                 return true;
         }

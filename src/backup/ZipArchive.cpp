@@ -213,6 +213,67 @@ std::optional<QString> writeEntry(zip_t *archive, const PlannedEntry &entry, con
     return problem;
 }
 
+quint32 le32(const uchar *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint64 le64(const uchar *p)
+{
+    return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
+}
+
+// libzip hands names out as C strings, so a NUL inside a name would hide
+// the rest of it: look at the central directory's names themselves. An
+// archive whose directory this cannot walk is left to libzip's own checks.
+bool centralDirectoryHasNulInName(const QString &archiveFile)
+{
+    QFile file(archiveFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    const qint64 tailStart = std::max<qint64>(0, size - (65535 + 22 + 20));
+    file.seek(tailStart);
+    const QByteArray tail = file.read(size - tailStart);
+    const qsizetype end = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || tail.size() - end < 22)
+        return false;
+    const auto *eocd = reinterpret_cast<const uchar *>(tail.constData() + end);
+    quint64 count = quint16(eocd[10] | eocd[11] << 8);
+    quint64 offset = le32(eocd + 16);
+    quint64 length = le32(eocd + 12);
+    if (end >= 20 && tail.mid(end - 20, 4) == QByteArray("PK\x06\x07", 4)) {
+        const quint64 zip64 = le64(reinterpret_cast<const uchar *>(tail.constData() + end - 20 + 8));
+        file.seek(qint64(zip64));
+        const QByteArray record = file.read(56);
+        if (record.size() == 56 && record.startsWith(QByteArray("PK\x06\x06", 4))) {
+            const auto *r = reinterpret_cast<const uchar *>(record.constData());
+            count = le64(r + 32);
+            length = le64(r + 40);
+            offset = le64(r + 48);
+        }
+    }
+    if (offset + length > quint64(size) || length > quint64(512) * 1024 * 1024)
+        return false;
+    file.seek(qint64(offset));
+    const QByteArray directory = file.read(qint64(length));
+    qsizetype at = 0;
+    for (quint64 i = 0; i < count; ++i) {
+        if (directory.size() - at < 46 || !directory.mid(at, 4).startsWith(QByteArray("PK\x01\x02", 4)))
+            return false;
+        const auto *h = reinterpret_cast<const uchar *>(directory.constData() + at);
+        const int nameLength = h[28] | h[29] << 8;
+        const int extraLength = h[30] | h[31] << 8;
+        const int commentLength = h[32] | h[33] << 8;
+        if (directory.size() - at - 46 < nameLength)
+            return false;
+        if (std::memchr(directory.constData() + at + 46, 0, size_t(nameLength)))
+            return true;
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return false;
+}
+
 } // namespace
 
 bool isStoredUncompressed(const QString &fileName)
@@ -295,6 +356,9 @@ std::optional<QString> extractArchive(const QString &archiveFile, const QString 
         return archiveErrorText(archive.get());
     if (count > limits.maxEntries)
         return QStringLiteral("the archive holds %1 entries, more than %2").arg(count).arg(limits.maxEntries);
+
+    if (centralDirectoryHasNulInName(archiveFile))
+        return QStringLiteral("an entry name holds a NUL character");
 
     // Every check before the first write.
     std::vector<PlannedEntry> plan;

@@ -319,7 +319,6 @@ QVBoxLayout *sheetLayout(QDialog *sheet, const QString &title)
 {
     sheet->setModal(true);
     sheet->setWindowTitle(title);
-    sheet->setFixedWidth(kWidth);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -367,6 +366,7 @@ BackupExportProgressView::BackupExportProgressView(QUrl destinationURL, std::fun
     reveal = [](const QUrl &url) { (void)share::perform(share::Service::showInFileManager, {url}); };
     m_layout = sheetLayout(this, QStringLiteral("Export Library Backup"));
     m_running = new RunningView(QStringLiteral("Exporting Library Backup"), this);
+    m_running->setFixedWidth(kWidth);
     m_layout->addWidget(m_running);
     applyProgress(m_progress);
 }
@@ -449,7 +449,9 @@ void BackupExportProgressView::applyResult(const BackupResult &result)
     connect(done, &QPushButton::clicked, this, &BackupExportProgressView::dismiss);
     buttons->addWidget(done);
     layout->addLayout(buttons);
+    m_resultView->setFixedWidth(kWidth);
     m_layout->addWidget(m_resultView);
+    m_resultView->show(); // a layout shows late children only at the next event loop pass
     done->setFocus();
 }
 
@@ -499,6 +501,7 @@ BackupRestoreProgressView::BackupRestoreProgressView(QUrl archiveURL, std::funct
     relaunch = [] { BackupService::relaunch(); };
     m_layout = sheetLayout(this, QStringLiteral("Restore from Backup"));
     m_running = new RunningView(QStringLiteral("Restoring from Backup"), this);
+    m_running->setFixedWidth(kWidth);
     m_layout->addWidget(m_running);
     applyProgress(m_progress);
 }
@@ -564,7 +567,9 @@ void BackupRestoreProgressView::applyResult(const RestoreResult &result)
         connect(button, &QPushButton::clicked, this, &BackupRestoreProgressView::dismiss);
     buttons->addWidget(button);
     layout->addLayout(buttons);
+    m_resultView->setFixedWidth(kWidth);
     m_layout->addWidget(m_resultView);
+    m_resultView->show();
     button->setFocus();
 }
 
