@@ -275,8 +275,8 @@ BackupResult BackupService::exportBackupNow(const QUrl &destination, const Backu
 
     const qint64 estimate = estimateBackupSize(data);
     if (const std::optional<qint64> available = availableDiskSpace(); available && *available < 2 * estimate) {
-        result.errors << QStringLiteral("Insufficient disk space. Need approximately ") + formatByteCount(2 * estimate)
-                             + QStringLiteral(" but only ") + formatByteCount(*available) + QStringLiteral(" available.");
+        result.errors << QStringLiteral("Insufficient disk space. Need approximately ") + formatBackupSize(2 * estimate)
+                             + QStringLiteral(" but only ") + formatBackupSize(*available) + QStringLiteral(" available.");
         return finish();
     }
 
@@ -342,7 +342,7 @@ BackupResult BackupService::exportBackupNow(const QUrl &destination, const Backu
     report(BackupPhase::done, 0, 0, {});
     logInfo(LogCategory::store, QStringLiteral("Backup export complete: %1 files, %2 total, %3 archive, %4 errors")
                                     .arg(result.fileCount)
-                                    .arg(formatByteCount(result.totalSize), formatByteCount(result.archiveSize))
+                                    .arg(formatBackupSize(result.totalSize), formatBackupSize(result.archiveSize))
                                     .arg(result.errors.size()));
     return finish();
 }

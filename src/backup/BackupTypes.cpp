@@ -76,7 +76,7 @@ std::optional<RestorePhase> restorePhaseFromRawValue(const QString &raw)
     return phaseOf<RestorePhase>(kRestorePhases, raw);
 }
 
-QString formatByteCount(qint64 bytes)
+QString formatBackupSize(qint64 bytes)
 {
     return QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeSIFormat);
 }

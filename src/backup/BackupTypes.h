@@ -64,6 +64,6 @@ struct RestoreResult
 
 // Sizes as the sheets and messages show them: decimal multiples (1 KB is
 // 1,000 bytes) with the unit's abbreviation.
-[[nodiscard]] QString formatByteCount(qint64 bytes);
+[[nodiscard]] QString formatBackupSize(qint64 bytes);
 
 } // namespace vesk

@@ -414,8 +414,8 @@ std::optional<QString> extractArchive(const QString &archiveFile, const QString 
         if (overflow || declared > zip_uint64_t(*available) / 2)
             return QStringLiteral("the archive declares %1 of files, which needs twice that free, but only %2 is "
                                   "available on the volume of %3")
-                .arg(overflow ? QStringLiteral("more than 16 EB") : formatByteCount(qint64(std::min<zip_uint64_t>(declared, INT64_MAX))),
-                     formatByteCount(*available), volume);
+                .arg(overflow ? QStringLiteral("more than 16 EB") : formatBackupSize(qint64(std::min<zip_uint64_t>(declared, INT64_MAX))),
+                     formatBackupSize(*available), volume);
     }
 
     const QByteArray root = QFile::encodeName(QDir::cleanPath(destinationFolder));

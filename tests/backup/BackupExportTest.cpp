@@ -248,8 +248,8 @@ TEST_F(BackupExport, SpaceForExactlyTwiceTheEstimateIsEnoughAndOneByteLessIsNot)
             EXPECT_TRUE(result.errors.isEmpty());
         } else {
             EXPECT_EQ(result.errors, QStringList{QStringLiteral("Insufficient disk space. Need approximately ")
-                                                 + formatByteCount(2 * estimate) + QStringLiteral(" but only ")
-                                                 + formatByteCount(available) + QStringLiteral(" available.")});
+                                                 + formatBackupSize(2 * estimate) + QStringLiteral(" but only ")
+                                                 + formatBackupSize(available) + QStringLiteral(" available.")});
             EXPECT_FALSE(result.outputURL);
             EXPECT_FALSE(QFileInfo::exists(archive));
             EXPECT_EQ(result.fileCount, 0);

@@ -131,8 +131,8 @@ TEST(BackupPhases, RawValuesRoundTripAndUnknownTextsGiveNone)
 
 TEST(BackupSizes, AreDecimal)
 {
-    EXPECT_EQ(formatByteCount(1000), QStringLiteral("1.00 kB"));
-    EXPECT_EQ(formatByteCount(2'500'000), QStringLiteral("2.50 MB"));
+    EXPECT_EQ(formatBackupSize(1000), QStringLiteral("1.00 kB"));
+    EXPECT_EQ(formatBackupSize(2'500'000), QStringLiteral("2.50 MB"));
 }
 
 } // namespace backup_manifest_test

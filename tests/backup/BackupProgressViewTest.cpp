@@ -136,8 +136,8 @@ TEST_F(BackupSheets, ACleanExportShowsTheGreenSummaryAndRevealsTheArchive)
     EXPECT_EQ(child<QLabel>(exportSheet.get(), "resultTitle")->text(), "Export Completed");
     EXPECT_EQ(child<QLabel>(exportSheet.get(), "resultSymbol")->property("symbolName").toString(), "checkmark.circle.fill");
     EXPECT_EQ(rows(exportSheet.get()), (QStringList{QStringLiteral("Files=1000"),
-                                                   QStringLiteral("Library size=") + formatByteCount(2'500'000),
-                                                   QStringLiteral("Archive size=") + formatByteCount(1'200'000)}));
+                                                   QStringLiteral("Library size=") + formatBackupSize(2'500'000),
+                                                   QStringLiteral("Archive size=") + formatBackupSize(1'200'000)}));
     EXPECT_EQ(child<QWidget>(exportSheet.get(), "errorDetails"), nullptr);
     auto *reveal = child<QPushButton>(exportSheet.get(), "revealButton");
     ASSERT_TRUE(reveal);

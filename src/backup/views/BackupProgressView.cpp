@@ -417,8 +417,8 @@ void BackupExportProgressView::applyResult(const BackupResult &result)
 
     auto *rows = new SummaryRows(m_resultView);
     rows->addRow(QStringLiteral("Files"), QString::number(result.fileCount), style::primaryText());
-    rows->addRow(QStringLiteral("Library size"), formatByteCount(result.totalSize), style::primaryText());
-    rows->addRow(QStringLiteral("Archive size"), formatByteCount(result.archiveSize), style::primaryText());
+    rows->addRow(QStringLiteral("Library size"), formatBackupSize(result.totalSize), style::primaryText());
+    rows->addRow(QStringLiteral("Archive size"), formatBackupSize(result.archiveSize), style::primaryText());
     if (!clean)
         rows->addRow(QStringLiteral("Errors"), QString::number(result.errors.size()), style::systemRed());
     auto *rowsBox = new QHBoxLayout;
