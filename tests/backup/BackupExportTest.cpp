@@ -258,25 +258,29 @@ TEST_F(BackupExport, SpaceForExactlyTwiceTheEstimateIsEnoughAndOneByteLessIsNot)
     }
 }
 
-TEST_F(BackupExport, AnUnwritableDestinationLeavesNoPartialArchiveAndTheOlderOneIntact)
+TEST_F(BackupExport, AMissingDestinationFolderLeavesNoPartialArchive)
 {
     makeFixtureLibrary(data);
     archive = home.path() + QStringLiteral("/missing/folder/backup.vesklore");
-    BackupResult result = run();
+    const BackupResult result = run();
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("Compression failed: "))) << result.errors.first().toStdString();
     EXPECT_FALSE(result.outputURL);
     EXPECT_EQ(result.archiveSize, 0);
     EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/missing")));
     EXPECT_TRUE(leftovers().isEmpty());
+}
 
+TEST_F(BackupExport, AReadOnlyDestinationFolderKeepsTheOlderBackup)
+{
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
+    makeFixtureLibrary(data);
     const QString folder = home.path() + QStringLiteral("/readonly");
     archive = folder + QStringLiteral("/backup.vesklore");
     writeFile(archive, "older backup");
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    result = run();
+    const BackupResult result = run();
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(result.errors.value(0).startsWith(QStringLiteral("Compression failed: ")));
     EXPECT_EQ(readFile(archive), "older backup");

@@ -79,6 +79,7 @@ void makeFixtureLibrary(const QString &dataFolder, int items)
     writeFile(dataFolder + QStringLiteral("/storage/AB12CD34/.DS_Store"), "hidden");
     writeFile(dataFolder + QStringLiteral("/storage/.cache/thumb.png"), "below a hidden folder");
     writeFile(dataFolder + QStringLiteral("/notes/note one.md"), "# A note\n");
+    writeFile(dataFolder + QStringLiteral("/notes/two\nlines.md"), "a name with a line feed\n");
     writeFile(dataFolder + QStringLiteral("/chats/C1.jsonl"), "{\"role\":\"user\"}\n");
     writeFile(dataFolder + QStringLiteral("/agent/memory/2026-01-01.jsonl"), "{}\n");
     writeFile(dataFolder + QStringLiteral("/skills/my-skill/SKILL.md"), "---\nname: my-skill\n---\n");
@@ -94,6 +95,7 @@ QStringList fixtureArchiveNames()
                       QStringLiteral("storage/AB12CD34/paper.pdf"),
                       QStringLiteral("storage/AB12CD34/cover.png"),
                       QStringLiteral("notes/note one.md"),
+                      QStringLiteral("notes/two\nlines.md"),
                       QStringLiteral("chats/C1.jsonl"),
                       QStringLiteral("agent/memory/2026-01-01.jsonl")};
     // The agent profile templates the opening sequence installs.
