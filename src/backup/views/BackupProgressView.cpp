@@ -190,6 +190,8 @@ QWidget *errorDetails(const QStringList &errors, int maxLines, QWidget *parent)
     toggle->setAutoRaise(true);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);
+    // A disclosure, not a pressed button, when open.
+    toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     layout->addWidget(toggle, 0, Qt::AlignLeft);
 
     auto *scroll = new QScrollArea(box);
@@ -215,8 +217,12 @@ QWidget *errorDetails(const QStringList &errors, int maxLines, QWidget *parent)
                                captionFont(), style::tertiaryText(), content, "moreErrorsLine"));
     lines->addStretch(1);
     scroll->setWidget(content);
-    content->setFixedWidth(kWidth - 2 * kPadding - scroll->verticalScrollBar()->sizeHint().width());
-    scroll->setFixedHeight(std::min(100, content->sizeHint().height()));
+    const int contentWidth = kWidth - 2 * kPadding - scroll->verticalScrollBar()->sizeHint().width();
+    content->setFixedWidth(contentWidth);
+    // Wrapped lines: the height for this width, not the unwrapped hint.
+    const int contentHeight = lines->hasHeightForWidth() ? lines->totalHeightForWidth(contentWidth)
+                                                         : content->sizeHint().height();
+    scroll->setFixedHeight(std::min(100, contentHeight));
     scroll->setVisible(false);
     layout->addWidget(scroll);
     QObject::connect(toggle, &QToolButton::toggled, box, [toggle, scroll](bool open) {
