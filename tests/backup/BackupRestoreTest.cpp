@@ -361,6 +361,24 @@ TEST_F(BackupRestore, ACopyFailureRollsBackToTheDataFolderExactlyAsBefore)
     }
 }
 
+TEST_F(BackupRestore, ARollBackThatCannotMoveBackSaysWhereThePreviousLibraryIs)
+{
+    exportFixture();
+    const QString elsewhere = home.path() + QStringLiteral("/moved-away");
+    const RestoreResult result = run([&](const RestoreProgress &p) {
+        if (p.phase == RestorePhase::replacing && p.currentFileName == QStringLiteral("notes")) {
+            writeFile(data + QStringLiteral("/notes"), "in the way");
+            QDir().rename(previous, elsewhere); // the set-aside folder is gone when the roll-back wants it
+        }
+    });
+    EXPECT_FALSE(result.success);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("Restore failed. Your previous library is in ")
+                                                 + previous + QStringLiteral(": ")))
+        << result.errors.first().toStdString();
+    EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/library.sqlite")).isFile());
+}
+
 TEST_F(BackupRestore, RunsOnAWorker)
 {
     exportFixture();
