@@ -87,7 +87,16 @@ std::optional<QString> snapshotCatalog(const QString &source, const QString &tar
     Connection from;
     if (!from.open(source, SQLITE_OPEN_READONLY))
         return from.error();
-    sqlite3_busy_timeout(from.db, 5000);
+    // A busy writer leaves only short gaps between its transactions: poll
+    // often (SQLite's own timeout sleeps ever longer) for up to 10 s.
+    sqlite3_busy_handler(
+        from.db, [](void *, int attempt) -> int {
+            if (attempt >= 10'000)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 1;
+        },
+        nullptr);
     if (sqlite3_exec(from.db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
         return from.error();
     Connection to;
