@@ -99,7 +99,7 @@ void AppState::startServices(Services services)
 
 void AppState::restartBackgroundIndexing()
 {
-    if (!m_catalog)
+    if (!m_catalog || m_writersStopped)
         return;
     m_indexCancellation.cancel();
     m_indexCancellation = IndexCancellation();
@@ -108,6 +108,39 @@ void AppState::restartBackgroundIndexing()
     // Eager coroutine: it runs to its first suspension now; the frame lives
     // until the pass ends. `this` is guarded inside by a QPointer.
     (void)runBackgroundIndexing(task, m_indexCancellation);
+}
+
+void AppState::stopDataFolderWriters()
+{
+    if (m_writersStopped)
+        return;
+    m_writersStopped = true;
+    m_autosaveWasActive = m_autosaveTimer && m_autosaveTimer->isActive();
+    if (m_autosaveTimer)
+        m_autosaveTimer->stop();
+    m_indexCancellation.cancel();
+    for (const DataFolderWriter &writer : std::as_const(m_writers))
+        if (writer.owner && writer.stop)
+            writer.stop();
+}
+
+void AppState::restartDataFolderWriters()
+{
+    if (!m_writersStopped)
+        return;
+    m_writersStopped = false;
+    if (m_autosaveWasActive && m_autosaveTimer)
+        m_autosaveTimer->start();
+    restartBackgroundIndexing();
+    for (const DataFolderWriter &writer : std::as_const(m_writers))
+        if (writer.owner && writer.start)
+            writer.start();
+}
+
+void AppState::addDataFolderWriter(QObject *owner, std::function<void()> stop, std::function<void()> start)
+{
+    m_writers.removeIf([](const DataFolderWriter &writer) { return !writer.owner; });
+    m_writers.append({owner, std::move(stop), std::move(start)});
 }
 
 QCoro::Task<void> AppState::runBackgroundIndexing(quint64 task, IndexCancellation cancellation)

@@ -136,6 +136,16 @@ public:
     // while the "autoSave" setting is off.
     void autosaveEditedDocuments();
 
+    // Stops what writes into the data folder by path while a restore
+    // replaces it: the autosave timer, the index pass (and its restarts)
+    // and the writers added below (the clipper server). Restarting brings
+    // back what was running. Both do nothing when already so.
+    void stopDataFolderWriters();
+    void restartDataFolderWriters();
+    [[nodiscard]] bool areDataFolderWritersStopped() const { return m_writersStopped; }
+    // A writer of another owner; dropped when `owner` goes.
+    void addDataFolderWriter(QObject *owner, std::function<void()> stop, std::function<void()> start);
+
     // --- Opening documents (each returns the tab opened or brought to the
     // front; none after a failure, which it has reported itself) --------
     // A file chosen by the user, by its extension in any case: "html" and
@@ -304,6 +314,14 @@ private:
     quint64 m_indexTask = 0;
     bool m_indexTaskDone = false;
     IndexCancellation m_indexCancellation;
+    struct DataFolderWriter
+    {
+        QPointer<QObject> owner;
+        std::function<void()> stop, start;
+    };
+    QList<DataFolderWriter> m_writers;
+    bool m_writersStopped = false;
+    bool m_autosaveWasActive = false;
 };
 
 } // namespace vesk

@@ -161,6 +161,29 @@ TEST_F(AppStateTest, TwoRebuildRequestsLeaveOneTaskThatInstallsAFreshService)
     EXPECT_EQ(m_store->fts.get(), m_state.ftsIndexService());
 }
 
+TEST_F(AppStateTest, DataFolderWritersStopForARestoreAndComeBackAfterIt)
+{
+    start();
+    ASSERT_TRUE(waitForIndexTask());
+    QStringList calls;
+    QObject owner;
+    m_state.addDataFolderWriter(&owner, [&] { calls << QStringLiteral("stop"); }, [&] { calls << QStringLiteral("start"); });
+    const quint64 task = m_state.backgroundIndexTask();
+
+    m_state.stopDataFolderWriters();
+    m_state.stopDataFolderWriters();
+    EXPECT_FALSE(m_state.autosaveTimer()->isActive());
+    DocumentNotifications::shared().postSearchIndexRebuildRequested();
+    EXPECT_EQ(m_state.backgroundIndexTask(), task) << "no index pass while stopped";
+    EXPECT_EQ(calls, QStringList{QStringLiteral("stop")});
+
+    m_state.restartDataFolderWriters();
+    EXPECT_TRUE(m_state.autosaveTimer()->isActive());
+    EXPECT_EQ(m_state.backgroundIndexTask(), task + 1);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("stop"), QStringLiteral("start")}));
+    ASSERT_TRUE(waitForIndexTask());
+}
+
 TEST_F(AppStateTest, AutosaveSavesEditedPdfTabsOnly)
 {
     start();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QPushButton>
 #include <QTest>
 
@@ -152,23 +153,26 @@ TEST_F(Root, ToastAppearsFortyEightBelowTheTopAndClearsOnce)
 
 TEST_F(Root, SheetCloseClearsFlagThenUrl)
 {
-    state.setBackupExportURL(QUrl::fromLocalFile(QStringLiteral("/tmp/Vesklore-Backup.vesklore")));
+    // The export sheet runs its export (of this HOME's library) first.
+    state.setBackupExportURL(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Vesklore-Backup.vesklore")));
     state.setShowBackupExport(true);
     QDialog *sheet = root->openSheet();
     ASSERT_TRUE(sheet);
-    auto *box = sheet->findChild<QDialogButtonBox *>();
-    ASSERT_TRUE(box);
-    box->button(QDialogButtonBox::Close)->click();
+    QPushButton *done = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (done = sheet->findChild<QPushButton *>(QStringLiteral("doneButton"))); },
+                                20000));
+    done->click();
     EXPECT_FALSE(state.showBackupExport());
     EXPECT_FALSE(state.backupExportURL());
 }
 
 TEST_F(Root, SheetClosedBySystemClearsOnlyItsFlag)
 {
-    state.setBackupRestoreURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.vesklore")));
+    state.setBackupRestoreURL(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/a.vesklore")));
     state.setShowBackupRestore(true);
     ASSERT_TRUE(root->openSheet());
-    root->openSheet()->reject();
+    EXPECT_TRUE(state.areDataFolderWritersStopped()) << "the restore sheet stops the writers";
+    root->openSheet()->done(QDialog::Rejected);
     EXPECT_FALSE(state.showBackupRestore());
     EXPECT_TRUE(state.backupRestoreURL()) << "the URL stays until replaced";
 }

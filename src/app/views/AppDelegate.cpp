@@ -172,6 +172,9 @@ void AppDelegate::applicationDidFinishLaunching()
     if (auto *library = dynamic_cast<LibraryStoreAdapter *>(m_appState->libraryStore())) {
         m_server = std::make_unique<VeskServer>(library->fileImporter(), m_clipperPort, VeskServer::kDefaultMaxPayload);
         m_server->start();
+        // A restore stops it while the data folder is replaced.
+        m_appState->addDataFolderWriter(
+            this, [this] { if (m_server) m_server->stop(); }, [this] { if (m_server) m_server->start(); });
     } else {
         logWarning(LogCategory::server, QStringLiteral("No import pipeline: the clipper server is not started"));
     }

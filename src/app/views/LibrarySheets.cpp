@@ -1,11 +1,13 @@
 #include "app/views/LibrarySheets.h"
 
 #include "app/AppState.h"
+#include "backup/views/BackupProgressView.h"
 #include "import/zotero/views/ZoteroImportProgressView.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -59,13 +61,30 @@ QDialog *makeZoteroImportSheet(QWidget *parent, AppState &state, const std::opti
 QDialog *makeBackupExportSheet(QWidget *parent, AppState &, const std::optional<QUrl> &destination,
                                std::function<void()> onDismiss)
 {
-    return makePlaceholderSheet(parent, QObject::tr("Export Library Backup"), destination, std::move(onDismiss));
+    if (!destination)
+        return makePlaceholderSheet(parent, QObject::tr("Export Library Backup"), std::nullopt, std::move(onDismiss));
+    auto *sheet = new BackupExportProgressView(*destination, std::move(onDismiss), {}, parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    return sheet;
 }
 
-QDialog *makeBackupRestoreSheet(QWidget *parent, AppState &, const std::optional<QUrl> &archive,
+QDialog *makeBackupRestoreSheet(QWidget *parent, AppState &state, const std::optional<QUrl> &archive,
                                 std::function<void()> onDismiss)
 {
-    return makePlaceholderSheet(parent, QObject::tr("Restore Library Backup"), archive, std::move(onDismiss));
+    if (!archive)
+        return makePlaceholderSheet(parent, QObject::tr("Restore from Backup"), std::nullopt, std::move(onDismiss));
+    auto *sheet = new BackupRestoreProgressView(*archive, std::move(onDismiss), {}, parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<AppState> guarded(&state);
+    sheet->stopWriters = [guarded] {
+        if (guarded)
+            guarded->stopDataFolderWriters();
+    };
+    sheet->restartWriters = [guarded] {
+        if (guarded)
+            guarded->restartDataFolderWriters();
+    };
+    return sheet;
 }
 
 } // namespace vesk

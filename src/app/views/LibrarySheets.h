@@ -6,9 +6,9 @@
 //   makeBackupExportSheet   writes the backup archive to `destination`
 //   makeBackupRestoreSheet  restores the library from `archive`
 // Each returns a modal dialog (deleted when closed) that calls `onDismiss`
-// when the user closes it. Until the Zotero import and the backup areas
-// bring their own views, each is a placeholder naming what it works on.
-// Main thread.
+// when the user closes it; without a folder or file to work on, an empty
+// placeholder. The restore sheet stops the application's data-folder
+// writers while it runs (restarted after a failure). Main thread.
 
 #include <QUrl>
 

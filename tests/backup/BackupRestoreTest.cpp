@@ -1,0 +1,436 @@
+#include "BackupTestSupport.h"
+
+#include "backup/BackupService.h"
+#include "backup/ZipArchive.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimeZone>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace backup_restore_test {
+
+using namespace vesk;
+using namespace backup_test_support;
+
+const QDateTime kRestoreTime(QDate(2026, 3, 1), QTime(9, 5, 7), Qt::UTC);
+
+class BackupRestore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        data = home.dataFolder();
+        temp = home.path() + QStringLiteral("/tmp");
+        QDir().mkpath(temp);
+        archive = home.path() + QStringLiteral("/backup.vesklore");
+        previous = home.path() + QStringLiteral("/Vesklore-pre-restore-2026-03-01T09-05-07Z");
+        options.temporaryFolder = temp;
+        options.checkpointWait = [](std::chrono::milliseconds) {};
+        options.clock = [] { return kRestoreTime; };
+        makeFixtureLibrary(data);
+    }
+    // A real backup of the fixture, then the library changes.
+    void exportFixture()
+    {
+        const BackupResult made = BackupService(options).exportBackupNow(QUrl::fromLocalFile(archive), {});
+        ASSERT_TRUE(made.outputURL) << made.errors.join('\n').toStdString();
+        writeFile(data + QStringLiteral("/notes/after the backup.md"), "newer");
+    }
+    // A backup made from a folder of the test's own.
+    void zipFolder(const QString &folder)
+    {
+        QFile::remove(archive);
+        ASSERT_EQ(backup::compressDirectory(folder, archive), std::nullopt);
+    }
+    RestoreResult run(const BackupService::RestoreProgressHandler &progress = {})
+    {
+        return BackupService(options).restoreBackupNow(QUrl::fromLocalFile(archive), [&](const RestoreProgress &p) {
+            reports.append(p);
+            if (progress)
+                progress(p);
+        });
+    }
+    [[nodiscard]] QStringList leftovers() const
+    {
+        return QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    vesk::test::TempHome home;
+    QString data, temp, archive, previous;
+    BackupService::Options options;
+    QList<RestoreProgress> reports;
+};
+
+TEST_F(BackupRestore, ReplacesTheDataFolderKeepsThePreviousOneAndCarriesSkillsOver)
+{
+    exportFixture();
+    writeFile(data + QStringLiteral("/skills/.hidden-skill/SKILL.md"), "hidden");
+    // The file log stays open across the move, so its lines follow the
+    // previous folder.
+    const QString before = treeState(data, false);
+    const RestoreResult result = run();
+    ASSERT_TRUE(result.success) << result.errors.join('\n').toStdString();
+    EXPECT_TRUE(result.errors.isEmpty());
+
+    EXPECT_EQ(treeState(previous, false), before) << "the previous library is kept whole";
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/manifest.json")).isFile());
+    EXPECT_EQ(scalar(data + QStringLiteral("/library.sqlite"), QStringLiteral("SELECT COUNT(*) FROM items")), 3);
+    EXPECT_EQ(readFile(data + QStringLiteral("/notes/note one.md")), "# A note\n");
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/notes/after the backup.md")));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/search.sqlite")));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/logs")));
+    EXPECT_EQ(readFile(data + QStringLiteral("/skills/my-skill/SKILL.md")), "---\nname: my-skill\n---\n");
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/skills/.hidden-skill")));
+    EXPECT_TRUE(leftovers().isEmpty());
+
+    const QStringList top{QStringLiteral("agent"), QStringLiteral("chats"), QStringLiteral("library.sqlite"),
+                          QStringLiteral("manifest.json"), QStringLiteral("notes"), QStringLiteral("storage")};
+    ASSERT_GE(reports.size(), 2);
+    EXPECT_EQ(reports.last(), (RestoreProgress{RestorePhase::done, 6, 6, QStringLiteral("storage")}));
+    QStringList copied;
+    for (const RestoreProgress &p : reports)
+        if (p.phase == RestorePhase::replacing && p.total == 6)
+            copied << p.currentFileName;
+    EXPECT_EQ(copied, top);
+    EXPECT_EQ(reports.first().phase, RestorePhase::preparing);
+}
+
+TEST_F(BackupRestore, WithoutADataFolderNothingIsSetAside)
+{
+    exportFixture();
+    QDir(data).removeRecursively();
+    const RestoreResult result = run();
+    ASSERT_TRUE(result.success) << result.errors.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(previous));
+    EXPECT_EQ(scalar(data + QStringLiteral("/library.sqlite"), QStringLiteral("SELECT COUNT(*) FROM items")), 3);
+}
+
+TEST_F(BackupRestore, ASingleEnclosingFolderWithTheManifestIsTheRoot)
+{
+    const QString source = home.path() + QStringLiteral("/made");
+    makeBackupFolder(source + QStringLiteral("/Vesklore Backup"), data + QStringLiteral("/library.sqlite"));
+    zipFolder(source);
+    const RestoreResult result = run();
+    ASSERT_TRUE(result.success) << result.errors.join('\n').toStdString();
+    EXPECT_EQ(readFile(data + QStringLiteral("/notes/restored.md")), "restored note\n");
+}
+
+struct RefusalCase
+{
+    const char *name;
+    // Prepares the backup folder (the made layout is already in it).
+    std::function<void(const QString &folder, const QString &catalog)> change;
+    QString message; // exact, or a prefix ending in "…"
+};
+
+class RestoreRefusals : public BackupRestore, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(RestoreRefusals, LeaveTheDataFolderUntouched)
+{
+    const QString source = home.path() + QStringLiteral("/made");
+    makeBackupFolder(source, data + QStringLiteral("/library.sqlite"));
+    GetParam().change(source, data + QStringLiteral("/library.sqlite"));
+    zipFolder(source);
+    const QString before = treeState(data);
+    const RestoreResult result = run();
+    EXPECT_FALSE(result.success);
+    ASSERT_EQ(result.errors.size(), 1);
+    const QString &message = GetParam().message;
+    if (message.endsWith(QChar(0x2026)))
+        EXPECT_TRUE(result.errors.first().startsWith(message.chopped(1))) << result.errors.first().toStdString();
+    else
+        EXPECT_EQ(result.errors.first(), message);
+    EXPECT_EQ(treeState(data), before);
+    EXPECT_FALSE(QFileInfo::exists(previous));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+void setManifest(const QString &folder, const QByteArray &json)
+{
+    writeFile(folder + QStringLiteral("/manifest.json"), json);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreRefusals,
+    ::testing::Values(
+        RefusalCase{"newerSchema",
+                    [](const QString &f, const QString &c) {
+                        QDir(f).removeRecursively();
+                        makeBackupFolder(f, c, QStringLiteral("v10"));
+                    },
+                    QStringLiteral("This backup was created with a newer version of Vesklore (schema v10). Please "
+                                   "update Vesklore before restoring.")},
+        RefusalCase{"noCatalogue", [](const QString &f, const QString &) { QFile::remove(f + "/library.sqlite"); },
+                    QStringLiteral("Invalid backup: library.sqlite not found.")},
+        RefusalCase{"noManifest", [](const QString &f, const QString &) { QFile::remove(f + "/manifest.json"); },
+                    QStringLiteral("Invalid backup: manifest.json not found. This may not be a valid Vesklore backup.")},
+        RefusalCase{"mistypedManifest",
+                    [](const QString &f, const QString &) {
+                        setManifest(f, R"({"format":"vesklore-backup-v1","appVersion":"1","exportDate":"d","schemaVersion":"v9","itemCount":"3"})");
+                    },
+                    QStringLiteral("Failed to read manifest: The member \"itemCount\" is not an integer.")},
+        RefusalCase{"otherFormat",
+                    [](const QString &f, const QString &) {
+                        setManifest(f, R"({"format":"Vesklore-backup-v1","appVersion":"1","exportDate":"d","schemaVersion":"v9","itemCount":3})");
+                    },
+                    QStringLiteral("Unknown backup format: Vesklore-backup-v1")},
+        RefusalCase{"enclosingFolderWithoutManifest",
+                    [](const QString &f, const QString &) {
+                        QDir().rename(f, f + "-x");
+                        QDir().mkpath(f);
+                        QDir().rename(f + "-x", f + "/inner");
+                        QFile::remove(f + "/inner/manifest.json");
+                    },
+                    QStringLiteral("Invalid backup: manifest.json not found. This may not be a valid Vesklore backup.")},
+        RefusalCase{"enclosingFolderBesideAHiddenEntry",
+                    [](const QString &f, const QString &) {
+                        QDir().rename(f, f + "-x");
+                        QDir().mkpath(f);
+                        QDir().rename(f + "-x", f + "/inner");
+                        writeFile(f + "/.DS_Store", "x");
+                    },
+                    QStringLiteral("Invalid backup: manifest.json not found. This may not be a valid Vesklore backup.")},
+        RefusalCase{"skillsWithPrograms",
+                    [](const QString &f, const QString &) { writeFile(f + "/skills/evil/run.sh", "#!/bin/sh\n"); },
+                    QStringLiteral("Invalid backup: unexpected entry skills")},
+        RefusalCase{"searchIndex", [](const QString &f, const QString &) { writeFile(f + "/search.sqlite", "x"); },
+                    QStringLiteral("Invalid backup: unexpected entry search.sqlite")},
+        RefusalCase{"logs", [](const QString &f, const QString &) { writeFile(f + "/logs/vesklore.log", "x"); },
+                    QStringLiteral("Invalid backup: unexpected entry logs")},
+        RefusalCase{"hiddenTopLevel", [](const QString &f, const QString &) { writeFile(f + "/.profile", "x"); },
+                    QStringLiteral("Invalid backup: unexpected entry .profile")},
+        RefusalCase{"folderNamedLikeTheCatalogue",
+                    [](const QString &f, const QString &) {
+                        QFile::remove(f + "/library.sqlite");
+                        writeFile(f + "/library.sqlite/x", "x");
+                    },
+                    QStringLiteral("Invalid backup: library.sqlite not found.")},
+        RefusalCase{"newerCatalogue",
+                    [](const QString &f, const QString &) {
+                        exec(f + "/library.sqlite", "INSERT INTO vesk_migrations (identifier) VALUES ('v12-from-the-future')");
+                    },
+                    QStringLiteral("This backup was created with a newer version of Vesklore (schema "
+                                   "v12-from-the-future). Please update Vesklore before restoring.")},
+        RefusalCase{"catalogueNotADatabase",
+                    [](const QString &f, const QString &) { writeFile(f + "/library.sqlite", QByteArray(8192, 'z')); },
+                    QStringLiteral("Invalid backup: library.sqlite is not a readable Vesklore catalogue.")},
+        RefusalCase{"catalogueOfAnotherProgram",
+                    [](const QString &f, const QString &) {
+                        QFile::remove(f + "/library.sqlite");
+                        exec(f + "/library.sqlite", "CREATE TABLE t (x)");
+                    },
+                    QStringLiteral("Invalid backup: library.sqlite is not a readable Vesklore catalogue.")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct HostileCase
+{
+    const char *name;
+    QList<ZipEntry> entries;
+    // Applied to the written archive's bytes.
+    std::function<void(const QString &archive)> patch = {};
+    qint64 maxEntries = 1'000'000;
+    std::optional<qint64> freeSpace = std::nullopt;
+};
+
+class HostileArchives : public BackupRestore, public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P(HostileArchives, AreRefusedBeforeAnythingIsWritten)
+{
+    const HostileCase &c = GetParam();
+    writeZip(archive, c.entries);
+    if (c.patch)
+        c.patch(archive);
+    options.maxArchiveEntries = c.maxEntries;
+    if (c.freeSpace)
+        options.freeSpace = [space = *c.freeSpace](const QString &) { return std::optional<qint64>(space); };
+    const QString before = treeState(data);
+    const QString outside = home.path() + QStringLiteral("/escaped");
+    const RestoreResult result = run();
+    EXPECT_FALSE(result.success);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("Extraction failed: "))) << result.errors.first().toStdString();
+    EXPECT_EQ(treeState(data), before);
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(previous));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+const QByteArray kManifest = R"({"format":"vesklore-backup-v1","appVersion":"1","exportDate":"d","schemaVersion":"v9","itemCount":0})";
+
+QList<ZipEntry> withManifest(QList<ZipEntry> entries)
+{
+    entries.prepend(ZipEntry{"manifest.json", kManifest});
+    return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileArchives,
+    ::testing::Values(
+        HostileCase{"absoluteName", withManifest({{"/tmp/escaped", "x"}})},
+        HostileCase{"parentPart", withManifest({{"notes/../../escaped", "x"}})},
+        HostileCase{"backslash", withManifest({{"notes\\..\\..\\escaped", "x"}})},
+        HostileCase{"invalidUtf8", withManifest({{"notes/\xff\xfe.md", "x"}})},
+        HostileCase{"nulInName", withManifest({{"notes/aXb.md", "x"}}),
+                    [](const QString &a) { patchBytes(a, "notes/aXb.md", QByteArray("notes/a\0b.md", 12)); }},
+        HostileCase{"repeatedName", withManifest({{"notes/a.md", "one"}, {"notes/b.md", "two"}}),
+                    [](const QString &a) { patchBytes(a, "notes/b.md", "notes/a.md"); }},
+        HostileCase{"fileAndFolder", withManifest({{"notes", "a file"}, {"notes/a.md", "x"}})},
+        HostileCase{"folderAndFile", withManifest({{"notes/a.md/", ""}, {"notes/a.md", "x"}})},
+        HostileCase{"symbolicLink", withManifest({{"notes/link", "../../escaped", S_IFLNK | 0777}})},
+        HostileCase{"device", withManifest({{"notes/dev", "", S_IFCHR | 0600}})},
+        HostileCase{"fifo", withManifest({{"notes/fifo", "", S_IFIFO | 0600}})},
+        HostileCase{"encrypted", withManifest({{"notes/secret.md", "hidden", std::nullopt, true}})},
+        HostileCase{"tooManyEntries", withManifest({{"notes/a.md", "1"}, {"notes/b.md", "2"}}), {}, 2},
+        HostileCase{"tooLargeForTheDisk", withManifest({{"storage/big.bin", QByteArray(4000, 'b')}}), {}, 1'000'000,
+                    qint64(7000)},
+        HostileCase{"yieldsMoreThanDeclared", withManifest({{"storage/bomb.bin", QByteArray(100000, 'A')}}),
+                    [](const QString &a) {
+                        // 100000 (0x0186A0) declared as 1000 (0x03E8) in both headers.
+                        patchBytes(a, QByteArray("\xA0\x86\x01\x00", 4), QByteArray("\xE8\x03\x00\x00", 4));
+                    }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BackupRestore, ANonZipTruncatedOrEmptyArchiveIsRefused)
+{
+    exportFixture();
+    const QByteArray whole = readFile(archive);
+    const QString before = treeState(data);
+    for (const QByteArray &bytes : {QByteArray("%PDF-1.4 not a zip"), whole.left(whole.size() / 2), QByteArray()}) {
+        SCOPED_TRACE(bytes.size());
+        writeFile(archive, bytes);
+        const RestoreResult result = run();
+        EXPECT_FALSE(result.success);
+        ASSERT_EQ(result.errors.size(), 1);
+        const QString &message = result.errors.first();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Extraction failed: "))
+                    || message == QStringLiteral("Invalid backup: manifest.json not found. This may not be a valid "
+                                                 "Vesklore backup."))
+            << message.toStdString();
+        EXPECT_EQ(treeState(data), before);
+    }
+    writeFile(archive, "not a zip at all");
+    EXPECT_TRUE(run().errors.value(0).startsWith(QStringLiteral("Extraction failed: ")));
+}
+
+TEST_F(BackupRestore, ASetAsideFolderAlreadyThereStopsBeforeAnythingMoves)
+{
+    exportFixture();
+    QDir().mkpath(previous);
+    writeFile(previous + QStringLiteral("/earlier.txt"), "an earlier restore");
+    const QString before = treeState(data);
+    const RestoreResult result = run();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.errors, QStringList{QStringLiteral("Failed to move current data directory: File exists")});
+    EXPECT_EQ(treeState(data), before);
+    EXPECT_EQ(readFile(previous + QStringLiteral("/earlier.txt")), "an earlier restore");
+}
+
+TEST_F(BackupRestore, ACopyFailureRollsBackToTheDataFolderExactlyAsBefore)
+{
+    exportFixture();
+    for (const bool hadData : {true, false}) {
+        SCOPED_TRACE(hadData);
+        if (!hadData)
+            QDir(data).removeRecursively();
+        const QString before = treeState(data);
+        // Something takes the place of "notes" just before it is copied.
+        const RestoreResult result = run([&](const RestoreProgress &p) {
+            if (p.phase == RestorePhase::replacing && p.currentFileName == QStringLiteral("notes"))
+                writeFile(data + QStringLiteral("/notes"), "in the way");
+        });
+        EXPECT_FALSE(result.success);
+        ASSERT_EQ(result.errors.size(), 1);
+        EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("Restore failed, original data preserved: ")))
+            << result.errors.first().toStdString();
+        EXPECT_EQ(treeState(data), before);
+        EXPECT_FALSE(QFileInfo::exists(previous));
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+TEST_F(BackupRestore, ARollBackThatCannotMoveBackSaysWhereThePreviousLibraryIs)
+{
+    exportFixture();
+    const QString elsewhere = home.path() + QStringLiteral("/moved-away");
+    const RestoreResult result = run([&](const RestoreProgress &p) {
+        if (p.phase == RestorePhase::replacing && p.currentFileName == QStringLiteral("notes")) {
+            writeFile(data + QStringLiteral("/notes"), "in the way");
+            QDir().rename(previous, elsewhere); // the set-aside folder is gone when the roll-back wants it
+        }
+    });
+    EXPECT_FALSE(result.success);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("Restore failed. Your previous library is in ")
+                                                 + previous + QStringLiteral(": ")))
+        << result.errors.first().toStdString();
+    EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/library.sqlite")).isFile());
+}
+
+TEST_F(BackupRestore, RunsOnAWorker)
+{
+    exportFixture();
+    QCoro::Task<RestoreResult> task = BackupService(options).restoreBackup(QUrl::fromLocalFile(archive), {});
+    EXPECT_TRUE(QCoro::waitFor(task).success);
+}
+
+TEST(BackupRelaunch, WaitsForTheProcessThenStartsTheProgramWhateverItsPathHolds)
+{
+    vesk::test::TempHome home;
+    const QString folder = home.path() + QStringLiteral("/it's \"odd\" $(touch PWNED) `touch PWNED2`");
+    const QString marker = home.path() + QStringLiteral("/ran");
+    const QString program = folder + QStringLiteral("/vesklore");
+    writeFile(program, QStringLiteral("#!/bin/sh\necho ran > '%1'\n").arg(marker).toUtf8());
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // A process that has already ended: the loop ends at once.
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    ASSERT_TRUE(ended.waitForFinished());
+    const qint64 pid = ended.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    const QStringList arguments = BackupService::relaunchArguments(pid, program);
+    EXPECT_EQ(arguments.mid(2), (QStringList{QStringLiteral("sh"), QString::number(pid), program}));
+    EXPECT_FALSE(arguments.at(1).contains(program)) << "the path never enters the script";
+
+    QProcess shell;
+    shell.setWorkingDirectory(home.path());
+    shell.start(QStringLiteral("/bin/sh"), arguments);
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    EXPECT_EQ(readFile(marker), "ran\n");
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/PWNED")));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/PWNED2")));
+}
+
+TEST(BackupRelaunch, StartsTheShellForThisProcessAndExitsEvenWhenItCannotStart)
+{
+    for (const bool starts : {true, false}) {
+        QString program;
+        QStringList arguments;
+        QList<int> exits;
+        BackupService::relaunch({[&](const QString &p, const QStringList &a) {
+                                     program = p;
+                                     arguments = a;
+                                     return starts;
+                                 },
+                                 [&](int status) { exits.append(status); }});
+        EXPECT_EQ(program, QStringLiteral("/bin/sh"));
+        EXPECT_EQ(arguments, BackupService::relaunchArguments(QCoreApplication::applicationPid(),
+                                                              QCoreApplication::applicationFilePath()));
+        EXPECT_EQ(exits, QList<int>{0});
+    }
+}
+
+} // namespace backup_restore_test
