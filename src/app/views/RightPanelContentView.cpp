@@ -24,6 +24,11 @@ RightPanelContentView::RightPanelContentView(DocumentViewModel *viewModel, QWidg
     evaluate();
 }
 
+AIChatView *RightPanelContentView::chatView() const
+{
+    return m_chatView.data();
+}
+
 void RightPanelContentView::evaluate()
 {
     m_shown.reset();

@@ -35,7 +35,7 @@ public:
     // (until the item inspector takes that place). Made on first show.
     [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const { return m_annotationPanel; }
     // The document's chat panel, made when the chat is first shown.
-    [[nodiscard]] AIChatView *chatView() const { return m_chatView.data(); }
+    [[nodiscard]] AIChatView *chatView() const;
 
 private:
     QPointer<DocumentViewModel> m_viewModel;
