@@ -37,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         MathCase{"fenced_code", QStringLiteral("```sh\necho -e \"$A\\n$B\"\n```\n"), {}},
         MathCase{"two_inline", QStringLiteral("$a$ and $b$"), {{QStringLiteral("a"), false}, {QStringLiteral("b"), false}}},
         MathCase{"backtrack_over_pair", QStringLiteral("$a\\$ no close"), {{QStringLiteral("a\\"), false}}},
+        MathCase{"price_then_code_span", QStringLiteral("a price of $5, and `echo $HOME`."), {}},
         MathCase{"empty_inline", QStringLiteral("$$ and nothing"), {}}),
     [](const auto &info) { return std::string(info.param.name); });
 

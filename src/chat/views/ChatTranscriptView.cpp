@@ -122,7 +122,9 @@ QJsonObject ChatTranscriptView::styleJson() const
     const bool dark = window.lightness() < 128;
     const QJsonObject vars{
         {QStringLiteral("--font-family"), QStringLiteral("\"%1\", %2").arg(font.family(), style::usesSerifDesign() ? QStringLiteral("serif") : QStringLiteral("sans-serif"))},
-        {QStringLiteral("--font-size"), QStringLiteral("%1px").arg(font.pointSizeF())},
+        // Points are device-independent pixels here; the style sets either.
+        {QStringLiteral("--font-size"),
+         QStringLiteral("%1px").arg(font.pointSizeF() > 0 ? font.pointSizeF() : qreal(font.pixelSize()))},
         {QStringLiteral("--text"), cssColor(style::primaryText())},
         {QStringLiteral("--secondary"), cssColor(style::secondaryText())},
         {QStringLiteral("--tertiary"), cssColor(style::tertiaryText())},

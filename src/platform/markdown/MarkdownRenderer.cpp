@@ -45,7 +45,8 @@ cmark_node *matchMath(cmark_syntax_extension *extension, cmark_parser *, cmark_n
     } else {
         // Inline: greedy over backslash-dollar pairs; without a closing "$"
         // on the line, the last pair's "$" closes it (what backtracking
-        // over the pair would find).
+        // over the pair would find). A backtick ends the attempt, so a
+        // code span later on the line keeps its dollars.
         int lastPairDollar = -1;
         int i = start + 1;
         for (;;) {
@@ -59,6 +60,9 @@ cmark_node *matchMath(cmark_syntax_extension *extension, cmark_parser *, cmark_n
                     contentEnd = i;
                     matchEnd = i + 1;
                 }
+                break;
+            } else if (c == '`') {
+                // A code span starting inside wins: its dollars stay code.
                 break;
             } else if (c == '\n' || c == 0) {
                 if (lastPairDollar > start + 1) {

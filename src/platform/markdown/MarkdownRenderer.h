@@ -14,8 +14,9 @@
 // on exactly as written:
 //   "$$" ... "$$"  display math, the shortest span (line breaks allowed);
 //   "$" ... "$"    inline math on one line: a "$" not followed by "$", then
-//                  characters other than "$" and line feed, where
-//                  backslash-dollar does not end the span.
+//                  characters other than "$", "`" and line feed, where
+//                  backslash-dollar does not end the span (a code span
+//                  opening on the way wins, and keeps its dollars).
 //
 // Pure; any thread; never fails (any text renders).
 
