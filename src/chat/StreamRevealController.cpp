@@ -184,6 +184,8 @@ void StreamRevealController::finish(const QString &text)
 {
     m_streaming = false;
     if (text != m_targetContent) {
+        if (!text.startsWith(m_targetContent))
+            m_committedIsPrefix = false;
         setTarget(text);
         m_displayedOffset = text::graphemeOffset(m_targetContent, m_displayedCount);
     }
@@ -202,7 +204,12 @@ void StreamRevealController::reset(const QString &text)
     m_displayedCount = m_targetCount;
     m_displayedOffset = text.size();
     m_streamStartCount = m_targetCount;
-    commit(text);
+    if (text != m_displayedContent) {
+        m_displayedContent = text;
+        emit displayedContentChanged();
+    }
+    m_committedOffset = text.size();
+    m_committedIsPrefix = true;
     setPhase(Phase::idle);
     m_streaming = false;
     setAnimating(false);
@@ -311,14 +318,21 @@ void StreamRevealController::advance(qint64 k)
     if (newCount < m_targetCount && now - m_lastCommitTime < commitInterval(m_targetCount))
         return;
     m_lastCommitTime = now;
-    commit(m_targetContent.left(m_displayedOffset));
+    commitPrefix(m_displayedOffset);
 }
 
-void StreamRevealController::commit(const QString &text)
+void StreamRevealController::commitPrefix(qsizetype offset)
 {
-    if (text == m_displayedContent)
+    // The shown text is a prefix of the target while the target only grows:
+    // a commit then appends what is new instead of copying the whole text.
+    if (m_committedIsPrefix && offset == m_committedOffset)
         return;
-    m_displayedContent = text;
+    if (m_committedIsPrefix && offset > m_committedOffset)
+        m_displayedContent.append(QStringView(m_targetContent).mid(m_committedOffset, offset - m_committedOffset));
+    else
+        m_displayedContent = m_targetContent.left(offset);
+    m_committedOffset = offset;
+    m_committedIsPrefix = true;
     emit displayedContentChanged();
 }
 

@@ -90,7 +90,7 @@ private:
     void setPhase(Phase phase);
     void setAnimating(bool animating);
     void setTarget(const QString &text);
-    void commit(const QString &text);
+    void commitPrefix(qsizetype offset);
 
     Clock m_clock;
     std::unique_ptr<FrameTicker> m_ticker;
@@ -121,6 +121,9 @@ private:
     // starts, and the UTF-16 offset of the revealed prefix.
     qsizetype m_lastClusterStart = 0;
     qsizetype m_displayedOffset = 0;
+    // displayedContent is target[0, committedOffset) while this holds.
+    qsizetype m_committedOffset = 0;
+    bool m_committedIsPrefix = true;
 };
 
 } // namespace vesk
