@@ -9,7 +9,19 @@
 "use strict";
 
 const vk = (() => {
-  const config = { followDelayMs: 32, fadeDelayMs: 1200, typesetMarginPx: 800 };
+  const config = { followDelayMs: 32, fadeDelayMs: 1200, typesetMarginPx: 800, timing: false };
+  // Milliseconds per applied update, laid out, while config.timing is on
+  // (benchmarks turn it on).
+  const timings = { row: [], reset: [] };
+  function timed(list, fn) {
+    return (arg) => {
+      if (!config.timing) return fn(arg);
+      const start = performance.now();
+      fn(arg);
+      void document.getElementById("rows").offsetHeight;
+      list.push(performance.now() - start);
+    };
+  }
   const rows = new Map(); // id -> { el, column, content, blocks: [], data }
   let bridge = null;
   let order = [];
@@ -322,8 +334,8 @@ const vk = (() => {
     }, { root: scroller(), rootMargin: config.typesetMarginPx + "px 0px" });
     new QWebChannel(qt.webChannelTransport, (channel) => {
       bridge = channel.objects.bridge;
-      bridge.rowsReset.connect(reset);
-      bridge.rowUpdated.connect(renderRow);
+      bridge.rowsReset.connect(timed(timings.reset, reset));
+      bridge.rowUpdated.connect(timed(timings.row, renderRow));
       bridge.orderChanged.connect(applyOrder);
       bridge.listStateChanged.connect(setListState);
       bridge.styleChanged.connect(setStyle);
@@ -348,5 +360,5 @@ const vk = (() => {
   }
 
   document.addEventListener("DOMContentLoaded", start);
-  return { config, state, scroll, scrollBarGeometry, typesetMath, rows: () => order.slice() };
+  return { config, timings, state, scroll, scrollBarGeometry, typesetMath, rows: () => order.slice() };
 })();

@@ -151,6 +151,12 @@ void ChatTranscriptView::sendAll()
     sendListState();
 }
 
+void ChatTranscriptView::resend()
+{
+    if (m_ready)
+        sendAll();
+}
+
 void ChatTranscriptView::changeEvent(QEvent *event)
 {
     QWebEngineView::changeEvent(event);

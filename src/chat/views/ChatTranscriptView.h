@@ -67,6 +67,9 @@ public:
     // Where citation links go (the chat's openCitation by default).
     void setCitationOpener(std::function<void(const QString &, const CitationAnchor &)> opener);
 
+    // Sends the whole list again; the page redraws every row.
+    void resend();
+
     // The style's variables as the page takes them: font, colours, dark.
     [[nodiscard]] QJsonObject styleJson() const;
 
