@@ -52,14 +52,13 @@ bool waitUntil(const std::function<bool()> &done, int ms)
 
 QVariant runScript(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
+    auto box = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    page->runJavaScript(script, [box](const QVariant &v) {
+        box->second = v;
+        box->first = true;
     });
-    waitUntil([&] { return done; }, 20000);
-    return result;
+    waitUntil([&] { return box->first; }, 60000);
+    return box->second;
 }
 
 QList<double> numbers(QWebEnginePage *page, const QString &expression)

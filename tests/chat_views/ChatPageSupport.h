@@ -12,6 +12,8 @@
 #include <QWebEnginePage>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace chat_page_support {
 
@@ -30,14 +32,15 @@ inline bool waitUntil(const std::function<bool()> &done, int ms = 15000)
 // The script's value (JSON.stringify it for objects).
 inline QVariant runScript(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
+    // Shared with the callback: a result that comes after the wait gave
+    // up must not land on a finished stack frame.
+    auto box = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    page->runJavaScript(script, [box](const QVariant &value) {
+        box->second = value;
+        box->first = true;
     });
-    waitUntil([&] { return done; }, 10000);
-    return result;
+    waitUntil([&] { return box->first; }, 60000);
+    return box->second;
 }
 
 inline QJsonDocument runJson(QWebEnginePage *page, const QString &expression)

@@ -219,6 +219,24 @@ TEST_F(ChatPage, MathIsTypesetAndBrokenTexShowsItsSource)
     EXPECT_TRUE(rows()[0][QStringLiteral("text")].toString().contains(QStringLiteral("a price of $5")));
 }
 
+TEST_F(ChatPage, HostileAnswersRenderWithoutRunningAnything)
+{
+    chat->setTurns({turn(Turn::Role::assistant, QStringLiteral("Plain words, **bold** and `code`. ").repeated(16000)), // about 1 MB
+                    turn(Turn::Role::user, QString(200000, QLatin1Char('y'))),
+                    turn(Turn::Role::assistant, QStringLiteral("<script>window.pwned = 1</script>\n\n"
+                                                               "<img src=x onerror=\"window.pwned = 2\">\n\n"
+                                                               "[x](javascript:window.pwned=3)\n\n"
+                                                               "$\\frac{$ ") + QString(5000, QLatin1Char('$'))
+                                                    + QStringLiteral("\n```\nunclosed fence"))});
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; }, 60000));
+    runScript(view->page(), QStringLiteral("document.querySelector('.row:last-child a') && "
+                                           "document.querySelector('.row:last-child a').click(); 0"));
+    runScript(view->page(), QStringLiteral("1"));
+    EXPECT_EQ(runScript(view->page(), QStringLiteral("typeof window.pwned")).toString(), QStringLiteral("undefined"));
+    EXPECT_TRUE(rows()[2][QStringLiteral("text")].toString().contains(QStringLiteral("<script>")));
+    EXPECT_EQ(view->page()->url(), QUrl(QStringLiteral("qrc:/chat/transcript.html")));
+}
+
 struct BarCase
 {
     const char *name;
