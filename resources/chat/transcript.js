@@ -360,5 +360,5 @@ const vk = (() => {
   }
 
   document.addEventListener("DOMContentLoaded", start);
-  return { config, timings, state, scroll, scrollBarGeometry, typesetMath, rows: () => order.slice() };
+  return { config, timings, state, scroll, isStreaming: () => streaming, scrollBarGeometry, typesetMath, rows: () => order.slice() };
 })();

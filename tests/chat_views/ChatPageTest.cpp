@@ -129,9 +129,11 @@ TEST_F(ChatPage, ReaderScrolledUpStaysPutAfterTheEnd)
     chat->setStreaming(true);
     chat->setTurns(turns);
     ASSERT_TRUE(waitUntil([&] { return rows().size() == 31; }));
+    ASSERT_TRUE(waitUntil([&] { return number(QStringLiteral("vk.scroll.contentHeight")) > 2000; }));
+    ASSERT_TRUE(waitUntil([&] { return runScript(view->page(), QStringLiteral("vk.scroll.nearBottom")).toBool(); }));
     // The stream ends; the reader scrolls to the top; the rest runs out.
     chat->setStreaming(false);
-    ASSERT_TRUE(waitUntil([&] { return number(QStringLiteral("vk.scroll.contentHeight")) > 2000; }));
+    ASSERT_TRUE(waitUntil([&] { return !runScript(view->page(), QStringLiteral("vk.isStreaming()")).toBool(); }));
     runScript(view->page(), QStringLiteral("document.getElementById('scroller').scrollTo({top: 0, behavior: 'instant'}); 0"));
     ASSERT_TRUE(waitUntil([&] { return number(QStringLiteral("document.getElementById('scroller').scrollTop")) == 0; }));
     const double heightBefore = number(QStringLiteral("vk.scroll.contentHeight"));
