@@ -268,6 +268,8 @@ TEST_F(ChatPage, ScrollBarGeometry)
     chat->setTurns({turn(Turn::Role::user, QStringLiteral("short"))});
     ASSERT_TRUE(waitUntil([&] { return rows().size() == 1; }));
     EXPECT_EQ(number(QStringLiteral("parseFloat(document.getElementById('thumb').style.opacity || '0')")), 0);
+    // Long enough for a busy machine to see the bar before it fades.
+    runScript(view->page(), QStringLiteral("vk.config.fadeDelayMs = 1500; 0"));
     QList<Turn> many;
     for (int i = 0; i < 40; ++i)
         many.append(turn(Turn::Role::user, QStringLiteral("line %1").arg(i)));
