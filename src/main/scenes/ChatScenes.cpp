@@ -67,8 +67,8 @@ void showLibraryChat(AppDelegate &delegate)
 }
 
 const ScreenshotSceneRegistration registration{{
-    {.name = QStringLiteral("chat-document"), .withDocuments = true, .apply = showDocumentChat, .grabDelayMs = 3500},
-    {.name = QStringLiteral("chat-library"), .withDocuments = false, .apply = showLibraryChat, .grabDelayMs = 3500},
+    {.name = QStringLiteral("chat-document"), .withDocuments = true, .apply = showDocumentChat, .grabDelayMs = 6000},
+    {.name = QStringLiteral("chat-library"), .withDocuments = false, .apply = showLibraryChat, .grabDelayMs = 6000},
 }};
 
 } // namespace chat_scenes
