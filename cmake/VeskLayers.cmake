@@ -106,7 +106,9 @@ function(_vesk_check_layers)
     foreach(dependency IN LISTS direct)
       get_target_property(imported ${dependency} IMPORTED)
       get_target_property(type ${dependency} TYPE)
-      if(imported OR type STREQUAL "OBJECT_LIBRARY")
+      # Interface targets of ours only bundle outside libraries (e.g.
+      # cmark_gfm_with_extensions); the closure walk below still sees them.
+      if(imported OR type STREQUAL "OBJECT_LIBRARY" OR type STREQUAL "INTERFACE_LIBRARY")
         continue()
       endif()
       get_target_property(dependencyLayer ${dependency} VESK_LAYER)

@@ -8,13 +8,18 @@
 # a failure or a crash names one test and tests of an area run in parallel.
 #
 # vesk_add_test(<group> SOURCES ... [LIBS ...] [LABELS unit|integration|ui]
-#               [GUI] [TIMEOUT s] [DEFINITIONS ...] [DEPENDS ...]
+#               [GUI] [WEB] [TIMEOUT s] [DEFINITIONS ...] [DEPENDS ...]
 #               [ENVIRONMENT ...] [RESOURCE_LOCK ...])
 #   Adds a group of suites to its area's executable. The group's tests are
 #   registered as "<group>.<Suite>.<Test>" with the group's labels, time-out,
 #   environment and resource locks. GUI makes the area's executable create a
 #   QApplication (offscreen) instead of a QCoreApplication. Every test process
-#   runs with HOME pointed at a fresh temporary folder.
+#   runs with HOME pointed at a fresh temporary folder. WEB (implies GUI)
+#   is for areas that show web pages: the executable runs on the X display
+#   scripts/test-env provides (xcb, not offscreen), with the web engine
+#   prepared before the application object and, as root, the engine's
+#   sandbox and GPU off (QTWEBENGINE_CHROMIUM_FLAGS). Keep such tests in an
+#   area of their own, so only that executable needs the display.
 #   Call vesk_finish_tests() once after every vesk_add_test.
 #
 # A test that skips reports "Skipped" in CTest, not "Passed". Tests that need a
@@ -24,7 +29,7 @@
 include(GoogleTest)
 
 function(vesk_add_test group)
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "GUI;WEB" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REGEX REPLACE "/.*" "" area "${rel}")
   if(area STREQUAL "" OR area MATCHES "^\\.\\.")
@@ -47,8 +52,11 @@ function(vesk_add_test group)
   set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_LIBS "${T_LIBS}")
   set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_DEFINITIONS "${T_DEFINITIONS}")
   set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_DEPENDS "${T_DEPENDS}")
-  if(T_GUI)
+  if(T_GUI OR T_WEB)
     set_property(GLOBAL PROPERTY VESK_TEST_${area}_GUI TRUE)
+  endif()
+  if(T_WEB)
+    set_property(GLOBAL PROPERTY VESK_TEST_${area}_WEB TRUE)
   endif()
   set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_SOURCES "${sources}")
   set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_LABELS "${T_LABELS}")
@@ -91,11 +99,14 @@ function(vesk_finish_tests)
     get_property(defs GLOBAL PROPERTY VESK_TEST_${area}_DEFINITIONS)
     get_property(deps GLOBAL PROPERTY VESK_TEST_${area}_DEPENDS)
     get_property(gui GLOBAL PROPERTY VESK_TEST_${area}_GUI)
+    get_property(webArea GLOBAL PROPERTY VESK_TEST_${area}_WEB)
     list(REMOVE_DUPLICATES sources)
     list(REMOVE_DUPLICATES libs)
     add_executable(${exe} ${sources})
     vesk_test_code_options(${exe})
-    if(gui)
+    if(webArea)
+      target_link_libraries(${exe} PRIVATE vesk_test_main_web)
+    elseif(gui)
       target_link_libraries(${exe} PRIVATE vesk_test_main_gui)
     else()
       target_link_libraries(${exe} PRIVATE vesk_test_main)

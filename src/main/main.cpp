@@ -13,6 +13,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "app/views/ShellDialogs.h"
+#include "platform/web/WebApplication.h"
 #include "ScreenshotScenes.h"
 
 int main(int argc, char **argv)
@@ -30,6 +31,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // The web views' needs that must precede the application object.
+    vesk::web::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vesklore"));
     QApplication::setApplicationVersion(QStringLiteral(VESKLORE_VERSION));

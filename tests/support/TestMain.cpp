@@ -7,6 +7,10 @@
 
 #include <unistd.h>
 
+#ifdef VESK_TEST_WEB
+#include "platform/web/WebApplication.h"
+#endif
+
 #ifdef VESK_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -22,10 +26,22 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/.cache")));
+#ifdef VESK_TEST_WEB
+    // Web pages draw on a real X server (test-env's Xvfb): the web engine
+    // does not render under the offscreen platform.
+    if (qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    vesk::web::prepareApplication();
+#else
     // Widgets (and programs the tests start) draw offscreen unless a test
     // group asks for a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     // The web engine refuses to start as root with its sandbox (CI runs
     // the tests as root); the sandbox stays on for everyone else.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))

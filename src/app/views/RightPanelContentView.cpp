@@ -5,6 +5,9 @@
 #include "app/DocumentTab.h"
 #include "library/support/Preferences.h"
 #include "app/controls/PlaceholderPanel.h"
+#include "app/DocumentSubModelStandIns.h"
+#include "chat/views/AIChatView.h"
+#include "quiz/QuizCardsViewModel.h"
 #include "viewer/views/AnnotationPropertyPanel.h"
 
 namespace vesk {
@@ -19,6 +22,11 @@ RightPanelContentView::RightPanelContentView(DocumentViewModel *viewModel, QWidg
     if (viewModel)
         connect(viewModel->state(), &DocumentState::changed, this, &RightPanelContentView::evaluate);
     evaluate();
+}
+
+AIChatView *RightPanelContentView::chatView() const
+{
+    return m_chatView.data();
 }
 
 void RightPanelContentView::evaluate()
@@ -63,8 +71,24 @@ void RightPanelContentView::evaluate()
     }
     if (m_annotationPanel)
         m_annotationPanel->setVisible(annotationPage);
-    m_panel->setVisible(m_shown.has_value() && !annotationPage);
-    if (m_shown && !annotationPage) {
+    const bool chatPage = m_shown == RightPanelMode::aiChat && m_viewModel && m_viewModel->chat();
+    if (chatPage && (!m_chatView || m_chatView->hasQuizCardSaver() != m_chatSave)) {
+        delete m_chatView;
+        AIChatView::QuizCardSaver saver;
+        if (m_chatSave) {
+            QPointer<DocumentViewModel> model = m_viewModel;
+            saver = [model](const QuizContent &content) {
+                QuizCardsViewModel *cards = model ? model->quizCards() : nullptr;
+                return cards && cards->saveCard(content);
+            };
+        }
+        m_chatView = new AIChatView(m_viewModel->chat(), m_viewModel->voice(), std::move(saver), this);
+        layout()->addWidget(m_chatView);
+    }
+    if (m_chatView)
+        m_chatView->setVisible(chatPage);
+    m_panel->setVisible(m_shown.has_value() && !annotationPage && !chatPage);
+    if (m_shown && !annotationPage && !chatPage) {
         m_panel->setHeadline(title(*m_shown));
         m_panel->setCaption(tr("This panel arrives with its feature."));
         m_panel->setSymbol(icon(*m_shown));

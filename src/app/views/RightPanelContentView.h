@@ -9,6 +9,7 @@
 
 namespace vesk {
 
+class AIChatView;
 class AnnotationPropertyPanel;
 class DocumentViewModel;
 class PlaceholderPanel;
@@ -16,8 +17,8 @@ class PlaceholderPanel;
 // The panel at the right of a document tab: the document's chat, notes,
 // metadata, translation or quiz cards, as its right-panel mode names, each
 // optional panel only while its extension is on (read afresh at each
-// evaluation). Fills the room its parent gives it. The panels themselves are
-// stand-ins until their areas exist. Main thread.
+// evaluation). Fills the room its parent gives it. The chat is the real
+// panel; the others are stand-ins until their areas exist. Main thread.
 class RightPanelContentView final : public QWidget
 {
     Q_OBJECT
@@ -33,11 +34,14 @@ public:
     // The metadata page of a PDF tab: the selected annotation's properties
     // (until the item inspector takes that place). Made on first show.
     [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const { return m_annotationPanel; }
+    // The document's chat panel, made when the chat is first shown.
+    [[nodiscard]] AIChatView *chatView() const;
 
 private:
     QPointer<DocumentViewModel> m_viewModel;
     PlaceholderPanel *m_panel;
     AnnotationPropertyPanel *m_annotationPanel = nullptr;
+    QPointer<AIChatView> m_chatView;
     std::optional<RightPanelMode> m_shown;
     bool m_chatSave = false;
 };

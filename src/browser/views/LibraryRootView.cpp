@@ -11,6 +11,7 @@
 #include "browser/views/LibraryTableView.h"
 #include "browser/views/LibrarySidebarView.h"
 #include "chat/ChatViewModel.h"
+#include "chat/views/AIChatView.h"
 #include "library/store/LibraryStore.h"
 
 #include <QFrame>
@@ -213,8 +214,8 @@ void LibraryRootView::sync()
         break;
     case DetailPaneContent::chat: {
         ChatViewModel *chat = m_appState->ensureLibraryChatVM();
-        auto *panel = new PlaceholderPanel(QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("AI Chat"),
-                                           QStringLiteral("Ask about everything in your library."), m_detailPane);
+        // The library chat: no read-aloud, no quiz-card saving.
+        auto *panel = new AIChatView(chat, nullptr, {}, m_detailPane);
         panel->setProperty("chatViewModel", QVariant::fromValue<QObject *>(chat));
         content = panel;
         break;

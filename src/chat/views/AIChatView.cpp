@@ -1,0 +1,328 @@
+#include "chat/views/AIChatView.h"
+
+#include "app/common/SymbolMap.h"
+#include "app/common/VeskStyle.h"
+#include "app/controls/PlaceholderPanel.h"
+#include "app/controls/Symbols.h"
+#include "app/controls/VeskToolButton.h"
+#include "chat/ChatViewModel.h"
+#include "chat/views/ChatTranscriptView.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+QLabel *makeLabel(const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+} // namespace
+
+AIChatView::AIChatView(ChatViewModel *chatVM, QObject *voiceVM, QuizCardSaver onSaveQuizCard, QWidget *parent)
+    : QWidget(parent), m_chat(chatVM), m_voice(voiceVM), m_saveQuizCard(std::move(onSaveQuizCard))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Header.
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("chatHeader"));
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(10, 10, 10, 10);
+    headerLayout->setSpacing(8);
+    m_title = makeLabel(style::systemFont(16, QFont::DemiBold), style::primaryText(), header);
+    m_historyButton = new VeskToolButton(sfSymbol(u"list.bullet"), tr("Chat History"), header);
+    m_newChatButton = new VeskToolButton(sfSymbol(u"plus.bubble"), tr("New Chat"), header);
+    headerLayout->addWidget(m_title);
+    headerLayout->addStretch(1);
+    headerLayout->addWidget(m_historyButton);
+    headerLayout->addWidget(m_newChatButton);
+    layout->addWidget(header);
+
+    m_content = new QStackedWidget(this);
+    layout->addWidget(m_content, 1);
+
+    // The chat column.
+    m_column = new QWidget(m_content);
+    m_column->setObjectName(QStringLiteral("chatColumn"));
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_body = new QStackedWidget(m_column);
+    column->addWidget(m_body, 1);
+
+    m_emptyState = new QWidget(m_body);
+    m_emptyState->setObjectName(QStringLiteral("emptyState"));
+    auto *empty = new QVBoxLayout(m_emptyState);
+    empty->setSpacing(12);
+    empty->addStretch(1);
+    m_emptySymbol = new QLabel(m_emptyState);
+    m_emptySymbol->setAlignment(Qt::AlignCenter);
+    m_emptySymbol->setPixmap(symbols::pixmap(sfSymbol(u"bubble.left.and.text.bubble.right"), style::tertiaryText(), 40,
+                                             devicePixelRatioF()));
+    m_emptyTitle = makeLabel(style::systemFont(16, QFont::DemiBold), style::secondaryText(), m_emptyState);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    QFont subtitleFont = style::systemFont(14);
+    if (style::usesSerifDesign())
+        subtitleFont.setStyleHint(QFont::Serif);
+    m_emptySubtitle = makeLabel(subtitleFont, style::tertiaryText(), m_emptyState);
+    m_emptySubtitle->setAlignment(Qt::AlignCenter);
+    m_emptySubtitle->setWordWrap(true);
+    m_emptySubtitle->setContentsMargins(24, 0, 24, 0);
+    m_skillChip = makeLabel(style::systemFont(11), style::secondaryText(), m_emptyState);
+    m_skillChip->setObjectName(QStringLiteral("skillChip"));
+    m_skillChip->setAlignment(Qt::AlignCenter);
+    const QColor chipFill = style::accent(0.10);
+    m_skillChip->setStyleSheet(QStringLiteral("QLabel#skillChip { background: rgba(%1,%2,%3,%4); border-radius: 9px; padding: 4px 8px; }")
+                                   .arg(chipFill.red()).arg(chipFill.green()).arg(chipFill.blue()).arg(chipFill.alphaF()));
+    empty->addWidget(m_emptySymbol);
+    empty->addWidget(m_emptyTitle);
+    empty->addWidget(m_emptySubtitle);
+    empty->addWidget(m_skillChip, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+    m_body->addWidget(m_emptyState);
+
+    m_transcript = new ChatTranscriptView(chatVM, m_body);
+    m_body->addWidget(m_transcript);
+
+    // Error row (stand-in for the banner).
+    m_errorRow = new QWidget(m_column);
+    m_errorRow->setObjectName(QStringLiteral("errorRow"));
+    auto *errorLayout = new QHBoxLayout(m_errorRow);
+    errorLayout->setContentsMargins(10, 6, 10, 6);
+    errorLayout->setSpacing(8);
+    auto *errorIcon = new QLabel(m_errorRow);
+    errorIcon->setPixmap(symbols::pixmap(sfSymbol(u"exclamationmark.triangle.fill"), style::systemYellow(), 14,
+                                         devicePixelRatioF()));
+    m_errorText = makeLabel(style::systemFont(12), style::primaryText(), m_errorRow);
+    m_errorText->setWordWrap(true);
+    auto *dismiss = new QPushButton(tr("Dismiss"), m_errorRow);
+    dismiss->setFlat(true);
+    errorLayout->addWidget(errorIcon);
+    errorLayout->addWidget(m_errorText, 1);
+    errorLayout->addWidget(dismiss);
+    column->addWidget(m_errorRow);
+
+    // Confirmation row (stand-in for the bar): tool name, Deny, Approve.
+    m_confirmationRow = new QWidget(m_column);
+    m_confirmationRow->setObjectName(QStringLiteral("confirmationRow"));
+    auto *confirmLayout = new QHBoxLayout(m_confirmationRow);
+    confirmLayout->setContentsMargins(10, 6, 10, 4);
+    m_confirmationText = makeLabel(style::systemFont(12, QFont::Medium), style::primaryText(), m_confirmationRow);
+    auto *deny = new QPushButton(tr("Deny"), m_confirmationRow);
+    deny->setObjectName(QStringLiteral("deny"));
+    auto *approve = new QPushButton(tr("Approve"), m_confirmationRow);
+    approve->setObjectName(QStringLiteral("approve"));
+    confirmLayout->addWidget(m_confirmationText, 1);
+    confirmLayout->addWidget(deny);
+    confirmLayout->addWidget(approve);
+    column->addWidget(m_confirmationRow);
+
+    // Input slot (stand-in for the composer).
+    m_input = new QLineEdit(m_column);
+    m_input->setObjectName(QStringLiteral("chatInput"));
+    m_input->setPlaceholderText(chatVM && chatVM->parentDocument() ? tr("Ask about this Document...")
+                                                                    : tr("Ask a question..."));
+    auto *inputHolder = new QWidget(m_column);
+    auto *inputLayout = new QVBoxLayout(inputHolder);
+    inputLayout->setContentsMargins(10, 6, 10, 10);
+    inputLayout->addWidget(m_input);
+    column->addWidget(inputHolder);
+
+    m_drawer = new PlaceholderPanel(sfSymbol(u"list.bullet"), tr("History"),
+                                    tr("Past conversations appear here."), m_content);
+    m_content->addWidget(m_column);
+    m_content->addWidget(m_drawer);
+
+    connect(m_historyButton, &QAbstractButton::clicked, this, &AIChatView::toggleHistory);
+    connect(m_newChatButton, &QAbstractButton::clicked, this, [this] {
+        if (m_chat)
+            m_chat->startNewChat();
+    });
+    connect(dismiss, &QPushButton::clicked, this, [this] {
+        if (m_chat)
+            m_chat->setErrorMessage(std::nullopt);
+    });
+    connect(deny, &QPushButton::clicked, this, [this] {
+        if (m_chat)
+            m_chat->denyToolUse();
+    });
+    connect(approve, &QPushButton::clicked, this, [this] {
+        if (m_chat)
+            m_chat->approveToolUse();
+    });
+    connect(m_input, &QLineEdit::returnPressed, this, [this] {
+        if (!m_chat)
+            return;
+        m_chat->setInputText(m_input->text());
+        m_chat->send();
+    });
+    if (chatVM) {
+        connect(chatVM, &ChatViewModel::showHistoryChanged, this, &AIChatView::updateHeader);
+        connect(chatVM, &ChatViewModel::turnsChanged, this, &AIChatView::updateColumn);
+        connect(chatVM, &ChatViewModel::selectedSkillChanged, this, &AIChatView::updateColumn);
+        connect(chatVM, &ChatViewModel::errorMessageChanged, this, &AIChatView::updateError);
+        connect(chatVM, &ChatViewModel::pendingToolConfirmationChanged, this, &AIChatView::updateConfirmation);
+        connect(chatVM, &ChatViewModel::inputResetTokenChanged, this, [this] { m_input->clear(); });
+        connect(chatVM, &ChatViewModel::inputTextChanged, this, [this] {
+            if (m_chat && m_input->text() != m_chat->inputText())
+                m_input->setText(m_chat->inputText());
+        });
+    }
+    updateHeader();
+    updateColumn();
+    updateError();
+    updateConfirmation();
+}
+
+AIChatView::~AIChatView() = default;
+
+ChatViewModel *AIChatView::chatViewModel() const
+{
+    return m_chat.data();
+}
+
+QString AIChatView::title() const
+{
+    return m_title->text();
+}
+
+QWidget *AIChatView::drawer() const
+{
+    return m_drawer;
+}
+
+QString AIChatView::emptyTitle() const
+{
+    return m_emptyTitle->text();
+}
+
+QString AIChatView::emptySubtitle() const
+{
+    return m_emptySubtitle->text();
+}
+
+QString AIChatView::skillChipText() const
+{
+    return m_skillChip->isVisibleTo(m_emptyState) ? m_skillChip->text() : QString();
+}
+
+void AIChatView::toggleHistory()
+{
+    if (!m_chat)
+        return;
+    if (m_chat->showHistory()) {
+        m_chat->setShowHistory(false);
+        return;
+    }
+    m_chat->refreshSessionList();
+    m_chat->setShowHistory(true);
+}
+
+void AIChatView::focusInput()
+{
+    if (!m_input->window() || !m_input->isVisible())
+        return;
+    m_input->setFocus(Qt::OtherFocusReason);
+}
+
+void AIChatView::updateHeader()
+{
+    const bool open = m_chat && m_chat->showHistory();
+    m_title->setText(open ? tr("History") : tr("AI Chat"));
+    m_historyButton->setSystemImage(open ? sfSymbol(u"xmark") : sfSymbol(u"list.bullet"));
+    m_historyButton->setSelected(open);
+    m_historyButton->setTooltipText(open ? tr("Close History") : tr("Chat History"));
+    m_content->setCurrentWidget(open ? static_cast<QWidget *>(m_drawer) : m_column);
+}
+
+void AIChatView::updateColumn()
+{
+    const bool document = m_chat && m_chat->parentDocument();
+    const bool empty = !m_chat || m_chat->turns().isEmpty();
+    m_emptyTitle->setText(document ? tr("Ask about this Document") : tr("Ask anything"));
+    m_emptySubtitle->setText(document ? tr("Ask questions, get summaries, or find information in your document.")
+                                      : tr("Ask questions or chat with AI — no document needed."));
+    const auto &skill = m_chat ? m_chat->selectedSkill() : std::optional<agent::Skill>{};
+    m_skillChip->setText(skill ? tr("Skill: ") + skill->name : QString());
+    m_skillChip->setVisible(skill.has_value());
+    m_body->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_transcript));
+}
+
+void AIChatView::updateError()
+{
+    const auto &message = m_chat ? m_chat->errorMessage() : std::optional<QString>{};
+    m_errorText->setText(message.value_or(QString()));
+    m_errorRow->setVisible(message.has_value());
+}
+
+void AIChatView::updateConfirmation()
+{
+    const auto &pending = m_chat ? m_chat->pendingToolConfirmation() : std::optional<PendingConfirmation>{};
+    m_confirmationText->setText(pending ? pending->toolCall.name : QString());
+    m_confirmationRow->setVisible(pending.has_value());
+}
+
+bool AIChatView::isTabActive() const
+{
+    return style::isTabActive(this);
+}
+
+void AIChatView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    watchTabActivity();
+    QTimer::singleShot(100, this, &AIChatView::focusInput);
+}
+
+void AIChatView::watchTabActivity()
+{
+    // The nearest ancestor carrying the property decides; follow its changes.
+    QObject *holder = nullptr;
+    for (QObject *o = parent(); o; o = o->parent()) {
+        if (o->property(style::kIsTabActiveProperty).isValid()) {
+            holder = o;
+            break;
+        }
+    }
+    if (holder == m_tabHolder)
+        return;
+    if (m_tabHolder)
+        m_tabHolder->removeEventFilter(this);
+    m_tabHolder = holder;
+    if (holder)
+        holder->installEventFilter(this);
+    m_lastTabActive = isTabActive();
+}
+
+bool AIChatView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tabHolder && event->type() == QEvent::DynamicPropertyChange) {
+        const bool active = isTabActive();
+        if (m_lastTabActive && !active)
+            emit tabDeactivated(); // the composer closes its popup here
+        m_lastTabActive = active;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vesk

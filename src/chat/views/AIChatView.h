@@ -1,0 +1,114 @@
+#pragma once
+
+// The chat panel beside a document and in the library window: a header
+// (title, history and new-chat buttons), then either the history drawer or
+// the chat column: the empty state or the transcript, the error row, the
+// tool confirmation row and the input slot, top to bottom.
+//
+// It keeps no chat state: everything shown follows the chat view model's
+// signals, and the buttons call its operations. The transcript page is made
+// with the panel, so the first message shows without waiting for it.
+//
+// Stand-ins until their own views land: the drawer (a placeholder), the
+// error row and confirmation row (plain rows), the input slot (a line edit).
+//
+// Main thread.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace vesk {
+
+class ChatTranscriptView;
+class ChatViewModel;
+class PlaceholderPanel;
+class QuizContent;
+class VeskToolButton;
+
+class AIChatView final : public QWidget
+{
+    Q_OBJECT
+public:
+    using QuizCardSaver = std::function<bool(const QuizContent &)>;
+
+    // voiceVM: the document's read-aloud model (none in the library chat).
+    AIChatView(ChatViewModel *chatVM, QObject *voiceVM, QuizCardSaver onSaveQuizCard, QWidget *parent = nullptr);
+    ~AIChatView() override;
+
+    [[nodiscard]] ChatViewModel *chatViewModel() const;
+    [[nodiscard]] bool hasVoice() const { return !m_voice.isNull(); }
+    [[nodiscard]] bool hasQuizCardSaver() const { return static_cast<bool>(m_saveQuizCard); }
+    [[nodiscard]] const QuizCardSaver &quizCardSaver() const { return m_saveQuizCard; }
+
+    // Opens the drawer (refreshing the session list first) or closes it.
+    void toggleHistory();
+    // Puts the keyboard focus into the input; nothing when it has no window.
+    void focusInput();
+
+    // Parts, for the shell and for tests.
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] VeskToolButton *historyButton() const { return m_historyButton; }
+    [[nodiscard]] VeskToolButton *newChatButton() const { return m_newChatButton; }
+    [[nodiscard]] QWidget *drawer() const;
+    [[nodiscard]] QWidget *chatColumn() const { return m_column; }
+    [[nodiscard]] QWidget *emptyState() const { return m_emptyState; }
+    [[nodiscard]] ChatTranscriptView *transcriptView() const { return m_transcript; }
+    [[nodiscard]] QWidget *errorRow() const { return m_errorRow; }
+    [[nodiscard]] QWidget *confirmationRow() const { return m_confirmationRow; }
+    [[nodiscard]] QLineEdit *inputField() const { return m_input; }
+    [[nodiscard]] QString emptyTitle() const;
+    [[nodiscard]] QString emptySubtitle() const;
+    // "Skill: <name>" while a skill is chosen and the chat is empty, else empty.
+    [[nodiscard]] QString skillChipText() const;
+    // The tab holding the panel is in front (style::isTabActive).
+    [[nodiscard]] bool isTabActive() const;
+
+signals:
+    // The tab holding the panel went to the back.
+    void tabDeactivated();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateHeader();
+    void updateColumn();
+    void updateError();
+    void updateConfirmation();
+    void watchTabActivity();
+
+    QPointer<ChatViewModel> m_chat;
+    QPointer<QObject> m_voice;
+    QuizCardSaver m_saveQuizCard;
+
+    QLabel *m_title;
+    VeskToolButton *m_historyButton;
+    VeskToolButton *m_newChatButton;
+    QStackedWidget *m_content;
+    PlaceholderPanel *m_drawer;
+    QWidget *m_column;
+    QStackedWidget *m_body;
+    QWidget *m_emptyState;
+    QLabel *m_emptySymbol;
+    QLabel *m_emptyTitle;
+    QLabel *m_emptySubtitle;
+    QLabel *m_skillChip;
+    ChatTranscriptView *m_transcript;
+    QWidget *m_errorRow;
+    QLabel *m_errorText;
+    QWidget *m_confirmationRow;
+    QLabel *m_confirmationText;
+    QLineEdit *m_input;
+    QPointer<QObject> m_tabHolder;
+    bool m_lastTabActive = true;
+};
+
+} // namespace vesk

@@ -1,0 +1,167 @@
+#include "chat/views/ChatTranscriptView.h"
+
+#include "app/common/SymbolMap.h"
+#include "app/common/VeskStyle.h"
+#include "chat/ChatTranscriptModel.h"
+#include "chat/ChatViewModel.h"
+#include "library/support/Preferences.h"
+#include "platform/web/VeskWebPage.h"
+#include "platform/web/WebProfile.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+
+namespace vesk {
+
+namespace {
+
+const QUrl &pageUrl()
+{
+    static const QUrl url(QStringLiteral("qrc:/chat/transcript.html"));
+    return url;
+}
+
+QString cssColor(const QColor &c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+} // namespace
+
+ChatTranscriptView::ChatTranscriptView(ChatViewModel *chat, QWidget *parent)
+    : QWebEngineView(parent), m_chat(chat), m_model(new ChatTranscriptModel(this)),
+      m_bridge(new ChatTranscriptBridge(this)), m_channel(new QWebChannel(this))
+{
+    QWebEngineProfile *profile =
+        web::makeOffTheRecordProfile({QStringLiteral("qrc"), QStringLiteral("data")}, this);
+    m_page = new web::VeskWebPage(profile, this);
+    // Only the transcript itself may load, once, in the main frame.
+    m_page->setNavigationHook([](const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+        return isMainFrame && url == pageUrl() && type != QWebEnginePage::NavigationTypeLinkClicked;
+    });
+    m_page->setBackgroundColor(Qt::transparent);
+    setPage(m_page);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
+    m_page->setWebChannel(m_channel);
+
+    m_openExternal = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    m_openCitation = [this](const QString &key, const CitationAnchor &anchor) {
+        if (m_chat)
+            m_chat->openCitation(key, anchor);
+    };
+
+    connect(m_bridge, &ChatTranscriptBridge::ready, this, [this] {
+        m_ready = true;
+        sendAll();
+        emit pageReady();
+    });
+    connect(m_bridge, &ChatTranscriptBridge::linkClicked, this, [this](const QString &url, bool inAnswer) {
+        (void)ChatTranscriptModel::handleCitationLink(url, inAnswer, m_openCitation, m_openExternal);
+    });
+    connect(m_model, &ChatTranscriptModel::rowChanged, this, [this](const QString &, const QJsonObject &row) {
+        if (m_ready)
+            emit m_bridge->rowUpdated(row);
+    });
+    connect(m_model, &ChatTranscriptModel::orderChanged, this, [this](const QStringList &ids) {
+        if (m_ready)
+            emit m_bridge->orderChanged(QJsonArray::fromStringList(ids));
+    });
+    if (chat) {
+        connect(chat, &ChatViewModel::turnsChanged, this, &ChatTranscriptView::syncTurns);
+        connect(chat, &ChatViewModel::isStreamingChanged, this, &ChatTranscriptView::sendListState);
+        connect(chat, &ChatViewModel::researchActivityChanged, this, &ChatTranscriptView::sendListState);
+    }
+    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
+        if (key == prefkeys::globalFontSize || key == prefkeys::globalFontFamily)
+            sendStyle();
+    });
+    syncTurns();
+    load(pageUrl());
+}
+
+ChatTranscriptView::~ChatTranscriptView()
+{
+    // The page goes before its profile.
+    setPage(nullptr);
+    delete m_page;
+}
+
+void ChatTranscriptView::setCitationOpener(std::function<void(const QString &, const CitationAnchor &)> opener)
+{
+    m_openCitation = std::move(opener);
+}
+
+void ChatTranscriptView::syncTurns()
+{
+    if (m_chat)
+        m_model->setTurns(m_chat->turns());
+    sendListState();
+}
+
+void ChatTranscriptView::sendListState()
+{
+    if (!m_ready || !m_chat)
+        return;
+    const auto &activity = m_chat->researchActivity();
+    emit m_bridge->listStateChanged(QJsonObject{
+        {QStringLiteral("streaming"), m_chat->isStreaming()},
+        {QStringLiteral("cursor"), ChatTranscriptModel::showsStreamingCursor(m_chat->isStreaming(), m_chat->turns())},
+        {QStringLiteral("activity"), activity ? QJsonValue(*activity) : QJsonValue()},
+        {QStringLiteral("activityIcon"), ChatTranscriptModel::symbolUrl(sfSymbol(u"sparkle.magnifyingglass"))},
+    });
+}
+
+QJsonObject ChatTranscriptView::styleJson() const
+{
+    const QFont font = style::messageFont();
+    const QColor window = palette().color(QPalette::Window);
+    const bool dark = window.lightness() < 128;
+    const QJsonObject vars{
+        {QStringLiteral("--font-family"), QStringLiteral("\"%1\", %2").arg(font.family(), style::usesSerifDesign() ? QStringLiteral("serif") : QStringLiteral("sans-serif"))},
+        // Points are device-independent pixels here; the style sets either.
+        {QStringLiteral("--font-size"),
+         QStringLiteral("%1px").arg(font.pointSizeF() > 0 ? font.pointSizeF() : qreal(font.pixelSize()))},
+        {QStringLiteral("--text"), cssColor(style::primaryText())},
+        {QStringLiteral("--secondary"), cssColor(style::secondaryText())},
+        {QStringLiteral("--tertiary"), cssColor(style::tertiaryText())},
+        {QStringLiteral("--accent"), cssColor(style::accent())},
+        {QStringLiteral("--bubble"), cssColor(style::primary(0.06))},
+        {QStringLiteral("--bar"), cssColor(style::primary(0.18))},
+        {QStringLiteral("--red"), cssColor(style::systemRed())},
+        {QStringLiteral("--orange"), cssColor(QColor(255, 149, 0))},
+        {QStringLiteral("--code-bg"), cssColor(style::primary(0.05))},
+    };
+    return {{QStringLiteral("vars"), vars}, {QStringLiteral("dark"), dark}};
+}
+
+void ChatTranscriptView::sendStyle()
+{
+    if (m_ready)
+        emit m_bridge->styleChanged(styleJson());
+}
+
+void ChatTranscriptView::sendAll()
+{
+    sendStyle();
+    emit m_bridge->rowsReset(m_model->rows());
+    sendListState();
+}
+
+void ChatTranscriptView::resend()
+{
+    if (m_ready)
+        sendAll();
+}
+
+void ChatTranscriptView::changeEvent(QEvent *event)
+{
+    QWebEngineView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        sendStyle();
+}
+
+} // namespace vesk

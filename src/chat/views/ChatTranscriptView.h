@@ -1,0 +1,98 @@
+#pragma once
+
+// The conversation as one web page: qrc:/chat/transcript.html in an
+// off-the-record profile that loads nothing but "qrc:" and "data:", with a
+// web channel object "bridge" through which the page gets its rows and
+// hands back link clicks. The page never navigates and opens no windows.
+//
+// Rows come from a ChatTranscriptModel over the chat's turns; until the page
+// says it is ready nothing is sent, then the whole list goes at once and
+// after that only changed rows. Main thread.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <functional>
+
+class QWebChannel;
+
+namespace vesk {
+
+class ChatTranscriptModel;
+class ChatViewModel;
+struct CitationAnchor;
+
+namespace web {
+class VeskWebPage;
+}
+
+// The page's side of the channel.
+class ChatTranscriptBridge final : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE void pageReady() { emit ready(); }
+    Q_INVOKABLE void openLink(const QString &url, bool inAnswer) { emit linkClicked(url, inAnswer); }
+
+signals:
+    // To the page.
+    void rowsReset(const QJsonArray &rows);
+    void rowUpdated(const QJsonObject &row);
+    void orderChanged(const QJsonArray &ids);
+    void listStateChanged(const QJsonObject &state);
+    void styleChanged(const QJsonObject &style);
+    // From the page.
+    void ready();
+    void linkClicked(const QString &url, bool inAnswer);
+};
+
+class ChatTranscriptView final : public QWebEngineView
+{
+    Q_OBJECT
+public:
+    explicit ChatTranscriptView(ChatViewModel *chat, QWidget *parent = nullptr);
+    ~ChatTranscriptView() override;
+
+    [[nodiscard]] bool isPageReady() const { return m_ready; }
+    [[nodiscard]] ChatTranscriptModel *transcript() const { return m_model; }
+    [[nodiscard]] web::VeskWebPage *webPage() const { return m_page; }
+
+    // Where web and mail links go (the desktop's opener by default).
+    void setExternalOpener(std::function<void(const QUrl &)> opener) { m_openExternal = std::move(opener); }
+    // Where citation links go (the chat's openCitation by default).
+    void setCitationOpener(std::function<void(const QString &, const CitationAnchor &)> opener);
+
+    // Sends the whole list again; the page redraws every row.
+    void resend();
+
+    // The style's variables as the page takes them: font, colours, dark.
+    [[nodiscard]] QJsonObject styleJson() const;
+
+signals:
+    void pageReady();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void syncTurns();
+    void sendListState();
+    void sendStyle();
+    void sendAll();
+
+    QPointer<ChatViewModel> m_chat;
+    ChatTranscriptModel *m_model;
+    ChatTranscriptBridge *m_bridge;
+    QWebChannel *m_channel;
+    web::VeskWebPage *m_page;
+    bool m_ready = false;
+    std::function<void(const QUrl &)> m_openExternal;
+    std::function<void(const QString &, const CitationAnchor &)> m_openCitation;
+};
+
+} // namespace vesk

@@ -1,0 +1,230 @@
+#include "platform/markdown/MarkdownRenderer.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <QByteArray>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace vesk::markdown {
+
+namespace {
+
+// Tags on the nodes the math extension makes (their user data).
+const char kInlineMath = 'i';
+const char kDisplayMath = 'd';
+
+// At a "$": the math span that starts here, or null (the parser then takes
+// the "$" as text and tries again at the next one).
+cmark_node *matchMath(cmark_syntax_extension *extension, cmark_parser *, cmark_node *, unsigned char character,
+                      cmark_inline_parser *inlineParser)
+{
+    if (character != '$')
+        return nullptr;
+    const int start = cmark_inline_parser_get_offset(inlineParser);
+    const auto at = [inlineParser](int pos) { return cmark_inline_parser_peek_at(inlineParser, pos); };
+    int contentStart = 0;
+    int contentEnd = -1;
+    int matchEnd = 0;
+    bool display = false;
+    if (at(start + 1) == '$') {
+        // Display: the nearest "$$" after at least one character.
+        for (int i = start + 3; at(i) != 0; ++i) {
+            if (at(i) == '$' && at(i + 1) == '$') {
+                contentStart = start + 2;
+                contentEnd = i;
+                matchEnd = i + 2;
+                display = true;
+                break;
+            }
+        }
+    } else {
+        // Inline: greedy over backslash-dollar pairs; without a closing "$"
+        // on the line, the last pair's "$" closes it (what backtracking
+        // over the pair would find). A backtick ends the attempt, so a
+        // code span later on the line keeps its dollars.
+        int lastPairDollar = -1;
+        int i = start + 1;
+        for (;;) {
+            const unsigned char c = at(i);
+            if (c == '\\' && at(i + 1) == '$') {
+                lastPairDollar = i + 1;
+                i += 2;
+            } else if (c == '$') {
+                if (i > start + 1) {
+                    contentStart = start + 1;
+                    contentEnd = i;
+                    matchEnd = i + 1;
+                }
+                break;
+            } else if (c == '`') {
+                // A code span starting inside wins: its dollars stay code.
+                break;
+            } else if (c == '\n' || c == 0) {
+                if (lastPairDollar > start + 1) {
+                    contentStart = start + 1;
+                    contentEnd = lastPairDollar;
+                    matchEnd = lastPairDollar + 1;
+                }
+                break;
+            } else {
+                ++i;
+            }
+        }
+    }
+    if (contentEnd < 0)
+        return nullptr;
+    QByteArray tex;
+    tex.reserve(contentEnd - contentStart);
+    for (int i = contentStart; i < contentEnd; ++i)
+        tex.append(static_cast<char>(at(i)));
+    cmark_node *node = cmark_node_new_with_mem(CMARK_NODE_HTML_INLINE, cmark_get_default_mem_allocator());
+    cmark_node_set_literal(node, tex.constData());
+    cmark_node_set_syntax_extension(node, extension);
+    cmark_node_set_user_data(node, const_cast<char *>(display ? &kDisplayMath : &kInlineMath));
+    cmark_inline_parser_set_offset(inlineParser, matchEnd);
+    return node;
+}
+
+cmark_syntax_extension *mathExtension()
+{
+    static cmark_syntax_extension *extension = [] {
+        cmark_syntax_extension *ext = cmark_syntax_extension_new("vesk-math");
+        cmark_syntax_extension_set_match_inline_func(ext, matchMath);
+        cmark_llist *chars = cmark_llist_append(cmark_get_default_mem_allocator(), nullptr,
+                                                reinterpret_cast<void *>(static_cast<uintptr_t>('$')));
+        cmark_syntax_extension_set_special_inline_chars(ext, chars);
+        return ext;
+    }();
+    return extension;
+}
+
+QString escapeHtml(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+struct ParserDeleter
+{
+    void operator()(cmark_parser *p) const { cmark_parser_free(p); }
+};
+struct NodeDeleter
+{
+    void operator()(cmark_node *n) const { cmark_node_free(n); }
+};
+
+class Document
+{
+public:
+    explicit Document(const QString &markdown)
+    {
+        cmark_gfm_core_extensions_ensure_registered();
+        m_parser.reset(cmark_parser_new(CMARK_OPT_DEFAULT));
+        for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
+            if (cmark_syntax_extension *ext = cmark_find_syntax_extension(name))
+                cmark_parser_attach_syntax_extension(m_parser.get(), ext);
+        }
+        cmark_parser_attach_syntax_extension(m_parser.get(), mathExtension());
+        const QByteArray utf8 = markdown.toUtf8();
+        cmark_parser_feed(m_parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
+        m_root.reset(cmark_parser_finish(m_parser.get()));
+    }
+
+    // Collects the math spans; when `sanitize`, also makes the tree safe to
+    // render with raw HTML on: the source's own HTML becomes text, images
+    // become their alt text, math becomes its span.
+    QList<MathSpan> walk(bool sanitize)
+    {
+        QList<MathSpan> spans;
+        std::vector<cmark_node *> nodes;
+        cmark_iter *iter = cmark_iter_new(m_root.get());
+        cmark_event_type event;
+        while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+            if (event == CMARK_EVENT_ENTER)
+                nodes.push_back(cmark_iter_get_node(iter));
+        }
+        cmark_iter_free(iter);
+        for (cmark_node *node : nodes) {
+            const cmark_node_type type = cmark_node_get_type(node);
+            if (type == CMARK_NODE_HTML_INLINE && cmark_node_get_syntax_extension(node) == mathExtension()) {
+                const bool display = cmark_node_get_user_data(node) == &kDisplayMath;
+                const QString tex = QString::fromUtf8(cmark_node_get_literal(node));
+                spans.append({tex, display});
+                if (sanitize) {
+                    const QString html = QStringLiteral("<span class=\"vk-math%1\">%2</span>")
+                                             .arg(display ? QStringLiteral(" vk-display") : QString(), escapeHtml(tex));
+                    cmark_node_set_syntax_extension(node, nullptr);
+                    cmark_node_set_user_data(node, nullptr);
+                    cmark_node_set_literal(node, html.toUtf8().constData());
+                }
+            } else if (sanitize && type == CMARK_NODE_HTML_INLINE) {
+                cmark_node *text = cmark_node_new(CMARK_NODE_TEXT);
+                cmark_node_set_literal(text, cmark_node_get_literal(node));
+                cmark_node_replace(node, text);
+                cmark_node_free(node);
+            } else if (sanitize && type == CMARK_NODE_HTML_BLOCK) {
+                cmark_node *paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);
+                cmark_node *text = cmark_node_new(CMARK_NODE_TEXT);
+                cmark_node_set_literal(text, cmark_node_get_literal(node));
+                cmark_node_append_child(paragraph, text);
+                cmark_node_replace(node, paragraph);
+                cmark_node_free(node);
+            } else if (sanitize && type == CMARK_NODE_IMAGE) {
+                // The alt text stays, marked, where the image was.
+                cmark_node *alt = cmark_node_new(CMARK_NODE_EMPH);
+                while (cmark_node *child = cmark_node_first_child(node)) {
+                    cmark_node_unlink(child);
+                    cmark_node_append_child(alt, child);
+                }
+                cmark_node_replace(node, alt);
+                cmark_node_free(node);
+            }
+        }
+        return spans;
+    }
+
+    QString render(cmark_node *node) const
+    {
+        char *html = cmark_render_html(node, CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(m_parser.get()));
+        QString out = QString::fromUtf8(html);
+        std::free(html);
+        return out;
+    }
+
+    cmark_node *root() const { return m_root.get(); }
+
+private:
+    std::unique_ptr<cmark_parser, ParserDeleter> m_parser;
+    std::unique_ptr<cmark_node, NodeDeleter> m_root;
+};
+
+} // namespace
+
+QStringList renderBlocks(const QString &markdown)
+{
+    Document document(markdown);
+    document.walk(true);
+    QStringList blocks;
+    for (cmark_node *child = cmark_node_first_child(document.root()); child; child = cmark_node_next(child))
+        blocks.append(document.render(child));
+    return blocks;
+}
+
+QString renderHtml(const QString &markdown)
+{
+    Document document(markdown);
+    document.walk(true);
+    return document.render(document.root());
+}
+
+QList<MathSpan> mathSpans(const QString &markdown)
+{
+    Document document(markdown);
+    return document.walk(false);
+}
+
+} // namespace vesk::markdown

@@ -1,0 +1,12 @@
+#include "platform/web/WebApplication.h"
+
+#include <QCoreApplication>
+
+namespace vesk::web {
+
+void prepareApplication()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+} // namespace vesk::web

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace vesk::web {
+
+// What the web engine needs before the application object exists: shared
+// OpenGL contexts (and, later, the URL schemes the pages use). Call first
+// thing in main(), before QApplication.
+void prepareApplication();
+
+} // namespace vesk::web
