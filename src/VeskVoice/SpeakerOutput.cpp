@@ -341,22 +341,33 @@ QCoro::Task<> SpeakerOutput::play(PCMStream stream, CancellationToken cancel)
             if (written > 0 && bytesPerSecond > 0) {
                 const qint64 writtenUSecs = qint64(double(written) / bytesPerSecond * 1e6);
                 StreamPair<int> drained = makeStream<int>();
-                QMetaObject::invokeMethod(audioThreadContext(), [core, writtenUSecs, writer = drained.writer] {
+                QMetaObject::invokeMethod(audioThreadContext(), [core, writtenUSecs, bytesPerSecond,
+                                                                 writer = drained.writer] {
                     auto *timer = new QTimer(audioThreadContext());
                     auto clock = std::make_shared<QElapsedTimer>();
                     clock->start();
+                    // processedUSecs() counts what the server took, which runs
+                    // ahead of the speaker by up to the sink's buffer: that much
+                    // more is waited once it reaches the written duration.
                     // Bounded: what is left to play plus 2 s.
                     const qint64 startUSecs = core->sink ? core->sink->processedUSecs() : writtenUSecs;
                     const qint64 boundMs = std::max<qint64>(0, writtenUSecs - startUSecs) / 1000 + 2000;
-                    QObject::connect(timer, &QTimer::timeout, timer, [core, writtenUSecs, boundMs, clock, timer,
-                                                                      writer] {
+                    const qint64 bufferMs = core->sink
+                                                ? std::min<qint64>(300, qint64(core->sink->bufferSize() * 1000.0
+                                                                               / bytesPerSecond))
+                                                : 0;
+                    auto reachedAt = std::make_shared<qint64>(-1);
+                    QObject::connect(timer, &QTimer::timeout, timer, [core, writtenUSecs, boundMs, bufferMs, clock,
+                                                                      reachedAt, timer, writer] {
                         bool failed = false;
                         {
                             const std::lock_guard lock(core->mutex);
                             failed = core->failure.has_value() || !core->isPlaying;
                         }
-                        if (failed || !core->sink || core->sink->processedUSecs() >= writtenUSecs
-                            || clock->elapsed() >= boundMs) {
+                        if (*reachedAt < 0 && core->sink && core->sink->processedUSecs() >= writtenUSecs)
+                            *reachedAt = clock->elapsed();
+                        const bool played = *reachedAt >= 0 && clock->elapsed() >= *reachedAt + bufferMs;
+                        if (failed || !core->sink || played || clock->elapsed() >= boundMs) {
                             timer->stop();
                             timer->deleteLater();
                             writer.finish();
