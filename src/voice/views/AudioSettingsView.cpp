@@ -221,6 +221,17 @@ void AudioSettingsView::build()
     inputForm->addRow(tr("Test"), micColumn);
     column->addWidget(input);
     column->addStretch(1);
+    // One label column for both sections, so their controls line up.
+    int labelWidth = 0;
+    QList<QWidget *> labels;
+    for (QFormLayout *layout : {outputForm, inputForm})
+        for (int row = 0; row < layout->rowCount(); ++row)
+            if (QLayoutItem *item = layout->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                labels.append(item->widget());
+                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
+            }
+    for (QWidget *label : std::as_const(labels))
+        label->setMinimumWidth(labelWidth);
     scroll->setWidget(form);
     m_symbolLabels = {speakerLow, speakerHigh, micLow, micHigh};
 
