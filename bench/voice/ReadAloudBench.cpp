@@ -142,13 +142,21 @@ Measured readAloud(VoiceViewModel &vm, const QString &text)
             qint64 expected = -1;
             firstPullNs.compare_exchange_strong(expected, clock.nsecsElapsed());
         });
-    QElapsedTimer limit;
-    limit.start();
-    while (vm.isSpeaking() && limit.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // Wait on the event loop (a spinning wait would starve the workers).
+    QEventLoop loop;
+    QObject::connect(&vm, &VoiceViewModel::isSpeakingChanged, &loop, [&] {
+        if (!vm.isSpeaking())
+            loop.quit();
+    });
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, &loop, [&] {
         if (firstPullNs >= 0 && clock.nsecsElapsed() - firstPullNs > 500'000'000LL)
             vm.stop();
-    }
+    });
+    stopper.start(20);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (vm.isSpeaking())
+        loop.exec();
     ticker.stop();
     measured.firstFrameMs = double(firstPullNs.load()) / 1e6;
     measured.maxStallMs = double(longestGap) / 1e6;
@@ -258,6 +266,10 @@ void BM_ReadAloudCachedFirstFrame(benchmark::State &state)
         auto store = setup.cache->store({*buffer}, text, QStringLiteral("openai:alloy"));
         QCoro::waitFor(std::move(store));
     }
+    // Warm: the first stream on a new server, and Qt Multimedia's first use,
+    // take far longer than any later one.
+    (void)bareSinkFirstPullMs(floatBytesOf(setup.pcm.left(48000)), nullptr);
+    (void)readAloud(vm, text);
     Measured last;
     double bare = 0;
     for (auto _ : state) {
@@ -266,6 +278,11 @@ void BM_ReadAloudCachedFirstFrame(benchmark::State &state)
         bare = bareSinkFirstPullMs(floatBytesOf(setup.pcm), nullptr);
         state.ResumeTiming();
     }
+    QElapsedTimer loadClock;
+    loadClock.start();
+    auto load = setup.cache->load(text, QStringLiteral("openai:alloy"));
+    (void)QCoro::waitFor(std::move(load));
+    state.counters["cache_load_ms"] = double(loadClock.nsecsElapsed()) / 1e6;
     state.counters["first_frame_ms"] = last.firstFrameMs;
     state.counters["bare_sink_first_frame_ms"] = bare;
     state.counters["max_main_thread_stall_ms"] = last.maxStallMs;
@@ -281,6 +298,8 @@ void BM_ReadAloudMissFirstFrame(benchmark::State &state)
     }
     Setup setup;
     VoiceViewModel vm(setup.maker(), setup.cache.get(), setup.prefs.get());
+    (void)bareSinkFirstPullMs(floatBytesOf(setup.pcm.left(48000)), nullptr);
+    (void)readAloud(vm, QStringLiteral("warm-up"));
     Measured last;
     double bareMs = 0;
     int round = 0;

@@ -41,9 +41,9 @@ struct SpeakerOutput::Core
     // The playback state.
     bool isPlaying = false;
     std::optional<ThrowingStreamWriter<int>> pendingCompletion;
-    // The buffer being pulled, as interleaved float bytes.
-    QByteArray current;
-    qsizetype offset = 0;
+    // The buffer being pulled (shared, not copied) and the next frame.
+    std::optional<PCMBuffer> current;
+    std::uint32_t offset = 0;
     qint64 bytesScheduled = 0;
     std::optional<AudioOutputError::Kind> failure;
     std::function<void(qint64)> pullObserver;
@@ -74,7 +74,9 @@ public:
         if (!core)
             return QIODevice::bytesAvailable();
         const std::lock_guard lock(core->mutex);
-        return core->current.size() - core->offset + QIODevice::bytesAvailable();
+        const qint64 frames = core->current ? qint64(core->current->frameLength()) - core->offset : 0;
+        return frames * (core->current ? core->current->channelCount() : 0) * qint64(sizeof(float))
+               + QIODevice::bytesAvailable();
     }
     void kick() { emit readyRead(); }
 
@@ -89,22 +91,38 @@ protected:
         qint64 n = 0;
         {
             const std::lock_guard lock(core->mutex);
-            n = std::min<qint64>(maxSize, core->current.size() - core->offset);
-            if (n > 0) {
-                std::memcpy(data, core->current.constData() + core->offset, size_t(n));
-                core->offset += n;
-                observer = core->pullObserver;
-            }
-            if (!core->current.isEmpty() && core->offset >= core->current.size()) {
-                core->current.clear();
-                core->offset = 0;
-                done = core->takeWaiterLocked();
+            if (core->current) {
+                const PCMBuffer &buffer = *core->current;
+                const int channels = buffer.channelCount();
+                const qint64 frameBytes = qint64(channels) * qint64(sizeof(float));
+                const qint64 frames = std::min<qint64>(maxSize / frameBytes, buffer.frameLength() - core->offset);
+                auto *out = reinterpret_cast<float *>(data);
+                for (int c = 0; c < channels; ++c) {
+                    const float *f = buffer.floatChannelData(c);
+                    const qint16 *i16 = buffer.int16ChannelData(c);
+                    if (channels == 1 && f) {
+                        std::memcpy(out, f + core->offset, size_t(frames) * sizeof(float));
+                        continue;
+                    }
+                    for (qint64 i = 0; i < frames; ++i)
+                        out[i * channels + c] = f ? f[core->offset + i]
+                                              : i16 ? float(i16[core->offset + i]) / 32768.0f : 0.0f;
+                }
+                core->offset += std::uint32_t(frames);
+                n = frames * frameBytes;
+                observer = n > 0 ? core->pullObserver : nullptr;
+                if (core->offset >= buffer.frameLength()) {
+                    core->current.reset();
+                    core->offset = 0;
+                    done = core->takeWaiterLocked();
+                }
             }
         }
-        if (done)
-            done->finish();
+        // The observer first: once the waiter resumes, play() may return.
         if (observer && n > 0)
             observer(n);
+        if (done)
+            done->finish();
         return n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
@@ -112,22 +130,6 @@ protected:
 private:
     std::weak_ptr<Core> m_core;
 };
-
-// The buffer as interleaved native float bytes (int16 samples converted).
-QByteArray interleavedFloatBytes(const PCMBuffer &buffer)
-{
-    const int channels = buffer.channelCount();
-    const std::uint32_t frames = buffer.frameLength();
-    QByteArray bytes(qsizetype(frames) * channels * qsizetype(sizeof(float)), Qt::Uninitialized);
-    auto *out = reinterpret_cast<float *>(bytes.data());
-    for (int c = 0; c < channels; ++c) {
-        const float *f = buffer.floatChannelData(c);
-        const qint16 *s = buffer.int16ChannelData(c);
-        for (std::uint32_t i = 0; i < frames; ++i)
-            out[qsizetype(i) * channels + c] = f ? f[i] : s ? float(s[i]) / 32768.0f : 0.0f;
-    }
-    return bytes;
-}
 
 bool sameFormat(const PCMBuffer &a, const PCMBuffer &b)
 {
@@ -199,7 +201,7 @@ void stopPlayback(const std::shared_ptr<Core> &core, bool resumeWaiter)
     {
         const std::lock_guard lock(core->mutex);
         core->isPlaying = false;
-        core->current.clear();
+        core->current.reset();
         core->offset = 0;
         if (resumeWaiter)
             waiter = core->takeWaiterLocked();
@@ -258,9 +260,9 @@ QCoro::Task<> SpeakerOutput::scheduleAndWaitForPlayback(const PCMBuffer &buffer)
         const std::lock_guard lock(core->mutex);
         if (!core->isPlaying || buffer.frameLength() == 0)
             co_return;
-        core->current = interleavedFloatBytes(buffer);
+        core->current = buffer;
         core->offset = 0;
-        core->bytesScheduled += core->current.size();
+        core->bytesScheduled += qint64(buffer.frameLength()) * buffer.channelCount() * qint64(sizeof(float));
         core->pendingCompletion = std::move(signal.writer);
     }
     QMetaObject::invokeMethod(audioThreadContext(), [core] {

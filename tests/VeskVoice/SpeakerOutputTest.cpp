@@ -251,8 +251,9 @@ TEST_F(MicrophoneCaptureTest, StopStartAgainAndDropTheStream)
     EXPECT_FALSE(firstDrained.failure);
 
     // The second delivers, then stop ends it after what was queued.
-    QTimer::singleShot(1500, [&] { capture.stop(); });
-    const voice_test::DrainedStream<PCMBuffer> secondDrained = voice_test::drainPCM(std::move(second), 5000);
+    // (The server's first stream takes a while to deliver.)
+    QTimer::singleShot(3500, [&] { capture.stop(); });
+    const voice_test::DrainedStream<PCMBuffer> secondDrained = voice_test::drainPCM(std::move(second), 8000);
     EXPECT_TRUE(secondDrained.ended);
     EXPECT_FALSE(secondDrained.items.isEmpty());
     EXPECT_FALSE(capture.isCapturing());

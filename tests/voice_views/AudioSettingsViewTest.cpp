@@ -27,10 +27,10 @@ namespace vesk::audio_page_test {
 using namespace vesk::voice;
 using Phase = AudioSettingsView::MicTestPhase;
 
-// A second of the page is fifth of a real one.
+// A second of the page is half a real one.
 QCoro::Task<> fastSleep(std::chrono::milliseconds duration)
 {
-    auto sleep = QCoro::sleepFor(duration / 5);
+    auto sleep = QCoro::sleepFor(duration / 2);
     co_await sleep;
 }
 
@@ -226,8 +226,10 @@ TEST_F(AudioSettingsViewTest, MicrophoneTestRecordsAToneAndPlaysItBack)
     EXPECT_EQ(view.micTestButton()->text(), QStringLiteral("Recording..."));
     EXPECT_EQ(view.micStatusLabel()->text(), QStringLiteral("Recording stops in 5s"));
 
+    // Played once the capture delivers (the server's first stream is slow).
+    QTRY_VERIFY_WITH_TIMEOUT(view.micTestLevel() > 0 || view.micRecordingCountdown() < 5, 5000);
     SpeakerOutput tone(QStringLiteral("vesk_speaker"));
-    auto played = tone.play(audio_test::streamOf({audio_test::toneBuffer(48000, 0.5, 440, 0.5f)}));
+    auto played = tone.play(audio_test::streamOf({audio_test::toneBuffer(48000, 0.8, 440, 0.5f)}));
     QTRY_COMPARE_WITH_TIMEOUT(view.micTestPhase(), Phase::playingBack, 10000);
     EXPECT_EQ(view.micStatusLabel()->text(), QStringLiteral("Playing back your recording"));
     EXPECT_EQ(view.micTestButton()->text(), QStringLiteral("Stop"));
