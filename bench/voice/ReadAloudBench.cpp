@@ -123,8 +123,11 @@ struct Measured
 Measured readAloud(VoiceViewModel &vm, const QString &text)
 {
     Measured measured;
-    std::atomic<qint64> firstPullNs{-1};
-    QElapsedTimer clock;
+    // Shared with the audio thread's observer, which may outlive this call.
+    auto firstPull = std::make_shared<std::atomic<qint64>>(-1);
+    auto &firstPullNs = *firstPull;
+    auto sharedClock = std::make_shared<QElapsedTimer>();
+    QElapsedTimer &clock = *sharedClock;
     QElapsedTimer gap;
     qint64 longestGap = 0;
     QTimer ticker;
@@ -138,9 +141,9 @@ Measured readAloud(VoiceViewModel &vm, const QString &text)
     ticker.start(1);
     vm.speak(text);
     if (const std::shared_ptr<SpeakerOutput> &output = vm.speakerOutput())
-        output->setPullObserver([&](qint64) {
+        output->setPullObserver([firstPull, sharedClock](qint64) {
             qint64 expected = -1;
-            firstPullNs.compare_exchange_strong(expected, clock.nsecsElapsed());
+            firstPull->compare_exchange_strong(expected, sharedClock->nsecsElapsed());
         });
     // Wait on the event loop (a spinning wait would starve the workers).
     QEventLoop loop;
@@ -167,11 +170,11 @@ Measured readAloud(VoiceViewModel &vm, const QString &text)
 // audio, time to the first read.
 double bareSinkFirstPullMs(const QByteArray &floatBytes, QElapsedTimer *startedAt)
 {
-    std::atomic<qint64> firstNs{-1};
-    QElapsedTimer clock;
-    clock.start();
+    auto first = std::make_shared<std::atomic<qint64>>(-1);
+    auto sharedClock = std::make_shared<QElapsedTimer>();
+    sharedClock->start();
     if (startedAt)
-        clock = *startedAt;
+        *sharedClock = *startedAt;
     class CountingBuffer final : public QBuffer
     {
     public:
@@ -186,9 +189,9 @@ double bareSinkFirstPullMs(const QByteArray &floatBytes, QElapsedTimer *startedA
     runOnAudioThread([&] {
         auto *buffer = new CountingBuffer;
         buffer->setData(floatBytes);
-        buffer->onRead = [&] {
+        buffer->onRead = [first, sharedClock] {
             qint64 expected = -1;
-            firstNs.compare_exchange_strong(expected, clock.nsecsElapsed());
+            first->compare_exchange_strong(expected, sharedClock->nsecsElapsed());
         };
         buffer->open(QIODevice::ReadOnly);
         QAudioFormat format;
@@ -206,10 +209,10 @@ double bareSinkFirstPullMs(const QByteArray &floatBytes, QElapsedTimer *startedA
     });
     QElapsedTimer limit;
     limit.start();
-    while (firstNs < 0 && limit.elapsed() < 10000)
+    while (*first < 0 && limit.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     QThread::msleep(1600); // the bare sink stops and goes
-    return double(firstNs.load()) / 1e6;
+    return double(first->load()) / 1e6;
 }
 
 QByteArray floatBytesOf(const QByteArray &pcm)

@@ -35,7 +35,7 @@ void closeSource(CaptureCore &core)
 {
     if (core.source) {
         core.source->stop();
-        delete core.source;
+        core.source->deleteLater();
         core.source = nullptr;
     }
     core.partial.clear();
@@ -153,7 +153,7 @@ PCMStream MicrophoneCapture::start(double sampleRate)
         QIODevice *io = source->start();
         if (!io || source->error() != QAudio::NoError) {
             source->stop();
-            delete source;
+            source->deleteLater();
             return;
         }
         core->source = source;

@@ -136,15 +136,18 @@ bool sameFormat(const PCMBuffer &a, const PCMBuffer &b)
     return a.format() == b.format() && a.sampleRate() == b.sampleRate() && a.channelCount() == b.channelCount();
 }
 
-// Audio thread: stops and deletes the sink, then its feed.
+// Audio thread: stops the sink, then lets it go with its feed (a child) once
+// the events already queued for it have run; deleting it on the spot crashed
+// now and then inside Qt's own teardown.
 void teardownSink(Core &core)
 {
     if (core.sink) {
         core.sink->stop();
-        delete core.sink;
+        core.sink->deleteLater();
         core.sink = nullptr;
+    } else {
+        delete core.feed;
     }
-    delete core.feed;
     core.feed = nullptr;
 }
 
@@ -176,6 +179,7 @@ std::optional<AudioOutputError::Kind> openSink(const std::shared_ptr<Core> &core
     format.setSampleFormat(QAudioFormat::Float);
     auto *feed = new SinkFeed(core);
     auto *sink = new QAudioSink(device, format);
+    feed->setParent(sink);
     core->feed = feed;
     core->sink = sink;
     const std::weak_ptr<Core> weak = core;
