@@ -111,22 +111,6 @@ void NotesViewModel::setEditorContent(const QString &text)
     emit editorContentChanged();
 }
 
-void VoiceViewModel::speak(const QString &text)
-{
-    stop();
-    m_spokenText = text;
-    m_speaking = true;
-    emit isSpeakingChanged();
-}
-
-void VoiceViewModel::stop()
-{
-    if (!m_speaking)
-        return;
-    m_speaking = false;
-    emit isSpeakingChanged();
-}
-
 TranslationViewModel::TranslationViewModel(DocumentViewModel *parent) : QObject(parent), m_parent(parent) {}
 
 DocumentViewModel *TranslationViewModel::parentModel() const

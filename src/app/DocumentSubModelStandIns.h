@@ -9,22 +9,22 @@
 //                           written to it); reference links; images stored
 //                           in the notes folder; the 0.5 s debounced save,
 //                           which only records the saved text
-//   VoiceViewModel          read-aloud state: speak() marks it speaking
-//                           until stop() or finishSpeaking() (there is no
-//                           speech output yet)
 //   TranslationViewModel    the parent; the text to translate, notified
 //                           on change; the skip-next-debounce flag;
 //                           translate() only announces the request
 //   AccessibilityViewModel  the parent; a check that finds nothing yet
 //   SecurityViewModel       the parent; the document's passwords and
 //                           permissions (none, everything allowed)
-// The chat's model is the chat area's own (chat/ChatViewModel.h).
+// The chat's model is the chat area's own (chat/ChatViewModel.h), the
+// read-aloud model the voice area's (voice/VoiceViewModel.h, included here
+// for the views that reach it through this header).
 //
 // installDocumentSubModels() installs the makers of all of them (the chat
 // included) for every document model; the application state calls it when
 // it is made. Main thread.
 
 #include "viewer/DocumentSecurity.h"
+#include "voice/VoiceViewModel.h"
 
 #include <QCoro/QCoroTask>
 
@@ -92,28 +92,6 @@ private:
     std::optional<QString> m_selectedNoteId;
     QString m_lastSavedContent;
     QTimer m_saveTimer;
-};
-
-class VoiceViewModel final : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    [[nodiscard]] bool isSpeaking() const { return m_speaking; }
-    // Stops what is playing, then speaks `text` (marks the model speaking;
-    // there is no speech output yet).
-    void speak(const QString &text);
-    void stop();
-    // Reading ended by itself.
-    void finishSpeaking() { stop(); }
-    [[nodiscard]] const QString &spokenText() const { return m_spokenText; }
-
-signals:
-    void isSpeakingChanged();
-
-private:
-    bool m_speaking = false;
-    QString m_spokenText;
 };
 
 class TranslationViewModel final : public QObject
