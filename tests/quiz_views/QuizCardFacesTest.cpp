@@ -150,9 +150,8 @@ TEST_F(Faces, OcclusionMasksCoverTheImageUntilTheReveal)
     const QString image = redImage(200, 100);
     QuizCardFaceView *view = face(OcclusionContent{image, {{{"x", 0.5}, {"y", 0.0}, {"w", 0.5}, {"h", 1.0}}}, {"A"}}, 400);
     QTRY_VERIFY(view->occlusionImage() != nullptr);
-    QTRY_VERIFY(view->occlusionImage()->height() > 0);
     QuizOcclusionImage *area = view->occlusionImage();
-    EXPECT_EQ(area->imageRect().size().toSize(), QSize(400, 200));
+    QTRY_COMPARE(area->imageRect().size().toSize(), QSize(400, 200));
     auto pixel = [&](qreal fx, qreal fy) {
         const QImage shot = area->grab().toImage();
         return shot.pixelColor(int(shot.width() * fx), int(shot.height() * fy));
@@ -196,6 +195,7 @@ TEST_F(Faces, MasksWithBadNumbersDrawWithoutTrouble)
          {{"x", 0.9}, {"y", 0.9}, {"w", 5}, {"h", 5}}},
         {}});
     QTRY_VERIFY(view->occlusionImage() != nullptr);
+    QTRY_VERIFY(view->occlusionImage()->height() > 100);
     EXPECT_FALSE(view->occlusionImage()->grab().isNull());
 }
 

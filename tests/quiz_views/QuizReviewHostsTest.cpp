@@ -1,9 +1,12 @@
 #include "QuizReviewFixture.h"
 
 #include "app/AppState.h"
+#include "app/views/ContentView.h"
 #include "app/views/RootView.h"
+#include "viewer/DocumentViewModel.h"
 #include "quiz/views/QuizCardReviewView.h"
 
+#include <QPointer>
 #include <QTest>
 
 using namespace quiz_review_test;
@@ -36,6 +39,16 @@ protected:
         return tab;
     }
 
+    // A tab of the fixture's item, its document model over the catalogue.
+    DocumentTab *documentTab()
+    {
+        auto *tab = new DocumentTab(TabContentKind::pdf, QStringLiteral("Paper"));
+        tab->viewModel()->setDatabase(catalog.get());
+        tab->viewModel()->setItemStorageKey(storageKey);
+        state->addTab(tab);
+        return tab;
+    }
+
     std::unique_ptr<AppState> state;
     std::unique_ptr<QWidget> window;
     RootView *root = nullptr;
@@ -61,16 +74,41 @@ TEST_F(ReviewTab, ShowsTheReviewAndEscapeReturnsToTheTabItCameFrom)
     EXPECT_EQ(root->quizLayer(), nullptr);
 }
 
-TEST_F(ReviewTab, EndsWhenTheReviewedModelGoes)
+TEST_F(ReviewTab, EndsWhenTheDocumentTabUnderReviewCloses)
 {
     addCard(flash(QStringLiteral("C1")), 1);
-    auto vm = model();
-    openTab();
-    state->startQuizReview(vm.get());
-    ASSERT_TRUE(state->quizReviewSession().has_value());
-    vm.reset(); // the document tab and its models closed
+    DocumentTab *tab = documentTab();
+    state->startQuizReview(tab->viewModel()->quizCards());
+    ASSERT_TRUE(qobject_cast<QuizCardReviewView *>(root->quizLayer()));
+    ASSERT_TRUE(state->closeTab(tab->id()));
     QTRY_COMPARE(state->quizReviewSession(), std::nullopt);
-    QTRY_COMPARE(root->quizLayer(), nullptr);
+    EXPECT_EQ(root->quizLayer(), nullptr);
+}
+
+TEST_F(ReviewTab, OverADocumentTabTheReviewLiesOverItAndEscapeBringsTheDocumentBack)
+{
+    addCard(flash(QStringLiteral("C1")), 1);
+    addCard(flash(QStringLiteral("C2")), 2);
+    DocumentTab *tab = documentTab();
+    ContentView *content = root->contentView(tab->id());
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->reviewOverlay(), nullptr);
+    QuizCardsViewModel *cards = tab->viewModel()->quizCards();
+    cards->startReview();
+    auto *review = qobject_cast<QuizCardReviewView *>(content->reviewOverlay());
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->geometry(), content->rect());
+    EXPECT_TRUE(review->isVisible());
+    QTest::keyClick(review, Qt::Key_Space);
+    QTest::keyClick(review, Qt::Key_2);
+    EXPECT_EQ(currentFront(*cards), QStringLiteral("C2"));
+
+    QPointer<QuizCardReviewView> gone(review);
+    QTest::keyClick(review, Qt::Key_Escape);
+    EXPECT_FALSE(cards->isReviewing());
+    EXPECT_EQ(content->reviewOverlay(), nullptr);
+    EXPECT_EQ(state->activeTabID(), tab->id()) << "no dismiss over a tab";
+    QTRY_VERIFY(!gone);
 }
 
 TEST_F(ReviewTab, AReviewWithoutDueCardsCompletesAtOnceAndDoneLeaves)

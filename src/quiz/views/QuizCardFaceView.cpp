@@ -563,6 +563,11 @@ void QuizCardFaceView::rebuild()
         buildOcclusion(*m_content.as<OcclusionContent>(), column);
         break;
     }
+    // Shown now rather than at the layout's queued show, so what the face
+    // shows is settled when this returns; applyState hides what it must.
+    for (int i = 0; i < column->count(); ++i)
+        if (QWidget *w = column->itemAt(i)->widget(); w && w->objectName() != QLatin1String("occlusionLabels"))
+            w->show();
     applyState();
 }
 
@@ -623,10 +628,12 @@ void QuizCardFaceView::imageLoaded(const QString &path, const QImage &image)
         QLabel *missing = plainLabel(QStringLiteral("Image not found: ") + path, 13, style::tertiaryText(), m_imageSlot);
         missing->setObjectName(QStringLiteral("imageNotFound"));
         m_imageSlot->layout()->addWidget(missing);
+        missing->show(); // now, not at the layout's queued show
     } else {
         m_occlusion = new QuizOcclusionImage(image, *occlusion, m_imageSlot);
         m_occlusion->setMaskOpacity(m_revealed ? 0 : 1);
         m_imageSlot->layout()->addWidget(m_occlusion);
+        m_occlusion->show();
     }
     emit contentLaidOut();
 }

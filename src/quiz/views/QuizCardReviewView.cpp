@@ -414,6 +414,7 @@ void QuizCardReviewView::rebuildRatingRow()
         const ReviewRating rating = spec.rating;
         connect(button, &QAbstractButton::clicked, this, [this, rating] { rate(rating); });
         row->addWidget(button, 1);
+        button->show();
         m_ratingButtons.append(button);
     }
 }
