@@ -246,7 +246,7 @@ protected:
     bool anyEnabled() const
     {
         for (QuizChoiceOption *o : view->face()->choiceOptions())
-            if (o->isEnabled())
+            if (o->isPickable())
                 return true;
         return false;
     }

@@ -133,7 +133,7 @@ TEST_F(ReviewScreen, TheCardAfterAChoicePickStartsFaceDown)
     ASSERT_EQ(view->face()->choiceOptions().size(), 2);
     for (QuizChoiceOption *option : view->face()->choiceOptions()) {
         EXPECT_EQ(option->state(), ChoiceOptionState::neutral);
-        EXPECT_TRUE(option->isEnabled());
+        EXPECT_TRUE(option->isPickable());
     }
     EXPECT_TRUE(view->showAnswerButton()->isVisibleTo(view));
 }

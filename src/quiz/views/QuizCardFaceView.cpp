@@ -240,9 +240,18 @@ void QuizChoiceOption::refreshIcon()
     m_icon->setPixmap(symbols::pixmap(symbolName(), color, 18, devicePixelRatioF()));
 }
 
+void QuizChoiceOption::setPickable(bool pickable)
+{
+    if (pickable == m_pickable)
+        return;
+    m_pickable = pickable;
+    setCursor(pickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
 void QuizChoiceOption::click()
 {
-    if (isEnabled())
+    if (m_pickable && isEnabled())
         emit clicked(m_index);
 }
 
@@ -280,7 +289,7 @@ void QuizChoiceOption::paintEvent(QPaintEvent *)
         break;
     }
     case ChoiceOptionState::neutral:
-        fill = style::primary(m_hovered && isEnabled() ? 0.06 : 0.03);
+        fill = style::primary(m_hovered && m_pickable ? 0.06 : 0.03);
         border = style::primary(0.06);
         break;
     }
@@ -649,7 +658,7 @@ void QuizCardFaceView::applyState()
     if (const auto *choice = m_content.as<ChoiceContent>()) {
         for (QuizChoiceOption *option : std::as_const(m_options)) {
             option->setState(choiceOptionState(option->index(), m_selected, choice->correctIndex));
-            option->setEnabled(!m_selected.has_value());
+            option->setPickable(!m_selected.has_value());
         }
     }
     if (m_occlusion)

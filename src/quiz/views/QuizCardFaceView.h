@@ -55,7 +55,11 @@ public:
     [[nodiscard]] ChoiceOptionState state() const { return m_state; }
     [[nodiscard]] QString symbolName() const;
     [[nodiscard]] QString text() const;
-    // A click as the mouse gives it; nothing while disabled.
+    // Whether a click picks: false once an option is picked. Kept apart from
+    // the enabled state, which would grey the text and the mark.
+    void setPickable(bool pickable);
+    [[nodiscard]] bool isPickable() const { return m_pickable; }
+    // A click as the mouse gives it; nothing unless pickable.
     void click();
 
 signals:
@@ -75,6 +79,7 @@ private:
     QLabel *m_icon;
     QLabel *m_text;
     bool m_hovered = false;
+    bool m_pickable = true;
 };
 
 // The image of an occlusion card with its masks over it.

@@ -235,6 +235,7 @@ void QuizCardReviewView::buildReviewPage()
     scrolledColumn->addLayout(cardRow);
     scrolledColumn->addStretch(1);
     m_scroll->setWidget(scrolled);
+    scrolled->setAutoFillBackground(false); // setWidget turned it on: the page shows through
     column->addWidget(m_scroll, 1);
 
     // The leech notice, in the bar's place while a leech is flagged.

@@ -4,6 +4,7 @@
 #include "library/support/Preferences.h"
 #include "quiz/QuizSettings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -23,12 +24,15 @@ namespace vesk {
 
 namespace {
 
-QLabel *settingsLabel(const QString &text, QWidget *parent, qreal size = 13, QFont::Weight weight = QFont::Normal)
+// In the form's own font, as its controls have it; `size` only for the caption.
+QLabel *settingsLabel(const QString &text, QWidget *parent, qreal size = 0, QFont::Weight weight = QFont::Normal)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont font = style::systemFont(size, weight);
-    font.setPointSizeF(size);
+    QFont font = QApplication::font();
+    if (size > 0)
+        font.setPointSizeF(size);
+    font.setWeight(weight);
     label->setFont(font);
     return label;
 }
@@ -206,7 +210,7 @@ void QuizCardSettingsView::build()
 
     auto section = [&](const QString &title) {
         if (!title.isEmpty()) {
-            QLabel *header = settingsLabel(title, page, 13, QFont::DemiBold);
+            QLabel *header = settingsLabel(title, page, 0, QFont::DemiBold);
             tint(header, style::secondaryText());
             header->setContentsMargins(4, column->count() ? 12 : 0, 0, 2);
             column->addWidget(header);
@@ -283,9 +287,10 @@ void QuizCardSettingsView::build()
     leech->addRow(QStringLiteral("Leech Threshold"), m_leechThreshold);
     connect(m_leechThreshold, &QuizStepper::valueEdited, this,
             [this](qint64 v) { m_preferences.setValue(QuizSettings::leechThresholdKey, v); });
-    m_autoSuspend = new QCheckBox(QStringLiteral("Auto-Suspend Leeches"));
+    m_autoSuspend = new QCheckBox;
     m_autoSuspend->setObjectName(QStringLiteral("autoSuspendLeech"));
-    leech->addRow(QString(), m_autoSuspend);
+    m_autoSuspend->setAccessibleName(QStringLiteral("Auto-Suspend Leeches"));
+    leech->addRow(QStringLiteral("Auto-Suspend Leeches"), m_autoSuspend);
     connect(m_autoSuspend, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_refreshing)
             m_preferences.setValue(QuizSettings::autoSuspendLeechKey, on);
@@ -295,7 +300,7 @@ void QuizCardSettingsView::build()
     QLabel *caption = settingsLabel(
         QStringLiteral("FSRS (Free Spaced Repetition Scheduler) optimizes review intervals based on your performance. "
                        "Higher retention means more frequent reviews."),
-        page, 11);
+        page, std::max(8.0, QApplication::font().pointSizeF() - 1));
     caption->setObjectName(QStringLiteral("fsrsCaption"));
     caption->setWordWrap(true);
     caption->setContentsMargins(4, 0, 4, 0);
