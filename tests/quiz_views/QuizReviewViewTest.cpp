@@ -422,3 +422,21 @@ TEST_F(ReviewScreen, AClickOnARatingButtonRatesLikeItsKey)
 }
 
 } // namespace quiz_review_view_test
+
+namespace quiz_review_view_test {
+
+// Faces sit in a scroll area, whose viewport would hand its labels the
+// Text role and so the primary colour.
+TEST_F(ReviewScreen, FaceTextsKeepTheirOwnColoursInsideTheScrollArea)
+{
+    addCard(MatchingContent{{{"H", "Hydrogen"}}}, 1);
+    auto vm = model();
+    vm->startReview();
+    QuizCardReviewView *view = screen(vm.get());
+    auto *unknown = view->face()->findChild<QLabel *>(QStringLiteral("unknownText"));
+    ASSERT_TRUE(unknown);
+    const QColor drawn = unknown->palette().color(unknown->foregroundRole());
+    EXPECT_LT(drawn.alphaF(), 0.5) << "quaternary, not the primary text colour";
+}
+
+} // namespace quiz_review_view_test

@@ -54,6 +54,8 @@ QLabel *plainLabel(const QString &text, qreal size, const QColor &color, QWidget
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setColor(group, QPalette::WindowText, color);
     label->setPalette(p);
+    // Inside the review's scroll area the inherited role would be Text.
+    label->setForegroundRole(QPalette::WindowText);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;
 }

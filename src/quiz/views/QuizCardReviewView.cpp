@@ -38,6 +38,7 @@ QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, const Q
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 

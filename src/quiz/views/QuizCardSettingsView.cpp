@@ -42,6 +42,7 @@ void tint(QLabel *label, const QColor &color)
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
+    label->setForegroundRole(QPalette::WindowText); // not the scroll area's Text
 }
 
 // The system faces draw digits at one width already; Qt 6.4 has no switch
