@@ -143,7 +143,7 @@ QWidget *centredRow(QWidget *child, int padding, QWidget *parent)
 QuizCardReviewView::QuizCardReviewView(QuizCardsViewModel *quizCardsVM, std::function<void()> onDismiss,
                                        QWidget *parent, Preferences *preferences)
     : QWidget(parent), m_vm(quizCardsVM), m_onDismiss(std::move(onDismiss)),
-      m_preferences(preferences ? preferences : &Preferences::shared()), m_hadModel(quizCardsVM != nullptr)
+      m_preferences(preferences ? preferences : &Preferences::shared())
 {
     setObjectName(QStringLiteral("quizCardReview"));
     setFocusPolicy(Qt::StrongFocus);

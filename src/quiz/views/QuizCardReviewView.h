@@ -110,7 +110,6 @@ private:
     std::function<void()> m_onDismiss;
     Preferences *m_preferences;
     QuizSettings m_settings;
-    bool m_hadModel = false;
     bool m_revealed = false;
     std::optional<int> m_selected;
     int m_ratedCount = 0;
