@@ -8,6 +8,7 @@
 #include "quiz/views/QuizReviewControls.h"
 #include "quiz/views/QuizSpring.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -382,6 +383,16 @@ void QuizCardReviewView::refresh()
     m_face->setRevealed(m_revealed);
 
     const std::optional<QuizCard> &leech = m_vm->leechDetectedCard();
+    if (leech && !m_leechRow->isVisibleTo(this)) {
+        // The notice fades in where the bar was.
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_leechRow->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(m_leechRow);
+            m_leechRow->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(0);
+        animateSpring(fade, "opacity", 1.0, quiz_springs::reveal);
+    }
     m_leechRow->setVisible(leech.has_value());
     m_bottomRow->setVisible(!leech.has_value());
     if (leech) {
