@@ -321,11 +321,24 @@ void QuizCardsViewModel::suspendCard(const QuizCard &card)
         report(QStringLiteral("Failed to suspend card: "), e, false);
         return;
     }
-    QList<QuizCard> cards = m_cards;
-    const auto it = std::find_if(cards.begin(), cards.end(), [&](const QuizCard &c) { return c.id == card.id; });
-    if (it != cards.end())
-        it->isSuspended = suspended;
-    setCards(std::move(cards));
+    auto flipped = [&card, suspended](QList<QuizCard> list) {
+        for (QuizCard &c : list)
+            if (c.id == card.id)
+                c.isSuspended = suspended;
+        return list;
+    };
+    setCards(flipped(m_cards));
+    // During a review the due list stays as it is, so the position still
+    // names the card that followed; both lists reload when the review ends.
+    if (m_isReviewing) {
+        setDueCards(flipped(m_dueCards));
+        if (m_leechDetectedCard && m_leechDetectedCard->id == card.id) {
+            QuizCard leech = *m_leechDetectedCard;
+            leech.isSuspended = suspended;
+            setLeechDetectedCard(leech);
+        }
+        return;
+    }
     load();
 }
 

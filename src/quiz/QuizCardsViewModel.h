@@ -75,7 +75,8 @@ public:
     void requestRegeneration(const QuizCard &card);
     void endReview();
     void deleteCard(const QUuid &cardId);
-    // Flips the card's suspension and reloads.
+    // Flips the card's suspension and reloads; during a review it only marks
+    // the card in both lists, which reload when the review ends.
     void suspendCard(const QuizCard &card);
 
 Q_SIGNALS:

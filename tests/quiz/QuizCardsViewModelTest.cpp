@@ -180,9 +180,15 @@ TEST_F(QuizCardsViewModelTest, SuspendFromTheLeechNoticeUnsuspendsAnAutoSuspende
     // The notice's Suspend: suspend, then move on.
     vm->suspendCard(*vm->leechDetectedCard());
     EXPECT_TRUE(row(r.id)->isSuspended);
-    EXPECT_TRUE(vm->cards().isEmpty());
+    // During the review both lists keep the card, marked, so the position
+    // still names the card that followed it.
+    ASSERT_EQ(vm->cards().size(), 1);
+    EXPECT_TRUE(vm->cards().first().isSuspended);
+    ASSERT_EQ(vm->dueCards().size(), 1);
+    EXPECT_TRUE(vm->dueCards().first().isSuspended);
     vm->nextCard();
     EXPECT_FALSE(vm->isReviewing());
+    EXPECT_TRUE(vm->cards().isEmpty()) << "the lists reload when the review ends";
     // Flipping again unsuspends.
     QuizCard suspended = QuizCard::fromRecord(*row(r.id));
     vm->suspendCard(suspended);

@@ -16,6 +16,7 @@
 #include "app/controls/Symbols.h"
 #include "app/views/RightPanelContentView.h"
 #include "quiz/QuizCardsViewModel.h"
+#include "quiz/views/QuizCardReviewView.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/PDFTileRenderer.h"
 #include "viewer/views/popups/SnapshotOverlayView.h"
@@ -294,11 +295,12 @@ void ContentView::refreshOnce()
 
     const bool reviewing = model && model->quizCards()->isReviewing();
     if (reviewing && !m_review) {
-        m_review = new PlaceholderPanel(sfSymbol(u"rectangle.stack"), tr("Review"), QString(), this);
-        m_review->setAutoFillBackground(true);
+        m_review = new QuizCardReviewView(model->quizCards(), {}, this);
         m_review->show();
     } else if (!reviewing && m_review) {
-        delete m_review;
+        // Later: the review may be ending from inside its own key handler.
+        m_review->hide();
+        m_review->deleteLater();
         m_review = nullptr;
     }
 

@@ -46,7 +46,7 @@ private:
 // error alert while the state says so; the export and accessibility sheets
 // on their document actions, for the tab in front only. A PDF reader gets
 // the text selection popup and, in snapshot mode, the capturing overlay.
-// The sidebar, the review and web snapshot overlays, the non-PDF readers
+// The sidebar, the web snapshot overlay, the non-PDF readers
 // and the sheets are stand-ins until their areas exist. Main thread.
 class ContentView final : public QWidget
 {

@@ -27,6 +27,7 @@
 #include "app/views/TabBarView.h"
 #include "browser/views/LibraryRootView.h"
 #include "library/support/Preferences.h"
+#include "quiz/views/QuizCardReviewView.h"
 #include "viewer/views/PDFViewerRepresentable.h"
 #include "viewer/views/PresentationView.h"
 #include "viewer/views/VeskloreView.h"
@@ -117,13 +118,19 @@ void RootView::syncLayers()
         gone->deleteLater();
     m_contentViews = kept;
 
-    if (m_appState->quizReviewSession() && !m_quiz) {
-        auto *quiz = new PlaceholderPanel(sfSymbol(u"rectangle.on.rectangle.angled"), tr("Quiz Review"),
-                                          tr("Cards due for review appear here."), m_area);
-        m_quiz = quiz;
-    } else if (!m_appState->quizReviewSession() && m_quiz) {
-        m_quiz->deleteLater();
+    const auto session = m_appState->quizReviewSession();
+    if (m_quiz && (!session || m_quiz->property("quizTabID").toUuid() != session->tabID)) {
+        m_quiz->hide();
+        m_quiz->deleteLater(); // it may be the one ending the review
         m_quiz = nullptr;
+    }
+    if (session && !m_quiz) {
+        QPointer<AppState> state = m_appState;
+        m_quiz = new QuizCardReviewView(session->quizCardsVM, [state] {
+            if (state)
+                state->endQuizReview();
+        }, m_area);
+        m_quiz->setProperty("quizTabID", session->tabID);
     }
     // Stack in list order: library, tabs, quiz.
     for (QWidget *layer : layers()) {
