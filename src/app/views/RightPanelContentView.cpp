@@ -5,6 +5,7 @@
 #include "app/DocumentTab.h"
 #include "library/support/Preferences.h"
 #include "app/controls/PlaceholderPanel.h"
+#include "browser/views/ItemPanelView.h"
 #include "viewer/views/AnnotationPropertyPanel.h"
 
 namespace vesk {
@@ -19,6 +20,11 @@ RightPanelContentView::RightPanelContentView(DocumentViewModel *viewModel, QWidg
     if (viewModel)
         connect(viewModel->state(), &DocumentState::changed, this, &RightPanelContentView::evaluate);
     evaluate();
+}
+
+AnnotationPropertyPanel *RightPanelContentView::annotationPanel() const
+{
+    return m_itemPanel ? m_itemPanel->annotationPanel() : nullptr;
 }
 
 void RightPanelContentView::evaluate()
@@ -55,16 +61,16 @@ void RightPanelContentView::evaluate()
             break;
         }
     }
-    const bool annotationPage = m_shown == RightPanelMode::metadata && m_viewModel
-                                && m_viewModel->contentType() == ContentType::pdf;
-    if (annotationPage && !m_annotationPanel) {
-        m_annotationPanel = new AnnotationPropertyPanel(m_viewModel, this);
-        layout()->addWidget(m_annotationPanel);
+    const bool metadataPage = m_shown == RightPanelMode::metadata && m_viewModel;
+    if (metadataPage && !m_itemPanel) {
+        m_itemPanel = new ItemPanelView(m_viewModel, this);
+        layout()->addWidget(m_itemPanel);
+    } else if (!metadataPage && m_itemPanel) {
+        delete m_itemPanel;
+        m_itemPanel = nullptr;
     }
-    if (m_annotationPanel)
-        m_annotationPanel->setVisible(annotationPage);
-    m_panel->setVisible(m_shown.has_value() && !annotationPage);
-    if (m_shown && !annotationPage) {
+    m_panel->setVisible(m_shown.has_value() && !metadataPage);
+    if (m_shown && !metadataPage) {
         m_panel->setHeadline(title(*m_shown));
         m_panel->setCaption(tr("This panel arrives with its feature."));
         m_panel->setSymbol(icon(*m_shown));

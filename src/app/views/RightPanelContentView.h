@@ -11,6 +11,7 @@ namespace vesk {
 
 class AnnotationPropertyPanel;
 class DocumentViewModel;
+class ItemPanelView;
 class PlaceholderPanel;
 
 // The panel at the right of a document tab: the document's chat, notes,
@@ -30,14 +31,16 @@ public:
     [[nodiscard]] bool chatHasSaveAction() const { return m_chatSave; }
     // Re-evaluates the switch (the mode change does this by itself).
     void evaluate();
-    // The metadata page of a PDF tab: the selected annotation's properties
-    // (until the item inspector takes that place). Made on first show.
-    [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const { return m_annotationPanel; }
+    // The metadata page: the item panel, made anew each time the mode turns
+    // to metadata (so its one automatic fill runs again); none otherwise.
+    [[nodiscard]] ItemPanelView *itemPanel() const { return m_itemPanel; }
+    // The item panel's annotation editor, while it shows one.
+    [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const;
 
 private:
     QPointer<DocumentViewModel> m_viewModel;
     PlaceholderPanel *m_panel;
-    AnnotationPropertyPanel *m_annotationPanel = nullptr;
+    ItemPanelView *m_itemPanel = nullptr;
     std::optional<RightPanelMode> m_shown;
     bool m_chatSave = false;
 };
