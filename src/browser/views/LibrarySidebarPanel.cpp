@@ -385,20 +385,27 @@ void LibrarySidebarPanel::loadGeneratedCover()
     const std::optional<QString> path = m_item.primaryFilePath();
     if (!path)
         return;
+    LibraryStore *s = store();
+    if (!s)
+        return;
     const LibraryItem item = m_item;
     m_coverRunningFor = item.id;
-    m_appState->coverService()->generateHTMLCover(*path, this, [this, item](std::optional<QByteArray> bytes) {
-        if (m_coverRunningFor == item.id)
-            m_coverRunningFor.reset();
+    // Bound to the store, not the panel: a cover made for an item is stored
+    // for it even when the panel has moved on or closed meanwhile.
+    const QPointer<LibrarySidebarPanel> self(this);
+    const QPointer<LibraryStore> target(s);
+    m_appState->coverService()->generateHTMLCover(*path, s, [self, target, item](std::optional<QByteArray> bytes) {
+        if (self && self->m_coverRunningFor == item.id)
+            self->m_coverRunningFor.reset();
         if (!bytes)
             return;
-        if (LibraryStore *s = store())
-            s->updateCover(item, *bytes); // stored for its own item even when another is shown now
-        if (m_item.id != item.id)
-            return;
-        m_generatedCover = bytes;
-        m_generatedFor = item.id;
-        rebuildColumn();
+        if (target)
+            target->updateCover(item, *bytes);
+        if (!self || self->m_item.id != item.id)
+            return; // shown only for the item it was made for
+        self->m_generatedCover = bytes;
+        self->m_generatedFor = item.id;
+        self->rebuildColumn();
     });
 }
 

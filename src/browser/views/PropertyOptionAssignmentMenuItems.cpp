@@ -29,6 +29,8 @@ void addOptionEntry(QMenu *menu, const QString &name, const PropertyOption &opti
         symbols::icon(assigned ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.fill"),
                       colorFromHex(option.colorHex)),
         name);
+    action->setProperty("assigned", assigned);
+    action->setProperty("tintHex", option.colorHex);
     // The flag the entry acts on is the one it was built with.
     QObject::connect(action, &QAction::triggered, menu, [context, option, assigned] {
         if (!context->store)
@@ -51,6 +53,7 @@ void addNode(QMenu *menu, const TagNode &node, const std::shared_ptr<const Optio
     }
     QMenu *sub = menu->addMenu(symbols::icon(QStringLiteral("circle.fill"), colorFromHex(tagRowColorHex(node))),
                                node.name);
+    sub->menuAction()->setProperty("tintHex", tagRowColorHex(node));
     // The level is filled when it first opens; the node is kept until then.
     auto pending = std::make_shared<std::optional<TagNode>>(node);
     QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, pending, context] {

@@ -9,6 +9,9 @@
 // removes a held option (removeItemSelectValue) and assigns any other
 // (setItemSelectValue) through the store. The host supplies the menu.
 //
+// Entries carry the properties "assigned" (bool) and "tintHex" (the colour's
+// hex text), submenus "tintHex" on their menu action.
+//
 // Submenus are filled when they are about to open, so a property with
 // thousands of options costs one level at a time. The item is a copy taken
 // when the menu is filled; nothing is kept between openings.
