@@ -12,6 +12,7 @@
 #include "browser/views/DuplicatesMergeView.h"
 #include "browser/views/ItemPanelView.h"
 #include "browser/views/LibrarySidebarPanel.h"
+#include "browser/views/LibraryTableView.h"
 #include "browser/views/NotePanelView.h"
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 #include "citations/ReferenceAutoFill.h"
@@ -482,6 +483,21 @@ TEST_F(InspectorViews, OptionMenuTogglesWhatTheItemHolds)
     EXPECT_EQ(optionNamesOf(item, QStringLiteral("Status")), QStringList{y}) << "single-select replaces";
     EXPECT_TRUE(pick(QStringLiteral("Status"), y));
     EXPECT_TRUE(optionNamesOf(item, QStringLiteral("Status")).isEmpty());
+}
+
+TEST_F(InspectorViews, TheTablesItemMenuOffersTheSameOptionMenu)
+{
+    const LibraryItem item = addItem();
+    addOption(QStringLiteral("Tags"), QStringLiteral("Topics/AI"));
+    LibraryTableView table(state.get());
+    std::unique_ptr<QMenu> menu(table.makeMenu(table.menuEntriesFor({item.id}), nullptr));
+    QMenu *tags = submenu(menu.get(), QStringLiteral("Tags"));
+    ASSERT_NE(tags, nullptr);
+    QMenu *topics = submenu(tags, QStringLiteral("Topics"));
+    ASSERT_NE(topics, nullptr) << entries(tags).join(QLatin1Char(',')).toStdString();
+    entry(topics, QStringLiteral("AI"))->trigger();
+    EXPECT_EQ(optionNamesOf(item, QStringLiteral("Tags")), QStringList{"Topics/AI"});
+    EXPECT_NE(submenu(menu.get(), QStringLiteral("Status")), nullptr);
 }
 
 // --- The merge view ----------------------------------------------------------------

@@ -186,6 +186,26 @@ TEST_F(ReferenceViewTest, ExtraIsWrittenOnLeavingItsFieldOnly)
     EXPECT_FALSE(fresh(item).extra) << "an emptied field stores no value";
 }
 
+TEST_F(ReferenceViewTest, MultiLineFieldsGrowWithinTheirLines)
+{
+    const LibraryItem item = addItem(ItemSpec{.cslJson = QString::fromUtf8(kJournalRecord)});
+    auto view = makeView(item);
+    auto *abstract = qobject_cast<QTextEdit *>(view->control(Field::of(Kind::field, QStringLiteral("abstract"))));
+    auto *extra = qobject_cast<QTextEdit *>(view->control(Field::of(Kind::extra)));
+    ASSERT_NE(abstract, nullptr) << "a multi-line spec gets a growing field";
+    ASSERT_NE(extra, nullptr);
+    const int line = abstract->fontMetrics().lineSpacing();
+    EXPECT_LT(abstract->height(), 2 * line + 3) << "one line while empty";
+    abstract->setPlainText(QStringLiteral("a\nb\nc\nd\ne\nf\ng\nh\ni"));
+    EXPECT_GE(abstract->height(), 6 * line);
+    EXPECT_LT(abstract->height(), 7 * line) << "at most six lines; the rest scrolls";
+    const int extraLine = extra->fontMetrics().lineSpacing();
+    EXPECT_GE(extra->height(), 2 * extraLine) << "the extra field starts at two lines";
+    extra->setPlainText(QString(QStringLiteral("x\n")).repeated(20));
+    EXPECT_LT(extra->height(), 9 * extraLine);
+    EXPECT_GE(extra->height(), 8 * extraLine);
+}
+
 TEST_F(ReferenceViewTest, CiteKeyCommitsTrimmedAndShowsAKeyInUse)
 {
     addItem(ItemSpec{.title = QStringLiteral("Other"), .cslJson = QStringLiteral(R"({"type": "book"})"),

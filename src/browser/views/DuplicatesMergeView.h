@@ -63,7 +63,6 @@ private:
     QList<LibraryItem> m_sorted;
     QList<QUuid> m_shownIds; // the identity of the shown set, to tell when it changes
     std::optional<QUuid> m_keeperId;
-    qint64 m_builtRevision = -1;
     QLabel *m_count = nullptr;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;

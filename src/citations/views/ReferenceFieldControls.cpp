@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -67,11 +68,29 @@ int GrowingTextEdit::heightForLines(int lines) const
 
 void GrowingTextEdit::fitHeight()
 {
-    const int content = int(std::ceil(document()->size().height())) + 2;
+    // The document's own layout is lazy (nothing is laid out before the
+    // field is painted), so the lines are measured here: wrapped to the
+    // viewport once it has a width, else one per paragraph.
+    const QFontMetrics fm(font());
+    QString text = toPlainText();
+    if (text.isEmpty() || text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char(' ');
+    const int width = viewport()->width() - 2;
+    const int lines = width > 20 ? fm.boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap, text).height() /
+                                       std::max(1, fm.lineSpacing())
+                                 : int(text.count(QLatin1Char('\n'))) + 1;
+    const int content = lines * fm.lineSpacing() + 2;
     const int h = std::clamp(content, heightForLines(m_min), heightForLines(m_max));
     if (h != height())
         setFixedHeight(h);
     setVerticalScrollBarPolicy(content > heightForLines(m_max) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void GrowingTextEdit::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        fitHeight();
 }
 
 void GrowingTextEdit::keyPressEvent(QKeyEvent *event)
