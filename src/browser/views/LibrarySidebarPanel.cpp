@@ -613,6 +613,8 @@ QWidget *LibrarySidebarPanel::buildPropertyEditor(const PropertyDefinition &prop
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setFont(style::systemFont(13));
         button->setText(current ? current->name : QStringLiteral("None"));
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; }"
+                                             "QToolButton::menu-indicator { image: none; width: 0px; }"));
         if (current)
             button->setIcon(QIcon(dot(colorFromHex(current->colorHex), devicePixelRatioF())));
         QPalette p = button->palette();

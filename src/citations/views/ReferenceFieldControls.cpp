@@ -24,6 +24,7 @@ PlainField::PlainField(const QString &text, const QFont &font, const QString &pl
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; }"));
     connect(this, &QLineEdit::textChanged, this, &PlainField::updateColour);
+    setCursorPosition(0); // long texts show their beginning
 }
 
 void PlainField::setAccentWhenFilled(bool on)

@@ -8,6 +8,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "browser/views/LibrarySidebarPanel.h"
+#include "browser/views/PropertyOptionAssignmentMenuItems.h"
 #include "import/LibraryCoverService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/model/PDFCollection.h"
@@ -60,15 +61,17 @@ struct Rows
 };
 
 // One item with a PDF attachment (and its cover and record when given).
-Rows addItem(CatalogDatabase &catalog, const QString &title, const QString &author, const QString &added,
-             const std::optional<QString> &csl, bool withCover)
+// Marked with the source "screenshot" and `key`, so a later scene in the
+// same library finds it again rather than adding another.
+Rows addItem(CatalogDatabase &catalog, const QString &key, const QString &title, const QString &author,
+             const QString &added, const std::optional<QString> &csl, bool withCover)
 {
     Rows r{CatalogDatabase::newIdText(), CatalogDatabase::generateStorageKey(), CatalogDatabase::generateStorageKey()};
     const QString now = CatalogDatabase::nowText();
     catalog.dbQueue().write([&](db::Database &db) {
         db.execute(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, created_at, updated_at, "
-                                  "last_opened_at) VALUES (?, 'local', ?, ?, ?, ?, ?, ?)"),
-                   {r.id, r.storageKey, title, author, added, now, now});
+                                  "last_opened_at, source, source_key) VALUES (?, 'local', ?, ?, ?, ?, ?, ?, 'screenshot', ?)"),
+                   {r.id, r.storageKey, title, author, added, now, now, key});
         db.execute(QStringLiteral("INSERT INTO attachments (id, item_id, storage_key, file_name, content_type, file_size, "
                                   "page_count, is_primary, created_at, updated_at) VALUES (?, ?, ?, ?, 'pdf', ?, 15, 1, ?, ?)"),
                    {CatalogDatabase::newIdText(), r.id, r.attachmentKey, title + QStringLiteral(".pdf"), 2'215'733, now, now});
@@ -98,11 +101,14 @@ std::optional<QUuid> seedInspectedItem(AppDelegate &delegate)
     LibraryStore *store = storeOf(delegate);
     if (!store)
         return std::nullopt;
+    if (const auto seeded = store->itemBySource(QStringLiteral("screenshot"), QStringLiteral("inspected")))
+        return seeded->id;
     CatalogDatabase &catalog = store->database();
-    const Rows item = addItem(catalog, QStringLiteral("Attention Is All You Need"),
+    const Rows item = addItem(catalog, QStringLiteral("inspected"), QStringLiteral("Attention Is All You Need"),
                               QStringLiteral("Vaswani, A., Shazeer, N., Parmar, N."), QStringLiteral("2025-11-03T09:30:00.000Z"),
                               QString::fromUtf8(kRecord), true);
-    addItem(catalog, QStringLiteral("BERT: Pre-training of Deep Bidirectional Transformers"), QStringLiteral("Devlin, J."),
+    addItem(catalog, QStringLiteral("neighbour"), QStringLiteral("BERT: Pre-training of Deep Bidirectional Transformers"),
+            QStringLiteral("Devlin, J."),
             QStringLiteral("2025-11-04T09:30:00.000Z"), std::nullopt, false);
     store->invalidateCaches();
     const QUuid id = QUuid::fromString(item.id);
@@ -125,6 +131,31 @@ std::optional<QUuid> seedInspectedItem(AppDelegate &delegate)
     return id;
 }
 
+// Shows `menu` as a child of the window at `at`, with one submenu open.
+void embed(QWidget *window, QMenu *menu, QPoint at, const QString &submenu)
+{
+    menu->setParent(window, Qt::Widget);
+    menu->ensurePolished();
+    menu->resize(menu->sizeHint());
+    at.setX(std::min(at.x(), window->width() - menu->width() - 200));
+    menu->move(at);
+    menu->show();
+    menu->raise();
+    for (QAction *action : menu->actions()) {
+        if (action->text() != submenu || !action->menu())
+            continue;
+        menu->setActiveAction(action);
+        QMenu *sub = action->menu();
+        emit sub->aboutToShow(); // fills the level
+        sub->setParent(window, Qt::Widget);
+        sub->ensurePolished();
+        sub->resize(sub->sizeHint());
+        sub->move(at + QPoint(menu->width() - 4, menu->actionGeometry(action).top()));
+        sub->show();
+        sub->raise();
+    }
+}
+
 LibrarySidebarPanel *inspector(AppDelegate &delegate)
 {
     MainWindow *window = delegate.mainWindow();
@@ -137,18 +168,32 @@ void showInspector(AppDelegate &delegate, MetadataInspectorTab tab, bool openMen
     AppState *state = delegate.appState();
     if (!id || !state)
         return;
-    state->setSelectedLibraryItemIDs({*id});
+    storeOf(delegate)->setSelectedCollectionId(PDFCollection::allItemsId);
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    // The pane follows the store on the next turn of the loop.
-    QTimer::singleShot(200, delegate.mainWindow(), [&delegate, tab, openMenu] {
+    // The table takes the new collection on the next turns of the loop;
+    // a selection made before that would be replaced by its own.
+    QTimer::singleShot(300, delegate.mainWindow(), [state, id = *id] { state->setSelectedLibraryItemIDs({id}); });
+    QTimer::singleShot(600, delegate.mainWindow(), [&delegate, tab, openMenu] {
         LibrarySidebarPanel *panel = inspector(delegate);
         if (!panel)
             return;
         panel->setMetadataTab(tab);
         if (!openMenu)
             return;
-        if (QToolButton *plus = panel->addOptionButton(QStringLiteral("Tags")); plus && plus->menu())
-            plus->menu()->popup(plus->mapToGlobal(QPoint(0, plus->height() + 2)));
+        QToolButton *plus = panel->addOptionButton(QStringLiteral("Tags"));
+        LibraryStore *store = storeOf(delegate);
+        MainWindow *window = delegate.mainWindow();
+        if (!plus || !store || !window)
+            return;
+        const auto item = store->item(panel->item().id);
+        const auto tags = store->tagsProperty();
+        if (!item || !tags)
+            return;
+        // Drawn inside the window: a popup is a window of its own, which a
+        // grab of the main window would not show.
+        auto *menu = new QMenu(window);
+        PropertyOptionAssignmentMenuItems::fill(menu, *item, *tags, store);
+        embed(window, menu, plus->mapTo(window, QPoint(0, plus->height() + 2)), QStringLiteral("Methods"));
     });
 }
 
@@ -158,17 +203,27 @@ void showMergeView(AppDelegate &delegate)
     AppState *state = delegate.appState();
     if (!store || !state)
         return;
-    CatalogDatabase &catalog = store->database();
-    const Rows first = addItem(catalog, QStringLiteral("Attention Is All You Need"), QStringLiteral("Vaswani, A."),
-                               QStringLiteral("2025-10-01T09:30:00.000Z"), QString::fromUtf8(kRecord), true);
-    addItem(catalog, QStringLiteral("Attention is all you need"), QStringLiteral("Vaswani, A., Shazeer, N."),
-            QStringLiteral("2025-11-12T16:05:00.000Z"), std::nullopt, false);
-    addItem(catalog, QStringLiteral("Attention Is All You Need"), QString(), QStringLiteral("2025-12-01T08:00:00.000Z"),
-            std::nullopt, false);
-    store->invalidateCaches();
+    std::optional<LibraryItem> first = store->itemBySource(QStringLiteral("screenshot"), QStringLiteral("duplicate-1"));
+    if (!first) {
+        CatalogDatabase &catalog = store->database();
+        const QString title = QStringLiteral("Deep Residual Learning for Image Recognition");
+        addItem(catalog, QStringLiteral("duplicate-1"), title, QStringLiteral("He, K., Zhang, X., Ren, S., Sun, J."),
+                QStringLiteral("2025-10-01T09:30:00.000Z"),
+                QStringLiteral(R"({"type":"paper-conference","title":"Deep Residual Learning for Image Recognition",)"
+                               R"("DOI":"10.1109/CVPR.2016.90","issued":{"date-parts":[[2016]]}})"),
+                true);
+        addItem(catalog, QStringLiteral("duplicate-2"), QStringLiteral("Deep residual learning for image recognition"),
+                QStringLiteral("He, K., Zhang, X."), QStringLiteral("2025-11-12T16:05:00.000Z"), std::nullopt, false);
+        addItem(catalog, QStringLiteral("duplicate-3"), title, QString(), QStringLiteral("2025-12-01T08:00:00.000Z"),
+                std::nullopt, false);
+        store->invalidateCaches();
+        first = store->itemBySource(QStringLiteral("screenshot"), QStringLiteral("duplicate-1"));
+    }
+    if (!first)
+        return;
     store->setSelectedCollectionId(PDFCollection::duplicatesId);
-    state->setSelectedLibraryItemIDs({QUuid::fromString(first.id)});
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
+    QTimer::singleShot(300, delegate.mainWindow(), [state, id = first->id] { state->setSelectedLibraryItemIDs({id}); });
 }
 
 void showDocumentPanel(AppDelegate &delegate)
