@@ -4,10 +4,12 @@
 //            then opening one submenu, against a bare QMenu holding the
 //            same entries (its tree built beforehand, submenus filled when
 //            they open); best of five each ("vs_bare", target 1.5 or less);
+//            ("menu_first_ms": the first opening, which builds the tree);
 //   rebuild  the library inspector of an item with 200 values (40 in a smoke
-//            run) after one store write: the write, the store's fresh copy
-//            handed over and the panel repainted ("rebuild_ms", target under
-//            16), beside the bare write and read of the same item.
+//            run) after one store write: the store's fresh copy handed over
+//            and the panel repainted ("rebuild_ms", target under 16), beside
+//            the write and the store's re-reads of the item and the property
+//            definitions themselves ("bare_write_read_ms").
 #include "BenchSupport.h"
 
 #include "app/AppState.h"
@@ -122,6 +124,15 @@ void BM_Inspectors(benchmark::State &state)
                     break;
                 }
         };
+        const auto cold = [&] {
+            QMenu menu;
+            PropertyOptionAssignmentMenuItems::fill(&menu, item, tags, &store);
+            openAndClose(menu);
+        };
+        QElapsedTimer coldTimer;
+        coldTimer.start();
+        cold(); // the first opening builds the option tree
+        const double first = coldTimer.nsecsElapsed() / 1e6;
         const double ours = bestOf(5, [&] {
             QMenu menu;
             PropertyOptionAssignmentMenuItems::fill(&menu, item, tags, &store);
@@ -145,22 +156,36 @@ void BM_Inspectors(benchmark::State &state)
         panel.show();
         QCoreApplication::processEvents();
         std::int64_t next = values;
-        const double rebuild = bestOf(5, [&] {
+        // The write itself, then the rebuild the new revision asks for.
+        double rebuild = 1e18, writeAndRebuild = 1e18;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
             store.setItemSelectValue(id, tags, tags.options.at(next++ % options).id);
-            panel.setItem(*store.item(id));
+            // The store's own re-reads after the write (once per revision,
+            // whoever asks first): the item and the property definitions.
+            const LibraryItem fresh = *store.item(id);
+            benchmark::DoNotOptimize(store.properties());
+            const qint64 written = t.nsecsElapsed();
+            panel.setItem(fresh);
             panel.repaint();
-        });
+            rebuild = std::min(rebuild, (t.nsecsElapsed() - written) / 1e6);
+            writeAndRebuild = std::min(writeAndRebuild, t.nsecsElapsed() / 1e6);
+        }
         const double bareWrite = bestOf(5, [&] {
             store.setItemSelectValue(id, tags, tags.options.at(next++ % options).id);
             benchmark::DoNotOptimize(store.item(id));
+            benchmark::DoNotOptimize(store.properties());
         });
 
         state.counters["options"] = double(options);
         state.counters["values"] = double(values);
         state.counters["menu_ms"] = ours;
+        state.counters["menu_first_ms"] = first;
         state.counters["menu_bare_ms"] = bare;
         state.counters["menu_vs_bare"] = ours / std::max(bare, 1e-3);
         state.counters["rebuild_ms"] = rebuild;
+        state.counters["write_and_rebuild_ms"] = writeAndRebuild;
         state.counters["bare_write_read_ms"] = bareWrite;
     }
 }

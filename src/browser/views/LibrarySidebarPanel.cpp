@@ -184,21 +184,21 @@ private:
 };
 
 // One option chip: its colour dot and full name on a tinted rounded
-// rectangle; its context menu removes the option.
+// rectangle, painted in one widget (an item may hold hundreds); its context
+// menu removes the option.
 class OptionChip final : public QWidget
 {
 public:
     OptionChip(const PropertyOption &option, std::function<void()> remove, QWidget *parent)
-        : QWidget(parent), m_colour(colorFromHex(option.colorHex)), m_remove(std::move(remove))
+        : QWidget(parent), m_colour(colorFromHex(option.colorHex)), m_name(option.name), m_remove(std::move(remove))
     {
-        auto *h = new QHBoxLayout(this);
-        h->setContentsMargins(6, 3, 6, 3);
-        h->setSpacing(2);
-        auto *d = new QLabel(this);
-        d->setPixmap(dot(m_colour, devicePixelRatioF()));
-        h->addWidget(d);
-        h->addWidget(plainLabel(option.name, style::systemFont(13), style::primaryText(), this));
+        setFont(style::systemFont(13));
+        setToolTip(m_name);
+        // Asked for on every layout pass of the flow; measured once.
+        const QFontMetrics fm(font());
+        m_hint = QSize(6 + 8 + 2 + fm.horizontalAdvance(m_name) + 6, fm.height() + 6);
     }
+    [[nodiscard]] QSize sizeHint() const override { return m_hint; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -210,6 +210,10 @@ protected:
         tint.setAlphaF(0.12);
         p.setBrush(tint);
         p.drawRoundedRect(QRectF(rect()), 4, 4);
+        p.setBrush(m_colour);
+        p.drawEllipse(QRectF(6, (height() - 8) / 2.0, 8, 8));
+        p.setPen(style::primaryText());
+        p.drawText(QRect(16, 0, width() - 22, height()), Qt::AlignLeft | Qt::AlignVCenter, m_name);
     }
     void contextMenuEvent(QContextMenuEvent *event) override
     {
@@ -221,8 +225,22 @@ protected:
 
 private:
     QColor m_colour;
+    QString m_name;
+    QSize m_hint;
     std::function<void()> m_remove;
 };
+
+// The last cover decoded: rebuilds of the same item show the same bytes.
+QImage decodedCover(const QByteArray &bytes)
+{
+    static QByteArray lastBytes;
+    static QImage lastImage;
+    if (bytes != lastBytes) {
+        lastImage = LibraryCoverService::decodeCover(bytes);
+        lastBytes = bytes;
+    }
+    return lastImage;
+}
 
 } // namespace library_sidebar_panel
 
@@ -417,7 +435,7 @@ std::optional<QByteArray> LibrarySidebarPanel::shownCover() const
 bool LibrarySidebarPanel::showsCoverImage() const
 {
     const auto bytes = shownCover();
-    return bytes && !LibraryCoverService::decodeCover(*bytes).isNull();
+    return bytes && !decodedCover(*bytes).isNull();
 }
 
 QToolButton *LibrarySidebarPanel::singleSelectButton(const QString &propertyName) const
@@ -537,7 +555,7 @@ QWidget *LibrarySidebarPanel::buildInfo(QWidget *parent)
     v->setSpacing(1);
 
     const std::optional<QByteArray> bytes = shownCover();
-    QImage image = bytes ? LibraryCoverService::decodeCover(*bytes) : QImage();
+    QImage image = bytes ? decodedCover(*bytes) : QImage();
     m_cover = new CoverView(image, m_item.iconName(), m_item.title, info);
     v->addWidget(m_cover);
 

@@ -42,9 +42,12 @@ void addOptionEntry(QMenu *menu, const QString &name, const PropertyOption &opti
     });
 }
 
-void addNodes(QMenu *menu, const std::vector<TagNode> &nodes, const std::shared_ptr<const OptionMenuContext> &context);
+using Tree = std::shared_ptr<const std::vector<TagNode>>;
 
-void addNode(QMenu *menu, const TagNode &node, const std::shared_ptr<const OptionMenuContext> &context)
+void addNodes(QMenu *menu, const std::vector<TagNode> &nodes, const Tree &tree,
+              const std::shared_ptr<const OptionMenuContext> &context);
+
+void addNode(QMenu *menu, const TagNode &node, const Tree &tree, const std::shared_ptr<const OptionMenuContext> &context)
 {
     if (node.children.empty()) {
         if (node.option)
@@ -54,25 +57,44 @@ void addNode(QMenu *menu, const TagNode &node, const std::shared_ptr<const Optio
     QMenu *sub = menu->addMenu(symbols::icon(QStringLiteral("circle.fill"), colorFromHex(tagRowColorHex(node))),
                                node.name);
     sub->menuAction()->setProperty("tintHex", tagRowColorHex(node));
-    // The level is filled when it first opens; the node is kept until then.
-    auto pending = std::make_shared<std::optional<TagNode>>(node);
-    QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, pending, context] {
-        if (!*pending)
+    // The level is filled when it first opens; the lambda keeps the tree
+    // alive, so the node stays valid.
+    const TagNode *level = &node;
+    QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, level, tree, context, filled = false]() mutable {
+        if (filled)
             return;
-        const TagNode level = std::move(**pending);
-        pending->reset();
-        if (level.option) {
-            addOptionEntry(sub, level.name, *level.option, context);
+        filled = true;
+        if (level->option) {
+            addOptionEntry(sub, level->name, *level->option, context);
             sub->addSeparator();
         }
-        addNodes(sub, level.children, context);
+        addNodes(sub, level->children, tree, context);
     });
 }
 
-void addNodes(QMenu *menu, const std::vector<TagNode> &nodes, const std::shared_ptr<const OptionMenuContext> &context)
+void addNodes(QMenu *menu, const std::vector<TagNode> &nodes, const Tree &tree,
+              const std::shared_ptr<const OptionMenuContext> &context)
 {
     for (const TagNode &node : nodes)
-        addNode(menu, node, context);
+        addNode(menu, node, tree, context);
+}
+
+// The tree of the last option list asked for: menus of the same property
+// open again and again over an unchanged list, and building a tree of
+// thousands of paths costs far more than showing one level of it.
+Tree treeFor(const QList<PropertyOption> &options)
+{
+    static QList<PropertyOption> lastOptions;
+    static Tree lastTree;
+    if (lastTree && options == lastOptions)
+        return lastTree;
+    QList<std::pair<PropertyOption, qint64>> pairs;
+    pairs.reserve(options.size());
+    for (const PropertyOption &option : options)
+        pairs.append({option, 0});
+    lastTree = std::make_shared<const std::vector<TagNode>>(TagNode::buildTree(pairs));
+    lastOptions = options;
+    return lastTree;
 }
 
 } // namespace option_assignment_menu
@@ -83,12 +105,10 @@ void PropertyOptionAssignmentMenuItems::fill(QMenu *menu, const LibraryItem &ite
                                              LibraryStore *store, PropertyOptionAssignmentMenuMode mode)
 {
     (void)mode; // toggleAssigned is the one mode
-    auto context = std::make_shared<const OptionMenuContext>(OptionMenuContext{item, property, store, assignedOptionIds(item, property)});
-    QList<std::pair<PropertyOption, qint64>> options;
-    options.reserve(property.options.size());
-    for (const PropertyOption &option : property.options)
-        options.append({option, 0});
-    addNodes(menu, TagNode::buildTree(options), context);
+    auto context =
+        std::make_shared<const OptionMenuContext>(OptionMenuContext{item, property, store, assignedOptionIds(item, property)});
+    const Tree tree = treeFor(property.options);
+    addNodes(menu, *tree, tree, context);
 }
 
 } // namespace vesk

@@ -14,7 +14,9 @@
 //
 // Submenus are filled when they are about to open, so a property with
 // thousands of options costs one level at a time. The item is a copy taken
-// when the menu is filled; nothing is kept between openings.
+// when the menu is filled; the assigned set is computed afresh each time.
+// Only the option tree of the last option list is kept, and used again
+// while a menu is filled from an equal list (main thread).
 //
 // Main thread.
 
