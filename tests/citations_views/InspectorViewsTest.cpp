@@ -22,6 +22,7 @@
 #include "library/model/CSLItemJson.h"
 #include "viewer/DocumentViewModel.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -180,6 +181,33 @@ TEST_F(InspectorViews, TheInspectorFollowsTheDetailTabAndKeepsItsTab)
     EXPECT_EQ(panel.metadataTab(), MetadataInspectorTab::reference) << "another item keeps the tab";
     EXPECT_EQ(panel.referenceView()->item().id, two.id);
     EXPECT_TRUE(panel.referenceView()->state().dateString.isEmpty());
+}
+
+TEST_F(InspectorViews, SavingFromTheReferenceTabKeepsTheFocusWhereTheUserPutIt)
+{
+    const LibraryItem item = addItem(ItemSpec{.cslJson = QString::fromUtf8(kRecord)});
+    state->setLibraryDetailTab(LibraryDetailTab::metadata);
+    LibrarySidebarPanel panel(item, state.get());
+    // The host's part: the fresh copy after every store revision.
+    QObject::connect(&store(), &LibraryStore::changed, &panel, [&](LibraryStore::Field f) {
+        if (f == LibraryStore::Field::revision)
+            panel.setItem(*store().item(item.id));
+    });
+    panel.setMetadataTab(MetadataInspectorTab::reference);
+    panel.resize(480, 900);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    using Kind = ReferenceEditorField::Kind;
+    QWidget *title = panel.referenceView()->control(ReferenceEditorField::of(Kind::field, QStringLiteral("title")));
+    QWidget *journal = panel.referenceView()->control(ReferenceEditorField::of(Kind::field, QStringLiteral("containerTitle")));
+    ASSERT_TRUE(title && journal);
+    title->setFocus();
+    journal->setFocus(); // leaving the title saves, and the store's revision follows
+    EXPECT_EQ(fresh(item).referenceMetadata->cslItem.title(), QStringLiteral("Quiet Rivers"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(journal->hasFocus());
+    EXPECT_EQ(panel.referenceView()->focusedField(), ReferenceEditorField::of(Kind::field, QStringLiteral("containerTitle")));
 }
 
 TEST_F(InspectorViews, AddStoresADocumentRecordAndTheEditorTakesItsPlace)

@@ -76,6 +76,18 @@ ItemPanelView::ItemPanelView(DocumentViewModel *viewModel, QWidget *parent) : QW
     evaluate();
 }
 
+ItemPanelView::~ItemPanelView()
+{
+    // The content goes first, while this panel is whole (see clearContent).
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    if (m_viewModel) {
+        disconnect(m_viewModel, nullptr, this, nullptr);
+        disconnect(m_viewModel->state(), nullptr, this, nullptr);
+    }
+    clearContent();
+}
+
 void ItemPanelView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -38,6 +38,7 @@ public:
     enum class Content { annotationPlaceholder, annotationEditor, reference, notInLibrary };
 
     explicit ItemPanelView(DocumentViewModel *viewModel, QWidget *parent = nullptr);
+    ~ItemPanelView() override;
 
     [[nodiscard]] Content content() const { return m_content; }
     [[nodiscard]] bool hasTriggeredAutoExtract() const { return m_hasTriggeredAutoExtract; }

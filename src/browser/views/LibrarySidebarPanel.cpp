@@ -21,7 +21,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QTimer>
 #include <QStackedLayout>
 #include <QTextOption>
 #include <QToolButton>
@@ -293,17 +295,24 @@ LibrarySidebarPanel::LibrarySidebarPanel(const LibraryItem &item, AppState *appS
     updateTabBar();
 }
 
-LibrarySidebarPanel::~LibrarySidebarPanel() = default;
+LibrarySidebarPanel::~LibrarySidebarPanel()
+{
+    // The editor goes first, while this panel is whole: the focus leaving
+    // it as the window closes must not reach a half-destroyed panel.
+    disconnect(m_appState, nullptr, this, nullptr);
+    delete m_reference;
+    m_reference = nullptr;
+}
 
 LibraryStore *LibrarySidebarPanel::store() const
 {
     return m_appState ? m_appState->libraryItemStore() : nullptr;
 }
 
-void LibrarySidebarPanel::setItem(const LibraryItem &item)
+void LibrarySidebarPanel::setItem(LibraryItem item)
 {
     const bool newItem = item.id != m_item.id;
-    m_item = item;
+    m_item = std::move(item);
     if (newItem) {
         setupNotesViewModel();
         loadGeneratedCover();
@@ -492,6 +501,25 @@ void LibrarySidebarPanel::chooseSingleSelect(const QUuid &propertyId, const std:
 
 void LibrarySidebarPanel::rebuildColumn()
 {
+    // Moving the focus out of the reference editor saves, and the store's
+    // new revision brings the host back here: that rebuild waits its turn.
+    if (m_inRebuild) {
+        if (!m_rebuildPending) {
+            m_rebuildPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_rebuildPending = false;
+                rebuildColumn();
+            });
+        }
+        return;
+    }
+    const QScopedValueRollback<bool> busy(m_inRebuild, true);
+    if (m_tab == MetadataInspectorTab::reference && m_reference && m_item.referenceMetadata && m_column) {
+        // Nothing but the editor to update: rebuilding around it would move
+        // the keyboard focus out of the field being edited.
+        m_reference->setItem(LibraryItem(m_item));
+        return;
+    }
     // The reference editor survives the rebuild, so its edit state does.
     ReferenceMetadataView *keep = nullptr;
     if (m_reference && m_item.referenceMetadata) {
@@ -523,7 +551,7 @@ void LibrarySidebarPanel::rebuildColumn()
             m_reference = keep ? keep : new ReferenceMetadataView(m_item, store(), m_appState->referenceService());
             keep = nullptr;
             m_reference->setParent(content);
-            m_reference->setItem(m_item);
+            m_reference->setItem(LibraryItem(m_item));
             h->addWidget(m_reference);
         } else {
             auto *row = new QHBoxLayout;

@@ -52,7 +52,8 @@ public:
     LibrarySidebarPanel(const LibraryItem &item, AppState *appState, QWidget *parent = nullptr);
     ~LibrarySidebarPanel() override;
 
-    void setItem(const LibraryItem &item);
+    // By value: a store signal may hand another copy while this runs.
+    void setItem(LibraryItem item);
     [[nodiscard]] const LibraryItem &item() const { return m_item; }
 
     [[nodiscard]] MetadataInspectorTab metadataTab() const { return m_tab; }
@@ -112,6 +113,8 @@ private:
     std::optional<QUuid> m_coverRunningFor;
     std::optional<LibraryDetailTab> m_lastDetailTab;
     bool m_firstEvaluation = true;
+    bool m_inRebuild = false;
+    bool m_rebuildPending = false;
     Shown m_shown = Shown::nothing;
 
     QStackedLayout *m_pages = nullptr;

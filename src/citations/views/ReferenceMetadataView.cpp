@@ -136,10 +136,10 @@ void ReferenceMetadataView::resetEditor()
     m_focused.reset();
 }
 
-void ReferenceMetadataView::setItem(const LibraryItem &item)
+void ReferenceMetadataView::setItem(LibraryItem item)
 {
     const bool sameItem = item.id == m_item.id;
-    m_item = item;
+    m_item = std::move(item);
     if (!sameItem)
         resetEditor();
     updatePage();

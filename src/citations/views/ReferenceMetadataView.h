@@ -59,7 +59,8 @@ public:
     ~ReferenceMetadataView() override;
 
     // The store's fresh copy of the shown item, or another item.
-    void setItem(const LibraryItem &item);
+    // By value: hosts hand copies they may replace while this runs.
+    void setItem(LibraryItem item);
     [[nodiscard]] const LibraryItem &item() const { return m_item; }
 
     // --- The edit state and its operations ---------------------------------------
