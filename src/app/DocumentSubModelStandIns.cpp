@@ -2,6 +2,8 @@
 
 #include "chat/ChatViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
+#include "library/support/LogCategory.h"
+#include "platform/db/DatabaseQueue.h"
 #include "library/model/LibraryItem.h"
 #include "viewer/DocumentSubModels.h"
 #include "viewer/DocumentViewModel.h"
@@ -42,6 +44,34 @@ NotesViewModel::NotesViewModel(DocumentViewModel *parent, CatalogDatabase *datab
         m_lastSavedContent = m_editorContent;
         emit saved();
     });
+    reloadNotes();
+}
+
+void NotesViewModel::reloadNotes()
+{
+    if (!m_database || !m_storageKey)
+        return;
+    QList<NoteRow> rows;
+    try {
+        m_database->dbQueue().read([&](db::Database &db) {
+            const auto item = db.fetchOne(QStringLiteral("SELECT id FROM items WHERE storage_key = ?"), {*m_storageKey});
+            if (!item)
+                return;
+            m_itemId = item->text(QStringLiteral("id"));
+            for (const db::Row &row :
+                 db.fetchAll(QStringLiteral("SELECT id, title FROM notes WHERE item_id = ? "
+                                            "ORDER BY is_pinned DESC, updated_at DESC"),
+                             {*m_itemId}))
+                rows.append(NoteRow{row.text(QStringLiteral("id")), row.text(QStringLiteral("title"))});
+        });
+    } catch (const std::exception &e) {
+        logError(LogCategory::store, QStringLiteral("Failed to load notes: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (rows == m_notes)
+        return;
+    m_notes = rows;
+    emit notesChanged();
 }
 
 bool NotesViewModel::ensureSelectedNote()

@@ -3,9 +3,11 @@
 // Stand-ins for the sub-models of a document tab whose areas are not built
 // yet, under their real names, with the least the tab model and its views
 // rely on; each holds its parent document model weakly and is owned by it:
-//   NotesViewModel          the parent, database and storage key; the
-//                           editor's text; the selected note (one made in
-//                           memory when the tab has a catalogue, nothing
+//   NotesViewModel          the parent (none for the library inspector's
+//                           model), database and storage key; the item's
+//                           note rows, titles only, read when it is made;
+//                           the editor's text; the selected note (one made
+//                           in memory when the tab has a catalogue, nothing
 //                           written to it); reference links; images stored
 //                           in the notes folder; the 0.5 s debounced save,
 //                           which only records the saved text
@@ -43,11 +45,28 @@ class DocumentViewModel;
 
 void installDocumentSubModels();
 
+// One note of the item, as the notes list shows it.
+struct NoteRow
+{
+    QString id;
+    QString title;
+    bool operator==(const NoteRow &) const = default;
+};
+
 class NotesViewModel final : public QObject
 {
     Q_OBJECT
 public:
+    // Finds the item of the storage key and reads its note rows before it
+    // returns (blocks on the catalogue); a failed read is logged in "store"
+    // and leaves the list empty.
     NotesViewModel(DocumentViewModel *parent, CatalogDatabase *database, std::optional<QString> storageKey);
+    // The item's id text; none outside the library or before it is found.
+    [[nodiscard]] const std::optional<QString> &itemId() const { return m_itemId; }
+    // Pinned first, then the most recently changed.
+    [[nodiscard]] const QList<NoteRow> &notes() const { return m_notes; }
+    // Reads the rows again.
+    void reloadNotes();
     [[nodiscard]] DocumentViewModel *parentModel() const;
     [[nodiscard]] CatalogDatabase *database() const { return m_database; }
     [[nodiscard]] const std::optional<QString> &storageKey() const { return m_storageKey; }
@@ -80,6 +99,7 @@ public:
     [[nodiscard]] const QString &lastSavedContent() const { return m_lastSavedContent; }
 
 signals:
+    void notesChanged();
     void editorContentChanged();
     void selectedNoteChanged();
     void saved();
@@ -88,6 +108,8 @@ private:
     QPointer<QObject> m_parent;
     CatalogDatabase *m_database;
     std::optional<QString> m_storageKey;
+    std::optional<QString> m_itemId;
+    QList<NoteRow> m_notes;
     QString m_editorContent;
     std::optional<QString> m_selectedNoteId;
     QString m_lastSavedContent;

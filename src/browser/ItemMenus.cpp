@@ -155,8 +155,14 @@ QList<MenuEntry> singleItemMenu(const LibraryItem &item, const MenuContext &cont
                         act(MenuActionKind::transcribe, {item}), false,
                         canTranscribe(item, context.hasTranscriptionKey, context.transcribingItemId)));
     for (const PropertyDefinition &property : context.properties)
-        if (property.type == PropertyType::multiSelect || property.type == PropertyType::singleSelect)
-            m.append(submenu(property.name, QStringLiteral("tag"), propertyOptionEntries(item, property)));
+        if (property.type == PropertyType::multiSelect || property.type == PropertyType::singleSelect) {
+            MenuEntry sub = submenu(property.name, QStringLiteral("tag"), propertyOptionEntries(item, property));
+            // Names the item and property, so the view can fill the submenu
+            // with the option assignment menu when it opens.
+            sub.action.items = {item};
+            sub.action.property = property;
+            m.append(sub);
+        }
     if (item.referenceMetadata) {
         QList<MenuEntry> styles;
         for (CitationStyle style : allCitationStyles()) {

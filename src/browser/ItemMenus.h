@@ -8,8 +8,9 @@
 // "/"-separated paths (a level with deeper levels is a submenu whose own
 // option, when there is one, comes first above a divider), ordered by
 // name case-insensitively at every level; in toggle mode an assigned
-// option shows "checkmark.circle.fill" and choosing it removes it.
-// Stand-in: the inspector area's own menu items replace this builder.
+// option shows "checkmark.circle.fill" and choosing it removes it. A
+// property submenu names its item and property in its action; the table
+// fills it with PropertyOptionAssignmentMenuItems instead of its children.
 //
 // Pure; main thread for the store reads of menuContext.
 

@@ -320,8 +320,12 @@ QCoro::Task<bool> ReferenceEditor::lookupDOI(const CrossRefClient &clientRef, QS
         invalidateCaches();
     if (alive.lock()) {
         if (stored) {
-            m_loaded = result.value();
-            m_clearedRoles.clear();
+            // The form shows the fetched record from now on: keeping the old
+            // values would write them back over it at the next save. The
+            // cite key and extra text are not part of the record.
+            const QString citeKey = state.citeKeyText;
+            const QString extra = state.extraText;
+            loadFromItem(result.value(), citeKey, extra);
         }
         state.isLookingUp = false;
     }

@@ -113,7 +113,8 @@ public:
     // Inside an open write: "UPDATE items SET extra = ?, updated_at = ? WHERE id = ?".
     static void updateItemExtra(db::Database &db, const QString &text, const QString &itemId);
 
-    // Looks the DOI up and stores the record in place of the item's record.
+    // Looks the DOI up and stores the record in place of the item's record,
+    // then refills the edit state from it (cite key and extra text stay).
     // Sets isLookingUp for the duration; on failure logs "DOI lookup failed: "
     // with the error and leaves the record as it was. Does nothing for an
     // empty DOI. Returns whether a record was stored.

@@ -91,6 +91,17 @@ std::optional<QString> ReferenceService::extractIdentifier(const CSLItem &item, 
 
 void ReferenceService::saveMetadata(const CSLItem &item, const QString &itemId, const std::optional<QString> &extra) const
 {
+    (void)store(item, itemId, extra, Replace::always);
+}
+
+bool ReferenceService::saveMetadataIfMissing(const CSLItem &item, const QString &itemId) const
+{
+    return store(item, itemId, std::nullopt, Replace::onlyWhenMissing);
+}
+
+bool ReferenceService::store(const CSLItem &item, const QString &itemId, const std::optional<QString> &extra,
+                             Replace replace) const
+{
     const QByteArray json = encodeCSLJson(item, CSLJsonLayout::compact);
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString jsonText = decoder(json);
@@ -106,9 +117,13 @@ void ReferenceService::saveMetadata(const CSLItem &item, const QString &itemId, 
         authorNames << name.citationName();
     const QString author = authorNames.join(QStringLiteral(", "));
 
+    bool written = false;
     m_catalog->write([&](db::Database &db) {
         const auto existing =
             db.fetchOne<CitationRecord>(QStringLiteral("SELECT * FROM citations WHERE item_id = ?"), {itemId});
+        if (existing && replace == Replace::onlyWhenMissing)
+            return;
+        written = true;
         CitationRecord row;
         row.itemId = itemId;
         row.cslJson = jsonText;
@@ -132,12 +147,15 @@ void ReferenceService::saveMetadata(const CSLItem &item, const QString &itemId, 
         if (extra && !extra->isEmpty())
             db.execute(QStringLiteral("UPDATE items SET extra = ?, updated_at = ? WHERE id = ?"), {*extra, now, itemId});
     });
+    if (!written)
+        return false;
 
     try {
         m_catalog->write([&](db::Database &db) { assignCiteKeyIfMissing(db, itemId); });
     } catch (...) {
         // The record is stored; the item simply stays without a key.
     }
+    return true;
 }
 
 } // namespace vesk

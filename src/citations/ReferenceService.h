@@ -46,6 +46,11 @@ public:
     // failure of the cite-key step afterwards is dropped.
     void saveMetadata(const CSLItem &item, const QString &itemId,
                       const std::optional<QString> &extra = std::nullopt) const;
+    // The same without an extra text, but only while the item has no
+    // record: the check and the write are one transaction, so an automatic
+    // record never replaces one another writer stored meanwhile. Returns
+    // whether the record was written. Throws as saveMetadata.
+    [[nodiscard]] bool saveMetadataIfMissing(const CSLItem &item, const QString &itemId) const;
 
     [[nodiscard]] db::DatabaseQueue &catalog() const { return *m_catalog; }
 
@@ -60,6 +65,9 @@ public:
                                                                   const QString &prefix);
 
 private:
+    enum class Replace { always, onlyWhenMissing };
+    bool store(const CSLItem &item, const QString &itemId, const std::optional<QString> &extra, Replace replace) const;
+
     db::DatabaseQueue *m_catalog;
 };
 

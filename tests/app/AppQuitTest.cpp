@@ -10,6 +10,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "app/views/RightPanelContentView.h"
+#include "browser/views/ItemPanelView.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
@@ -156,13 +157,16 @@ TEST_F(AppQuitTest, TheMetadataPageOfAPDFTabEditsTheSelectedAnnotation)
     DocumentTab *tab = openHighlighted(m_dir.path(), QStringLiteral("panel.pdf"));
     tab->viewModel()->state()->setRightPanelMode(RightPanelMode::metadata);
     RightPanelContentView view(tab->viewModel());
-    ASSERT_NE(view.annotationPanel(), nullptr);
-    EXPECT_FALSE(view.annotationPanel()->isHidden());
+    ASSERT_NE(view.itemPanel(), nullptr);
+    EXPECT_EQ(view.annotationPanel(), nullptr) << "outside annotate mode the panel shows the item's reference";
+    tab->viewModel()->state()->setEditorMode(EditorMode::annotate);
+    EXPECT_EQ(view.itemPanel()->content(), ItemPanelView::Content::annotationPlaceholder);
     tab->viewModel()->state()->setSelectedAnnotation(
         tab->pdfDocument()->pdfDocument()->page(0)->annotations().at(0));
+    ASSERT_NE(view.annotationPanel(), nullptr);
     EXPECT_TRUE(view.annotationPanel()->isShowingAnnotation());
     tab->viewModel()->state()->setRightPanelMode(RightPanelMode::aiChat);
-    EXPECT_TRUE(view.annotationPanel()->isHidden());
+    EXPECT_EQ(view.itemPanel(), nullptr);
 
     DocumentTab web(TabContentKind::html, QStringLiteral("page"));
     web.viewModel()->state()->setRightPanelMode(RightPanelMode::metadata);

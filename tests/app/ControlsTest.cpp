@@ -11,7 +11,7 @@
 #include "library/support/Preferences.h"
 #include "app/common/VeskStyle.h"
 #include "app/controls/ColorPickerButton.h"
-#include "app/views/CoverCard.h"
+#include "app/controls/CoverCard.h"
 #include "app/controls/DropZoneView.h"
 #include "app/controls/FlowLayout.h"
 #include "app/controls/ProgressOverlay.h"

@@ -6,6 +6,7 @@
 #include "library/support/Preferences.h"
 #include "app/controls/PlaceholderPanel.h"
 #include "app/DocumentSubModelStandIns.h"
+#include "browser/views/ItemPanelView.h"
 #include "chat/views/AIChatView.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "viewer/views/AnnotationPropertyPanel.h"
@@ -27,6 +28,11 @@ RightPanelContentView::RightPanelContentView(DocumentViewModel *viewModel, QWidg
 AIChatView *RightPanelContentView::chatView() const
 {
     return m_chatView.data();
+}
+
+AnnotationPropertyPanel *RightPanelContentView::annotationPanel() const
+{
+    return m_itemPanel ? m_itemPanel->annotationPanel() : nullptr;
 }
 
 void RightPanelContentView::evaluate()
@@ -63,14 +69,14 @@ void RightPanelContentView::evaluate()
             break;
         }
     }
-    const bool annotationPage = m_shown == RightPanelMode::metadata && m_viewModel
-                                && m_viewModel->contentType() == ContentType::pdf;
-    if (annotationPage && !m_annotationPanel) {
-        m_annotationPanel = new AnnotationPropertyPanel(m_viewModel, this);
-        layout()->addWidget(m_annotationPanel);
+    const bool metadataPage = m_shown == RightPanelMode::metadata && m_viewModel;
+    if (metadataPage && !m_itemPanel) {
+        m_itemPanel = new ItemPanelView(m_viewModel, this);
+        layout()->addWidget(m_itemPanel);
+    } else if (!metadataPage && m_itemPanel) {
+        delete m_itemPanel;
+        m_itemPanel = nullptr;
     }
-    if (m_annotationPanel)
-        m_annotationPanel->setVisible(annotationPage);
     const bool chatPage = m_shown == RightPanelMode::aiChat && m_viewModel && m_viewModel->chat();
     if (chatPage && (!m_chatView || m_chatView->hasQuizCardSaver() != m_chatSave)) {
         delete m_chatView;
@@ -87,8 +93,8 @@ void RightPanelContentView::evaluate()
     }
     if (m_chatView)
         m_chatView->setVisible(chatPage);
-    m_panel->setVisible(m_shown.has_value() && !annotationPage && !chatPage);
-    if (m_shown && !annotationPage && !chatPage) {
+    m_panel->setVisible(m_shown.has_value() && !metadataPage && !chatPage);
+    if (m_shown && !metadataPage && !chatPage) {
         m_panel->setHeadline(title(*m_shown));
         m_panel->setCaption(tr("This panel arrives with its feature."));
         m_panel->setSymbol(icon(*m_shown));

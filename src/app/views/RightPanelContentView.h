@@ -12,6 +12,7 @@ namespace vesk {
 class AIChatView;
 class AnnotationPropertyPanel;
 class DocumentViewModel;
+class ItemPanelView;
 class PlaceholderPanel;
 
 // The panel at the right of a document tab: the document's chat, notes,
@@ -31,16 +32,18 @@ public:
     [[nodiscard]] bool chatHasSaveAction() const { return m_chatSave; }
     // Re-evaluates the switch (the mode change does this by itself).
     void evaluate();
-    // The metadata page of a PDF tab: the selected annotation's properties
-    // (until the item inspector takes that place). Made on first show.
-    [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const { return m_annotationPanel; }
+    // The metadata page: the item panel, made anew each time the mode turns
+    // to metadata (so its one automatic fill runs again); none otherwise.
+    [[nodiscard]] ItemPanelView *itemPanel() const { return m_itemPanel; }
+    // The item panel's annotation editor, while it shows one.
+    [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const;
     // The document's chat panel, made when the chat is first shown.
     [[nodiscard]] AIChatView *chatView() const;
 
 private:
     QPointer<DocumentViewModel> m_viewModel;
     PlaceholderPanel *m_panel;
-    AnnotationPropertyPanel *m_annotationPanel = nullptr;
+    ItemPanelView *m_itemPanel = nullptr;
     QPointer<AIChatView> m_chatView;
     std::optional<RightPanelMode> m_shown;
     bool m_chatSave = false;

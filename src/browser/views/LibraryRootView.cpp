@@ -6,6 +6,8 @@
 #include "browser/views/AppBrowserImports.h"
 #include "browser/views/BrowserStyle.h"
 #include "browser/views/CollectionPanels.h"
+#include "browser/views/DuplicatesMergeView.h"
+#include "browser/views/LibrarySidebarPanel.h"
 #include "browser/views/LibraryTableModel.h"
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
@@ -71,31 +73,6 @@ protected:
 };
 
 QWidget *divider(Qt::Orientation orientation, QWidget *parent) { return new Hairline(orientation, parent); }
-
-// Stand-in of the inspector: follows the item it is handed.
-class InspectorStandIn final : public QWidget
-{
-public:
-    InspectorStandIn(const LibraryItem &item, QWidget *parent) : QWidget(parent)
-    {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        m_panel = new PlaceholderPanel(item.iconName(), item.title, item.author, this);
-        column->addWidget(m_panel);
-        m_id = item.id;
-    }
-    void setItem(const LibraryItem &item)
-    {
-        m_id = item.id;
-        m_panel->setHeadline(item.title);
-        m_panel->setCaption(item.author);
-        m_panel->setSymbol(item.iconName());
-    }
-    QUuid m_id;
-
-private:
-    PlaceholderPanel *m_panel;
-};
 
 LibraryStore *rootStore(AppState *state)
 {
@@ -199,8 +176,9 @@ void LibraryRootView::sync()
     m_tablePane->update();
     const std::optional<LibraryItem> item = kind == DetailPaneContent::inspector ? selectedItem() : std::nullopt;
     if (kind == m_kind && kind == DetailPaneContent::inspector && m_detailContent && item) {
-        // Another item keeps the inspector; it follows the item itself.
-        static_cast<InspectorStandIn *>(m_detailContent)->setItem(*item);
+        // Every store revision hands the inspector the item's fresh copy
+        // (another item keeps the inspector; it follows the item itself).
+        static_cast<LibrarySidebarPanel *>(m_detailContent)->setItem(*item);
         return;
     }
     if (kind == m_kind && kind != DetailPaneContent::inspector)
@@ -221,11 +199,10 @@ void LibraryRootView::sync()
         break;
     }
     case DetailPaneContent::duplicates:
-        content = new PlaceholderPanel(QStringLiteral("doc.on.doc"), QStringLiteral("Duplicates"),
-                                       QStringLiteral("Sets of duplicate items appear here to merge."), m_detailPane);
+        content = new DuplicatesMergeView(m_appState, m_detailPane);
         break;
     case DetailPaneContent::inspector:
-        content = new InspectorStandIn(*item, m_detailPane);
+        content = new LibrarySidebarPanel(*item, m_appState, m_detailPane);
         break;
     case DetailPaneContent::collection:
         content = new LibraryCollectionSidebarPanel(m_appState, m_detailPane);

@@ -12,8 +12,9 @@
 // 480 and 0.618 W (the two limits cannot both hold in narrow windows).
 //
 // Stand-ins for later areas, each with the interface its area keeps:
-// LibrarySidebarView (sidebar), AIChatView over ensureLibraryChatVM()
-// (chat panel), LibrarySidebarPanel (inspector) and DuplicatesMergeView.
+// LibrarySidebarView (sidebar) and AIChatView over ensureLibraryChatVM()
+// (chat panel). The inspector (LibrarySidebarPanel) gets the item's fresh
+// copy on every store revision; the merge view follows the store itself.
 //
 // Main thread; keeps no state of its own beyond the views it shows.
 

@@ -1,5 +1,7 @@
 #include "browser/views/LibraryTableView.h"
 
+#include "browser/views/PropertyOptionAssignmentMenuItems.h"
+
 #include "app/AppState.h"
 #include "app/URLSchemeRequest.h"
 #include "app/common/VeskStyle.h"
@@ -452,6 +454,12 @@ QMenu *LibraryTableView::makeMenu(const QList<MenuEntry> &entries, QWidget *pare
             menu->addSeparator();
             break;
         case MenuEntry::Kind::submenu: {
+            if (entry.action.property && entry.action.items.size() == 1 && store()) {
+                // A property's options: filled level by level as they open.
+                QMenu *sub = menu->addMenu(symbols::icon(entry.symbol, tint), entry.label);
+                PropertyOptionAssignmentMenuItems::fill(sub, entry.action.items.front(), *entry.action.property, store());
+                break;
+            }
             QMenu *sub = makeMenu(entry.children, menu);
             sub->setTitle(entry.label);
             if (!entry.symbol.isEmpty())

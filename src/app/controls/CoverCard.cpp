@@ -1,4 +1,4 @@
-#include "app/views/CoverCard.h"
+#include "app/controls/CoverCard.h"
 
 #include <QPainter>
 #include <QPainterPath>
