@@ -1,0 +1,52 @@
+#include "pdftools/views/SegmentedPicker.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace vesk {
+
+SegmentedPicker::SegmentedPicker(const QString &title, const QStringList &segments, QWidget *parent)
+    : QWidget(parent), m_title(new QLabel(title, this)), m_group(new QButtonGroup(this)), m_segments(segments)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(m_title);
+    auto *strip = new QHBoxLayout;
+    strip->setSpacing(0);
+    for (int i = 0; i < segments.size(); ++i) {
+        auto *button = new QPushButton(segments[i], this);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::TabFocus);
+        m_group->addButton(button, i);
+        strip->addWidget(button, 1);
+    }
+    m_group->setExclusive(true);
+    row->addLayout(strip, 1);
+    if (QAbstractButton *first = m_group->button(0))
+        first->setChecked(true);
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { emit chosen(id); });
+}
+
+QString SegmentedPicker::title() const { return m_title->text(); }
+
+int SegmentedPicker::currentIndex() const { return m_group->checkedId(); }
+
+void SegmentedPicker::setCurrentIndex(int index)
+{
+    if (QAbstractButton *b = m_group->button(index))
+        b->setChecked(true);
+}
+
+QAbstractButton *SegmentedPicker::segment(int index) const { return m_group->button(index); }
+
+void SegmentedPicker::choose(int index)
+{
+    if (QAbstractButton *b = m_group->button(index))
+        b->click();
+}
+
+} // namespace vesk
