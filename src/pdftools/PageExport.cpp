@@ -48,55 +48,55 @@ std::optional<QString> writeWhole(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-QString toRawValue(ExportFormat format)
+QString toRawValue(PageExportFormat format)
 {
     switch (format) {
-    case ExportFormat::images: return QStringLiteral("Images");
-    case ExportFormat::rtf: return QStringLiteral("Rich Text (RTF)");
-    case ExportFormat::plainText: return QStringLiteral("Plain Text");
+    case PageExportFormat::images: return QStringLiteral("Images");
+    case PageExportFormat::rtf: return QStringLiteral("Rich Text (RTF)");
+    case PageExportFormat::plainText: return QStringLiteral("Plain Text");
     }
     return {};
 }
 
-template<> std::optional<ExportFormat> fromRawValue<ExportFormat>(const QString &raw)
+template<> std::optional<PageExportFormat> fromRawValue<PageExportFormat>(const QString &raw)
 {
-    for (ExportFormat format : allCases<ExportFormat>())
+    for (PageExportFormat format : allCases<PageExportFormat>())
         if (toRawValue(format) == raw)
             return format;
     return std::nullopt;
 }
 
-template<> QList<ExportFormat> allCases<ExportFormat>()
+template<> QList<PageExportFormat> allCases<PageExportFormat>()
 {
-    return {ExportFormat::images, ExportFormat::rtf, ExportFormat::plainText};
+    return {PageExportFormat::images, PageExportFormat::rtf, PageExportFormat::plainText};
 }
 
-QString toRawValue(ImageFormat format)
+QString toRawValue(PageImageFormat format)
 {
     switch (format) {
-    case ImageFormat::png: return QStringLiteral("PNG");
-    case ImageFormat::jpeg: return QStringLiteral("JPEG");
-    case ImageFormat::tiff: return QStringLiteral("TIFF");
+    case PageImageFormat::png: return QStringLiteral("PNG");
+    case PageImageFormat::jpeg: return QStringLiteral("JPEG");
+    case PageImageFormat::tiff: return QStringLiteral("TIFF");
     }
     return {};
 }
 
-template<> std::optional<ImageFormat> fromRawValue<ImageFormat>(const QString &raw)
+template<> std::optional<PageImageFormat> fromRawValue<PageImageFormat>(const QString &raw)
 {
-    for (ImageFormat format : allCases<ImageFormat>())
+    for (PageImageFormat format : allCases<PageImageFormat>())
         if (toRawValue(format) == raw)
             return format;
     return std::nullopt;
 }
 
-template<> QList<ImageFormat> allCases<ImageFormat>() { return {ImageFormat::png, ImageFormat::jpeg, ImageFormat::tiff}; }
+template<> QList<PageImageFormat> allCases<PageImageFormat>() { return {PageImageFormat::png, PageImageFormat::jpeg, PageImageFormat::tiff}; }
 
-QString fileExtension(ImageFormat format)
+QString fileExtension(PageImageFormat format)
 {
     switch (format) {
-    case ImageFormat::png: return QStringLiteral("png");
-    case ImageFormat::jpeg: return QStringLiteral("jpg");
-    case ImageFormat::tiff: return QStringLiteral("tiff");
+    case PageImageFormat::png: return QStringLiteral("png");
+    case PageImageFormat::jpeg: return QStringLiteral("jpg");
+    case PageImageFormat::tiff: return QStringLiteral("tiff");
     }
     return {};
 }
@@ -110,19 +110,19 @@ std::optional<QByteArray> encodePageImage(const QImage &image, const ImageExport
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, QByteArray());
     switch (settings.format) {
-    case ImageFormat::png: writer.setFormat("png"); break;
-    case ImageFormat::jpeg:
+    case PageImageFormat::png: writer.setFormat("png"); break;
+    case PageImageFormat::jpeg:
         writer.setFormat("jpeg");
         writer.setQuality(int(std::lround(std::clamp(settings.jpegQuality, 0.0, 1.0) * 100)));
         break;
-    case ImageFormat::tiff: writer.setFormat("tiff"); break;
+    case PageImageFormat::tiff: writer.setFormat("tiff"); break;
     }
     if (!writer.write(image) || bytes.isEmpty())
         return std::nullopt;
     return bytes;
 }
 
-QString pageImageFileName(qint64 pageIndex, ImageFormat format)
+QString pageImageFileName(qint64 pageIndex, PageImageFormat format)
 {
     return QStringLiteral("page_") + QString::number(pageIndex + 1) + QLatin1Char('.') + fileExtension(format);
 }
@@ -220,16 +220,16 @@ QByteArray rtfDocument(const QString &text)
     return out;
 }
 
-std::optional<QString> writeTextExport(const QString &path, const QString &text, ExportFormat format)
+std::optional<QString> writeTextExport(const QString &path, const QString &text, PageExportFormat format)
 {
-    return writeWhole(path, format == ExportFormat::rtf ? rtfDocument(text) : text.toUtf8());
+    return writeWhole(path, format == PageExportFormat::rtf ? rtfDocument(text) : text.toUtf8());
 }
 
-QString proposedTextFileName(const QString &title, ExportFormat format)
+QString proposedTextFileName(const QString &title, PageExportFormat format)
 {
     QString base = title;
     base.remove(QStringLiteral(".pdf"), Qt::CaseSensitive);
-    return base + QLatin1Char('.') + (format == ExportFormat::rtf ? QStringLiteral("rtf") : QStringLiteral("txt"));
+    return base + QLatin1Char('.') + (format == PageExportFormat::rtf ? QStringLiteral("rtf") : QStringLiteral("txt"));
 }
 
 } // namespace vesk

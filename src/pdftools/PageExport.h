@@ -23,23 +23,23 @@ class PDFDocument;
 }
 
 // What the export sheet writes; the raw values are the picker's labels.
-enum class ExportFormat { images, rtf, plainText };
-[[nodiscard]] QString toRawValue(ExportFormat format);
-template<> [[nodiscard]] std::optional<ExportFormat> fromRawValue<ExportFormat>(const QString &raw);
-template<> [[nodiscard]] QList<ExportFormat> allCases<ExportFormat>();
+enum class PageExportFormat { images, rtf, plainText };
+[[nodiscard]] QString toRawValue(PageExportFormat format);
+template<> [[nodiscard]] std::optional<PageExportFormat> fromRawValue<PageExportFormat>(const QString &raw);
+template<> [[nodiscard]] QList<PageExportFormat> allCases<PageExportFormat>();
 
 // The page file formats; the raw values are the picker's labels.
-enum class ImageFormat { png, jpeg, tiff };
-[[nodiscard]] QString toRawValue(ImageFormat format);
-template<> [[nodiscard]] std::optional<ImageFormat> fromRawValue<ImageFormat>(const QString &raw);
-template<> [[nodiscard]] QList<ImageFormat> allCases<ImageFormat>();
+enum class PageImageFormat { png, jpeg, tiff };
+[[nodiscard]] QString toRawValue(PageImageFormat format);
+template<> [[nodiscard]] std::optional<PageImageFormat> fromRawValue<PageImageFormat>(const QString &raw);
+template<> [[nodiscard]] QList<PageImageFormat> allCases<PageImageFormat>();
 // "png", "jpg" (three letters) or "tiff".
-[[nodiscard]] QString fileExtension(ImageFormat format);
+[[nodiscard]] QString fileExtension(PageImageFormat format);
 
 struct ImageExportSettings
 {
     int dpi = 150;
-    ImageFormat format = ImageFormat::png;
+    PageImageFormat format = PageImageFormat::png;
     double jpegQuality = 0.85; // 0.1 ... 1.0; JPEG only
 
     bool operator==(const ImageExportSettings &) const = default;
@@ -51,7 +51,7 @@ struct ImageExportSettings
 [[nodiscard]] std::optional<QByteArray> encodePageImage(const QImage &image, const ImageExportSettings &settings);
 
 // "page_" + index + 1 + "." + the extension: the page's own number.
-[[nodiscard]] QString pageImageFileName(qint64 pageIndex, ImageFormat format);
+[[nodiscard]] QString pageImageFileName(qint64 pageIndex, PageImageFormat format);
 
 struct ImageExportResult
 {
@@ -88,10 +88,10 @@ struct ImageExportResult
 // Writes the text file of a text export: UTF-8 for plainText, an RTF
 // document for rtf; atomically, replacing a file there. The failure's
 // description, or none. Blocks.
-[[nodiscard]] std::optional<QString> writeTextExport(const QString &path, const QString &text, ExportFormat format);
+[[nodiscard]] std::optional<QString> writeTextExport(const QString &path, const QString &text, PageExportFormat format);
 
 // The proposed name of a text export: the tab's title with every ".pdf"
 // (case-sensitive) removed, then "." and "rtf" or "txt".
-[[nodiscard]] QString proposedTextFileName(const QString &title, ExportFormat format);
+[[nodiscard]] QString proposedTextFileName(const QString &title, PageExportFormat format);
 
 } // namespace vesk

@@ -184,7 +184,7 @@ TEST_F(SheetsTest, TheImageOptionsDescribeTheResolutionAndShowTheQualityForJPEG)
     EXPECT_FALSE(view.qualityGroup()->isVisible());
     view.formatPicker()->choose(1);
     EXPECT_EQ(view.qualityHeading()->text(), QStringLiteral("JPEG Quality: 10%")) << "the last quality stays";
-    EXPECT_EQ(view.settings().format, ImageFormat::jpeg);
+    EXPECT_EQ(view.settings().format, PageImageFormat::jpeg);
     EXPECT_GT(changed.count(), 0);
 }
 
@@ -223,7 +223,7 @@ TEST_F(SheetsTest, ACancelledPanelLeavesTheSheetIdleWithoutAMessage)
     sheet.dialogs = scripted({std::nullopt, std::nullopt});
     sheet.show();
     QCoro::waitFor(sheet.performExport());
-    sheet.setExportFormat(ExportFormat::plainText);
+    sheet.setExportFormat(PageExportFormat::plainText);
     QCoro::waitFor(sheet.performExport());
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_FALSE(sheet.isExporting());
@@ -241,7 +241,7 @@ TEST_F(SheetsTest, TextExportProposesTheTitleAndOpensTheFile)
     sheet.dialogs = scripted({file});
     sheet.show();
     sheet.formatPicker()->choose(1);
-    EXPECT_EQ(sheet.exportFormat(), ExportFormat::rtf);
+    EXPECT_EQ(sheet.exportFormat(), PageExportFormat::rtf);
     EXPECT_EQ(sheet.textFormatCaption()->text(), QStringLiteral("Export text content as Rich Text Format."));
     QCoro::waitFor(sheet.performExport());
     ASSERT_EQ(m_requests.size(), 1u);

@@ -80,13 +80,13 @@ TEST_F(PageExportTest, JPEGAndTIFFTakeTheirExtensionsAndEncoders)
 {
     auto doc = letterPages(path(QStringLiteral("one.pdf")), 1);
     const QString jpeg = path(QStringLiteral("jpeg"));
-    EXPECT_FALSE(exportPageImages(*doc, {0}, jpeg, {.dpi = 36, .format = ImageFormat::jpeg}).errorMessage());
+    EXPECT_FALSE(exportPageImages(*doc, {0}, jpeg, {.dpi = 36, .format = PageImageFormat::jpeg}).errorMessage());
     EXPECT_EQ(filesIn(jpeg), QStringList{"page_1.jpg"});
     EXPECT_EQ(QImageReader(QDir(jpeg).filePath("page_1.jpg")).format(), QByteArray("jpeg"));
 
     ASSERT_TRUE(QImageWriter::supportedImageFormats().contains("tiff")) << "qt6-image-formats-plugins";
     const QString tiff = path(QStringLiteral("tiff"));
-    EXPECT_FALSE(exportPageImages(*doc, {0}, tiff, {.dpi = 36, .format = ImageFormat::tiff}).errorMessage());
+    EXPECT_FALSE(exportPageImages(*doc, {0}, tiff, {.dpi = 36, .format = PageImageFormat::tiff}).errorMessage());
     EXPECT_EQ(filesIn(tiff), QStringList{"page_1.tiff"});
     QImageReader reader(QDir(tiff).filePath("page_1.tiff"));
     EXPECT_EQ(reader.format(), QByteArray("tiff"));
@@ -107,7 +107,7 @@ TEST_F(PageExportTest, TheJPEGQualityReachesTheEncoder)
         return bytes;
     };
     const QString folder = path(QStringLiteral("q"));
-    ASSERT_FALSE(exportPageImages(*doc, {0}, folder, {.dpi = 72, .format = ImageFormat::jpeg, .jpegQuality = 0.1})
+    ASSERT_FALSE(exportPageImages(*doc, {0}, folder, {.dpi = 72, .format = PageImageFormat::jpeg, .jpegQuality = 0.1})
                      .errorMessage());
     QFile file(QDir(folder).filePath("page_1.jpg"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -205,7 +205,7 @@ TEST_F(PageExportTest, TextHasAHeaderPerPageAndEndsWithTwoLineFeeds)
 struct NameCase
 {
     const char *title;
-    ExportFormat format;
+    PageExportFormat format;
     const char *proposed;
 };
 
@@ -220,12 +220,12 @@ TEST_P(ProposedName, DropsEveryLowerCasePdfAndAddsTheExtension)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProposedName,
-                         ::testing::Values(NameCase{"Paper.pdf", ExportFormat::plainText, "Paper.txt"},
-                                           NameCase{"Paper.pdf", ExportFormat::rtf, "Paper.rtf"},
-                                           NameCase{"Report.PDF", ExportFormat::plainText, "Report.PDF.txt"},
-                                           NameCase{"Untitled", ExportFormat::plainText, "Untitled.txt"},
-                                           NameCase{"notes", ExportFormat::plainText, "notes.txt"},
-                                           NameCase{"a.pdf.b.pdf", ExportFormat::plainText, "a.b.txt"}));
+                         ::testing::Values(NameCase{"Paper.pdf", PageExportFormat::plainText, "Paper.txt"},
+                                           NameCase{"Paper.pdf", PageExportFormat::rtf, "Paper.rtf"},
+                                           NameCase{"Report.PDF", PageExportFormat::plainText, "Report.PDF.txt"},
+                                           NameCase{"Untitled", PageExportFormat::plainText, "Untitled.txt"},
+                                           NameCase{"notes", PageExportFormat::plainText, "notes.txt"},
+                                           NameCase{"a.pdf.b.pdf", PageExportFormat::plainText, "a.b.txt"}));
 
 // A reader of the RTF we write: groups, control words with their numbers,
 // \uN with its one fallback character, and escaped symbols.
@@ -297,7 +297,7 @@ TEST_F(PageExportTest, RTFIsARealDocumentThatReadsBackToTheText)
     EXPECT_EQ(readRTF(rtf), text);
 
     const QString file = path(QStringLiteral("Paper.rtf"));
-    EXPECT_FALSE(writeTextExport(file, text, ExportFormat::rtf));
+    EXPECT_FALSE(writeTextExport(file, text, PageExportFormat::rtf));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), rtf);
@@ -307,26 +307,26 @@ TEST_F(PageExportTest, PlainTextIsUTF8AndAFailedWriteSaysWhy)
 {
     const QString text = QStringLiteral("Ünïcode\n");
     const QString file = path(QStringLiteral("Paper.txt"));
-    EXPECT_FALSE(writeTextExport(file, text, ExportFormat::plainText));
+    EXPECT_FALSE(writeTextExport(file, text, PageExportFormat::plainText));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), text.toUtf8());
     const std::optional<QString> failure =
-        writeTextExport(path(QStringLiteral("missing/folder/x.txt")), text, ExportFormat::plainText);
+        writeTextExport(path(QStringLiteral("missing/folder/x.txt")), text, PageExportFormat::plainText);
     ASSERT_TRUE(failure);
     EXPECT_FALSE(failure->isEmpty());
 }
 
 TEST(ExportEnumerations, RawValuesAreTheLabels)
 {
-    EXPECT_EQ(allCases<ExportFormat>(),
-              (QList<ExportFormat>{ExportFormat::images, ExportFormat::rtf, ExportFormat::plainText}));
-    EXPECT_EQ(toRawValue(ExportFormat::rtf), QStringLiteral("Rich Text (RTF)"));
-    EXPECT_EQ(fromRawValue<ExportFormat>(QStringLiteral("Plain Text")), ExportFormat::plainText);
-    EXPECT_EQ(fromRawValue<ImageFormat>(QStringLiteral("JPEG")), ImageFormat::jpeg);
-    EXPECT_EQ(fromRawValue<ImageFormat>(QStringLiteral("jpeg")), std::nullopt);
-    EXPECT_EQ(fileExtension(ImageFormat::jpeg), QStringLiteral("jpg"));
-    EXPECT_EQ(fileExtension(ImageFormat::tiff), QStringLiteral("tiff"));
+    EXPECT_EQ(allCases<PageExportFormat>(),
+              (QList<PageExportFormat>{PageExportFormat::images, PageExportFormat::rtf, PageExportFormat::plainText}));
+    EXPECT_EQ(toRawValue(PageExportFormat::rtf), QStringLiteral("Rich Text (RTF)"));
+    EXPECT_EQ(fromRawValue<PageExportFormat>(QStringLiteral("Plain Text")), PageExportFormat::plainText);
+    EXPECT_EQ(fromRawValue<PageImageFormat>(QStringLiteral("JPEG")), PageImageFormat::jpeg);
+    EXPECT_EQ(fromRawValue<PageImageFormat>(QStringLiteral("jpeg")), std::nullopt);
+    EXPECT_EQ(fileExtension(PageImageFormat::jpeg), QStringLiteral("jpg"));
+    EXPECT_EQ(fileExtension(PageImageFormat::tiff), QStringLiteral("tiff"));
 }
 
 } // namespace page_export_test

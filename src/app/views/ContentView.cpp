@@ -367,7 +367,11 @@ void ContentView::presentSheet(QDialog *sheet, bool &flag)
 {
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &QDialog::finished, this, [&flag] { flag = false; });
+    // A closed sheet is deleted later; another may open at once.
+    connect(sheet, &QDialog::finished, this, [this, &flag] {
+        flag = false;
+        m_sheet = nullptr;
+    });
     m_sheet = sheet;
     sheet->open();
 }

@@ -33,7 +33,7 @@ QFrame *divider(QWidget *parent)
 QStringList exportFormatLabels()
 {
     QStringList labels;
-    for (ExportFormat f : allCases<ExportFormat>())
+    for (PageExportFormat f : allCases<PageExportFormat>())
         labels << toRawValue(f);
     return labels;
 }
@@ -84,7 +84,7 @@ ExportSheet::ExportSheet(DocumentViewModel *viewModel, QWidget *parent)
     column->addLayout(buttons);
 
     connect(m_formatPicker, &SegmentedPicker::chosen, this,
-            [this](int index) { setExportFormat(allCases<ExportFormat>().value(index, m_exportFormat)); });
+            [this](int index) { setExportFormat(allCases<PageExportFormat>().value(index, m_exportFormat)); });
     connect(m_imageOptions, &ImageExportOptionsView::settingsChanged, this,
             [this](const ImageExportSettings &s) { m_imageSettings = s; });
     connect(m_rangeSelector, &PageRangeSelector::pageRangeChanged, this,
@@ -94,7 +94,7 @@ ExportSheet::ExportSheet(DocumentViewModel *viewModel, QWidget *parent)
     refresh();
 }
 
-void ExportSheet::setExportFormat(ExportFormat format)
+void ExportSheet::setExportFormat(PageExportFormat format)
 {
     m_exportFormat = format;
     refresh();
@@ -116,9 +116,9 @@ void ExportSheet::reject()
 
 void ExportSheet::refresh()
 {
-    m_formatPicker->setCurrentIndex(int(allCases<ExportFormat>().indexOf(m_exportFormat)));
-    m_formatBlock->setCurrentIndex(m_exportFormat == ExportFormat::images ? 0 : 1);
-    m_textCaption->setText(m_exportFormat == ExportFormat::rtf ? QStringLiteral("Export text content as Rich Text Format.")
+    m_formatPicker->setCurrentIndex(int(allCases<PageExportFormat>().indexOf(m_exportFormat)));
+    m_formatBlock->setCurrentIndex(m_exportFormat == PageExportFormat::images ? 0 : 1);
+    m_textCaption->setText(m_exportFormat == PageExportFormat::rtf ? QStringLiteral("Export text content as Rich Text Format.")
                                                                : QStringLiteral("Export text content as plain text."));
     m_errorLabel->setVisible(m_errorMessage.has_value());
     m_errorLabel->setText(m_errorMessage.value_or(QString()));
@@ -155,7 +155,7 @@ QCoro::Task<void> ExportSheet::performExport()
     m_isExporting = true;
     setErrorMessage(std::nullopt);
     QPointer<ExportSheet> self(this);
-    if (m_exportFormat == ExportFormat::images) {
+    if (m_exportFormat == PageExportFormat::images) {
         auto task = exportPageImages();
         co_await task;
     } else {
@@ -208,7 +208,7 @@ QCoro::Task<void> ExportSheet::exportPageImages()
 QCoro::Task<void> ExportSheet::exportPageText()
 {
     QPointer<ExportSheet> self(this);
-    const bool rtf = m_exportFormat == ExportFormat::rtf;
+    const bool rtf = m_exportFormat == PageExportFormat::rtf;
     SavePanelRequest request;
     request.title = rtf ? QStringLiteral("Export Rich Text") : QStringLiteral("Export Plain Text");
     request.proposedName =

@@ -47,8 +47,8 @@ public:
 
     explicit ExportSheet(DocumentViewModel *viewModel, QWidget *parent = nullptr);
 
-    [[nodiscard]] ExportFormat exportFormat() const { return m_exportFormat; }
-    void setExportFormat(ExportFormat format);
+    [[nodiscard]] PageExportFormat exportFormat() const { return m_exportFormat; }
+    void setExportFormat(PageExportFormat format);
     [[nodiscard]] const PageRange &pageRange() const { return m_pageRange; }
     [[nodiscard]] const ImageExportSettings &imageSettings() const { return m_imageSettings; }
     void setImageSettings(const ImageExportSettings &settings);
@@ -86,7 +86,7 @@ private:
     void refresh();
 
     QPointer<DocumentViewModel> m_viewModel;
-    ExportFormat m_exportFormat = ExportFormat::images;
+    PageExportFormat m_exportFormat = PageExportFormat::images;
     PageRange m_pageRange;
     bool m_isExporting = false;
     std::optional<QString> m_errorMessage;

@@ -34,7 +34,7 @@ QStringList dpiLabels(const QList<int> &options)
 QStringList formatLabels()
 {
     QStringList labels;
-    for (ImageFormat f : allCases<ImageFormat>())
+    for (PageImageFormat f : allCases<PageImageFormat>())
         labels << toRawValue(f);
     return labels;
 }
@@ -112,7 +112,7 @@ ImageExportOptionsView::ImageExportOptionsView(const ImageExportSettings &settin
     });
     connect(m_formatPicker, &SegmentedPicker::chosen, this, [this](int index) {
         ImageExportSettings s = m_settings;
-        s.format = allCases<ImageFormat>().value(index, s.format);
+        s.format = allCases<PageImageFormat>().value(index, s.format);
         change(s);
     });
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
@@ -175,8 +175,8 @@ void ImageExportOptionsView::refresh()
             group->setExclusive(true);
     }
     m_description->setText(qualityDescription(m_settings.dpi));
-    m_formatPicker->setCurrentIndex(int(allCases<ImageFormat>().indexOf(m_settings.format)));
-    m_qualityGroup->setVisible(m_settings.format == ImageFormat::jpeg);
+    m_formatPicker->setCurrentIndex(int(allCases<PageImageFormat>().indexOf(m_settings.format)));
+    m_qualityGroup->setVisible(m_settings.format == PageImageFormat::jpeg);
     m_qualityHeading->setText(jpegQualityHeading(m_settings.jpegQuality));
     const QSignalBlocker block(m_slider);
     m_slider->setValue(sliderPosition(m_settings.jpegQuality));
