@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -88,7 +89,12 @@ ExportSheet::ExportSheet(DocumentViewModel *viewModel, QWidget *parent)
     connect(m_imageOptions, &ImageExportOptionsView::settingsChanged, this,
             [this](const ImageExportSettings &s) { m_imageSettings = s; });
     connect(m_rangeSelector, &PageRangeSelector::pageRangeChanged, this,
-            [this](const PageRange &range) { m_pageRange = range; });
+            [this](const PageRange &range) {
+                m_pageRange = range;
+                QTimer::singleShot(0, this, [this] { adjustSize(); }); // the selector's block changed
+            });
+    connect(m_imageOptions, &ImageExportOptionsView::settingsChanged, this,
+            [this] { QTimer::singleShot(0, this, [this] { adjustSize(); }); });
     connect(m_cancelButton, &QPushButton::clicked, this, &ExportSheet::reject);
     connect(m_exportButton, &QPushButton::clicked, this, [this] { QCoro::connect(performExport(), this, [] {}); });
     refresh();
@@ -117,7 +123,12 @@ void ExportSheet::reject()
 void ExportSheet::refresh()
 {
     m_formatPicker->setCurrentIndex(int(allCases<PageExportFormat>().indexOf(m_exportFormat)));
-    m_formatBlock->setCurrentIndex(m_exportFormat == PageExportFormat::images ? 0 : 1);
+    const int block = m_exportFormat == PageExportFormat::images ? 0 : 1;
+    // The block shown sets the height, not the taller one hidden.
+    for (int i = 0; i < m_formatBlock->count(); ++i)
+        m_formatBlock->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                                i == block ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_formatBlock->setCurrentIndex(block);
     m_textCaption->setText(m_exportFormat == PageExportFormat::rtf ? QStringLiteral("Export text content as Rich Text Format.")
                                                                : QStringLiteral("Export text content as plain text."));
     m_errorLabel->setVisible(m_errorMessage.has_value());

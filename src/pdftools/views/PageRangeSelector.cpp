@@ -106,7 +106,7 @@ void PageRangeSelector::showFields()
 {
     const QLocale locale;
     m_modePicker->setCurrentIndex(int(allCases<PageRangeMode>().indexOf(m_fields.mode)));
-    m_stack->setCurrentIndex(int(allCases<PageRangeMode>().indexOf(m_fields.mode)));
+    showPage(int(allCases<PageRangeMode>().indexOf(m_fields.mode)));
     m_allCaption->setText(QStringLiteral("All ") + QString::number(m_totalPages) + QStringLiteral(" pages"));
     if (!m_start->hasFocus())
         m_start->setText(locale.toString(m_fields.startPage));
@@ -116,10 +116,21 @@ void PageRangeSelector::showFields()
         m_custom->setText(m_fields.customText);
 }
 
+void PageRangeSelector::showPage(int index)
+{
+    // The stack takes the height of the block shown, not of the tallest.
+    for (int i = 0; i < m_stack->count(); ++i)
+        m_stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                          i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_stack->setCurrentIndex(index);
+    m_stack->adjustSize();
+    updateGeometry();
+}
+
 void PageRangeSelector::pickMode(PageRangeMode mode)
 {
     m_fields.mode = mode;
-    m_stack->setCurrentIndex(int(allCases<PageRangeMode>().indexOf(mode)));
+    showPage(int(allCases<PageRangeMode>().indexOf(mode)));
     switch (mode) {
     case PageRangeMode::all: write(PageRange::all()); break;
     case PageRangeMode::range: write(rangeFromFields(m_fields.startPage, m_fields.endPage, m_totalPages)); break;

@@ -47,6 +47,7 @@ protected:
 private:
     void load();
     void showFields();
+    void showPage(int index);
     void pickMode(PageRangeMode mode);
     void fieldEdited(QLineEdit *field, qint64 &value);
     void write(const PageRange &range);

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/common/VeskStyle.h"
+
 namespace vesk {
 
 SegmentedPicker::SegmentedPicker(const QString &title, const QStringList &segments, QWidget *parent)
@@ -25,6 +27,12 @@ SegmentedPicker::SegmentedPicker(const QString &title, const QStringList &segmen
         strip->addWidget(button, 1);
     }
     m_group->setExclusive(true);
+    // The chosen segment in the accent colour: Fusion's pressed shade alone
+    // is hard to see in the dark palette.
+    const QColor accent = style::accent();
+    setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; color: white; border: 1px solid %1;"
+                                 " border-radius: 3px; padding: 4px 8px; }")
+                      .arg(accent.name()));
     row->addLayout(strip, 1);
     if (QAbstractButton *first = m_group->button(0))
         first->setChecked(true);
