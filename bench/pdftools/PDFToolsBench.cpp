@@ -44,8 +44,7 @@ QString fixture(QTemporaryDir &dir, int pages, bool annotated)
                                           QStringLiteral("Pack my box with five dozen liquor jugs.")}));
         if (annotated) {
             spec.pages.back().links.push_back({.rect = QRectF(72, 72, 100, 12)});
-            spec.pages.back().annotations.push_back(
-                {.subtype = QStringLiteral("Widget"), .rect = QRectF(72, 200, 120, 20), .title = QStringLiteral("f")});
+            spec.pages.back().annotations.push_back({.subtype = QStringLiteral("Stamp"), .rect = QRectF(72, 200, 120, 20)});
             spec.pages.back().annotations.push_back({.subtype = QStringLiteral("FreeText"),
                                                      .rect = QRectF(72, 300, 200, 30),
                                                      .defaultAppearance = QStringLiteral("/Helv 12 Tf 1 g")});
