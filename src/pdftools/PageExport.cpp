@@ -101,10 +101,19 @@ QString fileExtension(PageImageFormat format)
     return {};
 }
 
-std::optional<QByteArray> encodePageImage(const QImage &image, const ImageExportSettings &settings)
+std::optional<QByteArray> encodePageImage(QImage image, const ImageExportSettings &settings)
 {
     if (image.isNull())
         return std::nullopt;
+    // Rendered pages are opaque: read as plain RGB, the encoders skip the
+    // alpha channel and its un-premultiplying (a third of PNG's time).
+    if (image.format() == QImage::Format_ARGB32_Premultiplied) {
+        bool opaque = true;
+        for (int y = 0; y < image.height() && opaque; y += std::max(1, image.height() / 8))
+            opaque = qAlpha(image.pixel(0, y)) == 255 && qAlpha(image.pixel(image.width() - 1, y)) == 255;
+        if (opaque)
+            image.reinterpretAsFormat(QImage::Format_RGB32);
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

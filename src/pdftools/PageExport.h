@@ -48,7 +48,7 @@ struct ImageExportSettings
 // The encoded file of a rendered page: PNG as is, JPEG at quality
 // round(jpegQuality x 100), TIFF through the image formats plugin. None
 // when the encoder fails or is missing.
-[[nodiscard]] std::optional<QByteArray> encodePageImage(const QImage &image, const ImageExportSettings &settings);
+[[nodiscard]] std::optional<QByteArray> encodePageImage(QImage image, const ImageExportSettings &settings);
 
 // "page_" + index + 1 + "." + the extension: the page's own number.
 [[nodiscard]] QString pageImageFileName(qint64 pageIndex, PageImageFormat format);
