@@ -17,6 +17,7 @@
 #   0  vesk_core
 #   1  vesk_db vesk_pdf vesk_net             the platform substitutes
 #   2  VeskAI VeskVoice                      providers; audio and speech services
+#   2  vesk_pdftools                         PDF tools' logic the viewer makes models of
 #   3  VeskAgent
 #   4  vesk_library_*                        data, catalogue, store, index
 #   5  vesk_app_common                       shared shell types
@@ -25,6 +26,7 @@
 #   7  vesk_viewer                           document model and PDF viewer logic
 #   8  vesk_chat vesk_import vesk_search     areas that read the document model; search beside the import it uses
 #   8  vesk_viewer_views (VIEWS)             the PDF view and its coordinator
+#   8  vesk_pdftools_views (VIEWS)           the PDF tools' sheets
 #   9  vesk_app                              application state, tabs, links
 #   9  vesk_viewer_popups (VIEWS)            selection popups and snapshot overlay
 #  10  vesk_app_views (VIEWS)                the shell's widgets

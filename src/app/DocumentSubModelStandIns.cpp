@@ -25,10 +25,6 @@ void installDocumentSubModels()
     };
     makers.voice = [](DocumentViewModel &owner) { return new VoiceViewModel(&owner); };
     makers.translation = [](DocumentViewModel &parent) { return new TranslationViewModel(&parent); };
-    makers.accessibility = [](DocumentViewModel &parent) { return new AccessibilityViewModel(&parent); };
-    makers.runAccessibilityCheck = [](AccessibilityViewModel &model) {
-        QCoro::connect(model.runCheck(), &model, [] {});
-    };
     makers.security = [](DocumentViewModel &parent) { return new SecurityViewModel(&parent); };
     installDocumentSubModelMakers(std::move(makers));
 }
@@ -157,15 +153,6 @@ void TranslationViewModel::setSourceText(const QString &text)
 }
 
 void TranslationViewModel::translate() { emit translationRequested(m_sourceText); }
-
-AccessibilityViewModel::AccessibilityViewModel(DocumentViewModel *parent) : QObject(parent), m_parent(parent) {}
-
-DocumentViewModel *AccessibilityViewModel::parentModel() const
-{
-    return static_cast<DocumentViewModel *>(m_parent.data());
-}
-
-QCoro::Task<void> AccessibilityViewModel::runCheck() { co_return; }
 
 SecurityViewModel::SecurityViewModel(DocumentViewModel *parent) : DocumentSecurity(parent), m_parent(parent) {}
 

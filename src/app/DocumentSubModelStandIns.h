@@ -14,7 +14,6 @@
 //   TranslationViewModel    the parent; the text to translate, notified
 //                           on change; the skip-next-debounce flag;
 //                           translate() only announces the request
-//   AccessibilityViewModel  the parent; a check that finds nothing yet
 //   SecurityViewModel       the parent; the document's passwords and
 //                           permissions (none, everything allowed)
 // The chat's model is the chat area's own (chat/ChatViewModel.h), the
@@ -138,19 +137,6 @@ private:
     QPointer<QObject> m_parent;
     QString m_sourceText;
     bool m_skipNextDebounce = false;
-};
-
-class AccessibilityViewModel final : public QObject
-{
-    Q_OBJECT
-public:
-    explicit AccessibilityViewModel(DocumentViewModel *parent);
-    [[nodiscard]] DocumentViewModel *parentModel() const;
-    // Completes at once with no issues.
-    [[nodiscard]] QCoro::Task<void> runCheck();
-
-private:
-    QPointer<QObject> m_parent;
 };
 
 class SecurityViewModel final : public DocumentSecurity

@@ -1,8 +1,7 @@
 #pragma once
 
 // The sub-models of a document tab that belong to areas reading the
-// document model (chat, notes, read-aloud, translation, accessibility
-// check, security). Those areas sit above the viewer, so the viewer cannot
+// document model (chat, notes, read-aloud, translation, security). Those areas sit above the viewer, so the viewer cannot
 // make them itself: the application installs one maker per kind at start,
 // and DocumentViewModel calls it on first use.
 //
@@ -18,7 +17,6 @@
 
 namespace vesk {
 
-class AccessibilityViewModel;
 class ChatViewModel;
 class DocumentSecurity;
 class DocumentViewModel;
@@ -33,10 +31,6 @@ struct DocumentSubModelMakers
     // Read-aloud has no parent; `owner` only holds it for the tab's life.
     std::function<VoiceViewModel *(DocumentViewModel &owner)> voice;
     std::function<TranslationViewModel *(DocumentViewModel &parent)> translation;
-    std::function<AccessibilityViewModel *(DocumentViewModel &parent)> accessibility;
-    // Starts the check of a model the maker above made and returns at once
-    // (the "Accessibility Check" action).
-    std::function<void(AccessibilityViewModel &model)> runAccessibilityCheck;
     // The security model as far as the document class reads it when it
     // saves (DocumentSecurity.h).
     std::function<DocumentSecurity *(DocumentViewModel &parent)> security;

@@ -7,6 +7,7 @@
 #include "library/model/LibraryItem.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/Preferences.h"
+#include "pdftools/AccessibilityViewModel.h"
 #include "platform/pdf/PDFDocument.h"
 #include "quiz/QuizCardService.h"
 #include "quiz/QuizCardsViewModel.h"
@@ -41,7 +42,7 @@ QString fileTitle(const QUrl &url, bool withExtension)
 } // namespace
 
 DocumentViewModel::DocumentViewModel(ContentType contentType, QObject *parent)
-    : QObject(parent), m_contentType(contentType), m_state(new DocumentState(this))
+    : DocumentToolHost(parent), m_contentType(contentType), m_state(new DocumentState(this))
 {
     connect(m_state, &DocumentState::changed, this, &DocumentViewModel::changed);
 }
@@ -136,6 +137,14 @@ QString DocumentViewModel::title() const
     return QStringLiteral("Untitled");
 }
 
+std::shared_ptr<pdf::PDFDocument> DocumentViewModel::toolPDFDocument() const
+{
+    if (m_contentType != ContentType::pdf)
+        return nullptr;
+    const VeskloreDocument *pdf = document();
+    return pdf ? pdf->pdfDocument() : nullptr;
+}
+
 int DocumentViewModel::pageCount() const
 {
     if (m_contentType != ContentType::pdf)
@@ -202,10 +211,7 @@ QuizCardsViewModel *DocumentViewModel::quizCards()
 
 AccessibilityViewModel *DocumentViewModel::accessibility()
 {
-    return made(m_accessibility, [this]() -> AccessibilityViewModel * {
-        const auto &make = documentSubModelMakers().accessibility;
-        return make ? make(*this) : nullptr;
-    });
+    return made(m_accessibility, [this] { return new AccessibilityViewModel(this); });
 }
 
 DocumentSecurity *DocumentViewModel::security()
@@ -320,10 +326,8 @@ void DocumentViewModel::handleAction(DocumentAction action)
         s->setSidebarVisible(true);
         break;
     case DocumentAction::accessibilityCheck:
-        if (AccessibilityViewModel *model = accessibility()) {
-            if (const auto &run = documentSubModelMakers().runAccessibilityCheck)
-                run(*model);
-        }
+        if (AccessibilityViewModel *model = accessibility())
+            QCoro::connect(model->runCheck(), model, [] {});
         break;
     case DocumentAction::rotateRight: (void)rotate(90); break;
     case DocumentAction::rotateLeft: (void)rotate(-90); break;

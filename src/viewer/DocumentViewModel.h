@@ -12,9 +12,9 @@
 //
 // Sub-models: each is made on its first read and kept for the life of the
 // model (a QObject child); each holds this model weakly. Chat, notes,
-// read-aloud, translation, accessibility and security come from the makers
-// the application installs (DocumentSubModels.h); the viewer, annotation
-// and quiz-card models are made here. A sub-model is made also while the
+// read-aloud, translation and security come from the makers the
+// application installs (DocumentSubModels.h); the viewer, annotation,
+// quiz-card and accessibility models are made here. A sub-model is made also while the
 // database or storage key is missing; it then has no service or no key.
 //
 // Observation: changed() follows every stored property that takes a new
@@ -26,6 +26,7 @@
 #include "app/common/AppStateLink.h"
 #include "app/common/DocumentAction.h"
 #include "library/model/LibraryEnums.h"
+#include "pdftools/DocumentToolHost.h"
 #include "viewer/DocumentState.h"
 
 #include <QObject>
@@ -42,6 +43,7 @@ class AccessibilityViewModel;
 class AnnotationViewModel;
 class CatalogDatabase;
 class ChatViewModel;
+class ConvertViewModel;
 class DocumentSecurity;
 class FullScreenWindow;
 class HTMLDocument;
@@ -57,7 +59,8 @@ class ViewerViewModel;
 class VoiceViewModel;
 struct LibraryItem;
 
-class DocumentViewModel final : public QObject
+// The tab is the PDF tools' host: they read its PDF, page count and title.
+class DocumentViewModel final : public DocumentToolHost
 {
     Q_OBJECT
 public:
@@ -113,9 +116,11 @@ public:
     // PDF: the file's name with its extension; web and Markdown: the file's
     // name without it; link: the media title as it stands (also empty);
     // "Untitled" when the content object or its file is missing.
-    [[nodiscard]] QString title() const;
+    [[nodiscard]] QString title() const override;
     // A PDF tab's page count (0 without a loaded PDF); 1 for other kinds.
-    [[nodiscard]] int pageCount() const;
+    [[nodiscard]] int pageCount() const override;
+    // A PDF tab's loaded PDF; none for other kinds.
+    [[nodiscard]] std::shared_ptr<pdf::PDFDocument> toolPDFDocument() const override;
     [[nodiscard]] bool hasDocument() const;
     // The item with the storage key, read afresh from the store; none
     // without a key or a store.
@@ -127,8 +132,8 @@ public:
     [[nodiscard]] ViewerViewModel *viewer();
     [[nodiscard]] AnnotationViewModel *annotation();
     [[nodiscard]] QuizCardsViewModel *quizCards();
-    // From the installed makers; nullptr when none is installed.
     [[nodiscard]] AccessibilityViewModel *accessibility();
+    // From the installed makers; nullptr when none is installed.
     [[nodiscard]] DocumentSecurity *security();
     [[nodiscard]] ChatViewModel *chat();
     [[nodiscard]] NotesViewModel *notes();
@@ -198,6 +203,8 @@ private:
     VoiceViewModel *m_voice = nullptr;
     TranslationViewModel *m_translation = nullptr;
     QuizCardsViewModel *m_quizCards = nullptr;
+    // The conversion tools' state: a slot nothing fills or reads yet.
+    ConvertViewModel *m_convert = nullptr;
 
     std::optional<QString> m_itemStorageKey;
     std::optional<QString> m_attachmentId;

@@ -6,6 +6,9 @@
 #include "app/DocumentTab.h"
 #include "app/common/DocumentAction.h"
 #include "app/views/ContentView.h"
+#include "pdftools/views/AccessibilityCheckerView.h"
+#include "pdftools/views/ExportSheet.h"
+#include "pdftools/views/ImportSheet.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/views/PDFViewerRepresentable.h"
@@ -150,6 +153,32 @@ TEST(ContentViewPDFTest, APDFTabHasExactlyOnePDFView)
     EXPECT_EQ(view.findChildren<VeskloreView *>().size(), 1);
     EXPECT_EQ(view.findChildren<PDFViewerRepresentable *>().size(), 1);
     EXPECT_EQ(view.pdfViewer()->view()->document(), document->pdfDocument());
+}
+
+// The sheets a PDF tab presents are the PDF tools' own, one at a time.
+TEST(ContentViewPDFTest, ThePDFToolsSheetsOpenOneAtATime)
+{
+    QTemporaryDir dir;
+    auto *document = new VeskloreDocument; // the tab owns it
+    document->readFromFile(test::writeBlankPDF(dir.filePath(QStringLiteral("blank.pdf")), 2));
+    DocumentTab tab(document);
+    ContentView view(&tab);
+    view.resize(1200, 700);
+    view.show();
+    DocumentNotifications::shared().postDocumentAction(DocumentAction::exportImages);
+    EXPECT_TRUE(qobject_cast<ExportSheet *>(view.sheet()));
+    view.presentImportSheet();
+    EXPECT_FALSE(view.showsImportSheet()) << "not over another sheet";
+    view.dismissSheets();
+    EXPECT_FALSE(view.showsExportSheet());
+    DocumentNotifications::shared().postDocumentAction(DocumentAction::accessibilityCheck);
+    EXPECT_TRUE(qobject_cast<AccessibilityCheckerView *>(view.sheet()));
+    view.dismissSheets();
+    view.presentImportSheet();
+    EXPECT_TRUE(view.showsImportSheet());
+    EXPECT_TRUE(qobject_cast<ImportSheet *>(view.sheet()));
+    view.dismissSheets();
+    EXPECT_FALSE(view.showsImportSheet());
 }
 
 } // namespace content_view_test_suite

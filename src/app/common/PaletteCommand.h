@@ -37,6 +37,7 @@ enum class AppCommand {
     importFolder,
     exportAsImages,
     exportAsText,
+    createPDFFromImages,
     exportLibraryBackup,
     restoreLibraryBackup,
     showSettingsWindow,

@@ -160,6 +160,8 @@ public:
     // The active PDF's pages ("\n\n" between pages with text) into a
     // plain-text file; a failed write is an alert naming the file.
     void exportAsText();
+    // Opens "Create PDF from Images" over the PDF tab in front.
+    void createPDFFromImages();
     void shareCurrentItem();
     // What Share offers: the front tab's file or source address, or the
     // first selected library item's; none when there is nothing.

@@ -11,6 +11,7 @@
 #include "app/views/CommandDialogs.h"
 #include "app/views/CommandPaletteController.h"
 #include "app/views/MainWindow.h"
+#include "app/views/ContentView.h"
 #include "app/views/RootView.h"
 #include "documents/HTMLDocument.h"
 #include "documents/MarkdownDocument.h"
@@ -114,6 +115,7 @@ void AppDelegate::perform(AppCommand command)
     case AppCommand::importFolder: importFolder(); return;
     case AppCommand::exportAsImages: exportAsImages(); return;
     case AppCommand::exportAsText: exportAsText(); return;
+    case AppCommand::createPDFFromImages: createPDFFromImages(); return;
     case AppCommand::exportLibraryBackup: exportLibraryBackup(); return;
     case AppCommand::restoreLibraryBackup: restoreLibraryBackup(); return;
     case AppCommand::showSettingsWindow: showSettingsWindow(); return;
@@ -207,6 +209,16 @@ void AppDelegate::exportAsImages()
         return;
     tab->viewModel()->handleAction(DocumentAction::exportImages);
     DocumentNotifications::shared().postDocumentAction(DocumentAction::exportImages);
+}
+
+void AppDelegate::createPDFFromImages()
+{
+    DocumentTab *tab = m_appState->activeTab();
+    MainWindow *window = mainWindow();
+    if (!tab || tab->content() != TabContentKind::pdf || !window || !window->rootView())
+        return;
+    if (ContentView *view = window->rootView()->contentView(tab->id()))
+        view->presentImportSheet();
 }
 
 QString AppDelegate::joinedPageText(const std::shared_ptr<pdf::PDFDocument> &document)

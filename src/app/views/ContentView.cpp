@@ -15,6 +15,9 @@
 #include "app/controls/ProgressOverlay.h"
 #include "app/controls/Symbols.h"
 #include "app/views/RightPanelContentView.h"
+#include "pdftools/views/AccessibilityCheckerView.h"
+#include "pdftools/views/ExportSheet.h"
+#include "pdftools/views/ImportSheet.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardReviewView.h"
 #include "viewer/DocumentViewModel.h"
@@ -346,18 +349,30 @@ void ContentView::handleDocumentAction(DocumentAction action)
         return;
     bool &flag = action == DocumentAction::exportImages ? m_showExportSheet : m_showAccessibilityChecker;
     flag = true;
-    auto *sheet = new QDialog(this);
-    sheet->setObjectName(action == DocumentAction::exportImages ? QStringLiteral("exportSheet")
-                                                                : QStringLiteral("accessibilityCheckerSheet"));
+    QDialog *sheet = nullptr;
+    if (action == DocumentAction::exportImages)
+        sheet = new ExportSheet(m_tab->viewModel(), this);
+    else
+        sheet = new AccessibilityCheckerView(m_tab->viewModel(), this);
+    presentSheet(sheet, flag);
+}
+
+void ContentView::presentImportSheet()
+{
+    if (m_sheet || !m_tab || m_tab->content() != TabContentKind::pdf)
+        return;
+    m_showImportSheet = true;
+    presentSheet(new ImportSheet(m_tab->viewModel(), this), m_showImportSheet);
+}
+
+void ContentView::presentSheet(QDialog *sheet, bool &flag)
+{
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto *column = new QVBoxLayout(sheet);
-    column->addWidget(new PlaceholderPanel(sfSymbol(u"doc.text"),
-                                           action == DocumentAction::exportImages ? tr("Export Pages")
-                                                                                  : tr("Accessibility Check"),
-                                           QString(), sheet));
-    connect(sheet, &QDialog::finished, this, [this, action] {
-        (action == DocumentAction::exportImages ? m_showExportSheet : m_showAccessibilityChecker) = false;
+    // A closed sheet is deleted later; another may open at once.
+    connect(sheet, &QDialog::finished, this, [this, &flag] {
+        flag = false;
+        m_sheet = nullptr;
     });
     m_sheet = sheet;
     sheet->open();

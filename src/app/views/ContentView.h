@@ -44,10 +44,11 @@ private:
 // the snapshot overlay in snapshot mode, the quiz review while one runs and
 // the progress overlay ("Processing...") while the document loads; the
 // error alert while the state says so; the export and accessibility sheets
-// on their document actions, for the tab in front only. A PDF reader gets
+// on their document actions, for the tab in front only, and the sheet
+// making a PDF from images when asked. A PDF reader gets
 // the text selection popup and, in snapshot mode, the capturing overlay.
-// The sidebar, the web snapshot overlay, the non-PDF readers
-// and the sheets are stand-ins until their areas exist. Main thread.
+// The sidebar, the web snapshot overlay and the non-PDF readers are
+// stand-ins until their areas exist. Main thread.
 class ContentView final : public QWidget
 {
     Q_OBJECT
@@ -88,6 +89,11 @@ public:
 
     [[nodiscard]] bool showsExportSheet() const { return m_showExportSheet; }
     [[nodiscard]] bool showsAccessibilityChecker() const { return m_showAccessibilityChecker; }
+    [[nodiscard]] bool showsImportSheet() const { return m_showImportSheet; }
+    // The open sheet, else none.
+    [[nodiscard]] QWidget *sheet() const { return m_sheet.data(); }
+    // "Create PDF from Images" over a PDF tab (no sheet is open already).
+    void presentImportSheet();
     // Dismisses the open sheet, which sets its flag back.
     void dismissSheets();
 
@@ -99,6 +105,7 @@ private:
     void refreshOnce();
     void layoutColumns();
     void handleDocumentAction(DocumentAction action);
+    void presentSheet(QDialog *sheet, bool &flag);
     void showErrorAlert();
     QWidget *makeEmptyState();
 

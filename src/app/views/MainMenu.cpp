@@ -97,6 +97,7 @@ QList<MainMenuSpec> makeSpec()
           submenu("Export As", "square.and.arrow.up",
                   {commandItem("Images (JPEG, PNG, TIFF)...", "Ctrl+Shift+E", C::exportAsImages, "photo"),
                    commandItem("Plain Text...", "", C::exportAsText, "doc.plaintext")}),
+          commandItem("Create PDF from Images...", "", C::createPDFFromImages, "photo.on.rectangle"),
           separator(), commandItem("Share...", "", C::shareCurrentItem, "square.and.arrow.up"), separator(),
           commandItem("Print...", "Ctrl+P", C::printDocument, "printer")}},
         {QStringLiteral("Edit"),

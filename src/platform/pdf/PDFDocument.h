@@ -82,6 +82,12 @@ public:
     // detail: the file name) when a file does not decode fully; nothing is
     // made then.
     [[nodiscard]] static std::shared_ptr<PDFDocument> fromImages(const std::vector<QString> &imagePaths);
+    // The size in points of the page fromImages makes of an image file, by
+    // the same rule, read from the file's header without decoding its
+    // pixels. None when the file is not an image MuPDF reads. The size may
+    // be more than a page can hold (14,400 points a side); fromImages then
+    // fails. Blocks.
+    [[nodiscard]] static std::optional<QSizeF> imagePageSize(const QString &imagePath);
 
     ~PDFDocument();
     PDFDocument(const PDFDocument &) = delete;

@@ -679,7 +679,60 @@ struct LoadedImage
     double height = 0; // points
 };
 
+// The page size of an image in points: the resolution its file states
+// (read by us for PNG, JPEG and GIF, where MuPDF would assume 96), else
+// MuPDF's, else 72.
+QSizeF imagePointSize(const QByteArray &bytes, int pixelWidth, int pixelHeight, int xres, int yres)
+{
+    bool known = false;
+    const std::optional<std::pair<double, double>> stated = statedResolution(bytes.left(1 << 16), known);
+    double dpiX = 72, dpiY = 72;
+    if (stated) {
+        dpiX = stated->first;
+        dpiY = stated->second;
+    } else if (!known && xres > 0 && yres > 0) {
+        dpiX = xres;
+        dpiY = yres;
+    }
+    return {pixelWidth * 72.0 / dpiX, pixelHeight * 72.0 / dpiY};
+}
+
+bool fitsOnAPage(QSizeF size)
+{
+    return size.width() > 0 && size.height() > 0 && size.width() <= kMaxPageSide && size.height() <= kMaxPageSide;
+}
+
 } // namespace
+
+std::optional<QSizeF> PDFDocument::imagePageSize(const QString &imagePath)
+{
+    QFile file(imagePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    fz_context *ctx = threadContext();
+    fz_buffer *buffer = nullptr;
+    fz_image *image = nullptr;
+    int w = 0, h = 0, xres = 0, yres = 0;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto size = std::size_t(bytes.size());
+    const MuFailure f = muTry(ctx, [&] {
+        buffer = fz_new_buffer_from_copied_data(ctx, data, size);
+        // Reads the header only; the pixels stay undecoded.
+        image = fz_new_image_from_buffer(ctx, buffer);
+        w = image->w;
+        h = image->h;
+        fz_image_resolution(image, &xres, &yres);
+    });
+    const MuFailure dropped = muTry(ctx, [&] {
+        fz_drop_image(ctx, image);
+        fz_drop_buffer(ctx, buffer);
+    });
+    (void)dropped;
+    if (f.failed() || w <= 0 || h <= 0)
+        return std::nullopt;
+    return imagePointSize(bytes, w, h, xres, yres);
+}
 
 std::shared_ptr<PDFDocument> PDFDocument::fromImages(const std::vector<QString> &imagePaths)
 {
@@ -712,38 +765,33 @@ std::shared_ptr<PDFDocument> PDFDocument::fromImages(const std::vector<QString> 
         const MuFailure f = muTry(ctx, [&] {
             buffer = fz_new_buffer_from_copied_data(ctx, data, size);
             image = fz_new_image_from_buffer(ctx, buffer);
-            // Decode it all now: a damaged file must fail here, not when
-            // the page is first drawn.
-            pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
             fz_image_resolution(image, &xres, &yres);
         });
-        const MuFailure dropped = muTry(ctx, [&] {
-            fz_drop_pixmap(ctx, pixmap);
-            fz_drop_buffer(ctx, buffer);
-        });
-        (void)dropped;
-        if (f.failed() || !image || image->w <= 0 || image->h <= 0) {
+        const MuFailure droppedBuffer = muTry(ctx, [&] { fz_drop_buffer(ctx, buffer); });
+        (void)droppedBuffer;
+        auto fail = [&](PDFErrorCode code, const QString &detail) {
             const MuFailure g = muTry(ctx, [&] { fz_drop_image(ctx, image); });
             (void)g;
             dropAll();
-            throw PDFError(f.code == FZ_ERROR_MEMORY ? PDFErrorCode::outOfMemory : PDFErrorCode::invalidImage, name);
-        }
-        bool known = false;
-        const std::optional<std::pair<double, double>> stated = statedResolution(bytes.left(1 << 16), known);
-        double dpiX = 72, dpiY = 72;
-        if (stated) {
-            dpiX = stated->first;
-            dpiY = stated->second;
-        } else if (!known && xres > 0 && yres > 0) {
-            dpiX = xres;
-            dpiY = yres;
-        }
-        LoadedImage li{image, image->w * 72.0 / dpiX, image->h * 72.0 / dpiY};
-        images.push_back(li);
-        if (!(li.width > 0 && li.height > 0 && li.width <= kMaxPageSide && li.height <= kMaxPageSide)) {
-            dropAll();
-            throw PDFError(PDFErrorCode::invalidImage, name + QStringLiteral(": page size"));
-        }
+            throw PDFError(code, detail);
+        };
+        if (f.failed() || !image || image->w <= 0 || image->h <= 0)
+            fail(f.code == FZ_ERROR_MEMORY ? PDFErrorCode::outOfMemory : PDFErrorCode::invalidImage, name);
+        // The size from the header first: an image too large for a page
+        // fails before its pixels are decoded.
+        const QSizeF points = imagePointSize(bytes, image->w, image->h, xres, yres);
+        if (!fitsOnAPage(points))
+            fail(PDFErrorCode::invalidImage, name + QStringLiteral(": page size"));
+        // Decode it all now: a damaged file must fail here, not when the
+        // page is first drawn.
+        const MuFailure decoded = muTry(ctx, [&] {
+            pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        });
+        const MuFailure droppedPixmap = muTry(ctx, [&] { fz_drop_pixmap(ctx, pixmap); });
+        (void)droppedPixmap;
+        if (decoded.failed())
+            fail(decoded.code == FZ_ERROR_MEMORY ? PDFErrorCode::outOfMemory : PDFErrorCode::invalidImage, name);
+        images.push_back(LoadedImage{image, points.width(), points.height()});
     }
 
     std::shared_ptr<PDFDocument> doc;

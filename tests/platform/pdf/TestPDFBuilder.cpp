@@ -216,9 +216,12 @@ void addAnnotations(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
         }
         if (t.alternateName)
             pdf_dict_put_text_string(ctx, a, PDF_NAME(TU), str(*t.alternateName));
-        if (t.parentName) {
+        if (t.parentName || t.parentAlternateName) {
             pdf_obj *parent = pdf_add_new_dict(ctx, doc, 2);
-            pdf_dict_put_text_string(ctx, parent, PDF_NAME(T), str(*t.parentName));
+            if (t.parentName)
+                pdf_dict_put_text_string(ctx, parent, PDF_NAME(T), str(*t.parentName));
+            if (t.parentAlternateName)
+                pdf_dict_put_text_string(ctx, parent, PDF_NAME(TU), str(*t.parentAlternateName));
             pdf_dict_put(ctx, a, PDF_NAME(Parent), parent);
             pdf_drop_obj(ctx, parent);
         }

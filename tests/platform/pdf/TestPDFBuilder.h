@@ -43,6 +43,7 @@ struct TestAnnotation
     std::optional<QString> title;          // /T
     std::optional<QString> alternateName;  // /TU
     std::optional<QString> parentName;     // a parent field with this /T
+    std::optional<QString> parentAlternateName; // and this /TU (a parent is made for either)
     std::optional<QString> defaultAppearance; // /DA
 };
 

@@ -1,0 +1,123 @@
+// Screenshot scenes of the PDF tools' sheets over the fixture PDF: the
+// page export with its image options, JPEG chosen, the sheet making a PDF
+// from images with rows, and the accessibility checker with its issues.
+#include "../ScreenshotScenes.h"
+
+#include "app/AppState.h"
+#include "app/DocumentTab.h"
+#include "app/views/AppDelegate.h"
+#include "app/views/ContentView.h"
+#include "app/views/MainWindow.h"
+#include "app/views/RootView.h"
+#include "pdftools/views/AccessibilityCheckerView.h"
+#include "pdftools/views/ExportSheet.h"
+#include "pdftools/views/ImportSheet.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+
+namespace vesk {
+namespace pdftools_scenes {
+
+QPointer<QWidget> shownSheet;
+
+// The first PDF tab, brought to the front.
+DocumentTab *frontPDFTab(AppDelegate &delegate)
+{
+    AppState *state = delegate.appState();
+    if (!state)
+        return nullptr;
+    for (DocumentTab *tab : state->openTabs()) {
+        if (tab->content() == TabContentKind::pdf) {
+            state->selectTab(tab->id());
+            return tab;
+        }
+    }
+    return nullptr;
+}
+
+void present(QDialog *sheet)
+{
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    shownSheet = sheet;
+}
+
+void exportSheet(AppDelegate &delegate, bool jpeg)
+{
+    DocumentTab *tab = frontPDFTab(delegate);
+    if (!tab || !delegate.mainWindow())
+        return;
+    auto *sheet = new ExportSheet(tab->viewModel(), delegate.mainWindow());
+    if (jpeg)
+        sheet->setImageSettings({.dpi = 300, .format = PageImageFormat::jpeg, .jpegQuality = 0.7});
+    present(sheet);
+}
+
+// Three small pictures in the scene's own folder.
+QList<QUrl> sampleImages()
+{
+    const QString folder = QDir::home().filePath(QStringLiteral("Pictures/scan"));
+    QDir().mkpath(folder);
+    const struct
+    {
+        const char *name;
+        QSize size;
+        QColor colour;
+    } samples[] = {{"cover.png", {600, 800}, QColor(52, 120, 246)},
+                   {"figure-2.png", {1200, 700}, QColor(255, 149, 0)},
+                   {"whiteboard.jpg", {1600, 1200}, QColor(52, 199, 89)}};
+    QList<QUrl> out;
+    for (const auto &s : samples) {
+        QImage image(s.size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.fillRect(QRect(QPoint(0, 0), s.size).adjusted(40, 40, -40, -40), s.colour);
+        p.end();
+        const QString path = QDir(folder).filePath(QString::fromLatin1(s.name));
+        image.save(path);
+        out << QUrl::fromLocalFile(path);
+    }
+    return out;
+}
+
+void importSheet(AppDelegate &delegate)
+{
+    DocumentTab *tab = frontPDFTab(delegate);
+    if (!tab || !delegate.mainWindow())
+        return;
+    auto *sheet = new ImportSheet(tab->viewModel(), delegate.mainWindow());
+    sheet->addImages(sampleImages());
+    present(sheet);
+}
+
+void checker(AppDelegate &delegate)
+{
+    DocumentTab *tab = frontPDFTab(delegate);
+    if (!tab || !delegate.mainWindow())
+        return;
+    auto *sheet = new AccessibilityCheckerView(tab->viewModel(), delegate.mainWindow());
+    present(sheet);
+    QCoro::connect(sheet->runCheck(), sheet, [] {});
+}
+
+QWidget *sheetWindow(AppDelegate &delegate)
+{
+    return shownSheet ? shownSheet.data() : static_cast<QWidget *>(delegate.mainWindow());
+}
+
+const ScreenshotSceneRegistration registration{{
+    {.name = QStringLiteral("pdftools-export"),
+     .apply = [](AppDelegate &d) { exportSheet(d, false); },
+     .window = sheetWindow},
+    {.name = QStringLiteral("pdftools-export-jpeg"),
+     .apply = [](AppDelegate &d) { exportSheet(d, true); },
+     .window = sheetWindow},
+    {.name = QStringLiteral("pdftools-import"), .apply = importSheet, .window = sheetWindow},
+    {.name = QStringLiteral("pdftools-accessibility"), .apply = checker, .window = sheetWindow},
+}};
+
+} // namespace pdftools_scenes
+} // namespace vesk
