@@ -1,9 +1,9 @@
 #include "voice/SystemPermissionStatus.h"
 
+#include "VeskVoice/AudioDeviceManager.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -20,7 +20,7 @@ SystemPermissionStatus &SystemPermissionStatus::shared()
 
 SystemPermissionStatus::InputProbe SystemPermissionStatus::defaultInputProbe()
 {
-    return [] { return !QMediaDevices::audioInputs().isEmpty(); };
+    return [] { return voice::hasAudioInputDevice(); };
 }
 
 SystemPermissionStatus::SystemPermissionStatus(InputProbe probe, std::chrono::milliseconds pollInterval,

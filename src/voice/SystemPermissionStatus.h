@@ -41,7 +41,8 @@ public:
     // The process's instance over the default probe (the input devices of
     // Qt Multimedia), created on first use.
     [[nodiscard]] static SystemPermissionStatus &shared();
-    // The default probe: !QMediaDevices::audioInputs().isEmpty().
+    // The default probe: the sound server lists an input device (one local
+    // round trip; Qt keeps the start-up device list).
     [[nodiscard]] static InputProbe defaultInputProbe();
 
     // Reads the probe once and follows the application's activation.

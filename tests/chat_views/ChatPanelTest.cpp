@@ -4,6 +4,7 @@
 #include "chat/ChatViewModel.h"
 #include "chat/ConversationService.h"
 #include "chat/views/AIChatView.h"
+#include "chat/views/ChatInputTextView.h"
 #include "chat/views/ChatTranscriptView.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "viewer/DocumentViewModel.h"

@@ -18,6 +18,8 @@
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
 #include "settings/views/SettingsPaneRegistry.h"
+#include "quiz/views/QuizCardSettingsView.h"
+#include "voice/views/AudioSettingsView.h"
 #include "settings/views/SettingsWindow.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
@@ -63,16 +65,20 @@ PreferencesSettingsStore &preferencesSettingsStore()
 }
 
 // The settings panes of the other areas, by tab. Tabs whose area has no
-// page yet show the registry's placeholder (Quiz Cards' with its six
-// settings).
+// page yet show the registry's placeholder.
 void registerSettingsPanes()
 {
     SettingsPaneRegistry &panes = SettingsPaneRegistry::shared();
     panes.registerPane(SettingsTab::webSearch, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
         return new WebSearchSettingsView(parent);
     });
-    for (SettingsTab tab : {SettingsTab::audio, SettingsTab::skills, SettingsTab::extensionNotes,
-                            SettingsTab::extensionTranslation, SettingsTab::extensionQuizCards})
+    panes.registerPane(SettingsTab::audio, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
+        return new AudioSettingsView(parent);
+    });
+    panes.registerPane(SettingsTab::extensionQuizCards, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
+        return new QuizCardSettingsView(parent);
+    });
+    for (SettingsTab tab : {SettingsTab::skills, SettingsTab::extensionNotes, SettingsTab::extensionTranslation})
         panes.registerPane(tab, [tab](const SettingsPaneContext &context, QWidget *parent) {
             return SettingsPaneRegistry::makePlaceholder(tab, context, parent);
         });

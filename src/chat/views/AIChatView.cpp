@@ -1,5 +1,8 @@
 #include "chat/views/AIChatView.h"
 
+#include "chat/views/ChatComposerController.h"
+#include "chat/views/ChatInputTextView.h"
+
 #include "app/common/SymbolMap.h"
 #include "app/common/VeskStyle.h"
 #include "app/controls/PlaceholderPanel.h"
@@ -11,7 +14,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -135,11 +137,14 @@ AIChatView::AIChatView(ChatViewModel *chatVM, QObject *voiceVM, QuizCardSaver on
     confirmLayout->addWidget(approve);
     column->addWidget(m_confirmationRow);
 
-    // Input slot (stand-in for the composer).
-    m_input = new QLineEdit(m_column);
+    // Input slot: the composer, bound to the chat.
+    m_input = new ChatInputTextView(m_column);
     m_input->setObjectName(QStringLiteral("chatInput"));
-    m_input->setPlaceholderText(chatVM && chatVM->parentDocument() ? tr("Ask about this Document...")
-                                                                    : tr("Ask a question..."));
+    m_input->setPlaceholder(chatVM && chatVM->parentDocument() ? tr("Ask about this Document...")
+                                                               : tr("Ask a question..."));
+    m_composer = new ChatComposerController(chatVM, this);
+    m_input->setFocusRef(m_composer->focusRef());
+    ChatComposerController::bindComposer(m_input, chatVM);
     auto *inputHolder = new QWidget(m_column);
     auto *inputLayout = new QVBoxLayout(inputHolder);
     inputLayout->setContentsMargins(10, 6, 10, 10);
@@ -168,23 +173,12 @@ AIChatView::AIChatView(ChatViewModel *chatVM, QObject *voiceVM, QuizCardSaver on
         if (m_chat)
             m_chat->approveToolUse();
     });
-    connect(m_input, &QLineEdit::returnPressed, this, [this] {
-        if (!m_chat)
-            return;
-        m_chat->setInputText(m_input->text());
-        m_chat->send();
-    });
     if (chatVM) {
         connect(chatVM, &ChatViewModel::showHistoryChanged, this, &AIChatView::updateHeader);
         connect(chatVM, &ChatViewModel::turnsChanged, this, &AIChatView::updateColumn);
         connect(chatVM, &ChatViewModel::selectedSkillChanged, this, &AIChatView::updateColumn);
         connect(chatVM, &ChatViewModel::errorMessageChanged, this, &AIChatView::updateError);
         connect(chatVM, &ChatViewModel::pendingToolConfirmationChanged, this, &AIChatView::updateConfirmation);
-        connect(chatVM, &ChatViewModel::inputResetTokenChanged, this, [this] { m_input->clear(); });
-        connect(chatVM, &ChatViewModel::inputTextChanged, this, [this] {
-            if (m_chat && m_input->text() != m_chat->inputText())
-                m_input->setText(m_chat->inputText());
-        });
     }
     updateHeader();
     updateColumn();
@@ -238,9 +232,9 @@ void AIChatView::toggleHistory()
 
 void AIChatView::focusInput()
 {
-    if (!m_input->window() || !m_input->isVisible())
+    if (!m_input->isVisible())
         return;
-    m_input->setFocus(Qt::OtherFocusReason);
+    m_composer->focusInput();
 }
 
 void AIChatView::updateHeader()
@@ -291,7 +285,7 @@ void AIChatView::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     watchTabActivity();
-    QTimer::singleShot(100, this, &AIChatView::focusInput);
+    m_composer->panelAppeared(); // a reference handed over before, then focus 0.1 s later
 }
 
 void AIChatView::watchTabActivity()
@@ -318,8 +312,10 @@ bool AIChatView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_tabHolder && event->type() == QEvent::DynamicPropertyChange) {
         const bool active = isTabActive();
+        if (m_lastTabActive != active)
+            m_composer->setTabActive(active); // inactive closes the composer's popup
         if (m_lastTabActive && !active)
-            emit tabDeactivated(); // the composer closes its popup here
+            emit tabDeactivated();
         m_lastTabActive = active;
     }
     return QWidget::eventFilter(watched, event);

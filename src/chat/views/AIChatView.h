@@ -20,12 +20,13 @@
 #include <functional>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
 namespace vesk {
 
+class ChatComposerController;
+class ChatInputTextView;
 class ChatTranscriptView;
 class ChatViewModel;
 class PlaceholderPanel;
@@ -62,7 +63,8 @@ public:
     [[nodiscard]] ChatTranscriptView *transcriptView() const { return m_transcript; }
     [[nodiscard]] QWidget *errorRow() const { return m_errorRow; }
     [[nodiscard]] QWidget *confirmationRow() const { return m_confirmationRow; }
-    [[nodiscard]] QLineEdit *inputField() const { return m_input; }
+    [[nodiscard]] ChatInputTextView *inputField() const { return m_input; }
+    [[nodiscard]] ChatComposerController *composerController() const { return m_composer; }
     [[nodiscard]] QString emptyTitle() const;
     [[nodiscard]] QString emptySubtitle() const;
     // "Skill: <name>" while a skill is chosen and the chat is empty, else empty.
@@ -106,7 +108,8 @@ private:
     QLabel *m_errorText;
     QWidget *m_confirmationRow;
     QLabel *m_confirmationText;
-    QLineEdit *m_input;
+    ChatInputTextView *m_input;
+    ChatComposerController *m_composer;
     QPointer<QObject> m_tabHolder;
     bool m_lastTabActive = true;
 };
