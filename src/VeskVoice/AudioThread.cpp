@@ -2,6 +2,7 @@
 
 #include "VeskVoice/PulseAudioServer.h"
 
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QMetaObject>
 #include <QObject>
@@ -23,18 +24,25 @@ struct AudioThreadHolder
         context->moveToThread(&thread);
         QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
         thread.start();
+        // The streams on the thread go while the application object and the
+        // sound backend still exist, not at static destruction after them.
+        qAddPostRoutine(&AudioThreadHolder::stop);
     }
-    ~AudioThreadHolder()
-    {
-        thread.quit();
-        thread.wait();
-    }
+    ~AudioThreadHolder() { stop(); }
+    static void stop();
 };
 
 AudioThreadHolder &audioThreadHolder()
 {
     static AudioThreadHolder holder;
     return holder;
+}
+
+void AudioThreadHolder::stop()
+{
+    static QThread *const thread = &audioThreadHolder().thread;
+    thread->quit();
+    thread->wait();
 }
 
 QAudioDevice findDevice(const QList<QAudioDevice> &devices, const QByteArray &name)

@@ -37,7 +37,12 @@ struct PulseAudioServer::Impl
     {
         if (loop)
             pa_threaded_mainloop_stop(loop);
+        // At exit the handler's receivers may be gone: the disconnect below
+        // reports its state change synchronously, so nobody may hear it.
+        changeHandler = nullptr;
         if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
             pa_context_disconnect(context);
             pa_context_unref(context);
         }

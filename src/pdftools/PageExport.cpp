@@ -168,6 +168,7 @@ ImageExportResult exportPageImages(const pdf::PDFDocument &document, const std::
         try {
             pdf::PDFRenderOptions options;
             options.scale = scale;
+            options.opaque = true;
             bytes = encodePageImage(page->render(options), settings);
         } catch (const pdf::PDFError &) {
             // Too large at this resolution, or damaged: reported at the end.

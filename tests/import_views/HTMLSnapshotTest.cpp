@@ -165,7 +165,9 @@ TEST_F(HTMLSnapshotTest, APageThatNeverFinishesResumesOnceAtTheTimeLimit)
 TEST(HTMLSnapshotRootTest, AsRootWithoutASandboxSwitchTheSnapshotIsRefusedNotACrash)
 {
     const QByteArray kept = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray keptFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"); // test-env's, as root
     qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const bool canStart = WebEngineHTMLSnapshotter::engineCanStart();
     if (::geteuid() != 0) {
         EXPECT_TRUE(canStart);
@@ -185,6 +187,8 @@ TEST(HTMLSnapshotRootTest, AsRootWithoutASandboxSwitchTheSnapshotIsRefusedNotACr
     }
     if (!kept.isNull())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", kept);
+    if (!keptFlags.isNull())
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", keptFlags);
 }
 
 } // namespace html_snapshot_test_suite

@@ -398,19 +398,21 @@ QImage renderWith(fz_context *ctx, const PageTransform &transform, const QRectF 
     if (pw > kMaxSide || ph > kMaxSide || double(pw) * double(ph) > kMaxPixels)
         throw PDFError(PDFErrorCode::imageTooLarge);
 
-    QImage image(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    QImage image(pw, ph, options.opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         throw PDFError(PDFErrorCode::outOfMemory);
 
     // BGRA bytes with premultiplied alpha are Qt's ARGB32 premultiplied on
-    // little-endian machines, so MuPDF draws straight into the image.
+    // little-endian machines, and RGB bytes its RGB888, so MuPDF draws
+    // straight into the image.
     const fz_matrix toPixels = fz_concat(fz_translate(-area.x0, -area.y0), fz_scale(float(scale), float(scale)));
     fz_pixmap *pix = nullptr;
     fz_device *dev = nullptr;
     unsigned char *samples = image.bits();
     const int stride = int(image.bytesPerLine());
     const MuFailure f = muTry(ctx, [&] {
-        pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), pw, ph, nullptr, 1, stride, samples);
+        pix = options.opaque ? fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), pw, ph, nullptr, 0, stride, samples)
+                             : fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), pw, ph, nullptr, 1, stride, samples);
         fz_clear_pixmap_with_value(ctx, pix, 0xff);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         run(ctx, user, dev, toPixels, fz_make_rect(0, 0, float(pw), float(ph)));

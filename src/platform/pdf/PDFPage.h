@@ -34,6 +34,10 @@ struct PDFRenderOptions
     double scale = 1.0;           // pixels per point; DPI / 72
     std::optional<QRectF> region; // page-space rectangle to draw; the whole media box when absent
     bool annotations = true;      // draw annotations and form fields
+    // On white without an alpha channel (QImage::Format_RGB888): a third
+    // less to draw and encode, for images written to files. Otherwise
+    // premultiplied ARGB32.
+    bool opaque = false;
 };
 
 class PDFPage final

@@ -71,6 +71,20 @@ TEST(PDFRenderTest, BackgroundIsOpaqueWhiteAndInkLandsWherePageSpaceSays)
     EXPECT_TRUE(isWhite(image.pixel(325, 125)));
 }
 
+TEST(PDFRenderTest, OpaqueRenderHasNoAlphaAndTheSamePixels)
+{
+    auto page = openSpec(letterWithText())->page(0);
+    PDFRenderOptions options;
+    options.scale = 1.5; // an odd row length: RGB888 rows are padded
+    const QImage withAlpha = page->render(options);
+    options.opaque = true;
+    const QImage opaque = page->render(options);
+    ASSERT_EQ(opaque.format(), QImage::Format_RGB888);
+    ASSERT_EQ(opaque.size(), withAlpha.size());
+    EXPECT_FALSE(opaque.hasAlphaChannel());
+    EXPECT_EQ(opaque.convertToFormat(QImage::Format_RGB32), withAlpha.convertToFormat(QImage::Format_RGB32));
+}
+
 TEST(PDFRenderTest, RegionRendersOnlyThatRectangle)
 {
     auto page = openSpec(letterWithText())->page(0);
