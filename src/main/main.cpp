@@ -13,7 +13,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "app/views/ShellDialogs.h"
-#include "platform/web/WebApplication.h"
+#include "platform/web/views/WebApplication.h"
 #include "ScreenshotScenes.h"
 
 int main(int argc, char **argv)

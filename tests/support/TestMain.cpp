@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #ifdef VESK_TEST_WEB
-#include "platform/web/WebApplication.h"
+#include "platform/web/views/WebApplication.h"
 #endif
 
 #ifdef VESK_TEST_GUI

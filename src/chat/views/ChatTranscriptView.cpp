@@ -5,8 +5,8 @@
 #include "chat/ChatTranscriptModel.h"
 #include "chat/ChatViewModel.h"
 #include "library/support/Preferences.h"
-#include "platform/web/VeskWebPage.h"
-#include "platform/web/WebProfile.h"
+#include "platform/web/views/VeskWebPage.h"
+#include "platform/web/views/WebProfile.h"
 
 #include <QDesktopServices>
 #include <QEvent>

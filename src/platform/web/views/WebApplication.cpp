@@ -1,4 +1,4 @@
-#include "platform/web/WebApplication.h"
+#include "platform/web/views/WebApplication.h"
 
 #include <QCoreApplication>
 

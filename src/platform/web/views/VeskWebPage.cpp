@@ -1,4 +1,4 @@
-#include "platform/web/VeskWebPage.h"
+#include "platform/web/views/VeskWebPage.h"
 
 namespace vesk::web {
 

@@ -1,4 +1,4 @@
-#include "platform/web/RequestFilter.h"
+#include "platform/web/views/RequestFilter.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
-#include "platform/web/WebProfile.h"
+#include "platform/web/views/WebProfile.h"
 
-#include "platform/web/RequestFilter.h"
+#include "platform/web/views/RequestFilter.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
