@@ -94,6 +94,10 @@ QCoro::Task<QString> runConnectionTest(QString providerId, std::optional<QString
                                                    : ai::CredentialResolver::resolve(providerId);
         if (!credential)
             throw ai::LLMProviderError::missingAPIKey();
+        // A key goes out in a request header, where a line break would
+        // end the header early.
+        if (credential->contains(u'\n') || credential->contains(u'\r'))
+            co_return QStringLiteral("Error: The API key contains a line break.");
         const ai::ProviderRouter router(options.client, &registry);
         std::unique_ptr<ai::LLMProviderService> client = router.provider(config, *credential);
         QList<ai::LLMMessage> messages{
