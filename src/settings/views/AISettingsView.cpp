@@ -196,6 +196,8 @@ AIProviderConfigView *AISettingsView::topPage() const
     return m_pages.isEmpty() ? nullptr : m_pages.last()->findChild<AIProviderConfigView *>();
 }
 
+AddProviderSheet *AISettingsView::addProviderSheet() const { return m_sheet; }
+
 void AISettingsView::showAddProviderSheet()
 {
     if (m_sheet)

@@ -41,6 +41,9 @@ public:
     explicit AISettingsView(AIPageServices services, QWidget *parent = nullptr);
     ~AISettingsView() override;
 
+    // What pages pushed from now on are given.
+    [[nodiscard]] AIPageServices &services() { return m_services; }
+
     [[nodiscard]] const QStringList &navigationPath() const { return m_path; }
     void push(const QString &providerId);
     // Back to the page below; the root form is drawn afresh.
@@ -48,7 +51,7 @@ public:
     [[nodiscard]] AIProviderConfigView *topPage() const;
 
     void showAddProviderSheet();
-    [[nodiscard]] AddProviderSheet *addProviderSheet() const { return m_sheet; }
+    [[nodiscard]] AddProviderSheet *addProviderSheet() const;
     // The sheet's pick: the sheet closes, the page is pushed 0.3 s later.
     void selectFromSheet(const QString &id);
 
