@@ -169,8 +169,10 @@ TEST_F(ProviderPage, ModelSwitchesAndTheDefaultBadge)
 {
     configureOllama({QStringLiteral("b-model"), QStringLiteral("a-model")});
     auto view = page(QStringLiteral("ollama"));
-    // The local entry has no default model: no badge.
-    EXPECT_EQ(child<QLabel>(view.get(), QStringLiteral("defaultBadge")), nullptr);
+    // The local entry's default is its first stored model.
+    const QList<QLabel *> localBadges = view->findChildren<QLabel *>(QStringLiteral("defaultBadge"));
+    ASSERT_EQ(localBadges.size(), 1);
+    EXPECT_EQ(localBadges.at(0)->parentWidget()->objectName(), QStringLiteral("modelRow:b-model"));
     QCheckBox *a = child<QCheckBox>(view.get(), QStringLiteral("modelSwitch:a-model"));
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->isChecked());

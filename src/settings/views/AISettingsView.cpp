@@ -109,10 +109,7 @@ bool AISettingsView::isConfigured(const QString &providerId) const
     return m_services.store && m_services.store->configuredLLMProviderIds().contains(providerId);
 }
 
-bool AISettingsView::elevenLabsKeySet() const
-{
-    return !voice::voiceProviderAPIKey(voice::VoiceProviderType::elevenLabs).value_or(QString()).isEmpty();
-}
+bool AISettingsView::elevenLabsKeySet() const { return m_elevenLabsKeySet; }
 
 std::optional<QString> AISettingsView::providerIdForModel(const QString &modelId) const
 {
@@ -218,6 +215,10 @@ void AISettingsView::selectFromSheet(const QString &id)
 
 void AISettingsView::renderRoot()
 {
+    // The keyring is read first: its wait runs a local event loop, which
+    // would delete the retired content while one of its controls is still
+    // delivering the signal that got us here.
+    m_elevenLabsKeySet = !voice::voiceProviderAPIKey(voice::VoiceProviderType::elevenLabs).value_or(QString()).isEmpty();
     int scroll = 0;
     if (m_rootContent) {
         if (auto *area = m_rootContent->findChild<QScrollArea *>())

@@ -92,6 +92,8 @@ private:
     QPointer<AddProviderSheet> m_sheet;
     QList<QPointer<QLineEdit>> m_fishKeyFields;
     QList<QPointer<QLineEdit>> m_fishReferenceFields;
+    // Read at each drawing of the root form.
+    bool m_elevenLabsKeySet = false;
 };
 
 } // namespace vesk

@@ -97,6 +97,9 @@ AddProviderSheet::AddProviderSheet(ai::ConfiguredProviderStore *store, std::func
 
 void AddProviderSheet::reload()
 {
+    // Before the rows go: the keyring's wait runs a local event loop.
+    const bool offerElevenLabs =
+        voice::voiceProviderAPIKey(voice::VoiceProviderType::elevenLabs).value_or(QString()).isEmpty();
     while (QLayoutItem *item = m_list->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -121,7 +124,7 @@ void AddProviderSheet::reload()
             m_list->addWidget(row);
         }
     }
-    if (voice::voiceProviderAPIKey(voice::VoiceProviderType::elevenLabs).value_or(QString()).isEmpty()) {
+    if (offerElevenLabs) {
         QLabel *title = sectionTitle(QStringLiteral("Voice & Audio"), m_listContent);
         title->setObjectName(QStringLiteral("voiceSection"));
         m_list->addWidget(title);

@@ -518,6 +518,10 @@ void ProviderDetailView::removeElevenLabs()
 
 void ProviderDetailView::render()
 {
+    // The keyring first: its wait runs a local event loop, which would
+    // delete the retired content below while one of its buttons is still
+    // delivering the click that got us here.
+    const bool elevenLabsStored = m_providerId == elevenLabsPageId && !resolvedElevenLabsKey().isEmpty();
     // The old content may hold the button whose click got us here.
     if (m_content) {
         m_content->hide();
@@ -545,7 +549,7 @@ void ProviderDetailView::render()
     }
     QVBoxLayout *column = settings_form::makeColumn(m_content);
     if (kind == PageKind::elevenLabs) {
-        buildElevenLabs(column);
+        buildElevenLabs(column, elevenLabsStored);
     } else if (kind == PageKind::configured) {
         buildHeader(column, p->displayName, true);
         switch (configuredCredentialSection(*p)) {
@@ -853,9 +857,8 @@ void ProviderDetailView::buildSignIn(QVBoxLayout *rows, const ai::ProviderInfo &
     }
 }
 
-void ProviderDetailView::buildElevenLabs(QVBoxLayout *column)
+void ProviderDetailView::buildElevenLabs(QVBoxLayout *column, bool stored)
 {
-    const bool stored = !resolvedElevenLabsKey().isEmpty();
     buildHeader(column, QStringLiteral("ElevenLabs"), stored);
 
     QVBoxLayout *keyRows = settings_form::addStackSection(column, QStringLiteral("API Key"), QStringLiteral("apiKeySection"));

@@ -90,7 +90,7 @@ private:
     void buildResetSection(QVBoxLayout *column);
     void buildAuthenticationSection(QVBoxLayout *column, const ai::ProviderInfo &provider);
     void buildSignIn(QVBoxLayout *rows, const ai::ProviderInfo &provider);
-    void buildElevenLabs(QVBoxLayout *column);
+    void buildElevenLabs(QVBoxLayout *column, bool keyStored);
 
     // The coroutines resume after the page may be gone.
     friend struct ProviderDetailTasks;
