@@ -721,7 +721,7 @@ void ProviderDetailView::buildAuthenticationSection(QVBoxLayout *column, const a
             rows->addWidget(settings_form::caption(
                 QStringLiteral("Or set the ") + *auth.envVar + QStringLiteral(" environment variable."), m_content));
         QHBoxLayout *row = addRow(rows);
-        QPushButton *save = button(QStringLiteral("Test & Save"), QStringLiteral("testAndSaveButton"), m_content);
+        QPushButton *save = button(QStringLiteral("Test && Save"), QStringLiteral("testAndSaveButton"), m_content);
         const auto enable = [this, save] { save->setEnabled(!m_apiKey.isEmpty() && !m_isTesting); };
         enable();
         connect(field, &QLineEdit::textChanged, save, [this, enable](const QString &text) {
@@ -837,7 +837,9 @@ void ProviderDetailView::buildSignIn(QVBoxLayout *rows, const ai::ProviderInfo &
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         row->addWidget(spinner(waiting));
-        row->addWidget(settings_form::caption(QStringLiteral("Waiting for authorization..."), waiting));
+        QLabel *waitingText = settings_form::caption(QStringLiteral("Waiting for authorization..."), waiting);
+        waitingText->setWordWrap(false);
+        row->addWidget(waitingText);
         QPushButton *cancel = button(QStringLiteral("Cancel"), QStringLiteral("cancelSignInButton"), waiting);
         connect(cancel, &QPushButton::clicked, this, [this] {
             cancelSignIn();
