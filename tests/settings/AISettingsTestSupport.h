@@ -20,6 +20,7 @@
 #include "VeskAI/SignInClock.h"
 #include "library/support/Preferences.h"
 #include "settings/views/AIPageServices.h"
+#include "VeskAI/WaitUntil.h"
 #include "support/ReplayServer.h"
 #include "support/TestServices.h"
 
@@ -36,17 +37,7 @@
 
 namespace vesk::ai_settings_test {
 
-template <class Pred>
-bool waitUntil(Pred pred, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using test::waitUntil;
 
 class PreferencesBackedSettings final : public ai::SettingsStore
 {

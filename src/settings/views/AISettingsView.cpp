@@ -296,6 +296,27 @@ QComboBox *AISettingsView::providerPicker(const QString &name, const QString &se
     return picker;
 }
 
+QFormLayout *AISettingsView::addProviderChoice(QVBoxLayout *rows, const QString &name, QString *providerId,
+                                               QString *model)
+{
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    rows->addLayout(form);
+    QComboBox *providers = providerPicker(name, *providerId);
+    connect(providers, &QComboBox::activated, this, [this, providers, providerId, model](int index) {
+        const QString id = providers->itemData(index).toString();
+        if (id == *providerId)
+            return;
+        // Another provider starts at its default model.
+        *providerId = id;
+        const std::optional<ai::ProviderInfo> provider = registry().provider(id);
+        *model = provider ? provider->defaultModelId : QString();
+        renderRoot();
+    });
+    form->addRow(QStringLiteral("Provider"), providers);
+    return form;
+}
+
 QComboBox *AISettingsView::modelPicker(const QString &name, const ai::ProviderInfo &provider, const QString &selected)
 {
     auto *picker = new QComboBox(m_rootContent);
@@ -314,20 +335,8 @@ void AISettingsView::buildChat(QVBoxLayout *column)
                                                       m_rootContent));
         return;
     }
-    auto *form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    rows->addLayout(form);
-    QComboBox *providers = providerPicker(QStringLiteral("chatProviderPicker"), m_values.chatProviderId);
-    connect(providers, &QComboBox::activated, this, [this, providers](int index) {
-        const QString id = providers->itemData(index).toString();
-        if (id == m_values.chatProviderId)
-            return;
-        m_values.chatProviderId = id;
-        const std::optional<ai::ProviderInfo> provider = registry().provider(id);
-        m_values.chatModel = provider ? provider->defaultModelId : QString();
-        renderRoot();
-    });
-    form->addRow(QStringLiteral("Provider"), providers);
+    QFormLayout *form = addProviderChoice(rows, QStringLiteral("chatProviderPicker"), &m_values.chatProviderId,
+                                          &m_values.chatModel);
     const std::optional<ai::ProviderInfo> provider = registry().provider(m_values.chatProviderId);
     if (!provider)
         return;
@@ -428,20 +437,8 @@ void AISettingsView::buildVoiceLLM(QVBoxLayout *column)
             settings_form::secondaryValue(QStringLiteral("Add a provider above to select a model."), m_rootContent));
         return;
     }
-    auto *form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    rows->addLayout(form);
-    QComboBox *providers = providerPicker(QStringLiteral("voiceProviderPicker"), m_values.voiceLLMProviderId);
-    connect(providers, &QComboBox::activated, this, [this, providers](int index) {
-        const QString id = providers->itemData(index).toString();
-        if (id == m_values.voiceLLMProviderId)
-            return;
-        m_values.voiceLLMProviderId = id;
-        const std::optional<ai::ProviderInfo> provider = registry().provider(id);
-        m_values.voiceLLMModel = provider ? provider->defaultModelId : QString();
-        renderRoot();
-    });
-    form->addRow(QStringLiteral("Provider"), providers);
+    QFormLayout *form = addProviderChoice(rows, QStringLiteral("voiceProviderPicker"), &m_values.voiceLLMProviderId,
+                                          &m_values.voiceLLMModel);
     if (const std::optional<ai::ProviderInfo> provider = registry().provider(m_values.voiceLLMProviderId)) {
         QComboBox *models = modelPicker(QStringLiteral("voiceModelPicker"), *provider, m_values.voiceLLMModel);
         connect(models, &QComboBox::activated, this,

@@ -22,6 +22,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
@@ -79,6 +80,9 @@ private:
     [[nodiscard]] ai::ProviderRegistry &registry() const;
     // A picker over the configured providers, or a provider's models.
     QComboBox *providerPicker(const QString &name, const QString &selected);
+    // A "Provider" row whose change resets the model to the provider's
+    // default; the form for the rows that follow.
+    QFormLayout *addProviderChoice(QVBoxLayout *rows, const QString &name, QString *providerId, QString *model);
     QComboBox *modelPicker(const QString &name, const ai::ProviderInfo &provider, const QString &selected);
 
     AIPageServices m_services;

@@ -67,6 +67,35 @@ QLabel *connectedLabel(QWidget *parent)
     return box;
 }
 
+// A row of a button, a spinner while busy and the result line.
+void addButtonRow(QVBoxLayout *rows, QPushButton *button, bool busy, const std::optional<QString> &result,
+                  bool (*isSuccess)(const QString &), const QString &resultName, QWidget *parent)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    rows->addLayout(row);
+    row->addWidget(button);
+    if (busy)
+        row->addWidget(spinner(parent));
+    if (result)
+        row->addWidget(resultLine(*result, isSuccess(*result), resultName, parent), 1);
+    row->addStretch(1);
+}
+
+const bool kNeverBusy = false;
+
+// The field edits *value; the button is enabled while it holds text and
+// *busy is false.
+void bindField(QLineEdit *field, QString *value, QPushButton *button, const bool *busy = &kNeverBusy)
+{
+    const auto enable = [value, button, busy] { button->setEnabled(!value->isEmpty() && !*busy); };
+    enable();
+    QObject::connect(field, &QLineEdit::textChanged, button, [value, enable](const QString &text) {
+        *value = text;
+        enable();
+    });
+}
+
 QPushButton *button(const QString &title, const QString &name, QWidget *parent)
 {
     auto *b = new QPushButton(title, parent);
@@ -596,23 +625,11 @@ void ProviderDetailView::buildServerSection(QVBoxLayout *column, const QString &
     form->addRow(QStringLiteral("Server URL"), field);
     rows->addWidget(settings_form::caption(
         QStringLiteral("OpenAI-compatible API base, e.g. http://localhost:11434/v1"), m_content));
-    QHBoxLayout *row = addRow(rows);
     QPushButton *go = button(buttonTitle, QStringLiteral("discoverButton"), m_content);
-    const auto enable = [this, go] { go->setEnabled(!m_serverURL.isEmpty() && !m_isDiscovering); };
-    enable();
-    connect(field, &QLineEdit::textChanged, go, [this, enable](const QString &text) {
-        m_serverURL = text;
-        enable();
-    });
+    bindField(field, &m_serverURL, go, &m_isDiscovering);
     connect(go, &QPushButton::clicked, this, &ProviderDetailView::discoverModels);
-    row->addWidget(go);
-    if (m_isDiscovering)
-        row->addWidget(spinner(m_content));
-    if (m_discoverResult)
-        row->addWidget(resultLine(*m_discoverResult, isDiscoveryResultSuccess(*m_discoverResult),
-                                  QStringLiteral("discoverResult"), m_content),
-                       1);
-    row->addStretch(1);
+    addButtonRow(rows, go, m_isDiscovering, m_discoverResult, &isDiscoveryResultSuccess, QStringLiteral("discoverResult"),
+                 m_content);
 }
 
 void ProviderDetailView::buildAPIKeySection(QVBoxLayout *column)
@@ -622,11 +639,7 @@ void ProviderDetailView::buildAPIKeySection(QVBoxLayout *column)
     QLineEdit *field = secureField(QStringLiteral("API Key"), QStringLiteral("apiKeyField"), m_apiKey, m_content);
     row->addWidget(field, 1);
     QPushButton *update = button(QStringLiteral("Update"), QStringLiteral("updateKeyButton"), m_content);
-    update->setEnabled(!m_apiKey.isEmpty());
-    connect(field, &QLineEdit::textChanged, update, [this, update](const QString &text) {
-        m_apiKey = text;
-        update->setEnabled(!text.isEmpty());
-    });
+    bindField(field, &m_apiKey, update);
     connect(update, &QPushButton::clicked, this, &ProviderDetailView::updateAPIKey);
     row->addWidget(update);
 }
@@ -681,18 +694,11 @@ void ProviderDetailView::buildModelsSection(QVBoxLayout *column, const ai::Provi
 void ProviderDetailView::buildConnectionSection(QVBoxLayout *column)
 {
     QVBoxLayout *rows = settings_form::addStackSection(column, QStringLiteral("Connection"), QStringLiteral("connectionSection"));
-    QHBoxLayout *row = addRow(rows);
     QPushButton *test = button(QStringLiteral("Test Connection"), QStringLiteral("testConnectionButton"), m_content);
     test->setEnabled(!m_isTesting);
     connect(test, &QPushButton::clicked, this, &ProviderDetailView::testConnection);
-    row->addWidget(test);
-    if (m_isTesting)
-        row->addWidget(spinner(m_content));
-    if (m_testResult)
-        row->addWidget(resultLine(*m_testResult, isConnectionResultSuccess(*m_testResult),
-                                  QStringLiteral("testResult"), m_content),
-                       1);
-    row->addStretch(1);
+    addButtonRow(rows, test, m_isTesting, m_testResult, &isConnectionResultSuccess, QStringLiteral("testResult"),
+                 m_content);
 }
 
 void ProviderDetailView::buildResetSection(QVBoxLayout *column)
@@ -720,23 +726,11 @@ void ProviderDetailView::buildAuthenticationSection(QVBoxLayout *column, const a
         if (auth.envVar && !auth.envVar->isEmpty())
             rows->addWidget(settings_form::caption(
                 QStringLiteral("Or set the ") + *auth.envVar + QStringLiteral(" environment variable."), m_content));
-        QHBoxLayout *row = addRow(rows);
         QPushButton *save = button(QStringLiteral("Test && Save"), QStringLiteral("testAndSaveButton"), m_content);
-        const auto enable = [this, save] { save->setEnabled(!m_apiKey.isEmpty() && !m_isTesting); };
-        enable();
-        connect(field, &QLineEdit::textChanged, save, [this, enable](const QString &text) {
-            m_apiKey = text;
-            enable();
-        });
+        bindField(field, &m_apiKey, save, &m_isTesting);
         connect(save, &QPushButton::clicked, this, &ProviderDetailView::testAndSave);
-        row->addWidget(save);
-        if (m_isTesting)
-            row->addWidget(spinner(m_content));
-        if (m_testResult)
-            row->addWidget(resultLine(*m_testResult, isConnectionResultSuccess(*m_testResult),
-                                      QStringLiteral("testResult"), m_content),
-                           1);
-        row->addStretch(1);
+        addButtonRow(rows, save, m_isTesting, m_testResult, &isConnectionResultSuccess, QStringLiteral("testResult"),
+                     m_content);
         break;
     }
     case ai::AuthStrategy::Kind::OAuthPKCE:
@@ -772,11 +766,7 @@ void ProviderDetailView::buildSignIn(QVBoxLayout *rows, const ai::ProviderInfo &
             field->setPlaceholderText(
                 QStringLiteral("http://localhost:%1...").arg(provider.authStrategy.pkce.callbackPort));
             QPushButton *submit = button(QStringLiteral("Submit"), QStringLiteral("submitManualURLButton"), m_content);
-            submit->setEnabled(!m_manualURL.isEmpty());
-            connect(field, &QLineEdit::textChanged, submit, [this, submit](const QString &text) {
-                m_manualURL = text;
-                submit->setEnabled(!text.isEmpty());
-            });
+            bindField(field, &m_manualURL, submit);
             connect(field, &QLineEdit::returnPressed, this, &ProviderDetailView::submitManualURL);
             connect(submit, &QPushButton::clicked, this, &ProviderDetailView::submitManualURL);
             row->addWidget(field, 1);
@@ -870,11 +860,7 @@ void ProviderDetailView::buildElevenLabs(QVBoxLayout *column, bool stored)
     keyRows->addWidget(settings_form::caption(QStringLiteral("Get your API key at elevenlabs.io"), m_content));
     QPushButton *save = button(stored ? QStringLiteral("Update") : QStringLiteral("Save"),
                                QStringLiteral("elevenLabsSaveButton"), m_content);
-    save->setEnabled(!m_elevenLabsAPIKey.isEmpty());
-    connect(field, &QLineEdit::textChanged, save, [this, save](const QString &text) {
-        m_elevenLabsAPIKey = text;
-        save->setEnabled(!text.isEmpty());
-    });
+    bindField(field, &m_elevenLabsAPIKey, save);
     connect(save, &QPushButton::clicked, this, &ProviderDetailView::saveElevenLabsKey);
     keyRows->addWidget(save);
     if (!stored)
