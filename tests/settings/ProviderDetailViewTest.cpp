@@ -554,6 +554,34 @@ TEST_F(SignIn, RefusedTokenSaveIsShownWithRetry)
     EXPECT_FALSE(view->isConfigured());
 }
 
+TEST_F(SignIn, DeviceCodeApprovedStoresTheTokens)
+{
+    server.enqueue(ReplayServer::Response::body(
+        200, R"({"device_code":"d","user_code":"ABCD-0000","verification_uri":"https://example.org/device","interval":1})"));
+    server.enqueue(ReplayServer::Response::body(200, R"({"access_token":"gho_1","token_type":"bearer"})"));
+    auto view = page(QStringLiteral("github-copilot"));
+    click(view.get(), QStringLiteral("signInButton"));
+    ASSERT_TRUE(waitUntil([&] { return ai::OAuthTokenStore::loadTokenSet(QStringLiteral("github-copilot")).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->oauthState().isIdle(); }));
+    EXPECT_EQ(ai::OAuthTokenStore::loadTokenSet(QStringLiteral("github-copilot"))->accessToken, QStringLiteral("gho_1"));
+    EXPECT_EQ(server.requests().at(0).path(), QStringLiteral("/login/device/code"));
+}
+
+TEST_F(SignIn, LeavingThePageEndsTheSignIn)
+{
+    auto view = page(QStringLiteral("openai-codex"));
+    click(view.get(), QStringLiteral("signInButton"));
+    QPointer<ai::OAuthService> service = view->oauthState().task;
+    ASSERT_TRUE(service);
+    view.reset();
+    EXPECT_FALSE(service);
+    QCoreApplication::processEvents();
+    // The listener is gone with it.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(pkce().callbackPort));
+    EXPECT_FALSE(probe.waitForConnected(1000));
+}
+
 struct DeviceEnd
 {
     const char *label;

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -119,7 +120,7 @@ std::optional<QString> AISettingsView::providerIdForModel(const QString &modelId
 void AISettingsView::paneWillDisappear()
 {
     const AISaveOutcome outcome = saveSettings();
-    if (outcome.fishKeyRefused) {
+    if (outcome.fishKeyRefused && QCoreApplication::instance()) {
         // The page is leaving: say it once it has gone.
         const AIPageServices services = m_services;
         QTimer::singleShot(0, qApp, [services] {

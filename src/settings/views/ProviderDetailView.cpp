@@ -188,7 +188,7 @@ struct ProviderDetailTasks
     // Ends one sign-in: the tokens stored, or the failure shown.
     static void finishSignIn(QPointer<ProviderDetailView> page, quint64 generation, const QString &providerId,
                              const std::optional<ai::OAuthTokenStore::TokenSet> &tokens, QString error,
-                             const AIPageServices &services, bool clearDeviceCode)
+                             const AIPageServices &services)
     {
         const bool saved = tokens && ai::OAuthTokenStore::store(*tokens, providerId);
         if (tokens && !saved)
@@ -199,10 +199,9 @@ struct ProviderDetailTasks
             return;
         if (page->m_oauth.task)
             page->m_oauth.task->deleteLater();
-        const std::optional<ai::DeviceCodeResponse> code = page->m_oauth.deviceCode;
+        // Idle after a success; after a failure with only the error (and
+        // no device code) left.
         page->m_oauth = OAuthFlowState{};
-        if (!clearDeviceCode && !saved)
-            page->m_oauth.deviceCode = code;
         if (!saved)
             page->m_oauth.error = error;
         page->render();
@@ -224,7 +223,7 @@ struct ProviderDetailTasks
         } catch (const VeskError &e) {
             error = e.userMessage();
         }
-        finishSignIn(page, generation, providerId, tokens, error, services, true);
+        finishSignIn(page, generation, providerId, tokens, error, services);
     }
 
     static QCoro::Task<> deviceCode(QPointer<ProviderDetailView> page, QPointer<ai::OAuthService> service,
@@ -249,7 +248,7 @@ struct ProviderDetailTasks
         } catch (const VeskError &e) {
             error = e.userMessage();
         }
-        finishSignIn(page, generation, providerId, tokens, error, services, true);
+        finishSignIn(page, generation, providerId, tokens, error, services);
     }
 };
 
