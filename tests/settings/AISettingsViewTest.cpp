@@ -185,6 +185,19 @@ TEST_F(AIPage, HintsFollowTheStoreAndFishAudioFieldsAreShared)
     EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("voiceTTSProvider")), QStringLiteral("fishaudio"));
 }
 
+TEST_F(AIPage, RefusedFishAudioKeyIsSaidAfterThePageLeft)
+{
+    Preferences::shared().setValue(QStringLiteral("voiceTTSProvider"), QStringLiteral("fishaudio"));
+    auto view = open();
+    child<QLineEdit>(view.get(), QStringLiteral("fishAudioKeyField"))->setText(QStringLiteral("fish-new"));
+    ai::KeychainService::setStore(std::make_shared<ai_settings_test::RefusingWrites>());
+    view->disappear();
+    EXPECT_TRUE(alerts.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Failed to save key to Keychain")});
+    EXPECT_EQ(ai::KeychainService::apiKey(QStringLiteral("fishaudio")), std::nullopt);
+}
+
 TEST_F(AIPage, SheetPickClosesAndPushesAfterTheDelay)
 {
     auto view = open();
