@@ -458,32 +458,31 @@ static QComboBox *servicePicker(const QString &name, const QString &selected, QW
     return picker;
 }
 
-void AISettingsView::buildTranscribe(QVBoxLayout *column)
+void AISettingsView::buildServiceSection(QVBoxLayout *column, const QString &title, const QString &name,
+                                         const QString &pickerName, QString *service, bool speech)
 {
-    QVBoxLayout *rows = settings_form::addStackSection(column, QStringLiteral("Transcribe"), QStringLiteral("transcribeSection"));
+    QVBoxLayout *rows = settings_form::addStackSection(column, title, name);
     auto *form = new QFormLayout;
     rows->addLayout(form);
-    QComboBox *picker = servicePicker(QStringLiteral("sttProviderPicker"), m_values.sttProvider, m_rootContent);
-    connect(picker, &QComboBox::activated, this, [this, picker](int index) {
-        m_values.sttProvider = picker->itemData(index).toString();
+    QComboBox *picker = servicePicker(pickerName, *service, m_rootContent);
+    connect(picker, &QComboBox::activated, this, [this, picker, service](int index) {
+        *service = picker->itemData(index).toString();
         renderRoot();
     });
     form->addRow(QStringLiteral("Provider"), picker);
-    addServiceRows(rows, m_values.sttProvider, false);
+    addServiceRows(rows, *service, speech);
+}
+
+void AISettingsView::buildTranscribe(QVBoxLayout *column)
+{
+    buildServiceSection(column, QStringLiteral("Transcribe"), QStringLiteral("transcribeSection"),
+                        QStringLiteral("sttProviderPicker"), &m_values.sttProvider, false);
 }
 
 void AISettingsView::buildTextToSpeech(QVBoxLayout *column)
 {
-    QVBoxLayout *rows = settings_form::addStackSection(column, QStringLiteral("Text-to-Speech"), QStringLiteral("ttsSection"));
-    auto *form = new QFormLayout;
-    rows->addLayout(form);
-    QComboBox *picker = servicePicker(QStringLiteral("ttsProviderPicker"), m_values.ttsProvider, m_rootContent);
-    connect(picker, &QComboBox::activated, this, [this, picker](int index) {
-        m_values.ttsProvider = picker->itemData(index).toString();
-        renderRoot();
-    });
-    form->addRow(QStringLiteral("Provider"), picker);
-    addServiceRows(rows, m_values.ttsProvider, true);
+    buildServiceSection(column, QStringLiteral("Text-to-Speech"), QStringLiteral("ttsSection"),
+                        QStringLiteral("ttsProviderPicker"), &m_values.ttsProvider, true);
 }
 
 void AISettingsView::addHint(QVBoxLayout *rows, const QString &text)

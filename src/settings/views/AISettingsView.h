@@ -71,6 +71,9 @@ private:
     void buildVoiceLLM(QVBoxLayout *column);
     void buildTranscribe(QVBoxLayout *column);
     void buildTextToSpeech(QVBoxLayout *column);
+    // A speech service's picker and the rows of the service picked.
+    void buildServiceSection(QVBoxLayout *column, const QString &title, const QString &name,
+                             const QString &pickerName, QString *service, bool speech);
     void addServiceRows(QVBoxLayout *rows, const QString &rawProvider, bool speech);
     void addFishAudioFields(QVBoxLayout *rows);
     void addHint(QVBoxLayout *rows, const QString &text);
