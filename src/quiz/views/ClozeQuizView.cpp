@@ -10,7 +10,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGlyphRun>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,6 +23,24 @@ namespace vesk {
 namespace {
 
 const QString placeholderText = QStringLiteral("\uFF1F\uFF1F\uFF1F");
+
+// What the placeholder paints: the full-width marks, or plain ones where no
+// installed font has a glyph for them (a box would read as a fault).
+const QString &paintedPlaceholder()
+{
+    static const QString painted = [] {
+        QTextLayout layout(placeholderText, quizFont(13, QFont::DemiBold));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun &run : layout.glyphRuns())
+            for (quint32 glyph : run.glyphIndexes())
+                if (glyph == 0)
+                    return QStringLiteral("? ? ?");
+        return placeholderText;
+    }();
+    return painted;
+}
 
 QFont answerFont() { return quizFont(15, QFont::DemiBold); }
 QFont placeholderFont() { return quizFont(13, QFont::DemiBold); }
@@ -217,7 +237,7 @@ void ClozeGapView::paintEvent(QPaintEvent *)
     p.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
     p.setFont(placeholderFont());
     p.setPen(m_accent);
-    p.drawText(box, Qt::AlignCenter, placeholderText);
+    p.drawText(box, Qt::AlignCenter, paintedPlaceholder());
 }
 
 void ClozeGapView::mouseReleaseEvent(QMouseEvent *event)

@@ -86,6 +86,7 @@ InlineDeckView::InlineDeckView(QuizDeck deck, QuizCardSaveCallback onSaveCard, b
     tp.setColor(QPalette::WindowText, style::secondaryText());
     m_title->setPalette(tp);
     header->addWidget(m_title, 1);
+    header->addStretch(0); // holds the dots to the right when there is no title
     m_dots = new DeckPageDots(this);
     connect(m_dots, &DeckPageDots::dotClicked, this, &InlineDeckView::goTo);
     header->addWidget(m_dots);
@@ -475,10 +476,10 @@ void DeckCardArea::showCard(const QuizContent *content, int direction, bool anim
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The frame's own background shows through.
+        m_scroll->setAutoFillBackground(false);
         m_scroll->viewport()->setAutoFillBackground(false);
-        m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         auto *holder = new QWidget;
-        holder->setAutoFillBackground(false);
         auto *padded = new QVBoxLayout(holder);
         padded->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
         // A fresh card view, unanswered; only this card is a real view.
@@ -486,6 +487,7 @@ void DeckCardArea::showCard(const QuizContent *content, int direction, bool anim
         padded->addWidget(m_card);
         padded->addStretch(1);
         m_scroll->setWidget(holder);
+        holder->setAutoFillBackground(false); // setWidget turned it on
         inner->addWidget(m_scroll);
         m_frame->show();
     }
