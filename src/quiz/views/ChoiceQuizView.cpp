@@ -1,5 +1,6 @@
 #include "quiz/views/ChoiceQuizView.h"
 
+#include "app/common/SymbolMap.h"
 #include "app/common/VeskStyle.h"
 #include "quiz/views/QuizViewStyles.h"
 
@@ -14,16 +15,16 @@ QuizTile::Look choiceRowLook(int index, std::optional<int> selected, bool submit
     QuizTile::Look look;
     const bool isSelected = selected && *selected == index;
     if (submitted && index == correctIndex) {
-        look.symbol = QStringLiteral("checkmark.circle.fill");
+        look.symbol = sfSymbol(u"checkmark.circle.fill");
         look.symbolColor = style::systemGreen();
     } else if (submitted && isSelected) {
-        look.symbol = QStringLiteral("xmark.circle.fill");
+        look.symbol = sfSymbol(u"xmark.circle.fill");
         look.symbolColor = style::systemRed();
     } else if (isSelected) {
-        look.symbol = QStringLiteral("circle.inset.filled");
+        look.symbol = sfSymbol(u"circle.inset.filled");
         look.symbolColor = style::accent();
     } else {
-        look.symbol = QStringLiteral("circle");
+        look.symbol = sfSymbol(u"circle");
         look.symbolColor = style::secondaryText();
     }
     if (submitted && index == correctIndex)

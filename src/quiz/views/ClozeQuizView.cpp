@@ -1,5 +1,6 @@
 #include "quiz/views/ClozeQuizView.h"
 
+#include "app/common/SymbolMap.h"
 #include "app/common/VeskStyle.h"
 #include "app/controls/FlowLayout.h"
 #include "app/controls/Symbols.h"
@@ -121,7 +122,7 @@ ClozeQuizView::ClozeQuizView(ClozeContent content, QSet<QString> revealed, QColo
     hintLayout->setContentsMargins(0, 0, 0, 0);
     hintLayout->setSpacing(5);
     auto *bulb = new QLabel(m_hintRow);
-    bulb->setPixmap(symbols::pixmap(QStringLiteral("lightbulb"), style::tertiaryText(), 10, devicePixelRatioF()));
+    bulb->setPixmap(symbols::pixmap(sfSymbol(u"lightbulb"), style::tertiaryText(), 10, devicePixelRatioF()));
     hintLayout->addWidget(bulb, 0, Qt::AlignTop);
     auto *hintText = new QLabel(m_content.hint.value_or(QString()), m_hintRow);
     hintText->setObjectName(QStringLiteral("clozeHintText"));

@@ -1,5 +1,6 @@
 #include "quiz/views/InlineQuizView.h"
 
+#include "app/common/SymbolMap.h"
 #include "app/common/VeskStyle.h"
 #include "app/controls/Symbols.h"
 #include "quiz/views/ChoiceQuizView.h"
@@ -44,12 +45,12 @@ QString QuizTypeBadge::label(QuizType type)
 QString QuizTypeBadge::symbolName(QuizType type)
 {
     switch (type) {
-    case QuizType::cloze: return QStringLiteral("text.redaction");
-    case QuizType::choice: return QStringLiteral("checklist");
-    case QuizType::flashcard: return QStringLiteral("rectangle.on.rectangle.angled");
-    case QuizType::occlusion: return QStringLiteral("eye.slash");
-    case QuizType::matching: return QStringLiteral("arrow.left.arrow.right");
-    case QuizType::ordering: return QStringLiteral("list.number");
+    case QuizType::cloze: return sfSymbol(u"text.redaction");
+    case QuizType::choice: return sfSymbol(u"checklist");
+    case QuizType::flashcard: return sfSymbol(u"rectangle.on.rectangle.angled");
+    case QuizType::occlusion: return sfSymbol(u"eye.slash");
+    case QuizType::matching: return sfSymbol(u"arrow.left.arrow.right");
+    case QuizType::ordering: return sfSymbol(u"list.number");
     }
     return {};
 }
@@ -163,10 +164,10 @@ QString InlineQuizView::saveText() const
 QString InlineQuizView::saveSymbol() const
 {
     if (m_showSaved)
-        return QStringLiteral("checkmark");
+        return sfSymbol(u"checkmark");
     if (m_showSaveFailed)
-        return QStringLiteral("exclamationmark.triangle");
-    return QStringLiteral("square.and.arrow.down");
+        return sfSymbol(u"exclamationmark.triangle");
+    return sfSymbol(u"square.and.arrow.down");
 }
 
 QColor InlineQuizView::saveColor() const
