@@ -46,11 +46,8 @@ ChoiceQuizView::ChoiceQuizView(ChoiceContent content, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto *question = new QLabel(m_content.question, this);
+    QLabel *question = quizLabel(m_content.question, 13, QFont::Medium, QColor(), this);
     question->setObjectName(QStringLiteral("choiceQuestion"));
-    question->setTextFormat(Qt::PlainText);
-    question->setWordWrap(true);
-    question->setFont(quizFont(13, QFont::Medium));
     column->addWidget(question);
 
     for (int i = 0; i < m_content.choices.size(); ++i) {
@@ -68,16 +65,9 @@ ChoiceQuizView::ChoiceQuizView(ChoiceContent content, QWidget *parent)
     connect(m_submit, &QPushButton::clicked, this, &ChoiceQuizView::submit);
     column->addWidget(m_submit, 0, Qt::AlignLeft);
 
-    m_explanation = new QLabel(this);
+    m_explanation = quizLabel(m_content.explanation.value_or(QString()), 12, QFont::Normal, style::secondaryText(), this);
     m_explanation->setObjectName(QStringLiteral("choiceExplanation"));
-    m_explanation->setTextFormat(Qt::PlainText);
-    m_explanation->setWordWrap(true);
-    m_explanation->setFont(quizFont(12));
     m_explanation->setContentsMargins(0, 4, 0, 0);
-    QPalette p = m_explanation->palette();
-    p.setColor(QPalette::WindowText, style::secondaryText());
-    m_explanation->setPalette(p);
-    m_explanation->setText(m_content.explanation.value_or(QString()));
     column->addWidget(m_explanation);
     refresh();
 }

@@ -100,11 +100,8 @@ ClozeQuizView::ClozeQuizView(ClozeContent content, QSet<QString> revealed, QColo
     m_segments = parseSegments(m_content.text);
     for (const ClozeSegment &segment : std::as_const(m_segments)) {
         if (segment.kind == ClozeSegment::Kind::text) {
-            auto *label = new QLabel(flowHost);
-            label->setTextFormat(Qt::PlainText);
-            label->setText(segment.text);
-            label->setWordWrap(false);
-            label->setFont(quizFont(15));
+            QLabel *label = quizLabel(segment.text, 15, QFont::Normal, QColor(), flowHost,
+                                      false);
             flow->addWidget(label);
             m_segmentViews.append(label);
         } else {
@@ -124,14 +121,9 @@ ClozeQuizView::ClozeQuizView(ClozeContent content, QSet<QString> revealed, QColo
     auto *bulb = new QLabel(m_hintRow);
     bulb->setPixmap(symbols::pixmap(sfSymbol(u"lightbulb"), style::tertiaryText(), 10, devicePixelRatioF()));
     hintLayout->addWidget(bulb, 0, Qt::AlignTop);
-    auto *hintText = new QLabel(m_content.hint.value_or(QString()), m_hintRow);
+    QLabel *hintText = quizLabel(m_content.hint.value_or(QString()), 12, QFont::Normal, style::tertiaryText(), m_hintRow);
     hintText->setObjectName(QStringLiteral("clozeHintText"));
-    hintText->setTextFormat(Qt::PlainText);
-    hintText->setWordWrap(true);
     hintText->setFont(clozeHintFont());
-    QPalette p = hintText->palette();
-    p.setColor(QPalette::WindowText, style::tertiaryText());
-    hintText->setPalette(p);
     hintLayout->addWidget(hintText, 1);
     column->addWidget(m_hintRow);
     refresh();

@@ -39,13 +39,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect());
-        QPainterPath shape;
-        shape.addRoundedRect(box, 12, 12);
-        p.fillPath(shape, textBackground(this));
-        p.setPen(QPen(style::primary(0.07), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+        paintQuizPanel(p, QRectF(rect()), 12, textBackground(this), style::primary(0.07));
     }
 };
 
@@ -78,14 +72,9 @@ InlineDeckView::InlineDeckView(QuizDeck deck, QuizCardSaveCallback onSaveCard, b
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(sideInset, 12, sideInset, 8);
     header->setSpacing(8);
-    m_title = new QLabel(m_deck.title, m_header);
+    m_title = quizLabel(m_deck.title, 12, QFont::DemiBold, style::secondaryText(), m_header, false);
     m_title->setObjectName(QStringLiteral("deckTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(quizFont(12, QFont::DemiBold));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QPalette tp = m_title->palette();
-    tp.setColor(QPalette::WindowText, style::secondaryText());
-    m_title->setPalette(tp);
     header->addWidget(m_title, 1);
     header->addStretch(0); // holds the dots to the right when there is no title
     m_dots = new DeckPageDots(this);
@@ -114,12 +103,9 @@ InlineDeckView::InlineDeckView(QuizDeck deck, QuizCardSaveCallback onSaveCard, b
     m_previous = new DeckNavButton(sfSymbol(u"chevron.left"), this);
     connect(m_previous, &DeckNavButton::clicked, this, &InlineDeckView::previous);
     nav->addWidget(m_previous);
-    m_counter = new QLabel(m_nav);
+    m_counter = quizLabel(QString(), 11, QFont::DemiBold, style::secondaryText(), m_nav, false);
     m_counter->setObjectName(QStringLiteral("deckCounter"));
     m_counter->setFont(deckCounterFont());
-    QPalette cp = m_counter->palette();
-    cp.setColor(QPalette::WindowText, style::secondaryText());
-    m_counter->setPalette(cp);
     nav->addWidget(m_counter);
     m_next = new DeckNavButton(sfSymbol(u"chevron.right"), this);
     connect(m_next, &DeckNavButton::clicked, this, &InlineDeckView::next);
@@ -314,9 +300,7 @@ void InlineDeckView::paintEvent(QPaintEvent *)
     p.setClipRect(QRectF(box.left(), box.top(), box.width(), 3));
     p.fillPath(shape, deckAccent());
     p.restore();
-    p.setPen(QPen(style::primary(0.06), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
+    paintQuizPanel(p, box, 16, Qt::transparent, style::primary(0.06));
 }
 
 // --- dots
@@ -541,12 +525,7 @@ void DeckCardArea::paintEvent(QPaintEvent *)
         QRectF r(0, 0, card.width() * scale, card.height() * scale);
         r.moveCenter(card.center() + QPointF(0, 7 * depth));
         p.setOpacity(opacity);
-        QPainterPath shape;
-        shape.addRoundedRect(r, 12, 12);
-        p.fillPath(shape, controlBackground(this));
-        p.setPen(QPen(style::primary(0.05), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+        paintQuizPanel(p, r, 12, controlBackground(this), style::primary(0.05));
     }
     if (!m_leaving.isNull() && m_slide < 1) {
         // The old card fades out towards the side the new one did not come from.

@@ -194,13 +194,7 @@ void InlineQuizView::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(box, 12, 12);
-    p.fillPath(shape, controlBackground(this, 0.5));
-    p.setPen(QPen(outlineColor(), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+    paintQuizPanel(p, QRectF(rect()), 12, controlBackground(this, 0.5), outlineColor());
 }
 
 } // namespace vesk

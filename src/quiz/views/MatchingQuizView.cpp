@@ -62,12 +62,7 @@ MatchingQuizView::MatchingQuizView(MatchingContent content, QRandomGenerator *ra
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto *heading = new QLabel(tr("Tap to match:"), this);
-    heading->setFont(quizFont(12, QFont::Medium));
-    QPalette hp = heading->palette();
-    hp.setColor(QPalette::WindowText, style::secondaryText());
-    heading->setPalette(hp);
-    column->addWidget(heading);
+    column->addWidget(quizLabel(tr("Tap to match:"), 12, QFont::Medium, style::secondaryText(), this));
 
     auto *columns = new QHBoxLayout;
     columns->setSpacing(12);
@@ -88,12 +83,8 @@ MatchingQuizView::MatchingQuizView(MatchingContent content, QRandomGenerator *ra
     columns->addLayout(m_rightColumn, 1);
     column->addLayout(columns);
 
-    m_complete = new QLabel(tr("All matched!"), this);
+    m_complete = quizLabel(tr("All matched!"), 12, QFont::Medium, style::systemGreen(), this);
     m_complete->setObjectName(QStringLiteral("matchingComplete"));
-    m_complete->setFont(quizFont(12, QFont::Medium));
-    QPalette cp = m_complete->palette();
-    cp.setColor(QPalette::WindowText, style::systemGreen());
-    m_complete->setPalette(cp);
     column->addWidget(m_complete);
     refresh();
 }

@@ -28,18 +28,6 @@ double maskValue(const QMap<QString, double> &mask, const char *key)
     return std::isfinite(v) ? v : 0.0;
 }
 
-QLabel *legendLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
-
 } // namespace
 
 OcclusionQuizView::OcclusionQuizView(OcclusionContent content, QSet<int> revealedMasks, QWidget *parent)
@@ -50,7 +38,7 @@ OcclusionQuizView::OcclusionQuizView(OcclusionContent content, QSet<int> reveale
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    m_missing = legendLabel(tr("Image not found"), quizFont(12), style::tertiaryText(), this);
+    m_missing = quizLabel(tr("Image not found"), 12, QFont::Normal, style::tertiaryText(), this, false);
     m_missing->setObjectName(QStringLiteral("occlusionMissing"));
     m_missing->hide();
     column->addWidget(m_missing);
@@ -121,13 +109,13 @@ void OcclusionQuizView::refreshLegend()
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(5);
-        QLabel *badge = legendLabel(QString::number(i + 1), quizFont(10, QFont::DemiBold), style::secondaryText(), row);
+        QLabel *badge = quizLabel(QString::number(i + 1), 10, QFont::DemiBold, style::secondaryText(), row, false);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(16, 16);
         badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
                                  .arg(style::primary(0.05).name(QColor::HexArgb)));
         h->addWidget(badge);
-        h->addWidget(legendLabel(label, quizFont(12), palette().color(QPalette::WindowText), row), 1);
+        h->addWidget(quizLabel(label, 12, QFont::Normal, QColor(), row), 1);
         m_legendLayout->addWidget(row);
     }
     m_legend->setVisible(!m_legendEntries.isEmpty());

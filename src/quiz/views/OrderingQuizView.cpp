@@ -18,19 +18,6 @@ namespace vesk {
 
 namespace {
 
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setFont(quizFont(size, weight));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
-
 QToolButton *moveButton(const QString &symbol, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -51,7 +38,7 @@ OrderingQuizView::OrderingQuizView(OrderingContent content, QRandomGenerator *ra
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(textLabel(m_content.prompt, 13, QFont::Medium, palette().color(QPalette::WindowText), this));
+    column->addWidget(quizLabel(m_content.prompt, 13, QFont::Medium, QColor(), this));
 
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setSpacing(10);
@@ -69,7 +56,7 @@ OrderingQuizView::OrderingQuizView(OrderingContent content, QRandomGenerator *ra
     result->setSpacing(4);
     m_resultIcon = new QLabel(m_result);
     result->addWidget(m_resultIcon);
-    m_resultText = textLabel(QString(), 12, QFont::Normal, style::systemGreen(), m_result);
+    m_resultText = quizLabel(QString(), 12, QFont::Normal, style::systemGreen(), m_result);
     m_resultText->setObjectName(QStringLiteral("orderingResult"));
     result->addWidget(m_resultText, 1);
 
@@ -78,9 +65,9 @@ OrderingQuizView::OrderingQuizView(OrderingContent content, QRandomGenerator *ra
     auto *block = new QVBoxLayout(m_correctBlock);
     block->setContentsMargins(0, 4, 0, 0);
     block->setSpacing(2);
-    block->addWidget(textLabel(tr("Correct order:"), 11, QFont::Medium, style::secondaryText(), m_correctBlock));
+    block->addWidget(quizLabel(tr("Correct order:"), 11, QFont::Medium, style::secondaryText(), m_correctBlock));
     for (int i = 0; i < m_content.items.size(); ++i) {
-        QLabel *line = textLabel(QStringLiteral("%1. %2").arg(i + 1).arg(m_content.items.at(i)), 12, QFont::Normal,
+        QLabel *line = quizLabel(QStringLiteral("%1. %2").arg(i + 1).arg(m_content.items.at(i)), 12, QFont::Normal,
                                  style::secondaryText(), m_correctBlock);
         block->addWidget(line);
         m_correctLines.append(line);
@@ -113,7 +100,7 @@ void OrderingQuizView::buildRows()
     for (int i = 0; i < m_userOrder.size(); ++i) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        QLabel *number = textLabel(QStringLiteral("%1.").arg(i + 1), 12, QFont::Medium, style::secondaryText(), this);
+        QLabel *number = quizLabel(QStringLiteral("%1.").arg(i + 1), 12, QFont::Medium, style::secondaryText(), this);
         number->setWordWrap(false);
         number->setFixedWidth(20);
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -131,18 +131,7 @@ void QuizTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_look.opacity);
     const QRectF box = QRectF(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(box, m_radius, m_radius);
-    p.fillPath(shape, m_look.fill);
-    if (m_look.borderWidth > 0 && m_look.border.alpha() > 0) {
-        // Drawn inside the shape.
-        const qreal half = m_look.borderWidth / 2;
-        QPen pen(m_look.border, m_look.borderWidth);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, m_radius - half),
-                          std::max(0.0, m_radius - half));
-    }
+    paintQuizPanel(p, box, m_radius, m_look.fill, m_look.border, m_look.borderWidth);
     QRectF content = box.marginsRemoved(QMarginsF(m_padding));
     if (!m_look.symbol.isEmpty()) {
         const QRectF symbolRect(content.left(), content.center().y() - m_symbolSize / 2, m_symbolSize, m_symbolSize);

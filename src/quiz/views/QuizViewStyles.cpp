@@ -1,6 +1,9 @@
 #include "quiz/views/QuizViewStyles.h"
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -82,6 +85,37 @@ QColor textBackground(const QWidget *widget)
 {
     const QPalette p = widget ? widget->palette() : QGuiApplication::palette();
     return p.color(QPalette::Base);
+}
+
+void paintQuizPanel(QPainter &p, const QRectF &rect, qreal radius, const QColor &fill, const QColor &stroke,
+                    qreal strokeWidth)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    p.fillPath(shape, fill);
+    if (strokeWidth <= 0 || stroke.alpha() == 0)
+        return;
+    const qreal half = strokeWidth / 2;
+    const qreal inner = std::max(0.0, radius - half);
+    p.setPen(QPen(stroke, strokeWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(rect.adjusted(half, half, -half, -half), inner, inner);
+}
+
+QLabel *quizLabel(const QString &text, qreal size, QFont::Weight weight, const QColor &color, QWidget *parent,
+                  bool wordWrap)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(wordWrap);
+    label->setFont(quizFont(size, weight));
+    if (color.isValid()) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, color);
+        label->setPalette(p);
+    }
+    return label;
 }
 
 void setQuizDelayScheduler(QuizDelayScheduler scheduler) { delayScheduler() = std::move(scheduler); }

@@ -14,7 +14,9 @@
 
 #include <functional>
 
+class QLabel;
 class QObject;
+class QPainter;
 class QWidget;
 
 namespace vesk {
@@ -42,6 +44,16 @@ inline constexpr SpringParameters flashcardFlipSpring{0.45, 0.8};
 // The control and text backgrounds of the widget's palette.
 [[nodiscard]] QColor controlBackground(const QWidget *widget, qreal opacity = 1);
 [[nodiscard]] QColor textBackground(const QWidget *widget);
+
+// A rounded rectangle filled, then stroked inside its edge (no stroke when
+// `strokeWidth` is 0). Leaves the painter's pen and brush changed.
+void paintQuizPanel(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &stroke,
+                    qreal strokeWidth = 1);
+
+// A plain-text label in the system font at `size`, in `color` (the
+// palette's text colour when invalid).
+[[nodiscard]] QLabel *quizLabel(const QString &text, qreal size, QFont::Weight weight, const QColor &color,
+                                QWidget *parent, bool wordWrap = true);
 
 // Runs `task` `ms` milliseconds from now on the main thread, unless
 // `context` is gone by then. Never cancelled otherwise.
