@@ -279,10 +279,9 @@ TEST_P(DeckPagingTable, PagesWithinTheDeckOnly)
     view.resize(560, 420);
     view.goTo(c.start);
     QWidget *before = view.currentCardView();
-    const int directionBefore = view.navDirection();
     const QString arg = c.action.section(u':', 1);
     if (c.action.startsWith(u"dot"))
-        view.goTo(arg.toInt()), emit view.dots()->dotClicked(arg.toInt());
+        emit view.dots()->dotClicked(arg.toInt());
     else if (c.action == u"next")
         view.nextButton()->click();
     else if (c.action == u"previous")
@@ -300,7 +299,6 @@ TEST_P(DeckPagingTable, PagesWithinTheDeckOnly)
         EXPECT_EQ(view.currentCardView(), before) << "no page change, no new card view";
     else
         EXPECT_EQ(view.counterLabel()->text(), QStringLiteral("%1 / %2").arg(c.index + 1).arg(c.cards));
-    (void)directionBefore;
     EXPECT_EQ(view.previousButton()->isEnabled(), view.currentIndex() > 0);
     EXPECT_EQ(view.nextButton()->isEnabled(), view.currentIndex() < c.cards - 1);
 }
@@ -350,6 +348,12 @@ TEST_F(QuizCardViewsFixture, ADragOnTheCardPagesAndIsNoClickOnIt)
     send(QEvent::MouseMove, start + QPoint(-60, 4), Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, start + QPoint(-60, 4), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(view.currentIndex(), 1);
+    // A click on a dot pages to its card.
+    QTest::mouseClick(view.dots(), Qt::LeftButton, {}, view.dots()->dotRect(2).center().toPoint());
+    EXPECT_EQ(view.currentIndex(), 2);
+    QTest::mouseClick(view.dots(), Qt::LeftButton, {}, view.dots()->dotRect(0).center().toPoint());
+    EXPECT_EQ(view.currentIndex(), 0);
+    EXPECT_EQ(view.navDirection(), -1);
 }
 
 struct PlaceholderCase

@@ -191,7 +191,8 @@ void InlineDeckView::saveCurrentCard()
     m_marks->insert(index);
     quizAfterDelay(this, savePopMs, [this] {
         m_savePop = false;
-        // Back to its size at once.
+        // Back to its size at once: a near-instant spring replaces the pop's
+        // spring (which may still be running), then the size is set.
         animateSpring(m_save, "symbolScale", 1.0, SpringParameters{0.01, 1});
         m_save->setSymbolScale(1.0);
         refresh();
