@@ -299,6 +299,7 @@ TEST_P(DeckPagingTable, PagesWithinTheDeckOnly)
         EXPECT_EQ(view.currentCardView(), before) << "no page change, no new card view";
     else
         EXPECT_EQ(view.counterLabel()->text(), QStringLiteral("%1 / %2").arg(c.index + 1).arg(c.cards));
+    EXPECT_EQ(view.stripColor(), view.deckAccent()); // the strip follows the shown card's type
     EXPECT_EQ(view.previousButton()->isEnabled(), view.currentIndex() > 0);
     EXPECT_EQ(view.nextButton()->isEnabled(), view.currentIndex() < c.cards - 1);
 }

@@ -126,6 +126,7 @@ InlineDeckView::InlineDeckView(QuizDeck deck, QuizCardSaveCallback onSaveCard, b
     // Saves made through the other view of this deck show here too.
     connect(m_marks.get(), &QuizDeckSaveMarks::changed, this, &InlineDeckView::refresh);
 
+    m_stripColor = m_stripTarget = deckAccent();
     m_area->showCard(m_deck.cards.isEmpty() ? nullptr : &m_deck.cards.at(0), 1, false);
     refresh();
 }
@@ -166,6 +167,12 @@ void InlineDeckView::goTo(int index)
     m_area->showCard(&m_deck.cards.at(target), m_navDirection, true);
     refresh();
     emit pageChanged(target);
+}
+
+void InlineDeckView::setStripColor(const QColor &color)
+{
+    m_stripColor = color;
+    update();
 }
 
 void InlineDeckView::next() { goTo(displayIndex() + 1); }
@@ -285,6 +292,10 @@ void InlineDeckView::refresh()
     m_saveAll->setVisible(m_onSave && several);
     m_saveAll->setText(m_saveAllFailed ? tr("Save Failed") : tr("Save all"));
     m_saveAll->setColor(m_saveAllFailed ? style::systemRed() : style::tertiaryText());
+    if (deckAccent() != m_stripTarget) {
+        m_stripTarget = deckAccent();
+        animateEased(this, "stripColor", m_stripTarget, 300);
+    }
     update();
 }
 
@@ -299,7 +310,7 @@ void InlineDeckView::paintEvent(QPaintEvent *)
     // The accent strip: the top 3 points of the rounded shape.
     p.save();
     p.setClipRect(QRectF(box.left(), box.top(), box.width(), 3));
-    p.fillPath(shape, deckAccent());
+    p.fillPath(shape, m_stripColor);
     p.restore();
     paintQuizPanel(p, box, 16, Qt::transparent, style::primary(0.06));
 }

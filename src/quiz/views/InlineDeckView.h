@@ -53,6 +53,8 @@ private:
 class InlineDeckView final : public QWidget
 {
     Q_OBJECT
+    // The accent strip's colour, eased towards deckAccent on a change.
+    Q_PROPERTY(QColor stripColor READ stripColor WRITE setStripColor)
 public:
     static constexpr int savePopMs = 250;
     static constexpr int saveAllFailedMs = 1500;
@@ -85,6 +87,8 @@ public:
     [[nodiscard]] bool saveAllFailed() const { return m_saveAllFailed; }
     [[nodiscard]] QColor deckAccent() const;
     [[nodiscard]] const std::shared_ptr<QuizDeckSaveMarks> &marks() const { return m_marks; }
+    [[nodiscard]] QColor stripColor() const { return m_stripColor; }
+    void setStripColor(const QColor &color);
 
     [[nodiscard]] QuizTypeBadge *badge() const { return m_badge; }
     [[nodiscard]] QLabel *titleLabel() const { return m_title; }
@@ -120,6 +124,8 @@ private:
     bool m_isFullScreen = false;
     bool m_savePop = false;
     bool m_saveAllFailed = false;
+    QColor m_stripColor;
+    QColor m_stripTarget;
 
     QWidget *m_header = nullptr;
     QuizTypeBadge *m_badge = nullptr;
