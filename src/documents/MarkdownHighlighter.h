@@ -53,6 +53,8 @@ public:
         bool operator==(const Style &) const = default;
     };
 
+    // Over a document that already holds text, Qt styles it on the next
+    // event-loop turn and takes edits into account only from then on.
     MarkdownHighlighter(QTextDocument *document, Style style);
 
     [[nodiscard]] const Style &style() const { return m_style; }

@@ -39,8 +39,13 @@ struct Highlighted
     explicit Highlighted(const QString &text)
     {
         doc.setPlainText(text);
+        // A document reports edits once it has a layout, as in an editor.
+        (void)doc.documentLayout();
         highlighter = new MarkdownHighlighter(&doc, testStyle());
         highlighter->highlightAll();
+        // Qt's own first pass over a document that already has text, and a
+        // deferred pass over a long one.
+        QCoreApplication::processEvents();
     }
 
     [[nodiscard]] QTextCharFormat at(int position) const
