@@ -218,7 +218,12 @@ void MarkdownNSTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (m_diff) {
-        // No typing into a shown diff; moving around and selecting is fine.
+        // No typing into a shown diff and nothing copied out of it; moving
+        // around and selecting is fine.
+        if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+            event->accept();
+            return;
+        }
         QTextEdit::keyPressEvent(event);
         return;
     }
@@ -422,9 +427,12 @@ QMenu *MarkdownNSTextView::createEditorContextMenu(const QPoint &position)
     const QColor color = palette().color(QPalette::WindowText);
     for (qsizetype i = 0; i < kept; ++i) {
         QAction *action = actions[i];
+        const QString title = menuTitleWithoutMnemonic(action->text());
+        if (m_diff && (title == u"Copy" || title == u"Cut"))
+            action->setEnabled(false);
         if (!action->icon().isNull() || action->isSeparator())
             continue;
-        const QString symbol = symbolForMenuTitle(menuTitleWithoutMnemonic(action->text()));
+        const QString symbol = symbolForMenuTitle(title);
         if (!symbol.isEmpty()) {
             action->setIcon(symbols::icon(symbol, color, 16));
             action->setProperty("veskSymbol", symbol);
