@@ -127,7 +127,8 @@ TEST(SlashPanel, ClickOnARowInsertsAndAPressInTheEditorCloses)
     ASSERT_TRUE(row);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(w.editor->text(), QStringLiteral("> "));
-    w.type(QStringLiteral("\n/"));
+    w.key(Qt::Key_Return);
+    w.type(QStringLiteral("/"));
     ASSERT_TRUE(w.view()->slashPanel());
     QTest::mouseClick(w.view()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(w.view()->slashPanel());
