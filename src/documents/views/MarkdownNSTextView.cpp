@@ -185,8 +185,10 @@ void MarkdownNSTextView::updateInsets()
 
 void MarkdownNSTextView::resizeEvent(QResizeEvent *event)
 {
-    QTextEdit::resizeEvent(event);
+    // Insets first: the base class lays the text out for the viewport it
+    // then has.
     updateInsets();
+    QTextEdit::resizeEvent(event);
 }
 
 // --- Keys ------------------------------------------------------------------------

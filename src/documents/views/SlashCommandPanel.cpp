@@ -92,11 +92,11 @@ SlashCommandPanel::SlashCommandPanel(QWidget *window, QPoint topLeft, std::funct
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidget(m_stack);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_stack->setAutoFillBackground(false);
-    QWidget *background = makePopupBackground(m_scroll, 8);
-    background->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(background);
+    // Opaque: the list sits over text, which must not show through.
+    outer->addWidget(m_scroll);
     rebuildRows();
     updateSelectionHighlight();
     move(topLeft);
@@ -104,6 +104,19 @@ SlashCommandPanel::SlashCommandPanel(QWidget *window, QPoint topLeft, std::funct
     show();
     raise();
     popupFadeInAnimation(this);
+}
+
+void SlashCommandPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.fillPath(path, palette().color(QPalette::Window));
+    QColor border = palette().color(QPalette::WindowText);
+    border.setAlphaF(0.15f);
+    painter.setPen(border);
+    painter.drawPath(path);
 }
 
 void SlashCommandPanel::fitHeight()

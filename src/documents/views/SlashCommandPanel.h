@@ -60,6 +60,9 @@ public:
     // Fades out, then deletes itself.
     void close();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void rebuildRows();
     void updateSelectionHighlight();
