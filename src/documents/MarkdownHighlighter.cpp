@@ -69,9 +69,6 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
-QColor secondaryLabelColor() { return withAlpha(labelColor(), 0.55); }
-QColor tertiaryLabelColor() { return withAlpha(labelColor(), 0.3); }
-QColor separatorColor() { return withAlpha(labelColor(), 0.25); }
 
 QColor codeTextColor(bool dark) { return dark ? QColor::fromRgbF(0.8f, 0.8f, 0.8f) : QColor::fromRgbF(0.2f, 0.2f, 0.2f); }
 QColor codeBackgroundColor(bool dark)
@@ -174,35 +171,73 @@ void MarkdownHighlighter::runFullPass()
     rehighlight();
 }
 
-void MarkdownHighlighter::rescanFences()
+void MarkdownHighlighter::preparePass()
 {
-    QTextDocument *doc = document();
+    // One contiguous copy and a scan for block breaks: cheaper than walking
+    // the document's blocks.
+    const QString raw = document()->toRawText();
     FenceScanner scanner;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const int position = block.position();
-        const QChar first = doc->characterAt(position);
-        if (first != u'`' && first != u'~')
-            continue;
-        scanner.addLine(position, block.text(), block.next().isValid());
+    const QChar *data = raw.constData();
+    const qsizetype size = raw.size();
+    qsizetype start = 0;
+    while (start <= size) {
+        qsizetype end = start;
+        while (end < size && data[end] != QChar::ParagraphSeparator)
+            ++end;
+        const QChar first = start < size ? data[start] : QChar();
+        if (first == u'`' || first == u'~')
+            scanner.addLine(int(start), QStringView(data + start, end - start), end < size);
+        start = end + 1;
     }
     m_fencedBlocks = scanner.takeBlocks();
     m_fencedBlocksDirty = false;
     m_codeFont = codeFont(m_style.baseFont);
+    m_dark = isDarkAppearance();
+    m_label = labelColor();
+    m_secondary = withAlpha(m_label, 0.55);
+    m_tertiary = withAlpha(m_label, 0.3);
+    m_separator = withAlpha(m_label, 0.25);
+    m_accent = m_style.accentColor.isValid() ? m_style.accentColor : QColor::fromRgbF(0.02f, 0.65f, 0.6f);
+    m_baseBaseline = loweredBaseline(m_style.baseFont);
+    m_codeBaseline = loweredBaseline(m_codeFont);
+}
+
+void MarkdownHighlighter::splitAt(int position)
+{
+    for (qsizetype i = 0; i < m_runs.size(); ++i) {
+        Run &run = m_runs[i];
+        if (position <= run.start)
+            return;
+        if (position < run.end) {
+            Run tail{position, run.end, run.format};
+            run.end = position;
+            m_runs.insert(i + 1, std::move(tail));
+            return;
+        }
+    }
 }
 
 void MarkdownHighlighter::mergeFormat(int start, int count, const QTextCharFormat &add)
 {
+    if (count <= 0)
+        return;
     const int end = start + count;
-    int i = start;
-    while (i < end) {
-        QTextCharFormat current = format(i);
-        int j = i + 1;
-        while (j < end && format(j) == current)
-            ++j;
-        current.merge(add);
-        setFormat(i, j - i, current);
-        i = j;
+    splitAt(start);
+    splitAt(end);
+    for (Run &run : m_runs) {
+        if (run.start >= end)
+            break;
+        if (run.end > start)
+            run.format.merge(add);
     }
+}
+
+QTextCharFormat MarkdownHighlighter::formatAt(int position) const
+{
+    for (const Run &run : m_runs)
+        if (position >= run.start && position < run.end)
+            return run.format;
+    return {};
 }
 
 void MarkdownHighlighter::highlightBlock(const QString &text)
@@ -213,27 +248,35 @@ void MarkdownHighlighter::highlightBlock(const QString &text)
     m_isHighlighting = true;
     ++m_linesStyled;
     if (m_fencedBlocksDirty)
-        rescanFences();
+        preparePass();
     const int position = currentBlock().position();
     const int length = int(text.size());
     if (length > 0) {
         QTextCharFormat base;
         base.setFont(m_style.baseFont);
-        base.setForeground(labelColor());
+        base.setForeground(m_label);
         base.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         base.setFontLetterSpacing(m_style.letterSpacing);
         base.setBackground(Qt::transparent);
         base.setFontStrikeOut(false);
-        setFormat(0, length, base);
+        m_runs.clear();
+        m_runs.append(Run{0, length, base});
         styleFencedBlocks(position, text);
         applyRules(position, text);
         if (m_activeDiffRange) {
             // The diff's characters show the document's own formats.
             const int from = std::max(position, m_activeDiffRange->first);
             const int to = std::min(position + length, m_activeDiffRange->first + m_activeDiffRange->second);
-            if (from < to)
-                setFormat(from - position, to - from, QTextCharFormat());
+            if (from < to) {
+                splitAt(from - position);
+                splitAt(to - position);
+                for (Run &run : m_runs)
+                    if (run.start >= from - position && run.end <= to - position)
+                        run.format = QTextCharFormat();
+            }
         }
+        for (const Run &run : std::as_const(m_runs))
+            setFormat(run.start, run.end - run.start, run.format);
     }
     m_isHighlighting = false;
 }
@@ -252,15 +295,14 @@ void MarkdownHighlighter::styleFencedBlocks(int position, const QString &text)
         return;
     const QTextCharFormat codeFontOnly = codeFontFormat(m_codeFont);
     QTextCharFormat fence = codeFontOnly;
-    fence.setForeground(tertiaryLabelColor());
+    fence.setForeground(m_tertiary);
     mergeFormat(fFrom - position, fTo - fFrom, fence);
 
     const int cFrom = std::max(position, block.contentStart);
     const int cTo = std::min(end, block.contentEnd());
     if (cFrom >= cTo)
         return;
-    const bool dark = isDarkAppearance();
-    const CodeTheme &theme = CodeTheme::forAppearance(dark);
+    const CodeTheme &theme = CodeTheme::forAppearance(m_dark);
     themeName() = theme.name();
     QTextCharFormat plain;
     plain.setForeground(theme.plain());
@@ -276,8 +318,15 @@ void MarkdownHighlighter::styleFencedBlocks(int position, const QString &text)
 
 void MarkdownHighlighter::applyRules(int position, const QString &text)
 {
-    const QColor accent = m_style.accentColor.isValid() ? m_style.accentColor : QColor::fromRgbF(0.02f, 0.65f, 0.6f);
-    const bool dark = isDarkAppearance();
+    const QColor &accent = m_accent;
+    const bool dark = m_dark;
+    const QString codeFamily = m_codeFont.family();
+    // The lowered baseline for the font at a match's start: the code font's
+    // inside inline code, the base font's elsewhere.
+    const auto baselineAt = [&](int at) {
+        const QStringList families = formatAt(at).fontFamilies().toStringList();
+        return !families.isEmpty() && families.front() == codeFamily ? m_codeBaseline : m_baseBaseline;
+    };
     const auto inCode = [this, position](int start, int length) { return isInsideFencedBlock(position + start, length); };
     const auto colour = [](const QColor &c) {
         QTextCharFormat f;
@@ -298,29 +347,29 @@ void MarkdownHighlighter::applyRules(int position, const QString &text)
                 mergeFormat(start, length, colour(accent));
                 break;
             case RuleStyle::bold: {
-                const QFont before = format(start).font();
+                const qreal lowered = baselineAt(start);
                 QTextCharFormat bold;
                 bold.setFontWeight(QFont::Bold);
                 mergeFormat(start, length, bold);
                 QTextCharFormat marker = colour(accent);
-                marker.setBaselineOffset(loweredBaseline(before));
+                marker.setBaselineOffset(lowered);
                 mergeFormat(start, 2, marker);
                 mergeFormat(start + length - 2, 2, marker);
                 break;
             }
             case RuleStyle::italic: {
-                const QFont before = format(start).font();
+                const qreal lowered = baselineAt(start);
                 QTextCharFormat italic = colour(accent);
                 italic.setFontItalic(true);
                 mergeFormat(start, length, italic);
                 QTextCharFormat marker;
-                marker.setBaselineOffset(loweredBaseline(before));
+                marker.setBaselineOffset(lowered);
                 mergeFormat(start, 1, marker);
                 mergeFormat(start + length - 1, 1, marker);
                 break;
             }
             case RuleStyle::strikethrough: {
-                QTextCharFormat strike = colour(secondaryLabelColor());
+                QTextCharFormat strike = colour(m_secondary);
                 strike.setFontStrikeOut(true);
                 mergeFormat(start, length, strike);
                 break;
@@ -338,10 +387,10 @@ void MarkdownHighlighter::applyRules(int position, const QString &text)
                 break;
             case RuleStyle::quote:
             case RuleStyle::html:
-                mergeFormat(start, length, colour(secondaryLabelColor()));
+                mergeFormat(start, length, colour(m_secondary));
                 break;
             case RuleStyle::rule:
-                mergeFormat(start, length, colour(separatorColor()));
+                mergeFormat(start, length, colour(m_separator));
                 break;
             }
         }

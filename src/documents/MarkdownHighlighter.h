@@ -95,10 +95,20 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    // The formats of the line being styled, as runs covering it.
+    struct Run
+    {
+        int start;
+        int end;
+        QTextCharFormat format;
+    };
+
     void contentsChanged(int position, int removed, int added);
     void runFullPass();
-    void rescanFences();
+    void preparePass();
+    void splitAt(int position);
     void mergeFormat(int start, int count, const QTextCharFormat &format);
+    [[nodiscard]] QTextCharFormat formatAt(int position) const;
     void styleFencedBlocks(int blockPosition, const QString &text);
     void applyRules(int blockPosition, const QString &text);
 
@@ -109,8 +119,14 @@ private:
     QList<FencedBlock> m_fencedBlocks;
     QTimer m_deferred;
     qint64 m_linesStyled = 0;
-    // Worked out once per rescan: the setting may change between passes.
+    // Worked out once per pass: settings and the appearance may change
+    // between passes.
     QFont m_codeFont;
+    bool m_dark = false;
+    QColor m_label, m_secondary, m_tertiary, m_separator, m_accent;
+    qreal m_baseBaseline = 0;
+    qreal m_codeBaseline = 0;
+    QList<Run> m_runs;
 };
 
 } // namespace vesk
