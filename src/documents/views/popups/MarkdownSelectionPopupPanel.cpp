@@ -11,6 +11,7 @@
 #include "platform/net/CancellationToken.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/popups/FloatingPopup.h"
+#include "viewer/views/popups/PopupDocumentActions.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -329,34 +330,13 @@ void MarkdownSelectionPopupPanel::translateSelection()
 {
     if (!m_model)
         return;
-    if (TranslationViewModel *translation = m_model->translation()) {
-        translation->setSkipNextDebounce(true);
-        translation->setSourceText(m_selectedText);
-        translation->translate();
-    }
-    m_model->state()->setRightPanelMode(RightPanelMode::translation);
+    translateInDocumentPanel(m_model, m_selectedText);
     dismiss();
 }
 
 void MarkdownSelectionPopupPanel::toggleSpeech()
 {
-    VoiceViewModel *voice = m_model ? m_model->voice() : nullptr;
-    if (!voice)
-        return;
-    if (voice->isSpeaking()) {
-        voice->stop();
-        if (m_speakButton)
-            m_speakButton->setSymbol(sfSymbol(u"speaker.wave.2"));
-        return;
-    }
-    voice->speak(m_selectedText);
-    if (m_speakButton)
-        m_speakButton->setSymbol(sfSymbol(u"stop.fill"));
-    QPointer<VoiceViewModel> watched(voice);
-    m_watches.append(connect(voice, &VoiceViewModel::isSpeakingChanged, this, [this, watched] {
-        if (watched && !watched->isSpeaking() && m_speakButton)
-            m_speakButton->setSymbol(sfSymbol(u"speaker.wave.2"));
-    }));
+    toggleDocumentReadAloud(m_model, m_selectedText, m_speakButton, this, m_watchingSpeech);
 }
 
 void MarkdownSelectionPopupPanel::dismiss()
