@@ -6,6 +6,7 @@
 #include "app/common/HexColor.h"
 #include "app/controls/MenuItemFilter.h"
 #include "documents/MarkdownHighlighter.h"
+#include "library/support/Preferences.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -90,6 +91,15 @@ TEST(Binding, AccentIsComparedAsAColour)
     EXPECT_EQ(w.editor->accentColor().rgb(), QColor(255, 0, 0).rgb());
     w.editor->setAccentColorHex(QStringLiteral("#12"));
     EXPECT_EQ(w.editor->accentColor().rgb(), QColor(255, 0, 0).rgb());
+}
+
+TEST(Binding, AccentFollowsTheSetting)
+{
+    EditorWindow w;
+    w.editor->setText(QStringLiteral("# Head"));
+    Preferences::shared().setValue(prefkeys::noteEditorAccentColor, QStringLiteral("#3366cc"));
+    EXPECT_EQ(w.editor->accentColor().rgb(), QColor(0x33, 0x66, 0xcc).rgb());
+    Preferences::shared().remove(prefkeys::noteEditorAccentColor);
 }
 
 TEST(Binding, ChangingOnlyLetterSpacingRestyles)

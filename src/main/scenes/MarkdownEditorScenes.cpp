@@ -6,6 +6,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "documents/views/MarkdownTextView.h"
+#include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -69,7 +70,16 @@ void showDiff()
     const QString text = view->toPlainText();
     const QString passage = QStringLiteral("Quoted passage from the source.");
     const int start = int(text.indexOf(passage));
-    view->showDiff(start, int(passage.size()), QStringLiteral("A passage quoted from the original source."));
+    const QString rewrite = QStringLiteral("A passage quoted from the original source.");
+    // The popup as it stands once the rewrite has streamed in.
+    QTextCursor at(view->document());
+    at.setPosition(start);
+    const QPoint anchor = view->viewport()->mapTo(view->window(), view->cursorRect(at).topLeft() + QPoint(160, 0));
+    MarkdownSelectionPopupPanel *popup =
+        MarkdownSelectionPopupPanel::present(passage, start, int(passage.size()), view, nullptr, anchor);
+    view->showDiff(start, int(passage.size()), rewrite);
+    if (popup)
+        popup->showDiffActions();
 }
 
 const ScreenshotSceneRegistration registration({
