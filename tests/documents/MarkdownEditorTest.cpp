@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,19 @@ TEST(Binding, TypingEnterWritesTheGivenLineEnding)
     w.placeCaret(1);
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.editor->text(), QStringLiteral("a\r\n\r\nb"));
+}
+
+TEST(Binding, OutsideTextIsStyledOnceAtOnce)
+{
+    EditorWindow w;
+    const qint64 before = w.editor->highlighter()->linesStyled();
+    w.editor->setText(QStringLiteral("# A\nb\nc"));
+    EXPECT_EQ(w.editor->highlighter()->linesStyled() - before, 3);
+    const QTextBlock first = w.view()->document()->firstBlock();
+    ASSERT_FALSE(first.layout()->formats().isEmpty());
+    EXPECT_EQ(first.layout()->formats().constFirst().format.foreground().color().rgb(), w.editor->accentColor().rgb());
+    EXPECT_EQ(w.caret(), 0);
+    EXPECT_GT(first.blockFormat().lineHeight(), 0);
 }
 
 TEST(Binding, SameTextDoesNotReloadTheView)

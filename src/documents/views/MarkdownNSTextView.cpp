@@ -113,15 +113,17 @@ void MarkdownNSTextView::setSourceText(const QString &text)
         setExtraSelections({});
     }
     m_lineEnding = detectLineEnding(text);
-    document()->setPlainText(documentTextFromSource(text));
-    if (m_lineDistance > 0) {
-        QTextCursor all(document());
-        all.select(QTextCursor::Document);
-        QTextBlockFormat block;
+    // The line distance goes on the empty block first and every inserted
+    // block inherits it: one edit, so the text is styled once.
+    document()->clear();
+    QTextCursor cursor(document());
+    QTextBlockFormat block;
+    if (m_lineDistance > 0)
         block.setLineHeight(m_lineDistance, QTextBlockFormat::LineDistanceHeight);
-        all.mergeBlockFormat(block);
-    }
+    cursor.setBlockFormat(block);
+    cursor.insertText(documentTextFromSource(text), plainFormat());
     document()->clearUndoRedoStacks();
+    setTextCursor(QTextCursor(document())); // the caret at the start, as a fresh text has it
 }
 
 QString MarkdownNSTextView::sourceText() const

@@ -124,7 +124,8 @@ void MarkdownTextView::setText(const QString &text)
     m_textView->setSourceText(text);
     m_lastKnownText = text;
     m_isUpdating = false;
-    m_highlighter->highlightAll();
+    // No second pass: the replacement was one edit of every line, which the
+    // highlighter has just styled.
 }
 
 QString MarkdownTextView::text() const { return m_textView->sourceText(); }
