@@ -8,6 +8,7 @@
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/VeskloreView.h"
+#include "viewer/views/popups/PopupDocumentActions.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -137,42 +138,13 @@ void TextSelectionPopupPanel::translateSelection()
     const QString text = m_selection.string();
     if (text.isEmpty() || !m_model)
         return;
-    if (TranslationViewModel *translation = m_model->translation()) {
-        translation->setSkipNextDebounce(true);
-        translation->setSourceText(text);
-        translation->translate();
-    }
-    m_model->state()->setRightPanelMode(RightPanelMode::translation);
+    translateInDocumentPanel(m_model, text);
     clearAndClose();
 }
 
 void TextSelectionPopupPanel::toggleSpeech()
 {
-    VoiceViewModel *voice = m_model ? m_model->voice() : nullptr;
-    if (!voice)
-        return;
-    if (voice->isSpeaking()) {
-        voice->stop();
-        if (m_speakButton)
-            m_speakButton->setSymbol(sfSymbol(u"speaker.wave.2"));
-        return;
-    }
-    const QString text = m_selection.string();
-    if (text.isEmpty())
-        return;
-    voice->speak(text);
-    if (m_speakButton)
-        m_speakButton->setSymbol(sfSymbol(u"stop.fill"));
-    // Reading that ends by itself turns the icon back; checked after the
-    // change has settled, and not at all once the popup is gone.
-    if (m_watchingSpeech)
-        return;
-    m_watchingSpeech = true;
-    QPointer<VoiceViewModel> watched(voice);
-    connect(voice, &VoiceViewModel::isSpeakingChanged, this, [this, watched] {
-        if (watched && !watched->isSpeaking() && m_speakButton)
-            m_speakButton->setSymbol(sfSymbol(u"speaker.wave.2"));
-    }, Qt::QueuedConnection);
+    toggleDocumentReadAloud(m_model, m_selection.string(), m_speakButton, this, m_watchingSpeech);
 }
 
 void TextSelectionPopupPanel::copySelection()

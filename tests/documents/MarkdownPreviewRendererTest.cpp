@@ -1,0 +1,118 @@
+// The preview renderer against golden files (golden/preview/<name>.md in,
+// <name>.html out, base folder file:///x/), the single passes' cases, and
+// the outline's headings.
+#include "documents/MarkdownPreviewRenderer.h"
+
+#include "support/TempHome.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+QString goldenPath(const QString &name) { return test::sourceDir() + QStringLiteral("/tests/documents/golden/preview/") + name; }
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+class Golden : public testing::TestWithParam<const char *>
+{
+};
+
+// VESK_UPDATE_GOLDEN=1 writes the outputs instead (then read them by eye).
+TEST_P(Golden, RenderMatches)
+{
+    const QString name = QString::fromLatin1(GetParam());
+    const QString input = readFile(goldenPath(name + QStringLiteral(".md")));
+    ASSERT_FALSE(input.isEmpty());
+    const QString html = MarkdownPreviewRenderer::render(input, QUrl(QStringLiteral("file:///x/")));
+    if (qEnvironmentVariableIsSet("VESK_UPDATE_GOLDEN")) {
+        QFile out(goldenPath(name + QStringLiteral(".html")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(html.toUtf8());
+        return;
+    }
+    EXPECT_EQ(html, readFile(goldenPath(name + QStringLiteral(".html"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Golden,
+                         testing::Values("wiki-links", "images", "breaks-and-math", "tags", "code-untouched",
+                                         "extensions"),
+                         [](const auto &info) {
+                             std::string n = info.param;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+TEST(Renderer, WikiLinkDestinationEncoding)
+{
+    EXPECT_EQ(MarkdownPreviewRenderer::convertWikiLinks("[[@key, p.3]]"), "[@key, p.3](vesk-ref://%40key,%20p.3)");
+    EXPECT_EQ(MarkdownPreviewRenderer::convertWikiLinks("[[]] [[a\nb]]"), "[[]] [[a\nb]]");
+}
+
+TEST(Renderer, ImagesWithoutABaseAreLeftAlone)
+{
+    const QString md = QStringLiteral("![a](images/a b.png)");
+    EXPECT_EQ(MarkdownPreviewRenderer::render(md, std::nullopt), MarkdownPreviewRenderer::renderHTML(md));
+    EXPECT_EQ(MarkdownPreviewRenderer::resolveRelativeImages(md, QUrl("file:///x/")),
+              "![a](file:///x/images/a%20b.png)");
+}
+
+TEST(Renderer, EscapeOrderAndMathBreaks)
+{
+    EXPECT_EQ(MarkdownPreviewRenderer::escapeHTML("a & <b>"), "a &amp; &lt;b&gt;");
+    EXPECT_EQ(MarkdownPreviewRenderer::restoreMathLineBreaks("$$a<br />b<br>c$$ d<br />"), "$$a\nb\nc$$ d<br />");
+}
+
+TEST(Renderer, TagsOnlyOutsideHTMLTags)
+{
+    EXPECT_EQ(MarkdownPreviewRenderer::wrapTags("<p>#a b #c</p>"),
+              "<p><span class=\"vesk-tag\">#a</span> b <span class=\"vesk-tag\">#c</span></p>");
+    EXPECT_EQ(MarkdownPreviewRenderer::wrapTags("<a title=\"x #y\">z</a>"), "<a title=\"x #y\">z</a>");
+}
+
+TEST(Renderer, LargeNoteInOneSweep)
+{
+    QString md;
+    for (int i = 0; i < 10000; ++i)
+        md += QStringLiteral("See [[Page %1]] #tag ![i](img/%1.png)\n").arg(i);
+    const QString html = MarkdownPreviewRenderer::render(md, QUrl("file:///x/"));
+    EXPECT_EQ(html.count(QStringLiteral("vesk-ref://Page%20")), 10000);
+    EXPECT_EQ(html.count(QStringLiteral("class=\"vesk-tag\"")), 10000);
+    EXPECT_EQ(html.count(QStringLiteral("src=\"file:///x/img/")), 10000);
+}
+
+struct HeadingCase
+{
+    const char *name;
+    QString text;
+    QList<MarkdownHeading> headings;
+};
+
+class Headings : public testing::TestWithParam<HeadingCase>
+{
+};
+
+TEST_P(Headings, Parse) { EXPECT_EQ(parseMarkdownHeadings(GetParam().text), GetParam().headings); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Headings,
+    testing::Values(
+        HeadingCase{"levels", "# One\n## Two\n###### Six\n####### Seven", {{1, "One"}, {2, "Two"}, {6, "Six"}}},
+        HeadingCase{"backtickFenceSkipped", "```sh\n# install\n```\n# After", {{1, "After"}}},
+        HeadingCase{"tildeFenceListed", "~~~\n# inside\n~~~", {{1, "inside"}}},
+        HeadingCase{"noSpaceOrTab", "#text\n#\tTab\n###\n#   ", {}},
+        HeadingCase{"closingRun", "# Title ##\n# C#", {{1, "Title"}, {1, "C#"}}},
+        HeadingCase{"leadingSpaces", "      ## Indented", {{2, "Indented"}}},
+        HeadingCase{"crlfAndSeparators", QStringLiteral("# A\r\n# B\u2028# C"), {{1, "A"}, {1, "B"}, {1, "C"}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
