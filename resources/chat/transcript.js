@@ -467,6 +467,7 @@ const vk = (() => {
     }
     const column = entry.column;
     const wasLive = entry.data ? entry.data.live : null;
+    entry.data = data; // the parts below read it
     if (data.role === "user") {
       column.textContent = "";
       entry.blocks = [];

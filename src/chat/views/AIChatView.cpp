@@ -175,7 +175,8 @@ AIChatView::AIChatView(ChatViewModel *chatVM, VoiceViewModel *voiceVM, QuizCardS
     connect(m_transcript, &ChatTranscriptView::stopRequested, this, &AIChatView::stopAudio);
     if (voiceVM) {
         connect(voiceVM, &VoiceViewModel::isSpeakingChanged, this, [this] {
-            if (m_voice && !m_voice->isSpeaking())
+            // speak() first stops the reading before: that is no end.
+            if (m_voice && !m_voice->isSpeaking() && !m_startingSpeech)
                 m_playingTurnId.reset();
             updateReadAloud();
         });
@@ -204,7 +205,9 @@ void AIChatView::playAudio(const agent::Turn &turn)
     if (text.isEmpty())
         return;
     m_playingTurnId = turn.id;
+    m_startingSpeech = true;
     m_voice->speak(text);
+    m_startingSpeech = false;
     updateReadAloud();
 }
 

@@ -108,6 +108,7 @@ private:
     QPointer<ChatViewModel> m_chat;
     QPointer<VoiceViewModel> m_voice;
     std::optional<QUuid> m_playingTurnId;
+    bool m_startingSpeech = false;
     QuizCardSaver m_saveQuizCard;
 
     QLabel *m_title;
