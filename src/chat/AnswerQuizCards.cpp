@@ -58,10 +58,11 @@ const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
     }
     if (m_phase == Phase::scan) {
         qsizetype i = m_pos;
+        // The object being read is every character from its opening brace
+        // (taken at depth 0) to here, so it is cut from the text when it
+        // closes rather than copied character by character.
         for (; i < s.size(); ++i) {
             const QChar c = s[i];
-            if (m_depth >= 1)
-                m_buffer.append(c);
             if (m_escaped) {
                 m_escaped = false;
                 continue;
@@ -78,7 +79,7 @@ const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
                 continue;
             if (c == u'{') {
                 if (m_depth == 0)
-                    m_buffer = QStringLiteral("{");
+                    m_objectStart = i;
                 ++m_depth;
                 continue;
             }
@@ -86,10 +87,10 @@ const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
                 --m_depth;
                 if (m_depth > 0)
                     continue;
-                if (m_depth == 0) {
-                    if (auto card = decodeCard(m_buffer.toUtf8()))
+                if (m_depth == 0 && m_objectStart >= 0) {
+                    if (auto card = decodeCard(s.sliced(m_objectStart, i + 1 - m_objectStart).toUtf8()))
                         m_cards.append(std::move(*card));
-                    m_buffer.clear();
+                    m_objectStart = -1;
                     m_inString = false;
                     m_escaped = false;
                 }
@@ -103,8 +104,10 @@ const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
         }
         m_pos = i;
     }
+    // Kept in place: no allocation per update.
     const qsizetype keep = std::min(kSeenLength, m_pos);
-    m_seen = s.sliced(m_pos - keep, keep).toString();
+    m_seen.resize(keep);
+    std::copy_n(s.data() + m_pos - keep, keep, m_seen.data());
     return m_cards;
 }
 

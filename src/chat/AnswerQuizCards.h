@@ -42,7 +42,7 @@ private:
     int m_depth = 0;
     bool m_inString = false;
     bool m_escaped = false;
-    QString m_buffer;
+    qsizetype m_objectStart = -1; // the open card object's "{"; it runs to the current position
     QList<QuizContent> m_cards;
 };
 

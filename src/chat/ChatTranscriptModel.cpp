@@ -93,6 +93,35 @@ QJsonArray htmlBlocks(const QString &markdown)
     return blocks;
 }
 
+// A line of plain words needs no Markdown parser: letters, digits, single
+// inner spaces and punctuation that neither Markdown nor the autolink
+// extension reads, starting with a letter. Its HTML is one paragraph.
+bool isPlainLine(QStringView text)
+{
+    if (text.isEmpty() || !text.front().isLetter() || text.back() == u' ')
+        return false;
+    QChar previous;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber()) {
+            // ok
+        } else if (c == u' ') {
+            if (previous == u' ')
+                return false;
+        } else if (!QStringView(u",.;:?'").contains(c)) {
+            return false;
+        }
+        previous = c;
+    }
+    return !text.contains(u"www", Qt::CaseInsensitive);
+}
+
+QJsonArray promptBlocks(const QString &markdown)
+{
+    if (isPlainLine(markdown))
+        return QJsonArray{QStringLiteral("<p>") + markdown + QStringLiteral("</p>\n")};
+    return htmlBlocks(markdown);
+}
+
 QJsonObject deckJson(const QString &key, const QString &title, const QJsonArray &cards)
 {
     return {{QStringLiteral("key"), key}, {QStringLiteral("title"), title}, {QStringLiteral("cards"), cards}};
@@ -354,34 +383,51 @@ void ChatTranscriptModel::refreshActivity(Entry &entry)
 
 QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent::ToolUseRecord &use)
 {
-    const bool complete = use.input.array(QStringLiteral("cards")).has_value();
-    const QString key = QStringLiteral("tool:") + use.id;
+    // Looked up in place: this runs on every update of a streaming call.
+    const auto &values = use.input.values;
+    const auto cardsValue = values.find(QStringLiteral("cards"));
+    const bool complete = cardsValue != values.end() && cardsValue->second.asArray();
+    const qsizetype before = state.cards.size();
+    bool changed = complete != state.complete;
+    const auto cardKey = [&use](qsizetype i) { return QStringLiteral("tool:%1:%2").arg(use.id).arg(i); };
     if (complete) {
         if (!state.complete) {
-            state.cards.clear();
+            state.cards = QJsonArray();
             const std::optional<QuizDeck> deck = deckFromToolUse(use);
             for (qsizetype i = 0; deck && i < deck->cards.size(); ++i)
-                state.cards.append(cardJson(deck->cards[i], key + QStringLiteral(":%1").arg(i)));
+                state.cards.append(cardJson(deck->cards[i], cardKey(i)));
             state.complete = true;
             state.scanner = PartialQuizCardScanner();
         }
     } else {
         state.complete = false;
-        const std::optional<QString> partial = use.input.string(QStringLiteral("_partial"));
-        const QList<QuizContent> &cards = partial ? state.scanner.feed(*partial) : QList<QuizContent>();
-        if (!partial)
-            state.cards.clear();
-        if (state.cards.size() > cards.size())
-            state.cards.clear(); // the scan started over
+        static const QList<QuizContent> none;
+        const auto partialValue = values.find(QStringLiteral("_partial"));
+        const QString *partialText = partialValue != values.end() ? partialValue->second.asString() : nullptr;
+        std::optional<QString> partialOther; // a partial that is not a string: its text form
+        if (!partialText && partialValue != values.end() && (partialOther = partialValue->second.scalarString()))
+            partialText = &*partialOther;
+        const QList<QuizContent> &cards = partialText ? state.scanner.feed(*partialText) : none;
+        if (state.cards.size() > cards.size()) {
+            state.cards = QJsonArray(); // the scan started over
+            changed = true;
+        }
         for (qsizetype i = state.cards.size(); i < cards.size(); ++i)
-            state.cards.append(cardJson(cards[i], key + QStringLiteral(":%1").arg(i)));
+            state.cards.append(cardJson(cards[i], cardKey(i)));
     }
+    const auto titleValue = values.find(QStringLiteral("title"));
+    QString title;
+    if (titleValue != values.end()) {
+        const QString *text = titleValue->second.asString();
+        title = text ? *text : titleValue->second.scalarString().value_or(QString());
+    }
+    changed = changed || state.cards.size() != before || !state.json.isObject() || state.title != title;
+    state.title = title;
     if (state.cards.isEmpty())
-        return QJsonValue::Null;
-    QJsonArray cards;
-    for (const QJsonObject &card : state.cards)
-        cards.append(card);
-    return deckJson(key, use.input.string(QStringLiteral("title")).value_or(QString()), cards);
+        state.json = QJsonValue::Null;
+    else if (changed)
+        state.json = deckJson(QStringLiteral("tool:") + use.id, title, state.cards);
+    return state.json;
 }
 
 QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> &uses, bool expanded)
@@ -418,7 +464,7 @@ QJsonObject ChatTranscriptModel::cardJson(const QuizContent &card, const QString
         {QStringLiteral("key"), key},
         {QStringLiteral("type"), toRawValue(card.type())},
         {QStringLiteral("typeLabel"), typeLabel(card.type())},
-        {QStringLiteral("prompt"), htmlBlocks(promptOf(card))},
+        {QStringLiteral("prompt"), promptBlocks(promptOf(card))},
     };
 }
 

@@ -126,8 +126,10 @@ public:
     struct ToolDeckState
     {
         PartialQuizCardScanner scanner;
-        QList<QJsonObject> cards;
+        QJsonArray cards;
         bool complete = false; // built from "cards"
+        QJsonValue json;       // the last deck, reused while nothing new closed
+        QString title;
     };
     // Null when the call yields no card.
     [[nodiscard]] static QJsonValue updateToolDeck(ToolDeckState &state, const agent::ToolUseRecord &use);

@@ -6,6 +6,7 @@
 #include "chat/ChatTranscriptModel.h"
 #include "chat/StreamRevealController.h"
 #include "chat/ToolActivityText.h"
+#include "platform/markdown/MarkdownRenderer.h"
 #include "quiz/QuizXMLParser.h"
 
 #include <gtest/gtest.h>
@@ -555,6 +556,25 @@ TEST_F(ActivityRows, QuizMarkupCutOnlyOnceComplete)
     EXPECT_TRUE(model.quizCard(agent::uuidText(t.id), QStringLiteral("seg:1")));
     EXPECT_FALSE(model.quizCard(agent::uuidText(t.id), QStringLiteral("seg:0")));
     EXPECT_FALSE(model.quizCard(agent::uuidText(t.id), QStringLiteral("seg:99")));
+}
+
+} // namespace answer_activity_test
+
+namespace answer_activity_test {
+
+// Plain prompts skip the Markdown parser; what the page gets is the same.
+TEST(CardPrompts, PlainLinesMatchTheRenderer)
+{
+    for (const char *prompt : {"What is the cost of one self-attention layer?", "Question 12: which layer, and why?",
+                               "It's short.", "Plain", "Ends with space ", "1. A list", "Visit www.example.org today",
+                               "Mail a@b.org", "Bold **word**", "Math $x$ here", "A  double space", "Über größe?",
+                               "Tab\there", "Use http: now"}) {
+        const QuizContent card = FlashcardContent{QString::fromUtf8(prompt), QStringLiteral("b")};
+        QJsonArray expected;
+        for (const QString &block : markdown::renderBlocks(QString::fromUtf8(prompt)))
+            expected.append(block);
+        EXPECT_EQ(ChatTranscriptModel::cardJson(card, QStringLiteral("k"))[QStringLiteral("prompt")].toArray(), expected) << prompt;
+    }
 }
 
 } // namespace answer_activity_test
