@@ -16,6 +16,7 @@
 // (turn comparison, the row rebuilt and compared), for reference.
 
 #include "BenchSupport.h"
+#include "IdleTicker.h"
 
 #include "chat/ChatTranscriptModel.h"
 #include "chat/StreamRevealController.h"
@@ -32,16 +33,6 @@ namespace {
 using vesk::ChatTranscriptModel;
 using vesk::StreamRevealController;
 
-class ManualTicker final : public StreamRevealController::FrameTicker
-{
-public:
-    void start(std::function<void()>) override { m_running = true; }
-    void stop() override { m_running = false; }
-    [[nodiscard]] bool isRunning() const override { return m_running; }
-
-private:
-    bool m_running = false;
-};
 
 // About 2 KB per card: a choice card with a long explanation.
 QString arguments(int cards)
@@ -179,7 +170,7 @@ void BM_QuizRowUpdate(benchmark::State &state)
     qint64 total = 0, updates = 0;
     for (auto _ : state) {
         double now = 0;
-        ChatTranscriptModel model([&now] { return std::make_unique<StreamRevealController>([&now] { return now; }, std::make_unique<ManualTicker>()); },
+        ChatTranscriptModel model([&now] { return std::make_unique<StreamRevealController>([&now] { return now; }, std::make_unique<vesk::test::IdleTicker>()); },
                                   [] { return std::vector<vesk::agent::Skill>{}; });
         vesk::agent::Turn turn = vesk::agent::Turn::make(vesk::agent::Turn::Role::assistant, QString());
         turn.isStreaming = true;

@@ -6,6 +6,8 @@
 #include "chat/ChatTranscriptModel.h"
 #include "chat/StreamRevealController.h"
 #include "chat/ToolActivityText.h"
+#include "IdleTicker.h"
+#include "ManualDelays.h"
 #include "platform/markdown/MarkdownRenderer.h"
 #include "quiz/QuizXMLParser.h"
 
@@ -420,42 +422,20 @@ TEST(StreamingCursorDots, LooksAtSteps)
 
 // --- The row's activity --------------------------------------------------------
 
-class ManualTicker final : public StreamRevealController::FrameTicker
-{
-public:
-    void start(std::function<void()> tick) override { m_tick = std::move(tick); }
-    void stop() override { m_tick = nullptr; }
-    [[nodiscard]] bool isRunning() const override { return static_cast<bool>(m_tick); }
-
-private:
-    std::function<void()> m_tick;
-};
 
 class ActivityRows : public ::testing::Test
 {
 protected:
     ActivityRows()
-        : model([this] { return std::make_unique<StreamRevealController>([this] { return clock; }, std::make_unique<ManualTicker>()); },
+        : model([this] { return std::make_unique<StreamRevealController>([this] { return time.clock; }, std::make_unique<vesk::test::IdleTicker>()); },
                 [] { return std::vector<agent::Skill>{}; })
     {
-        model.setClock([this] { return clock; });
-        model.setDelay([this](int ms, QObject *, std::function<void()> callback) { delayed.emplace_back(clock + ms / 1000.0, std::move(callback)); });
+        time.attach(model);
     }
     QJsonObject row(const Turn &t) { return model.row(agent::uuidText(t.id)); }
-    void advance(double seconds)
-    {
-        clock += seconds;
-        for (auto &[due, callback] : delayed) {
-            if (callback && due <= clock + 1e-9) {
-                auto run = std::move(callback);
-                callback = nullptr;
-                run();
-            }
-        }
-    }
+    void advance(double seconds) { time.advance(seconds); }
 
-    double clock = 100;
-    std::vector<std::pair<double, std::function<void()>>> delayed;
+    vesk::test::ManualDelays time;
     ChatTranscriptModel model;
 };
 

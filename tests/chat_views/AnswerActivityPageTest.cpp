@@ -3,6 +3,7 @@
 // once complete, copy and read-aloud through the panel, saving a card into
 // a real catalogue, and the confirmation bar.
 #include "ChatPageSupport.h"
+#include "chat_transcript/ManualDelays.h"
 
 #include "chat/AnswerActivity.h"
 #include "chat/ChatTranscriptModel.h"
@@ -82,10 +83,7 @@ protected:
         panel->show();
         view = panel->transcriptView();
         ASSERT_TRUE(waitUntil([&] { return view->isPageReady(); }, 30000)) << "the page never loaded";
-        view->transcript()->setClock([this] { return clock; });
-        view->transcript()->setDelay([this](int ms, QObject *, std::function<void()> callback) {
-            delayed.emplace_back(clock + ms / 1000.0, std::move(callback));
-        });
+        time.attach(*view->transcript());
     }
     void TearDown() override
     {
@@ -93,17 +91,7 @@ protected:
         chat.reset();
         ChatViewModel::setClientFactory(nullptr);
     }
-    void advance(double seconds)
-    {
-        clock += seconds;
-        for (auto &[due, callback] : delayed) {
-            if (callback && due <= clock + 1e-9) {
-                auto run = std::move(callback);
-                callback = nullptr;
-                run();
-            }
-        }
-    }
+    void advance(double seconds) { time.advance(seconds); }
     QJsonArray rows() { return runJson(view->page(), QStringLiteral("vk.state()")).array(); }
     QJsonObject last() { const QJsonArray r = rows(); return r.isEmpty() ? QJsonObject() : r.last().toObject(); }
     void click(const QString &selector)
@@ -113,8 +101,7 @@ protected:
     }
     static QString quoted(const QString &s) { return QStringLiteral("'") + QString(s).replace(u'\'', QStringLiteral("\\'")) + QLatin1Char('\''); }
 
-    double clock = 50;
-    std::vector<std::pair<double, std::function<void()>>> delayed;
+    vesk::test::ManualDelays time;
     std::unique_ptr<ChatViewModel> chat;
     std::unique_ptr<AIChatView> panel;
     ChatTranscriptView *view = nullptr;
