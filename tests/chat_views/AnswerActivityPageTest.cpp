@@ -394,6 +394,23 @@ TEST_F(AnswerPage, ASavedCardReachesTheDocumentsQuizCards)
     }));
 }
 
+TEST_F(AnswerPage, LinksInToolDeckCardsAreCitations)
+{
+    std::vector<std::pair<QString, CitationAnchor>> citations;
+    view->setCitationOpener([&](const QString &key, const CitationAnchor &a) { citations.emplace_back(key, a); });
+    ai::JSONValue::Array list{*ai::JSONValue::fromJsonText(
+        R"({"type":"flashcard","data":{"front":"What does [page 3](vesk://page/3) show?","back":"B"}})")};
+    Turn answer = Turn::make(Turn::Role::assistant, QString());
+    answer.toolUses = {record(QStringLiteral("quiz-2"), QStringLiteral("quiz_cards"), ToolUseStatus::completed,
+                              {{"cards", ai::JSONValue::array(list)}})};
+    chat->setTurns({answer});
+    ASSERT_TRUE(waitUntil([&] { return runScript(view->page(), QStringLiteral("!!document.querySelector('.quiz-prompt a')")).toBool(); }));
+    click(QStringLiteral(".quiz-prompt a"));
+    ASSERT_TRUE(waitUntil([&] { return citations.size() == 1; }));
+    EXPECT_EQ(citations[0].first, QString());
+    EXPECT_EQ(citations[0].second.page, 2);
+}
+
 TEST_F(AnswerPage, LibraryChatCardsOfferNoSave)
 {
     Turn answer = Turn::make(Turn::Role::assistant, QStringLiteral("<quiz type=\"flashcard\"><front>F</front><back>B</back></quiz>"));
