@@ -13,6 +13,7 @@
 // at or below 1.5 is the target.
 
 #include "BenchSupport.h"
+#include "IdleTicker.h"
 
 #include "app/common/TextUtilities.h"
 #include "chat/StreamRevealController.h"
@@ -32,16 +33,6 @@ namespace {
 
 using vesk::StreamRevealController;
 
-class ManualTicker final : public StreamRevealController::FrameTicker
-{
-public:
-    void start(std::function<void()>) override { m_running = true; }
-    void stop() override { m_running = false; }
-    [[nodiscard]] bool isRunning() const override { return m_running; }
-
-private:
-    bool m_running = false;
-};
 
 QString prose(qsizetype n)
 {
@@ -60,7 +51,7 @@ QString prose(qsizetype n)
 double nsPerFrame(qsizetype size, int frames)
 {
     double now = 100.0;
-    StreamRevealController reveal([&now] { return now; }, std::make_unique<ManualTicker>());
+    StreamRevealController reveal([&now] { return now; }, std::make_unique<vesk::test::IdleTicker>());
     const QString full = prose(size + 5 * frames + 100);
     reveal.reset(full.left(size));
     qint64 total = 0;

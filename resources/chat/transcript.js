@@ -89,6 +89,349 @@ const vk = (() => {
     if (block.dataset.live !== "1") highlightCode(block);
   }
 
+
+  // --- Answer activity ---------------------------------------------------
+  let style = { cursor: null, icons: {} };
+
+  // The thinking mark: the word written as one stroke, points as fractions
+  // of its 36 × 16 box (one move, thirteen cubic and one quadratic segment).
+  const SCRIPT_PATH = "M0.03 0.30 C0.06 0.30 0.08 0.70 0.11 0.72 C0.14 0.70 0.17 0.35 0.20 0.30 " +
+    "C0.22 0.28 0.24 0.40 0.27 0.45 C0.33 0.50 0.38 0.35 0.34 0.30 C0.30 0.26 0.27 0.60 0.33 0.72 " +
+    "C0.38 0.75 0.43 0.60 0.46 0.50 C0.49 0.40 0.52 0.28 0.55 0.32 Q0.50 0.50 0.57 0.62 " +
+    "C0.60 0.70 0.54 0.75 0.50 0.70 C0.56 0.72 0.62 0.60 0.66 0.45 C0.69 0.30 0.71 0.08 0.68 0.10 " +
+    "C0.65 0.12 0.66 0.50 0.67 0.74 C0.70 0.50 0.80 0.35 0.77 0.48 C0.74 0.58 0.85 0.72 0.97 0.70";
+  function scriptMark() {
+    const ns = "http://www.w3.org/2000/svg";
+    const svg = document.createElementNS(ns, "svg");
+    svg.setAttribute("class", "script-mark");
+    svg.setAttribute("viewBox", "0 0 1 1");
+    svg.setAttribute("preserveAspectRatio", "none");
+    const path = document.createElementNS(ns, "path");
+    path.setAttribute("d", SCRIPT_PATH);
+    path.setAttribute("pathLength", "1");
+    path.setAttribute("vector-effect", "non-scaling-stroke");
+    svg.appendChild(path);
+    return svg;
+  }
+
+  function renderThinking(entry, data) {
+    const slot = entry.slots.thinking;
+    const t = data.thinking;
+    if (!t) { slot.textContent = ""; slot.hidden = true; return; }
+    slot.hidden = false;
+    let view = slot.firstChild;
+    if (!view) {
+      view = el("div", "thinking");
+      const button = el("button", "thinking-toggle");
+      button.type = "button";
+      button.addEventListener("click", () => bridge && bridge.toggleThinking(entry.data.id));
+      view.appendChild(button);
+      const text = el("div", "thinking-text");
+      view.appendChild(text);
+      slot.appendChild(view);
+    }
+    const button = view.firstChild;
+    const key = (t.streaming ? "S" : "D") + t.label;
+    if (button.dataset.key !== key) {
+      button.dataset.key = key;
+      button.textContent = "";
+      if (t.streaming) {
+        const inner = el("span", "thinking-live");
+        inner.appendChild(scriptMark());
+        inner.appendChild(el("span", "thinking-label", t.label));
+        button.appendChild(inner);
+      } else {
+        const chevron = icon(t.chevron);
+        chevron.classList.add("chevron");
+        button.appendChild(chevron);
+        button.appendChild(el("span", "thinking-label", t.label));
+      }
+    }
+    view.classList.toggle("expanded", !!t.expanded);
+    const text = view.lastChild;
+    text.hidden = !t.expanded;
+    const value = t.expanded ? (t.text || "") : "";
+    if (text.textContent !== value) text.textContent = value;
+  }
+
+  function shineLabel(tools) {
+    const label = el("span", "running");
+    const base = el("span", "running-base");
+    base.appendChild(icon(tools.gear));
+    base.appendChild(el("span", "running-text", tools.phrase));
+    const shine = el("span", "running-shine");
+    shine.setAttribute("aria-hidden", "true");
+    const gear = icon(tools.gear);
+    gear.classList.add("shine-piece");
+    shine.appendChild(gear);
+    shine.appendChild(el("span", "running-text shine-piece", tools.phrase));
+    label.appendChild(base);
+    label.appendChild(shine);
+    // The band's centre and each piece's offset, once laid out.
+    requestAnimationFrame(() => {
+      label.style.setProperty("--center", label.offsetWidth / 2 + "px");
+      for (const piece of shine.children) piece.style.setProperty("--ox", piece.offsetLeft + "px");
+    });
+    return label;
+  }
+
+  function renderTools(entry, data) {
+    const slot = entry.slots.tools;
+    const tools = data.tools;
+    if (!tools) { slot.textContent = ""; slot.hidden = true; return; }
+    slot.hidden = false;
+    let view = slot.firstChild;
+    if (!view) {
+      view = el("div", "tools");
+      const header = el("button", "tools-header");
+      header.type = "button";
+      header.addEventListener("click", () => bridge && bridge.toggleTools(entry.data.id));
+      view.appendChild(header);
+      view.appendChild(el("div", "tools-list"));
+      slot.appendChild(view);
+    }
+    const header = view.firstChild;
+    const key = tools.running ? "R" + tools.phrase : "S" + tools.summary;
+    if (header.dataset.key !== key) {
+      const wasRunning = header.dataset.key && header.dataset.key[0] === "R";
+      header.dataset.key = key;
+      if (tools.running && wasRunning && header.firstChild) {
+        // Still running: keep the band where it is, change the words.
+        for (const t of header.querySelectorAll(".running-text")) t.textContent = tools.phrase;
+      } else {
+        header.textContent = "";
+        if (tools.running) {
+          header.appendChild(shineLabel(tools));
+        } else {
+          const chevron = icon(tools.chevron);
+          chevron.classList.add("chevron");
+          header.appendChild(chevron);
+          header.appendChild(el("span", "tools-summary", tools.summary));
+        }
+      }
+    }
+    view.classList.toggle("expanded", !!tools.expanded);
+    view.classList.toggle("running", !!tools.running);
+    const list = view.lastChild;
+    list.hidden = !tools.expanded;
+    if (!tools.expanded) { list.textContent = ""; return; }
+    const existing = new Map();
+    for (const row of list.children) existing.set(row.dataset.id, row);
+    let previous = null;
+    for (const record of tools.records) {
+      let row = existing.get(record.id);
+      if (!row) {
+        row = el("div", "tool-row");
+        row.dataset.id = record.id;
+        row.appendChild(el("span", "tool-status"));
+        row.appendChild(el("span", "tool-text"));
+      }
+      existing.delete(record.id);
+      const statusKey = record.status + record.icon + record.color;
+      const status = row.firstChild;
+      if (status.dataset.key !== statusKey) {
+        status.dataset.key = statusKey;
+        status.textContent = "";
+        if (record.icon) {
+          const i = icon(record.icon);
+          i.style.color = record.color;
+          if (record.bold) i.classList.add("bold");
+          status.appendChild(i);
+        } else {
+          status.appendChild(el("span", "spinner"));
+        }
+      }
+      status.dataset.status = record.status;
+      if (row.lastChild.textContent !== record.text) row.lastChild.textContent = record.text;
+      const expected = previous ? previous.nextSibling : list.firstChild;
+      if (expected !== row) list.insertBefore(row, expected);
+      previous = row;
+    }
+    for (const row of existing.values()) row.remove();
+  }
+
+  // A card as the quiz card views will show it; for now its type, its
+  // question or front and, with a saver, "Save" and the outcome.
+  function quizCardView(entry, card) {
+    const view = el("div", "quiz-card");
+    view.dataset.key = card.key;
+    view.dataset.type = card.type;
+    view.appendChild(el("div", "quiz-type", card.typeLabel));
+    const prompt = el("div", "quiz-prompt");
+    prompt.innerHTML = (card.prompt || []).join(""); // the renderer's safe HTML
+    view.appendChild(prompt);
+    if (entry.data.canSave) {
+      const footer = el("div", "quiz-footer");
+      const state = entry.cardState.get(card.key);
+      const button = el("button", "quiz-save", state === true ? "Saved" : "Save");
+      button.type = "button";
+      button.disabled = state === true;
+      const note = el("span", "quiz-note", state === false ? "Save failed" : "");
+      button.addEventListener("click", () => {
+        if (!bridge) return;
+        bridge.saveQuizCard(entry.data.id, card.key, (ok) => {
+          entry.cardState.set(card.key, !!ok);
+          button.textContent = ok ? "Saved" : "Save";
+          button.disabled = !!ok;
+          note.textContent = ok ? "" : "Save failed";
+        });
+      });
+      footer.appendChild(button);
+      footer.appendChild(note);
+      view.appendChild(footer);
+    }
+    return view;
+  }
+
+  // A deck: its title and one card at a time, with previous and next.
+  function deckView(entry, deck) {
+    let state = entry.deckState.get(deck.key);
+    if (!state) { state = { index: 0 }; entry.deckState.set(deck.key, state); }
+    state.index = Math.max(0, Math.min(state.index, deck.cards.length - 1));
+    const view = el("div", "quiz-deck");
+    view.dataset.key = deck.key;
+    const header = el("div", "deck-header");
+    header.appendChild(el("span", "deck-title", deck.title));
+    header.appendChild(el("span", "deck-count", (state.index + 1) + " / " + deck.cards.length));
+    view.appendChild(header);
+    view.appendChild(quizCardView(entry, deck.cards[state.index]));
+    const nav = el("div", "deck-nav");
+    const step = (delta, symbol, cls) => {
+      const b = el("button", "deck-step " + cls);
+      b.type = "button";
+      b.appendChild(icon(style.icons[symbol]));
+      b.disabled = state.index + delta < 0 || state.index + delta >= deck.cards.length;
+      b.addEventListener("click", () => {
+        state.index = Math.max(0, Math.min(state.index + delta, deck.cards.length - 1));
+        view.replaceWith(deckView(entry, deck));
+      });
+      return b;
+    };
+    nav.appendChild(step(-1, "previous", "previous"));
+    nav.appendChild(step(1, "next", "next"));
+    view.appendChild(nav);
+    return view;
+  }
+
+  function renderDecks(entry, data) {
+    const slot = entry.slots.decks;
+    const decks = data.decks || [];
+    const json = JSON.stringify(decks) + (data.canSave ? "S" : "");
+    if (slot.dataset.json === json) return;
+    slot.dataset.json = json;
+    slot.textContent = "";
+    for (const deck of decks) slot.appendChild(deckView(entry, deck));
+    slot.hidden = decks.length === 0;
+  }
+
+  function renderSegments(entry, data, shown) {
+    const box = entry.segments;
+    const segments = shown ? data.segments : [];
+    const json = JSON.stringify(segments) + (data.canSave ? "S" : "");
+    box.hidden = !shown;
+    if (box.dataset.json === json) return;
+    box.dataset.json = json;
+    box.textContent = "";
+    for (const segment of segments) {
+      if (segment.kind === "text") {
+        const text = el("div", "segment-text");
+        text.innerHTML = segment.blocks.join(""); // the renderer's safe HTML
+        box.appendChild(text);
+        finishBlock(text, false);
+      } else if (segment.kind === "quiz") {
+        box.appendChild(quizCardView(entry, segment.card));
+      } else if (segment.kind === "deck") {
+        box.appendChild(deckView(entry, segment));
+      }
+    }
+  }
+
+  function actionButton(cls) {
+    const b = el("button", "action " + cls);
+    b.type = "button";
+    b.appendChild(icon(""));
+    return b;
+  }
+  function setActionLook(button, symbol, color, title) {
+    const i = button.firstChild;
+    const url = style.icons[symbol] || "";
+    i.style.webkitMaskImage = 'url("' + url + '")';
+    i.style.color = color;
+    button.title = title;
+    button.dataset.symbol = symbol;
+  }
+
+  function renderActions(entry, data) {
+    const row = entry.actions;
+    row.hidden = !data.actions;
+    if (!data.actions) return;
+    if (!row.firstChild) {
+      const copy = actionButton("copy");
+      copy.addEventListener("click", () => bridge && bridge.copyTurn(entry.data.id));
+      row.appendChild(copy);
+    }
+    const copy = row.firstChild;
+    if (data.copied) setActionLook(copy, "copied", "var(--green)", "Copied!");
+    else setActionLook(copy, "copy", "var(--secondary)", "Copy");
+    let play = row.querySelector(".play");
+    if (data.canPlay && !play) {
+      play = actionButton("play");
+      play.addEventListener("click", () => bridge && bridge.togglePlayback(entry.data.id));
+      row.appendChild(play);
+    } else if (!data.canPlay && play) {
+      play.remove();
+      play = null;
+    }
+    if (play) {
+      if (data.playing) setActionLook(play, "stop", "var(--accent)", "Stop");
+      else setActionLook(play, "play", "var(--secondary)", "Play Audio");
+    }
+  }
+
+  // --- Streaming cursor ----------------------------------------------------
+  // Every shown cursor steps round its ring on one timer; a cursor that
+  // shows again starts with its head at the top left.
+  const liveCursors = new Set();
+  let cursorTimer = null;
+  function makeDots() {
+    const grid = el("span", "vk-dots");
+    for (let i = 0; i < 9; ++i) grid.appendChild(el("span", i === 4 ? "dot centre" : "dot"));
+    grid.dataset.step = "0";
+    return grid;
+  }
+  function applyDots(grid) {
+    if (!style.cursor) return;
+    const table = style.cursor.table;
+    const row = table[Number(grid.dataset.step) % table.length];
+    for (let i = 0; i < 9; ++i) {
+      if (i === 4) continue;
+      const [opacity, scale, glow, radius] = row[i];
+      const dot = grid.children[i];
+      dot.style.opacity = opacity;
+      dot.style.transform = "scale(" + scale + ")";
+      dot.style.boxShadow = radius > 0 ? "0 0 " + radius + "px rgba(var(--primary-rgb), " + glow + ")" : "none";
+      dot.style.setProperty("--glow", glow);
+    }
+  }
+  function tickCursors() {
+    for (const grid of liveCursors) {
+      if (!grid.isConnected) { liveCursors.delete(grid); continue; }
+      grid.dataset.step = String(Number(grid.dataset.step) + 1);
+      applyDots(grid);
+    }
+    if (liveCursors.size === 0 && cursorTimer) { clearInterval(cursorTimer); cursorTimer = null; }
+  }
+  function setCursorShown(grid, shown) {
+    if (shown && !liveCursors.has(grid)) {
+      grid.dataset.step = "0";
+      applyDots(grid);
+      liveCursors.add(grid);
+      if (!cursorTimer && style.cursor) cursorTimer = setInterval(tickCursors, style.cursor.stepMs);
+    } else if (!shown) {
+      liveCursors.delete(grid);
+    }
+  }
+
   // --- Rows --------------------------------------------------------------
   function setBlocks(entry, container, blocks, live) {
     const old = entry.blocks;
@@ -124,6 +467,7 @@ const vk = (() => {
     }
     const column = entry.column;
     const wasLive = entry.data ? entry.data.live : null;
+    entry.data = data; // the parts below read it
     if (data.role === "user") {
       column.textContent = "";
       entry.blocks = [];
@@ -151,22 +495,46 @@ const vk = (() => {
       }
     } else {
       if (!entry.content) {
+        entry.slots = {
+          thinking: el("div", "thinking-slot"),
+          tools: el("div", "tools-slot"),
+          decks: el("div", "decks-slot"),
+        };
+        column.appendChild(entry.slots.thinking);
+        column.appendChild(entry.slots.tools);
+        column.appendChild(entry.slots.decks);
         entry.content = el("div", "answer");
         column.appendChild(entry.content);
+        entry.segments = el("div", "segments");
+        column.appendChild(entry.segments);
         entry.cursor = el("div", "cursor-row");
-        entry.cursor.appendChild(el("span", "vk-cursor"));
+        entry.cursor.appendChild(makeDots());
         column.appendChild(entry.cursor);
+        entry.errorSlot = el("div", "error-slot");
+        column.appendChild(entry.errorSlot);
+        entry.actions = el("div", "actions");
+        column.appendChild(entry.actions);
+        entry.deckState = new Map();
+        entry.cardState = new Map();
       }
-      entry.content.hidden = !data.content;
+      renderThinking(entry, data);
+      renderTools(entry, data);
+      renderDecks(entry, data);
+      const segmented = Array.isArray(data.segments);
+      entry.content.hidden = !data.content || segmented;
       entry.content.classList.toggle("live", data.live);
-      setBlocks(entry, entry.content, data.content ? data.blocks : [], data.live);
+      setBlocks(entry, entry.content, data.content && !segmented ? data.blocks : [], data.live);
+      renderSegments(entry, data, segmented && data.content);
+      setCursorShown(entry.cursor.firstChild, data.cursor);
       entry.cursor.hidden = !data.cursor;
+      renderActions(entry, data);
     }
-    let error = column.querySelector(":scope > .error");
+    const errorHolder = entry.errorSlot || column;
+    let error = errorHolder.querySelector(":scope > .error");
     if (data.error) {
       if (!error) {
         error = el("div", "error");
-        column.appendChild(error);
+        errorHolder.appendChild(error);
       }
       error.textContent = "";
       error.appendChild(icon(data.errorIcon));
@@ -213,6 +581,7 @@ const vk = (() => {
   function setListState(state) {
     streaming = !!state.streaming;
     document.getElementById("cursor").hidden = !state.cursor;
+    setCursorShown(document.getElementById("list-dots"), !!state.cursor);
     const activity = document.getElementById("activity");
     activity.hidden = !state.activity;
     document.getElementById("activity-text").textContent = state.activity || "";
@@ -222,11 +591,17 @@ const vk = (() => {
     }
   }
 
-  function setStyle(style) {
+  function setStyle(next) {
     const root = document.documentElement.style;
-    for (const [name, value] of Object.entries(style.vars || {})) root.setProperty(name, value);
-    document.getElementById("hl-light").disabled = !!style.dark;
-    document.getElementById("hl-dark").disabled = !style.dark;
+    for (const [name, value] of Object.entries(next.vars || {})) root.setProperty(name, value);
+    const primary = /rgba?\((\d+),\s*(\d+),\s*(\d+)/.exec((next.vars || {})["--primary"] || "");
+    if (primary) root.setProperty("--primary-rgb", primary[1] + ", " + primary[2] + ", " + primary[3]);
+    style = { cursor: next.cursor || null, icons: next.icons || {} };
+    document.getElementById("hl-light").disabled = !!next.dark;
+    document.getElementById("hl-dark").disabled = !next.dark;
+    for (const grid of document.querySelectorAll(".vk-dots")) applyDots(grid);
+    for (const entry of rows.values()) if (entry.data && entry.data.role === "assistant") renderActions(entry, entry.data);
+    if (liveCursors.size && !cursorTimer && style.cursor) cursorTimer = setInterval(tickCursors, style.cursor.stepMs);
     updateScrollMetrics();
   }
 
@@ -319,6 +694,9 @@ const vk = (() => {
     document.addEventListener("click", onClick, true);
     document.addEventListener("auxclick", (e) => { if (e.target.closest("a")) e.preventDefault(); }, true);
     scroller().addEventListener("scroll", updateScrollMetrics, { passive: true });
+    const listDots = makeDots();
+    listDots.id = "list-dots";
+    document.getElementById("cursor").appendChild(listDots);
     const content = document.getElementById("rows");
     new ResizeObserver(() => {
       updateScrollMetrics();
@@ -343,6 +721,11 @@ const vk = (() => {
     });
   }
 
+  function deckState(d) {
+    return { key: d.dataset.key, title: d.querySelector(".deck-title").textContent,
+             count: d.querySelector(".deck-count").textContent,
+             card: d.querySelector(".quiz-prompt").textContent, type: d.querySelector(".quiz-card").dataset.type };
+  }
   // Read by tests.
   function state() {
     return order.map((id) => {
@@ -355,10 +738,36 @@ const vk = (() => {
         live: entry.data.live,
         selectable: answer ? getComputedStyle(answer).userSelect !== "none" : false,
         math: entry.el.querySelectorAll(".katex").length,
+        thinking: (() => {
+          const t = entry.el.querySelector(".thinking");
+          if (!t) return null;
+          const text = t.querySelector(".thinking-text");
+          return { label: t.querySelector(".thinking-label").textContent, streaming: !!t.querySelector(".script-mark"),
+                   expanded: !text.hidden, text: text.textContent };
+        })(),
+        tools: (() => {
+          const t = entry.el.querySelector(".tools");
+          if (!t) return null;
+          return { header: t.querySelector(".tools-header").innerText.trim(), running: t.classList.contains("running"),
+                   chevron: !!t.querySelector(".tools-header .chevron"), expanded: !t.querySelector(".tools-list").hidden,
+                   rows: [...t.querySelectorAll(".tool-row")].map((r) => ({ text: r.lastChild.textContent, status: r.firstChild.dataset.status,
+                                                                           spinner: !!r.querySelector(".spinner") })) };
+        })(),
+        decks: [...entry.el.querySelectorAll(".decks-slot .quiz-deck")].map(deckState),
+        segments: [...entry.el.querySelectorAll(".segments > *")].map((s) =>
+          s.classList.contains("quiz-deck") ? { kind: "deck", deck: deckState(s) }
+          : s.classList.contains("quiz-card") ? { kind: "quiz", text: s.querySelector(".quiz-prompt").textContent }
+          : { kind: "text", text: s.textContent }),
+        actions: (() => {
+          const a = entry.el.querySelector(".actions");
+          if (!a || a.hidden) return null;
+          return [...a.children].map((b) => ({ symbol: b.dataset.symbol, title: b.title }));
+        })(),
+        cursor: !!entry.el.querySelector(".cursor-row:not([hidden])"),
       };
     });
   }
 
   document.addEventListener("DOMContentLoaded", start);
-  return { config, timings, state, scroll, isStreaming: () => streaming, scrollBarGeometry, typesetMath, rows: () => order.slice() };
+  return { config, timings, state, scroll, cursorSteps: (grid) => Number(grid.dataset.step), isStreaming: () => streaming, scrollBarGeometry, typesetMath, rows: () => order.slice() };
 })();

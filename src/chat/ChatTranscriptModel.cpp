@@ -3,10 +3,15 @@
 #include "VeskAgent/skills/SkillManager.h"
 #include "app/common/SymbolMap.h"
 #include "app/common/TextUtilities.h"
+#include "chat/AnswerActivity.h"
 #include "chat/StreamRevealController.h"
+#include "chat/ToolActivityText.h"
+#include "quiz/QuizXMLParser.h"
 #include "platform/markdown/MarkdownRenderer.h"
 
+#include <QElapsedTimer>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -18,7 +23,111 @@ struct ChatTranscriptModel::Entry
 {
     Turn turn;
     std::unique_ptr<StreamRevealController> reveal;
+    // The thinking disclosure: shown since thinkingStart; the seconds are
+    // fixed once it is no longer in progress.
+    bool thinkingShown = false;
+    bool thinkingInProgress = false;
+    double thinkingStart = 0;
+    qint64 thinkingSeconds = 1;
+    bool thinkingExpanded = false;
+    bool toolsExpanded = false;
+    bool copied = false;
+    // Derived from the turn when it changes, not at every reveal frame.
+    QJsonValue tools;
+    QJsonArray decks;
+    QJsonValue segments;
+    std::map<QString, ToolDeckState> toolDecks;
 };
+
+namespace {
+
+QString cssColor(const QColor &c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+QString promptOf(const QuizContent &card)
+{
+    if (const auto *c = card.as<ClozeContent>())
+        return c->text;
+    if (const auto *c = card.as<ChoiceContent>())
+        return c->question;
+    if (const auto *c = card.as<FlashcardContent>())
+        return c->front;
+    if (const auto *c = card.as<OcclusionContent>()) {
+        QStringList labels = c->labels;
+        labels.removeAll(QString());
+        return labels.join(QStringLiteral(", "));
+    }
+    if (const auto *c = card.as<MatchingContent>()) {
+        QStringList lefts;
+        for (const auto &pair : c->pairs)
+            lefts.append(pair.left);
+        return lefts.join(QStringLiteral(", "));
+    }
+    if (const auto *c = card.as<OrderingContent>())
+        return c->prompt;
+    return {};
+}
+
+QString typeLabel(QuizType type)
+{
+    switch (type) {
+    case QuizType::cloze: return QStringLiteral("Cloze");
+    case QuizType::choice: return QStringLiteral("Multiple Choice");
+    case QuizType::flashcard: return QStringLiteral("Flashcard");
+    case QuizType::occlusion: return QStringLiteral("Image Occlusion");
+    case QuizType::matching: return QStringLiteral("Matching");
+    case QuizType::ordering: return QStringLiteral("Ordering");
+    }
+    return {};
+}
+
+QJsonArray htmlBlocks(const QString &markdown)
+{
+    QJsonArray blocks;
+    if (!markdown.isEmpty()) {
+        for (const QString &block : markdown::renderBlocks(markdown))
+            blocks.append(block);
+    }
+    return blocks;
+}
+
+// A line of plain words needs no Markdown parser: letters, digits, single
+// inner spaces and punctuation that neither Markdown nor the autolink
+// extension reads, starting with a letter. Its HTML is one paragraph.
+bool isPlainLine(QStringView text)
+{
+    if (text.isEmpty() || !text.front().isLetter() || text.back() == u' ')
+        return false;
+    QChar previous;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber()) {
+            // ok
+        } else if (c == u' ') {
+            if (previous == u' ')
+                return false;
+        } else if (!QStringView(u",.;:?'").contains(c)) {
+            return false;
+        }
+        previous = c;
+    }
+    return !text.contains(u"www", Qt::CaseInsensitive);
+}
+
+QJsonArray promptBlocks(const QString &markdown)
+{
+    if (isPlainLine(markdown))
+        return QJsonArray{QStringLiteral("<p>") + markdown + QStringLiteral("</p>\n")};
+    return htmlBlocks(markdown);
+}
+
+QJsonObject deckJson(const QString &key, const QString &title, const QJsonArray &cards)
+{
+    return {{QStringLiteral("key"), key}, {QStringLiteral("title"), title}, {QStringLiteral("cards"), cards}};
+}
+
+} // namespace
 
 ChatTranscriptModel::ChatTranscriptModel(QObject *parent)
     : ChatTranscriptModel([] { return std::make_unique<StreamRevealController>(); },
@@ -29,6 +138,17 @@ ChatTranscriptModel::ChatTranscriptModel(QObject *parent)
 ChatTranscriptModel::ChatTranscriptModel(ControllerFactory controllers, SkillSource skills, QObject *parent)
     : QObject(parent), m_controllers(std::move(controllers)), m_skills(std::move(skills))
 {
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    m_clock = [started] { return started->nsecsElapsed() / 1e9; };
+    m_delay = [](int ms, QObject *context, std::function<void()> callback) {
+        QTimer::singleShot(ms, context, std::move(callback));
+    };
+}
+
+double ChatTranscriptModel::now() const
+{
+    return m_clock ? m_clock() : 0;
 }
 
 ChatTranscriptModel::~ChatTranscriptModel() = default;
@@ -59,6 +179,7 @@ void ChatTranscriptModel::setTurns(const QList<Turn> &turns)
                 reveal->ingest(turn.content);
             else
                 reveal->reset(turn.content);
+            refreshActivity(*entry);
             kept.insert(id, entry);
             touched.append(id);
             continue;
@@ -69,6 +190,7 @@ void ChatTranscriptModel::setTurns(const QList<Turn> &turns)
             continue;
         entry->turn = turn;
         touched.append(id);
+        refreshActivity(*entry);
         const bool ended = old.isStreaming && !turn.isStreaming;
         // Signals from the controller rebuild the row; the explicit rebuild
         // below covers changes the controller does not see.
@@ -123,7 +245,7 @@ void ChatTranscriptModel::rebuild(const QString &id)
     emit rowChanged(id, row);
 }
 
-QJsonObject ChatTranscriptModel::makeRow(const Entry &entry) const
+QJsonObject ChatTranscriptModel::makeRow(Entry &entry) const
 {
     const Turn &turn = entry.turn;
     const bool assistant = turn.role == Turn::Role::assistant;
@@ -132,11 +254,9 @@ QJsonObject ChatTranscriptModel::makeRow(const Entry &entry) const
     const QString text = displayText(turn, entry.reveal->displayedContent(), live);
     const bool visible = hasVisibleContent(turn, text, live);
 
-    QJsonArray blocks;
-    if (!text.isEmpty()) {
-        for (const QString &block : markdown::renderBlocks(text))
-            blocks.append(block);
-    }
+    // A complete answer with quiz markup shows its segments instead.
+    const bool quizSegments = assistant && !turn.isStreaming && !animating && entry.segments.isArray();
+    const QJsonArray blocks = quizSegments ? QJsonArray() : htmlBlocks(text);
     QJsonObject row{
         {QStringLiteral("id"), agent::uuidText(turn.id)},
         {QStringLiteral("role"), assistant ? QStringLiteral("assistant") : QStringLiteral("user")},
@@ -147,7 +267,32 @@ QJsonObject ChatTranscriptModel::makeRow(const Entry &entry) const
         {QStringLiteral("actions"), showsActionRow(turn, animating, text)},
         {QStringLiteral("error"), turn.error ? QJsonValue(*turn.error) : QJsonValue()},
     };
-    if (!assistant) {
+    if (assistant) {
+        const bool hasThinking = turn.thinking && !turn.thinking->isEmpty();
+        if (hasThinking) {
+            const bool inProgress = turn.isStreaming && turn.content.isEmpty();
+            QJsonObject thinking{
+                {QStringLiteral("streaming"), inProgress},
+                {QStringLiteral("expanded"), entry.thinkingExpanded},
+                {QStringLiteral("label"), inProgress ? tr("Thinking...")
+                                                     : tr("Thought for %1s").arg(entry.thinkingSeconds)},
+                {QStringLiteral("chevron"), symbolUrl(sfSymbol(u"chevron.right"))},
+            };
+            // The text only while unfolded: it can be long.
+            if (entry.thinkingExpanded)
+                thinking.insert(QStringLiteral("text"), *turn.thinking);
+            row.insert(QStringLiteral("thinking"), thinking);
+        } else {
+            row.insert(QStringLiteral("thinking"), QJsonValue::Null);
+        }
+        row.insert(QStringLiteral("tools"), entry.tools);
+        row.insert(QStringLiteral("decks"), entry.decks);
+        row.insert(QStringLiteral("segments"), quizSegments ? entry.segments : QJsonValue(QJsonValue::Null));
+        row.insert(QStringLiteral("copied"), entry.copied);
+        row.insert(QStringLiteral("canPlay"), m_readAloud);
+        row.insert(QStringLiteral("playing"), m_readAloud && m_playingId == agent::uuidText(turn.id));
+        row.insert(QStringLiteral("canSave"), m_canSave);
+    } else {
         const std::vector<agent::Skill> skills = m_skills ? m_skills() : std::vector<agent::Skill>{};
         QJsonArray chips;
         for (const QString &name : skillNames(turn))
@@ -165,6 +310,281 @@ QJsonObject ChatTranscriptModel::makeRow(const Entry &entry) const
     else
         row.insert(QStringLiteral("errorIcon"), symbolUrl(sfSymbol(u"exclamationmark.triangle.fill")));
     return row;
+}
+
+void ChatTranscriptModel::refreshActivity(Entry &entry)
+{
+    const Turn &turn = entry.turn;
+    if (turn.role != Turn::Role::assistant)
+        return;
+    // Thinking: counted from the moment the disclosure shows.
+    const bool hasThinking = turn.thinking && !turn.thinking->isEmpty();
+    const bool inProgress = turn.isStreaming && turn.content.isEmpty();
+    if (!hasThinking) {
+        entry.thinkingShown = false;
+    } else if (!entry.thinkingShown) {
+        entry.thinkingShown = true;
+        entry.thinkingStart = now();
+        entry.thinkingInProgress = inProgress;
+        if (!inProgress)
+            entry.thinkingSeconds = thinking::estimatedSeconds(*turn.thinking);
+    } else {
+        if (entry.thinkingInProgress && !inProgress)
+            entry.thinkingSeconds = thinking::elapsedSeconds(entry.thinkingStart, now());
+        entry.thinkingInProgress = inProgress;
+    }
+
+    QList<agent::ToolUseRecord> calls;
+    QJsonArray decks;
+    std::map<QString, ToolDeckState> kept;
+    for (const agent::ToolUseRecord &use : turn.toolUses) {
+        if (use.name != QLatin1String("quiz_cards")) {
+            calls.append(use);
+            continue;
+        }
+        auto found = entry.toolDecks.find(use.id);
+        ToolDeckState state = found != entry.toolDecks.end() ? std::move(found->second) : ToolDeckState();
+        const QJsonValue deck = updateToolDeck(state, use);
+        if (deck.isObject())
+            decks.append(deck);
+        kept.emplace(use.id, std::move(state));
+    }
+    entry.toolDecks = std::move(kept);
+    entry.tools = toolGroupJson(calls, entry.toolsExpanded);
+    entry.decks = decks;
+
+    entry.segments = QJsonValue::Null;
+    if (!turn.isStreaming && QuizXMLParser::containsQuizMarkup(turn.content)) {
+        QJsonArray segments;
+        const QList<QuizXMLParser::ContentSegment> parsed = QuizXMLParser::parse(turn.content);
+        for (qsizetype i = 0; i < parsed.size(); ++i) {
+            const QString key = QStringLiteral("seg:%1").arg(i);
+            const auto &segment = parsed[i];
+            if (const QString *text = segment.textValue()) {
+                segments.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("text")},
+                                            {QStringLiteral("key"), key},
+                                            {QStringLiteral("blocks"), htmlBlocks(*text)}});
+            } else if (const QuizContent *card = segment.quizValue()) {
+                segments.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("quiz")},
+                                            {QStringLiteral("key"), key},
+                                            {QStringLiteral("card"), cardJson(*card, key)}});
+            } else if (const QuizDeck *deck = segment.deckValue()) {
+                QJsonArray cards;
+                for (qsizetype c = 0; c < deck->cards.size(); ++c)
+                    cards.append(cardJson(deck->cards[c], key + QStringLiteral(":%1").arg(c)));
+                QJsonObject json = deckJson(key, deck->title, cards);
+                json.insert(QStringLiteral("kind"), QStringLiteral("deck"));
+                segments.append(json);
+            }
+        }
+        entry.segments = segments;
+    }
+}
+
+QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent::ToolUseRecord &use)
+{
+    // Looked up in place: this runs on every update of a streaming call.
+    const auto &values = use.input.values;
+    const auto cardsValue = values.find(QStringLiteral("cards"));
+    const bool complete = cardsValue != values.end() && cardsValue->second.asArray();
+    const qsizetype before = state.cards.size();
+    bool changed = complete != state.complete;
+    const auto cardKey = [&use](qsizetype i) { return QStringLiteral("tool:%1:%2").arg(use.id).arg(i); };
+    if (complete) {
+        if (!state.complete) {
+            state.cards = QJsonArray();
+            const std::optional<QuizDeck> deck = deckFromToolUse(use);
+            for (qsizetype i = 0; deck && i < deck->cards.size(); ++i)
+                state.cards.append(cardJson(deck->cards[i], cardKey(i)));
+            state.complete = true;
+            state.scanner = PartialQuizCardScanner();
+        }
+    } else {
+        state.complete = false;
+        static const QList<QuizContent> none;
+        const auto partialValue = values.find(QStringLiteral("_partial"));
+        const QString *partialText = partialValue != values.end() ? partialValue->second.asString() : nullptr;
+        std::optional<QString> partialOther; // a partial that is not a string: its text form
+        if (!partialText && partialValue != values.end() && (partialOther = partialValue->second.scalarString()))
+            partialText = &*partialOther;
+        const QList<QuizContent> &cards = partialText ? state.scanner.feed(*partialText) : none;
+        if (state.cards.size() > cards.size()) {
+            state.cards = QJsonArray(); // the scan started over
+            changed = true;
+        }
+        for (qsizetype i = state.cards.size(); i < cards.size(); ++i)
+            state.cards.append(cardJson(cards[i], cardKey(i)));
+    }
+    const auto titleValue = values.find(QStringLiteral("title"));
+    QString title;
+    if (titleValue != values.end()) {
+        const QString *text = titleValue->second.asString();
+        title = text ? *text : titleValue->second.scalarString().value_or(QString());
+    }
+    changed = changed || state.cards.size() != before || !state.json.isObject() || state.title != title;
+    state.title = title;
+    if (state.cards.isEmpty())
+        state.json = QJsonValue::Null;
+    else if (changed)
+        state.json = deckJson(QStringLiteral("tool:") + use.id, title, state.cards);
+    return state.json;
+}
+
+QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> &uses, bool expanded)
+{
+    if (uses.isEmpty())
+        return QJsonValue::Null;
+    QJsonArray records;
+    for (const agent::ToolUseRecord &use : uses) {
+        const toolgroup::StatusLook look = toolgroup::statusLook(use);
+        records.append(QJsonObject{
+            {QStringLiteral("id"), use.id},
+            {QStringLiteral("text"), toolgroup::detailText(use)},
+            {QStringLiteral("status"), agent::toRawValue(use.status)},
+            {QStringLiteral("icon"), look.symbol.isEmpty() ? QString() : symbolUrl(look.symbol)},
+            {QStringLiteral("color"), look.color.isValid() ? cssColor(look.color) : QString()},
+            {QStringLiteral("bold"), look.bold},
+        });
+    }
+    const bool running = toolgroup::isRunning(uses);
+    return QJsonObject{
+        {QStringLiteral("running"), running},
+        {QStringLiteral("phrase"), toolgroup::currentRunningText(uses)},
+        {QStringLiteral("summary"), toolgroup::summaryText(uses)},
+        {QStringLiteral("expanded"), expanded},
+        {QStringLiteral("chevron"), symbolUrl(sfSymbol(u"chevron.right"))},
+        {QStringLiteral("gear"), symbolUrl(sfSymbol(u"gearshape"))},
+        {QStringLiteral("records"), records},
+    };
+}
+
+QJsonObject ChatTranscriptModel::cardJson(const QuizContent &card, const QString &key)
+{
+    return {
+        {QStringLiteral("key"), key},
+        {QStringLiteral("type"), toRawValue(card.type())},
+        {QStringLiteral("typeLabel"), typeLabel(card.type())},
+        {QStringLiteral("prompt"), promptBlocks(promptOf(card))},
+    };
+}
+
+void ChatTranscriptModel::toggleThinking(const QString &id)
+{
+    if (const auto entry = m_entries.value(id)) {
+        entry->thinkingExpanded = !entry->thinkingExpanded;
+        rebuild(id);
+    }
+}
+
+void ChatTranscriptModel::toggleToolGroup(const QString &id)
+{
+    if (const auto entry = m_entries.value(id)) {
+        entry->toolsExpanded = !entry->toolsExpanded;
+        if (entry->tools.isObject()) {
+            QJsonObject tools = entry->tools.toObject();
+            tools.insert(QStringLiteral("expanded"), entry->toolsExpanded);
+            entry->tools = tools;
+        }
+        rebuild(id);
+    }
+}
+
+bool ChatTranscriptModel::isThinkingExpanded(const QString &id) const
+{
+    const auto entry = m_entries.value(id);
+    return entry && entry->thinkingExpanded;
+}
+
+bool ChatTranscriptModel::isToolGroupExpanded(const QString &id) const
+{
+    const auto entry = m_entries.value(id);
+    return entry && entry->toolsExpanded;
+}
+
+std::optional<QString> ChatTranscriptModel::copyAnswer(const QString &id)
+{
+    const auto entry = m_entries.value(id);
+    if (!entry)
+        return std::nullopt;
+    entry->copied = true;
+    rebuild(id);
+    // Each click has its own reset; none is moved by a later click.
+    std::weak_ptr<Entry> weak = entry;
+    if (m_delay) {
+        m_delay(1500, this, [this, weak, id] {
+            if (const auto e = weak.lock(); e && e->copied) {
+                e->copied = false;
+                rebuild(id);
+            }
+        });
+    }
+    return entry->turn.content;
+}
+
+void ChatTranscriptModel::setReadAloud(bool available, const std::optional<QString> &playingId)
+{
+    if (m_readAloud == available && m_playingId == playingId)
+        return;
+    m_readAloud = available;
+    m_playingId = playingId;
+    for (const QString &id : std::as_const(m_order))
+        rebuild(id);
+}
+
+void ChatTranscriptModel::setCanSaveQuizCards(bool canSave)
+{
+    if (m_canSave == canSave)
+        return;
+    m_canSave = canSave;
+    for (const QString &id : std::as_const(m_order))
+        rebuild(id);
+}
+
+std::optional<agent::Turn> ChatTranscriptModel::turn(const QString &id) const
+{
+    const auto entry = m_entries.value(id);
+    if (!entry)
+        return std::nullopt;
+    return entry->turn;
+}
+
+std::optional<QuizContent> ChatTranscriptModel::quizCard(const QString &id, const QString &key) const
+{
+    const auto entry = m_entries.value(id);
+    if (!entry)
+        return std::nullopt;
+    const QStringList parts = key.split(QLatin1Char(':'));
+    bool ok = false;
+    if (parts.size() >= 3 && parts.first() == QLatin1String("tool")) {
+        const qsizetype index = parts.last().toLongLong(&ok);
+        const QString call = parts.sliced(1, parts.size() - 2).join(QLatin1Char(':'));
+        for (const agent::ToolUseRecord &use : entry->turn.toolUses) {
+            if (use.id != call || use.name != QLatin1String("quiz_cards"))
+                continue;
+            const std::optional<QuizDeck> deck = deckFromToolUse(use);
+            if (ok && deck && index >= 0 && index < deck->cards.size())
+                return deck->cards[index];
+        }
+        return std::nullopt;
+    }
+    if ((parts.size() == 2 || parts.size() == 3) && parts.first() == QLatin1String("seg")) {
+        const qsizetype index = parts[1].toLongLong(&ok);
+        if (!ok || !QuizXMLParser::containsQuizMarkup(entry->turn.content))
+            return std::nullopt;
+        const QList<QuizXMLParser::ContentSegment> parsed = QuizXMLParser::parse(entry->turn.content);
+        if (index < 0 || index >= parsed.size())
+            return std::nullopt;
+        if (parts.size() == 2) {
+            if (const QuizContent *card = parsed[index].quizValue())
+                return *card;
+            return std::nullopt;
+        }
+        const qsizetype c = parts[2].toLongLong(&ok);
+        const QuizDeck *deck = parsed[index].deckValue();
+        if (ok && deck && c >= 0 && c < deck->cards.size())
+            return deck->cards[c];
+    }
+    return std::nullopt;
 }
 
 bool ChatTranscriptModel::isLive(const Turn &turn, bool animating)

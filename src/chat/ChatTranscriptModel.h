@@ -15,12 +15,25 @@
 // Answers go out as top-level HTML blocks (the Markdown renderer's safe
 // output), so the page replaces only the blocks that changed.
 //
+// An assistant row also carries its activity: the thinking disclosure
+// (seconds counted on the model's clock from the moment the disclosure
+// first shows, frozen when the answer text starts), the tool group, one
+// deck per "quiz_cards" call (keyed by the call's id; a streaming call's
+// partial text is read once, resuming where it stopped), the quiz segments
+// of a complete answer with quiz markup, and the action row's state (copy
+// check, play button). Open and closed states of the disclosure and the
+// group live here per turn, so a new model (a new panel) starts closed.
+// Thinking and tool texts go out as plain text, never as markup; cards'
+// prompts as the Markdown renderer's safe HTML.
+//
 // Main thread only.
 
 #include "VeskAgent/Turn.h"
 #include "VeskAgent/skills/Skill.h"
+#include "chat/AnswerQuizCards.h"
 #include "chat/CitationLinks.h"
 #include "chat/SkillMarkers.h"
+#include "quiz/QuizContent.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -31,6 +44,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vesk {
@@ -43,6 +57,10 @@ class ChatTranscriptModel final : public QObject
 public:
     using ControllerFactory = std::function<std::unique_ptr<StreamRevealController>()>;
     using SkillSource = std::function<std::vector<agent::Skill>()>;
+    // Seconds of a monotonic clock.
+    using Clock = std::function<double()>;
+    // Runs a callback after a delay unless the context is gone.
+    using Delay = std::function<void(int milliseconds, QObject *context, std::function<void()> callback)>;
 
     // Controllers on the system clock; skills from SkillManager.
     explicit ChatTranscriptModel(QObject *parent = nullptr);
@@ -50,6 +68,28 @@ public:
     ~ChatTranscriptModel() override;
 
     void setTurns(const QList<agent::Turn> &turns);
+
+    // Tests and benchmarks: their own clock and delays.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setDelay(Delay delay) { m_delay = std::move(delay); }
+
+    // --- Answer activity -----------------------------------------------------
+    void toggleThinking(const QString &id);
+    void toggleToolGroup(const QString &id);
+    [[nodiscard]] bool isThinkingExpanded(const QString &id) const;
+    [[nodiscard]] bool isToolGroupExpanded(const QString &id) const;
+    // The copy button: shows the check for 1.5 s after each click (a later
+    // click neither cancels nor postpones an earlier reset). Returns the
+    // stored content to put on the clipboard; none for an unknown row.
+    std::optional<QString> copyAnswer(const QString &id);
+    // Whether answers offer read-aloud, and which one is being read.
+    void setReadAloud(bool available, const std::optional<QString> &playingId);
+    // Whether cards offer "Save".
+    void setCanSaveQuizCards(bool canSave);
+    // The card a page key names in a row ("tool:<call>:<n>", "seg:<n>",
+    // "seg:<n>:<m>"), derived afresh from the turn.
+    [[nodiscard]] std::optional<QuizContent> quizCard(const QString &id, const QString &key) const;
+    [[nodiscard]] std::optional<agent::Turn> turn(const QString &id) const;
 
     [[nodiscard]] QStringList order() const { return m_order; }
     [[nodiscard]] QJsonObject row(const QString &id) const { return m_rows.value(id); }
@@ -74,6 +114,26 @@ public:
     // "qrc:" URL of a symbol's icon.
     [[nodiscard]] static QString symbolUrl(const QString &symbolName);
 
+    // The tool group of a turn's calls (those not named "quiz_cards"), as
+    // the page draws it; null without such calls.
+    [[nodiscard]] static QJsonValue toolGroupJson(const QList<agent::ToolUseRecord> &uses, bool expanded);
+    // A card as the page draws it: type, label and prompt.
+    [[nodiscard]] static QJsonObject cardJson(const QuizContent &card, const QString &key);
+
+    // The deck of one "quiz_cards" call as the page draws it, kept across
+    // updates of a streaming call: only cards that arrived since the last
+    // update are read and converted.
+    struct ToolDeckState
+    {
+        PartialQuizCardScanner scanner;
+        QJsonArray cards;
+        bool complete = false; // built from "cards"
+        QJsonValue json;       // the last deck, reused while nothing new closed
+        QString title;
+    };
+    // Null when the call yields no card.
+    [[nodiscard]] static QJsonValue updateToolDeck(ToolDeckState &state, const agent::ToolUseRecord &use);
+
     // --- Links ---------------------------------------------------------------------
     enum class LinkOutcome { citation, external, refused };
     // A clicked link: in an answer, a citation link goes to onOpenCitation;
@@ -93,10 +153,17 @@ signals:
 private:
     struct Entry;
     void rebuild(const QString &id);
-    [[nodiscard]] QJsonObject makeRow(const Entry &entry) const;
+    void refreshActivity(Entry &entry);
+    [[nodiscard]] QJsonObject makeRow(Entry &entry) const;
+    [[nodiscard]] double now() const;
 
     ControllerFactory m_controllers;
     SkillSource m_skills;
+    Clock m_clock;
+    Delay m_delay;
+    bool m_readAloud = false;
+    std::optional<QString> m_playingId;
+    bool m_canSave = false;
     QHash<QString, std::shared_ptr<Entry>> m_entries;
     QHash<QString, QJsonObject> m_rows;
     QStringList m_order;

@@ -1,5 +1,6 @@
 #include "chat/ChatTranscriptModel.h"
 #include "chat/StreamRevealController.h"
+#include "IdleTicker.h"
 
 #include <gtest/gtest.h>
 
@@ -120,20 +121,9 @@ TEST(TranscriptDerivedValues, AssistantStages)
 
 // Controllers on a frozen clock whose ticker never fires: a row's reveal
 // moves only when the test says so.
-class IdleTicker final : public StreamRevealController::FrameTicker
-{
-public:
-    void start(std::function<void()>) override { m_running = true; }
-    void stop() override { m_running = false; }
-    [[nodiscard]] bool isRunning() const override { return m_running; }
-
-private:
-    bool m_running = false;
-};
-
 ChatTranscriptModel makeModel()
 {
-    return ChatTranscriptModel([] { return std::make_unique<StreamRevealController>([] { return 100.0; }, std::make_unique<IdleTicker>()); },
+    return ChatTranscriptModel([] { return std::make_unique<StreamRevealController>([] { return 100.0; }, std::make_unique<vesk::test::IdleTicker>()); },
                                [] { return std::vector<agent::Skill>{}; });
 }
 

@@ -2,6 +2,7 @@
 
 #include "chat/views/ChatComposerController.h"
 #include "chat/views/ChatInputTextView.h"
+#include "chat/views/ToolConfirmationBar.h"
 
 #include "app/common/SymbolMap.h"
 #include "app/common/VeskStyle.h"
@@ -9,7 +10,10 @@
 #include "app/controls/Symbols.h"
 #include "app/controls/VeskToolButton.h"
 #include "chat/ChatViewModel.h"
+#include "chat/AnswerActivity.h"
+#include "chat/ChatTranscriptModel.h"
 #include "chat/views/ChatTranscriptView.h"
+#include "voice/VoiceViewModel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -36,7 +40,7 @@ QLabel *makeLabel(const QFont &font, const QColor &color, QWidget *parent)
 
 } // namespace
 
-AIChatView::AIChatView(ChatViewModel *chatVM, QObject *voiceVM, QuizCardSaver onSaveQuizCard, QWidget *parent)
+AIChatView::AIChatView(ChatViewModel *chatVM, VoiceViewModel *voiceVM, QuizCardSaver onSaveQuizCard, QWidget *parent)
     : QWidget(parent), m_chat(chatVM), m_voice(voiceVM), m_saveQuizCard(std::move(onSaveQuizCard))
 {
     auto *layout = new QVBoxLayout(this);
@@ -122,19 +126,11 @@ AIChatView::AIChatView(ChatViewModel *chatVM, QObject *voiceVM, QuizCardSaver on
     errorLayout->addWidget(dismiss);
     column->addWidget(m_errorRow);
 
-    // Confirmation row (stand-in for the bar): tool name, Deny, Approve.
+    // The confirmation bar's place: 10 points at the sides, 4 below.
     m_confirmationRow = new QWidget(m_column);
     m_confirmationRow->setObjectName(QStringLiteral("confirmationRow"));
-    auto *confirmLayout = new QHBoxLayout(m_confirmationRow);
-    confirmLayout->setContentsMargins(10, 6, 10, 4);
-    m_confirmationText = makeLabel(style::systemFont(12, QFont::Medium), style::primaryText(), m_confirmationRow);
-    auto *deny = new QPushButton(tr("Deny"), m_confirmationRow);
-    deny->setObjectName(QStringLiteral("deny"));
-    auto *approve = new QPushButton(tr("Approve"), m_confirmationRow);
-    approve->setObjectName(QStringLiteral("approve"));
-    confirmLayout->addWidget(m_confirmationText, 1);
-    confirmLayout->addWidget(deny);
-    confirmLayout->addWidget(approve);
+    auto *confirmLayout = new QVBoxLayout(m_confirmationRow);
+    confirmLayout->setContentsMargins(10, 0, 10, 4);
     column->addWidget(m_confirmationRow);
 
     // Input slot: the composer, bound to the chat.
@@ -165,14 +161,26 @@ AIChatView::AIChatView(ChatViewModel *chatVM, QObject *voiceVM, QuizCardSaver on
         if (m_chat)
             m_chat->setErrorMessage(std::nullopt);
     });
-    connect(deny, &QPushButton::clicked, this, [this] {
-        if (m_chat)
-            m_chat->denyToolUse();
+    m_transcript->setQuizCardSaver(m_saveQuizCard);
+    connect(m_transcript, &ChatTranscriptView::playRequested, this, [this](const QUuid &id) {
+        if (!m_chat)
+            return;
+        for (const agent::Turn &turn : m_chat->turns()) {
+            if (turn.id == id) {
+                playAudio(turn);
+                return;
+            }
+        }
     });
-    connect(approve, &QPushButton::clicked, this, [this] {
-        if (m_chat)
-            m_chat->approveToolUse();
-    });
+    connect(m_transcript, &ChatTranscriptView::stopRequested, this, &AIChatView::stopAudio);
+    if (voiceVM) {
+        connect(voiceVM, &VoiceViewModel::isSpeakingChanged, this, [this] {
+            // speak() first stops the reading before: that is no end.
+            if (m_voice && !m_voice->isSpeaking() && !m_startingSpeech)
+                m_playingTurnId.reset();
+            updateReadAloud();
+        });
+    }
     if (chatVM) {
         connect(chatVM, &ChatViewModel::showHistoryChanged, this, &AIChatView::updateHeader);
         connect(chatVM, &ChatViewModel::turnsChanged, this, &AIChatView::updateColumn);
@@ -184,9 +192,39 @@ AIChatView::AIChatView(ChatViewModel *chatVM, QObject *voiceVM, QuizCardSaver on
     updateColumn();
     updateError();
     updateConfirmation();
+    updateReadAloud();
 }
 
 AIChatView::~AIChatView() = default;
+
+void AIChatView::playAudio(const agent::Turn &turn)
+{
+    if (!m_voice)
+        return;
+    const QString text = speechText(turn.content);
+    if (text.isEmpty())
+        return;
+    m_playingTurnId = turn.id;
+    m_startingSpeech = true;
+    m_voice->speak(text);
+    m_startingSpeech = false;
+    updateReadAloud();
+}
+
+void AIChatView::stopAudio()
+{
+    if (m_voice)
+        m_voice->stop();
+    m_playingTurnId.reset();
+    updateReadAloud();
+}
+
+void AIChatView::updateReadAloud()
+{
+    const bool playing = m_voice && m_voice->isSpeaking() && m_playingTurnId;
+    m_transcript->transcript()->setReadAloud(
+        !m_voice.isNull(), playing ? std::optional<QString>(agent::uuidText(*m_playingTurnId)) : std::nullopt);
+}
 
 ChatViewModel *AIChatView::chatViewModel() const
 {
@@ -270,7 +308,27 @@ void AIChatView::updateError()
 void AIChatView::updateConfirmation()
 {
     const auto &pending = m_chat ? m_chat->pendingToolConfirmation() : std::optional<PendingConfirmation>{};
-    m_confirmationText->setText(pending ? pending->toolCall.name : QString());
+    if (m_confirmationBar && (!pending || m_confirmationBar->confirmation() != *pending)) {
+        // Later: this runs inside the bar's own click.
+        m_confirmationBar->hide();
+        m_confirmationBar->deleteLater();
+        m_confirmationBar = nullptr;
+    }
+    if (pending && !m_confirmationBar) {
+        QPointer<ChatViewModel> chat = m_chat;
+        m_confirmationBar = new ToolConfirmationBar(
+            *pending,
+            [chat] {
+                if (chat)
+                    chat->approveToolUse();
+            },
+            [chat] {
+                if (chat)
+                    chat->denyToolUse();
+            },
+            m_confirmationRow);
+        m_confirmationRow->layout()->addWidget(m_confirmationBar);
+    }
     m_confirmationRow->setVisible(pending.has_value());
 }
 

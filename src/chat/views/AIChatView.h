@@ -9,15 +9,23 @@
 // signals, and the buttons call its operations. The transcript page is made
 // with the panel, so the first message shows without waiting for it.
 //
-// Stand-ins until their own views land: the drawer (a placeholder), the
-// error row and confirmation row (plain rows), the input slot (a line edit).
+// Stand-ins until their own views land: the drawer (a placeholder) and the
+// error row (a plain row).
+//
+// Read-aloud: playAudio hands a turn's speech text to the voice model and
+// marks that turn; only the marked turn's bubble shows its playing state,
+// and only while the voice model speaks; the mark goes when it stops.
 //
 // Main thread.
 
+#include "VeskAgent/Turn.h"
+
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -31,7 +39,9 @@ class ChatTranscriptView;
 class ChatViewModel;
 class PlaceholderPanel;
 class QuizContent;
+class ToolConfirmationBar;
 class VeskToolButton;
+class VoiceViewModel;
 
 class AIChatView final : public QWidget
 {
@@ -40,13 +50,18 @@ public:
     using QuizCardSaver = std::function<bool(const QuizContent &)>;
 
     // voiceVM: the document's read-aloud model (none in the library chat).
-    AIChatView(ChatViewModel *chatVM, QObject *voiceVM, QuizCardSaver onSaveQuizCard, QWidget *parent = nullptr);
+    AIChatView(ChatViewModel *chatVM, VoiceViewModel *voiceVM, QuizCardSaver onSaveQuizCard, QWidget *parent = nullptr);
     ~AIChatView() override;
 
     [[nodiscard]] ChatViewModel *chatViewModel() const;
     [[nodiscard]] bool hasVoice() const { return !m_voice.isNull(); }
     [[nodiscard]] bool hasQuizCardSaver() const { return static_cast<bool>(m_saveQuizCard); }
     [[nodiscard]] const QuizCardSaver &quizCardSaver() const { return m_saveQuizCard; }
+
+    // Reads a turn aloud (nothing without a voice model or speakable text).
+    void playAudio(const agent::Turn &turn);
+    void stopAudio();
+    [[nodiscard]] const std::optional<QUuid> &playingTurnId() const { return m_playingTurnId; }
 
     // Opens the drawer (refreshing the session list first) or closes it.
     void toggleHistory();
@@ -63,6 +78,8 @@ public:
     [[nodiscard]] ChatTranscriptView *transcriptView() const { return m_transcript; }
     [[nodiscard]] QWidget *errorRow() const { return m_errorRow; }
     [[nodiscard]] QWidget *confirmationRow() const { return m_confirmationRow; }
+    // The bar while a confirmation is pending, else none.
+    [[nodiscard]] ToolConfirmationBar *confirmationBar() const { return m_confirmationBar; }
     [[nodiscard]] ChatInputTextView *inputField() const { return m_input; }
     [[nodiscard]] ChatComposerController *composerController() const { return m_composer; }
     [[nodiscard]] QString emptyTitle() const;
@@ -85,10 +102,13 @@ private:
     void updateColumn();
     void updateError();
     void updateConfirmation();
+    void updateReadAloud();
     void watchTabActivity();
 
     QPointer<ChatViewModel> m_chat;
-    QPointer<QObject> m_voice;
+    QPointer<VoiceViewModel> m_voice;
+    std::optional<QUuid> m_playingTurnId;
+    bool m_startingSpeech = false;
     QuizCardSaver m_saveQuizCard;
 
     QLabel *m_title;
@@ -107,7 +127,7 @@ private:
     QWidget *m_errorRow;
     QLabel *m_errorText;
     QWidget *m_confirmationRow;
-    QLabel *m_confirmationText;
+    ToolConfirmationBar *m_confirmationBar = nullptr;
     ChatInputTextView *m_input;
     ChatComposerController *m_composer;
     QPointer<QObject> m_tabHolder;

@@ -2,13 +2,17 @@
 
 #include "app/common/SymbolMap.h"
 #include "app/common/VeskStyle.h"
+#include "chat/AnswerActivity.h"
 #include "chat/ChatTranscriptModel.h"
 #include "chat/ChatViewModel.h"
 #include "library/support/Preferences.h"
 #include "platform/web/views/VeskWebPage.h"
 #include "platform/web/views/WebProfile.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QEvent>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -62,6 +66,29 @@ ChatTranscriptView::ChatTranscriptView(ChatViewModel *chat, QWidget *parent)
     connect(m_bridge, &ChatTranscriptBridge::linkClicked, this, [this](const QString &url, bool inAnswer) {
         (void)ChatTranscriptModel::handleCitationLink(url, inAnswer, m_openCitation, m_openExternal);
     });
+    connect(m_bridge, &ChatTranscriptBridge::thinkingToggled, m_model, &ChatTranscriptModel::toggleThinking);
+    connect(m_bridge, &ChatTranscriptBridge::toolsToggled, m_model, &ChatTranscriptModel::toggleToolGroup);
+    connect(m_bridge, &ChatTranscriptBridge::copyClicked, this, [this](const QString &id) {
+        if (const std::optional<QString> content = m_model->copyAnswer(id)) {
+            // The stored Markdown, as the model wrote it, as plain text only.
+            auto *data = new QMimeData;
+            data->setText(*content);
+            QGuiApplication::clipboard()->setMimeData(data);
+        }
+    });
+    connect(m_bridge, &ChatTranscriptBridge::playbackClicked, this, [this](const QString &id) {
+        const QJsonObject row = m_model->row(id);
+        if (row.value(QStringLiteral("playing")).toBool())
+            emit stopRequested();
+        else if (row.value(QStringLiteral("canPlay")).toBool())
+            emit playRequested(QUuid::fromString(id));
+    });
+    m_bridge->saveCard = [this](const QString &id, const QString &key) {
+        if (!m_saveQuizCard)
+            return false;
+        const std::optional<QuizContent> card = m_model->quizCard(id, key);
+        return card && m_saveQuizCard(*card);
+    };
     connect(m_model, &ChatTranscriptModel::rowChanged, this, [this](const QString &, const QJsonObject &row) {
         if (m_ready)
             emit m_bridge->rowUpdated(row);
@@ -93,6 +120,17 @@ ChatTranscriptView::~ChatTranscriptView()
 void ChatTranscriptView::setCitationOpener(std::function<void(const QString &, const CitationAnchor &)> opener)
 {
     m_openCitation = std::move(opener);
+}
+
+bool ChatTranscriptBridge::saveQuizCard(const QString &id, const QString &key)
+{
+    return saveCard && saveCard(id, key);
+}
+
+void ChatTranscriptView::setQuizCardSaver(std::function<bool(const QuizContent &)> saver)
+{
+    m_saveQuizCard = std::move(saver);
+    m_model->setCanSaveQuizCards(static_cast<bool>(m_saveQuizCard));
 }
 
 void ChatTranscriptView::syncTurns()
@@ -134,8 +172,32 @@ QJsonObject ChatTranscriptView::styleJson() const
         {QStringLiteral("--red"), cssColor(style::systemRed())},
         {QStringLiteral("--orange"), cssColor(QColor(255, 149, 0))},
         {QStringLiteral("--code-bg"), cssColor(style::primary(0.05))},
+        {QStringLiteral("--primary"), cssColor(style::primary())},
+        {QStringLiteral("--green"), cssColor(style::systemGreen())},
+        {QStringLiteral("--hover"), cssColor(style::primary(0.08))},
+        {QStringLiteral("--card-bg"), cssColor(style::primary(0.04))},
+        {QStringLiteral("--card-border"), cssColor(style::primary(0.12))},
     };
-    return {{QStringLiteral("vars"), vars}, {QStringLiteral("dark"), dark}};
+    // The streaming cursor's dot looks, one row per step of a turn.
+    QJsonArray cursorTable;
+    for (const auto &step : cursor::lookTable()) {
+        QJsonArray dots;
+        for (const cursor::DotLook &look : step)
+            dots.append(QJsonArray{look.opacity, look.scale, look.glowOpacity, look.glowRadius});
+        cursorTable.append(dots);
+    }
+    return {{QStringLiteral("vars"), vars},
+            {QStringLiteral("dark"), dark},
+            {QStringLiteral("cursor"), QJsonObject{{QStringLiteral("table"), cursorTable},
+                                                   {QStringLiteral("stepMs"), cursor::kStepMilliseconds}}},
+            {QStringLiteral("icons"), QJsonObject{
+                {QStringLiteral("copy"), ChatTranscriptModel::symbolUrl(sfSymbol(u"doc.on.doc"))},
+                {QStringLiteral("copied"), ChatTranscriptModel::symbolUrl(sfSymbol(u"checkmark"))},
+                {QStringLiteral("play"), ChatTranscriptModel::symbolUrl(sfSymbol(u"play.fill"))},
+                {QStringLiteral("stop"), ChatTranscriptModel::symbolUrl(sfSymbol(u"stop.fill"))},
+                {QStringLiteral("previous"), ChatTranscriptModel::symbolUrl(sfSymbol(u"chevron.left"))},
+                {QStringLiteral("next"), ChatTranscriptModel::symbolUrl(sfSymbol(u"chevron.right"))},
+            }}};
 }
 
 void ChatTranscriptView::sendStyle()

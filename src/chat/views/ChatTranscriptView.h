@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <QUuid>
+
 #include <functional>
 
 class QWebChannel;
@@ -23,6 +25,7 @@ namespace vesk {
 
 class ChatTranscriptModel;
 class ChatViewModel;
+class QuizContent;
 struct CitationAnchor;
 
 namespace web {
@@ -38,6 +41,14 @@ public:
 
     Q_INVOKABLE void pageReady() { emit ready(); }
     Q_INVOKABLE void openLink(const QString &url, bool inAnswer) { emit linkClicked(url, inAnswer); }
+    Q_INVOKABLE void toggleThinking(const QString &id) { emit thinkingToggled(id); }
+    Q_INVOKABLE void toggleTools(const QString &id) { emit toolsToggled(id); }
+    Q_INVOKABLE void copyTurn(const QString &id) { emit copyClicked(id); }
+    Q_INVOKABLE void togglePlayback(const QString &id) { emit playbackClicked(id); }
+    // Saves one card of a row through the panel's saver; true when saved.
+    Q_INVOKABLE bool saveQuizCard(const QString &id, const QString &key);
+
+    std::function<bool(const QString &, const QString &)> saveCard;
 
 signals:
     // To the page.
@@ -49,6 +60,10 @@ signals:
     // From the page.
     void ready();
     void linkClicked(const QString &url, bool inAnswer);
+    void thinkingToggled(const QString &id);
+    void toolsToggled(const QString &id);
+    void copyClicked(const QString &id);
+    void playbackClicked(const QString &id);
 };
 
 class ChatTranscriptView final : public QWebEngineView
@@ -67,6 +82,10 @@ public:
     // Where citation links go (the chat's openCitation by default).
     void setCitationOpener(std::function<void(const QString &, const CitationAnchor &)> opener);
 
+    // Saves a card of an answer (the panel's saver); without one, cards
+    // offer no "Save".
+    void setQuizCardSaver(std::function<bool(const QuizContent &)> saver);
+
     // Sends the whole list again; the page redraws every row.
     void resend();
 
@@ -75,6 +94,9 @@ public:
 
 signals:
     void pageReady();
+    // The play button of an answer: to read it, or to stop reading it.
+    void playRequested(const QUuid &turnId);
+    void stopRequested();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -93,6 +115,7 @@ private:
     bool m_ready = false;
     std::function<void(const QUrl &)> m_openExternal;
     std::function<void(const QString &, const CitationAnchor &)> m_openCitation;
+    std::function<bool(const QuizContent &)> m_saveQuizCard;
 };
 
 } // namespace vesk

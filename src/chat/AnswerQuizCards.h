@@ -1,0 +1,59 @@
+#pragma once
+
+// Quiz cards carried by an answer's "quiz_cards" tool calls: the deck of a
+// call, from its parsed "cards" once the arguments are complete, or from
+// the card objects already closed in the "_partial" argument text while
+// they stream.
+//
+// The partial text only grows while one call streams (the chat engine
+// appends to it), so PartialQuizCardScanner resumes where it stopped: a
+// text that is shorter, or whose characters before the resume point differ
+// from the ones it saw last (it checks the stretch it last read), is
+// scanned again from its start. Either way the cards are those of a scan
+// of the whole text. Pure; any thread.
+
+#include "VeskAgent/ToolUseRecord.h"
+#include "quiz/QuizContent.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vesk {
+
+class PartialQuizCardScanner final
+{
+public:
+    // The cards of every object closed so far in the "cards" array of text.
+    const QList<QuizContent> &feed(const QString &text);
+    [[nodiscard]] const QList<QuizContent> &cards() const { return m_cards; }
+    // UTF-16 units read so far (tests and the benchmark).
+    [[nodiscard]] qsizetype scanned() const { return m_pos; }
+
+private:
+    void reset();
+    [[nodiscard]] bool extends(const QString &text) const;
+
+    enum class Phase { findKey, findBracket, scan, done };
+    Phase m_phase = Phase::findKey;
+    qsizetype m_pos = 0;
+    QString m_seen; // the last characters read, to recognise the same text
+    int m_depth = 0;
+    bool m_inString = false;
+    bool m_escaped = false;
+    qsizetype m_objectStart = -1; // the open card object's "{"; it runs to the current position
+    QList<QuizContent> m_cards;
+};
+
+// The card objects complete in a partial "quiz_cards" argument text.
+[[nodiscard]] QList<QuizContent> parsePartialQuizCards(const QString &partial);
+
+// The deck of one "quiz_cards" call: its "cards" (elements that are not
+// objects, or do not decode, skipped), else the cards of its "_partial"
+// (through scanner when given, so a streaming call is read once); titled
+// "title" or "". None without cards. A new random id each time.
+[[nodiscard]] std::optional<QuizDeck> deckFromToolUse(const agent::ToolUseRecord &use,
+                                                      PartialQuizCardScanner *scanner = nullptr);
+
+} // namespace vesk
