@@ -62,14 +62,40 @@
     }, true);
   }
 
+  // The highlighter anchors on text nodes; a selection that starts or ends
+  // on an element (a triple click, a whole paragraph) is moved onto the
+  // first and last text it covers.
+  function textRange(range) {
+    if (range.startContainer.nodeType === Node.TEXT_NODE && range.endContainer.nodeType === Node.TEXT_NODE)
+      return range;
+    var root = range.commonAncestorContainer;
+    var walker = document.createTreeWalker(root.nodeType === Node.TEXT_NODE ? root.parentNode : root,
+                                           NodeFilter.SHOW_TEXT);
+    var first = null, last = null;
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!node.data.length || !range.intersectsNode(node)) continue;
+      if (!first) first = node;
+      last = node;
+    }
+    if (!first) return null;
+    var out = document.createRange();
+    if (range.startContainer.nodeType === Node.TEXT_NODE) out.setStart(range.startContainer, range.startOffset);
+    else out.setStart(first, 0);
+    if (range.endContainer.nodeType === Node.TEXT_NODE) out.setEnd(range.endContainer, range.endOffset);
+    else out.setEnd(last, last.data.length);
+    return out;
+  }
+
   function highlightSelection(color, type) {
     init();
     if (!highlighter) return;
     var selection = window.getSelection();
     if (!selection || selection.isCollapsed || selection.rangeCount < 1) return;
+    var range = textRange(selection.getRangeAt(0));
+    if (!range) return;
     pending = { color: String(color), type: String(type) };
     try {
-      highlighter.fromRange(selection.getRangeAt(0));
+      highlighter.fromRange(range);
     } finally {
       pending = null;
     }

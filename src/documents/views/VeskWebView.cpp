@@ -19,7 +19,9 @@ void VeskWebView::setCoordinator(WebViewCoordinator *coordinator) { m_coordinato
 
 QMenu *VeskWebView::buildContextMenu()
 {
-    QMenu *menu = createStandardContextMenu();
+    // The engine's menu needs a context click to describe; without one
+    // (a menu asked for from code) ours stands alone.
+    QMenu *menu = lastContextMenuRequest() ? createStandardContextMenu() : new QMenu(this);
     menu->addSeparator();
     const QColor tint = palette().color(QPalette::WindowText);
     if (coordinator() && coordinator()->isLivePage()) {
