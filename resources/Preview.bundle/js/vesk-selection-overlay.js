@@ -17,6 +17,9 @@
 
   function render() {
     frame = null;
+    // Pages that rebuild their body drop the layer; the page's own
+    // selection colour is hidden, so it must come back.
+    if (!layer.isConnected && document.body) document.body.appendChild(layer);
     while (layer.firstChild) layer.removeChild(layer.firstChild);
     var selection = window.getSelection();
     if (!selection || selection.isCollapsed || selection.rangeCount < 1) return;

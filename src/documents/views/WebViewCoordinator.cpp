@@ -46,8 +46,9 @@ WebViewCoordinator::~WebViewCoordinator()
     disconnect(m_headingObserver);
     disconnect(m_findTextObserver);
     disconnect(m_progressObservation);
-    if (m_popup)
-        m_popup->dismiss();
+    // Gone with the tab, without the fade or the model work of closing
+    // (the tab's models may be going too).
+    delete m_popup.data();
     if (m_folderToken && m_webView)
         if (web::FolderSchemeHandler *handler = web::folderSchemeHandler(m_webView->page()->profile()))
             handler->removeRoot(*m_folderToken);
@@ -252,8 +253,10 @@ void WebViewCoordinator::restoreHighlights()
 {
     CatalogDatabase *database = m_viewModel ? m_viewModel->database() : nullptr;
     const std::optional<QString> attachment = m_viewModel ? m_viewModel->attachmentId() : std::nullopt;
-    if (!database || !attachment)
+    if (!database || !attachment) {
+        emit highlightsRestored(0);
         return;
+    }
     QtConcurrent::run([database, id = *attachment] { return AnnotationStore::fetch(id, *database); })
         .then(this, [this](const std::vector<AnnotationRecord> &rows) {
             int handed = 0;

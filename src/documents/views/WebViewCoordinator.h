@@ -79,7 +79,7 @@ public:
 
 signals:
     // After each load, once the stored highlights have been handed to the
-    // page (the count handed).
+    // page (the count handed; 0 for a page outside the library).
     void highlightsRestored(int count);
     // A new highlight's row has been written (or the write failed).
     void highlightStored(const QString &id, bool ok);
