@@ -5,6 +5,7 @@
 // against a local replay server.
 
 #include "app/DocumentSubModelStandIns.h"
+#include "chat_views/ChatPageSupport.h"
 #include "app/controls/PopupControls.h"
 #include "documents/HTMLDocument.h"
 #include "documents/views/HTMLSelectionPopupPanel.h"
@@ -20,7 +21,6 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -38,28 +38,12 @@
 namespace vesk {
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using chat_page_support::waitUntil;
 
 // The page's own world, as the page's scripts see it.
 QVariant runInMainWorld(QWebEnginePage *page, const QString &script)
 {
-    auto box = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    page->runJavaScript(script, [box](const QVariant &value) {
-        box->second = value;
-        box->first = true;
-    });
-    waitUntil([&] { return box->first; }, 30000);
-    return box->second;
+    return chat_page_support::runScript(page, script);
 }
 
 const QString kSelectParagraph = QStringLiteral(R"JS((function () {

@@ -1,6 +1,7 @@
 #include "documents/views/HTMLViewerRepresentable.h"
 
 #include "app/common/VeskStyle.h"
+#include "app/controls/TabActivityWatch.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebPageScripts.h"
 #include "documents/views/WebViewCoordinator.h"
@@ -9,7 +10,6 @@
 #include "platform/web/views/WebViews.h"
 #include "viewer/DocumentViewModel.h"
 
-#include <QDynamicPropertyChangeEvent>
 #include <QFile>
 #include <QStringDecoder>
 #include <QVBoxLayout>
@@ -74,6 +74,7 @@ HTMLViewerRepresentable::HTMLViewerRepresentable(DocumentViewModel *model, QWidg
     m_coordinator->load();
     if (model)
         connect(model->state(), &DocumentState::changed, this, &HTMLViewerRepresentable::updateView);
+    new TabActivityWatch(this, [this] { updateView(); });
     updateView();
 }
 
@@ -96,31 +97,6 @@ void HTMLViewerRepresentable::updateView()
     const double zoom = engineZoomFactor(m_model->state()->zoomLevel());
     if (std::abs(m_webView->zoomFactor() - zoom) > 0.001)
         m_webView->setZoomFactor(zoom);
-}
-
-void HTMLViewerRepresentable::watchAncestors()
-{
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        w->installEventFilter(this);
-}
-
-bool HTMLViewerRepresentable::event(QEvent *event)
-{
-    if (event->type() == QEvent::ParentChange) {
-        watchAncestors();
-        updateView();
-    }
-    return QWidget::event(event);
-}
-
-bool HTMLViewerRepresentable::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::DynamicPropertyChange
-        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == style::kIsTabActiveProperty)
-        updateView();
-    else if (event->type() == QEvent::ParentChange)
-        watchAncestors();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vesk

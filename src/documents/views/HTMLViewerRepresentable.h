@@ -41,12 +41,7 @@ public:
 
     void updateView();
 
-protected:
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void watchAncestors();
 
     QPointer<DocumentViewModel> m_model;
     WebViewCoordinator *m_coordinator;
