@@ -3,38 +3,19 @@
 # against its pinned digest, and lists the files the table names.
 #
 #   vesk_fetch_symbol_icons(<out-dir-var> <out-files-var>)
+include("${PROJECT_SOURCE_DIR}/cmake/VeskNpm.cmake")
+
 set(VESK_LUCIDE_VERSION "1.87.0")
 set(VESK_LUCIDE_SHA512 "3ea067fda5efd4c40b135f07a913bd881cda1fb9de8647b462ef41d49b3f3c5bf4a5e9dabf68fb2dcc87afb95fdf4b2c07570d8d6d773a4b989857cec181a3fa")
 
 function(vesk_fetch_symbol_icons out_dir out_files)
   set(work "${CMAKE_BINARY_DIR}/_deps/lucide-static-${VESK_LUCIDE_VERSION}")
-  set(tarball "${work}/lucide-static-${VESK_LUCIDE_VERSION}.tgz")
   set(icons "${work}/package/icons")
   set(table "${PROJECT_SOURCE_DIR}/resources/icons/symbols.tsv")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
 
-  if(NOT EXISTS "${icons}/x.svg")
-    file(MAKE_DIRECTORY "${work}")
-    if(NOT EXISTS "${tarball}")
-      find_program(VESK_NPM npm REQUIRED)
-      message(STATUS "Fetching lucide-static ${VESK_LUCIDE_VERSION} from the npm registry")
-      # Our own cache folder keeps the fetch out of the user's home.
-      execute_process(
-        COMMAND "${VESK_NPM}" pack "lucide-static@${VESK_LUCIDE_VERSION}" --silent
-                --cache "${CMAKE_BINARY_DIR}/_deps/npm-cache"
-        WORKING_DIRECTORY "${work}"
-        RESULT_VARIABLE rc OUTPUT_QUIET)
-      if(NOT rc EQUAL 0 OR NOT EXISTS "${tarball}")
-        message(FATAL_ERROR "npm pack lucide-static@${VESK_LUCIDE_VERSION} failed (${rc})")
-      endif()
-    endif()
-    file(SHA512 "${tarball}" digest)
-    if(NOT digest STREQUAL VESK_LUCIDE_SHA512)
-      file(REMOVE "${tarball}")
-      message(FATAL_ERROR "lucide-static archive does not match its pinned digest")
-    endif()
-    file(ARCHIVE_EXTRACT INPUT "${tarball}" DESTINATION "${work}" PATTERNS "package/icons/*" "package/LICENSE")
-  endif()
+  vesk_fetch_npm_package(lucide-static "${VESK_LUCIDE_VERSION}" "${VESK_LUCIDE_SHA512}" "${work}" "${icons}/x.svg"
+                         PATTERNS "package/icons/*" "package/LICENSE")
 
   # Every icon file the table names, plus the licence.
   file(STRINGS "${table}" lines)

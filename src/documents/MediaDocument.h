@@ -4,13 +4,14 @@
 // "metadata.json" in its attachment folder, and whether the folder holds a
 // transcript and an embed card.
 //
-// Stand-in: the media documents' own class replaces this; it keeps these
-// names. Any thread; immutable once made.
+// Any thread; immutable once made: the folder is read once.
 
 #include "documents/MediaMetadata.h"
 
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 namespace vesk {
 
@@ -18,10 +19,11 @@ class MediaDocument final
 {
 public:
     static inline const QString metadataFileName = QStringLiteral("metadata.json");
+    static constexpr qint64 maxMetadataSize = 1024 * 1024;
 
     // Reads "metadata.json" in the attachment folder. Throws VeskloreError:
-    // fileNotFound when it is missing, fileReadFailed when it cannot be read
-    // or decoded.
+    // fileNotFound when nothing is there, fileReadFailed when it cannot be
+    // read (a folder, unreadable, over 1 MiB) or decoded. Blocks on the read.
     explicit MediaDocument(QUrl folderURL);
 
     [[nodiscard]] const QUrl &folderURL() const { return m_folderURL; }
@@ -29,6 +31,8 @@ public:
     [[nodiscard]] const QUrl &sourceURL() const { return m_metadata.sourceURL; }
     [[nodiscard]] bool hasTranscript() const { return m_hasTranscript; }
     [[nodiscard]] bool hasEmbedHTML() const { return m_hasEmbedHTML; }
+    // The folder's "embed.html" when it was there at load time.
+    [[nodiscard]] std::optional<QUrl> embedHTMLURL() const;
 
 private:
     QUrl m_folderURL;

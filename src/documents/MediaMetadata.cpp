@@ -5,23 +5,55 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace vesk {
 
 namespace {
 
-std::optional<QString> metadataText(const QJsonObject &object, const QString &key)
+// Why a document is no MediaMetadata; thrown as the file's read failure.
+struct DecodeFailure
+{
+    QString reason;
+};
+
+// A text field: none when missing or null; a failure for another type.
+std::optional<QString> optionalText(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
-    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        throw DecodeFailure{key + QStringLiteral(" is not a text")};
+    return value.toString();
 }
 
-std::optional<QUrl> metadataURL(const QJsonObject &object, const QString &key)
+QString requiredText(const QJsonObject &object, const QString &key)
 {
-    const auto text = metadataText(object, key);
-    if (!text)
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        throw DecodeFailure{key + (value.isUndefined() ? QStringLiteral(" is missing") : QStringLiteral(" is not a text"))};
+    return value.toString();
+}
+
+QUrl absoluteURL(const QString &text, const QString &key)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        throw DecodeFailure{key + QStringLiteral(" is not an absolute address")};
+    return url;
+}
+
+std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
         return std::nullopt;
-    const QUrl url(*text, QUrl::StrictMode);
-    return url.isValid() ? std::optional(url) : std::nullopt;
+    // Whole numbers only, within what a double holds exactly.
+    const double number = value.toDouble();
+    if (!value.isDouble() || std::trunc(number) != number || std::abs(number) > 9007199254740992.0)
+        throw DecodeFailure{key + QStringLiteral(" is not a whole number")};
+    return qint64(number);
 }
 
 } // namespace
@@ -32,15 +64,16 @@ QByteArray MediaMetadata::toJSON() const
     object.insert(QStringLiteral("title"), title);
     object.insert(QStringLiteral("author"), author);
     object.insert(QStringLiteral("sourceURL"), sourceURL.toString(QUrl::FullyEncoded));
+    // Empty optional values are left out, as absent ones are.
     if (duration)
         object.insert(QStringLiteral("duration"), *duration);
-    if (thumbnailURL)
+    if (thumbnailURL && !thumbnailURL->isEmpty())
         object.insert(QStringLiteral("thumbnailURL"), thumbnailURL->toString(QUrl::FullyEncoded));
-    if (publishedAt)
+    if (publishedAt && !publishedAt->isEmpty())
         object.insert(QStringLiteral("publishedAt"), *publishedAt);
-    if (description)
+    if (description && !description->isEmpty())
         object.insert(QStringLiteral("description"), *description);
-    if (embedType)
+    if (embedType && !embedType->isEmpty())
         object.insert(QStringLiteral("embedType"), *embedType);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -53,19 +86,21 @@ MediaMetadata MediaMetadata::fromJSON(const QByteArray &bytes, const QString &fi
         throw VeskloreError::fileReadFailed(file, error.error != QJsonParseError::NoError ? error.errorString()
                                                                                           : QStringLiteral("not an object"));
     const QJsonObject object = document.object();
-    if (!object.value(QStringLiteral("title")).isString())
-        throw VeskloreError::fileReadFailed(file, QStringLiteral("no title"));
-    MediaMetadata metadata;
-    metadata.title = object.value(QStringLiteral("title")).toString();
-    metadata.author = object.value(QStringLiteral("author")).toString();
-    metadata.sourceURL = metadataURL(object, QStringLiteral("sourceURL")).value_or(QUrl());
-    if (const QJsonValue duration = object.value(QStringLiteral("duration")); duration.isDouble())
-        metadata.duration = qint64(duration.toDouble());
-    metadata.thumbnailURL = metadataURL(object, QStringLiteral("thumbnailURL"));
-    metadata.publishedAt = metadataText(object, QStringLiteral("publishedAt"));
-    metadata.description = metadataText(object, QStringLiteral("description"));
-    metadata.embedType = metadataText(object, QStringLiteral("embedType"));
-    return metadata;
+    try {
+        MediaMetadata metadata;
+        metadata.title = requiredText(object, QStringLiteral("title"));
+        metadata.author = requiredText(object, QStringLiteral("author"));
+        metadata.sourceURL = absoluteURL(requiredText(object, QStringLiteral("sourceURL")), QStringLiteral("sourceURL"));
+        metadata.duration = optionalInteger(object, QStringLiteral("duration"));
+        if (const auto thumbnail = optionalText(object, QStringLiteral("thumbnailURL")))
+            metadata.thumbnailURL = absoluteURL(*thumbnail, QStringLiteral("thumbnailURL"));
+        metadata.publishedAt = optionalText(object, QStringLiteral("publishedAt"));
+        metadata.description = optionalText(object, QStringLiteral("description"));
+        metadata.embedType = optionalText(object, QStringLiteral("embedType"));
+        return metadata;
+    } catch (const DecodeFailure &failure) {
+        throw VeskloreError::fileReadFailed(file, failure.reason);
+    }
 }
 
 } // namespace vesk

@@ -12,8 +12,8 @@
 
 namespace vesk {
 
-// Keys equal the field names; an absent optional field is left out; URLs
-// are written as their absolute text.
+// Keys equal the field names; an absent or empty optional field is left
+// out; URLs are written as their absolute text.
 struct MediaMetadata
 {
     QString title;
@@ -27,9 +27,11 @@ struct MediaMetadata
 
     // Compact JSON object (UTF-8). Never fails.
     [[nodiscard]] QByteArray toJSON() const;
-    // Throws VeskloreError fileReadFailed (naming `file`) when the bytes are
-    // not a JSON object with a text "title". Unknown keys are ignored; a URL
-    // that does not parse reads as absent.
+    // Throws VeskloreError fileReadFailed (naming `file`, with the reason)
+    // unless the bytes are a JSON object with the texts "title" and
+    // "author" and an absolute "sourceURL"; optional keys may be missing or
+    // null, otherwise of their type ("duration" a whole number,
+    // "thumbnailURL" an absolute address). Unknown keys are ignored.
     [[nodiscard]] static MediaMetadata fromJSON(const QByteArray &bytes, const QString &file);
 
     bool operator==(const MediaMetadata &) const = default;

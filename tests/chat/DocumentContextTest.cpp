@@ -59,7 +59,9 @@ std::unique_ptr<DocumentViewModel> webPage(const QString &folder, const std::opt
 std::unique_ptr<DocumentViewModel> media(const QString &folder, const std::optional<QByteArray> &transcript,
                                          const std::optional<QByteArray> &contentMd, const QString &description)
 {
-    QJsonObject metadata{{QStringLiteral("title"), QStringLiteral("Lecture")}};
+    QJsonObject metadata{{QStringLiteral("title"), QStringLiteral("Lecture")},
+                         {QStringLiteral("author"), QString()},
+                         {QStringLiteral("sourceURL"), QStringLiteral("https://example.org/lecture")}};
     if (!description.isEmpty())
         metadata.insert(QStringLiteral("description"), description);
     write(folder + QStringLiteral("/metadata.json"), QJsonDocument(metadata).toJson());

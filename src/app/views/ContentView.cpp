@@ -15,6 +15,7 @@
 #include "app/controls/ProgressOverlay.h"
 #include "app/controls/Symbols.h"
 #include "app/views/RightPanelContentView.h"
+#include "documents/views/HTMLViewerRepresentable.h"
 #include "pdftools/views/AccessibilityCheckerView.h"
 #include "pdftools/views/ExportSheet.h"
 #include "pdftools/views/ImportSheet.h"
@@ -269,6 +270,8 @@ void ContentView::refreshOnce()
             // Thumbnails render on the PDF view's workers.
             if (auto *sidebar = qobject_cast<SidebarView *>(m_sidebar))
                 sidebar->setWorkerPool(m_pdf->view()->renderer()->pool());
+        } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::html) {
+            m_reader = new HTMLViewerRepresentable(model, m_centre);
         } else if (kind == ReaderKind::other) {
             m_reader = new PlaceholderPanel(sfSymbol(u"doc.fill"), m_tab->title(), contentKindName(m_tab->content()),
                                             m_centre);

@@ -3,6 +3,7 @@
 #include "app/common/SymbolMap.h"
 #include "app/common/VeskStyle.h"
 #include "app/controls/PopupControls.h"
+#include "app/controls/ResignObserver.h"
 #include "app/controls/Symbols.h"
 #include "chat/views/ChatTokenObject.h"
 
@@ -231,10 +232,7 @@ ChatCompletionPanel::ChatCompletionPanel(QList<ChatCompletionItem> items, OnSele
     refreshSelection();
     layoutPanel();
 
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            dismiss();
-    });
+    observeResignActive(this, [this] { dismiss(); }, m_resignObserver);
     if (window)
         window->installEventFilter(this);
 
@@ -245,6 +243,7 @@ ChatCompletionPanel::ChatCompletionPanel(QList<ChatCompletionItem> items, OnSele
 
 ChatCompletionPanel::~ChatCompletionPanel()
 {
+    removeResignObserver(m_resignObserver);
     if (m_window)
         m_window->removeEventFilter(this);
 }
@@ -487,6 +486,7 @@ void ChatCompletionPanel::dismiss()
     if (m_dismissed)
         return;
     m_dismissed = true;
+    removeResignObserver(m_resignObserver);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     emit dismissed();
     if (!popupAnimationsEnabled()) {

@@ -159,6 +159,7 @@ private:
     QPointF m_anchorPoint;
     qreal m_panelWidth = kMinimumWidth;
     QPointer<QWidget> m_window;
+    QMetaObject::Connection m_resignObserver; // while shown
     bool m_dismissed = false;
 };
 

@@ -1,6 +1,7 @@
 #include "viewer/views/PDFViewerRepresentable.h"
 
 #include "app/common/VeskStyle.h"
+#include "app/controls/TabActivityWatch.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
@@ -11,7 +12,6 @@
 #include "viewer/views/VeskloreView.h"
 
 #include <QApplication>
-#include <QDynamicPropertyChangeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,7 +42,7 @@ PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget
         if (key == prefkeys::appearanceMode)
             updateView();
     });
-    watchAncestors();
+    new TabActivityWatch(this, [this] { updateView(); });
     updateView();
 }
 
@@ -159,31 +159,6 @@ std::optional<double> PDFViewerRepresentable::fitZoom(const VeskloreView *view, 
         return std::nullopt;
     const QSizeF room = fitAreaForViewport(QSizeF(view->viewport()->size()), mode, VeskloreView::pageGap);
     return zoomToFit(page->bounds().size(), page->rotation(), room, mode);
-}
-
-void PDFViewerRepresentable::watchAncestors()
-{
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        w->installEventFilter(this);
-}
-
-bool PDFViewerRepresentable::event(QEvent *event)
-{
-    if (event->type() == QEvent::ParentChange) {
-        watchAncestors();
-        updateView();
-    }
-    return QWidget::event(event);
-}
-
-bool PDFViewerRepresentable::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::DynamicPropertyChange
-        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == style::kIsTabActiveProperty)
-        updateView();
-    else if (event->type() == QEvent::ParentChange)
-        watchAncestors();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vesk

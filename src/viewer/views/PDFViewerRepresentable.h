@@ -44,15 +44,10 @@ public:
     // Whether page content is drawn dark for an "appearanceMode" value.
     [[nodiscard]] static bool darkContentFor(const QString &appearanceMode, const QPalette &applicationPalette);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    bool event(QEvent *event) override;
-
 private:
     void makeView();
     void applyDarkContentSetting();
     void queueAutoScale();
-    void watchAncestors();
 
     QPointer<DocumentViewModel> m_model;
     VeskloreView *m_view = nullptr;

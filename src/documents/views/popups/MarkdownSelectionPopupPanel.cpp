@@ -11,7 +11,7 @@
 #include "platform/net/CancellationToken.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/popups/FloatingPopup.h"
-#include "viewer/views/popups/PopupDocumentActions.h"
+#include "viewer/views/popups/SelectionActions.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -330,13 +330,13 @@ void MarkdownSelectionPopupPanel::translateSelection()
 {
     if (!m_model)
         return;
-    translateInDocumentPanel(m_model, m_selectedText);
+    translateSelectionText(m_model, m_selectedText);
     dismiss();
 }
 
 void MarkdownSelectionPopupPanel::toggleSpeech()
 {
-    toggleDocumentReadAloud(m_model, m_selectedText, m_speakButton, this, m_watchingSpeech);
+    toggleSelectionSpeech(m_model, m_selectedText, m_speakButton, this);
 }
 
 void MarkdownSelectionPopupPanel::dismiss()

@@ -117,7 +117,6 @@ private:
     bool m_streaming = false;
     bool m_isDiffShowing = false;
     bool m_dismissing = false;
-    bool m_watchingSpeech = false;
     QList<QWidget *> m_actionViews;
     QList<QWidget *> m_diffViews;
     QPointer<PopupIconButton> m_speakButton;

@@ -1,5 +1,7 @@
 #include "platform/web/views/WebApplication.h"
 
+#include "platform/web/views/FolderScheme.h"
+
 #include <QCoreApplication>
 
 namespace vesk::web {
@@ -7,6 +9,7 @@ namespace vesk::web {
 void prepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    registerFolderScheme();
 }
 
 } // namespace vesk::web

@@ -3,7 +3,7 @@
 namespace vesk::web {
 
 // What the web engine needs before the application object exists: shared
-// OpenGL contexts (and, later, the URL schemes the pages use). Call first
+// OpenGL contexts and our folder scheme (FolderScheme.h). Call first
 // thing in main(), before QApplication.
 void prepareApplication();
 

@@ -1,10 +1,10 @@
 #include "viewer/views/popups/FloatingPopup.h"
 
 #include "app/controls/PopupControls.h"
+#include "app/controls/ResignObserver.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -40,12 +40,14 @@ QPoint keptInside(double x, double y, QSize size, QSize window)
 
 } // namespace
 
-QPoint textPopupOrigin(QPointF anchor, QSize size, QSize window)
+QPoint textPopupOrigin(QPointF anchor, QSize size, QSize window) { return textPopupOrigin(anchor, anchor, size, window); }
+
+QPoint textPopupOrigin(QPointF top, QPointF bottom, QSize size, QSize window)
 {
-    const double x = anchor.x() - size.width() / 2.0;
-    double y = anchor.y() - 6 - size.height();
+    const double x = top.x() - size.width() / 2.0;
+    double y = top.y() - 6 - size.height();
     if (y < 0)
-        y = anchor.y() + 6;
+        y = bottom.y() + 6;
     return keptInside(x, y, size, window);
 }
 
@@ -80,17 +82,14 @@ FloatingPopup::FloatingPopup(VeskloreView *view, int anchorPage, QPointF anchorP
         m_watches.push_back(connect(view, &VeskloreView::scaleChanged, this, follow));
         m_watches.push_back(connect(view, &QObject::destroyed, this, [this] { dismiss(); }));
     }
-    m_watches.push_back(connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                                [this](Qt::ApplicationState state) {
-                                    if (state != Qt::ApplicationActive)
-                                        dismiss();
-                                }));
+    observeResignActive(this, [this] { dismiss(); }, m_resignObserver);
 }
 
 FloatingPopup::~FloatingPopup()
 {
     for (const auto &c : m_watches)
         disconnect(c);
+    removeResignObserver(m_resignObserver);
     delete m_colorRow.data();
 }
 
@@ -129,6 +128,7 @@ void FloatingPopup::dismiss()
     if (m_dismissing)
         return;
     m_dismissing = true;
+    removeResignObserver(m_resignObserver);
     for (const auto &c : m_watches)
         disconnect(c);
     m_watches.clear();
@@ -178,27 +178,35 @@ void FloatingPopup::showColorSubPanel(std::function<void(const QColor &)> choose
     if (!m_window || m_dismissing)
         return;
     closeColorSubPanel();
+    m_colorRow = showPopupColorRow(m_window.data(), geometry(), [choose](int index) {
+        choose(popupColorChoices()[size_t(index)].color);
+    });
+}
+
+QWidget *showPopupColorRow(QWidget *window, const QRect &popup, std::function<void(int)> choose)
+{
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setSpacing(8);
     layout->setContentsMargins(10, 14, 10, 14);
-    for (const PopupColorChoice &choice : popupColorChoices()) {
-        const QColor color = choice.color;
-        auto *dot = new ColorDotView(color, 20, [choose, color] { choose(color); }, row);
-        dot->setToolTip(choice.name);
-        dot->setAccessibleName(choice.name);
-        dot->setObjectName(choice.name);
+    const std::vector<PopupColorChoice> &choices = popupColorChoices();
+    for (size_t i = 0; i < choices.size(); ++i) {
+        const int index = int(i);
+        auto *dot = new ColorDotView(choices[i].color, 20, [choose, index] { choose(index); }, row);
+        dot->setToolTip(choices[i].name);
+        dot->setAccessibleName(choices[i].name);
+        dot->setObjectName(choices[i].name);
         layout->addWidget(dot);
     }
     QWidget *panel = makePopupBackground(row, 8);
-    panel->setParent(m_window.data());
+    panel->setParent(window);
     panel->setObjectName(QStringLiteral("popupColorRow"));
     panel->adjustSize();
-    m_colorRow = panel;
-    panel->move(colorRowOrigin(geometry(), panel->size(), m_window->size()));
+    panel->move(colorRowOrigin(popup, panel->size(), window->size()));
     panel->show();
     panel->raise();
     subPanelFadeInAnimation(panel);
+    return panel;
 }
 
 bool FloatingPopup::isPopupWidget(const QObject *object) const

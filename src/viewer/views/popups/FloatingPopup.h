@@ -44,10 +44,18 @@ struct PopupColorChoice
 // popups hang 8 points below it. Both are centred on the anchor and moved
 // back in at the sides and the bottom (and the top, as a last resort).
 [[nodiscard]] QPoint textPopupOrigin(QPointF anchor, QSize size, QSize window);
+// The same for a selection whose top and bottom differ: above `top`, or
+// 6 points below `bottom`.
+[[nodiscard]] QPoint textPopupOrigin(QPointF top, QPointF bottom, QSize size, QSize window);
 [[nodiscard]] QPoint areaPopupOrigin(QPointF anchor, QSize size, QSize window);
 // The colour row: 6 points in from the popup's left, 2 points below it, or
 // 2 points above it when the window has no room below.
 [[nodiscard]] QPoint colorRowOrigin(const QRect &popup, QSize size, QSize window);
+
+// Shows the palette row (one dot per colour choice, named by it) in
+// `window` under the popup at `popup`, fading in; `choose` runs with the
+// dot's index. Returns the row, the window's child.
+QWidget *showPopupColorRow(QWidget *window, const QRect &popup, std::function<void(int index)> choose);
 
 class FloatingPopup : public QWidget
 {
@@ -105,6 +113,7 @@ private:
     std::function<void()> m_onDismiss;
     QPointer<QWidget> m_colorRow;
     std::vector<QMetaObject::Connection> m_watches;
+    QMetaObject::Connection m_resignObserver;
     bool m_dismissing = false;
 };
 

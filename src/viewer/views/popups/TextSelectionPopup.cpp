@@ -1,19 +1,14 @@
 #include "viewer/views/popups/TextSelectionPopup.h"
 
-#include "app/DocumentSubModelStandIns.h"
 #include "app/common/SymbolMap.h"
 #include "app/controls/PopupControls.h"
-#include "chat/ChatViewModel.h"
 #include "library/support/Preferences.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/VeskloreView.h"
-#include "viewer/views/popups/PopupDocumentActions.h"
+#include "viewer/views/popups/SelectionActions.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMimeData>
 
 namespace vesk {
 
@@ -127,9 +122,7 @@ void TextSelectionPopupPanel::addToChat()
     const QString text = m_selection.string();
     if (text.isEmpty() || !m_model)
         return;
-    if (ChatViewModel *chat = m_model->chat())
-        chat->addSelectionAttachment(text, anchorPage());
-    m_model->state()->setRightPanelMode(RightPanelMode::aiChat);
+    addSelectionToChat(m_model, text, anchorPage());
     clearAndClose();
 }
 
@@ -138,31 +131,25 @@ void TextSelectionPopupPanel::translateSelection()
     const QString text = m_selection.string();
     if (text.isEmpty() || !m_model)
         return;
-    translateInDocumentPanel(m_model, text);
+    translateSelectionText(m_model, text);
     clearAndClose();
 }
 
 void TextSelectionPopupPanel::toggleSpeech()
 {
-    toggleDocumentReadAloud(m_model, m_selection.string(), m_speakButton, this, m_watchingSpeech);
+    toggleSelectionSpeech(m_model, m_selection.string(), m_speakButton, this);
 }
 
 void TextSelectionPopupPanel::copySelection()
 {
-    const QString text = m_selection.string();
-    if (!text.isEmpty()) {
-        // Copied as it stands, not trimmed.
-        QGuiApplication::clipboard()->clear();
-        QGuiApplication::clipboard()->setText(text);
-    }
+    // Copied as it stands, not trimmed.
+    copySelectionText(m_selection.string());
     clearAndClose();
 }
 
 QString TextSelectionPopupPanel::quoteBlock(const QString &text, const QString &link)
 {
-    QString quoted = text;
-    quoted.replace(u'\n', QStringLiteral("\n> "));
-    return QStringLiteral("\n\n> ") + quoted + QStringLiteral("\n>\n> \u2014 ") + link + u'\n';
+    return noteQuoteBlock(text, link);
 }
 
 void TextSelectionPopupPanel::addToNotes()
@@ -170,22 +157,14 @@ void TextSelectionPopupPanel::addToNotes()
     const QString text = m_selection.string();
     if (text.isEmpty() || !m_model)
         return;
-    NotesViewModel *notes = m_model->notes();
-    if (notes && notes->ensureSelectedNote()) {
-        const QString link = notes->referenceLink(anchorPage(), false, QStringLiteral("PDF"));
-        notes->setEditorContent(notes->editorContent() + quoteBlock(text, link));
-        notes->debouncedSave();
-    }
-    m_model->state()->setRightPanelMode(RightPanelMode::notes);
+    addSelectionToNote(m_model, text, anchorPage(), QStringLiteral("PDF"));
     clearAndClose();
 }
 
 void TextSelectionPopupPanel::willDismiss()
 {
     // Closing ends the tab's read-aloud, whoever started it.
-    if (m_model)
-        if (VoiceViewModel *voice = m_model->voice())
-            voice->stop();
+    stopSelectionSpeech(m_model);
 }
 
 // --- TextSelectionPopupHooks ---------------------------------------------------

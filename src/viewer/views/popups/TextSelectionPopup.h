@@ -64,7 +64,6 @@ private:
     QPointer<DocumentViewModel> m_model;
     pdf::PDFSelection m_selection;
     QPointer<PopupIconButton> m_speakButton;
-    bool m_watchingSpeech = false;
 };
 
 class TextSelectionPopupHooks final : public PDFViewCoordinatorHooks

@@ -1,0 +1,102 @@
+#include "documents/views/HTMLViewerRepresentable.h"
+
+#include "app/common/VeskStyle.h"
+#include "app/controls/TabActivityWatch.h"
+#include "documents/views/VeskWebView.h"
+#include "documents/views/WebPageScripts.h"
+#include "documents/views/WebViewCoordinator.h"
+#include "platform/web/views/ScriptBridge.h"
+#include "platform/web/views/VeskWebPage.h"
+#include "platform/web/views/WebViews.h"
+#include "viewer/DocumentViewModel.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// A script file as text; empty when missing or not UTF-8.
+QString readScript(const QString &name)
+{
+    QFile file(QStringLiteral(":/Preview.bundle/js/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+} // namespace
+
+const QStringList &HTMLViewerRepresentable::pageScriptNames()
+{
+    static const QStringList names{QStringLiteral("vesk-selection-tracker.js"),
+                                   QStringLiteral("vesk-selection-overlay.js"), QStringLiteral("mark.min.js"),
+                                   QStringLiteral("web-highlighter.min.js"),
+                                   QStringLiteral("vesk-web-highlighter.js")};
+    return names;
+}
+
+const QStringList &HTMLViewerRepresentable::messageNames()
+{
+    static const QStringList names{QStringLiteral("textSelected"), QStringLiteral("highlightEvent"),
+                                   QStringLiteral("highlightContextMenu")};
+    return names;
+}
+
+HTMLViewerRepresentable::HTMLViewerRepresentable(DocumentViewModel *model, QWidget *parent, int loadTimeoutMs)
+    : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("htmlViewer"));
+    m_coordinator = new WebViewCoordinator(model, this);
+    if (loadTimeoutMs > 0)
+        m_coordinator->setLoadTimeout(loadTimeoutMs);
+    m_webView = new VeskWebView(this);
+    auto *page = new web::VeskWebPage(web::webDocumentProfile(), m_webView);
+    m_bridge = new web::ScriptBridge(page, messageNames());
+    for (const QString &name : pageScriptNames())
+        m_bridge->addPageScript(name, readScript(name));
+    m_webView->setPage(page);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_webView);
+
+    m_coordinator->setWebView(m_webView, m_bridge);
+    m_coordinator->installScrollMonitor();
+    m_coordinator->observeWebNotifications();
+    m_coordinator->observeLoadProgress();
+    m_coordinator->load();
+    if (model)
+        connect(model->state(), &DocumentState::changed, this, &HTMLViewerRepresentable::updateView);
+    new TabActivityWatch(this, [this] { updateView(); });
+    updateView();
+}
+
+HTMLViewerRepresentable::~HTMLViewerRepresentable()
+{
+    // The coordinator goes first: it unregisters the page's folder through
+    // the view's profile.
+    delete m_coordinator;
+    m_coordinator = nullptr;
+}
+
+void HTMLViewerRepresentable::updateView()
+{
+    if (!m_coordinator)
+        return;
+    m_coordinator->setViewModel(m_model);
+    m_coordinator->setTabActive(style::isTabActive(this));
+    if (!m_model)
+        return;
+    const double zoom = engineZoomFactor(m_model->state()->zoomLevel());
+    if (std::abs(m_webView->zoomFactor() - zoom) > 0.001)
+        m_webView->setZoomFactor(zoom);
+}
+
+} // namespace vesk

@@ -1,0 +1,52 @@
+#pragma once
+
+// Holds the web view of a web-page tab: builds it once (the page on the
+// web documents' profile, the script bridge with our five page scripts,
+// the coordinator wired in) and loads the tab's live address or stored
+// file; afterwards keeps the coordinator's model, the tab's front state
+// ("isTabActive" on an ancestor) and the page zoom in step with the tab.
+// Main thread.
+
+#include "viewer/DocumentViewModel.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+namespace vesk {
+
+class VeskWebView;
+class WebViewCoordinator;
+
+namespace web {
+class ScriptBridge;
+}
+
+class HTMLViewerRepresentable final : public QWidget
+{
+    Q_OBJECT
+public:
+    // The page scripts in injection order, from ":/Preview.bundle/js".
+    static const QStringList &pageScriptNames();
+    // The message names the page scripts post.
+    static const QStringList &messageNames();
+
+    // `loadTimeoutMs` limits a live page's load (tests shorten it).
+    explicit HTMLViewerRepresentable(DocumentViewModel *model, QWidget *parent = nullptr, int loadTimeoutMs = -1);
+    ~HTMLViewerRepresentable() override;
+
+    [[nodiscard]] VeskWebView *webView() const { return m_webView; }
+    [[nodiscard]] WebViewCoordinator *coordinator() const { return m_coordinator; }
+    [[nodiscard]] web::ScriptBridge *bridge() const { return m_bridge; }
+
+    void updateView();
+
+private:
+
+    QPointer<DocumentViewModel> m_model;
+    WebViewCoordinator *m_coordinator;
+    VeskWebView *m_webView;
+    web::ScriptBridge *m_bridge;
+};
+
+} // namespace vesk
