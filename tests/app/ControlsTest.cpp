@@ -275,7 +275,7 @@ TEST_F(RightPanel, NoneShowsNothingAndAlwaysPanelsIgnoreSwitches)
     EXPECT_EQ(view.shownPanel(), RightPanelMode::metadata);
     model.state()->setRightPanelMode(RightPanelMode::aiChat);
     EXPECT_EQ(view.shownPanel(), RightPanelMode::aiChat);
-    EXPECT_FALSE(view.chatHasSaveAction()) << "quiz cards off: no save action";
+    EXPECT_FALSE(view.chatQuizCardSaver()) << "quiz cards off: no save action";
     model.state()->setRightPanelMode(RightPanelMode::quizCards);
     EXPECT_FALSE(view.shownPanel());
     model.state()->setRightPanelMode(RightPanelMode::notes);
@@ -288,7 +288,7 @@ TEST_F(RightPanel, DisabledButNeverToggledCountsAsOn)
     model.state()->setRightPanelMode(RightPanelMode::quizCards);
     EXPECT_EQ(view.shownPanel(), RightPanelMode::quizCards);
     model.state()->setRightPanelMode(RightPanelMode::aiChat);
-    EXPECT_TRUE(view.chatHasSaveAction());
+    EXPECT_TRUE(view.chatQuizCardSaver());
 }
 
 } // namespace
