@@ -248,16 +248,34 @@ TEST_F(RightPanelQuiz, TheSaveCallbackStoresTheCardAndReportsAFault)
     EXPECT_EQ(stored, 1);
 
     quiet();
-    db::FaultInjector::failNthStatement(1, QStringLiteral("library.sqlite"));
-    EXPECT_FALSE(save(FlashcardContent{QStringLiteral("lost"), QStringLiteral("b")}));
-    EXPECT_TRUE(db::FaultInjector::fired());
-    EXPECT_EQ(tab->viewModel()->quizCards()->cards().size(), 1);
+    const auto storedCount = [this] {
+        return catalog().dbQueue().read([](db::Database &db) {
+            return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM quiz_cards")).value_or(0).toLongLong();
+        });
+    };
+    // A fault at each statement of the save in turn: the callback says
+    // false exactly when no card was stored.
+    int refused = 0;
+    for (int n = 1; n <= 6; ++n) {
+        const qint64 before = storedCount();
+        db::FaultInjector::failNthStatement(n, QStringLiteral("library.sqlite"));
+        const bool ok = save(FlashcardContent{QStringLiteral("try %1").arg(n), QStringLiteral("b")});
+        db::FaultInjector::clear();
+        EXPECT_EQ(ok, storedCount() == before + 1) << "statement " << n;
+        refused += ok ? 0 : 1;
+    }
+    EXPECT_GE(refused, 1) << "the insert's own failure is reported";
+    EXPECT_EQ(tab->viewModel()->quizCards()->cards().size(), storedCount());
 
     tab->viewModel()->state()->setRightPanelMode(RightPanelMode::aiChat);
     ASSERT_TRUE(view.chatQuizCardSaver()) << "the chat gets the callback while quiz cards are on";
-    db::FaultInjector::clear();
+    const qint64 before = storedCount();
     EXPECT_TRUE(view.chatQuizCardSaver()(FlashcardContent{QStringLiteral("from chat"), QStringLiteral("b")}));
-    EXPECT_EQ(tab->viewModel()->quizCards()->cards().size(), 2);
+    EXPECT_EQ(storedCount(), before + 1);
+
+    plugins({QStringLiteral("flashcards")}, {QStringLiteral("flashcards")});
+    view.evaluate();
+    EXPECT_FALSE(view.chatQuizCardSaver()) << "quiz cards off: the chat gets no save action";
 }
 
 TEST_F(RightPanelQuiz, RegenerateSendsItsExactTextToTheDocumentsChat)
@@ -386,7 +404,7 @@ TEST_F(QuizPanelHosts, CountsTilesAndStudyNowByTheCurrentTime)
 
     now = now.addSecs(-60 * 10); // nothing is due ten minutes earlier
     EXPECT_EQ(deck->dueCount(), 0);
-    deck->repaint();
+    (void)p->grab(); // a draw
     QTest::qWait(0);
     EXPECT_FALSE(deck->studyNowButton()->isVisibleTo(p.get())) << "the button follows the count at the next draw";
 }
@@ -423,13 +441,17 @@ TEST_F(QuizPanelHosts, StudyNowDoesNothingForAnAudioItemAnUnlistedItemOrABadId)
     EXPECT_FALSE(state->activeTab());
     EXPECT_FALSE(state->quizReviewSession());
 
-    addCard(QStringLiteral("not-a-uuid"), QStringLiteral("orphan"), -40);
-    p->loadCards();
+    // A collection's card whose item id is no UUID comes first and is due.
+    const QString shelf = addCollection(QStringLiteral("Shelf"), {audio});
+    addCard(QStringLiteral("not-a-uuid"), QStringLiteral("orphan"), -40, QStringLiteral("new"), shelf);
+    store().setSelectedCollectionId(QUuid::fromString(shelf));
+    ASSERT_FALSE(p->cardRows().isEmpty());
     ASSERT_EQ(p->cardRows().front().card.itemId, QStringLiteral("not-a-uuid"));
     EXPECT_FALSE(p->cardRows().front().itemTitle);
     p->deckView()->studyNowButton()->click();
     p->selectCardItem(p->cardRows().front());
     QTest::qWait(20);
+    EXPECT_FALSE(state->activeTab());
     EXPECT_FALSE(state->quizReviewSession());
     EXPECT_TRUE(state->selectedLibraryItemIDs().isEmpty()) << "a row without a UUID selects nothing";
 }
