@@ -318,15 +318,26 @@ std::optional<CollectionQuizTab> collectionQuizTabFromRawValue(const QString &ra
 
 QString CollectionQuizCardRow::identity() const { return CatalogDatabase::uuidText(card.id); }
 
-QList<CollectionQuizCardRow> collectionQuizCardRows(const QList<QuizCard> &cards, const QList<LibraryItem> &items)
+namespace {
+
+QStringList itemIdTexts(const QList<LibraryItem> &items)
+{
+    QStringList ids;
+    ids.reserve(items.size());
+    for (const LibraryItem &item : items)
+        ids << CatalogDatabase::uuidText(item.id);
+    return ids;
+}
+
+// `ids`: the items' id texts, in the items' order.
+QList<CollectionQuizCardRow> pairRows(const QList<QuizCard> &cards, const QList<LibraryItem> &items,
+                                      const QStringList &ids)
 {
     QHash<QString, QString> titles;
     titles.reserve(items.size());
-    for (const LibraryItem &item : items)
-        {
-        const QString id = CatalogDatabase::uuidText(item.id);
-        if (!titles.contains(id)) // the first listed wins
-            titles.insert(id, item.title);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!titles.contains(ids.at(i))) // the first listed wins
+            titles.insert(ids.at(i), items.at(i).title);
     }
     QList<CollectionQuizCardRow> rows;
     rows.reserve(cards.size());
@@ -335,6 +346,13 @@ QList<CollectionQuizCardRow> collectionQuizCardRows(const QList<QuizCard> &cards
         rows.append({card, it == titles.constEnd() ? std::nullopt : std::optional<QString>(*it)});
     }
     return rows;
+}
+
+} // namespace
+
+QList<CollectionQuizCardRow> collectionQuizCardRows(const QList<QuizCard> &cards, const QList<LibraryItem> &items)
+{
+    return pairRows(cards, items, itemIdTexts(items));
 }
 
 bool isCollectionCardDue(const QuizCard &card, const QDateTime &now)
@@ -363,14 +381,14 @@ CollectionQuizCounts countCollectionQuizCards(const QList<CollectionQuizCardRow>
 
 // ---- deck ---------------------------------------------------------------------
 
-CollectionQuizDeckView::CollectionQuizDeckView(AppStateLink *appState, QList<CollectionQuizCardRow> cardRows,
+CollectionQuizDeckView::CollectionQuizDeckView(AppStateLink *appState, const QList<CollectionQuizCardRow> *cardRows,
                                                QuizClock clock, QObject *context, QWidget *parent)
-    : QWidget(parent), m_appState(appState), m_rows(std::move(cardRows)),
+    : QWidget(parent), m_appState(appState), m_rows(cardRows ? cardRows : &m_noRows),
       m_clock(clock ? std::move(clock) : systemQuizClock()), m_context(context ? context : this)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    if (m_rows.isEmpty()) {
+    if (m_rows->isEmpty()) {
         m_empty = collectionPanelEmptyState(kCollectionQuizEmptySymbol, QStringLiteral("No Quiz Cards"),
                                             QStringLiteral("No items in this collection have quiz cards."), this);
         outer->addWidget(m_empty);
@@ -404,12 +422,18 @@ CollectionQuizDeckView::CollectionQuizDeckView(AppStateLink *appState, QList<Col
     refreshCounts();
 }
 
-qint64 CollectionQuizDeckView::newCount() const { return countCollectionQuizCards(m_rows, m_clock()).newCount; }
+qint64 CollectionQuizDeckView::newCount() const { return countCollectionQuizCards(*m_rows, m_clock()).newCount; }
 qint64 CollectionQuizDeckView::learningCount() const
 {
-    return countCollectionQuizCards(m_rows, m_clock()).learningCount;
+    return countCollectionQuizCards(*m_rows, m_clock()).learningCount;
 }
-qint64 CollectionQuizDeckView::dueCount() const { return countCollectionQuizCards(m_rows, m_clock()).dueCount; }
+qint64 CollectionQuizDeckView::dueCount() const { return countCollectionQuizCards(*m_rows, m_clock()).dueCount; }
+
+void CollectionQuizDeckView::releaseRows()
+{
+    m_rows = &m_noRows;
+    m_countLabels.clear();
+}
 
 QString CollectionQuizDeckView::studyNowDueText() const
 {
@@ -420,7 +444,7 @@ void CollectionQuizDeckView::refreshCounts()
 {
     if (m_countLabels.size() != 3)
         return;
-    m_shown = countCollectionQuizCards(m_rows, m_clock());
+    m_shown = countCollectionQuizCards(*m_rows, m_clock());
     m_countLabels[0]->setText(QString::number(m_shown.newCount));
     m_countLabels[1]->setText(QString::number(m_shown.learningCount));
     m_countLabels[2]->setText(QString::number(m_shown.dueCount));
@@ -433,16 +457,16 @@ void CollectionQuizDeckView::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     // The counts follow the clock at each draw; a change re-lays the tiles
     // on the next turn (not from inside the paint).
-    if (!m_countLabels.isEmpty() && countCollectionQuizCards(m_rows, m_clock()) != m_shown)
+    if (!m_countLabels.isEmpty() && countCollectionQuizCards(*m_rows, m_clock()) != m_shown)
         QTimer::singleShot(0, this, &CollectionQuizDeckView::refreshCounts);
 }
 
 void CollectionQuizDeckView::studyNow()
 {
     const QDateTime now = m_clock();
-    const auto first = std::find_if(m_rows.cbegin(), m_rows.cend(),
+    const auto first = std::find_if(m_rows->cbegin(), m_rows->cend(),
                                     [&now](const CollectionQuizCardRow &r) { return isCollectionCardDue(r.card, now); });
-    if (first == m_rows.cend() || !m_appState)
+    if (first == m_rows->cend() || !m_appState)
         return;
     const QUuid itemId = QUuid::fromString(first->card.itemId);
     if (itemId.isNull())
@@ -598,19 +622,21 @@ bool CollectionQuizCardsPanelView::isUserCollectionSelected() const
 void CollectionQuizCardsPanelView::loadCards()
 {
     ++m_loads;
+    // The old rows go first: the deck and the list only point at them, and
+    // the read then reuses their memory.
+    m_listModel->setRows(nullptr);
+    if (auto *deck = deckView())
+        deck->releaseRows();
+    m_cardRows.clear();
     LibraryStore *s = store();
     QList<QuizCard> cards;
     QList<LibraryItem> items;
+    QStringList itemIds;
     if (s) {
         items = s->filteredItems();
+        itemIds = itemIdTexts(items); // the read's ids and the title pairing's keys
         const std::optional<QUuid> collectionId = s->selectedCollectionId();
         const bool userCollection = collectionId && isUserCollectionSelected();
-        QStringList itemIds;
-        if (!userCollection) {
-            itemIds.reserve(items.size());
-            for (const LibraryItem &item : items)
-                itemIds << CatalogDatabase::uuidText(item.id);
-        }
         if (userCollection || !itemIds.isEmpty()) {
             const QuizCardService service(s->database());
             try {
@@ -626,7 +652,7 @@ void CollectionQuizCardsPanelView::loadCards()
             }
         }
     }
-    m_cardRows = collectionQuizCardRows(cards, items);
+    m_cardRows = pairRows(cards, items, itemIds);
     m_header->setSubtitle(collectionQuizSubtitle(m_cardRows.size(), m_title));
     refreshContent();
 }
@@ -691,7 +717,7 @@ void CollectionQuizCardsPanelView::refreshContent()
             m_content = list;
         }
     } else {
-        m_content = new CollectionQuizDeckView(m_appState, m_cardRows, m_clock, this, this);
+        m_content = new CollectionQuizDeckView(m_appState, &m_cardRows, m_clock, this, this);
     }
     m_column->addWidget(m_content, 1);
     m_content->show();

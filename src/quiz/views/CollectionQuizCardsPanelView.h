@@ -79,9 +79,14 @@ class CollectionQuizDeckView final : public QWidget
 {
     Q_OBJECT
 public:
-    // `context`: the object whose life bounds Study Now's deferred step.
-    CollectionQuizDeckView(AppStateLink *appState, QList<CollectionQuizCardRow> cardRows, QuizClock clock,
+    // `cardRows` is the panel's list, which outlives the view or is
+    // released first (releaseRows). `context`: the object whose life
+    // bounds Study Now's deferred step.
+    CollectionQuizDeckView(AppStateLink *appState, const QList<CollectionQuizCardRow> *cardRows, QuizClock clock,
                            QObject *context, QWidget *parent = nullptr);
+    // Forgets the rows (the panel is about to replace them); the view is on
+    // its way out and shows nothing more.
+    void releaseRows();
     [[nodiscard]] qint64 newCount() const;
     [[nodiscard]] qint64 learningCount() const;
     [[nodiscard]] qint64 dueCount() const;
@@ -98,7 +103,8 @@ protected:
 private:
     void refreshCounts();
     QPointer<AppStateLink> m_appState;
-    QList<CollectionQuizCardRow> m_rows;
+    const QList<CollectionQuizCardRow> m_noRows;
+    const QList<CollectionQuizCardRow> *m_rows;
     QuizClock m_clock;
     QPointer<QObject> m_context;
     CollectionQuizCounts m_shown;
