@@ -13,6 +13,7 @@
 #include "library/store/LibraryStore.h"
 #include "platform/db/Database.h"
 #include "quiz/QuizCardService.h"
+#include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/CollectionQuizCardsPanelView.h"
 #include "viewer/DocumentState.h"
 #include "viewer/DocumentViewModel.h"
@@ -54,8 +55,8 @@ QList<CardSpec> documentCards()
     };
 }
 
-QString storeCards(CatalogDatabase &catalog, const QString &itemId, const QList<CardSpec> &cards,
-                   const std::optional<QString> &collectionId = std::nullopt)
+void storeCards(CatalogDatabase &catalog, const QString &itemId, const QList<CardSpec> &cards,
+                const std::optional<QString> &collectionId = std::nullopt)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QuizCardService service(catalog);
@@ -81,11 +82,32 @@ QString storeCards(CatalogDatabase &catalog, const QString &itemId, const QList<
             service.insertCard(db, r);
         }
     });
-    return itemId;
 }
 
-QString addItem(CatalogDatabase &catalog, const QString &title, const QString &storageKey)
+std::optional<QString> itemWithKey(CatalogDatabase &catalog, const QString &storageKey)
 {
+    return catalog.dbQueue().read([&](db::Database &db) {
+        const auto row = db.fetchOne(QStringLiteral("SELECT id FROM items WHERE storage_key = ?"), {storageKey});
+        return row ? std::optional<QString>(row->text(QStringLiteral("id"))) : std::nullopt;
+    });
+}
+
+bool hasCards(CatalogDatabase &catalog, const QString &itemId)
+{
+    return catalog.dbQueue().read([&](db::Database &db) {
+        return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM quiz_cards WHERE item_id = ?"), {itemId})
+                   .value_or(0)
+                   .toLongLong()
+               > 0;
+    });
+}
+
+// The item with the storage key, made when the home folder has none yet
+// (the light and dark runs share it).
+QString ensureItem(CatalogDatabase &catalog, const QString &title, const QString &storageKey)
+{
+    if (const auto id = itemWithKey(catalog, storageKey))
+        return *id;
     ItemRecord item;
     item.id = CatalogDatabase::newIdText();
     item.userId = QStringLiteral("local");
@@ -98,6 +120,12 @@ QString addItem(CatalogDatabase &catalog, const QString &title, const QString &s
     return item.id;
 }
 
+void ensureCards(CatalogDatabase &catalog, const QString &itemId, const QList<CardSpec> &cards)
+{
+    if (!hasCards(catalog, itemId))
+        storeCards(catalog, itemId, cards);
+}
+
 // The PDF tab's item id, made in the catalogue when the tab has none.
 std::optional<QString> documentItem(AppState &state, DocumentTab *tab)
 {
@@ -107,17 +135,12 @@ std::optional<QString> documentItem(AppState &state, DocumentTab *tab)
         return std::nullopt;
     if (!model->database())
         model->setDatabase(catalog);
-    if (const auto key = model->itemStorageKey()) {
-        const auto id = catalog->dbQueue().read([&](db::Database &db) {
-            const auto row = db.fetchOne(QStringLiteral("SELECT id FROM items WHERE storage_key = ?"), {*key});
-            return row ? std::optional<QString>(row->text(QStringLiteral("id"))) : std::nullopt;
-        });
-        if (id)
+    if (const auto key = model->itemStorageKey())
+        if (const auto id = itemWithKey(*catalog, *key))
             return id;
-    }
     const QString key = QStringLiteral("QUIZPANELSHOT");
     model->setItemStorageKey(key);
-    return addItem(*catalog, QStringLiteral("Attention Is All You Need"), key);
+    return ensureItem(*catalog, QStringLiteral("Attention Is All You Need"), key);
 }
 
 void showDocumentPanel(AppDelegate &delegate, bool withCards)
@@ -131,7 +154,12 @@ void showDocumentPanel(AppDelegate &delegate, bool withCards)
         state->setActiveTabID(tab->id());
         const auto itemId = documentItem(*state, tab);
         if (withCards && itemId && state->catalog())
-            storeCards(*state->catalog(), *itemId, documentCards());
+            ensureCards(*state->catalog(), *itemId, documentCards());
+        // The tab's quiz model may have loaded before the cards were there.
+        if (QuizCardsViewModel *cards = tab->viewModel()->quizCards()) {
+            cards->resolveItemId();
+            cards->load();
+        }
         tab->viewModel()->state()->setRightPanelMode(RightPanelMode::quizCards);
         return;
     }
@@ -145,18 +173,18 @@ void showCollectionPanel(AppDelegate &delegate, std::optional<CollectionQuizTab>
         return;
     CatalogDatabase &catalog = store->database();
     if (!empty) {
-        const QString a = addItem(catalog, QStringLiteral("Attention Is All You Need"), QStringLiteral("QUIZLIBA"));
-        const QString b = addItem(catalog, QStringLiteral("BERT: Pre-training of Deep Bidirectional Transformers"),
-                                  QStringLiteral("QUIZLIBB"));
-        storeCards(catalog, a, documentCards());
-        storeCards(catalog, b,
-                   {{FlashcardContent{QStringLiteral("What does BERT mask during pre-training?"), QStringLiteral("15%")},
-                     "new", -3},
-                    {ClozeContent{QStringLiteral("BERT reads text {{c1::in both directions}}."), std::nullopt}, "learning",
-                     -1, 0, 0}});
+        const QString a = ensureItem(catalog, QStringLiteral("Attention Is All You Need"), QStringLiteral("QUIZLIBA"));
+        const QString b = ensureItem(catalog, QStringLiteral("BERT: Pre-training of Deep Bidirectional Transformers"),
+                                     QStringLiteral("QUIZLIBB"));
+        ensureCards(catalog, a, documentCards());
+        ensureCards(catalog, b,
+                    {{FlashcardContent{QStringLiteral("What does BERT mask during pre-training?"), QStringLiteral("15%")},
+                      "new", -3},
+                     {ClozeContent{QStringLiteral("BERT reads text {{c1::in both directions}}."), std::nullopt},
+                      "learning", -1, 0, 0}});
         store->invalidateCaches();
     }
-    store->setSelectedCollectionId(empty ? PDFCollection::readingListId : PDFCollection::allItemsId);
+    store->setSelectedCollectionId(empty ? PDFCollection::binId : PDFCollection::allItemsId);
     state->setLibraryDetailTab(LibraryDetailTab::quizCards);
     if (!tab)
         return;
