@@ -2,12 +2,11 @@
 // the bare card read it makes: the panel's own work (the id list, pairing
 // titles, the rows, the deck) must stay within 1.5 times the read of the
 // same ids.
+#include "BenchLibrary.h"
 #include "BenchSupport.h"
 
 #include "app/common/AppStateLink.h"
 #include "library/catalog/CatalogDatabase.h"
-#include "library/store/LibraryStore.h"
-#include "library/support/Preferences.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseQueue.h"
 #include "quiz/QuizCardService.h"
@@ -17,11 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
-#include <memory>
 
 namespace {
 
@@ -43,28 +39,10 @@ private:
     LibraryStore *m_store;
 };
 
-// The catalogue and store in a fresh home folder.
-struct BareLibrary
-{
-    explicit BareLibrary(const QString &home)
-    {
-        QDir().mkpath(home);
-        qputenv("HOME", QFile::encodeName(home));
-        preferences = std::make_unique<Preferences>(home + QStringLiteral("/prefs.conf"));
-        catalog = std::make_unique<CatalogDatabase>();
-        LibraryStoreOptions options;
-        options.preferences = preferences.get();
-        store = std::make_unique<LibraryStore>(*catalog, std::move(options));
-    }
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<CatalogDatabase> catalog;
-    std::unique_ptr<LibraryStore> store;
-};
-
 // A library of `items` items holding two cards each, all items listed.
 struct CardLibrary
 {
-    explicit CardLibrary(qint64 items) : library(home.path() + QStringLiteral("/home"))
+    explicit CardLibrary(qint64 items) : library(home.path() + QStringLiteral("/home"), false)
     {
         const QString now = CatalogDatabase::nowText();
         const QString content =
@@ -89,7 +67,7 @@ struct CardLibrary
             ids << CatalogDatabase::uuidText(item.id);
     }
     QTemporaryDir home;
-    BareLibrary library;
+    bench::ImportLibrary library;
     QStringList ids;
 };
 

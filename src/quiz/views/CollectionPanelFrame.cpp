@@ -9,9 +9,7 @@
 
 namespace vesk {
 
-namespace {
-
-QLabel *framePanelLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+QLabel *panelTextLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText); // shown verbatim
@@ -23,17 +21,15 @@ QLabel *framePanelLabel(const QString &text, const QFont &font, const QColor &co
     return label;
 }
 
-} // namespace
-
 CollectionPanelHeader::CollectionPanelHeader(const QString &title, const QString &subtitle, QWidget *parent)
     : QWidget(parent), m_subtitleText(subtitle)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(2);
-    m_title = framePanelLabel(title, style::systemFont(16, QFont::DemiBold), style::primaryText(), this);
+    m_title = panelTextLabel(title, style::systemFont(16, QFont::DemiBold), style::primaryText(), this);
     m_title->setWordWrap(true);
-    m_subtitle = framePanelLabel(QString(), style::systemFont(11), style::secondaryText(), this);
+    m_subtitle = panelTextLabel(QString(), style::systemFont(11), style::secondaryText(), this);
     // Never asks for more width than it has: the elided text follows the panel.
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitle->setMinimumHeight(QFontMetrics(m_subtitle->font()).height());
@@ -79,11 +75,11 @@ CollectionPanelEmptyState::CollectionPanelEmptyState(const QString &symbol, cons
     image->setAlignment(Qt::AlignCenter);
     image->setPixmap(symbols::pixmap(symbol, style::tertiaryText(), 36, devicePixelRatioF()));
     column->addWidget(image);
-    m_title = framePanelLabel(title, style::systemFont(15, QFont::DemiBold), style::secondaryText(), this);
+    m_title = panelTextLabel(title, style::systemFont(15, QFont::DemiBold), style::secondaryText(), this);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     column->addWidget(m_title);
-    m_message = framePanelLabel(message, style::systemFont(13), style::tertiaryText(), this);
+    m_message = panelTextLabel(message, style::systemFont(13), style::tertiaryText(), this);
     m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_message->setWordWrap(true);
     m_message->setContentsMargins(24, 0, 24, 0);

@@ -57,6 +57,10 @@ private:
     QLabel *m_message;
 };
 
+// A plain-text label in one font and colour, the texts of the quiz panels.
+[[nodiscard]] QLabel *panelTextLabel(const QString &text, const QFont &font, const QColor &color,
+                                     QWidget *parent);
+
 [[nodiscard]] CollectionPanelHeader *collectionPanelHeader(const QString &title, const QString &subtitle,
                                                            QWidget *parent = nullptr);
 [[nodiscard]] CollectionPanelEmptyState *collectionPanelEmptyState(const QString &symbol, const QString &title,

@@ -41,18 +41,6 @@ QString describeCardReadError(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-QLabel *deckLabel(const QString &t, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(t);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
 QColor deckTranslucent(QColor c, qreal a)
 {
     c.setAlphaF(a);
@@ -102,11 +90,14 @@ private:
     QString m_symbol;
 };
 
-// The grey capsule behind the tab pills.
-class DeckTabBar final : public QWidget
+// A rounded fill behind its children, inset from its edges.
+class RoundedFill : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    RoundedFill(const QColor &fill, const QMarginsF &inset, QWidget *parent)
+        : QWidget(parent), m_fill(fill), m_inset(inset)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -114,17 +105,21 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(style::primary(0.05));
-        p.drawRoundedRect(QRectF(rect()).adjusted(12, 4, -12, -4), 8, 8);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()).marginsRemoved(m_inset), 8, 8);
     }
+
+private:
+    QColor m_fill;
+    QMarginsF m_inset;
 };
 
 // One statistics tile: symbol, count and label on a faint fill of its colour.
-class DeckStatTile final : public QWidget
+class DeckStatTile final : public RoundedFill
 {
 public:
     DeckStatTile(const QString &symbol, const QColor &color, const QString &label, QWidget *parent)
-        : QWidget(parent), m_color(color)
+        : RoundedFill(deckTranslucent(color, 0.08), {}, parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto *column = new QVBoxLayout(this);
@@ -134,27 +129,14 @@ public:
         image->setAlignment(Qt::AlignCenter);
         image->setPixmap(symbols::pixmap(symbol, color, 14, devicePixelRatioF()));
         column->addWidget(image);
-        count = deckLabel(QStringLiteral("0"), style::systemFont(20, QFont::Bold), color, this);
+        count = panelTextLabel(QStringLiteral("0"), style::systemFont(20, QFont::Bold), color, this);
         count->setAlignment(Qt::AlignCenter);
         column->addWidget(count);
-        QLabel *name = deckLabel(label, style::systemFont(11, QFont::Medium), style::secondaryText(), this);
+        QLabel *name = panelTextLabel(label, style::systemFont(11, QFont::Medium), style::secondaryText(), this);
         name->setAlignment(Qt::AlignCenter);
         column->addWidget(name);
     }
     QLabel *count;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(deckTranslucent(m_color, 0.08));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-
-private:
-    QColor m_color;
 };
 
 // Study Now: a full-width accent button, 36 high.
@@ -174,8 +156,8 @@ public:
         auto *icon = new QLabel(this);
         icon->setPixmap(symbols::pixmap(QStringLiteral("play.fill"), Qt::white, 13, devicePixelRatioF()));
         row->addWidget(icon);
-        row->addWidget(deckLabel(QStringLiteral("Study Now"), style::systemFont(14, QFont::DemiBold), Qt::white, this));
-        due = deckLabel(QString(), style::systemFont(12), deckTranslucent(Qt::white, 0.8), this);
+        row->addWidget(panelTextLabel(QStringLiteral("Study Now"), style::systemFont(14, QFont::DemiBold), Qt::white, this));
+        due = panelTextLabel(QString(), style::systemFont(12), deckTranslucent(Qt::white, 0.8), this);
         row->addWidget(due);
         row->addStretch(1);
         for (QLabel *l : findChildren<QLabel *>())
@@ -538,7 +520,7 @@ CollectionQuizCardsPanelView::CollectionQuizCardsPanelView(AppStateLink *appStat
     m_header = collectionPanelHeader(QStringLiteral("Quiz Cards"), collectionQuizSubtitle(0, m_title), this);
     m_column->addWidget(m_header);
 
-    auto *bar = new DeckTabBar(this);
+    auto *bar = new RoundedFill(style::primary(0.05), QMarginsF(12, 4, 12, 4), this);
     auto *pills = new QHBoxLayout(bar);
     pills->setContentsMargins(12 + 3, 4 + 4, 12 + 3, 4 + 4);
     pills->setSpacing(2);

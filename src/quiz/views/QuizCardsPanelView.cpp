@@ -3,6 +3,7 @@
 #include "app/common/VeskStyle.h"
 #include "app/controls/Symbols.h"
 #include "quiz/QuizCardsViewModel.h"
+#include "quiz/views/CollectionPanelFrame.h"
 #include "quiz/views/QuizCardListView.h"
 
 #include <QHBoxLayout>
@@ -44,16 +45,6 @@ protected:
     }
 };
 
-QLabel *panelText(const QString &t, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(t, parent);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
 QWidget *quizPanelEmptyState(QWidget *parent)
 {
     auto *w = new QWidget(parent);
@@ -66,11 +57,11 @@ QWidget *quizPanelEmptyState(QWidget *parent)
     image->setPixmap(symbols::pixmap(QStringLiteral("rectangle.on.rectangle.angled"), style::tertiaryText(), 40,
                                      w->devicePixelRatioF()));
     column->addWidget(image);
-    QLabel *title = panelText(QStringLiteral("No Quiz Cards Yet"), style::systemFont(16, QFont::DemiBold),
+    QLabel *title = panelTextLabel(QStringLiteral("No Quiz Cards Yet"), style::systemFont(16, QFont::DemiBold),
                          style::secondaryText(), w);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel *message = panelText(
+    QLabel *message = panelTextLabel(
         QStringLiteral("Use the /quiz skill in chat to generate quiz cards, then save the ones you want to review."),
         style::systemFont(14), style::tertiaryText(), w);
     message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -94,7 +85,7 @@ QuizCardsPanelView::QuizCardsPanelView(QuizCardsViewModel *quizCardsVM, std::fun
     auto *header = new QHBoxLayout;
     header->setContentsMargins(10, 10, 10, 10);
     header->setSpacing(8);
-    header->addWidget(panelText(QStringLiteral("Quiz Cards"), style::systemFont(16, QFont::DemiBold), style::primaryText(), this));
+    header->addWidget(panelTextLabel(QStringLiteral("Quiz Cards"), style::systemFont(16, QFont::DemiBold), style::primaryText(), this));
     m_badge = new QuizDueBadge(this);
     header->addWidget(m_badge);
     header->addStretch(1);
