@@ -9,6 +9,7 @@
 #include "app/AppState.h"
 #include "app/DocumentTab.h"
 #include "app/views/RightPanelContentView.h"
+#include "chat/ChatViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
 #include "library/store/LibraryStore.h"
@@ -161,6 +162,12 @@ protected:
     }
     // Before arming a fault: the background index pass reads the catalogue too.
     void quiet() { ASSERT_TRUE(QTest::qWaitFor([this] { return state->isBackgroundIndexTaskDone(); }, 10000)); }
+    std::optional<QuizCardRecord> row(const QString &id)
+    {
+        return catalog().dbQueue().read([&](db::Database &db) {
+            return db.fetchOne<QuizCardRecord>(QStringLiteral("SELECT * FROM quiz_cards WHERE id = ?"), {id});
+        });
+    }
     QString idText(const LibraryItem &item) { return CatalogDatabase::uuidText(item.id); }
 
     std::unique_ptr<CollectionQuizCardsPanelView> panel(const QString &title = QStringLiteral("All Items"))
@@ -193,6 +200,7 @@ protected:
         auto *tab = new DocumentTab(TabContentKind::pdf, item.title);
         tab->viewModel()->setDatabase(state->catalog());
         tab->viewModel()->setItemStorageKey(item.storageKey);
+        tab->viewModel()->setLibraryStore(&store());
         state->addTab(tab);
         return tab;
     }
@@ -318,6 +326,32 @@ TEST_F(RightPanelQuiz, RegenerateSendsItsExactTextToTheDocumentsChat)
     EXPECT_EQ(sent[0].text, QStringLiteral("Regenerate a quiz card for this concept: the powerhouse. Make it clearer and "
                                            "easier to remember."));
     EXPECT_EQ(list->rowOf(QUuid::fromString(leech.id)), -1) << "the old card is gone";
+}
+
+TEST_F(RightPanelQuiz, TheRequestGoesAloneAndTheComposerKeepsItsDraft)
+{
+    const LibraryItem item = addItem(QStringLiteral("Paper"));
+    const QuizCardRecord card = addCard(idText(item), QStringLiteral("Ribosomes"), 60);
+    DocumentTab *tab = documentTab(item);
+    ChatViewModel *chat = tab->viewModel()->chat();
+    ASSERT_TRUE(chat);
+    chat->setInputText(QStringLiteral("my half-written question"));
+    QuizCardsViewModel *cards = tab->viewModel()->quizCards();
+    ASSERT_EQ(cards->cards().size(), 1);
+    cards->requestRegeneration(cards->cards().front());
+
+    EXPECT_EQ(chat->inputText(), QStringLiteral("my half-written question")) << "the draft waits for its own message";
+    const std::optional<QString> title = catalog().dbQueue().read([&](db::Database &db) -> std::optional<QString> {
+        const auto row = db.fetchOne(QStringLiteral("SELECT title FROM conversations WHERE id = ?"),
+                                     {CatalogDatabase::uuidText(chat->sessionId())});
+        return row ? std::optional(row->text(QStringLiteral("title"))) : std::nullopt;
+    });
+    ASSERT_TRUE(title) << "the request was sent as the conversation's first message";
+    EXPECT_TRUE(title->startsWith(QStringLiteral("Regenerate a quiz card for this concept: Ribosomes")))
+        << title->toStdString();
+    EXPECT_FALSE(row(card.id)) << "the old card is deleted";
+    // No provider is set up here: the answer ends with an error of its own.
+    EXPECT_TRUE(QTest::qWaitFor([chat] { return !chat->isStreaming(); }, 10000));
 }
 
 // ---- collection panel ---------------------------------------------------------
