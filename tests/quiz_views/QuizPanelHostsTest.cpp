@@ -9,6 +9,7 @@
 #include "app/AppState.h"
 #include "app/DocumentTab.h"
 #include "app/views/RightPanelContentView.h"
+#include "browser/views/CollectionPanels.h"
 #include "chat/ChatViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
@@ -379,6 +380,34 @@ TEST_F(QuizPanelHosts, ASystemSelectionListsTheListedItemsCardsThenAUserCollecti
     EXPECT_EQ(previews(*p), (QStringList{"b1 @ Beta", "a-in-shelf @ -"}))
         << "the collection's own cards; Alpha is not listed here, so no title";
     EXPECT_EQ(p->header()->subtitle(), QStringLiteral("2 cards in Shelf"));
+
+    store().setSelectedTagOptionId(QUuid::createUuid());
+    EXPECT_EQ(p->loadCount(), 3) << "a new tag reloads";
+}
+
+TEST_F(QuizPanelHosts, TheCollectionPaneKeepsThePanelAndPassesTheNewTitle)
+{
+    const LibraryItem a = addItem(QStringLiteral("Alpha"));
+    addCard(idText(a), QStringLiteral("a1"), -10);
+    state->setLibraryDetailTab(LibraryDetailTab::quizCards);
+    LibraryCollectionSidebarPanel pane(state.get());
+    pane.resize(320, 600);
+    pane.show();
+    auto *quiz = qobject_cast<CollectionQuizCardsPanelView *>(pane.panel());
+    ASSERT_TRUE(quiz);
+    ASSERT_EQ(quiz->cardRows().size(), 1);
+    const int loads = quiz->loadCount();
+    store().setSearchText(QStringLiteral("nothing matches this"));
+    QTest::qWait(20);
+    EXPECT_EQ(pane.panel(), quiz) << "kept through a search";
+    EXPECT_EQ(quiz->loadCount(), loads);
+    ASSERT_TRUE(QTest::qWaitFor([quiz] { return quiz->emptyState() != nullptr; }, 2000));
+    EXPECT_EQ(quiz->emptyState()->title(), QStringLiteral("No Items")) << "the listing emptied";
+    store().setSearchText(QString());
+    store().setSelectedCollectionId(PDFCollection::pdfsId);
+    QTest::qWait(20);
+    EXPECT_EQ(pane.panel(), quiz);
+    EXPECT_EQ(quiz->header()->subtitle(), QStringLiteral("1 cards in PDFs"));
 }
 
 TEST_F(QuizPanelHosts, AnEmptyListingShowsNoItemsOnBothTabsWithoutARead)
