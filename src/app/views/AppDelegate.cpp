@@ -5,6 +5,7 @@
 #include "app/views/CommandPaletteController.h"
 #include "app/views/MainMenu.h"
 
+#include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/SettingsStore.h"
 #include "VeskAgent/skills/SkillPaths.h"
@@ -17,6 +18,7 @@
 #include "app/controls/AppStyle.h"
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
+#include "settings/views/AISettingsView.h"
 #include "settings/views/SettingsPaneRegistry.h"
 #include "quiz/views/QuizCardSettingsView.h"
 #include "voice/views/AudioSettingsView.h"
@@ -94,6 +96,12 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
 {
     m_launchSteps << QStringLiteral("documentController");
     registerSettingsPanes();
+    SettingsPaneRegistry::shared().registerPane(SettingsTab::ai, [this](const SettingsPaneContext &, QWidget *parent) {
+        AIPageServices services;
+        services.store = &configuredProviderStore();
+        services.localProviders = &localProviderStore();
+        return new AISettingsView(std::move(services), parent);
+    });
     // The agent runtime is told where the skills are before anything asks.
     agent::SkillPaths::setUserSkillsDirectory(dataFolderPath() + QStringLiteral("/skills"));
     m_appState = new AppState(this);
@@ -138,6 +146,22 @@ AppDelegate::~AppDelegate()
     delete m_mainWindow.data();
     delete m_settingsWindow.data();
     delete m_menuBar;
+    SettingsPaneRegistry::shared().unregisterPane(SettingsTab::ai);
+}
+
+ai::LocalProviderStore &AppDelegate::localProviderStore()
+{
+    if (!m_localProviders)
+        m_localProviders = std::make_unique<ai::LocalProviderStore>(preferencesSettingsStore());
+    return *m_localProviders;
+}
+
+ai::ConfiguredProviderStore &AppDelegate::configuredProviderStore()
+{
+    if (!m_configuredProviders)
+        m_configuredProviders =
+            std::make_unique<ai::ConfiguredProviderStore>(preferencesSettingsStore(), localProviderStore());
+    return *m_configuredProviders;
 }
 
 void AppDelegate::applicationWillFinishLaunching()
@@ -146,8 +170,7 @@ void AppDelegate::applicationWillFinishLaunching()
     m_launchSteps << QStringLiteral("documentControllerAppState");
     installMainMenu();
     m_launchSteps << QStringLiteral("mainMenu");
-    ai::LocalProviderStore localProviders(preferencesSettingsStore());
-    localProviders.registerAll();
+    localProviderStore().registerAll();
     m_launchSteps << QStringLiteral("localProviders");
 }
 

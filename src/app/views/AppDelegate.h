@@ -49,6 +49,10 @@ namespace vesk {
 namespace pdf {
 class PDFDocument;
 }
+namespace ai {
+class ConfiguredProviderStore;
+class LocalProviderStore;
+} // namespace ai
 class BareKeyGuard;
 class CommandDialogs;
 class CommandPaletteController;
@@ -101,6 +105,10 @@ public:
     [[nodiscard]] LibraryChangeObserver *libraryChangeObserver() const { return m_libraryObserver; }
     [[nodiscard]] DesktopColorScheme *desktopColorScheme() const { return m_colorScheme; }
     [[nodiscard]] bool isDarkAppearance() const { return m_dark; }
+    // The application's one store of local servers and one of configured
+    // providers, over the preferences; created on first use.
+    [[nodiscard]] ai::LocalProviderStore &localProviderStore();
+    [[nodiscard]] ai::ConfiguredProviderStore &configuredProviderStore();
 
     // A later launch's arguments, or this launch's: vesklore links go to
     // handleURL, other links are ignored, files open as documents through
@@ -240,6 +248,9 @@ private:
     ToolInstallLocations m_toolLocations = ToolInstallLocations::standard();
     std::shared_ptr<CommandRunner> m_commandRunner = std::make_shared<ProcessCommandRunner>();
     QPointer<CommandLineToolInstaller> m_toolInstaller;
+    // The configured set reads the local store: declared after it.
+    std::unique_ptr<ai::LocalProviderStore> m_localProviders;
+    std::unique_ptr<ai::ConfiguredProviderStore> m_configuredProviders;
 };
 
 } // namespace vesk

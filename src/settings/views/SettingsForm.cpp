@@ -1,6 +1,7 @@
 #include "settings/views/SettingsForm.h"
 
 #include "app/common/VeskStyle.h"
+#include "app/controls/Symbols.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -50,6 +51,32 @@ QFormLayout *addSection(QVBoxLayout *column, const QString &title, const QString
     // Before the closing stretch.
     column->insertWidget(column->count() - 1, section);
     return form;
+}
+
+QVBoxLayout *addStackSection(QVBoxLayout *column, const QString &title, const QString &objectName)
+{
+    auto *section = new QGroupBox(title, column->parentWidget());
+    if (!objectName.isEmpty())
+        section->setObjectName(objectName);
+    auto *rows = new QVBoxLayout(section);
+    rows->setSpacing(6);
+    column->insertWidget(column->count() - 1, section);
+    return rows;
+}
+
+QLabel *symbolLabel(const QString &symbol, const QColor &colour, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(symbols::pixmap(symbol, colour, size, parent->devicePixelRatioF()));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+void setTextColour(QLabel *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
 }
 
 QLabel *caption(const QString &text, QWidget *parent)

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QBoxLayout;
+class QColor;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
@@ -19,6 +20,11 @@ namespace vesk::settings_form {
 [[nodiscard]] QVBoxLayout *makeColumn(QWidget *pane);
 // A titled section added to `column`, with its form of rows.
 [[nodiscard]] QFormLayout *addSection(QVBoxLayout *column, const QString &title, const QString &objectName = {});
+// A titled section added to `column` whose rows stack vertically.
+[[nodiscard]] QVBoxLayout *addStackSection(QVBoxLayout *column, const QString &title, const QString &objectName = {});
+// A system symbol as a picture; clicks pass through it.
+[[nodiscard]] QLabel *symbolLabel(const QString &symbol, const QColor &colour, int size, QWidget *parent);
+void setTextColour(QLabel *label, const QColor &colour);
 // Caption font (11 points) in the secondary colour.
 [[nodiscard]] QLabel *caption(const QString &text, QWidget *parent);
 // A value shown in the secondary colour.
