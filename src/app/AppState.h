@@ -231,7 +231,7 @@ public:
 
     // Items selected in the library table.
     [[nodiscard]] const QSet<QUuid> &selectedLibraryItemIDs() const { return m_selectedItems; }
-    void setSelectedLibraryItemIDs(const QSet<QUuid> &ids);
+    void setSelectedLibraryItemIDs(const QSet<QUuid> &ids) override;
     // Mirrors whether the settings window is open.
     [[nodiscard]] bool showSettings() const { return m_showSettings; }
     void setShowSettings(bool v);

@@ -26,7 +26,36 @@ void installDocumentSubModels()
     makers.voice = [](DocumentViewModel &owner) { return new VoiceViewModel(&owner); };
     makers.translation = [](DocumentViewModel &parent) { return new TranslationViewModel(&parent); };
     makers.security = [](DocumentViewModel &parent) { return new SecurityViewModel(&parent); };
+    makers.sendChatMessage = [](DocumentViewModel &parent, const QString &text) { sendInDocumentChat(parent, text); };
     installDocumentSubModelMakers(std::move(makers));
+}
+
+bool sendInDocumentChat(DocumentViewModel &parent, const QString &text)
+{
+    ChatViewModel *chat = parent.chat();
+    if (!chat)
+        return false;
+    if (chat->isStreaming()) {
+        // The answer in progress must end first; the request is not queued.
+        logInfo(LogCategory::ui, QStringLiteral("Quiz card regeneration not sent: the chat is answering"));
+        return false;
+    }
+    // The request goes alone: the user's draft, chips, attachments and
+    // chosen skill wait in the composer for their own message.
+    const QString draft = chat->inputText();
+    const QList<ChatCompletionItem> tokens = chat->activeTokens();
+    const QList<agent::TurnAttachment> attachments = chat->pendingAttachments();
+    const std::optional<agent::Skill> skill = chat->selectedSkill();
+    chat->setActiveTokens({});
+    chat->setPendingAttachments({});
+    chat->setSelectedSkill(std::nullopt);
+    chat->setInputText(text);
+    chat->send();
+    chat->setSelectedSkill(skill);
+    chat->setPendingAttachments(attachments);
+    chat->setActiveTokens(tokens);
+    chat->setInputText(draft);
+    return true;
 }
 
 NotesViewModel::NotesViewModel(DocumentViewModel *parent, CatalogDatabase *database, std::optional<QString> storageKey)

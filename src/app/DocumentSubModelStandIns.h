@@ -43,6 +43,10 @@ class CatalogDatabase;
 class DocumentViewModel;
 
 void installDocumentSubModels();
+// Sends `text` as its own message in the document's chat, keeping the
+// composer's draft, chips, attachments and skill for later; false when there
+// is no chat or an answer is still streaming (nothing sent).
+bool sendInDocumentChat(DocumentViewModel &parent, const QString &text);
 
 // One note of the item, as the notes list shows it.
 struct NoteRow

@@ -13,6 +13,8 @@
 //
 // Main thread.
 
+#include <QString>
+
 #include <functional>
 
 namespace vesk {
@@ -34,6 +36,9 @@ struct DocumentSubModelMakers
     // The security model as far as the document class reads it when it
     // saves (DocumentSecurity.h).
     std::function<DocumentSecurity *(DocumentViewModel &parent)> security;
+    // Sends a text as the user's message in the document's chat (a quiz
+    // card's regeneration request). None installed: the text goes nowhere.
+    std::function<void(DocumentViewModel &parent, const QString &text)> sendChatMessage;
 };
 
 // Replaces the installed makers (the application at start; tests).

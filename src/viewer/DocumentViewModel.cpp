@@ -205,7 +205,14 @@ QuizCardsViewModel *DocumentViewModel::quizCards()
         std::optional<QuizCardService> service;
         if (m_database)
             service.emplace(*m_database);
-        return new QuizCardsViewModel(std::move(service), m_itemStorageKey, this);
+        auto *cards = new QuizCardsViewModel(std::move(service), m_itemStorageKey, this);
+        // A card asked to be regenerated becomes a request in this document's
+        // chat, whose quiz tool then offers a new card.
+        cards->onRegenerateRequest = [this](const QString &text) {
+            if (const auto &send = documentSubModelMakers().sendChatMessage)
+                send(*this, text);
+        };
+        return cards;
     });
 }
 

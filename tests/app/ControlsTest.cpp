@@ -275,7 +275,6 @@ TEST_F(RightPanel, NoneShowsNothingAndAlwaysPanelsIgnoreSwitches)
     EXPECT_EQ(view.shownPanel(), RightPanelMode::metadata);
     model.state()->setRightPanelMode(RightPanelMode::aiChat);
     EXPECT_EQ(view.shownPanel(), RightPanelMode::aiChat);
-    EXPECT_FALSE(view.chatHasSaveAction()) << "quiz cards off: no save action";
     model.state()->setRightPanelMode(RightPanelMode::quizCards);
     EXPECT_FALSE(view.shownPanel());
     model.state()->setRightPanelMode(RightPanelMode::notes);
@@ -287,8 +286,6 @@ TEST_F(RightPanel, DisabledButNeverToggledCountsAsOn)
     plugins({}, {"flashcards"});
     model.state()->setRightPanelMode(RightPanelMode::quizCards);
     EXPECT_EQ(view.shownPanel(), RightPanelMode::quizCards);
-    model.state()->setRightPanelMode(RightPanelMode::aiChat);
-    EXPECT_TRUE(view.chatHasSaveAction());
 }
 
 } // namespace

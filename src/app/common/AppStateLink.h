@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -61,6 +62,8 @@ public:
     // item opens nothing). Reports nothing; the tab opened or brought to
     // the front, or none.
     virtual QObject *openLibraryItem(const LibraryItem &item) = 0;
+    // Selects exactly these items in the library table.
+    virtual void setSelectedLibraryItemIDs(const QSet<QUuid> &ids) { Q_UNUSED(ids); }
 };
 
 } // namespace vesk

@@ -9,6 +9,7 @@
 #include "browser/views/ItemPanelView.h"
 #include "chat/views/AIChatView.h"
 #include "quiz/QuizCardsViewModel.h"
+#include "quiz/views/QuizCardsPanelView.h"
 #include "viewer/views/AnnotationPropertyPanel.h"
 
 namespace vesk {
@@ -28,6 +29,30 @@ RightPanelContentView::RightPanelContentView(DocumentViewModel *viewModel, QWidg
 AIChatView *RightPanelContentView::chatView() const
 {
     return m_chatView.data();
+}
+
+RightPanelContentView::QuizCardSaver RightPanelContentView::makeQuizCardSaver() const
+{
+    QPointer<DocumentViewModel> model = m_viewModel;
+    return [model](const QuizContent &content) {
+        QuizCardsViewModel *cards = model ? model->quizCards() : nullptr;
+        return cards && cards->saveCard(content);
+    };
+}
+
+RightPanelContentView::QuizCardSaver RightPanelContentView::chatQuizCardSaver() const
+{
+    return m_chatView ? m_chatView->quizCardSaver() : QuizCardSaver{};
+}
+
+QuizCardsPanelView *RightPanelContentView::quizCardsPanel() const { return m_quizPanel.data(); }
+
+void RightPanelContentView::startReview()
+{
+    AppStateLink *state = m_viewModel ? m_viewModel->appState() : nullptr;
+    if (!state)
+        return;
+    state->startQuizReview(m_viewModel->quizCards());
 }
 
 AnnotationPropertyPanel *RightPanelContentView::annotationPanel() const
@@ -81,20 +106,23 @@ void RightPanelContentView::evaluate()
     if (chatPage && (!m_chatView || m_chatView->hasQuizCardSaver() != m_chatSave)) {
         delete m_chatView;
         AIChatView::QuizCardSaver saver;
-        if (m_chatSave) {
-            QPointer<DocumentViewModel> model = m_viewModel;
-            saver = [model](const QuizContent &content) {
-                QuizCardsViewModel *cards = model ? model->quizCards() : nullptr;
-                return cards && cards->saveCard(content);
-            };
-        }
+        if (m_chatSave)
+            saver = makeQuizCardSaver();
         m_chatView = new AIChatView(m_viewModel->chat(), m_viewModel->voice(), std::move(saver), this);
         layout()->addWidget(m_chatView);
     }
     if (m_chatView)
         m_chatView->setVisible(chatPage);
-    m_panel->setVisible(m_shown.has_value() && !metadataPage && !chatPage);
-    if (m_shown && !metadataPage && !chatPage) {
+    const bool quizPage = m_shown == RightPanelMode::quizCards && m_viewModel;
+    if (quizPage && !m_quizPanel) {
+        m_quizPanel = new QuizCardsPanelView(m_viewModel->quizCards(), [this] { startReview(); }, this);
+        layout()->addWidget(m_quizPanel);
+    }
+    if (m_quizPanel)
+        m_quizPanel->setVisible(quizPage);
+    const bool ownPage = metadataPage || chatPage || quizPage;
+    m_panel->setVisible(m_shown.has_value() && !ownPage);
+    if (m_shown && !ownPage) {
         m_panel->setHeadline(title(*m_shown));
         m_panel->setCaption(tr("This panel arrives with its feature."));
         m_panel->setSymbol(icon(*m_shown));

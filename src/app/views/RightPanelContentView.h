@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "app/common/ViewEnumerations.h"
@@ -14,12 +15,15 @@ class AnnotationPropertyPanel;
 class DocumentViewModel;
 class ItemPanelView;
 class PlaceholderPanel;
+class QuizCardsPanelView;
+struct QuizContent;
 
 // The panel at the right of a document tab: the document's chat, notes,
 // metadata, translation or quiz cards, as its right-panel mode names, each
 // optional panel only while its extension is on (read afresh at each
-// evaluation). Fills the room its parent gives it. The chat is the real
-// panel; the others are stand-ins until their areas exist. Main thread.
+// evaluation). Fills the room its parent gives it. The chat, metadata and
+// quiz-card pages are the real panels; the others are stand-ins until their
+// areas exist. Main thread.
 class RightPanelContentView final : public QWidget
 {
     Q_OBJECT
@@ -28,8 +32,12 @@ public:
 
     // What is shown now; none when nothing is.
     [[nodiscard]] std::optional<RightPanelMode> shownPanel() const { return m_shown; }
-    // Whether the chat got a save-as-quiz-card action (quiz cards on).
-    [[nodiscard]] bool chatHasSaveAction() const { return m_chatSave; }
+    // Saves a card from the chat into this document's quiz cards: true when
+    // stored. The chat gets it while the quiz-cards extension is on.
+    using QuizCardSaver = std::function<bool(const QuizContent &)>;
+    [[nodiscard]] QuizCardSaver makeQuizCardSaver() const;
+    // The save callback the chat holds now; empty when it got none.
+    [[nodiscard]] QuizCardSaver chatQuizCardSaver() const;
     // Re-evaluates the switch (the mode change does this by itself).
     void evaluate();
     // The metadata page: the item panel, made anew each time the mode turns
@@ -39,12 +47,17 @@ public:
     [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const;
     // The document's chat panel, made when the chat is first shown.
     [[nodiscard]] AIChatView *chatView() const;
+    // The quiz-card page, made when it is first shown.
+    [[nodiscard]] QuizCardsPanelView *quizCardsPanel() const;
+    // What Review does: a review tab over this document's quiz model.
+    void startReview();
 
 private:
     QPointer<DocumentViewModel> m_viewModel;
     PlaceholderPanel *m_panel;
     ItemPanelView *m_itemPanel = nullptr;
     QPointer<AIChatView> m_chatView;
+    QPointer<QuizCardsPanelView> m_quizPanel;
     std::optional<RightPanelMode> m_shown;
     bool m_chatSave = false;
 };

@@ -7,6 +7,7 @@
 #include "browser/LibraryRows.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
+#include "quiz/views/CollectionQuizCardsPanelView.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -104,45 +105,6 @@ LibraryStore *panelStore(AppState *state)
 
 } // namespace
 
-CollectionPanelHeader::CollectionPanelHeader(const QString &title, const QString &subtitle, QWidget *parent)
-    : QWidget(parent)
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 8, 12, 8);
-    column->setSpacing(2);
-    m_title = label(title, style::systemFont(14, QFont::DemiBold), style::primary(), this);
-    m_subtitle = label(subtitle, style::secondaryFont(), style::secondaryText(), this);
-    column->addWidget(m_title);
-    column->addWidget(m_subtitle);
-}
-
-QString CollectionPanelHeader::title() const { return m_title->text(); }
-QString CollectionPanelHeader::subtitle() const { return m_subtitle->text(); }
-
-CollectionPanelEmptyState::CollectionPanelEmptyState(const QString &symbol, const QString &title,
-                                                     const QString &message, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_title(title), m_message(message)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMinimumHeight(120);
-}
-
-void CollectionPanelEmptyState::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(rect());
-    const qreal top = r.center().y() - 40;
-    symbols::paint(p, QRectF(r.center().x() - 16, top, 32, 32), m_symbol, style::tertiaryText(), 28);
-    p.setFont(style::systemFont(14, QFont::DemiBold));
-    p.setPen(style::primary());
-    p.drawText(QRectF(r.left() + 12, top + 40, r.width() - 24, 20), Qt::AlignCenter, m_title);
-    p.setFont(style::systemFont(12));
-    p.setPen(style::secondaryText());
-    p.drawText(QRectF(r.left() + 12, top + 62, r.width() - 24, 36), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-               m_message);
-}
-
 CollectionMetadataPanelView::CollectionMetadataPanelView(AppState *, const QString &title,
                                                          const QList<LibraryItem> &items, QWidget *parent)
     : QWidget(parent)
@@ -150,10 +112,10 @@ CollectionMetadataPanelView::CollectionMetadataPanelView(AppState *, const QStri
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_header = new CollectionPanelHeader(title, itemCountSubtitle(items.size()), this);
+    m_header = collectionPanelHeader(title, itemCountSubtitle(items.size()), this);
     column->addWidget(m_header);
     if (items.isEmpty()) {
-        m_empty = new CollectionPanelEmptyState(QStringLiteral("tray"), QStringLiteral("No Items"),
+        m_empty = collectionPanelEmptyState(QStringLiteral("tray"), QStringLiteral("No Items"),
                                                 QStringLiteral("This collection is empty."), this);
         column->addWidget(m_empty, 1);
         return;
@@ -230,13 +192,13 @@ void CollectionNotesPanelView::rebuildContent()
         delete item;
     }
     m_empty = nullptr;
-    m_header = new CollectionPanelHeader(QStringLiteral("Notes"), notesSubtitle(m_rows.size(), m_title), this);
+    m_header = collectionPanelHeader(QStringLiteral("Notes"), notesSubtitle(m_rows.size(), m_title), this);
     m_layout->addWidget(m_header);
     if (m_items.isEmpty() || m_rows.isEmpty()) {
         m_empty = m_items.isEmpty()
-                      ? new CollectionPanelEmptyState(QStringLiteral("note.text"), QStringLiteral("No Items"),
+                      ? collectionPanelEmptyState(QStringLiteral("note.text"), QStringLiteral("No Items"),
                                                       QStringLiteral("This collection has no items."), this)
-                      : new CollectionPanelEmptyState(QStringLiteral("note.text"), QStringLiteral("No Notes"),
+                      : collectionPanelEmptyState(QStringLiteral("note.text"), QStringLiteral("No Notes"),
                                                       QStringLiteral("No items in this collection have notes."), this);
         m_layout->addWidget(m_empty, 1);
         return;
@@ -253,19 +215,6 @@ void CollectionNotesPanelView::rebuildContent()
     rows->addStretch(1);
     scroll->setWidget(host);
     m_layout->addWidget(scroll, 1);
-}
-
-CollectionQuizCardsPanelView::CollectionQuizCardsPanelView(AppState *, const QString &title, QWidget *parent)
-    : QWidget(parent)
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new CollectionPanelHeader(title, QStringLiteral("Quiz Cards"), this));
-    column->addWidget(new CollectionPanelEmptyState(QStringLiteral("rectangle.on.rectangle.angled"),
-                                                    QStringLiteral("No Cards"),
-                                                    QStringLiteral("Quiz cards of this collection appear here."), this),
-                      1);
 }
 
 LibraryCollectionSidebarPanel::LibraryCollectionSidebarPanel(AppState *appState, QWidget *parent)
@@ -287,12 +236,17 @@ LibraryCollectionSidebarPanel::LibraryCollectionSidebarPanel(AppState *appState,
 
 void LibraryCollectionSidebarPanel::rebuild()
 {
+    LibraryStore *s = panelStore(m_appState);
+    const auto tab = m_appState && s ? m_appState->libraryDetailTab() : std::nullopt;
+    // The quiz-card panel loads its cards itself, on its own triggers.
+    if (tab == LibraryDetailTab::quizCards) {
+        if (auto *quiz = qobject_cast<CollectionQuizCardsPanelView *>(m_panel.data())) {
+            quiz->setTitle(panelTitle(*s));
+            return;
+        }
+    }
     delete m_panel;
     m_panel = nullptr;
-    LibraryStore *s = panelStore(m_appState);
-    if (!m_appState || !s)
-        return;
-    const auto tab = m_appState->libraryDetailTab();
     if (!tab || *tab == LibraryDetailTab::chat)
         return;
     const QString title = panelTitle(*s);

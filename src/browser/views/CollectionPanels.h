@@ -1,17 +1,17 @@
 #pragma once
 
-// The detail pane's collection panels: the shared header and empty state,
-// the statistics panel, the notes panel, the quiz-card panel's stand-in,
-// and LibraryCollectionSidebarPanel, which picks one of them by the detail
-// tab. Panels are made afresh whenever what they show changes; the notes
-// panel reloads on a change of collection, tag or store revision while it
-// is shown. Main thread.
-//
-// Stand-in: CollectionQuizCardsPanelView shows the header and the empty
-// state until the quiz-card views land.
+// The detail pane's collection panels: the statistics panel, the notes
+// panel, and LibraryCollectionSidebarPanel, which picks one of them or the
+// quiz-card panel by the detail tab. The statistics and notes panels are
+// made afresh whenever what they show changes; the notes panel reloads on a
+// change of collection, tag or store revision while it is shown. The
+// quiz-card panel stays while its tab does (it reloads by itself on a change
+// of collection or tag, not on a search) and only takes the new title.
+// Main thread.
 
 #include "browser/CollectionNotes.h"
 #include "library/model/LibraryItem.h"
+#include "quiz/views/CollectionPanelFrame.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,37 +22,6 @@ class QVBoxLayout;
 namespace vesk {
 
 class AppState;
-
-// Title over subtitle, leading edge, 12 points at the sides, 8 above and below.
-class CollectionPanelHeader final : public QWidget
-{
-    Q_OBJECT
-public:
-    CollectionPanelHeader(const QString &title, const QString &subtitle, QWidget *parent = nullptr);
-    [[nodiscard]] QString title() const;
-    [[nodiscard]] QString subtitle() const;
-
-private:
-    QLabel *m_title;
-    QLabel *m_subtitle;
-};
-
-// Symbol, semibold title and message, centred.
-class CollectionPanelEmptyState final : public QWidget
-{
-    Q_OBJECT
-public:
-    CollectionPanelEmptyState(const QString &symbol, const QString &title, const QString &message,
-                              QWidget *parent = nullptr);
-    [[nodiscard]] QString title() const { return m_title; }
-    [[nodiscard]] QString message() const { return m_message; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_symbol, m_title, m_message;
-};
 
 class CollectionMetadataPanelView final : public QWidget
 {
@@ -97,13 +66,6 @@ private:
     CollectionPanelHeader *m_header = nullptr;
     CollectionPanelEmptyState *m_empty = nullptr;
     QWidget *m_content = nullptr;
-};
-
-class CollectionQuizCardsPanelView final : public QWidget
-{
-    Q_OBJECT
-public:
-    CollectionQuizCardsPanelView(AppState *appState, const QString &title, QWidget *parent = nullptr);
 };
 
 class LibraryCollectionSidebarPanel final : public QWidget
