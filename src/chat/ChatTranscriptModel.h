@@ -23,6 +23,7 @@
 #include "chat/SkillMarkers.h"
 
 #include <QHash>
+#include <QUuid>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -50,6 +51,9 @@ public:
     ~ChatTranscriptModel() override;
 
     void setTurns(const QList<agent::Turn> &turns);
+    // The screen's pixel ratio for attachment thumbnails; a change redraws
+    // the rows that carry attachments.
+    void setThumbnailPixelRatio(qreal ratio);
 
     [[nodiscard]] QStringList order() const { return m_order; }
     [[nodiscard]] QJsonObject row(const QString &id) const { return m_rows.value(id); }
@@ -94,12 +98,18 @@ private:
     struct Entry;
     void rebuild(const QString &id);
     [[nodiscard]] QJsonObject makeRow(const Entry &entry) const;
+    // The fanned stack's cards of a user turn, front card last.
+    [[nodiscard]] QJsonArray attachmentCards(const agent::Turn &turn) const;
 
     ControllerFactory m_controllers;
     SkillSource m_skills;
     QHash<QString, std::shared_ptr<Entry>> m_entries;
     QHash<QString, QJsonObject> m_rows;
     QStringList m_order;
+    qreal m_thumbnailRatio = 1.0;
+    // Thumbnails by attachment id at m_thumbnailRatio (a sent attachment
+    // never changes); an empty text: none.
+    mutable QHash<QUuid, QString> m_thumbnails;
 };
 
 } // namespace vesk

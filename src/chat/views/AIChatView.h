@@ -9,8 +9,7 @@
 // signals, and the buttons call its operations. The transcript page is made
 // with the panel, so the first message shows without waiting for it.
 //
-// Stand-ins until their own views land: the drawer (a placeholder), the
-// error row and confirmation row (plain rows), the input slot (a line edit).
+// Stand-in until its own view lands: the confirmation row (a plain row).
 //
 // Main thread.
 
@@ -25,11 +24,17 @@ class QStackedWidget;
 
 namespace vesk {
 
+namespace ai {
+class ConfiguredProviderStore;
+}
+
 class ChatComposerController;
+class ChatErrorBanner;
+class ChatHistoryDrawer;
+class ChatInputBar;
 class ChatInputTextView;
 class ChatTranscriptView;
 class ChatViewModel;
-class PlaceholderPanel;
 class QuizContent;
 class VeskToolButton;
 
@@ -48,8 +53,13 @@ public:
     [[nodiscard]] bool hasQuizCardSaver() const { return static_cast<bool>(m_saveQuizCard); }
     [[nodiscard]] const QuizCardSaver &quizCardSaver() const { return m_saveQuizCard; }
 
-    // Opens the drawer (refreshing the session list first) or closes it.
+    // Opens the drawer (which refreshes the session list) or closes it.
     void toggleHistory();
+
+    // The application's configured providers for the model menu; panels
+    // made later take the source's store (AppDelegate sets it).
+    void setProviderStore(ai::ConfiguredProviderStore *store);
+    static void setProviderStoreSource(std::function<ai::ConfiguredProviderStore *()> source);
     // Puts the keyboard focus into the input; nothing when it has no window.
     void focusInput();
 
@@ -61,7 +71,10 @@ public:
     [[nodiscard]] QWidget *chatColumn() const { return m_column; }
     [[nodiscard]] QWidget *emptyState() const { return m_emptyState; }
     [[nodiscard]] ChatTranscriptView *transcriptView() const { return m_transcript; }
-    [[nodiscard]] QWidget *errorRow() const { return m_errorRow; }
+    [[nodiscard]] QWidget *errorRow() const;
+    [[nodiscard]] ChatErrorBanner *errorBanner() const { return m_errorBanner; }
+    [[nodiscard]] ChatInputBar *inputBar() const { return m_inputBar; }
+    [[nodiscard]] ChatHistoryDrawer *historyDrawer() const { return m_drawer; }
     [[nodiscard]] QWidget *confirmationRow() const { return m_confirmationRow; }
     [[nodiscard]] ChatInputTextView *inputField() const { return m_input; }
     [[nodiscard]] ChatComposerController *composerController() const { return m_composer; }
@@ -83,9 +96,9 @@ protected:
 private:
     void updateHeader();
     void updateColumn();
-    void updateError();
     void updateConfirmation();
     void watchTabActivity();
+    static std::function<ai::ConfiguredProviderStore *()> &providerStoreSource();
 
     QPointer<ChatViewModel> m_chat;
     QPointer<QObject> m_voice;
@@ -95,7 +108,7 @@ private:
     VeskToolButton *m_historyButton;
     VeskToolButton *m_newChatButton;
     QStackedWidget *m_content;
-    PlaceholderPanel *m_drawer;
+    ChatHistoryDrawer *m_drawer;
     QWidget *m_column;
     QStackedWidget *m_body;
     QWidget *m_emptyState;
@@ -104,8 +117,8 @@ private:
     QLabel *m_emptySubtitle;
     QLabel *m_skillChip;
     ChatTranscriptView *m_transcript;
-    QWidget *m_errorRow;
-    QLabel *m_errorText;
+    ChatErrorBanner *m_errorBanner;
+    ChatInputBar *m_inputBar;
     QWidget *m_confirmationRow;
     QLabel *m_confirmationText;
     ChatInputTextView *m_input;

@@ -79,6 +79,7 @@ ChatTranscriptView::ChatTranscriptView(ChatViewModel *chat, QWidget *parent)
         if (key == prefkeys::globalFontSize || key == prefkeys::globalFontFamily)
             sendStyle();
     });
+    m_model->setThumbnailPixelRatio(devicePixelRatioF());
     syncTurns();
     load(pageUrl());
 }
@@ -134,6 +135,8 @@ QJsonObject ChatTranscriptView::styleJson() const
         {QStringLiteral("--red"), cssColor(style::systemRed())},
         {QStringLiteral("--orange"), cssColor(QColor(255, 149, 0))},
         {QStringLiteral("--code-bg"), cssColor(style::primary(0.05))},
+        {QStringLiteral("--control-bg"), cssColor(palette().color(QPalette::Base))},
+        {QStringLiteral("--separator"), cssColor(style::primary(0.1))},
     };
     return {{QStringLiteral("vars"), vars}, {QStringLiteral("dark"), dark}};
 }

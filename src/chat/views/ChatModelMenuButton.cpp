@@ -1,0 +1,169 @@
+#include "chat/views/ChatModelMenuButton.h"
+
+#include "VeskAI/ConfiguredProviderStore.h"
+#include "VeskAI/ProviderRegistry.h"
+#include "app/common/SymbolMap.h"
+#include "app/common/VeskStyle.h"
+#include "app/controls/Symbols.h"
+#include "library/support/Preferences.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kMaxLabelWidth = 180;
+constexpr int kChevron = 8;
+
+QList<ai::ConfiguredProviderStore::EnabledModel> enabledModels(const ai::ConfiguredProviderStore *store)
+{
+    return store ? store->enabledModels() : QList<ai::ConfiguredProviderStore::EnabledModel>{};
+}
+
+} // namespace
+
+ChatModelMenuButton::ChatModelMenuButton(QWidget *parent)
+    : QAbstractButton(parent),
+      m_selection(ChatSettingsSelection::initial(Preferences::shared(), ai::ProviderRegistry::shared())),
+      m_menu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("modelMenuButton"));
+    setToolTip(tr("Model & settings"));
+    setAccessibleName(tr("Model & settings"));
+    setFocusPolicy(Qt::NoFocus);
+    setFont(style::labelFont());
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        rebuildMenu();
+        m_menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+    });
+    refreshLabel();
+}
+
+void ChatModelMenuButton::setProviderStore(ai::ConfiguredProviderStore *store)
+{
+    m_store = store;
+    refreshLabel();
+}
+
+ChatSettingsMenuModel ChatModelMenuButton::menuModel() const
+{
+    const ai::ConfiguredProviderStore *store = m_store.data();
+    return ChatSettingsMenuModel::build(store ? store->configuredProviders() : QList<ai::ProviderInfo>{},
+                                        enabledModels(store), Preferences::shared().disabledModelIds(), m_selection);
+}
+
+QMenu *ChatModelMenuButton::rebuildMenu()
+{
+    m_menu->clear();
+    const ChatSettingsMenuModel model = menuModel();
+    const QColor iconColor = style::primaryText();
+
+    QMenu *models = m_menu->addMenu(symbols::icon(sfSymbol(u"cpu"), iconColor), tr("Model"));
+    auto *modelGroup = new QActionGroup(models);
+    modelGroup->setExclusive(true);
+    bool first = true;
+    for (const ChatMenuSection &section : model.modelSections) {
+        if (!first)
+            models->addSeparator();
+        first = false;
+        QAction *header = models->addAction(section.title);
+        header->setEnabled(false);
+        for (const ChatMenuChoice &choice : section.models) {
+            QAction *action = models->addAction(choice.text);
+            action->setCheckable(true);
+            action->setChecked(choice.checked);
+            action->setData(choice.value);
+            modelGroup->addAction(action);
+            connect(action, &QAction::triggered, this, [this, id = choice.value] { chooseModelId(id); });
+        }
+    }
+
+    if (model.showsThinking) {
+        QMenu *thinking = m_menu->addMenu(symbols::icon(sfSymbol(u"brain"), iconColor), tr("Thinking"));
+        auto *group = new QActionGroup(thinking);
+        group->setExclusive(true);
+        for (const ChatMenuChoice &choice : model.efforts) {
+            QAction *action = thinking->addAction(choice.text);
+            action->setCheckable(true);
+            action->setChecked(choice.checked);
+            action->setData(choice.value);
+            group->addAction(action);
+            connect(action, &QAction::triggered, this, [this, value = choice.value] {
+                chooseThinkingEffort(Preferences::shared(), m_selection, value);
+            });
+        }
+    }
+
+    QMenu *permission = m_menu->addMenu(symbols::icon(sfSymbol(u"wrench"), iconColor), tr("Permission"));
+    auto *group = new QActionGroup(permission);
+    group->setExclusive(true);
+    for (const ChatMenuChoice &choice : model.permissions) {
+        QAction *action = permission->addAction(choice.text);
+        action->setCheckable(true);
+        action->setChecked(choice.checked);
+        action->setData(choice.value);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, value = choice.value] {
+            const auto level = fromRawValue<AgentPermissionLevel>(value);
+            if (level)
+                choosePermission(Preferences::shared(), m_selection, *level);
+        });
+    }
+    return m_menu;
+}
+
+void ChatModelMenuButton::chooseModelId(const QString &modelId)
+{
+    chooseModel(Preferences::shared(), m_selection, enabledModels(m_store.data()), modelId);
+    refreshLabel();
+}
+
+void ChatModelMenuButton::refreshLabel()
+{
+    const ChatSettingsMenuModel model = menuModel();
+    const QFontMetrics metrics(font());
+    m_label = metrics.elidedText(model.label, Qt::ElideRight, kMaxLabelWidth);
+    updateGeometry();
+    update();
+}
+
+QSize ChatModelMenuButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int text = metrics.horizontalAdvance(m_label);
+    return {8 + text + (m_label.isEmpty() ? 0 : 3) + kChevron + 8, std::max(metrics.height(), kChevron) + 8};
+}
+
+QSize ChatModelMenuButton::minimumSizeHint() const
+{
+    return {8 + kChevron + 8, sizeHint().height()};
+}
+
+void ChatModelMenuButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    p.setPen(QPen(style::primary(0.15), 0.5));
+    p.setBrush(isDown() ? style::primary(0.06) : Qt::transparent);
+    const qreal radius = box.height() / 2;
+    p.drawRoundedRect(box, radius, radius);
+    const QRect inner = rect().adjusted(8, 4, -8, -4);
+    const int chevronX = inner.right() - kChevron + 1;
+    p.setFont(font());
+    p.setPen(style::secondaryText());
+    const QFontMetrics metrics(font());
+    const QString shown = metrics.elidedText(m_label, Qt::ElideRight, std::max(0, chevronX - 3 - inner.left()));
+    p.drawText(QRect(inner.left(), inner.top(), std::max(0, chevronX - 3 - inner.left()), inner.height()),
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    const QPixmap chevron = symbols::pixmap(sfSymbol(u"chevron.up.chevron.down"), style::tertiaryText(), kChevron,
+                                            devicePixelRatioF());
+    p.drawPixmap(QPointF(chevronX, inner.center().y() - kChevron / 2.0 + 0.5), chevron);
+}
+
+} // namespace vesk
