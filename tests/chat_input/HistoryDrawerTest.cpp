@@ -64,6 +64,8 @@ protected:
         drawer->resize(320, 500);
         chat->setShowHistory(true);
         window.show();
+        QCoreApplication::processEvents();
+        drawer->listView()->doItemsLayout();
         return drawer;
     }
 

@@ -40,7 +40,7 @@ class RelativeTimeTable : public ::testing::TestWithParam<RelativeCase>
 
 TEST_P(RelativeTimeTable, AbbreviatedLargestUnit)
 {
-    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0), QTimeZone::UTC);
+    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
     const RelativeCase &c = GetParam();
     EXPECT_EQ(abbreviatedRelativeTime(now.addSecs(-c.secondsAgo), now, QLocale(QLocale::English)),
               QString::fromUtf8(c.expected));

@@ -234,7 +234,10 @@ TEST_P(UploadFlow, ScriptedDialog)
         const agent::TurnAttachment &a = chat->pendingAttachments().constFirst();
         EXPECT_EQ(a.label, name);
         EXPECT_EQ(a.type, agent::TurnAttachment::AttachmentType::imageCapture);
-        const QByteArray format = QImageReader::imageFormat(QByteArray(*a.imageData));
+        QBuffer buffer;
+        buffer.setData(*a.imageData);
+        buffer.open(QIODevice::ReadOnly);
+        const QByteArray format = QImageReader::imageFormat(&buffer);
         EXPECT_EQ(format, QByteArray(c.format) == "tiff" ? QByteArray("png") : QByteArray(c.format));
         EXPECT_EQ(bar->attachmentStrip()->chipCount(), 1);
     }

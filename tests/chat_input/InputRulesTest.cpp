@@ -75,6 +75,8 @@ TEST_P(UploadTable, DecodesBeforeAttaching)
     if (c.format && !QImageReader::supportedImageFormats().contains(QByteArray(c.format)))
         GTEST_SKIP() << "no image plug-in for " << c.format;
     const QByteArray bytes = c.format ? encodedImage(c.format) : c.bytes;
+    if (c.format && bytes.isEmpty())
+        GTEST_SKIP() << "no writer for " << c.format; // GIF: Qt reads but does not write it
     const UploadedImage result = prepareUploadedImage(bytes, QStringLiteral("picture.png"));
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.label, QStringLiteral("picture.png"));

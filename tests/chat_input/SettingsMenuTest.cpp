@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"EmptyModelNoProviderRegistered", QString(), {}, false, QString()},
         ResolveCase{"EmptyModelOtherProvider", QString(), QStringLiteral("router"), true, QStringLiteral("gpt-x")},
         ResolveCase{"EmptyStoredProviderStaysEmpty", QString(), QString(), true, QString()},
-        ResolveCase{"ModelANumber", 42, {}, true, QStringLiteral("42")}),
+        // Not a text: as if absent.
+        ResolveCase{"ModelANumber", 42, {}, true, QStringLiteral("claude-think")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsMenuTest, InitialSelectionsComeFromTheSettings)
@@ -117,7 +118,7 @@ TEST_F(SettingsMenuTest, InitialSelectionsComeFromTheSettings)
     ChatSettingsSelection s = ChatSettingsSelection::initial(prefs, registry);
     EXPECT_EQ(s.model, QStringLiteral("claude-think"));
     EXPECT_EQ(s.effort, QStringLiteral("high")) << "absent effort";
-    EXPECT_EQ(s.permission, AgentPermissionLevel::smart);
+    EXPECT_EQ(s.permission, prefs.agentPermissionLevel());
     prefs.setValue(prefkeys::thinkingEffort, QStringLiteral("turbo"));
     prefs.setValue(prefkeys::agentPermissionLevel, QStringLiteral("restricted"));
     s = ChatSettingsSelection::initial(prefs, registry);

@@ -5,7 +5,9 @@
 #include "app/views/CommandPaletteController.h"
 #include "app/views/MainMenu.h"
 
+#include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/LocalProviderStore.h"
+#include "chat/views/AIChatView.h"
 #include "VeskAI/SettingsStore.h"
 #include "VeskAgent/skills/SkillPaths.h"
 #include "VeskVoice/VoiceAgentLog.h"
@@ -128,6 +130,17 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     showAlert = [this](const ShellAlert &alert) { runShellAlert(alert, m_mainWindow.data()); };
     m_dialogs = std::make_unique<WidgetCommandDialogs>([this]() -> QWidget * { return m_mainWindow.data(); });
     presentSharePicker = [this](const QList<QUrl> &items) { (void)showSharingServicePicker(items, m_mainWindow.data()); };
+    AIChatView::setProviderStoreSource([this] { return &configuredProviderStore(); });
+}
+
+ai::ConfiguredProviderStore &AppDelegate::configuredProviderStore()
+{
+    if (!m_configuredProviderStore) {
+        m_localProviderStore = std::make_unique<ai::LocalProviderStore>(preferencesSettingsStore());
+        m_configuredProviderStore =
+            std::make_unique<ai::ConfiguredProviderStore>(preferencesSettingsStore(), *m_localProviderStore);
+    }
+    return *m_configuredProviderStore;
 }
 
 MainWindow *AppDelegate::mainWindow() const { return m_mainWindow.data(); }
@@ -135,6 +148,7 @@ SettingsWindow *AppDelegate::settingsWindow() const { return m_settingsWindow.da
 
 AppDelegate::~AppDelegate()
 {
+    AIChatView::setProviderStoreSource({});
     delete m_mainWindow.data();
     delete m_settingsWindow.data();
     delete m_menuBar;

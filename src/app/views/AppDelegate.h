@@ -49,6 +49,10 @@ namespace vesk {
 namespace pdf {
 class PDFDocument;
 }
+namespace ai {
+class ConfiguredProviderStore;
+class LocalProviderStore;
+}
 class BareKeyGuard;
 class CommandDialogs;
 class CommandPaletteController;
@@ -91,6 +95,9 @@ public:
     [[nodiscard]] const QStringList &launchSteps() const { return m_launchSteps; }
 
     [[nodiscard]] AppState *appState() const { return m_appState; }
+    // The application's one store of configured AI providers (over the
+    // Preferences-backed settings), made on first use; chat panels read it.
+    [[nodiscard]] ai::ConfiguredProviderStore &configuredProviderStore();
     [[nodiscard]] PDFDocumentController &documentController() { return m_documentController; }
     [[nodiscard]] UpdateController *updateController() const { return m_updater; }
     [[nodiscard]] MainWindow *mainWindow() const;
@@ -240,6 +247,8 @@ private:
     ToolInstallLocations m_toolLocations = ToolInstallLocations::standard();
     std::shared_ptr<CommandRunner> m_commandRunner = std::make_shared<ProcessCommandRunner>();
     QPointer<CommandLineToolInstaller> m_toolInstaller;
+    std::unique_ptr<ai::LocalProviderStore> m_localProviderStore;
+    std::unique_ptr<ai::ConfiguredProviderStore> m_configuredProviderStore;
 };
 
 } // namespace vesk

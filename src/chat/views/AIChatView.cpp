@@ -215,7 +215,8 @@ void AIChatView::toggleHistory()
         m_chat->setShowHistory(false);
         return;
     }
-    m_chat->setShowHistory(true); // the drawer refreshes the list as it shows
+    m_chat->refreshSessionList(); // also while the panel is off screen
+    m_chat->setShowHistory(true);
 }
 
 std::function<ai::ConfiguredProviderStore *()> &AIChatView::providerStoreSource()

@@ -53,7 +53,7 @@ public:
     [[nodiscard]] bool hasQuizCardSaver() const { return static_cast<bool>(m_saveQuizCard); }
     [[nodiscard]] const QuizCardSaver &quizCardSaver() const { return m_saveQuizCard; }
 
-    // Opens the drawer (which refreshes the session list) or closes it.
+    // Opens the drawer (refreshing the session list first) or closes it.
     void toggleHistory();
 
     // The application's configured providers for the model menu; panels

@@ -208,7 +208,11 @@ ChatHistoryDrawer::ChatHistoryDrawer(ChatViewModel *chat, QWidget *parent)
     setObjectName(QStringLiteral("historyDrawer"));
     m_stack = new QStackedLayout(this);
 
-    m_list = new QListView(this);
+    auto *listHolder = new QWidget(this);
+    auto *listLayout = new QVBoxLayout(listHolder);
+    listLayout->setContentsMargins(0, kListPad - kRowGap / 2, 0, kListPad - kRowGap / 2);
+    m_list = new QListView(listHolder);
+    listLayout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("historyList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
@@ -221,13 +225,12 @@ ChatHistoryDrawer::ChatHistoryDrawer(ChatViewModel *chat, QWidget *parent)
     m_list->setContextMenuPolicy(Qt::DefaultContextMenu);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    m_list->setViewportMargins(0, kListPad - kRowGap / 2, 0, kListPad - kRowGap / 2);
     m_list->viewport()->installEventFilter(this);
     m_model = new ChatHistoryListModel(this);
     m_delegate = new ChatHistoryRowDelegate(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
-    m_stack->addWidget(m_list);
+    m_stack->addWidget(listHolder);
 
     m_empty = new QWidget(this);
     m_empty->setObjectName(QStringLiteral("historyEmptyState"));
@@ -272,7 +275,7 @@ void ChatHistoryDrawer::sync()
     m_delegate->setHoveredRow(-1);
     m_model->setConversations(m_chat ? m_chat->sessionList() : std::vector<ConversationMeta>{});
     updateCurrent();
-    m_stack->setCurrentWidget(m_model->rowCount() > 0 ? static_cast<QWidget *>(m_list) : m_empty);
+    m_stack->setCurrentWidget(m_model->rowCount() > 0 ? m_list->parentWidget() : m_empty);
 }
 
 void ChatHistoryDrawer::updateCurrent()
