@@ -1,8 +1,9 @@
 // The chat history drawer over 10,000 conversations (500 in a smoke run)
 // on the offscreen platform:
-//   first    the drawer handed the list and painted once, against a bare
-//            QListView over a QStringListModel of the same titles, made
-//            beforehand ("first_vs_bare", target 1.5 or less); best of five;
+//   first    the drawer made over a chat holding the list, shown and
+//            painted once, against a bare QListView made over a
+//            QStringListModel of the same titles, prepared beforehand
+//            ("first_vs_bare", target 1.5 or less); best of five;
 //   scroll   one step of 60 points down the list, repainted, 200 steps:
 //            the 95th percentile frame ("scroll_p95_ms", target under 16),
 //            beside the bare list's ("bare_scroll_p95_ms").
@@ -73,40 +74,41 @@ void BM_HistoryDrawer(benchmark::State &state)
         titles << m.title;
     for (auto _ : state) {
         std::unique_ptr<ChatViewModel> chat(ChatViewModel::initForLibrary());
-        ChatHistoryDrawer drawer(chat.get());
-        drawer.resize(320, 700);
-        drawer.show();
-        QCoreApplication::processEvents();
-
+        chat->setSessionList(rows);
+        // First paint: the drawer made over the chat's list, shown and
+        // painted; the bare list made over its model of strings.
         const double ours = bestOf(5, [&] {
             QElapsedTimer t;
             t.start();
-            chat->setSessionList(rows);
+            ChatHistoryDrawer drawer(chat.get());
+            drawer.resize(320, 700);
+            drawer.show();
             drawer.listView()->doItemsLayout();
             drawer.repaint();
-            const double ms = t.nsecsElapsed() / 1e6;
-            chat->setSessionList({});
-            return ms;
+            return t.nsecsElapsed() / 1e6;
+        });
+        QStringListModel bareModel(titles);
+        const double bareFirst = bestOf(5, [&] {
+            QElapsedTimer t;
+            t.start();
+            QListView list;
+            list.setUniformItemSizes(true);
+            list.setModel(&bareModel);
+            list.resize(320, 700);
+            list.show();
+            list.doItemsLayout();
+            list.repaint();
+            return t.nsecsElapsed() / 1e6;
         });
 
-        QStringListModel bareModel(titles);
+        ChatHistoryDrawer drawer(chat.get());
+        drawer.resize(320, 700);
+        drawer.show();
         QListView bare;
         bare.resize(320, 700);
         bare.setUniformItemSizes(true);
         bare.show();
         QCoreApplication::processEvents();
-        const double bareFirst = bestOf(5, [&] {
-            QElapsedTimer t;
-            t.start();
-            bare.setModel(&bareModel);
-            bare.doItemsLayout();
-            bare.repaint();
-            const double ms = t.nsecsElapsed() / 1e6;
-            bare.setModel(nullptr);
-            return ms;
-        });
-
-        chat->setSessionList(rows);
         drawer.listView()->doItemsLayout();
         const int steps = int(bench::size(200, 40));
         drawer.setHoveredRow(3);

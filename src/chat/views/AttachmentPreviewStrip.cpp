@@ -137,6 +137,10 @@ AttachmentPreviewStrip::AttachmentPreviewStrip(QWidget *parent)
     m_layout->setSpacing(8);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(m_row);
+    m_row->setAutoFillBackground(false); // setWidget turns it on
+    QPalette clear = viewport()->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    viewport()->setPalette(clear);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

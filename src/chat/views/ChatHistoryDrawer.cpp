@@ -51,10 +51,16 @@ ChatHistoryListModel::ChatHistoryListModel(QObject *parent)
 {
 }
 
-void ChatHistoryListModel::setConversations(std::vector<ConversationMeta> conversations)
+void ChatHistoryListModel::setSource(const std::vector<ConversationMeta> *conversations)
 {
     beginResetModel();
-    m_conversations = std::move(conversations);
+    m_conversations = conversations;
+    endResetModel();
+}
+
+void ChatHistoryListModel::reset()
+{
+    beginResetModel();
     endResetModel();
 }
 
@@ -63,7 +69,7 @@ void ChatHistoryListModel::setCurrentId(const QUuid &id)
     if (id == m_current)
         return;
     m_current = id;
-    if (!m_conversations.empty())
+    if (rowCount() > 0)
         emit dataChanged(index(0), index(rowCount() - 1), {CurrentRole});
 }
 
@@ -71,12 +77,12 @@ const ConversationMeta *ChatHistoryListModel::conversation(int row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
-    return &m_conversations[size_t(row)];
+    return &(*m_conversations)[size_t(row)];
 }
 
 int ChatHistoryListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_conversations.size());
+    return parent.isValid() || !m_conversations ? 0 : int(m_conversations->size());
 }
 
 QVariant ChatHistoryListModel::data(const QModelIndex &index, int role) const
@@ -105,10 +111,10 @@ QVariant ChatHistoryListModel::data(const QModelIndex &index, int role) const
 // --- Delegate -------------------------------------------------------------------------------
 
 ChatHistoryRowDelegate::ChatHistoryRowDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
+    : QStyledItemDelegate(parent), m_titleFont(style::bodyFont()), m_metaFont(metaFont()), m_badgeFont(badgeFont())
 {
-    const int title = QFontMetrics(style::bodyFont()).height();
-    const int meta = std::max(QFontMetrics(metaFont()).height(), QFontMetrics(badgeFont()).height() + 2);
+    const int title = QFontMetrics(m_titleFont).height();
+    const int meta = std::max(QFontMetrics(m_metaFont).height(), QFontMetrics(m_badgeFont).height() + 2);
     m_rowHeight = kRowPadV + title + 3 + meta + kRowPadV;
 }
 
@@ -162,7 +168,7 @@ void ChatHistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const int left = row.left() + kRowPadH;
     const int width = std::max(0, right - left + 1);
 
-    const QFont titleFont = style::bodyFont();
+    const QFont &titleFont = m_titleFont;
     const QFontMetrics titleMetrics(titleFont);
     painter->setFont(titleFont);
     painter->setPen(style::primaryText());
@@ -172,17 +178,17 @@ void ChatHistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 
     const int metaTop = titleRect.bottom() + 1 + 3;
     const int metaHeight = row.bottom() - kRowPadV - metaTop + 1;
-    const QFontMetrics timeMetrics(metaFont());
+    const QFontMetrics timeMetrics(m_metaFont);
     const QString time = index.data(ChatHistoryListModel::RelativeTimeRole).toString();
     const int timeWidth = std::min(width, timeMetrics.horizontalAdvance(time));
-    painter->setFont(metaFont());
+    painter->setFont(m_metaFont);
     painter->setPen(style::tertiaryText());
     painter->drawText(QRect(left, metaTop, timeWidth, metaHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       timeMetrics.elidedText(time, Qt::ElideRight, timeWidth));
 
     const QVariant badge = index.data(ChatHistoryListModel::BadgeRole);
     if (badge.isValid()) {
-        const QFontMetrics badgeMetrics(badgeFont());
+        const QFontMetrics badgeMetrics(m_badgeFont);
         const QString text = badge.toString();
         const int textWidth = badgeMetrics.horizontalAdvance(text);
         const int badgeHeight = badgeMetrics.height() + 2;
@@ -192,7 +198,7 @@ void ChatHistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
             painter->setPen(Qt::NoPen);
             painter->setBrush(style::primary(0.06));
             painter->drawRoundedRect(capsule, badgeHeight / 2.0, badgeHeight / 2.0);
-            painter->setFont(badgeFont());
+            painter->setFont(m_badgeFont);
             painter->setPen(style::secondaryText());
             painter->drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text);
         }
@@ -258,6 +264,8 @@ ChatHistoryDrawer::ChatHistoryDrawer(ChatViewModel *chat, QWidget *parent)
     m_stack->addWidget(m_empty);
 
     if (chat) {
+        m_model->setSource(&chat->sessionList());
+        connect(chat, &QObject::destroyed, this, [this] { m_model->setSource(nullptr); });
         connect(chat, &ChatViewModel::sessionListChanged, this, &ChatHistoryDrawer::sync);
         connect(chat, &ChatViewModel::sessionIdChanged, this, &ChatHistoryDrawer::updateCurrent);
     }
@@ -273,7 +281,7 @@ void ChatHistoryDrawer::sync()
 {
     m_hovered.reset();
     m_delegate->setHoveredRow(-1);
-    m_model->setConversations(m_chat ? m_chat->sessionList() : std::vector<ConversationMeta>{});
+    m_model->reset();
     updateCurrent();
     m_stack->setCurrentWidget(m_model->rowCount() > 0 ? m_list->parentWidget() : m_empty);
 }

@@ -18,6 +18,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QFont>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QUuid>
@@ -49,7 +50,10 @@ public:
 
     explicit ChatHistoryListModel(QObject *parent = nullptr);
 
-    void setConversations(std::vector<ConversationMeta> conversations);
+    // The list shown, owned by the caller and read in place (no copy of
+    // 10,000 rows); call reset() after it changes. Null: no rows.
+    void setSource(const std::vector<ConversationMeta> *conversations);
+    void reset();
     void setCurrentId(const QUuid &id);
     void setClock(Clock clock) { m_clock = std::move(clock); }
     [[nodiscard]] const ConversationMeta *conversation(int row) const;
@@ -58,7 +62,7 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    std::vector<ConversationMeta> m_conversations;
+    const std::vector<ConversationMeta> *m_conversations = nullptr;
     QUuid m_current;
     Clock m_clock;
 };
@@ -81,6 +85,10 @@ public:
 private:
     int m_hoveredRow = -1;
     int m_rowHeight;
+    // Read once: the style's fonts go through the settings.
+    QFont m_titleFont;
+    QFont m_metaFont;
+    QFont m_badgeFont;
 };
 
 class ChatHistoryDrawer final : public QWidget

@@ -115,7 +115,7 @@ void showErrorBanner(AppDelegate &delegate)
 void showModelMenu(AppDelegate &delegate)
 {
     (void)documentChat(delegate);
-    QTimer::singleShot(2000, &delegate, [&delegate] {
+    QTimer::singleShot(5000, &delegate, [&delegate] {
         if (!delegate.mainWindow())
             return;
         if (auto *panel = delegate.mainWindow()->findChild<AIChatView *>()) {
@@ -127,9 +127,7 @@ void showModelMenu(AppDelegate &delegate)
 
 void showHistory(AppDelegate &delegate, bool withRows)
 {
-    AppState *state = delegate.appState();
-    state->setActiveTabID(std::nullopt);
-    ChatViewModel *chat = state->ensureLibraryChatVM();
+    ChatViewModel *chat = documentChat(delegate);
     if (!chat)
         return;
     chat->setSessionService(std::nullopt); // the rows below, not the catalogue's
@@ -157,27 +155,26 @@ void showHistory(AppDelegate &delegate, bool withRows)
         chat->setSessionId(rows.front().id);
     }
     chat->setSessionList(rows);
-    state->setLibraryDetailTab(LibraryDetailTab::chat);
     chat->setShowHistory(true);
 }
 
 const ScreenshotSceneRegistration registration{{
     {.name = QStringLiteral("chat-input-attachments"), .withDocuments = true, .apply = showAttachments,
-     .grabDelayMs = 4000},
+     .grabDelayMs = 6000},
     {.name = QStringLiteral("chat-sent-stack"), .withDocuments = true, .apply = showSentStack, .grabDelayMs = 6000},
     {.name = QStringLiteral("chat-error-banner"), .withDocuments = true, .apply = showErrorBanner,
-     .grabDelayMs = 4000},
+     .grabDelayMs = 6000},
     {.name = QStringLiteral("chat-model-menu"), .withDocuments = true, .apply = showModelMenu,
      .window = [](AppDelegate &delegate) -> QWidget * {
          if (QWidget *popup = QApplication::activePopupWidget())
              return popup;
          return delegate.mainWindow();
      },
-     .grabDelayMs = 4000},
-    {.name = QStringLiteral("chat-history"), .withDocuments = false,
-     .apply = [](AppDelegate &delegate) { showHistory(delegate, true); }, .grabDelayMs = 3000},
-    {.name = QStringLiteral("chat-history-empty"), .withDocuments = false,
-     .apply = [](AppDelegate &delegate) { showHistory(delegate, false); }, .grabDelayMs = 3000},
+     .grabDelayMs = 6000},
+    {.name = QStringLiteral("chat-history"), .withDocuments = true,
+     .apply = [](AppDelegate &delegate) { showHistory(delegate, true); }, .grabDelayMs = 6000},
+    {.name = QStringLiteral("chat-history-empty"), .withDocuments = true,
+     .apply = [](AppDelegate &delegate) { showHistory(delegate, false); }, .grabDelayMs = 6000},
 }};
 
 } // namespace chat_input_scenes
