@@ -180,7 +180,8 @@ void ChatHistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const int metaHeight = row.bottom() - kRowPadV - metaTop + 1;
     const QFontMetrics timeMetrics(m_metaFont);
     const QString time = index.data(ChatHistoryListModel::RelativeTimeRole).toString();
-    const int timeWidth = std::min(width, timeMetrics.horizontalAdvance(time));
+    // A little slack: the advance is rounded down, the drawn text is not.
+    const int timeWidth = std::min(width, timeMetrics.horizontalAdvance(time) + 2);
     painter->setFont(m_metaFont);
     painter->setPen(style::tertiaryText());
     painter->drawText(QRect(left, metaTop, timeWidth, metaHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -190,7 +191,7 @@ void ChatHistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     if (badge.isValid()) {
         const QFontMetrics badgeMetrics(m_badgeFont);
         const QString text = badge.toString();
-        const int textWidth = badgeMetrics.horizontalAdvance(text);
+        const int textWidth = badgeMetrics.horizontalAdvance(text) + 1;
         const int badgeHeight = badgeMetrics.height() + 2;
         const QRect capsule(left + timeWidth + 6, metaTop + (metaHeight - badgeHeight) / 2, textWidth + 10,
                             badgeHeight);

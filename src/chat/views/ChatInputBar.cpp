@@ -93,7 +93,8 @@ ChatErrorBanner::ChatErrorBanner(ChatViewModel *chat, QWidget *parent)
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(8);
     auto *icon = new QLabel(this);
-    const int bodySize = int(std::lround(style::bodyFont().pointSizeF()));
+    const qreal bodyPoints = style::bodyFont().pointSizeF();
+    const int bodySize = bodyPoints > 0 ? int(std::lround(bodyPoints)) : 13;
     icon->setPixmap(symbols::pixmap(sfSymbol(u"exclamationmark.triangle.fill"), style::systemYellow(), bodySize,
                                     devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
@@ -116,11 +117,11 @@ ChatErrorBanner::ChatErrorBanner(ChatViewModel *chat, QWidget *parent)
             m_chat->setErrorMessage(std::nullopt);
     });
     if (chat)
-        connect(chat, &ChatViewModel::errorMessageChanged, this, &ChatErrorBanner::update);
-    update();
+        connect(chat, &ChatViewModel::errorMessageChanged, this, &ChatErrorBanner::sync);
+    sync();
 }
 
-void ChatErrorBanner::update()
+void ChatErrorBanner::sync()
 {
     const auto &message = m_chat ? m_chat->errorMessage() : std::optional<QString>{};
     m_text = message.value_or(QString());

@@ -80,7 +80,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void update();
+    void sync();
     void relayoutText();
 
     QPointer<ChatViewModel> m_chat;

@@ -135,7 +135,7 @@ void ChatModelMenuButton::refreshLabel()
 QSize ChatModelMenuButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int text = metrics.horizontalAdvance(m_label);
+    const int text = metrics.horizontalAdvance(m_label) + 2; // the advance is rounded down
     return {8 + text + (m_label.isEmpty() ? 0 : 3) + kChevron + 8, std::max(metrics.height(), kChevron) + 8};
 }
 
@@ -158,8 +158,11 @@ void ChatModelMenuButton::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(style::secondaryText());
     const QFontMetrics metrics(font());
-    const QString shown = metrics.elidedText(m_label, Qt::ElideRight, std::max(0, chevronX - 3 - inner.left()));
-    p.drawText(QRect(inner.left(), inner.top(), std::max(0, chevronX - 3 - inner.left()), inner.height()),
+    const int room = std::max(0, chevronX - 3 - inner.left());
+    // Cut again only when the layout gave less room than asked for.
+    const QString shown = metrics.horizontalAdvance(m_label) <= room ? m_label
+                                                                     : metrics.elidedText(m_label, Qt::ElideRight, room);
+    p.drawText(QRect(inner.left(), inner.top(), room + 2, inner.height()),
                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
     const QPixmap chevron = symbols::pixmap(sfSymbol(u"chevron.up.chevron.down"), style::tertiaryText(), kChevron,
                                             devicePixelRatioF());

@@ -118,9 +118,11 @@ void showModelMenu(AppDelegate &delegate)
     QTimer::singleShot(5000, &delegate, [&delegate] {
         if (!delegate.mainWindow())
             return;
-        if (auto *panel = delegate.mainWindow()->findChild<AIChatView *>()) {
-            if (panel->inputBar())
+        for (AIChatView *panel : delegate.mainWindow()->findChildren<AIChatView *>()) {
+            if (panel->isVisible()) {
                 panel->inputBar()->modelMenuButton()->click();
+                return;
+            }
         }
     });
 }
