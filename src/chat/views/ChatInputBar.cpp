@@ -139,7 +139,6 @@ QStringList ChatErrorBanner::cutToLines(const QString &text, const QFont &font, 
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    int consumed = 0;
     while (out.size() < lines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
@@ -150,14 +149,11 @@ QStringList ChatErrorBanner::cutToLines(const QString &text, const QFont &font, 
             const QString rest = text.mid(line.textStart());
             out << QFontMetrics(font).elidedText(QString(rest).replace(QLatin1Char('\n'), QLatin1Char(' ')),
                                                  Qt::ElideRight, width);
-            consumed = int(text.size());
             break;
         }
         out << text.mid(line.textStart(), line.textLength()).trimmed();
-        consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
-    (void)consumed;
     return out;
 }
 

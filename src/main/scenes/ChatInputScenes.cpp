@@ -14,7 +14,6 @@
 #include "viewer/DocumentState.h"
 #include "viewer/DocumentViewModel.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QLinearGradient>
 #include <QMenu>
@@ -115,14 +114,25 @@ void showErrorBanner(AppDelegate &delegate)
 void showModelMenu(AppDelegate &delegate)
 {
     (void)documentChat(delegate);
-    QTimer::singleShot(5000, &delegate, [&delegate] {
+    QTimer::singleShot(3000, &delegate, [&delegate] {
         if (!delegate.mainWindow())
             return;
-        for (AIChatView *panel : delegate.mainWindow()->findChildren<AIChatView *>()) {
-            if (panel->isVisible()) {
-                panel->inputBar()->modelMenuButton()->click();
-                return;
-            }
+        MainWindow *window = delegate.mainWindow();
+        for (AIChatView *panel : window->findChildren<AIChatView *>()) {
+            if (!panel->isVisible())
+                continue;
+            ChatModelMenuButton *button = panel->inputBar()->modelMenuButton();
+            QMenu *menu = button->rebuildMenu();
+            QMenu *sub = nullptr;
+            for (QAction *action : menu->actions())
+                if (action->text() == QStringLiteral("Permission"))
+                    sub = action->menu();
+            const int room = menu->sizeHint().width() + (sub ? sub->sizeHint().width() : 0) + 12;
+            QPoint at = button->mapTo(window, QPoint(0, 0));
+            at.setX(std::min(at.x(), window->width() - room));
+            at.setY(at.y() - menu->sizeHint().height() - 4);
+            embedScreenshotMenu(window, menu, at, QStringLiteral("Permission"));
+            return;
         }
     });
 }
@@ -167,12 +177,7 @@ const ScreenshotSceneRegistration registration{{
     {.name = QStringLiteral("chat-error-banner"), .withDocuments = true, .apply = showErrorBanner,
      .grabDelayMs = 6000},
     {.name = QStringLiteral("chat-model-menu"), .withDocuments = true, .apply = showModelMenu,
-     .window = [](AppDelegate &delegate) -> QWidget * {
-         if (QWidget *popup = QApplication::activePopupWidget())
-             return popup;
-         return delegate.mainWindow();
-     },
-     .grabDelayMs = 6000},
+     .grabDelayMs = 7000},
     {.name = QStringLiteral("chat-history"), .withDocuments = true,
      .apply = [](AppDelegate &delegate) { showHistory(delegate, true); }, .grabDelayMs = 6000},
     {.name = QStringLiteral("chat-history-empty"), .withDocuments = true,
