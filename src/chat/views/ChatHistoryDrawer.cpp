@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -374,6 +376,16 @@ bool ChatHistoryDrawer::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Leave:
         setHoveredRow(-1);
         break;
+    case QEvent::ToolTip: {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = m_list->indexAt(help->pos());
+        if (index.isValid() && index.row() == m_delegate->hoveredRow()
+            && ChatHistoryRowDelegate::actionsRect(m_list->visualRect(index)).contains(help->pos()))
+            QToolTip::showText(help->globalPos(), tr("More actions"), m_list->viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
     case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
