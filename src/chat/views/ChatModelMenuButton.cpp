@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <functional>
+
 namespace vesk {
 
 namespace {
@@ -57,6 +59,32 @@ ChatSettingsMenuModel ChatModelMenuButton::menuModel() const
                                         enabledModels(store), Preferences::shared().disabledModelIds(), m_selection);
 }
 
+namespace {
+
+// One exclusive, checkable entry per choice; a pick calls `chosen` with
+// its stored value.
+void addChoices(QMenu *menu, const QList<ChatMenuChoice> &choices, QActionGroup *group,
+                const std::function<void(const QString &)> &chosen)
+{
+    for (const ChatMenuChoice &choice : choices) {
+        QAction *action = menu->addAction(choice.text);
+        action->setCheckable(true);
+        action->setChecked(choice.checked);
+        action->setData(choice.value);
+        group->addAction(action);
+        QObject::connect(action, &QAction::triggered, menu, [chosen, value = choice.value] { chosen(value); });
+    }
+}
+
+QActionGroup *exclusiveGroup(QMenu *menu)
+{
+    auto *group = new QActionGroup(menu);
+    group->setExclusive(true);
+    return group;
+}
+
+} // namespace
+
 QMenu *ChatModelMenuButton::rebuildMenu()
 {
     m_menu->clear();
@@ -64,56 +92,28 @@ QMenu *ChatModelMenuButton::rebuildMenu()
     const QColor iconColor = style::primaryText();
 
     QMenu *models = m_menu->addMenu(symbols::icon(sfSymbol(u"cpu"), iconColor), tr("Model"));
-    auto *modelGroup = new QActionGroup(models);
-    modelGroup->setExclusive(true);
+    QActionGroup *modelGroup = exclusiveGroup(models);
     bool first = true;
     for (const ChatMenuSection &section : model.modelSections) {
         if (!first)
             models->addSeparator();
         first = false;
-        QAction *header = models->addAction(section.title);
-        header->setEnabled(false);
-        for (const ChatMenuChoice &choice : section.models) {
-            QAction *action = models->addAction(choice.text);
-            action->setCheckable(true);
-            action->setChecked(choice.checked);
-            action->setData(choice.value);
-            modelGroup->addAction(action);
-            connect(action, &QAction::triggered, this, [this, id = choice.value] { chooseModelId(id); });
-        }
+        models->addAction(section.title)->setEnabled(false);
+        addChoices(models, section.models, modelGroup, [this](const QString &id) { chooseModelId(id); });
     }
 
     if (model.showsThinking) {
         QMenu *thinking = m_menu->addMenu(symbols::icon(sfSymbol(u"brain"), iconColor), tr("Thinking"));
-        auto *group = new QActionGroup(thinking);
-        group->setExclusive(true);
-        for (const ChatMenuChoice &choice : model.efforts) {
-            QAction *action = thinking->addAction(choice.text);
-            action->setCheckable(true);
-            action->setChecked(choice.checked);
-            action->setData(choice.value);
-            group->addAction(action);
-            connect(action, &QAction::triggered, this, [this, value = choice.value] {
-                chooseThinkingEffort(Preferences::shared(), m_selection, value);
-            });
-        }
+        addChoices(thinking, model.efforts, exclusiveGroup(thinking), [this](const QString &value) {
+            chooseThinkingEffort(Preferences::shared(), m_selection, value);
+        });
     }
 
     QMenu *permission = m_menu->addMenu(symbols::icon(sfSymbol(u"wrench"), iconColor), tr("Permission"));
-    auto *group = new QActionGroup(permission);
-    group->setExclusive(true);
-    for (const ChatMenuChoice &choice : model.permissions) {
-        QAction *action = permission->addAction(choice.text);
-        action->setCheckable(true);
-        action->setChecked(choice.checked);
-        action->setData(choice.value);
-        group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, value = choice.value] {
-            const auto level = fromRawValue<AgentPermissionLevel>(value);
-            if (level)
-                choosePermission(Preferences::shared(), m_selection, *level);
-        });
-    }
+    addChoices(permission, model.permissions, exclusiveGroup(permission), [this](const QString &value) {
+        if (const auto level = fromRawValue<AgentPermissionLevel>(value))
+            choosePermission(Preferences::shared(), m_selection, *level);
+    });
     return m_menu;
 }
 
