@@ -130,15 +130,22 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     showAlert = [this](const ShellAlert &alert) { runShellAlert(alert, m_mainWindow.data()); };
     m_dialogs = std::make_unique<WidgetCommandDialogs>([this]() -> QWidget * { return m_mainWindow.data(); });
     presentSharePicker = [this](const QList<QUrl> &items) { (void)showSharingServicePicker(items, m_mainWindow.data()); };
-    AIChatView::setProviderStoreSource([this] { return &configuredProviderStore(); });
+    AIChatView::setProviderStoreSource(
+        [this]() -> ai::ConfiguredProviderStore * { return m_makingProviderStore ? nullptr : &configuredProviderStore(); });
 }
 
 ai::ConfiguredProviderStore &AppDelegate::configuredProviderStore()
 {
     if (!m_configuredProviderStore) {
-        m_localProviderStore = std::make_unique<ai::LocalProviderStore>(preferencesSettingsStore());
-        m_configuredProviderStore =
-            std::make_unique<ai::ConfiguredProviderStore>(preferencesSettingsStore(), *m_localProviderStore);
+        // The first refresh asks the keyring, whose wait runs events: a
+        // chat panel made meanwhile finds no store yet (see the source
+        // set in the constructor) instead of making a second one.
+        m_makingProviderStore = true;
+        auto local = std::make_unique<ai::LocalProviderStore>(preferencesSettingsStore());
+        auto configured = std::make_unique<ai::ConfiguredProviderStore>(preferencesSettingsStore(), *local);
+        m_localProviderStore = std::move(local);
+        m_configuredProviderStore = std::move(configured);
+        m_makingProviderStore = false;
     }
     return *m_configuredProviderStore;
 }

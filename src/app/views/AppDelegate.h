@@ -249,6 +249,7 @@ private:
     QPointer<CommandLineToolInstaller> m_toolInstaller;
     std::unique_ptr<ai::LocalProviderStore> m_localProviderStore;
     std::unique_ptr<ai::ConfiguredProviderStore> m_configuredProviderStore;
+    bool m_makingProviderStore = false;
 };
 
 } // namespace vesk
