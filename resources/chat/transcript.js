@@ -459,6 +459,48 @@ const vk = (() => {
     return { el: row, column, content: null, blocks: [], data: null };
   }
 
+  // --- Attachment stack of a user row ----------------------------------------
+  // Cards come with their fanned placement (rotation, peeks, stacking order,
+  // entrance delay) and a small thumbnail made by the application. The
+  // stack is kept while its cards stay the same, so it enters only once.
+  function attachmentStack(entry, cards) {
+    if (!cards || !cards.length) { entry.stack = null; entry.stackKey = null; return null; }
+    const key = JSON.stringify(cards);
+    if (entry.stack && entry.stackKey === key) return entry.stack;
+    const stack = el("div", "vk-stack");
+    for (const card of cards) {
+      const c = el("div", "vk-card");
+      c.dataset.id = card.id;
+      c.style.setProperty("--rot", card.rotation + "deg");
+      c.style.setProperty("--dx", card.dx + "px");
+      c.style.setProperty("--dy", card.dy + "px");
+      c.style.setProperty("--delay", card.delay + "s");
+      c.style.zIndex = String(card.z);
+      const symbol = icon(card.icon);
+      symbol.classList.add("vk-card-icon");
+      c.appendChild(symbol);
+      const lines = el("div", "vk-card-lines");
+      lines.appendChild(el("div", "vk-card-label", card.label));
+      if (card.thumbnail) {
+        const img = el("img", "vk-card-thumb");
+        img.alt = "";
+        img.src = card.thumbnail;
+        lines.appendChild(img);
+      } else if (card.text) {
+        lines.appendChild(el("div", "vk-card-text", card.text));
+      }
+      c.appendChild(lines);
+      stack.appendChild(c);
+    }
+    // Two or more cards spread into a column while the pointer is over them.
+    stack.addEventListener("mouseenter", () => { if (cards.length > 1) stack.classList.add("spread"); });
+    stack.addEventListener("mouseleave", () => stack.classList.remove("spread"));
+    requestAnimationFrame(() => requestAnimationFrame(() => stack.classList.add("appeared")));
+    entry.stack = stack;
+    entry.stackKey = key;
+    return stack;
+  }
+
   function renderRow(data) {
     let entry = rows.get(data.id);
     if (!entry) {
@@ -469,8 +511,10 @@ const vk = (() => {
     const wasLive = entry.data ? entry.data.live : null;
     entry.data = data; // the parts below read it
     if (data.role === "user") {
+      const stack = attachmentStack(entry, data.attachments);
       column.textContent = "";
       entry.blocks = [];
+      if (stack) column.appendChild(stack);
       const showBubble = data.content;
       if (showBubble) {
         const bubble = el("div", "bubble");

@@ -1,5 +1,7 @@
 #include "chat/ChatTranscriptModel.h"
 
+#include "chat/ChatAttachmentPreview.h"
+
 #include "VeskAgent/skills/SkillManager.h"
 #include "app/common/SymbolMap.h"
 #include "app/common/TextUtilities.h"
@@ -245,6 +247,52 @@ void ChatTranscriptModel::rebuild(const QString &id)
     emit rowChanged(id, row);
 }
 
+void ChatTranscriptModel::setThumbnailPixelRatio(qreal ratio)
+{
+    if (ratio <= 0 || qFuzzyCompare(ratio, m_thumbnailRatio))
+        return;
+    m_thumbnailRatio = ratio;
+    m_thumbnails.clear();
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (!it.value()->turn.attachments.isEmpty())
+            rebuild(it.key());
+    }
+}
+
+QJsonArray ChatTranscriptModel::attachmentCards(const Turn &turn) const
+{
+    // Card content is 150 wide less 6 on each side.
+    constexpr qreal thumbnailWidth = kFannedCardWidth - 12;
+    constexpr qreal thumbnailHeight = 30;
+    QJsonArray cards;
+    const int count = int(turn.attachments.size());
+    for (int i = 0; i < count; ++i) {
+        const agent::TurnAttachment &attachment = turn.attachments.at(i);
+        auto cached = m_thumbnails.constFind(attachment.id);
+        if (cached == m_thumbnails.cend())
+            cached = m_thumbnails.insert(attachment.id, attachmentThumbnailDataUrl(attachment, thumbnailWidth,
+                                                                                   thumbnailHeight, m_thumbnailRatio)
+                                                            .value_or(QString()));
+        const FannedCardPlacement place = fannedCardPlacement(i, count);
+        QJsonObject card{
+            {QStringLiteral("id"), agent::uuidText(attachment.id)},
+            {QStringLiteral("label"), attachment.label},
+            {QStringLiteral("icon"), symbolUrl(attachmentSymbol(attachment))},
+            {QStringLiteral("rotation"), place.rotationDegrees},
+            {QStringLiteral("dx"), place.offsetX},
+            {QStringLiteral("dy"), place.offsetY},
+            {QStringLiteral("z"), place.stackOrder},
+            {QStringLiteral("delay"), place.entranceDelaySeconds},
+        };
+        if (!cached.value().isEmpty())
+            card.insert(QStringLiteral("thumbnail"), cached.value());
+        else if (attachment.type == agent::TurnAttachment::AttachmentType::textSelection && attachment.textContent)
+            card.insert(QStringLiteral("text"), *attachment.textContent);
+        cards.append(card);
+    }
+    return cards;
+}
+
 QJsonObject ChatTranscriptModel::makeRow(Entry &entry) const
 {
     const Turn &turn = entry.turn;
@@ -304,6 +352,8 @@ QJsonObject ChatTranscriptModel::makeRow(Entry &entry) const
                                     {QStringLiteral("icon"), symbolUrl(doc.symbolName)}});
         row.insert(QStringLiteral("skills"), chips);
         row.insert(QStringLiteral("refs"), refs);
+        if (!turn.attachments.isEmpty())
+            row.insert(QStringLiteral("attachments"), attachmentCards(turn));
     }
     if (!turn.error)
         row.insert(QStringLiteral("error"), QJsonValue::Null);

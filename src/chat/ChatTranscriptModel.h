@@ -36,6 +36,7 @@
 #include "quiz/QuizContent.h"
 
 #include <QHash>
+#include <QUuid>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -68,6 +69,9 @@ public:
     ~ChatTranscriptModel() override;
 
     void setTurns(const QList<agent::Turn> &turns);
+    // The screen's pixel ratio for attachment thumbnails; a change redraws
+    // the rows that carry attachments.
+    void setThumbnailPixelRatio(qreal ratio);
 
     // Tests and benchmarks: their own clock and delays.
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -156,6 +160,8 @@ private:
     void refreshActivity(Entry &entry);
     [[nodiscard]] QJsonObject makeRow(Entry &entry) const;
     [[nodiscard]] double now() const;
+    // The fanned stack's cards of a user turn, front card last.
+    [[nodiscard]] QJsonArray attachmentCards(const agent::Turn &turn) const;
 
     ControllerFactory m_controllers;
     SkillSource m_skills;
@@ -167,6 +173,10 @@ private:
     QHash<QString, std::shared_ptr<Entry>> m_entries;
     QHash<QString, QJsonObject> m_rows;
     QStringList m_order;
+    qreal m_thumbnailRatio = 1.0;
+    // Thumbnails by attachment id at m_thumbnailRatio (a sent attachment
+    // never changes); an empty text: none.
+    mutable QHash<QUuid, QString> m_thumbnails;
 };
 
 } // namespace vesk

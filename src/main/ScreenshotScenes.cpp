@@ -758,4 +758,9 @@ void showAreaPopupScene(AppDelegate &delegate)
 }
 
 } // namespace
+void embedScreenshotMenu(QWidget *window, QMenu *menu, QPoint at, const QString &submenu)
+{
+    embedMenu(window, menu, at, submenu);
+}
+
 } // namespace vesk

@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace vesk {
@@ -35,6 +37,11 @@ struct ScreenshotScene {
 struct ScreenshotSceneRegistration {
     explicit ScreenshotSceneRegistration(std::vector<ScreenshotScene> scenes);
 };
+
+// Draws `menu` inside `window` at `at` with its submenu titled `submenu`
+// open beside it: a popup is a window of its own, which a grab of the main
+// window would not show.
+void embedScreenshotMenu(QWidget *window, QMenu *menu, QPoint at, const QString &submenu);
 
 // Writes "name<TAB>documents|library" per registered scene to stdout.
 void printScreenshotSceneList();

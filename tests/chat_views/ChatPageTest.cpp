@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -276,6 +278,81 @@ TEST_F(ChatPage, ScrollBarGeometry)
     chat->setTurns(many);
     ASSERT_TRUE(waitUntil([&] { return number(QStringLiteral("parseFloat(document.getElementById('thumb').style.opacity || '0')")) == 1; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return number(QStringLiteral("parseFloat(document.getElementById('thumb').style.opacity)")) == 0; }, 5000));
+}
+
+// A sent message's attachments: a fanned stack over the bubble, rearmost
+// turned furthest, spreading into a column under the pointer; thumbnails
+// arrive small, never the full image.
+TEST_F(ChatPage, AttachmentsFanOutAndSpreadOnHover)
+{
+    QImage big(1600, 1200, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    big.save(&buffer, "PNG");
+    const auto attachment = [](agent::TurnAttachment::AttachmentType type, const QString &label) {
+        agent::TurnAttachment a;
+        a.id = QUuid::createUuid();
+        a.type = type;
+        a.label = label;
+        return a;
+    };
+    Turn three = turn(Turn::Role::user, QStringLiteral("Look at these"));
+    auto quote = attachment(agent::TurnAttachment::AttachmentType::textSelection, QStringLiteral("Quote"));
+    quote.textContent = QStringLiteral("Some quoted words");
+    auto image = attachment(agent::TurnAttachment::AttachmentType::imageCapture, QString(300, QLatin1Char('L')));
+    image.imageData = png;
+    auto broken = attachment(agent::TurnAttachment::AttachmentType::imageCapture, QStringLiteral("Broken"));
+    broken.imageData = QByteArray("not an image");
+    three.attachments = {quote, broken, image};
+    Turn one = turn(Turn::Role::user, QStringLiteral("Alone"));
+    one.attachments = {quote};
+    chat->setTurns({three, one});
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 2; }));
+    const QString first = QStringLiteral("document.querySelectorAll('.row.user')[0]");
+    ASSERT_TRUE(waitUntil([&] {
+        return runScript(view->page(), first + QStringLiteral(".querySelector('.vk-stack').classList.contains('appeared')"))
+            .toBool();
+    }));
+    const QJsonArray cards = runJson(view->page(),
+        QStringLiteral("([...%1.querySelectorAll('.vk-card')].map(c => ({"
+                       "rot: c.style.getPropertyValue('--rot'), dx: c.style.getPropertyValue('--dx'),"
+                       "dy: c.style.getPropertyValue('--dy'), z: c.style.zIndex, width: c.getBoundingClientRect().width,"
+                       "img: c.querySelector('img') ? c.querySelector('img').naturalWidth : 0,"
+                       "src: c.querySelector('img') ? c.querySelector('img').src.slice(0, 22) : '' })))").arg(first))
+                                .array();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0].toObject()[QStringLiteral("rot")].toString(), QStringLiteral("-3deg"));
+    EXPECT_EQ(cards[1].toObject()[QStringLiteral("rot")].toString(), QStringLiteral("-1.5deg"));
+    EXPECT_EQ(cards[2].toObject()[QStringLiteral("rot")].toString(), QStringLiteral("0deg"));
+    EXPECT_EQ(cards[0].toObject()[QStringLiteral("dx")].toString(), QStringLiteral("-10px"));
+    EXPECT_EQ(cards[1].toObject()[QStringLiteral("dy")].toString(), QStringLiteral("-6px"));
+    EXPECT_EQ(cards[2].toObject()[QStringLiteral("z")].toString(), QStringLiteral("2"));
+    EXPECT_EQ(cards[1].toObject()[QStringLiteral("img")].toInt(), 0) << "undecodable: the symbol only";
+    EXPECT_EQ(cards[2].toObject()[QStringLiteral("src")].toString(), QStringLiteral("data:image/png;base64,"));
+    EXPECT_GT(cards[2].toObject()[QStringLiteral("img")].toInt(), 0);
+    EXPECT_LE(cards[2].toObject()[QStringLiteral("img")].toInt(), 138 * 3) << "a card-sized thumbnail";
+    EXPECT_LE(cards[2].toObject()[QStringLiteral("width")].toDouble(), 150.5) << "a long label is cut";
+
+    const auto spread = [&](int row) {
+        return runScript(view->page(), QStringLiteral("document.querySelectorAll('.row.user')[%1]"
+                                                      ".querySelector('.vk-stack').classList.contains('spread')")
+                                           .arg(row))
+            .toBool();
+    };
+    const auto hover = [&](int row, const char *type) {
+        runScript(view->page(), QStringLiteral("document.querySelectorAll('.row.user')[%1].querySelector('.vk-stack')"
+                                               ".dispatchEvent(new MouseEvent('%2'))")
+                                    .arg(row)
+                                    .arg(QLatin1String(type)));
+    };
+    hover(0, "mouseenter");
+    EXPECT_TRUE(spread(0));
+    hover(0, "mouseleave");
+    EXPECT_FALSE(spread(0));
+    hover(1, "mouseenter");
+    EXPECT_FALSE(spread(1)) << "one card does not spread";
 }
 
 } // namespace chat_page_test

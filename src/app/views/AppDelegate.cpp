@@ -7,6 +7,7 @@
 
 #include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/LocalProviderStore.h"
+#include "chat/views/AIChatView.h"
 #include "VeskAI/SettingsStore.h"
 #include "VeskAgent/skills/SkillPaths.h"
 #include "VeskVoice/VoiceAgentLog.h"
@@ -136,6 +137,8 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     showAlert = [this](const ShellAlert &alert) { runShellAlert(alert, m_mainWindow.data()); };
     m_dialogs = std::make_unique<WidgetCommandDialogs>([this]() -> QWidget * { return m_mainWindow.data(); });
     presentSharePicker = [this](const QList<QUrl> &items) { (void)showSharingServicePicker(items, m_mainWindow.data()); };
+    AIChatView::setProviderStoreSource(
+        [this]() -> ai::ConfiguredProviderStore * { return m_makingProviderStore ? nullptr : &configuredProviderStore(); });
 }
 
 MainWindow *AppDelegate::mainWindow() const { return m_mainWindow.data(); }
@@ -143,6 +146,7 @@ SettingsWindow *AppDelegate::settingsWindow() const { return m_settingsWindow.da
 
 AppDelegate::~AppDelegate()
 {
+    AIChatView::setProviderStoreSource({});
     delete m_mainWindow.data();
     delete m_settingsWindow.data();
     delete m_menuBar;
@@ -158,9 +162,15 @@ ai::LocalProviderStore &AppDelegate::localProviderStore()
 
 ai::ConfiguredProviderStore &AppDelegate::configuredProviderStore()
 {
-    if (!m_configuredProviders)
-        m_configuredProviders =
-            std::make_unique<ai::ConfiguredProviderStore>(preferencesSettingsStore(), localProviderStore());
+    if (!m_configuredProviders) {
+        // The first refresh asks the keyring, whose wait runs events: a
+        // chat panel made meanwhile finds no store yet (see the source
+        // set in the constructor) instead of making a second one.
+        m_makingProviderStore = true;
+        auto configured = std::make_unique<ai::ConfiguredProviderStore>(preferencesSettingsStore(), localProviderStore());
+        m_configuredProviders = std::move(configured);
+        m_makingProviderStore = false;
+    }
     return *m_configuredProviders;
 }
 

@@ -1,12 +1,14 @@
 #include "chat/views/AIChatView.h"
 
 #include "chat/views/ChatComposerController.h"
+#include "chat/views/ChatHistoryDrawer.h"
+#include "chat/views/ChatInputBar.h"
 #include "chat/views/ChatInputTextView.h"
 #include "chat/views/ToolConfirmationBar.h"
+#include "chat/views/ChatModelMenuButton.h"
 
 #include "app/common/SymbolMap.h"
 #include "app/common/VeskStyle.h"
-#include "app/controls/PlaceholderPanel.h"
 #include "app/controls/Symbols.h"
 #include "app/controls/VeskToolButton.h"
 #include "chat/ChatViewModel.h"
@@ -108,23 +110,17 @@ AIChatView::AIChatView(ChatViewModel *chatVM, VoiceViewModel *voiceVM, QuizCardS
     m_transcript = new ChatTranscriptView(chatVM, m_body);
     m_body->addWidget(m_transcript);
 
-    // Error row (stand-in for the banner).
-    m_errorRow = new QWidget(m_column);
-    m_errorRow->setObjectName(QStringLiteral("errorRow"));
-    auto *errorLayout = new QHBoxLayout(m_errorRow);
-    errorLayout->setContentsMargins(10, 6, 10, 6);
-    errorLayout->setSpacing(8);
-    auto *errorIcon = new QLabel(m_errorRow);
-    errorIcon->setPixmap(symbols::pixmap(sfSymbol(u"exclamationmark.triangle.fill"), style::systemYellow(), 14,
-                                         devicePixelRatioF()));
-    m_errorText = makeLabel(style::systemFont(12), style::primaryText(), m_errorRow);
-    m_errorText->setWordWrap(true);
-    auto *dismiss = new QPushButton(tr("Dismiss"), m_errorRow);
-    dismiss->setFlat(true);
-    errorLayout->addWidget(errorIcon);
-    errorLayout->addWidget(m_errorText, 1);
-    errorLayout->addWidget(dismiss);
-    column->addWidget(m_errorRow);
+    // The error banner, in the message column with 10 points at both sides.
+    auto *bannerHolder = new QWidget(m_column);
+    auto *bannerLayout = new QVBoxLayout(bannerHolder);
+    bannerLayout->setContentsMargins(10, 4, 10, 4);
+    m_errorBanner = new ChatErrorBanner(chatVM, bannerHolder);
+    bannerLayout->addWidget(m_errorBanner);
+    column->addWidget(bannerHolder);
+    if (chatVM)
+        connect(chatVM, &ChatViewModel::errorMessageChanged, bannerHolder,
+                [this, bannerHolder] { bannerHolder->setVisible(m_chat && m_chat->errorMessage()); });
+    bannerHolder->setVisible(chatVM && chatVM->errorMessage());
 
     // The confirmation bar's place: 10 points at the sides, 4 below.
     m_confirmationRow = new QWidget(m_column);
@@ -133,22 +129,21 @@ AIChatView::AIChatView(ChatViewModel *chatVM, VoiceViewModel *voiceVM, QuizCardS
     confirmLayout->setContentsMargins(10, 0, 10, 4);
     column->addWidget(m_confirmationRow);
 
-    // Input slot: the composer, bound to the chat.
-    m_input = new ChatInputTextView(m_column);
-    m_input->setObjectName(QStringLiteral("chatInput"));
-    m_input->setPlaceholder(chatVM && chatVM->parentDocument() ? tr("Ask about this Document...")
-                                                               : tr("Ask a question..."));
+    // The input card with the composer, bound to the chat.
+    m_inputBar = new ChatInputBar(chatVM, m_column);
+    m_input = m_inputBar->composer();
     m_composer = new ChatComposerController(chatVM, this);
     m_input->setFocusRef(m_composer->focusRef());
     ChatComposerController::bindComposer(m_input, chatVM);
     auto *inputHolder = new QWidget(m_column);
     auto *inputLayout = new QVBoxLayout(inputHolder);
-    inputLayout->setContentsMargins(10, 6, 10, 10);
-    inputLayout->addWidget(m_input);
+    inputLayout->setContentsMargins(10, 6, 10, 6);
+    inputLayout->addWidget(m_inputBar);
     column->addWidget(inputHolder);
+    if (const auto &source = providerStoreSource())
+        setProviderStore(source());
 
-    m_drawer = new PlaceholderPanel(sfSymbol(u"list.bullet"), tr("History"),
-                                    tr("Past conversations appear here."), m_content);
+    m_drawer = new ChatHistoryDrawer(chatVM, m_content);
     m_content->addWidget(m_column);
     m_content->addWidget(m_drawer);
 
@@ -156,10 +151,6 @@ AIChatView::AIChatView(ChatViewModel *chatVM, VoiceViewModel *voiceVM, QuizCardS
     connect(m_newChatButton, &QAbstractButton::clicked, this, [this] {
         if (m_chat)
             m_chat->startNewChat();
-    });
-    connect(dismiss, &QPushButton::clicked, this, [this] {
-        if (m_chat)
-            m_chat->setErrorMessage(std::nullopt);
     });
     m_transcript->setQuizCardSaver(m_saveQuizCard);
     connect(m_transcript, &ChatTranscriptView::playRequested, this, [this](const QUuid &id) {
@@ -185,12 +176,10 @@ AIChatView::AIChatView(ChatViewModel *chatVM, VoiceViewModel *voiceVM, QuizCardS
         connect(chatVM, &ChatViewModel::showHistoryChanged, this, &AIChatView::updateHeader);
         connect(chatVM, &ChatViewModel::turnsChanged, this, &AIChatView::updateColumn);
         connect(chatVM, &ChatViewModel::selectedSkillChanged, this, &AIChatView::updateColumn);
-        connect(chatVM, &ChatViewModel::errorMessageChanged, this, &AIChatView::updateError);
         connect(chatVM, &ChatViewModel::pendingToolConfirmationChanged, this, &AIChatView::updateConfirmation);
     }
     updateHeader();
     updateColumn();
-    updateError();
     updateConfirmation();
     updateReadAloud();
 }
@@ -264,8 +253,29 @@ void AIChatView::toggleHistory()
         m_chat->setShowHistory(false);
         return;
     }
-    m_chat->refreshSessionList();
+    m_chat->refreshSessionList(); // also while the panel is off screen
     m_chat->setShowHistory(true);
+}
+
+std::function<ai::ConfiguredProviderStore *()> &AIChatView::providerStoreSource()
+{
+    static std::function<ai::ConfiguredProviderStore *()> source;
+    return source;
+}
+
+void AIChatView::setProviderStoreSource(std::function<ai::ConfiguredProviderStore *()> source)
+{
+    providerStoreSource() = std::move(source);
+}
+
+void AIChatView::setProviderStore(ai::ConfiguredProviderStore *store)
+{
+    m_inputBar->modelMenuButton()->setProviderStore(store);
+}
+
+QWidget *AIChatView::errorRow() const
+{
+    return m_errorBanner;
 }
 
 void AIChatView::focusInput()
@@ -296,13 +306,6 @@ void AIChatView::updateColumn()
     m_skillChip->setText(skill ? tr("Skill: ") + skill->name : QString());
     m_skillChip->setVisible(skill.has_value());
     m_body->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_transcript));
-}
-
-void AIChatView::updateError()
-{
-    const auto &message = m_chat ? m_chat->errorMessage() : std::optional<QString>{};
-    m_errorText->setText(message.value_or(QString()));
-    m_errorRow->setVisible(message.has_value());
 }
 
 void AIChatView::updateConfirmation()

@@ -9,9 +9,6 @@
 // signals, and the buttons call its operations. The transcript page is made
 // with the panel, so the first message shows without waiting for it.
 //
-// Stand-ins until their own views land: the drawer (a placeholder) and the
-// error row (a plain row).
-//
 // Read-aloud: playAudio hands a turn's speech text to the voice model and
 // marks that turn; only the marked turn's bubble shows its playing state,
 // and only while the voice model speaks; the mark goes when it stops.
@@ -33,11 +30,17 @@ class QStackedWidget;
 
 namespace vesk {
 
+namespace ai {
+class ConfiguredProviderStore;
+}
+
 class ChatComposerController;
+class ChatErrorBanner;
+class ChatHistoryDrawer;
+class ChatInputBar;
 class ChatInputTextView;
 class ChatTranscriptView;
 class ChatViewModel;
-class PlaceholderPanel;
 class QuizContent;
 class ToolConfirmationBar;
 class VeskToolButton;
@@ -65,6 +68,11 @@ public:
 
     // Opens the drawer (refreshing the session list first) or closes it.
     void toggleHistory();
+
+    // The application's configured providers for the model menu; panels
+    // made later take the source's store (AppDelegate sets it).
+    void setProviderStore(ai::ConfiguredProviderStore *store);
+    static void setProviderStoreSource(std::function<ai::ConfiguredProviderStore *()> source);
     // Puts the keyboard focus into the input; nothing when it has no window.
     void focusInput();
 
@@ -76,7 +84,10 @@ public:
     [[nodiscard]] QWidget *chatColumn() const { return m_column; }
     [[nodiscard]] QWidget *emptyState() const { return m_emptyState; }
     [[nodiscard]] ChatTranscriptView *transcriptView() const { return m_transcript; }
-    [[nodiscard]] QWidget *errorRow() const { return m_errorRow; }
+    [[nodiscard]] QWidget *errorRow() const;
+    [[nodiscard]] ChatErrorBanner *errorBanner() const { return m_errorBanner; }
+    [[nodiscard]] ChatInputBar *inputBar() const { return m_inputBar; }
+    [[nodiscard]] ChatHistoryDrawer *historyDrawer() const { return m_drawer; }
     [[nodiscard]] QWidget *confirmationRow() const { return m_confirmationRow; }
     // The bar while a confirmation is pending, else none.
     [[nodiscard]] ToolConfirmationBar *confirmationBar() const { return m_confirmationBar; }
@@ -100,10 +111,10 @@ protected:
 private:
     void updateHeader();
     void updateColumn();
-    void updateError();
     void updateConfirmation();
     void updateReadAloud();
     void watchTabActivity();
+    static std::function<ai::ConfiguredProviderStore *()> &providerStoreSource();
 
     QPointer<ChatViewModel> m_chat;
     QPointer<VoiceViewModel> m_voice;
@@ -115,7 +126,7 @@ private:
     VeskToolButton *m_historyButton;
     VeskToolButton *m_newChatButton;
     QStackedWidget *m_content;
-    PlaceholderPanel *m_drawer;
+    ChatHistoryDrawer *m_drawer;
     QWidget *m_column;
     QStackedWidget *m_body;
     QWidget *m_emptyState;
@@ -124,8 +135,8 @@ private:
     QLabel *m_emptySubtitle;
     QLabel *m_skillChip;
     ChatTranscriptView *m_transcript;
-    QWidget *m_errorRow;
-    QLabel *m_errorText;
+    ChatErrorBanner *m_errorBanner;
+    ChatInputBar *m_inputBar;
     QWidget *m_confirmationRow;
     ToolConfirmationBar *m_confirmationBar = nullptr;
     ChatInputTextView *m_input;

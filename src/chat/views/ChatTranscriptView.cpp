@@ -106,6 +106,7 @@ ChatTranscriptView::ChatTranscriptView(ChatViewModel *chat, QWidget *parent)
         if (key == prefkeys::globalFontSize || key == prefkeys::globalFontFamily)
             sendStyle();
     });
+    m_model->setThumbnailPixelRatio(devicePixelRatioF());
     syncTurns();
     load(pageUrl());
 }
@@ -177,6 +178,8 @@ QJsonObject ChatTranscriptView::styleJson() const
         {QStringLiteral("--hover"), cssColor(style::primary(0.08))},
         {QStringLiteral("--card-bg"), cssColor(style::primary(0.04))},
         {QStringLiteral("--card-border"), cssColor(style::primary(0.12))},
+        {QStringLiteral("--control-bg"), cssColor(palette().color(QPalette::Base))},
+        {QStringLiteral("--separator"), cssColor(style::primary(0.1))},
     };
     // The streaming cursor's dot looks, one row per step of a turn.
     QJsonArray cursorTable;

@@ -77,6 +77,8 @@ inline const QString thinkingBudget = QStringLiteral("thinkingBudget");
 inline const QString appearanceMode = QStringLiteral("appearanceMode");
 // Other keys read or written by the store.
 inline const QString disabledModelIds = QStringLiteral("disabledModelIds");
+// The chat's thinking effort ("off", "low", "medium", "high", "max").
+inline const QString thinkingEffort = QStringLiteral("thinkingEffort");
 inline const QString explicitlyToggledPlugins = QStringLiteral("explicitlyToggledPlugins");
 inline const QString disabledPlugins = QStringLiteral("disabledPlugins");
 inline const QString hiddenSystemCollectionIds = QStringLiteral("hiddenSystemCollectionIds");

@@ -1,0 +1,172 @@
+#include "chat/views/ChatModelMenuButton.h"
+
+#include "VeskAI/ConfiguredProviderStore.h"
+#include "VeskAI/ProviderRegistry.h"
+#include "app/common/SymbolMap.h"
+#include "app/common/VeskStyle.h"
+#include "app/controls/Symbols.h"
+#include "library/support/Preferences.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <functional>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kMaxLabelWidth = 180;
+constexpr int kChevron = 8;
+
+QList<ai::ConfiguredProviderStore::EnabledModel> enabledModels(const ai::ConfiguredProviderStore *store)
+{
+    return store ? store->enabledModels() : QList<ai::ConfiguredProviderStore::EnabledModel>{};
+}
+
+} // namespace
+
+ChatModelMenuButton::ChatModelMenuButton(QWidget *parent)
+    : QAbstractButton(parent),
+      m_selection(ChatSettingsSelection::initial(Preferences::shared(), ai::ProviderRegistry::shared())),
+      m_menu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("modelMenuButton"));
+    setToolTip(tr("Model & settings"));
+    setAccessibleName(tr("Model & settings"));
+    setFocusPolicy(Qt::NoFocus);
+    setFont(style::labelFont());
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        rebuildMenu();
+        m_menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+    });
+    refreshLabel();
+}
+
+void ChatModelMenuButton::setProviderStore(ai::ConfiguredProviderStore *store)
+{
+    m_store = store;
+    refreshLabel();
+}
+
+ChatSettingsMenuModel ChatModelMenuButton::menuModel() const
+{
+    const ai::ConfiguredProviderStore *store = m_store.data();
+    return ChatSettingsMenuModel::build(store ? store->configuredProviders() : QList<ai::ProviderInfo>{},
+                                        enabledModels(store), Preferences::shared().disabledModelIds(), m_selection);
+}
+
+namespace {
+
+// One exclusive, checkable entry per choice; a pick calls `chosen` with
+// its stored value.
+void addChoices(QMenu *menu, const QList<ChatMenuChoice> &choices, QActionGroup *group,
+                const std::function<void(const QString &)> &chosen)
+{
+    for (const ChatMenuChoice &choice : choices) {
+        QAction *action = menu->addAction(choice.text);
+        action->setCheckable(true);
+        action->setChecked(choice.checked);
+        action->setData(choice.value);
+        group->addAction(action);
+        QObject::connect(action, &QAction::triggered, menu, [chosen, value = choice.value] { chosen(value); });
+    }
+}
+
+QActionGroup *exclusiveGroup(QMenu *menu)
+{
+    auto *group = new QActionGroup(menu);
+    group->setExclusive(true);
+    return group;
+}
+
+} // namespace
+
+QMenu *ChatModelMenuButton::rebuildMenu()
+{
+    m_menu->clear();
+    const ChatSettingsMenuModel model = menuModel();
+    const QColor iconColor = style::primaryText();
+
+    QMenu *models = m_menu->addMenu(symbols::icon(sfSymbol(u"cpu"), iconColor), tr("Model"));
+    QActionGroup *modelGroup = exclusiveGroup(models);
+    bool first = true;
+    for (const ChatMenuSection &section : model.modelSections) {
+        if (!first)
+            models->addSeparator();
+        first = false;
+        models->addAction(section.title)->setEnabled(false);
+        addChoices(models, section.models, modelGroup, [this](const QString &id) { chooseModelId(id); });
+    }
+
+    if (model.showsThinking) {
+        QMenu *thinking = m_menu->addMenu(symbols::icon(sfSymbol(u"brain"), iconColor), tr("Thinking"));
+        addChoices(thinking, model.efforts, exclusiveGroup(thinking), [this](const QString &value) {
+            chooseThinkingEffort(Preferences::shared(), m_selection, value);
+        });
+    }
+
+    QMenu *permission = m_menu->addMenu(symbols::icon(sfSymbol(u"wrench"), iconColor), tr("Permission"));
+    addChoices(permission, model.permissions, exclusiveGroup(permission), [this](const QString &value) {
+        if (const auto level = fromRawValue<AgentPermissionLevel>(value))
+            choosePermission(Preferences::shared(), m_selection, *level);
+    });
+    return m_menu;
+}
+
+void ChatModelMenuButton::chooseModelId(const QString &modelId)
+{
+    chooseModel(Preferences::shared(), m_selection, enabledModels(m_store.data()), modelId);
+    refreshLabel();
+}
+
+void ChatModelMenuButton::refreshLabel()
+{
+    const ChatSettingsMenuModel model = menuModel();
+    const QFontMetrics metrics(font());
+    m_label = metrics.elidedText(model.label, Qt::ElideRight, kMaxLabelWidth);
+    updateGeometry();
+    update();
+}
+
+QSize ChatModelMenuButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int text = metrics.horizontalAdvance(m_label) + 2; // the advance is rounded down
+    return {8 + text + (m_label.isEmpty() ? 0 : 3) + kChevron + 8, std::max(metrics.height(), kChevron) + 8};
+}
+
+QSize ChatModelMenuButton::minimumSizeHint() const
+{
+    return {8 + kChevron + 8, sizeHint().height()};
+}
+
+void ChatModelMenuButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    p.setPen(QPen(style::primary(0.15), 0.5));
+    p.setBrush(isDown() ? style::primary(0.06) : Qt::transparent);
+    const qreal radius = box.height() / 2;
+    p.drawRoundedRect(box, radius, radius);
+    const QRect inner = rect().adjusted(8, 4, -8, -4);
+    const int chevronX = inner.right() - kChevron + 1;
+    p.setFont(font());
+    p.setPen(style::secondaryText());
+    const QFontMetrics metrics(font());
+    const int room = std::max(0, chevronX - 3 - inner.left());
+    // Cut again only when the layout gave less room than asked for.
+    const QString shown = metrics.horizontalAdvance(m_label) <= room ? m_label
+                                                                     : metrics.elidedText(m_label, Qt::ElideRight, room);
+    p.drawText(QRect(inner.left(), inner.top(), room + 2, inner.height()),
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    const QPixmap chevron = symbols::pixmap(sfSymbol(u"chevron.up.chevron.down"), style::tertiaryText(), kChevron,
+                                            devicePixelRatioF());
+    p.drawPixmap(QPointF(chevronX, inner.center().y() - kChevron / 2.0 + 0.5), chevron);
+}
+
+} // namespace vesk

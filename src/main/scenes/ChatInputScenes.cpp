@@ -1,0 +1,188 @@
+// Screenshot scenes of the chat's input bar and history: the card with
+// pending attachments, the open model menu, a sent message's fanned
+// attachments, the error banner, and the drawer with rows and empty.
+#include "../ScreenshotScenes.h"
+
+#include "app/AppState.h"
+#include "app/DocumentTab.h"
+#include "app/views/AppDelegate.h"
+#include "app/views/MainWindow.h"
+#include "chat/ChatViewModel.h"
+#include "chat/views/AIChatView.h"
+#include "chat/views/ChatInputBar.h"
+#include "chat/views/ChatModelMenuButton.h"
+#include "viewer/DocumentState.h"
+#include "viewer/DocumentViewModel.h"
+
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+
+namespace vesk {
+namespace chat_input_scenes {
+
+using agent::Turn;
+using agent::TurnAttachment;
+
+QByteArray sampleImage(QColor from, QColor to)
+{
+    QImage image(480, 320, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient gradient(0, 0, 480, 320);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    p.fillRect(image.rect(), gradient);
+    p.setPen(QPen(Qt::white, 6));
+    p.drawEllipse(QPoint(240, 160), 90, 90);
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QList<TurnAttachment> sampleAttachments()
+{
+    TurnAttachment quote;
+    quote.id = QUuid::createUuid();
+    quote.type = TurnAttachment::AttachmentType::textSelection;
+    quote.label = QStringLiteral("Selection from page 5");
+    quote.textContent = QStringLiteral("Self-attention relates positions of a single sequence to compute a representation.");
+    quote.pageIndex = 4;
+    TurnAttachment figure;
+    figure.id = QUuid::createUuid();
+    figure.type = TurnAttachment::AttachmentType::imageCapture;
+    figure.label = QStringLiteral("Figure 1");
+    figure.imageData = sampleImage(QColor(40, 110, 220), QColor(140, 60, 200));
+    figure.pageIndex = 2;
+    TurnAttachment pasted;
+    pasted.id = QUuid::createUuid();
+    pasted.type = TurnAttachment::AttachmentType::imageCapture;
+    pasted.label = QStringLiteral("Pasted image");
+    pasted.imageData = sampleImage(QColor(240, 150, 40), QColor(220, 60, 80));
+    return {quote, figure, pasted};
+}
+
+ChatViewModel *documentChat(AppDelegate &delegate)
+{
+    AppState *state = delegate.appState();
+    for (DocumentTab *tab : state->openTabs()) {
+        if (tab->content() != TabContentKind::pdf)
+            continue;
+        state->setActiveTabID(tab->id());
+        DocumentViewModel *model = tab->viewModel();
+        model->state()->setRightPanelMode(RightPanelMode::aiChat);
+        return model->chat();
+    }
+    return nullptr;
+}
+
+void showAttachments(AppDelegate &delegate)
+{
+    if (ChatViewModel *chat = documentChat(delegate)) {
+        chat->setPendingAttachments(sampleAttachments());
+        chat->setInputText(QStringLiteral("Compare the figure with the quoted passage"));
+    }
+}
+
+void showSentStack(AppDelegate &delegate)
+{
+    if (ChatViewModel *chat = documentChat(delegate)) {
+        Turn question = Turn::make(Turn::Role::user, QStringLiteral("What do these show?"));
+        question.attachments = sampleAttachments();
+        Turn single = Turn::make(Turn::Role::user, QStringLiteral("And this one alone?"));
+        single.attachments = {sampleAttachments().at(1)};
+        Turn answer = Turn::make(Turn::Role::assistant,
+                                 QStringLiteral("The passage defines **self-attention**; the figure draws it."));
+        chat->setTurns({question, answer, single});
+    }
+}
+
+void showErrorBanner(AppDelegate &delegate)
+{
+    if (ChatViewModel *chat = documentChat(delegate)) {
+        chat->setTurns({Turn::make(Turn::Role::user, QStringLiteral("Summarise the paper"))});
+        chat->setErrorMessage(QStringLiteral(
+            "The provider refused the request: the API key is not valid for this model. Check the key in the AI "
+            "settings, or pick another model from the menu below, then send the message again."));
+    }
+}
+
+void showModelMenu(AppDelegate &delegate)
+{
+    (void)documentChat(delegate);
+    QTimer::singleShot(3000, &delegate, [&delegate] {
+        if (!delegate.mainWindow())
+            return;
+        MainWindow *window = delegate.mainWindow();
+        for (AIChatView *panel : window->findChildren<AIChatView *>()) {
+            if (!panel->isVisible())
+                continue;
+            ChatModelMenuButton *button = panel->inputBar()->modelMenuButton();
+            QMenu *menu = button->rebuildMenu();
+            QMenu *sub = nullptr;
+            for (QAction *action : menu->actions())
+                if (action->text() == QStringLiteral("Permission"))
+                    sub = action->menu();
+            const int room = menu->sizeHint().width() + (sub ? sub->sizeHint().width() : 0) + 12;
+            QPoint at = button->mapTo(window, QPoint(0, 0));
+            at.setX(std::min(at.x(), window->width() - room));
+            at.setY(at.y() - menu->sizeHint().height() - 4);
+            embedScreenshotMenu(window, menu, at, QStringLiteral("Permission"));
+            return;
+        }
+    });
+}
+
+void showHistory(AppDelegate &delegate, bool withRows)
+{
+    ChatViewModel *chat = documentChat(delegate);
+    if (!chat)
+        return;
+    chat->setSessionService(std::nullopt); // the rows below, not the catalogue's
+    std::vector<ConversationMeta> rows;
+    if (withRows) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const struct
+        {
+            const char *title;
+            qint64 minutesAgo, count;
+        } fixture[] = {{"Attention and sequence length", 5, 12},
+                       {"", 40, 0},
+                       {"Notes on the transformer's decoder", 60 * 5, 4},
+                       {"Comparing BLEU scores across papers", 60 * 30, 28},
+                       {"Reading list for next week", 60 * 24 * 9, 1},
+                       {"Why layer normalisation helps", 60 * 24 * 70, 7}};
+        for (const auto &f : fixture) {
+            ConversationMeta meta;
+            meta.id = QUuid::createUuid();
+            meta.title = QString::fromUtf8(f.title);
+            meta.lastMessageAt = now.addSecs(-f.minutesAgo * 60);
+            meta.messageCount = f.count;
+            rows.push_back(meta);
+        }
+        chat->setSessionId(rows.front().id);
+    }
+    chat->setSessionList(rows);
+    chat->setShowHistory(true);
+}
+
+const ScreenshotSceneRegistration registration{{
+    {.name = QStringLiteral("chat-input-attachments"), .withDocuments = true, .apply = showAttachments,
+     .grabDelayMs = 6000},
+    {.name = QStringLiteral("chat-sent-stack"), .withDocuments = true, .apply = showSentStack, .grabDelayMs = 6000},
+    {.name = QStringLiteral("chat-error-banner"), .withDocuments = true, .apply = showErrorBanner,
+     .grabDelayMs = 6000},
+    {.name = QStringLiteral("chat-model-menu"), .withDocuments = true, .apply = showModelMenu,
+     .grabDelayMs = 7000},
+    {.name = QStringLiteral("chat-history"), .withDocuments = true,
+     .apply = [](AppDelegate &delegate) { showHistory(delegate, true); }, .grabDelayMs = 6000},
+    {.name = QStringLiteral("chat-history-empty"), .withDocuments = true,
+     .apply = [](AppDelegate &delegate) { showHistory(delegate, false); }, .grabDelayMs = 6000},
+}};
+
+} // namespace chat_input_scenes
+} // namespace vesk
