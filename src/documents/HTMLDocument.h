@@ -1,10 +1,8 @@
 #pragma once
 
 // A stored web page shown in a web tab: the HTML file and the address it
-// came from.
-//
-// Stand-in: the web documents' own class replaces this; it keeps these
-// names. Any thread; immutable once made.
+// came from. The tab's viewer serves the file's folder to the page through
+// the folder scheme. Any thread; immutable once made.
 
 #include <QString>
 #include <QUrl>

@@ -4,9 +4,9 @@
 // heading, and find and mark a passage. They name no document: each open
 // viewer acts on its own page. Posted by the chat's citation links.
 //
-// Stand-in: the web documents' viewers observe these once they are built;
-// until then a notice without a receiver is dropped. Main thread; signals
-// are delivered directly on the posting thread.
+// Every web-page tab's coordinator observes them; a notice with no web tab
+// open is dropped. Main thread; signals are delivered directly on the
+// posting thread.
 
 #include <QObject>
 #include <QString>

@@ -8,6 +8,7 @@
 #include "chat_views/ChatPageSupport.h"
 #include "app/controls/PopupControls.h"
 #include "documents/HTMLDocument.h"
+#include "documents/WebPageNotifications.h"
 #include "documents/views/HTMLSelectionPopupPanel.h"
 #include "documents/views/HTMLViewerRepresentable.h"
 #include "documents/views/VeskWebView.h"
@@ -15,6 +16,7 @@
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/StoreTestSupport.h"
 #include "platform/web/views/ScriptBridge.h"
+#include "platform/web/views/WebViews.h"
 #include "support/ReplayServer.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/annotations/AnnotationStore.h"
@@ -175,9 +177,30 @@ TEST_F(WebPageViewTest, StoredPageLoadsThroughTheFolderSchemeWithItsImage)
       fetch('../../../catalog.sqlite').then(function (r) { window.probe2 = r.ok ? 'read' : 'refused'; }, function () { window.probe2 = 'refused'; });)JS"));
     ASSERT_TRUE(waitUntil([&] { return runInMainWorld(page(), QStringLiteral("window.probe2")).toString() != QLatin1String("pending"); }));
     EXPECT_EQ(runInMainWorld(page(), QStringLiteral("window.probe2")).toString(), QStringLiteral("refused"));
+    // The layer finds this view in the window and grabs a part of it at
+    // the screen's pixel ratio.
+    EXPECT_EQ(web::findWebView(m_window.get()), m_viewer->webView());
+    const QImage part = web::grabViewRect(m_viewer->webView(), QRect(10, 10, 100, 50));
+    const qreal ratio = m_viewer->webView()->devicePixelRatioF();
+    EXPECT_EQ(part.size(), QSize(qRound(100 * ratio), qRound(50 * ratio)));
+    EXPECT_TRUE(web::grabViewRect(m_viewer->webView(), QRect(-50, -50, 10, 10)).isNull());
     // The page's own world has no bridge.
     EXPECT_EQ(runInMainWorld(page(), QStringLiteral("typeof qt + ',' + typeof window.webkit")).toString(),
               QStringLiteral("undefined,undefined"));
+}
+
+TEST_F(WebPageViewTest, TheChatsFindNoticeMarksThePassage)
+{
+    openStored();
+    ASSERT_TRUE(waitUntil([&] { return m_restored->count() == 1; }));
+    // Texts that would end a quoted script literal find nothing, harmlessly.
+    WebPageNotifications::shared().postFindText(QStringLiteral("it's \\ \n\u2028 nothing"));
+    WebPageNotifications::shared().postFindText(QStringLiteral("this passage"));
+    ASSERT_TRUE(waitUntil([&] {
+        return runInMainWorld(page(), QStringLiteral("document.querySelectorAll('mark.vesk-cite-hl').length")).toInt() == 1;
+    }));
+    EXPECT_EQ(runInMainWorld(page(), QStringLiteral("document.querySelector('mark.vesk-cite-hl').textContent")).toString(),
+              QStringLiteral("this passage"));
 }
 
 TEST_F(WebPageViewTest, ASelectionPostsTwiceAndShowsThePopup)

@@ -96,7 +96,11 @@ TEST_P(EmbedRowsTest, MakesALinkItemWithItsFiles)
         EXPECT_EQ(QString::fromUtf8(readFile(folderOf(*item) + "/content.md")), *c.markdown) << "untrimmed";
 
     const MediaDocument document(QUrl::fromLocalFile(folderOf(*item)));
-    EXPECT_EQ(document.metadata(), input.metadata);
+    // An empty embed type is not written, so it reads back absent.
+    MediaMetadata expected = input.metadata;
+    if (expected.embedType && expected.embedType->isEmpty())
+        expected.embedType.reset();
+    EXPECT_EQ(document.metadata(), expected);
     EXPECT_EQ(document.hasEmbedHTML(), c.files.contains("embed.html"));
 
     const QJsonObject csl = cslOf(*item);
