@@ -29,4 +29,14 @@ size_t qHash(const Note &note, size_t seed) noexcept
     return qHashMulti(seed, note.id, note.title, note.isPinned, note.createdAt, note.updatedAt);
 }
 
+QString noteDisplayTitle(const Note &note)
+{
+    return note.title.isEmpty() ? QStringLiteral("New Note") : note.title;
+}
+
+QString noteDateText(const QDateTime &date)
+{
+    return date.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
 } // namespace vesk

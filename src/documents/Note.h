@@ -37,4 +37,9 @@ struct Note
 
 [[nodiscard]] size_t qHash(const Note &note, size_t seed = 0) noexcept;
 
+// A listed note's title: its own, or "New Note" when it has none.
+[[nodiscard]] QString noteDisplayTitle(const Note &note);
+// A listed note's date: "dd/MM/yyyy" in local time.
+[[nodiscard]] QString noteDateText(const QDateTime &date);
+
 } // namespace vesk

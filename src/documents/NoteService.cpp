@@ -15,11 +15,13 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <atomic>
+
 namespace vesk {
 
 namespace {
 
-int g_failingWrites = 0;
+std::atomic<int> g_failingWrites = 0;
 
 const QString kOrder = QStringLiteral(" ORDER BY is_pinned DESC, updated_at DESC");
 
@@ -47,10 +49,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         failWrite(path, QStringLiteral("its folder cannot be made"));
-    if (g_failingWrites > 0) {
-        --g_failingWrites;
+    if (g_failingWrites.load() > 0 && g_failingWrites.fetch_sub(1) > 0)
         failWrite(path, QStringLiteral("No space left on device"));
-    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         failWrite(path, file.errorString());

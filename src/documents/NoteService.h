@@ -79,7 +79,7 @@ public:
     [[nodiscard]] static QString notesDirectory();
 
     // Test hook: the next `count` file writes of any note service fail as a
-    // full disk would. Process-wide; main thread.
+    // full disk would. Process-wide, any thread.
     static void failNextFileWrites(int count);
 };
 

@@ -414,7 +414,7 @@ std::optional<QString> NotesViewModel::notesDirectory() const
 {
     if (!m_noteService)
         return std::nullopt;
-    return NoteService::notesDirectory() + u'/';
+    return NoteService::notesDirectory();
 }
 
 // --- Derived texts

@@ -13,7 +13,8 @@
 #include "browser/views/ItemPanelView.h"
 #include "browser/views/LibrarySidebarPanel.h"
 #include "browser/views/LibraryTableView.h"
-#include "browser/views/NotePanelView.h"
+#include "documents/views/NoteListView.h"
+#include "documents/views/NotePanelView.h"
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 #include "citations/ReferenceAutoFill.h"
 #include "citations/ReferenceService.h"
@@ -245,8 +246,13 @@ TEST_F(InspectorViews, NotesModelIsBuiltForTheNotesTabAndEveryNewItem)
     ASSERT_NE(panel.notesVM(), nullptr);
     EXPECT_EQ(panel.shown(), LibrarySidebarPanel::Shown::notes);
     ASSERT_NE(panel.notePanel(), nullptr);
-    EXPECT_EQ(panel.notePanel()->shownTitles().size(), 2);
-    EXPECT_TRUE(panel.notePanel()->shownTitles().contains(QStringLiteral("Untitled")));
+    QStringList titles;
+    const NoteListModel *rows = panel.notePanel()->listView()->listModel();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        if (!rows->index(row).data(NoteListModel::IsHeaderRole).toBool())
+            titles << rows->index(row).data().toString();
+    EXPECT_EQ(titles.size(), 2);
+    EXPECT_TRUE(titles.contains(QStringLiteral("New Note")));
     NotesViewModel *first = panel.notesVM();
 
     state->setLibraryDetailTab(LibraryDetailTab::metadata);

@@ -31,7 +31,7 @@ TEST_F(NotesViewModelTest, StartsWithTheItemAndItsNotesAndNothingOpen)
     EXPECT_EQ(model->notes().size(), 1);
     EXPECT_FALSE(model->selectedNoteId());
     EXPECT_TRUE(model->editorContent().isEmpty());
-    EXPECT_EQ(model->notesDirectory(), NoteService::notesDirectory() + u'/');
+    EXPECT_EQ(model->notesDirectory(), home.dataFolder() + QStringLiteral("/notes"));
 }
 
 TEST_F(NotesViewModelTest, ASwitchWithinTheDelayWritesOnceAtTheSwitch)

@@ -18,6 +18,7 @@
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
 #include "settings/views/SettingsPaneRegistry.h"
+#include "documents/views/NoteSettingsView.h"
 #include "quiz/views/QuizCardSettingsView.h"
 #include "voice/views/AudioSettingsView.h"
 #include "settings/views/SettingsWindow.h"
@@ -78,7 +79,10 @@ void registerSettingsPanes()
     panes.registerPane(SettingsTab::extensionQuizCards, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
         return new QuizCardSettingsView(parent);
     });
-    for (SettingsTab tab : {SettingsTab::skills, SettingsTab::extensionNotes, SettingsTab::extensionTranslation})
+    panes.registerPane(SettingsTab::extensionNotes, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
+        return new NoteSettingsView(parent);
+    });
+    for (SettingsTab tab : {SettingsTab::skills, SettingsTab::extensionTranslation})
         panes.registerPane(tab, [tab](const SettingsPaneContext &context, QWidget *parent) {
             return SettingsPaneRegistry::makePlaceholder(tab, context, parent);
         });

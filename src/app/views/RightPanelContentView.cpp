@@ -8,6 +8,7 @@
 #include "app/DocumentSubModelStandIns.h"
 #include "browser/views/ItemPanelView.h"
 #include "chat/views/AIChatView.h"
+#include "documents/views/NotePanelView.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "viewer/views/AnnotationPropertyPanel.h"
 
@@ -77,6 +78,16 @@ void RightPanelContentView::evaluate()
         delete m_itemPanel;
         m_itemPanel = nullptr;
     }
+    // The notes model is kept by the document, so its open note and a
+    // pending save outlive the panel.
+    const bool notesPage = m_shown == RightPanelMode::notes && m_viewModel && m_viewModel->notes();
+    if (notesPage && !m_notePanel) {
+        m_notePanel = new NotePanelView(m_viewModel->notes(), this);
+        layout()->addWidget(m_notePanel);
+    } else if (!notesPage && m_notePanel) {
+        delete m_notePanel;
+        m_notePanel = nullptr;
+    }
     const bool chatPage = m_shown == RightPanelMode::aiChat && m_viewModel && m_viewModel->chat();
     if (chatPage && (!m_chatView || m_chatView->hasQuizCardSaver() != m_chatSave)) {
         delete m_chatView;
@@ -93,8 +104,8 @@ void RightPanelContentView::evaluate()
     }
     if (m_chatView)
         m_chatView->setVisible(chatPage);
-    m_panel->setVisible(m_shown.has_value() && !metadataPage && !chatPage);
-    if (m_shown && !metadataPage && !chatPage) {
+    m_panel->setVisible(m_shown.has_value() && !metadataPage && !chatPage && !notesPage);
+    if (m_shown && !metadataPage && !chatPage && !notesPage) {
         m_panel->setHeadline(title(*m_shown));
         m_panel->setCaption(tr("This panel arrives with its feature."));
         m_panel->setSymbol(icon(*m_shown));

@@ -13,6 +13,7 @@ class AIChatView;
 class AnnotationPropertyPanel;
 class DocumentViewModel;
 class ItemPanelView;
+class NotePanelView;
 class PlaceholderPanel;
 
 // The panel at the right of a document tab: the document's chat, notes,
@@ -35,6 +36,7 @@ public:
     // The metadata page: the item panel, made anew each time the mode turns
     // to metadata (so its one automatic fill runs again); none otherwise.
     [[nodiscard]] ItemPanelView *itemPanel() const { return m_itemPanel; }
+    [[nodiscard]] NotePanelView *notePanel() const { return m_notePanel; }
     // The item panel's annotation editor, while it shows one.
     [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const;
     // The document's chat panel, made when the chat is first shown.
@@ -44,6 +46,7 @@ private:
     QPointer<DocumentViewModel> m_viewModel;
     PlaceholderPanel *m_panel;
     ItemPanelView *m_itemPanel = nullptr;
+    NotePanelView *m_notePanel = nullptr;
     QPointer<AIChatView> m_chatView;
     std::optional<RightPanelMode> m_shown;
     bool m_chatSave = false;

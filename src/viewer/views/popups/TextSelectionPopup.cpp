@@ -200,7 +200,7 @@ void TextSelectionPopupPanel::addToNotes()
         return;
     NotesViewModel *notes = m_model->notes();
     if (notes && notes->ensureSelectedNote()) {
-        const QString link = notes->referenceLink(anchorPage(), false, QStringLiteral("PDF"));
+        const QString link = notes->referenceLink(anchorPage(), QStringLiteral("PDF"));
         notes->setEditorContent(notes->editorContent() + quoteBlock(text, link));
         notes->debouncedSave();
     }
