@@ -263,7 +263,7 @@ TEST_F(AreaSelectionPopupTest, ImageStoreTakesOnlyPlainExtensions)
             EXPECT_EQ(file.readAll(), QByteArray("bytes"));
         }
     }
-    EXPECT_EQ(QDir(*notes->notesDirectory() + QStringLiteral("/attachments/") + *notes->selectedNoteId())
+    EXPECT_EQ(QDir(*notes->notesDirectory() + QStringLiteral("/attachments/") + CatalogDatabase::uuidText(*notes->selectedNoteId()))
                   .entryList(QDir::Files)
                   .size(),
               2)
