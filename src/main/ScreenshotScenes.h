@@ -17,6 +17,8 @@ class QWidget;
 namespace vesk {
 
 class AppDelegate;
+class DocumentTab;
+enum class ContentType;
 
 struct ScreenshotScene {
     QString name;
@@ -35,6 +37,10 @@ struct ScreenshotScene {
 struct ScreenshotSceneRegistration {
     explicit ScreenshotSceneRegistration(std::vector<ScreenshotScene> scenes);
 };
+
+// Brings the first open tab of that content type to the front; none when
+// there is none.
+DocumentTab *showFirstTab(AppDelegate &delegate, ContentType type);
 
 // Writes "name<TAB>documents|library" per registered scene to stdout.
 void printScreenshotSceneList();

@@ -1,6 +1,7 @@
 #include "documents/views/NotePanelView.h"
 
 #include "app/common/VeskStyle.h"
+#include "app/controls/StyledLabel.h"
 #include "app/controls/Symbols.h"
 #include "documents/NotesViewModel.h"
 #include "documents/views/NoteEditorView.h"
@@ -13,20 +14,6 @@
 #include <QVBoxLayout>
 
 namespace vesk {
-
-namespace {
-
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
-} // namespace
 
 NotePanelView::NotePanelView(NotesViewModel *notesVM, QWidget *parent) : QWidget(parent), m_notesVM(notesVM)
 {
@@ -44,7 +31,7 @@ NotePanelView::NotePanelView(NotesViewModel *notesVM, QWidget *parent) : QWidget
     auto *header = new QHBoxLayout;
     header->setContentsMargins(10, 10, 10, 10);
     header->setSpacing(8);
-    header->addWidget(label(tr("Notes"), style::systemFont(16, QFont::DemiBold), style::primaryText(), m_listFace));
+    header->addWidget(styledLabel(tr("Notes"), style::systemFont(16, QFont::DemiBold), style::primaryText(), m_listFace));
     header->addStretch(1);
     m_newNote = new QToolButton(m_listFace);
     m_newNote->setObjectName(QStringLiteral("notePanelNew"));
@@ -66,10 +53,10 @@ NotePanelView::NotePanelView(NotesViewModel *notesVM, QWidget *parent) : QWidget
     icon->setPixmap(symbols::icon(QStringLiteral("note.text"), style::tertiaryText(), 40).pixmap(40, 40));
     icon->setAlignment(Qt::AlignHCenter);
     empty->addWidget(icon);
-    QLabel *headline = label(tr("No Notes Yet"), style::systemFont(16, QFont::DemiBold), style::secondaryText(), m_empty);
+    QLabel *headline = styledLabel(tr("No Notes Yet"), style::systemFont(16, QFont::DemiBold), style::secondaryText(), m_empty);
     headline->setAlignment(Qt::AlignHCenter);
     empty->addWidget(headline);
-    QLabel *caption = label(tr("Create a note to capture your thoughts about this document."), style::systemFont(14),
+    QLabel *caption = styledLabel(tr("Create a note to capture your thoughts about this document."), style::systemFont(14),
                             style::tertiaryText(), m_empty);
     caption->setAlignment(Qt::AlignHCenter);
     caption->setWordWrap(true);

@@ -3,7 +3,6 @@
 // page.
 #include "../ScreenshotScenes.h"
 
-#include "app/AppState.h"
 #include "app/DocumentTab.h"
 #include "app/views/AppDelegate.h"
 #include "documents/NotesViewModel.h"
@@ -23,34 +22,28 @@ const char *const kPlan = "# Reading plan\n\nStart with the abstract, then **sec
 void showNotes(AppDelegate &delegate, bool open, const QString &mode)
 {
     Preferences::shared().setValue(prefkeys::noteEditorMode, mode);
-    AppState *state = delegate.appState();
-    if (!state)
+    DocumentTab *tab = showFirstTab(delegate, ContentType::pdf);
+    if (!tab)
         return;
-    for (DocumentTab *tab : state->openTabs()) {
-        if (tab->viewModel()->contentType() != ContentType::pdf)
-            continue;
-        state->selectTab(tab->id());
-        NotesViewModel *notes = tab->viewModel()->notes();
-        if (notes && notes->notes().isEmpty()) {
-            const auto add = [notes](const QString &text, bool pin) {
-                notes->createNote();
-                notes->setEditorContent(text);
-                notes->closeNote();
-                if (pin && !notes->notes().isEmpty())
-                    notes->togglePin(notes->notes().first());
-            };
-            add(QStringLiteral("# Questions\nWhy multi-head rather than one wide head?"), false);
-            add(QStringLiteral("Notation used in the paper"), true);
-            add(QString::fromUtf8(kPlan), false);
-        }
-        if (notes && open && !notes->notes().isEmpty()) {
-            for (const Note &note : notes->notes())
-                if (note.title == QLatin1String("Reading plan"))
-                    notes->selectNote(note.id);
-        }
-        tab->viewModel()->state()->setRightPanelMode(RightPanelMode::notes);
-        return;
+    NotesViewModel *notes = tab->viewModel()->notes();
+    if (notes && notes->notes().isEmpty()) {
+        const auto add = [notes](const QString &text, bool pin) {
+            notes->createNote();
+            notes->setEditorContent(text);
+            notes->closeNote();
+            if (pin && !notes->notes().isEmpty())
+                notes->togglePin(notes->notes().first());
+        };
+        add(QStringLiteral("# Questions\nWhy multi-head rather than one wide head?"), false);
+        add(QStringLiteral("Notation used in the paper"), true);
+        add(QString::fromUtf8(kPlan), false);
     }
+    if (notes && open) {
+        for (const Note &note : notes->notes())
+            if (note.title == QLatin1String("Reading plan"))
+                notes->selectNote(note.id);
+    }
+    tab->viewModel()->state()->setRightPanelMode(RightPanelMode::notes);
 }
 
 const ScreenshotSceneRegistration registration{{
