@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vesk {
 
@@ -434,17 +435,22 @@ QList<NoteGroup> NotesViewModel::groupedNotes() const
     QList<Note> pinned;
     QList<NoteGroup> months;
     const QLocale locale;
+    // Formatting is the costly part; a list has few months.
+    QHash<int, QString> monthKeys;
+    std::unordered_map<QString, qsizetype> groupIndex;
     for (const Note &note : m_notes) {
         if (note.isPinned) {
             pinned.append(note);
             continue;
         }
-        const QString key = locale.toString(note.updatedAt.toLocalTime(), QStringLiteral("MMMM yyyy"));
-        auto group = std::find_if(months.begin(), months.end(), [&](const NoteGroup &g) { return g.key == key; });
-        if (group == months.end())
-            months.append(NoteGroup{key, {note}});
-        else
-            group->notes.append(note);
+        const QDate local = note.updatedAt.toLocalTime().date();
+        QString &key = monthKeys[local.year() * 12 + local.month()];
+        if (key.isEmpty())
+            key = locale.toString(local, QStringLiteral("MMMM yyyy"));
+        const auto [slot, added] = groupIndex.try_emplace(key, months.size());
+        if (added)
+            months.append(NoteGroup{key, {}});
+        months[slot->second].notes.append(note);
     }
     std::stable_sort(months.begin(), months.end(), [](const NoteGroup &a, const NoteGroup &b) {
         return a.notes.first().updatedAt > b.notes.first().updatedAt;
