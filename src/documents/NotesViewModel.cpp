@@ -167,6 +167,14 @@ void NotesViewModel::setReadOnly(ReadOnlyReason reason)
     emit changed();
 }
 
+void NotesViewModel::setSaveFailure(const QString &description)
+{
+    if (description == m_saveFailure)
+        return;
+    m_saveFailure = description;
+    emit changed();
+}
+
 QString NotesViewModel::readOnlyNotice() const
 {
     switch (m_readOnlyReason) {
@@ -246,6 +254,7 @@ void NotesViewModel::openNote(const QUuid &id)
     else if (!body.readable)
         reason = ReadOnlyReason::unreadableBody;
     setSelectedNoteId(id);
+    setSaveFailure(QString());
     setReadOnly(reason);
     setContent(body.text);
     setLastSaved(body.text);
@@ -254,6 +263,7 @@ void NotesViewModel::openNote(const QUuid &id)
 void NotesViewModel::clearOpenNote()
 {
     setSelectedNoteId(std::nullopt);
+    setSaveFailure(QString());
     setReadOnly(ReadOnlyReason::none);
     setContent(QString());
     setLastSaved(QString());
@@ -341,10 +351,11 @@ bool NotesViewModel::saveCurrentNote()
     try {
         m_noteService->saveNote(*m_selectedNoteId, title, content);
     } catch (const std::exception &error) {
-        m_saveFailure = describe(error);
-        logFailure(QStringLiteral("Failed to save note: "), m_saveFailure);
+        logFailure(QStringLiteral("Failed to save note: "), describe(error));
+        setSaveFailure(describe(error));
         return false;
     }
+    setSaveFailure(QString());
     setLastSaved(content);
     QList<Note> notes = m_notes;
     for (Note &note : notes) {

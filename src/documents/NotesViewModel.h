@@ -93,6 +93,9 @@ public:
     [[nodiscard]] bool isReadOnly() const { return m_readOnly; }
     // Why the open note is read-only; empty when it is not.
     [[nodiscard]] QString readOnlyNotice() const;
+    // Why the open note's last write failed; empty once a write succeeds or
+    // another note opens.
+    [[nodiscard]] const QString &saveFailure() const { return m_saveFailure; }
 
     void loadItemInfo();
     void loadNotes();
@@ -146,6 +149,7 @@ private:
     void setLastSaved(const QString &text);
     void setError(const QString &message);
     void setReadOnly(ReadOnlyReason reason);
+    void setSaveFailure(const QString &description);
     void openNote(const QUuid &id);
     void clearOpenNote();
     // Saves first; false (and errorMessage set) when the open note could not be written.
@@ -165,7 +169,7 @@ private:
     QString m_lastSavedContent;
     ReadOnlyReason m_readOnlyReason = ReadOnlyReason::none;
     bool m_readOnly = false;
-    QString m_saveFailure; // the last failed write's description
+    QString m_saveFailure;
 };
 
 // A note's title from its body: the first line without a leading "#" run,

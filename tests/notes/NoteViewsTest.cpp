@@ -179,6 +179,23 @@ TEST_F(NoteViewsTest, AReadOnlyNoteShowsItsNotice)
     EXPECT_TRUE(editor.sourceEditor()->isReadOnly());
 }
 
+TEST_F(NoteViewsTest, BackThatCannotSaveKeepsTheEditorAndSaysWhy)
+{
+    auto model = makeModel();
+    NotePanelView panel(model.get());
+    panel.show();
+    model->createNote();
+    QTest::keyClicks(panel.editorView()->sourceEditor(), QStringLiteral("keep me"));
+    NoteService::failNextFileWrites(1);
+    QTest::mouseClick(panel.editorView()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(panel.face(), NotePanelView::Face::editor);
+    EXPECT_TRUE(panel.editorView()->readOnlyNotice()->isVisible());
+    EXPECT_TRUE(panel.editorView()->readOnlyNotice()->text().contains(QStringLiteral("No space left on device")));
+    EXPECT_EQ(panel.editorView()->sourceEditor()->text(), QStringLiteral("keep me"));
+    QTest::mouseClick(panel.editorView()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(panel.face(), NotePanelView::Face::list);
+}
+
 struct ReferenceCase
 {
     const char *name;

@@ -153,8 +153,11 @@ void NoteEditorView::refreshFromModel()
     m_preview->setBaseFolder(m_notes ? m_notes->notesDirectory().value_or(QString()) : QString());
     const bool readOnly = m_notes && m_notes->isReadOnly();
     m_editor->setReadOnly(readOnly);
-    m_notice->setText(m_notes ? m_notes->readOnlyNotice() : QString());
-    m_notice->setVisible(readOnly);
+    // The text stays in the editor when it cannot be written; say so.
+    const bool unsaved = m_notes && !m_notes->saveFailure().isEmpty();
+    m_notice->setText(readOnly ? m_notes->readOnlyNotice()
+                               : unsaved ? tr("Not saved: %1").arg(m_notes->saveFailure()) : QString());
+    m_notice->setVisible(readOnly || unsaved);
     // Rebuilt with the model, so it names the note's pin state of the moment.
     const std::optional<Note> note = m_notes ? m_notes->selectedNote() : std::nullopt;
     if (QMenu *old = m_more->menu())

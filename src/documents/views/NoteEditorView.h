@@ -12,7 +12,8 @@
 //
 // The note-editor settings are read live from the preferences store, so a
 // change on the settings page reaches an open editor at once. A read-only
-// note (see NotesViewModel) shows its notice above a read-only editor.
+// note (see NotesViewModel) shows its notice above a read-only editor; a
+// failed write of the note's text shows why there until a write succeeds.
 // Main thread.
 
 #include "documents/NotesViewModel.h"
