@@ -5,11 +5,9 @@
 // the item ids bound as one JSON array, so any number of items is fine and
 // no id reaches the SQL text.
 //
-// Stand-in: NoteService::fetchNotesForItems reads the notes table until
-// the notes area brings its own service; it keeps that interface.
-//
 // Main thread (loadNoteRows blocks on the catalogue queue).
 
+#include "documents/Note.h"
 #include "library/model/LibraryItem.h"
 
 #include <QDateTime>
@@ -19,29 +17,9 @@
 #include <QStringList>
 #include <QUuid>
 
-namespace vesk::db {
-class Database;
-}
-
 namespace vesk {
 
 class CatalogDatabase;
-
-struct Note
-{
-    QUuid id;
-    QString title;
-    bool isPinned = false;
-    QDateTime createdAt;
-    QDateTime updatedAt;
-    bool operator==(const Note &) const = default;
-};
-
-namespace NoteService {
-// Item id text (upper case) to that item's notes; items without notes
-// have no entry. Throws the database's error.
-[[nodiscard]] QHash<QString, QList<Note>> fetchNotesForItems(db::Database &db, const QStringList &itemIds);
-} // namespace NoteService
 
 struct CollectionNoteRow
 {
@@ -61,9 +39,5 @@ struct CollectionNoteRow
 
 // "<n> notes in <title>".
 [[nodiscard]] QString notesSubtitle(qsizetype count, const QString &title);
-// The row's title: the note's, or "New Note" when empty.
-[[nodiscard]] QString noteDisplayTitle(const Note &note);
-// "dd/MM/yyyy" in local time.
-[[nodiscard]] QString noteDateText(const QDateTime &date);
 
 } // namespace vesk

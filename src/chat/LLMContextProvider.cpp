@@ -5,6 +5,7 @@
 #include "documents/HTMLDocument.h"
 #include "documents/MarkdownDocument.h"
 #include "documents/MediaDocument.h"
+#include "documents/NoteService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/fulltext/HTMLPlainText.h"
 #include "library/model/LibraryItem.h"
@@ -95,22 +96,6 @@ QString citationFormat(ContentType type, const QString &escapedKey)
 
 } // namespace
 
-namespace chat::NoteService {
-
-QList<NoteSummary> fetchNotes(db::Database &db, const QString &storageKey)
-{
-    QList<NoteSummary> notes;
-    // Notes name their item by id; the chat knows the tab's storage key.
-    for (const db::Row &row :
-         db.fetchAll(QStringLiteral("SELECT n.id, n.title FROM notes n JOIN items i ON i.id = n.item_id "
-                                    "WHERE i.storage_key = ? ORDER BY n.created_at, n.id"),
-                     {storageKey})) {
-        notes.append(NoteSummary{QUuid::fromString(row.text(QStringLiteral("id"))), row.text(QStringLiteral("title"))});
-    }
-    return notes;
-}
-
-} // namespace chat::NoteService
 
 // --- Snapshot ------------------------------------------------------------------------------------
 
@@ -274,16 +259,21 @@ QString LLMContextProvider::pageText(ContentType type, const PendingReads &reads
 QList<ChatContextSnapshot::NoteReference> LLMContextProvider::noteReferences(CatalogDatabase &database,
                                                                              const QString &storageKey)
 {
-    QList<chat::NoteSummary> notes;
+    // Notes name their item by id; the chat knows the tab's storage key.
+    QList<Note> notes;
     try {
-        notes = database.dbQueue().read(
-            [&](db::Database &db) { return chat::NoteService::fetchNotes(db, storageKey); });
+        const std::optional<db::Row> item = database.dbQueue().read([&](db::Database &db) {
+            return db.fetchOne(QStringLiteral("SELECT id FROM items WHERE storage_key = ?"), {storageKey});
+        });
+        if (!item)
+            return {};
+        notes = NoteService(database).fetchNotes(item->text(QStringLiteral("id")));
     } catch (const std::exception &) {
         return {};
     }
     QList<Snapshot::NoteReference> references;
     references.reserve(notes.size());
-    for (const chat::NoteSummary &note : notes) {
+    for (const Note &note : notes) {
         references.append({note.title.isEmpty() ? kNewNoteTitle : note.title,
                            QDir::cleanPath(CatalogDatabase::noteFilePath(note.id))});
     }

@@ -40,25 +40,6 @@ namespace pdf {
 class PDFDocument;
 }
 
-namespace chat {
-
-// One note of an item as the chat lists it.
-struct NoteSummary
-{
-    QUuid id;
-    QString title;
-    friend bool operator==(const NoteSummary &, const NoteSummary &) = default;
-};
-
-// Stand-in for the notes area's service: the item's rows of the notes
-// table, oldest first. It keeps the notes area's interface.
-namespace NoteService {
-// Inside a read of the catalogue; throws the database's error.
-[[nodiscard]] QList<NoteSummary> fetchNotes(db::Database &db, const QString &storageKey);
-} // namespace NoteService
-
-} // namespace chat
-
 class LLMContextProvider final
 {
 public:

@@ -183,6 +183,20 @@ ScreenshotSceneRegistration::ScreenshotSceneRegistration(std::vector<ScreenshotS
         registeredScenes().push_back(std::move(scene));
 }
 
+DocumentTab *showFirstTab(AppDelegate &delegate, ContentType type)
+{
+    AppState *state = delegate.appState();
+    if (!state)
+        return nullptr;
+    for (DocumentTab *tab : state->openTabs()) {
+        if (tab->viewModel()->contentType() != type)
+            continue;
+        state->selectTab(tab->id());
+        return tab;
+    }
+    return nullptr;
+}
+
 void printScreenshotSceneList()
 {
     for (const ScreenshotScene &scene : registeredScenes())

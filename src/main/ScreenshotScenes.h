@@ -19,6 +19,8 @@ class QWidget;
 namespace vesk {
 
 class AppDelegate;
+class DocumentTab;
+enum class ContentType;
 
 struct ScreenshotScene {
     QString name;
@@ -42,6 +44,10 @@ struct ScreenshotSceneRegistration {
 // open beside it: a popup is a window of its own, which a grab of the main
 // window would not show.
 void embedScreenshotMenu(QWidget *window, QMenu *menu, QPoint at, const QString &submenu);
+
+// Brings the first open tab of that content type to the front; none when
+// there is none.
+DocumentTab *showFirstTab(AppDelegate &delegate, ContentType type);
 
 // Writes "name<TAB>documents|library" per registered scene to stdout.
 void printScreenshotSceneList();

@@ -214,9 +214,10 @@ TEST_F(LibraryDocumentContextTest, ItemFieldsTagsCollectionsReferenceAndNotes)
     EXPECT_EQ(context.pages, QStringLiteral("1-9"));
     EXPECT_EQ(context.abstract, QStringLiteral("We test."));
     ASSERT_EQ(context.notes.size(), 2);
-    EXPECT_EQ(context.notes[0].title, QStringLiteral("New Note"));
-    EXPECT_EQ(context.notes[0].path, m_home.dataFolder() + QStringLiteral("/notes/") + untitled.toUpper() + QStringLiteral(".md"));
-    EXPECT_EQ(context.notes[1].title, QStringLiteral("Heads \"&\" tails"));
+    // The notes' list order: the latest change first.
+    EXPECT_EQ(context.notes[0].title, QStringLiteral("Heads \"&\" tails"));
+    EXPECT_EQ(context.notes[1].title, QStringLiteral("New Note"));
+    EXPECT_EQ(context.notes[1].path, m_home.dataFolder() + QStringLiteral("/notes/") + untitled.toUpper() + QStringLiteral(".md"));
 }
 
 TEST_F(LibraryDocumentContextTest, PdfPageIndexPastTheEndGivesNoTextButKeepsTheNumbers)

@@ -13,7 +13,9 @@
 #include "browser/views/ItemPanelView.h"
 #include "browser/views/LibrarySidebarPanel.h"
 #include "browser/views/LibraryTableView.h"
-#include "browser/views/NotePanelView.h"
+#include "documents/views/NoteListView.h"
+#include "documents/views/NotePanelView.h"
+#include "library/support/Preferences.h"
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 #include "citations/ReferenceAutoFill.h"
 #include "citations/ReferenceService.h"
@@ -100,6 +102,27 @@ TEST_F(InspectorViews, ThePanelShowsAnnotationsTheReferenceOrNotInLibrary)
     EXPECT_EQ(panel.content(), ItemPanelView::Content::annotationPlaceholder);
     model->state()->setEditorMode(EditorMode::viewer);
     EXPECT_EQ(panel.content(), ItemPanelView::Content::reference);
+}
+
+TEST_F(InspectorViews, TheNotesModeShowsTheDocumentsNotesWhileTheExtensionIsOn)
+{
+    const LibraryItem item = addItem(ItemSpec{.title = QStringLiteral("Noted")});
+    auto model = documentFor(item);
+    model->state()->setRightPanelMode(RightPanelMode::notes);
+    RightPanelContentView right(model.get());
+    right.show();
+    ASSERT_NE(right.notePanel(), nullptr);
+    EXPECT_EQ(right.notePanel()->notesVM(), model->notes());
+    EXPECT_EQ(right.shownPanel(), RightPanelMode::notes);
+
+    Preferences::shared().setValue(QStringLiteral("explicitlyToggledPlugins"), QStringList{QStringLiteral("notes")});
+    Preferences::shared().setValue(QStringLiteral("disabledPlugins"), QStringList{QStringLiteral("notes")});
+    model->state()->setRightPanelMode(RightPanelMode::metadata);
+    model->state()->setRightPanelMode(RightPanelMode::notes);
+    EXPECT_EQ(right.notePanel(), nullptr);
+    EXPECT_FALSE(right.shownPanel());
+    Preferences::shared().remove(QStringLiteral("explicitlyToggledPlugins"));
+    Preferences::shared().remove(QStringLiteral("disabledPlugins"));
 }
 
 TEST_F(InspectorViews, ThePanelFillsOncePerPanelAndANewPanelChecksAgain)
@@ -245,8 +268,13 @@ TEST_F(InspectorViews, NotesModelIsBuiltForTheNotesTabAndEveryNewItem)
     ASSERT_NE(panel.notesVM(), nullptr);
     EXPECT_EQ(panel.shown(), LibrarySidebarPanel::Shown::notes);
     ASSERT_NE(panel.notePanel(), nullptr);
-    EXPECT_EQ(panel.notePanel()->shownTitles().size(), 2);
-    EXPECT_TRUE(panel.notePanel()->shownTitles().contains(QStringLiteral("Untitled")));
+    QStringList titles;
+    const NoteListModel *rows = panel.notePanel()->listView()->listModel();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        if (!rows->index(row).data(NoteListModel::IsHeaderRole).toBool())
+            titles << rows->index(row).data().toString();
+    EXPECT_EQ(titles.size(), 2);
+    EXPECT_TRUE(titles.contains(QStringLiteral("New Note")));
     NotesViewModel *first = panel.notesVM();
 
     state->setLibraryDetailTab(LibraryDetailTab::metadata);

@@ -5,6 +5,7 @@
 #include "PopupTestSupport.h"
 
 #include "app/DocumentSubModelStandIns.h"
+#include "library/catalog/CatalogDatabase.h"
 #include "app/controls/PopupControls.h"
 #include "chat/ChatViewModel.h"
 #include "platform/pdf/PDFDocument.h"
@@ -223,7 +224,7 @@ TEST_F(AreaSelectionPopupTest, AddToNoteStoresTheImageAndLinksTheCiteKey)
         "^\n\n!\\[capture\\]\\((attachments/[0-9A-F-]{36}/[0-9A-F-]{36}\\.png)\\)\n\n\u2014 \\[\\[@smith2020, p\\.2\\]\\]\n$"));
     const QRegularExpressionMatch match = block.match(notes->editorContent());
     ASSERT_TRUE(match.hasMatch()) << notes->editorContent().toStdString();
-    EXPECT_TRUE(match.captured(1).contains(*notes->selectedNoteId()));
+    EXPECT_TRUE(match.captured(1).contains(CatalogDatabase::uuidText(*notes->selectedNoteId())));
     QFile stored(*notes->notesDirectory() + u'/' + match.captured(1));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll().startsWith("\x89PNG"));
@@ -262,7 +263,7 @@ TEST_F(AreaSelectionPopupTest, ImageStoreTakesOnlyPlainExtensions)
             EXPECT_EQ(file.readAll(), QByteArray("bytes"));
         }
     }
-    EXPECT_EQ(QDir(*notes->notesDirectory() + QStringLiteral("/attachments/") + *notes->selectedNoteId())
+    EXPECT_EQ(QDir(*notes->notesDirectory() + QStringLiteral("/attachments/") + CatalogDatabase::uuidText(*notes->selectedNoteId()))
                   .entryList(QDir::Files)
                   .size(),
               2)

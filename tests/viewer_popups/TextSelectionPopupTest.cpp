@@ -378,6 +378,7 @@ TEST_F(TextSelectionPopupTest, AddToNoteQuotesTheSelectionWithItsPage)
 TEST_F(TextSelectionPopupTest, AddToNoteLinksTheCiteKey)
 {
     open(textPages(2, {QStringLiteral("Alpha words here")}), true, QStringLiteral("smith2020"));
+    ASSERT_TRUE(m_model->notes()->ensureSelectedNote());
     m_model->notes()->setEditorContent(QStringLiteral("Earlier."));
     showFor(selectText(1, QStringLiteral("words")));
     clickButton(QStringLiteral("Add to Note"));

@@ -333,17 +333,17 @@ TEST_F(ZoteroCatalogHelpers, EarlierImportsCountFromTheBinToo)
 TEST_F(ZoteroCatalogHelpers, NotesAreWrittenAsRowAndFile)
 {
     const AddedItem item = addItem();
-    const Note note = NoteService::createNote(*catalog, item.id);
+    const Note note = NoteService(*catalog).createNote(item.id);
     EXPECT_TRUE(QFileInfo::exists(CatalogDatabase::noteFilePath(note.id)));
-    NoteService::saveNote(*catalog, note, QStringLiteral("Title"), QStringLiteral("# Title\nBody"));
+    NoteService(*catalog).saveNote(note.id, QStringLiteral("Title"), QStringLiteral("# Title\nBody"));
     EXPECT_EQ(readFile(CatalogDatabase::noteFilePath(note.id)), QByteArray("# Title\nBody"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT title FROM notes WHERE id = ?"), {CatalogDatabase::uuidText(note.id)})
                   ->toString(),
               QStringLiteral("Title"));
-    EXPECT_EQ(NoteService::noteContentsOfItem(*catalog, item.id), QStringList{QStringLiteral("# Title\nBody")});
+    EXPECT_EQ(noteContentsOfItem(*catalog, item.id), QStringList{QStringLiteral("# Title\nBody")});
     // An item that is not there: no row, and no file left behind.
     const int filesBefore = int(QDir(CatalogDatabase::dataDirectory() + QStringLiteral("/notes")).entryList(QDir::Files).size());
-    EXPECT_ANY_THROW((void)NoteService::createNote(*catalog, CatalogDatabase::newIdText()));
+    EXPECT_ANY_THROW((void)NoteService(*catalog).createNote(CatalogDatabase::newIdText()));
     EXPECT_EQ(QDir(CatalogDatabase::dataDirectory() + QStringLiteral("/notes")).entryList(QDir::Files).size(), filesBefore);
 }
 

@@ -21,6 +21,7 @@
 #include "app/views/MainWindow.h"
 #include "settings/views/AISettingsView.h"
 #include "settings/views/SettingsPaneRegistry.h"
+#include "documents/views/NoteSettingsView.h"
 #include "quiz/views/QuizCardSettingsView.h"
 #include "voice/views/AudioSettingsView.h"
 #include "settings/views/SettingsWindow.h"
@@ -81,7 +82,10 @@ void registerSettingsPanes()
     panes.registerPane(SettingsTab::extensionQuizCards, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
         return new QuizCardSettingsView(parent);
     });
-    for (SettingsTab tab : {SettingsTab::skills, SettingsTab::extensionNotes, SettingsTab::extensionTranslation})
+    panes.registerPane(SettingsTab::extensionNotes, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
+        return new NoteSettingsView(parent);
+    });
+    for (SettingsTab tab : {SettingsTab::skills, SettingsTab::extensionTranslation})
         panes.registerPane(tab, [tab](const SettingsPaneContext &context, QWidget *parent) {
             return SettingsPaneRegistry::makePlaceholder(tab, context, parent);
         });

@@ -8,6 +8,7 @@
 #include "app/DocumentSubModelStandIns.h"
 #include "browser/views/ItemPanelView.h"
 #include "chat/views/AIChatView.h"
+#include "documents/views/NotePanelView.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardsPanelView.h"
 #include "viewer/views/AnnotationPropertyPanel.h"
@@ -102,6 +103,16 @@ void RightPanelContentView::evaluate()
         delete m_itemPanel;
         m_itemPanel = nullptr;
     }
+    // The notes model is kept by the document, so its open note and a
+    // pending save outlive the panel.
+    const bool notesPage = m_shown == RightPanelMode::notes && m_viewModel && m_viewModel->notes();
+    if (notesPage && !m_notePanel) {
+        m_notePanel = new NotePanelView(m_viewModel->notes(), this);
+        layout()->addWidget(m_notePanel);
+    } else if (!notesPage && m_notePanel) {
+        delete m_notePanel;
+        m_notePanel = nullptr;
+    }
     const bool chatPage = m_shown == RightPanelMode::aiChat && m_viewModel && m_viewModel->chat();
     if (chatPage && (!m_chatView || m_chatView->hasQuizCardSaver() != m_chatSave)) {
         delete m_chatView;
@@ -120,7 +131,7 @@ void RightPanelContentView::evaluate()
     }
     if (m_quizPanel)
         m_quizPanel->setVisible(quizPage);
-    const bool ownPage = metadataPage || chatPage || quizPage;
+    const bool ownPage = metadataPage || chatPage || quizPage || notesPage;
     m_panel->setVisible(m_shown.has_value() && !ownPage);
     if (m_shown && !ownPage) {
         m_panel->setHeadline(title(*m_shown));

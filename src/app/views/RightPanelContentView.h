@@ -14,6 +14,7 @@ class AIChatView;
 class AnnotationPropertyPanel;
 class DocumentViewModel;
 class ItemPanelView;
+class NotePanelView;
 class PlaceholderPanel;
 class QuizCardsPanelView;
 struct QuizContent;
@@ -43,6 +44,7 @@ public:
     // The metadata page: the item panel, made anew each time the mode turns
     // to metadata (so its one automatic fill runs again); none otherwise.
     [[nodiscard]] ItemPanelView *itemPanel() const { return m_itemPanel; }
+    [[nodiscard]] NotePanelView *notePanel() const { return m_notePanel; }
     // The item panel's annotation editor, while it shows one.
     [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const;
     // The document's chat panel, made when the chat is first shown.
@@ -56,6 +58,7 @@ private:
     QPointer<DocumentViewModel> m_viewModel;
     PlaceholderPanel *m_panel;
     ItemPanelView *m_itemPanel = nullptr;
+    NotePanelView *m_notePanel = nullptr;
     QPointer<AIChatView> m_chatView;
     QPointer<QuizCardsPanelView> m_quizPanel;
     std::optional<RightPanelMode> m_shown;

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/common/VeskStyle.h"
+#include "app/controls/StyledLabel.h"
 #include "app/controls/Symbols.h"
 #include "browser/CollectionStatistics.h"
 #include "browser/LibraryRows.h"
@@ -21,16 +22,6 @@
 namespace vesk {
 
 namespace {
-
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
 
 QLabel *symbolLabel(const QString &symbol, QWidget *parent)
 {
@@ -80,10 +71,10 @@ public:
             pin->setPixmap(symbols::pixmap(QStringLiteral("pin.fill"), QColor(0xFF, 0x95, 0x00), 10, devicePixelRatioF()));
             line->addWidget(pin);
         }
-        line->addWidget(label(noteDisplayTitle(row.note), style::systemFont(13, QFont::DemiBold), style::primary(), this), 1);
+        line->addWidget(styledLabel(noteDisplayTitle(row.note), style::systemFont(13, QFont::DemiBold), style::primary(), this), 1);
         column->addLayout(line);
-        column->addWidget(label(row.item.title, style::systemFont(12), style::secondaryText(), this));
-        column->addWidget(label(noteDateText(row.note.updatedAt), style::systemFont(11), style::tertiaryText(), this));
+        column->addWidget(styledLabel(row.item.title, style::systemFont(12), style::secondaryText(), this));
+        column->addWidget(styledLabel(noteDateText(row.note.updatedAt), style::systemFont(11), style::tertiaryText(), this));
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -136,23 +127,23 @@ CollectionMetadataPanelView::CollectionMetadataPanelView(AppState *, const QStri
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(symbolLabel(statSymbols.at(i), list));
-        row->addWidget(label(m_stats.at(i).first, body, style::primary(), list));
+        row->addWidget(styledLabel(m_stats.at(i).first, body, style::primary(), list));
         row->addStretch(1);
-        row->addWidget(label(m_stats.at(i).second, value, style::secondaryText(), list));
+        row->addWidget(styledLabel(m_stats.at(i).second, value, style::secondaryText(), list));
         rows->addLayout(row);
     }
     const QList<ContentTypeCount> counts = contentTypeBreakdown(items);
     if (counts.size() >= 2) {
         rows->addSpacing(8);
-        rows->addWidget(label(QStringLiteral("Content Types"), style::systemFont(11, QFont::DemiBold), style::secondaryText(), list));
+        rows->addWidget(styledLabel(QStringLiteral("Content Types"), style::systemFont(11, QFont::DemiBold), style::secondaryText(), list));
         for (const ContentTypeCount &c : counts) {
             m_breakdown.append({typeLabel(c.type), c.count});
             auto *row = new QHBoxLayout;
             row->setSpacing(8);
             row->addWidget(symbolLabel(contentTypeSymbol(c.type), list));
-            row->addWidget(label(typeLabel(c.type), body, style::primary(), list));
+            row->addWidget(styledLabel(typeLabel(c.type), body, style::primary(), list));
             row->addStretch(1);
-            row->addWidget(label(QString::number(c.count), value, style::secondaryText(), list));
+            row->addWidget(styledLabel(QString::number(c.count), value, style::secondaryText(), list));
             row->addWidget(new ShareBar(double(c.count) / double(items.size()), list));
             rows->addLayout(row);
         }

@@ -1,5 +1,6 @@
 #include "browser/views/ItemPanelView.h"
 
+#include "app/controls/StyledLabel.h"
 #include "app/common/VeskStyle.h"
 #include "app/controls/Symbols.h"
 #include "citations/ReferenceAutoFill.h"
@@ -17,16 +18,6 @@
 namespace vesk {
 
 namespace item_panel_view {
-
-QLabel *styledLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colour);
-    l->setPalette(p);
-    return l;
-}
 
 QLabel *glyph(const QString &symbol, QWidget *parent)
 {

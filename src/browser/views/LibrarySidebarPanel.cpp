@@ -1,14 +1,14 @@
 #include "browser/views/LibrarySidebarPanel.h"
 
 #include "app/AppState.h"
-#include "app/DocumentSubModelStandIns.h"
+#include "documents/NotesViewModel.h"
 #include "app/common/HexColor.h"
 #include "app/common/VeskStyle.h"
 #include "app/controls/CoverCard.h"
 #include "app/controls/FlowLayout.h"
 #include "app/controls/Symbols.h"
 #include "browser/ItemInspector.h"
-#include "browser/views/NotePanelView.h"
+#include "documents/views/NotePanelView.h"
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 #include "citations/ReferenceAutoFill.h"
 #include "citations/views/ReferenceMetadataView.h"
@@ -317,7 +317,7 @@ void LibrarySidebarPanel::setItem(LibraryItem item)
         setupNotesViewModel();
         loadGeneratedCover();
     } else if (m_notesVM) {
-        m_notesVM->reloadNotes();
+        m_notesVM->loadNotes();
     }
     rebuildColumn();
 }
@@ -389,7 +389,7 @@ void LibrarySidebarPanel::setupNotesViewModel()
     LibraryStore *s = store();
     if (!s)
         return;
-    auto model = std::make_unique<NotesViewModel>(nullptr, &s->database(), m_item.storageKey);
+    auto model = std::make_unique<NotesViewModel>(nullptr, NoteService(s->database()), m_item.storageKey);
     if (m_notePanel) {
         // The panel of the old model goes with it.
         m_pages->removeWidget(m_notePanel);

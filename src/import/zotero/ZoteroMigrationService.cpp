@@ -634,7 +634,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                 try {
                     if (again) {
                         if (!knownNotes->contains(libraryItemId)) {
-                            const QStringList contents = NoteService::noteContentsOfItem(*notesCatalog, libraryItemId);
+                            const QStringList contents = noteContentsOfItem(*notesCatalog, libraryItemId);
                             knownNotes->insert(libraryItemId, QSet<QString>(contents.cbegin(), contents.cend()));
                         }
                         if ((*knownNotes)[libraryItemId].contains(converted.markdown)) {
@@ -642,8 +642,9 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                             return outcome;
                         }
                     }
-                    const Note created = NoteService::createNote(*notesCatalog, libraryItemId);
-                    NoteService::saveNote(*notesCatalog, created, converted.title, converted.markdown);
+                    const NoteService notes(*notesCatalog);
+                    const Note created = notes.createNote(libraryItemId);
+                    notes.saveNote(created.id, converted.title, converted.markdown);
                     if (again)
                         (*knownNotes)[libraryItemId].insert(converted.markdown);
                     outcome.created = true;

@@ -228,16 +228,8 @@ void showMergeView(AppDelegate &delegate)
 
 void showDocumentPanel(AppDelegate &delegate)
 {
-    AppState *state = delegate.appState();
-    if (!state)
-        return;
-    for (DocumentTab *tab : state->openTabs()) {
-        if (tab->viewModel()->contentType() != ContentType::pdf)
-            continue;
-        state->selectTab(tab->id());
+    if (DocumentTab *tab = showFirstTab(delegate, ContentType::pdf))
         tab->viewModel()->state()->setRightPanelMode(RightPanelMode::metadata);
-        return;
-    }
 }
 
 const ScreenshotSceneRegistration registration{{

@@ -336,7 +336,7 @@ void AreaSelectionPopupPanel::addToNotes()
         NotesViewModel *notes = m_model->notes();
         if (notes && notes->ensureSelectedNote()) {
             if (const std::optional<QString> path = notes->saveImageAttachment(*png, QStringLiteral("png"))) {
-                const QString link = notes->referenceLink(m_pageIndex, false, QStringLiteral("PDF"));
+                const QString link = notes->referenceLink(m_pageIndex, QStringLiteral("PDF"));
                 notes->setEditorContent(notes->editorContent() + QStringLiteral("\n\n![capture](") + *path
                                         + QStringLiteral(")\n\n\u2014 ") + link + u'\n');
                 notes->debouncedSave();

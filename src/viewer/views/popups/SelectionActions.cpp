@@ -93,7 +93,7 @@ void addSelectionToNote(DocumentViewModel *model, const QString &text, std::opti
         return;
     NotesViewModel *notes = model->notes();
     if (notes && notes->ensureSelectedNote()) {
-        const QString link = notes->referenceLink(pageIndex.value_or(0), !pageIndex, label);
+        const QString link = notes->referenceLink(pageIndex, label);
         notes->setEditorContent(notes->editorContent() + noteQuoteBlock(text, link));
         notes->debouncedSave();
     }
