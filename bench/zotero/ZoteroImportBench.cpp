@@ -263,10 +263,10 @@ void BM_ZoteroImportAgainstBareWork(benchmark::State &state)
                     store.setItemSelectValue(inserted[i].id, refreshed, options[i % options.size()].id);
             }
             for (std::int64_t n = 0; n < sizes.notes && !inserted.isEmpty(); ++n) {
-                const Note note = NoteService::createNote(*library.catalog,
-                                                          CatalogDatabase::uuidText(inserted[n % inserted.size()].id));
-                NoteService::saveNote(*library.catalog, note, QStringLiteral("Note %1").arg(n),
-                                      QStringLiteral("# Note %1\nSome **bold** and *italic* text\nover lines.").arg(n));
+                const NoteService notes(*library.catalog);
+                const Note note = notes.createNote(CatalogDatabase::uuidText(inserted[n % inserted.size()].id));
+                notes.saveNote(note.id, QStringLiteral("Note %1").arg(n),
+                               QStringLiteral("# Note %1\nSome **bold** and *italic* text\nover lines.").arg(n));
             }
             for (qsizetype i = 0; i < inserted.size(); ++i) {
                 if (!collections.isEmpty())
