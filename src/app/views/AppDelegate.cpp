@@ -23,6 +23,7 @@
 #include "quiz/views/QuizCardSettingsView.h"
 #include "voice/views/AudioSettingsView.h"
 #include "settings/views/SettingsWindow.h"
+#include "settings/views/SkillManagementView.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
 #include "import/views/HTMLSnapshotView.h"
@@ -80,7 +81,10 @@ void registerSettingsPanes()
     panes.registerPane(SettingsTab::extensionQuizCards, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
         return new QuizCardSettingsView(parent);
     });
-    for (SettingsTab tab : {SettingsTab::skills, SettingsTab::extensionNotes, SettingsTab::extensionTranslation})
+    panes.registerPane(SettingsTab::skills, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
+        return new SkillManagementView(parent);
+    });
+    for (SettingsTab tab : {SettingsTab::extensionNotes, SettingsTab::extensionTranslation})
         panes.registerPane(tab, [tab](const SettingsPaneContext &context, QWidget *parent) {
             return SettingsPaneRegistry::makePlaceholder(tab, context, parent);
         });
