@@ -233,6 +233,8 @@ QList<SkillCatalogSection *> SkillManagementView::sections() const
 
 SkillCatalogItem *SkillManagementView::item(const QString &name) const { return m_items.value(name); }
 
+SkillDetailView *SkillManagementView::detailView() const { return m_detail.data(); }
+
 void SkillManagementView::paneDidAppear() { m_model->loadCatalog(); }
 
 void SkillManagementView::openSkillsFolder()

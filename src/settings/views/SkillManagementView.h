@@ -49,7 +49,7 @@ public:
     [[nodiscard]] QLabel *emptyTitle() const { return m_emptyTitle; }
     [[nodiscard]] QList<SkillCatalogSection *> sections() const;
     [[nodiscard]] SkillCatalogItem *item(const QString &name) const;
-    [[nodiscard]] SkillDetailView *detailView() const { return m_detail; }
+    [[nodiscard]] SkillDetailView *detailView() const;
     // The rebuilds so far (tests and the benchmark count them).
     [[nodiscard]] int rebuildCount() const { return m_rebuilds; }
 
