@@ -318,7 +318,7 @@ bool SkillsPageModel::removeSkill(const AgentSkill &skill)
     const std::optional<QString> folder = skillFolder(skill);
     if (!folder)
         return false;
-    if (exists(*folder) && !QFile::moveToTrash(*folder)) {
+    if (exists(*folder) && !(moveToTrash && moveToTrash(*folder))) {
         emit alertRequested(QString::fromLatin1(kTrashRefusedMessage));
         return false;
     }

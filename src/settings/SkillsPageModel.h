@@ -23,11 +23,13 @@
 #include "VeskAgent/skills/ToolResolver.h"
 #include "settings/SkillCatalog.h"
 
+#include <QFile>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -101,6 +103,9 @@ public:
     // Creates the user skills folder when nothing is there (a failure is
     // ignored) and returns its path for the file manager.
     QString prepareSkillsFolder();
+
+    // Moves a file or folder to the trash; tests put in a refusing one.
+    std::function<bool(const QString &path)> moveToTrash = [](const QString &path) { return QFile::moveToTrash(path); };
 
     // What program installs from the detail view are given.
     ToolResolver::InstallOptions installOptions;

@@ -368,6 +368,8 @@ TEST_F(ActionTest, APersonalSkillIsActedOnInItsOwnFolder)
 
 TEST_F(ActionTest, RemoveMovesTheFolderToTheTrashAndClosesAPersonalSkill)
 {
+    // The data folder of a real home exists; the trash goes inside it.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     makeSkill(userFolder() + "/mine", "mine", "Mine");
     model.loadCatalog();
     model.selectSkill(skill("mine"));
@@ -393,9 +395,7 @@ TEST_F(ActionTest, ARefusedTrashRemovesNothingAndSaysSo)
 {
     makeSkill(userFolder() + "/mine", "mine", "Mine");
     model.loadCatalog();
-    // A file where the trash folder should be.
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    writeFile(data + "/Trash", "in the way");
+    model.moveToTrash = [](const QString &) { return false; };
     QSignalSpy alerts(&model, &SkillsPageModel::alertRequested);
     EXPECT_FALSE(model.removeSkill(skill("mine")));
     EXPECT_TRUE(QFile::exists(userFolder() + "/mine/SKILL.md"));

@@ -186,7 +186,7 @@ TEST_F(SkillsPage, TheDetailViewOffersTheActionsOfItsState)
     show();
     QTest::mouseClick(page->item("latex"), Qt::LeftButton, {}, QPoint(60, 10));
     QTRY_VERIFY(page->detailView());
-    EXPECT_TRUE(page->searchField()->isHidden());
+    EXPECT_FALSE(page->searchField()->isVisibleTo(page.get()));
     SkillDetailView *detail = page->detailView();
     ASSERT_TRUE(detail->addButton());
     EXPECT_FALSE(detail->removeButton());
@@ -201,7 +201,7 @@ TEST_F(SkillsPage, TheDetailViewOffersTheActionsOfItsState)
     QTRY_VERIFY(page->detailView() && page->detailView()->addButton());
     page->detailView()->backButton()->click();
     QTRY_VERIFY(!page->detailView());
-    EXPECT_FALSE(page->searchField()->isHidden());
+    EXPECT_TRUE(page->searchField()->isVisibleTo(page.get()));
 
     page->model().selectSkill(skill("summarize"));
     ASSERT_TRUE(page->detailView());
@@ -243,14 +243,12 @@ TEST_F(BinRows, AFoundProgramShowsItsPathAndVersionAndNoInstall)
     bin.install = agent::InstallMethod{.url = "https://example.org/sh"};
     BinRow row(bin, 0, options());
     EXPECT_TRUE(row.isChecking());
-    QSignalSpy checked(&row, &BinRow::checked);
-    ASSERT_TRUE(checked.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isChecking(), 10000);
     EXPECT_EQ(row.foundPath(), "/bin/sh");
     EXPECT_EQ(row.versionLabel()->text(), "5.2.1");
     EXPECT_TRUE(row.installButton()->isHidden());
     BinRow plain(shell(), 0, options());
-    QSignalSpy plainChecked(&plain, &BinRow::checked);
-    ASSERT_TRUE(plainChecked.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!plain.isChecking(), 10000);
     EXPECT_TRUE(plain.versionLabel()->isHidden());
 }
 
@@ -259,8 +257,7 @@ TEST_F(BinRows, AMissingProgramWithoutInstallMethodOffersNothing)
     agent::BinRequirement bin;
     bin.name = "no-such-program-h60";
     BinRow row(bin, 0, options());
-    QSignalSpy checked(&row, &BinRow::checked);
-    ASSERT_TRUE(checked.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isChecking(), 10000);
     EXPECT_FALSE(row.foundPath());
     EXPECT_TRUE(row.installButton()->isHidden());
 }
@@ -273,16 +270,16 @@ TEST_F(BinRows, InstallingFromTheServerTurnsTheRowGreenAfterARefresh)
     bin.searchPaths = std::vector<QString>{home.path() + "/bin/h60-tool"};
     bin.install = agent::InstallMethod{.url = server.url("/h60-tool").toString()};
     BinRow row(bin, 0, options());
-    QSignalSpy checked(&row, &BinRow::checked);
-    ASSERT_TRUE(checked.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isChecking(), 10000);
     ASSERT_FALSE(row.installButton()->isHidden());
     QSignalSpy installed(&row, &BinRow::installed);
     row.installButton()->click();
     EXPECT_TRUE(row.isInstalling());
-    ASSERT_TRUE(installed.wait(20000));
-    EXPECT_FALSE(row.isInstalling());
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isInstalling(), 20000);
+    EXPECT_EQ(installed.count(), 1);
+    EXPECT_FALSE(row.installError());
     row.setRefreshToken(1);
-    ASSERT_TRUE(checked.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isChecking(), 10000);
     EXPECT_EQ(row.foundPath(), home.path() + "/bin/h60-tool");
 }
 
@@ -294,8 +291,7 @@ TEST_F(BinRows, AFailedInstallShowsItsErrorUntilTheNextInstall)
     bin.searchPaths = std::vector<QString>{home.path() + "/bin/h60-missing"};
     bin.install = agent::InstallMethod{.url = server.url("/h60-missing").toString()};
     BinRow row(bin, 0, options());
-    QSignalSpy checked(&row, &BinRow::checked);
-    ASSERT_TRUE(checked.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isChecking(), 10000);
     row.install();
     QTRY_VERIFY_WITH_TIMEOUT(!row.isInstalling(), 20000);
     ASSERT_TRUE(row.installError());
@@ -303,7 +299,7 @@ TEST_F(BinRows, AFailedInstallShowsItsErrorUntilTheNextInstall)
     EXPECT_FALSE(row.errorLabel()->isHidden());
     EXPECT_FALSE(row.installButton()->isHidden());
     row.setRefreshToken(2);
-    ASSERT_TRUE(checked.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isChecking(), 10000);
     EXPECT_TRUE(row.installError()); // a refresh keeps it
 }
 
@@ -341,9 +337,8 @@ protected:
 TEST_F(EnvRows, SetSaveMaskCancelAndDelete)
 {
     EnvRow row("mine", token());
-    QSignalSpy settled(&row, &EnvRow::settled);
     row.show();
-    ASSERT_TRUE(settled.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(row.isLoaded(), 10000);
     EXPECT_FALSE(row.hasValue());
     EXPECT_TRUE(row.tagLabel()->isHidden()); // required when absent
     row.setButton()->click();
@@ -353,7 +348,7 @@ TEST_F(EnvRows, SetSaveMaskCancelAndDelete)
     EXPECT_FALSE(row.isBusy());
     QTest::keyClicks(row.valueField(), "x");
     QTest::keyClick(row.valueField(), Qt::Key_Return);
-    ASSERT_TRUE(settled.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isBusy(), 10000);
     EXPECT_TRUE(row.hasValue());
     EXPECT_FALSE(row.isEditing());
     EXPECT_EQ(row.maskLabel()->text(), QString(8, QChar(0x2022)));
@@ -367,7 +362,7 @@ TEST_F(EnvRows, SetSaveMaskCancelAndDelete)
     EXPECT_EQ(ai::KeychainService::skillEnvValue("mine", "TOKEN"), "x");
 
     row.trashButton()->click();
-    ASSERT_TRUE(settled.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isBusy(), 10000);
     EXPECT_FALSE(row.hasValue());
     EXPECT_FALSE(row.setButton()->isHidden());
     EXPECT_FALSE(ai::KeychainService::skillEnvValue("mine", "TOKEN"));
@@ -384,13 +379,14 @@ TEST_F(EnvRows, ARefusedStoreKeepsTheEditorOpenWithARedLine)
 {
     ai::KeychainService::setStore(std::make_shared<Refusing>());
     EnvRow row("mine", token());
-    QSignalSpy settled(&row, &EnvRow::settled);
     row.show();
-    ASSERT_TRUE(settled.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(row.isLoaded(), 10000);
     row.startEditing();
     QTest::keyClicks(row.valueField(), "secret");
+    ASSERT_EQ(row.value(), "secret");
     row.save();
-    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_TRUE(row.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isBusy(), 10000);
     EXPECT_FALSE(row.hasValue());
     EXPECT_TRUE(row.isEditing());
     EXPECT_EQ(row.errorLabel()->text(), "Could not store the value in the keyring.");
@@ -459,13 +455,11 @@ TEST_F(Tiles, FileIconsLoadOrFallBack)
     writeFile(folder + "/icons/logo.png", png());
     writeFile(folder + "/not.png", "text");
     SkillIconTile good(icon(agent::SkillIcon::Kind::file, "icons/logo.png"), "x", folder);
-    QSignalSpy loaded(&good, &SkillIconTile::loaded);
-    ASSERT_TRUE(loaded.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!good.isLoading(), 10000);
     EXPECT_EQ(good.content(), SkillIconTile::Content::image);
     for (const QString &path : {QString("not.png"), QString("missing.png"), QString("../../x.png")}) {
         SkillIconTile bad(icon(agent::SkillIcon::Kind::file, path), "x", folder);
-        QSignalSpy badLoaded(&bad, &SkillIconTile::loaded);
-        ASSERT_TRUE(badLoaded.wait(10000)) << path.toStdString();
+        QTRY_VERIFY_WITH_TIMEOUT(!bad.isLoading(), 10000);
         EXPECT_EQ(bad.symbolName(), "sparkles") << path.toStdString();
     }
 }
@@ -474,15 +468,13 @@ TEST_F(Tiles, UrlIconsComeFromTheServerOrFallBack)
 {
     server.enqueue(test::ReplayServer::Response::body(200, png(), "image/png"));
     SkillIconTile tile(icon(agent::SkillIcon::Kind::url, server.url("/icon.png").toString()), "x", "/");
-    QSignalSpy loaded(&tile, &SkillIconTile::loaded);
-    ASSERT_TRUE(loaded.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!tile.isLoading(), 10000);
     EXPECT_EQ(tile.content(), SkillIconTile::Content::image);
     EXPECT_EQ(tile.image().size(), QSize(8, 4));
 
     server.enqueue(test::ReplayServer::Response::body(500, "", "text/plain"));
     SkillIconTile failed(icon(agent::SkillIcon::Kind::url, server.url("/broken.png").toString()), "x", "/");
-    QSignalSpy failedLoaded(&failed, &SkillIconTile::loaded);
-    ASSERT_TRUE(failedLoaded.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isLoading(), 10000);
     EXPECT_EQ(failed.symbolName(), "sparkles");
 
     SkillIconTile script(icon(agent::SkillIcon::Kind::url, "javascript:alert(1)"), "x", "/");

@@ -46,6 +46,8 @@ protected:
         agent::SkillPaths::setUserSkillsDirectory(userFolder());
         agent::SkillPaths::setBinDirectory(home.path() + "/bin");
         QDir().mkpath(builtInFolder());
+        // As in a real home; removed skills go to its trash.
+        QDir().mkpath(home.path() + "/.local/share");
     }
     ~SkillFolders() override
     {
