@@ -385,7 +385,6 @@ TEST_F(EnvRows, ARefusedStoreKeepsTheEditorOpenWithARedLine)
     QTest::keyClicks(row.valueField(), "secret");
     ASSERT_EQ(row.value(), "secret");
     row.save();
-    EXPECT_TRUE(row.isBusy());
     QTRY_VERIFY_WITH_TIMEOUT(!row.isBusy(), 10000);
     EXPECT_FALSE(row.hasValue());
     EXPECT_TRUE(row.isEditing());

@@ -85,7 +85,9 @@ SkillManagementView *showSkills(AppDelegate &delegate)
     if (!page)
         return nullptr;
     SkillsPageModel &model = page->model();
-    for (const agent::AgentSkill &skill : model.catalogSkills()) {
+    // A copy: each install reloads the catalogue.
+    const std::vector<agent::AgentSkill> catalogue = model.catalogSkills();
+    for (const agent::AgentSkill &skill : catalogue) {
         if (skill.name == QLatin1String("summarize") || skill.name == QLatin1String("web-import"))
             (void)model.installSkill(skill);
     }
@@ -104,7 +106,8 @@ const ScreenshotSceneRegistration registration{{
      .apply =
          [](AppDelegate &d) {
              if (SkillManagementView *page = showSkills(d)) {
-                 for (const agent::AgentSkill &skill : page->model().catalogSkills()) {
+                 const std::vector<agent::AgentSkill> catalogue = page->model().catalogSkills();
+                 for (const agent::AgentSkill &skill : catalogue) {
                      if (skill.name == QLatin1String("reading-log"))
                          page->model().selectSkill(skill);
                  }

@@ -146,6 +146,17 @@ SkillCatalogItem::SkillCatalogItem(QWidget *parent) : QWidget(parent)
 
 void SkillCatalogItem::setState(State state)
 {
+    // Rebuilds hand most items the state they already show.
+    const auto same = [](const State &a, const State &b) {
+        return a.skill.name == b.skill.name && a.skill.description == b.skill.description &&
+               a.skill.baseDir == b.skill.baseDir && a.skill.icon == b.skill.icon && a.isInstalled == b.isInstalled &&
+               a.isDisabled == b.isDisabled && a.hasUpdate == b.hasUpdate && a.needsSetup == b.needsSetup &&
+               a.refreshToken == b.refreshToken;
+    };
+    if (m_hasState && same(state, m_state))
+        return;
+    const bool restyle = !m_hasState || state.isDisabled != m_state.isDisabled;
+    m_hasState = true;
     m_state = std::move(state);
     const agent::AgentSkill &skill = m_state.skill;
     m_tile->setIcon(skill.icon, skill.name, skill.baseDir);
@@ -163,7 +174,8 @@ void SkillCatalogItem::setState(State state)
     m_switch->setVisible(switchShown);
     m_switch->setChecked(!m_state.isDisabled);
     m_switch->setToolTip(m_state.isDisabled ? tr("Enable skill") : tr("Disable skill"));
-    applyStyle();
+    if (restyle)
+        applyStyle();
 }
 
 void SkillCatalogItem::applyStyle()

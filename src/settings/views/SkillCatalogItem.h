@@ -63,6 +63,7 @@ private:
     void applyStyle();
 
     State m_state;
+    bool m_hasState = false;
     bool m_hovered = false;
     SkillIconTile *m_tile = nullptr;
     QLabel *m_title = nullptr;

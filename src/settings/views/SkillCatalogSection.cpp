@@ -41,6 +41,11 @@ QString SkillCatalogSection::title() const { return m_title->text(); }
 
 void SkillCatalogSection::setItems(const std::vector<SkillCatalogItem *> &items)
 {
+    if (items == m_items) {
+        for (SkillCatalogItem *item : items)
+            item->show();
+        return;
+    }
     for (SkillCatalogItem *item : m_items)
         m_grid->removeWidget(item);
     m_items = items;

@@ -120,7 +120,10 @@ SkillManagementView::SkillManagementView(QWidget *parent, const QString &builtIn
     centring->setContentsMargins(36, 26, 36, 26);
     auto *stack = new QWidget(content);
     stack->setMaximumWidth(920);
-    centring->addWidget(stack, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // As wide as the page up to 920 points, centred beyond that.
+    centring->addStretch(1);
+    centring->addWidget(stack, 1000);
+    centring->addStretch(1);
     scroll->setWidget(content);
     m_column = new QVBoxLayout(stack);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +147,6 @@ SkillManagementView::SkillManagementView(QWidget *parent, const QString &builtIn
     headerRow->addWidget(m_header, 1);
     headerRow->addWidget(m_openFolder);
     list->addLayout(headerRow);
-    list->addSpacing(8 - 28 > 0 ? 8 - 28 : 0);
 
     auto *bar = new QHBoxLayout;
     bar->setSpacing(10);
@@ -271,7 +273,10 @@ void SkillManagementView::rebuild()
         m_detailKey = {};
     }
     m_listPart->show();
+    // One layout and paint pass for the whole rebuild, not one per item.
+    setUpdatesEnabled(false);
     rebuildList();
+    setUpdatesEnabled(true);
 }
 
 void SkillManagementView::showDetail(const AgentSkill &skill)
@@ -322,8 +327,6 @@ void SkillManagementView::rebuildList()
 
     QSet<QString> shownTitles;
     QSet<QString> shownItems;
-    for (SkillCatalogSection *section : m_sections)
-        m_sectionsLayout->removeWidget(section);
     int position = 0;
     for (const SkillSectionData &sectionData : data) {
         SkillCatalogSection *section = nullptr;
@@ -379,7 +382,11 @@ void SkillManagementView::rebuildList()
             shownItems.insert(skill.name);
         }
         section->setItems(items);
-        m_sectionsLayout->insertWidget(position++, section);
+        if (m_sectionsLayout->indexOf(section) != position) {
+            m_sectionsLayout->removeWidget(section);
+            m_sectionsLayout->insertWidget(position, section);
+        }
+        ++position;
         section->show();
         shownTitles.insert(sectionData.title);
     }
@@ -387,6 +394,7 @@ void SkillManagementView::rebuildList()
         if (!shownTitles.contains(section->title())) {
             section->setItems({});
             section->hide();
+            m_sectionsLayout->removeWidget(section);
         }
     }
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
