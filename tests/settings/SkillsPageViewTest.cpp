@@ -227,6 +227,16 @@ protected:
         bin.searchPaths = std::vector<QString>{"/bin/sh"};
         return bin;
     }
+    // A program looked for only in the test's program folder, downloaded
+    // from the server.
+    agent::BinRequirement installable(const QString &name)
+    {
+        agent::BinRequirement bin;
+        bin.name = name;
+        bin.searchPaths = std::vector<QString>{home.path() + "/bin/" + name};
+        bin.install = agent::InstallMethod{.url = server.url("/" + name).toString()};
+        return bin;
+    }
     ToolResolver::InstallOptions options()
     {
         ToolResolver::InstallOptions o;
@@ -265,11 +275,7 @@ TEST_F(BinRows, AMissingProgramWithoutInstallMethodOffersNothing)
 TEST_F(BinRows, InstallingFromTheServerTurnsTheRowGreenAfterARefresh)
 {
     server.enqueue(test::ReplayServer::Response::body(200, "#!/bin/sh\necho tool 1.0\n", "application/octet-stream"));
-    agent::BinRequirement bin;
-    bin.name = "h60-tool";
-    bin.searchPaths = std::vector<QString>{home.path() + "/bin/h60-tool"};
-    bin.install = agent::InstallMethod{.url = server.url("/h60-tool").toString()};
-    BinRow row(bin, 0, options());
+    BinRow row(installable("h60-tool"), 0, options());
     QTRY_VERIFY_WITH_TIMEOUT(!row.isChecking(), 10000);
     ASSERT_FALSE(row.installButton()->isHidden());
     QSignalSpy installed(&row, &BinRow::installed);
@@ -286,11 +292,7 @@ TEST_F(BinRows, InstallingFromTheServerTurnsTheRowGreenAfterARefresh)
 TEST_F(BinRows, AFailedInstallShowsItsErrorUntilTheNextInstall)
 {
     server.enqueue(test::ReplayServer::Response::body(404, "gone", "text/plain"));
-    agent::BinRequirement bin;
-    bin.name = "h60-missing";
-    bin.searchPaths = std::vector<QString>{home.path() + "/bin/h60-missing"};
-    bin.install = agent::InstallMethod{.url = server.url("/h60-missing").toString()};
-    BinRow row(bin, 0, options());
+    BinRow row(installable("h60-missing"), 0, options());
     QTRY_VERIFY_WITH_TIMEOUT(!row.isChecking(), 10000);
     row.install();
     QTRY_VERIFY_WITH_TIMEOUT(!row.isInstalling(), 20000);

@@ -32,15 +32,36 @@ QFont monospaced(int size)
     return font;
 }
 
-QFont sized(int size, QFont::Weight weight = QFont::Normal)
+} // namespace
+
+QFont requirementFont(int pixels, QFont::Weight weight)
 {
     QFont font;
-    font.setPixelSize(size);
+    font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
 }
 
-} // namespace
+RequirementRowParts makeRequirementRow(QWidget *widget, const QString &name)
+{
+    RequirementRowParts parts;
+    parts.row = new QHBoxLayout(widget);
+    parts.row->setContentsMargins(8, 8, 8, 8);
+    parts.row->setSpacing(8);
+    parts.status = new QLabel(widget);
+    parts.status->setFixedSize(16, 16);
+    parts.row->addWidget(parts.status);
+    parts.lines = new QVBoxLayout;
+    parts.lines->setSpacing(1);
+    parts.nameLine = new QHBoxLayout;
+    parts.nameLine->setSpacing(4);
+    auto *label = new QLabel(name, widget);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(requirementFont(12, QFont::Medium));
+    parts.nameLine->addWidget(label);
+    parts.lines->addLayout(parts.nameLine);
+    return parts;
+}
 
 void paintRequirementBackground(QWidget *row)
 {
@@ -56,32 +77,22 @@ BinRow::BinRow(agent::BinRequirement bin, qint64 refreshToken, ToolResolver::Ins
     : QWidget(parent), m_bin(std::move(bin)), m_refreshToken(refreshToken), m_options(options)
 {
     setObjectName(QStringLiteral("binRow"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
-    m_status = new QLabel(this);
-    m_status->setFixedSize(16, 16);
-    row->addWidget(m_status);
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(1);
-    auto *nameLine = new QHBoxLayout;
-    nameLine->setSpacing(4);
-    auto *name = new QLabel(m_bin.name, this);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(sized(12, QFont::Medium));
-    nameLine->addWidget(name);
+    const RequirementRowParts parts = makeRequirementRow(this, m_bin.name);
+    QHBoxLayout *row = parts.row;
+    QVBoxLayout *lines = parts.lines;
+    QHBoxLayout *nameLine = parts.nameLine;
+    m_status = parts.status;
     m_versionLabel = new QLabel(this);
     m_versionLabel->setTextFormat(Qt::PlainText);
     m_versionLabel->setFont(monospaced(10));
     settings_form::setTextColour(m_versionLabel, style::tertiaryText());
     nameLine->addWidget(m_versionLabel);
     nameLine->addStretch(1);
-    lines->addLayout(nameLine);
     if (m_bin.description) {
         auto *description = new QLabel(*m_bin.description, this);
         description->setTextFormat(Qt::PlainText);
         description->setWordWrap(true);
-        description->setFont(sized(10));
+        description->setFont(requirementFont(10));
         settings_form::setTextColour(description, style::secondaryText());
         lines->addWidget(description);
     }
@@ -94,7 +105,7 @@ BinRow::BinRow(agent::BinRequirement bin, qint64 refreshToken, ToolResolver::Ins
     m_errorLabel = new QLabel(this);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setFont(sized(10));
+    m_errorLabel->setFont(requirementFont(10));
     settings_form::setTextColour(m_errorLabel, style::systemRed());
     lines->addWidget(m_errorLabel);
     row->addLayout(lines, 1);
@@ -105,7 +116,7 @@ BinRow::BinRow(agent::BinRequirement bin, qint64 refreshToken, ToolResolver::Ins
     row->addWidget(m_progress);
     m_installButton = new QPushButton(tr("Install"), this);
     m_installButton->setObjectName(QStringLiteral("binInstallButton"));
-    m_installButton->setFont(sized(11));
+    m_installButton->setFont(requirementFont(11));
     connect(m_installButton, &QPushButton::clicked, this, &BinRow::install);
     row->addWidget(m_installButton);
     refresh();

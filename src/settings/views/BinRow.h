@@ -10,12 +10,15 @@
 #include "VeskAgent/skills/SkillManifest.h"
 #include "VeskAgent/skills/ToolResolver.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
 
 class QLabel;
+class QHBoxLayout;
 class QProgressBar;
+class QVBoxLayout;
 class QPushButton;
 
 namespace vesk {
@@ -80,5 +83,18 @@ private:
 
 // The rounded, faintly filled box both requirement rows sit in.
 void paintRequirementBackground(QWidget *row);
+
+// The parts both requirement rows share: the row (8 points in, 8 apart),
+// the status symbol, and the column of lines whose first line holds the
+// name at 12 points medium; callers add to the name line and the column.
+struct RequirementRowParts
+{
+    QHBoxLayout *row = nullptr;
+    QLabel *status = nullptr;
+    QVBoxLayout *lines = nullptr;
+    QHBoxLayout *nameLine = nullptr;
+};
+[[nodiscard]] RequirementRowParts makeRequirementRow(QWidget *row, const QString &name);
+[[nodiscard]] QFont requirementFont(int pixels, QFont::Weight weight = QFont::Normal);
 
 } // namespace vesk

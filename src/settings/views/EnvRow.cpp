@@ -20,14 +20,6 @@ namespace vesk {
 
 namespace {
 
-QFont envFont(int size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
-}
-
 QToolButton *symbolButton(const QString &symbol, const QColor &colour, const QString &tip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -45,24 +37,14 @@ EnvRow::EnvRow(QString skillName, agent::EnvRequirement env, QWidget *parent)
     : QWidget(parent), m_skillName(std::move(skillName)), m_env(std::move(env))
 {
     setObjectName(QStringLiteral("envRow"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
-    m_status = new QLabel(this);
-    m_status->setFixedSize(16, 16);
-    row->addWidget(m_status);
-
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(1);
-    auto *nameLine = new QHBoxLayout;
-    nameLine->setSpacing(4);
-    auto *name = new QLabel(m_env.name, this);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(envFont(12, QFont::Medium));
-    nameLine->addWidget(name);
+    const RequirementRowParts parts = makeRequirementRow(this, m_env.name);
+    QHBoxLayout *row = parts.row;
+    QVBoxLayout *lines = parts.lines;
+    QHBoxLayout *nameLine = parts.nameLine;
+    m_status = parts.status;
     m_tag = new QLabel(tr("optional"), this);
     m_tag->setObjectName(QStringLiteral("envOptionalTag"));
-    m_tag->setFont(envFont(9));
+    m_tag->setFont(requirementFont(9));
     m_tag->setContentsMargins(4, 1, 4, 1);
     m_tag->setStyleSheet(QStringLiteral("QLabel { border-radius: 3px; background: %1; color: %2; }")
                              .arg(style::secondaryText().name(QColor::HexArgb).replace(1, 2, QStringLiteral("1a")),
@@ -70,18 +52,17 @@ EnvRow::EnvRow(QString skillName, agent::EnvRequirement env, QWidget *parent)
     m_tag->setVisible(!m_env.isRequired());
     nameLine->addWidget(m_tag);
     nameLine->addStretch(1);
-    lines->addLayout(nameLine);
     if (m_env.description) {
         auto *description = new QLabel(*m_env.description, this);
         description->setTextFormat(Qt::PlainText);
         description->setWordWrap(true);
-        description->setFont(envFont(10));
+        description->setFont(requirementFont(10));
         settings_form::setTextColour(description, style::secondaryText());
         lines->addWidget(description);
     }
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("envError"));
-    m_error->setFont(envFont(10));
+    m_error->setFont(requirementFont(10));
     settings_form::setTextColour(m_error, style::systemRed());
     lines->addWidget(m_error);
     row->addLayout(lines, 1);
@@ -110,7 +91,7 @@ EnvRow::EnvRow(QString skillName, agent::EnvRequirement env, QWidget *parent)
     for (QWidget *control : std::initializer_list<QWidget *>{m_field, m_save, m_cancel, m_mask, m_edit, m_trash, m_set})
         row->addWidget(control);
     for (QPushButton *button : {m_save, m_cancel, m_set})
-        button->setFont(envFont(11));
+        button->setFont(requirementFont(11));
     refresh();
 }
 
