@@ -4,8 +4,9 @@
 //   sections_ms   the pane created, shown and loaded until its sections are
 //                 laid out (target under 150), beside a bare QWidget grid of
 //                 the same number of label pairs ("bare_grid_ms");
-//   rebuild_ms    the worst main-thread time of one rebuild after a search
-//                 keystroke or a filter change (target under 16);
+//   rebuild_ms    the worst main-thread stall of one rebuild after a search
+//                 keystroke or a filter change: the rebuild itself, or one
+//                 turn showing reappearing items (target under 16);
 //   probe_ms      the needs-setup pass on its worker until its answer is
 //                 shown (off the main thread; no target).
 #include "BenchSupport.h"
@@ -59,6 +60,20 @@ void writeSkill(const QString &folder, const QString &name, const QString &versi
                    .toUtf8());
 }
 
+// The worst single turn of the event loop while reappearing items are
+// shown a few at a time.
+double drain(SkillManagementView &page)
+{
+    double worst = 0;
+    while (page.hasPendingItems()) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents();
+        worst = std::max(worst, turn.nsecsElapsed() / 1e6);
+    }
+    return worst;
+}
+
 void BM_SkillsPage(benchmark::State &state)
 {
     const int catalogue = int(bench::size(200, 20));
@@ -85,6 +100,7 @@ void BM_SkillsPage(benchmark::State &state)
         page->show();
         page->appear();
         QApplication::processEvents();
+        (void)drain(*page);
         sections.push_back(t.nsecsElapsed() / 1e6);
         QElapsedTimer p;
         p.start();
@@ -100,6 +116,7 @@ void BM_SkillsPage(benchmark::State &state)
             page->model().setSearchText(query);
             QApplication::processEvents();
             worst = std::max(worst, r.nsecsElapsed() / 1e6);
+            worst = std::max(worst, drain(*page));
             if (qEnvironmentVariableIsSet("VESK_BENCH_TRACE"))
                 qInfo("search %s: %.1f ms", qPrintable(query), r.nsecsElapsed() / 1e6);
         }
@@ -109,6 +126,7 @@ void BM_SkillsPage(benchmark::State &state)
             page->model().setFilter(filter);
             QApplication::processEvents();
             worst = std::max(worst, r.nsecsElapsed() / 1e6);
+            worst = std::max(worst, drain(*page));
             if (qEnvironmentVariableIsSet("VESK_BENCH_TRACE"))
                 qInfo("filter %s: %.1f ms", qPrintable(skills_page::toRawValue(filter)), r.nsecsElapsed() / 1e6);
         }

@@ -41,11 +41,8 @@ QString SkillCatalogSection::title() const { return m_title->text(); }
 
 void SkillCatalogSection::setItems(const std::vector<SkillCatalogItem *> &items)
 {
-    if (items == m_items) {
-        for (SkillCatalogItem *item : items)
-            item->show();
+    if (items == m_items)
         return;
-    }
     for (SkillCatalogItem *item : m_items)
         m_grid->removeWidget(item);
     m_items = items;
@@ -54,7 +51,6 @@ void SkillCatalogSection::setItems(const std::vector<SkillCatalogItem *> &items)
         if (item->parentWidget() != this)
             item->setParent(this);
         m_grid->addWidget(item, int(i / 2), int(i % 2), Qt::AlignTop);
-        item->show();
     }
 }
 

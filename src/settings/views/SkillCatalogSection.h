@@ -24,7 +24,8 @@ public:
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] QLabel *titleLabel() const { return m_title; }
-    // Lays the items out in rows of two, in this order (reparents them).
+    // Lays the items out in rows of two, in this order (reparents them). It
+    // does not show them: the page does, a few at a time.
     void setItems(const std::vector<SkillCatalogItem *> &items);
     [[nodiscard]] const std::vector<SkillCatalogItem *> &items() const { return m_items; }
 

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -327,6 +328,7 @@ void SkillManagementView::rebuildList()
 
     QSet<QString> shownTitles;
     QSet<QString> shownItems;
+    std::vector<QPointer<SkillCatalogItem>> toShow;
     int position = 0;
     for (const SkillSectionData &sectionData : data) {
         SkillCatalogSection *section = nullptr;
@@ -379,6 +381,8 @@ void SkillManagementView::rebuildList()
             state.refreshToken = m_model->refreshToken();
             item->setState(std::move(state));
             items.push_back(item);
+            if (item->isHidden())
+                toShow.emplace_back(item);
             shownItems.insert(skill.name);
         }
         section->setItems(items);
@@ -403,6 +407,23 @@ void SkillManagementView::rebuildList()
     }
     m_sectionsBox->setVisible(!data.empty());
     m_empty->setVisible(data.empty());
+    m_pendingShow = std::move(toShow);
+    showPendingItems(++m_showGeneration);
+}
+
+void SkillManagementView::showPendingItems(quint64 generation)
+{
+    if (generation != m_showGeneration)
+        return; // a newer rebuild took over
+    size_t shown = 0;
+    while (!m_pendingShow.empty() && shown < size_t(kItemsPerTurn)) {
+        if (SkillCatalogItem *item = m_pendingShow.front())
+            item->show();
+        m_pendingShow.erase(m_pendingShow.begin());
+        ++shown;
+    }
+    if (!m_pendingShow.empty())
+        QTimer::singleShot(0, this, [this, generation] { showPendingItems(generation); });
 }
 
 void SkillManagementView::updateFilterLabel()

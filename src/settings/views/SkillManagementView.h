@@ -52,6 +52,10 @@ public:
     [[nodiscard]] SkillDetailView *detailView() const;
     // The rebuilds so far (tests and the benchmark count them).
     [[nodiscard]] int rebuildCount() const { return m_rebuilds; }
+    // Items that reappear after a search or filter are shown this many per
+    // turn of the event loop, in list order, so no rebuild stalls long.
+    static constexpr int kItemsPerTurn = 16;
+    [[nodiscard]] bool hasPendingItems() const { return !m_pendingShow.empty(); }
 
     // "Open Folder": creates the user skills folder when missing and shows
     // it in the file manager.
@@ -67,6 +71,8 @@ private:
     void showDetail(const agent::AgentSkill &skill);
     void updateFilterLabel();
     void applyFonts();
+    // Shows the next few items waiting to be shown, and schedules the rest.
+    void showPendingItems(quint64 generation);
     void later(std::function<void()> action);
     void showAlert(const QString &text);
 
@@ -97,6 +103,8 @@ private:
     QHash<QString, SkillCatalogItem *> m_items;
     QList<SkillCatalogSection *> m_sections;
     int m_rebuilds = 0;
+    std::vector<QPointer<SkillCatalogItem>> m_pendingShow;
+    quint64 m_showGeneration = 0;
 };
 
 } // namespace vesk
