@@ -25,6 +25,7 @@
 #include "quiz/views/QuizCardSettingsView.h"
 #include "voice/views/AudioSettingsView.h"
 #include "settings/views/SettingsWindow.h"
+#include "settings/views/SkillManagementView.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
 #include "import/views/HTMLSnapshotView.h"
@@ -85,7 +86,10 @@ void registerSettingsPanes()
     panes.registerPane(SettingsTab::extensionNotes, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
         return new NoteSettingsView(parent);
     });
-    for (SettingsTab tab : {SettingsTab::skills, SettingsTab::extensionTranslation})
+    panes.registerPane(SettingsTab::skills, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
+        return new SkillManagementView(parent);
+    });
+    for (SettingsTab tab : {SettingsTab::extensionTranslation})
         panes.registerPane(tab, [tab](const SettingsPaneContext &context, QWidget *parent) {
             return SettingsPaneRegistry::makePlaceholder(tab, context, parent);
         });

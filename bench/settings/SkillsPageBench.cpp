@@ -1,0 +1,162 @@
+// The skills tab on the offscreen platform with 200 built-in skills, 100 of
+// them added, each needing a program and a value from a keyring that takes
+// 5 ms per read (20/10 in a smoke run):
+//   sections_ms   the pane created, shown and loaded until its sections are
+//                 laid out (target under 150), beside a bare QWidget grid of
+//                 the same number of label pairs ("bare_grid_ms");
+//   rebuild_ms    the worst main-thread stall of one rebuild after a search
+//                 keystroke or a filter change: the rebuild itself, or one
+//                 turn showing reappearing items (target under 16);
+//   probe_ms      the needs-setup pass on its worker until its answer is
+//                 shown (off the main thread; no target).
+#include "BenchSupport.h"
+
+#include "VeskAI/KeychainService.h"
+#include "VeskAI/SecretStore.h"
+#include "VeskAgent/skills/SkillPaths.h"
+#include "settings/views/SkillManagementView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+
+using namespace vesk;
+
+namespace {
+
+class SlowStore final : public ai::SecretStore
+{
+public:
+    ai::SecretReadResult read(const QString &) override
+    {
+        QThread::msleep(5);
+        return {};
+    }
+    ai::SecretStatus write(const QString &, const QByteArray &) override { return ai::SecretStatus::Ok; }
+    ai::SecretStatus remove(const QString &) override { return ai::SecretStatus::Ok; }
+};
+
+void writeSkill(const QString &folder, const QString &name, const QString &version)
+{
+    QDir().mkpath(folder);
+    QFile md(folder + "/SKILL.md");
+    md.open(QIODevice::WriteOnly);
+    md.write(("---\nname: " + name + "\ndescription: Skill number " + name + " for the benchmark\n---\nBody\n").toUtf8());
+    QFile json(folder + "/skill.json");
+    json.open(QIODevice::WriteOnly);
+    json.write(("{\"version\": \"" + version +
+                "\", \"icon\": {\"type\": \"symbol\", \"value\": \"globe\"}, \"requires\": {\"bins\": [{\"name\": \"sh\", "
+                "\"searchPaths\": [\"/bin/sh\"]}], \"env\": [{\"name\": \"TOKEN\"}]}}")
+                   .toUtf8());
+}
+
+// The worst single turn of the event loop while reappearing items are
+// shown a few at a time.
+double drain(SkillManagementView &page)
+{
+    double worst = 0;
+    while (page.hasPendingItems()) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents();
+        worst = std::max(worst, turn.nsecsElapsed() / 1e6);
+    }
+    return worst;
+}
+
+void BM_SkillsPage(benchmark::State &state)
+{
+    const int catalogue = int(bench::size(200, 20));
+    const int installed = int(bench::size(100, 10));
+    QTemporaryDir dir;
+    const QString builtIn = dir.path() + "/builtin";
+    const QString user = dir.path() + "/skills";
+    for (int i = 0; i < catalogue; ++i) {
+        const QString name = QStringLiteral("skill-%1").arg(i, 3, 10, QLatin1Char('0'));
+        writeSkill(builtIn + "/" + name, name, "1.0");
+        if (i < installed)
+            writeSkill(user + "/" + name, name, i % 2 ? "1.0" : "0.9");
+    }
+    agent::SkillPaths::setUserSkillsDirectory(user);
+    ai::KeychainService::setStore(std::make_shared<SlowStore>());
+
+    std::vector<double> sections, bare, rebuilds, probes;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto page = std::make_unique<SkillManagementView>(nullptr, builtIn);
+        page->resize(900, 700);
+        QSignalSpy probed(&page->model(), &SkillsPageModel::setupChanged);
+        page->show();
+        page->appear();
+        QApplication::processEvents();
+        (void)drain(*page);
+        sections.push_back(t.nsecsElapsed() / 1e6);
+        QElapsedTimer p;
+        p.start();
+        if (probed.isEmpty())
+            probed.wait(60000);
+        probes.push_back(p.nsecsElapsed() / 1e6 + sections.back());
+
+        double worst = 0;
+        const QStringList queries{"s", "sk", "skill-0", "skill-01", "", "1", ""};
+        for (const QString &query : queries) {
+            QElapsedTimer r;
+            r.start();
+            page->model().setSearchText(query);
+            QApplication::processEvents();
+            worst = std::max(worst, r.nsecsElapsed() / 1e6);
+            worst = std::max(worst, drain(*page));
+            if (qEnvironmentVariableIsSet("VESK_BENCH_TRACE"))
+                qInfo("search %s: %.1f ms", qPrintable(query), r.nsecsElapsed() / 1e6);
+        }
+        for (auto filter : skills_page::allFilters()) {
+            QElapsedTimer r;
+            r.start();
+            page->model().setFilter(filter);
+            QApplication::processEvents();
+            worst = std::max(worst, r.nsecsElapsed() / 1e6);
+            worst = std::max(worst, drain(*page));
+            if (qEnvironmentVariableIsSet("VESK_BENCH_TRACE"))
+                qInfo("filter %s: %.1f ms", qPrintable(skills_page::toRawValue(filter)), r.nsecsElapsed() / 1e6);
+        }
+        rebuilds.push_back(worst);
+        page.reset();
+
+        QElapsedTimer b;
+        b.start();
+        QWidget grid;
+        grid.resize(900, 700);
+        auto *layout = new QGridLayout(&grid);
+        for (int i = 0; i < catalogue; ++i) {
+            auto *cell = new QWidget(&grid);
+            auto *column = new QVBoxLayout(cell);
+            column->addWidget(new QLabel(QStringLiteral("Skill %1").arg(i), cell));
+            column->addWidget(new QLabel(QStringLiteral("Skill number %1 for the benchmark").arg(i), cell));
+            layout->addWidget(cell, i / 2, i % 2);
+        }
+        grid.show();
+        QApplication::processEvents();
+        bare.push_back(b.nsecsElapsed() / 1e6);
+    }
+    state.counters["sections_ms"] = bench::median(sections);
+    state.counters["bare_grid_ms"] = bench::median(bare);
+    state.counters["rebuild_ms"] = bench::median(rebuilds);
+    state.counters["probe_ms"] = bench::median(probes);
+    ai::KeychainService::setStore(nullptr);
+    agent::SkillPaths::setUserSkillsDirectory({});
+}
+
+} // namespace
+
+BENCHMARK(BM_SkillsPage)->Iterations(3)->Unit(benchmark::kMillisecond);
