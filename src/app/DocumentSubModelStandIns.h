@@ -11,19 +11,19 @@
 //                           written to it); reference links; images stored
 //                           in the notes folder; the 0.5 s debounced save,
 //                           which only records the saved text
-//   TranslationViewModel    the parent; the text to translate, notified
-//                           on change; the skip-next-debounce flag;
-//                           translate() only announces the request
 //   SecurityViewModel       the parent; the document's passwords and
 //                           permissions (none, everything allowed)
 // The chat's model is the chat area's own (chat/ChatViewModel.h), the
-// read-aloud model the voice area's (voice/VoiceViewModel.h, included here
-// for the views that reach it through this header).
+// read-aloud model the voice area's (voice/VoiceViewModel.h) and the
+// translation model the translation area's
+// (translation/TranslationViewModel.h), included here for the views that
+// reach them through this header.
 //
 // installDocumentSubModels() installs the makers of all of them (the chat
 // included) for every document model; the application state calls it when
 // it is made. Main thread.
 
+#include "translation/TranslationViewModel.h"
 #include "viewer/DocumentSecurity.h"
 #include "voice/VoiceViewModel.h"
 
@@ -113,30 +113,6 @@ private:
     std::optional<QString> m_selectedNoteId;
     QString m_lastSavedContent;
     QTimer m_saveTimer;
-};
-
-class TranslationViewModel final : public QObject
-{
-    Q_OBJECT
-public:
-    explicit TranslationViewModel(DocumentViewModel *parent);
-    [[nodiscard]] DocumentViewModel *parentModel() const;
-    [[nodiscard]] const QString &sourceText() const { return m_sourceText; }
-    void setSourceText(const QString &text);
-    [[nodiscard]] bool skipNextDebounce() const { return m_skipNextDebounce; }
-    void setSkipNextDebounce(bool skip) { m_skipNextDebounce = skip; }
-    // Translates sourceText now (no translation provider yet: only
-    // translationRequested is emitted).
-    void translate();
-
-signals:
-    void sourceTextChanged();
-    void translationRequested(const QString &sourceText);
-
-private:
-    QPointer<QObject> m_parent;
-    QString m_sourceText;
-    bool m_skipNextDebounce = false;
 };
 
 class SecurityViewModel final : public DocumentSecurity

@@ -23,6 +23,7 @@
 #include "quiz/views/QuizCardSettingsView.h"
 #include "voice/views/AudioSettingsView.h"
 #include "settings/views/SettingsWindow.h"
+#include "translation/views/TranslationSettingsView.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
 #include "import/views/HTMLSnapshotView.h"
@@ -80,7 +81,7 @@ void registerSettingsPanes()
     panes.registerPane(SettingsTab::extensionQuizCards, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
         return new QuizCardSettingsView(parent);
     });
-    for (SettingsTab tab : {SettingsTab::skills, SettingsTab::extensionNotes, SettingsTab::extensionTranslation})
+    for (SettingsTab tab : {SettingsTab::skills, SettingsTab::extensionNotes})
         panes.registerPane(tab, [tab](const SettingsPaneContext &context, QWidget *parent) {
             return SettingsPaneRegistry::makePlaceholder(tab, context, parent);
         });
@@ -102,6 +103,10 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
         services.localProviders = &localProviderStore();
         return new AISettingsView(std::move(services), parent);
     });
+    SettingsPaneRegistry::shared().registerPane(SettingsTab::extensionTranslation,
+                                                [this](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
+                                                    return new TranslationSettingsView(configuredProviderStore(), parent);
+                                                });
     // The agent runtime is told where the skills are before anything asks.
     agent::SkillPaths::setUserSkillsDirectory(dataFolderPath() + QStringLiteral("/skills"));
     m_appState = new AppState(this);
@@ -147,6 +152,7 @@ AppDelegate::~AppDelegate()
     delete m_settingsWindow.data();
     delete m_menuBar;
     SettingsPaneRegistry::shared().unregisterPane(SettingsTab::ai);
+    SettingsPaneRegistry::shared().unregisterPane(SettingsTab::extensionTranslation);
 }
 
 ai::LocalProviderStore &AppDelegate::localProviderStore()

@@ -9,6 +9,7 @@
 #include "browser/views/ItemPanelView.h"
 #include "chat/views/AIChatView.h"
 #include "quiz/QuizCardsViewModel.h"
+#include "translation/views/TranslationPanelView.h"
 #include "viewer/views/AnnotationPropertyPanel.h"
 
 namespace vesk {
@@ -28,6 +29,11 @@ RightPanelContentView::RightPanelContentView(DocumentViewModel *viewModel, QWidg
 AIChatView *RightPanelContentView::chatView() const
 {
     return m_chatView.data();
+}
+
+TranslationPanelView *RightPanelContentView::translationPanel() const
+{
+    return m_translationPanel.data();
 }
 
 AnnotationPropertyPanel *RightPanelContentView::annotationPanel() const
@@ -93,8 +99,17 @@ void RightPanelContentView::evaluate()
     }
     if (m_chatView)
         m_chatView->setVisible(chatPage);
-    m_panel->setVisible(m_shown.has_value() && !metadataPage && !chatPage);
-    if (m_shown && !metadataPage && !chatPage) {
+    const bool translationPage =
+        m_shown == RightPanelMode::translation && m_viewModel && m_viewModel->translation();
+    if (translationPage && !m_translationPanel) {
+        m_translationPanel = new TranslationPanelView(m_viewModel->translation(), m_viewModel->voice(), this);
+        layout()->addWidget(m_translationPanel);
+    }
+    if (m_translationPanel)
+        m_translationPanel->setVisible(translationPage);
+    const bool realPage = metadataPage || chatPage || translationPage;
+    m_panel->setVisible(m_shown.has_value() && !realPage);
+    if (m_shown && !realPage) {
         m_panel->setHeadline(title(*m_shown));
         m_panel->setCaption(tr("This panel arrives with its feature."));
         m_panel->setSymbol(icon(*m_shown));

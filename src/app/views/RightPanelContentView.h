@@ -14,6 +14,7 @@ class AnnotationPropertyPanel;
 class DocumentViewModel;
 class ItemPanelView;
 class PlaceholderPanel;
+class TranslationPanelView;
 
 // The panel at the right of a document tab: the document's chat, notes,
 // metadata, translation or quiz cards, as its right-panel mode names, each
@@ -39,12 +40,16 @@ public:
     [[nodiscard]] AnnotationPropertyPanel *annotationPanel() const;
     // The document's chat panel, made when the chat is first shown.
     [[nodiscard]] AIChatView *chatView() const;
+    // The document's translation panel, made when translation is first
+    // shown.
+    [[nodiscard]] TranslationPanelView *translationPanel() const;
 
 private:
     QPointer<DocumentViewModel> m_viewModel;
     PlaceholderPanel *m_panel;
     ItemPanelView *m_itemPanel = nullptr;
     QPointer<AIChatView> m_chatView;
+    QPointer<TranslationPanelView> m_translationPanel;
     std::optional<RightPanelMode> m_shown;
     bool m_chatSave = false;
 };
