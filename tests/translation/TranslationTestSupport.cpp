@@ -56,6 +56,14 @@ ReplayServer::Response anthropicAnswer(const QStringList &pieces, int errorAfter
     return ReplayServer::Response::sse(anthropicTextStream(pieces, errorAfter));
 }
 
+ReplayServer::Response anthropicStalled(const QStringList &pieces)
+{
+    ReplayServer::Response response = anthropicAnswer(pieces);
+    response.chunks = response.chunks.mid(0, response.chunks.size() - 2);
+    response.ending = ReplayServer::Response::Ending::Stall;
+    return response;
+}
+
 void registerReplayProviders(ai::ProviderRegistry &registry, const ReplayServer &server)
 {
     ai::ProviderInfo anthropic;

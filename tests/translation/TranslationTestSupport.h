@@ -18,6 +18,10 @@ namespace vesk::test {
 // The same with every event, ending included, in one chunk per event.
 [[nodiscard]] ReplayServer::Response anthropicAnswer(const QStringList &pieces, int errorAfter = -1);
 
+// The start of an answer that then stalls with the connection open: the
+// pieces arrive, the end of the message never does.
+[[nodiscard]] ReplayServer::Response anthropicStalled(const QStringList &pieces);
+
 // Registers "anthropic" (default model "claude-default", models
 // "claude-default" / "Claude Default" and "claude-large" / "Claude Large")
 // and "openai" at the server.

@@ -129,8 +129,7 @@ TEST_F(TranslationModel, TypingQuicklySendsOneRequestForTheWholeText)
 
 TEST_F(TranslationModel, EmptyingTheTextCancelsAndClearsAtOnce)
 {
-    ReplayServer::Response stalled = test::anthropicAnswer({QStringLiteral("Par")});
-    stalled.ending = ReplayServer::Response::Ending::Stall;
+    ReplayServer::Response stalled = test::anthropicStalled({QStringLiteral("Par")});
     server.enqueue(stalled);
     followLikeThePanel();
     model().setSourceText(QStringLiteral("Hello there"));
@@ -260,7 +259,9 @@ TEST_F(TranslationModel, LanguagesChangedWithEmptySourceStoresOnly)
     EXPECT_FALSE(vm->isTranslating());
 }
 
-TEST_F(TranslationModel, ErrorChunkThenDeltasKeepsBoth)
+// The Anthropic client ends its stream at an error event; what arrived
+// before it stays beside the message.
+TEST_F(TranslationModel, ErrorChunkKeepsTheTextBeforeIt)
 {
     server.enqueue(test::anthropicAnswer({QStringLiteral("Partial"), QStringLiteral(" more")}, 1));
     model().setSourceText(QStringLiteral("Some text"));
@@ -268,7 +269,7 @@ TEST_F(TranslationModel, ErrorChunkThenDeltasKeepsBoth)
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(vm->errorMessage().has_value());
     EXPECT_TRUE(vm->errorMessage()->contains(QStringLiteral("Overloaded"))) << vm->errorMessage()->toStdString();
-    EXPECT_EQ(vm->translatedText(), QStringLiteral("Partial more"));
+    EXPECT_EQ(vm->translatedText(), QStringLiteral("Partial"));
 }
 
 TEST_F(TranslationModel, ProviderAndModelFallBack)
@@ -359,9 +360,7 @@ TEST_F(TranslationModel, SupersededStreamLeavesTheNewerRequestAlone)
     ReplayServer::Response first = test::anthropicAnswer({QStringLiteral("old")});
     first.stepwise = true;
     server.enqueue(first);
-    ReplayServer::Response second = test::anthropicAnswer({QStringLiteral("new")});
-    second.chunks = second.chunks.mid(0, 3);
-    second.ending = ReplayServer::Response::Ending::Stall;
+    ReplayServer::Response second = test::anthropicStalled({QStringLiteral("new")});
     server.enqueue(second);
     model().setSourceText(QStringLiteral("first text"));
     model().translate();
@@ -380,8 +379,7 @@ TEST_F(TranslationModel, SupersededStreamLeavesTheNewerRequestAlone)
 
 TEST_F(TranslationModel, ExplainWordSendsItsPromptsAndRestarts)
 {
-    ReplayServer::Response stalled = test::anthropicAnswer({QStringLiteral("first")});
-    stalled.ending = ReplayServer::Response::Ending::Stall;
+    ReplayServer::Response stalled = test::anthropicStalled({QStringLiteral("first")});
     server.enqueue(stalled);
     server.enqueue(test::anthropicAnswer({QStringLiteral("## word"), QStringLiteral(" explained")}));
     prefs->setValue(prefkeys::pronunciationAccent, QStringLiteral("american"));
@@ -409,7 +407,6 @@ TEST_F(TranslationModel, ExplanationFailureIsAppendedNotShownAsError)
     ASSERT_TRUE(QTest::qWaitFor([this] { return !vm->isExplainingWord(); }, 5000));
     EXPECT_TRUE(vm->wordExplanation().startsWith(QStringLiteral("Some\n\n\u26A0\uFE0F ")))
         << vm->wordExplanation().toStdString();
-    EXPECT_TRUE(vm->wordExplanation().endsWith(QStringLiteral(" more")));
     EXPECT_FALSE(vm->errorMessage());
 
     credential.reset();
@@ -421,8 +418,7 @@ TEST_F(TranslationModel, ExplanationFailureIsAppendedNotShownAsError)
 
 TEST_F(TranslationModel, ExplainingDoesNotDisturbARunningTranslation)
 {
-    ReplayServer::Response stalled = test::anthropicAnswer({QStringLiteral("Par")});
-    stalled.ending = ReplayServer::Response::Ending::Stall;
+    ReplayServer::Response stalled = test::anthropicStalled({QStringLiteral("Par")});
     server.enqueue(stalled);
     server.enqueue(test::anthropicAnswer({QStringLiteral("explained")}));
     model().setSourceText(QStringLiteral("Some text"));

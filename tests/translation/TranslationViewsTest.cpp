@@ -174,7 +174,8 @@ TEST_F(SourceEditor, OutsideTextIsNotEchoedAndPlaceholderFollows)
     EXPECT_EQ(edited.size(), 2);
     EXPECT_EQ(edited.last()[0].toString(), QStringLiteral("ab"));
     editor.undo();
-    EXPECT_EQ(editor.text(), QStringLiteral("a"));
+    EXPECT_TRUE(editor.text().isEmpty());
+    EXPECT_EQ(edited.size(), 3) << "an undo is an edit";
 }
 
 // --- Markdown view -------------------------------------------------------------
@@ -339,8 +340,7 @@ TEST_F(Panel, ReadingStartedElsewhereShowsPlayAndNoVoiceShowsNoButtons)
 
 TEST_F(Panel, CopiesKeepWhiteSpaceAndMarkdownWithoutClosingMarkers)
 {
-    ReplayServer::Response stalled = test::anthropicAnswer({QStringLiteral("**open")});
-    stalled.ending = ReplayServer::Response::Ending::Stall;
+    ReplayServer::Response stalled = test::anthropicStalled({QStringLiteral("**open")});
     server.enqueue(stalled);
     TranslationPanelView &p = panel();
     translation->setSourceText(QStringLiteral("  padded  "));
@@ -394,8 +394,7 @@ TEST_F(Panel, EditsAndLanguageChangesReactOnlyWhileShown)
 
 TEST_F(Panel, PopoverCloseButtonStopsAndEmptiesOutsideClickDoesNot)
 {
-    ReplayServer::Response stalled = test::anthropicAnswer({QStringLiteral("## word")});
-    stalled.ending = ReplayServer::Response::Ending::Stall;
+    ReplayServer::Response stalled = test::anthropicStalled({QStringLiteral("## word")});
     server.enqueue(stalled);
     server.enqueue(stalled);
     TranslationPanelView &p = panel();

@@ -370,8 +370,10 @@ void TranslationPanelView::toggleSpeech(PlayingSection section)
                              .trimmed();
     if (text.isEmpty())
         return;
-    m_playing = section;
+    // The read-aloud model stops a running reading first, which turns
+    // isSpeaking off for a moment: mark the section once it has started.
     m_voice->speak(text);
+    m_playing = section;
     refresh();
 }
 
