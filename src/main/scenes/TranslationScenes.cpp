@@ -26,14 +26,17 @@ namespace vesk {
 namespace translation_scenes {
 
 const QString kTranslation = QStringLiteral(
-    "## 注意力的代价\n\n"
-    "每一层都要把**每个位置**与其他所有位置比较，因此长度为 *n* 的序列，其计算量随 `n²` 增长。\n\n"
-    "- 位置之间的路径长度恒定\n- 各层可以并行计算\n\n"
-    "> 受限注意力把代价降到线性。");
+    "## Le coût de l'attention\n\n"
+    "Chaque couche compare **chaque position** à toutes les autres : pour une séquence de longueur *n*, "
+    "le calcul croît comme `n²`.\n\n"
+    "- Les chemins entre positions restent courts\n- Les couches se calculent en parallèle\n\n"
+    "> L'attention restreinte ramène ce coût à une croissance linéaire.");
 const QString kExplanation = QStringLiteral(
-    "## attention  /əˈtenʃən/  注意力\n\n"
-    "### Core Semantics\n- **Original Image**: 把心思伸向某物\n- **Core Imagery**: 伸向 + 心 = 专注\n\n"
-    "### One-liner\n> \"Attention is the rarest form of generosity.\" 专注是最珍贵的慷慨。");
+    "## attention  /əˈtɛnʃən/  attention\n\n"
+    "### Core Semantics\n- **Original Image**: tendre l'esprit vers quelque chose\n"
+    "- **Core Imagery**: tendre + vers = se concentrer\n\n"
+    "### One-liner\n> \"Attention is the rarest form of generosity.\" L'attention est la forme la plus rare de "
+    "la générosité.");
 
 // A stand-in Messages service on 127.0.0.1: each request gets the next
 // answer as a short event stream.
@@ -118,7 +121,7 @@ void showPanel(AppDelegate &delegate)
         if (!translation)
             return;
         translation->setSourceLang(TranslationLanguage::en);
-        translation->setTargetLang(TranslationLanguage::zhHans);
+        translation->setTargetLang(TranslationLanguage::fr);
         translation->setSourceText(QStringLiteral(
             "Each layer compares every position with every other, so the cost of attention grows with the square "
             "of the sequence length."));

@@ -67,6 +67,9 @@ TranslationMarkdownView::TranslationMarkdownView(QWidget *parent) : QTextBrowser
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     document()->setDocumentMargin(0);
+    // Headings a step above the text, not the browser's poster sizes.
+    document()->setDefaultStyleSheet(QStringLiteral("h1 { font-size: large; } h2 { font-size: medium; } "
+                                                    "h3, h4 { font-size: medium; } p, li { margin-top: 2px; }"));
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
         if (isOpenableLink(url))
             QDesktopServices::openUrl(url);

@@ -263,9 +263,6 @@ TranslationPanelView::TranslationPanelView(TranslationViewModel *translation, Vo
         m_editor->setFont(style::nsFont(Preferences::shared().intValue(prefkeys::globalFontSize, 14) - 1));
         m_editor->setText(m_translation->sourceText());
     }
-    m_popover = new TranslationWordPopover(m_sourceBox);
-    connect(m_popover, &TranslationWordPopover::closeRequested, this, &TranslationPanelView::closePopover);
-    connect(m_popover, &TranslationWordPopover::dismissed, this, [this] { m_showWordPopover = false; });
     refresh();
 }
 
@@ -273,6 +270,11 @@ TranslationPanelView::~TranslationPanelView()
 {
     unfollow();
     delete m_popover; // lives in the window, not in the panel
+}
+
+TranslationWordPopover *TranslationPanelView::wordPopover() const
+{
+    return m_popover.data();
 }
 
 QToolButton *TranslationPanelView::speakButton(PlayingSection section) const
@@ -406,6 +408,12 @@ void TranslationPanelView::wordSelected(const QString &word, const QString &sent
 {
     if (!m_translation)
         return;
+    // Made on first use, in the window the panel is in by then.
+    if (!m_popover) {
+        m_popover = new TranslationWordPopover(m_sourceBox);
+        connect(m_popover, &TranslationWordPopover::closeRequested, this, &TranslationPanelView::closePopover);
+        connect(m_popover, &TranslationWordPopover::dismissed, this, [this] { m_showWordPopover = false; });
+    }
     m_translation->explainWord(word, sentence);
     m_showWordPopover = true;
     refresh();
@@ -415,7 +423,8 @@ void TranslationPanelView::wordSelected(const QString &word, const QString &sent
 void TranslationPanelView::closePopover()
 {
     m_showWordPopover = false;
-    m_popover->close();
+    if (m_popover)
+        m_popover->close();
     if (!m_translation)
         return;
     m_translation->cancelWordExplanation();

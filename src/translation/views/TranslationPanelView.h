@@ -66,7 +66,8 @@ public:
     [[nodiscard]] QLabel *errorLabel() const { return m_errorLabel; }
     [[nodiscard]] QWidget *emptyState() const { return m_emptyState; }
     [[nodiscard]] TranslationMarkdownView *resultView() const { return m_result; }
-    [[nodiscard]] TranslationWordPopover *wordPopover() const { return m_popover.data(); }
+    // Made when the first word is selected.
+    [[nodiscard]] TranslationWordPopover *wordPopover() const;
     [[nodiscard]] QWidget *sourceBox() const { return m_sourceBox; }
     // The symbol a speak button shows now ("stop.fill" or
     // "speaker.wave.2.fill").
