@@ -96,7 +96,10 @@ TranslationSettingsView::TranslationSettingsView(ai::ConfiguredProviderStore &st
     llmLayout->addWidget(m_toggle);
     m_using = secondaryLabel(QString(), llm);
     m_usingRow = formRow(tr("Using"), m_using, llm);
-    m_usingRow->setForegroundRole(QPalette::PlaceholderText);
+    // The whole row in the secondary style, its label included.
+    if (auto *form = qobject_cast<QFormLayout *>(m_usingRow->layout()))
+        if (QWidget *label = form->labelForField(m_using))
+            label->setForegroundRole(QPalette::PlaceholderText);
     llmLayout->addWidget(m_usingRow);
     m_noProvider = secondaryLabel(tr("Configure a provider in AI Providers first."), llm);
     llmLayout->addWidget(m_noProvider);

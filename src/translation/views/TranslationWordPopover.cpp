@@ -30,8 +30,8 @@ TranslationWordPopover::TranslationWordPopover(QWidget *anchor)
     setObjectName(QStringLiteral("translationWordPopover"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("#translationWordPopover { background: palette(window); border: 1px solid "
-                                 "palette(mid); border-radius: 8px; }"));
+    setStyleSheet(QStringLiteral("#translationWordPopover { background: palette(base); border: 1px solid "
+                                 "palette(dark); border-radius: 8px; }"));
     setFixedWidth(kWidth);
 
     auto *layout = new QVBoxLayout(this);
@@ -68,6 +68,9 @@ TranslationWordPopover::TranslationWordPopover(QWidget *anchor)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The body sits on the popover's own background.
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_body = new TranslationMarkdownView(m_scroll);
     m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->setFont(style::systemFont(13));
