@@ -25,10 +25,12 @@
 #   6  vesk_app_controls (VIEWS)             shared controls of every view
 #   7  vesk_viewer                           document model and PDF viewer logic
 #   8  vesk_chat vesk_import vesk_search     areas that read the document model; search beside the import it uses
+#   8  vesk_translation                      the translation view model
 #   8  vesk_viewer_views (VIEWS)             the PDF view and its coordinator
 #   8  vesk_pdftools_views (VIEWS)           the PDF tools' sheets
 #   9  vesk_app                              application state, tabs, links
 #   9  vesk_viewer_popups (VIEWS)            selection popups and snapshot overlay
+#   9  vesk_translation_views (VIEWS)        the translation panel and settings page
 #  10  vesk_app_views (VIEWS)                the shell's widgets
 
 define_property(TARGET PROPERTY VESK_LAYER

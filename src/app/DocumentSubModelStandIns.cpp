@@ -53,23 +53,6 @@ bool sendInDocumentChat(DocumentViewModel &parent, const QString &text)
     return true;
 }
 
-TranslationViewModel::TranslationViewModel(DocumentViewModel *parent) : QObject(parent), m_parent(parent) {}
-
-DocumentViewModel *TranslationViewModel::parentModel() const
-{
-    return static_cast<DocumentViewModel *>(m_parent.data());
-}
-
-void TranslationViewModel::setSourceText(const QString &text)
-{
-    if (text == m_sourceText)
-        return;
-    m_sourceText = text;
-    emit sourceTextChanged();
-}
-
-void TranslationViewModel::translate() { emit translationRequested(m_sourceText); }
-
 SecurityViewModel::SecurityViewModel(DocumentViewModel *parent) : DocumentSecurity(parent), m_parent(parent) {}
 
 DocumentViewModel *SecurityViewModel::parentModel() const { return static_cast<DocumentViewModel *>(m_parent.data()); }

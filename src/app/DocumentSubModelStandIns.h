@@ -3,21 +3,21 @@
 // Stand-ins for the sub-models of a document tab whose areas are not built
 // yet, under their real names, with the least the tab model and its views
 // rely on; each holds its parent document model weakly and is owned by it:
-//   TranslationViewModel    the parent; the text to translate, notified
-//                           on change; the skip-next-debounce flag;
-//                           translate() only announces the request
 //   SecurityViewModel       the parent; the document's passwords and
 //                           permissions (none, everything allowed)
 // The chat's model is the chat area's own (chat/ChatViewModel.h), the
-// notes model the notes area's (documents/NotesViewModel.h) and the
-// read-aloud model the voice area's (voice/VoiceViewModel.h); both are
-// included here for the views that reach them through this header.
+// notes model the notes area's (documents/NotesViewModel.h), the
+// read-aloud model the voice area's (voice/VoiceViewModel.h) and the
+// translation model the translation area's
+// (translation/TranslationViewModel.h), included here for the views that
+// reach them through this header.
 //
 // installDocumentSubModels() installs the makers of all of them (the chat
 // included) for every document model; the application state calls it when
 // it is made. Main thread.
 
 #include "documents/NotesViewModel.h"
+#include "translation/TranslationViewModel.h"
 #include "viewer/DocumentSecurity.h"
 #include "voice/VoiceViewModel.h"
 
@@ -41,30 +41,6 @@ void installDocumentSubModels();
 // composer's draft, chips, attachments and skill for later; false when there
 // is no chat or an answer is still streaming (nothing sent).
 bool sendInDocumentChat(DocumentViewModel &parent, const QString &text);
-
-class TranslationViewModel final : public QObject
-{
-    Q_OBJECT
-public:
-    explicit TranslationViewModel(DocumentViewModel *parent);
-    [[nodiscard]] DocumentViewModel *parentModel() const;
-    [[nodiscard]] const QString &sourceText() const { return m_sourceText; }
-    void setSourceText(const QString &text);
-    [[nodiscard]] bool skipNextDebounce() const { return m_skipNextDebounce; }
-    void setSkipNextDebounce(bool skip) { m_skipNextDebounce = skip; }
-    // Translates sourceText now (no translation provider yet: only
-    // translationRequested is emitted).
-    void translate();
-
-signals:
-    void sourceTextChanged();
-    void translationRequested(const QString &sourceText);
-
-private:
-    QPointer<QObject> m_parent;
-    QString m_sourceText;
-    bool m_skipNextDebounce = false;
-};
 
 class SecurityViewModel final : public DocumentSecurity
 {

@@ -424,14 +424,16 @@ TEST_F(TextSelectionPopupTest, TranslateHandsTheTextToTheTranslation)
 {
     open(textPages(1, {QStringLiteral("Alpha words here")}));
     TranslationViewModel *translation = m_model->translation();
-    QSignalSpy requested(translation, &TranslationViewModel::translationRequested);
+    QSignalSpy started(translation, &TranslationViewModel::isTranslatingChanged);
     showFor(selectText(0, QStringLiteral("words here")));
     clickButton(QStringLiteral("Translate"));
     EXPECT_EQ(translation->sourceText(), QStringLiteral("words here"));
-    EXPECT_TRUE(translation->skipNextDebounce());
-    ASSERT_EQ(requested.size(), 1);
-    EXPECT_EQ(requested[0][0].toString(), QStringLiteral("words here"));
+    EXPECT_TRUE(translation->isTranslating()) << "the request starts at once";
+    EXPECT_EQ(started.size(), 1);
+    // translate() consumed the flag: nothing is left to swallow an edit.
+    EXPECT_FALSE(translation->skipNextDebounce());
     EXPECT_EQ(m_model->state()->rightPanelMode(), RightPanelMode::translation);
+    translation->cancelTranslation();
 }
 
 TEST_F(TextSelectionPopupTest, SpeechIconFollowsReading)

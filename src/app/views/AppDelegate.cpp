@@ -26,6 +26,7 @@
 #include "voice/views/AudioSettingsView.h"
 #include "settings/views/SettingsWindow.h"
 #include "settings/views/SkillManagementView.h"
+#include "translation/views/TranslationSettingsView.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
 #include "import/views/HTMLSnapshotView.h"
@@ -89,10 +90,6 @@ void registerSettingsPanes()
     panes.registerPane(SettingsTab::skills, [](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
         return new SkillManagementView(parent);
     });
-    for (SettingsTab tab : {SettingsTab::extensionTranslation})
-        panes.registerPane(tab, [tab](const SettingsPaneContext &context, QWidget *parent) {
-            return SettingsPaneRegistry::makePlaceholder(tab, context, parent);
-        });
 }
 
 } // namespace
@@ -111,6 +108,10 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
         services.localProviders = &localProviderStore();
         return new AISettingsView(std::move(services), parent);
     });
+    SettingsPaneRegistry::shared().registerPane(SettingsTab::extensionTranslation,
+                                                [this](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
+                                                    return new TranslationSettingsView(configuredProviderStore(), parent);
+                                                });
     // The agent runtime is told where the skills are before anything asks.
     agent::SkillPaths::setUserSkillsDirectory(dataFolderPath() + QStringLiteral("/skills"));
     m_appState = new AppState(this);
@@ -159,6 +160,7 @@ AppDelegate::~AppDelegate()
     delete m_settingsWindow.data();
     delete m_menuBar;
     SettingsPaneRegistry::shared().unregisterPane(SettingsTab::ai);
+    SettingsPaneRegistry::shared().unregisterPane(SettingsTab::extensionTranslation);
 }
 
 ai::LocalProviderStore &AppDelegate::localProviderStore()

@@ -11,6 +11,7 @@
 #include "documents/views/NotePanelView.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardsPanelView.h"
+#include "translation/views/TranslationPanelView.h"
 #include "viewer/views/AnnotationPropertyPanel.h"
 
 namespace vesk {
@@ -54,6 +55,11 @@ void RightPanelContentView::startReview()
     if (!state)
         return;
     state->startQuizReview(m_viewModel->quizCards());
+}
+
+TranslationPanelView *RightPanelContentView::translationPanel() const
+{
+    return m_translationPanel.data();
 }
 
 AnnotationPropertyPanel *RightPanelContentView::annotationPanel() const
@@ -131,7 +137,16 @@ void RightPanelContentView::evaluate()
     }
     if (m_quizPanel)
         m_quizPanel->setVisible(quizPage);
-    const bool ownPage = metadataPage || chatPage || quizPage || notesPage;
+
+    const bool translationPage =
+        m_shown == RightPanelMode::translation && m_viewModel && m_viewModel->translation();
+    if (translationPage && !m_translationPanel) {
+        m_translationPanel = new TranslationPanelView(m_viewModel->translation(), m_viewModel->voice(), this);
+        layout()->addWidget(m_translationPanel);
+    }
+    if (m_translationPanel)
+        m_translationPanel->setVisible(translationPage);
+    const bool ownPage = metadataPage || chatPage || quizPage || notesPage || translationPage;
     m_panel->setVisible(m_shown.has_value() && !ownPage);
     if (m_shown && !ownPage) {
         m_panel->setHeadline(title(*m_shown));

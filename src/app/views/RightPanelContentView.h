@@ -18,6 +18,7 @@ class NotePanelView;
 class PlaceholderPanel;
 class QuizCardsPanelView;
 struct QuizContent;
+class TranslationPanelView;
 
 // The panel at the right of a document tab: the document's chat, notes,
 // metadata, translation or quiz cards, as its right-panel mode names, each
@@ -53,6 +54,9 @@ public:
     [[nodiscard]] QuizCardsPanelView *quizCardsPanel() const;
     // What Review does: a review tab over this document's quiz model.
     void startReview();
+    // The document's translation panel, made when translation is first
+    // shown.
+    [[nodiscard]] TranslationPanelView *translationPanel() const;
 
 private:
     QPointer<DocumentViewModel> m_viewModel;
@@ -61,6 +65,7 @@ private:
     NotePanelView *m_notePanel = nullptr;
     QPointer<AIChatView> m_chatView;
     QPointer<QuizCardsPanelView> m_quizPanel;
+    QPointer<TranslationPanelView> m_translationPanel;
     std::optional<RightPanelMode> m_shown;
     bool m_chatSave = false;
 };

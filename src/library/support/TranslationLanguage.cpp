@@ -1,5 +1,7 @@
 #include "library/support/TranslationLanguage.h"
 
+#include <QHashFunctions>
+
 #include <array>
 
 namespace vesk {
@@ -77,6 +79,16 @@ QString englishName(TranslationLanguage language)
 QString displayName(TranslationLanguage language)
 {
     return QString::fromUtf16(info(language).display);
+}
+
+QString id(TranslationLanguage language)
+{
+    return toRawValue(language);
+}
+
+size_t qHash(TranslationLanguage language, size_t seed) noexcept
+{
+    return ::qHash(QStringView(info(language).raw), seed);
 }
 
 } // namespace vesk

@@ -21,5 +21,9 @@ template <>
 [[nodiscard]] QString englishName(TranslationLanguage language);
 // Native name, shown in menus.
 [[nodiscard]] QString displayName(TranslationLanguage language);
+// The identity of a language in lists and menus: its raw value.
+[[nodiscard]] QString id(TranslationLanguage language);
+// Hashes the raw value, so a language hashes like its stored code.
+[[nodiscard]] size_t qHash(TranslationLanguage language, size_t seed = 0) noexcept;
 
 } // namespace vesk
