@@ -344,7 +344,28 @@ TEST_F(NoteSourceEditorTest, ClickingAPageReferenceTurnsTheDocument)
     EXPECT_EQ(pdf.viewer->currentPageIndex(), 11);
 }
 
-TEST_F(NoteSourceEditorTest, ReadOnlyNoteOpensNoSelectionPopup)
+TEST_F(NoteSourceEditorTest, AMouseSelectionOpensThePopupOnTheNotesDocument)
+{
+    TwentyPages pdf;
+    NotesViewModel notes(pdf.tab, service(), storageKey, std::make_unique<ManualSaveDelay>());
+    notes.createNote();
+    NoteEditorView editor(&notes);
+    editor.resize(360, 500);
+    editor.show();
+    QTextEdit *view = editor.sourceEditor()->textView();
+    QTest::keyClicks(view, QStringLiteral("a quiet passage"));
+    const int from = int(editor.sourceEditor()->text().indexOf(QStringLiteral("quiet")));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, pointOf(view, from));
+    QTest::mouseMove(view->viewport(), pointOf(view, from + 5));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, pointOf(view, from + 5));
+    MarkdownSelectionPopupPanel *popup = MarkdownSelectionPopupPanel::current();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->selectedText(), QStringLiteral("quiet"));
+    EXPECT_NE(popup->speakButton(), nullptr); // only a popup with a document can read aloud
+    popup->dismiss();
+}
+
+TEST_F(NoteSourceEditorTest, AReadOnlyNoteOpensNoSelectionPopup)
 {
     const Note note = service().createNote(itemId);
     writeBytes(CatalogDatabase::noteFilePath(note.id), QByteArray("\xff\xfe bad"));
@@ -352,6 +373,7 @@ TEST_F(NoteSourceEditorTest, ReadOnlyNoteOpensNoSelectionPopup)
     model->selectNote(note.id);
     NoteEditorView editor(model.get());
     editor.show();
+    ASSERT_TRUE(model->isReadOnly());
     editor.showSelectionPopup(QPoint(40, 40), QStringLiteral("bad"), 0, 3);
     EXPECT_EQ(MarkdownSelectionPopupPanel::current(), nullptr);
 }
