@@ -197,7 +197,7 @@ TEST_F(NoteViewsTest, TheModeSwitchStoresItsValueAndAnUnknownValueShowsTheEditor
     EXPECT_FALSE(model->isSavePending()); // switching never saves
 }
 
-TEST_F(NoteViewsTest, AReadOnlyNoteShowsItsNotice)
+TEST_F(NoteViewsTest, AReadOnlyNoteShowsItsNoticeAndTakesNoRewrite)
 {
     const Note note = service().createNote(itemId);
     writeBytes(CatalogDatabase::noteFilePath(note.id), QByteArray("\xff\xfe bad"));
@@ -207,6 +207,9 @@ TEST_F(NoteViewsTest, AReadOnlyNoteShowsItsNotice)
     editor.show();
     EXPECT_TRUE(editor.readOnlyNotice()->isVisible());
     EXPECT_TRUE(editor.sourceEditor()->textView()->isReadOnly());
+    // The selection popup's rewrites would change text that cannot be saved.
+    editor.showSelectionPopup(QPoint(40, 40), QStringLiteral("bad"), 0, 3);
+    EXPECT_EQ(MarkdownSelectionPopupPanel::current(), nullptr);
 }
 
 TEST_F(NoteViewsTest, BackThatCannotSaveKeepsTheEditorAndSaysWhy)
@@ -363,19 +366,6 @@ TEST_F(NoteSourceEditorTest, AMouseSelectionOpensThePopupOnTheNotesDocument)
     EXPECT_EQ(popup->selectedText(), QStringLiteral("quiet"));
     EXPECT_NE(popup->speakButton(), nullptr); // only a popup with a document can read aloud
     popup->dismiss();
-}
-
-TEST_F(NoteSourceEditorTest, AReadOnlyNoteOpensNoSelectionPopup)
-{
-    const Note note = service().createNote(itemId);
-    writeBytes(CatalogDatabase::noteFilePath(note.id), QByteArray("\xff\xfe bad"));
-    auto model = makeModel();
-    model->selectNote(note.id);
-    NoteEditorView editor(model.get());
-    editor.show();
-    ASSERT_TRUE(model->isReadOnly());
-    editor.showSelectionPopup(QPoint(40, 40), QStringLiteral("bad"), 0, 3);
-    EXPECT_EQ(MarkdownSelectionPopupPanel::current(), nullptr);
 }
 
 struct TypographyCase
