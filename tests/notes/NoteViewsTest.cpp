@@ -3,12 +3,12 @@
 
 #include "NotesFixture.h"
 
+#include "documents/views/MarkdownTextView.h"
 #include "documents/views/NoteEditorView.h"
 #include "documents/views/NoteListView.h"
 #include "documents/views/NotePanelView.h"
 #include "documents/views/NotePreviewStandIn.h"
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
-#include "documents/views/MarkdownTextView.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/TestPDFBuilder.h"
 #include "viewer/DocumentViewModel.h"
@@ -21,13 +21,13 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QMimeData>
-#include <QRegularExpression>
-#include <QTextCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 namespace vesk::test {
