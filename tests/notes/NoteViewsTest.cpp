@@ -329,6 +329,16 @@ TEST_F(NoteSourceEditorTest, APastedImageIsStoredBesideTheNote)
     EXPECT_EQ(match.captured(2), noteId);
     EXPECT_EQ(fileBytes(QDir(NoteService::notesDirectory()).filePath(match.captured(1))), png);
     EXPECT_TRUE(delay->isPending());
+
+    // An image that cannot be stored leaves the text as it was.
+    const QString before = model->editorContent();
+    NoteService::failNextFileWrites(1);
+    auto *again = new QMimeData;
+    again->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(again);
+    editor.sourceEditor()->textView()->paste();
+    EXPECT_EQ(model->editorContent(), before);
+    EXPECT_EQ(editor.sourceEditor()->text(), before);
 }
 
 TEST_F(NoteSourceEditorTest, ClickingAPageReferenceTurnsTheDocument)
