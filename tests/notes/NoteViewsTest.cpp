@@ -341,36 +341,44 @@ TEST_F(NoteSourceEditorTest, APastedImageIsStoredBesideTheNote)
     EXPECT_EQ(editor.sourceEditor()->text(), before);
 }
 
+// A new note of the twenty-page document, open in a shown editor, with
+// `typed` keyed into it.
+struct NoteOnDocument
+{
+    NoteOnDocument(NoteService service, const QString &key, const QString &typed)
+        : notes(pdf.tab, std::move(service), key, std::make_unique<ManualSaveDelay>())
+    {
+        notes.createNote();
+        editor = std::make_unique<NoteEditorView>(&notes);
+        editor->resize(360, 500);
+        editor->show();
+        view = editor->sourceEditor()->textView();
+        QTest::keyClicks(view, typed);
+    }
+    [[nodiscard]] int indexOf(const QString &part) const { return int(editor->sourceEditor()->text().indexOf(part)); }
+
+    TwentyPages pdf;
+    NotesViewModel notes;
+    std::unique_ptr<NoteEditorView> editor;
+    QTextEdit *view = nullptr;
+};
+
 TEST_F(NoteSourceEditorTest, ClickingAPageReferenceTurnsTheDocument)
 {
-    TwentyPages pdf;
-    ASSERT_EQ(pdf.tab->pageCount(), 20);
-    NotesViewModel notes(pdf.tab, service(), storageKey, std::make_unique<ManualSaveDelay>());
-    notes.createNote();
-    NoteEditorView editor(&notes);
-    editor.resize(360, 500);
-    editor.show();
-    QTextEdit *view = editor.sourceEditor()->textView();
-    QTest::keyClicks(view, QStringLiteral("see [[Page 12]] here"));
-    const int inside = int(editor.sourceEditor()->text().indexOf(QStringLiteral("Page"))) + 1;
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointOf(view, inside));
-    EXPECT_EQ(pdf.viewer->currentPageIndex(), 11);
+    NoteOnDocument open(service(), storageKey, QStringLiteral("see [[Page 12]] here"));
+    ASSERT_EQ(open.pdf.tab->pageCount(), 20);
+    const QPoint inside = pointOf(open.view, open.indexOf(QStringLiteral("Page")) + 1);
+    QTest::mouseClick(open.view->viewport(), Qt::LeftButton, {}, inside);
+    EXPECT_EQ(open.pdf.viewer->currentPageIndex(), 11);
 }
 
 TEST_F(NoteSourceEditorTest, AMouseSelectionOpensThePopupOnTheNotesDocument)
 {
-    TwentyPages pdf;
-    NotesViewModel notes(pdf.tab, service(), storageKey, std::make_unique<ManualSaveDelay>());
-    notes.createNote();
-    NoteEditorView editor(&notes);
-    editor.resize(360, 500);
-    editor.show();
-    QTextEdit *view = editor.sourceEditor()->textView();
-    QTest::keyClicks(view, QStringLiteral("a quiet passage"));
-    const int from = int(editor.sourceEditor()->text().indexOf(QStringLiteral("quiet")));
-    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, pointOf(view, from));
-    QTest::mouseMove(view->viewport(), pointOf(view, from + 5));
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, pointOf(view, from + 5));
+    NoteOnDocument open(service(), storageKey, QStringLiteral("a quiet passage"));
+    const int from = open.indexOf(QStringLiteral("quiet"));
+    QTest::mousePress(open.view->viewport(), Qt::LeftButton, {}, pointOf(open.view, from));
+    QTest::mouseMove(open.view->viewport(), pointOf(open.view, from + 5));
+    QTest::mouseRelease(open.view->viewport(), Qt::LeftButton, {}, pointOf(open.view, from + 5));
     MarkdownSelectionPopupPanel *popup = MarkdownSelectionPopupPanel::current();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->selectedText(), QStringLiteral("quiet"));
