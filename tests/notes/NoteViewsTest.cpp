@@ -3,11 +3,12 @@
 
 #include "NotesFixture.h"
 
+#include "documents/views/MarkdownTextView.h"
 #include "documents/views/NoteEditorView.h"
 #include "documents/views/NoteListView.h"
 #include "documents/views/NotePanelView.h"
 #include "documents/views/NotePreviewStandIn.h"
-#include "documents/views/NoteSourceEditorStandIn.h"
+#include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/TestPDFBuilder.h"
 #include "viewer/DocumentViewModel.h"
@@ -15,14 +16,43 @@
 #include "viewer/ViewerViewModel.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 namespace vesk::test {
 namespace {
+
+// A PDF of twenty pages, opened, with its viewer on page index 3.
+struct TwentyPages
+{
+    TwentyPages()
+    {
+        pdf::test::TestPDF pages;
+        for (int i = 0; i < 20; ++i)
+            pages.pages.push_back(pdf::test::textPage({QStringLiteral("Page %1").arg(i + 1)}));
+        const QString path = dir.filePath(QStringLiteral("twenty.pdf"));
+        pdf::test::writePDF(path, pages);
+        document.readFromFile(path);
+        tab = document.documentViewModel();
+        viewer = tab->viewer();
+        viewer->goToPage(3);
+    }
+    QTemporaryDir dir;
+    VeskloreDocument document;
+    DocumentViewModel *tab = nullptr;
+    ViewerViewModel *viewer = nullptr;
+};
 
 class NoteViewsTest : public NotesFixture
 {
@@ -60,7 +90,7 @@ TEST_F(NoteViewsTest, EmptyStateThenNewNoteOpensTheEditor)
     EXPECT_EQ(panel.face(), NotePanelView::Face::editor);
     EXPECT_TRUE(panel.editorView()->sourceEditor()->text().isEmpty());
 
-    QTest::keyClicks(panel.editorView()->sourceEditor(), QStringLiteral("# Idea"));
+    QTest::keyClicks(panel.editorView()->sourceEditor()->textView(), QStringLiteral("# Idea"));
     EXPECT_EQ(model->editorContent(), QStringLiteral("# Idea"));
     EXPECT_TRUE(model->isSavePending());
     QTest::mouseClick(panel.editorView()->backButton(), Qt::LeftButton);
@@ -167,7 +197,7 @@ TEST_F(NoteViewsTest, TheModeSwitchStoresItsValueAndAnUnknownValueShowsTheEditor
     EXPECT_FALSE(model->isSavePending()); // switching never saves
 }
 
-TEST_F(NoteViewsTest, AReadOnlyNoteShowsItsNotice)
+TEST_F(NoteViewsTest, AReadOnlyNoteShowsItsNoticeAndTakesNoRewrite)
 {
     const Note note = service().createNote(itemId);
     writeBytes(CatalogDatabase::noteFilePath(note.id), QByteArray("\xff\xfe bad"));
@@ -176,7 +206,10 @@ TEST_F(NoteViewsTest, AReadOnlyNoteShowsItsNotice)
     NoteEditorView editor(model.get());
     editor.show();
     EXPECT_TRUE(editor.readOnlyNotice()->isVisible());
-    EXPECT_TRUE(editor.sourceEditor()->isReadOnly());
+    EXPECT_TRUE(editor.sourceEditor()->textView()->isReadOnly());
+    // The selection popup's rewrites would change text that cannot be saved.
+    editor.showSelectionPopup(QPoint(40, 40), QStringLiteral("bad"), 0, 3);
+    EXPECT_EQ(MarkdownSelectionPopupPanel::current(), nullptr);
 }
 
 TEST_F(NoteViewsTest, BackThatCannotSaveKeepsTheEditorAndSaysWhy)
@@ -185,7 +218,7 @@ TEST_F(NoteViewsTest, BackThatCannotSaveKeepsTheEditorAndSaysWhy)
     NotePanelView panel(model.get());
     panel.show();
     model->createNote();
-    QTest::keyClicks(panel.editorView()->sourceEditor(), QStringLiteral("keep me"));
+    QTest::keyClicks(panel.editorView()->sourceEditor()->textView(), QStringLiteral("keep me"));
     NoteService::failNextFileWrites(1);
     QTest::mouseClick(panel.editorView()->backButton(), Qt::LeftButton);
     EXPECT_EQ(panel.face(), NotePanelView::Face::editor);
@@ -209,19 +242,10 @@ class NoteReferenceTest : public NotesFixture, public testing::WithParamInterfac
 
 TEST_P(NoteReferenceTest, TurnsTheDocumentsViewer)
 {
-    QTemporaryDir dir;
-    pdf::test::TestPDF spec;
-    for (int i = 0; i < 20; ++i)
-        spec.pages.push_back(pdf::test::textPage({QStringLiteral("Page %1").arg(i + 1)}));
-    const QString path = dir.filePath(QStringLiteral("twenty.pdf"));
-    pdf::test::writePDF(path, spec);
-    VeskloreDocument document;
-    document.readFromFile(path);
-    DocumentViewModel *tab = document.documentViewModel();
-    ViewerViewModel *viewer = tab->viewer();
+    TwentyPages pdf;
+    DocumentViewModel *tab = pdf.tab;
+    ViewerViewModel *viewer = pdf.viewer;
     ASSERT_EQ(tab->pageCount(), 20);
-    viewer->goToPage(3);
-
     NotesViewModel notes(tab, service(), storageKey);
     NoteEditorView editor(&notes);
     editor.openReference(GetParam().reference);
@@ -244,14 +268,161 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"PageZero", QStringLiteral("p.0"), 3}, ReferenceCase{"PastTheEnd", QStringLiteral("Page 40"), 3}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(NoteSourceEditorStandIn, FindsTheReferenceUnderAPosition)
+// The Markdown source editor inside the note editor, driven as a user does.
+class NoteSourceEditorTest : public NotesFixture
 {
-    const QString text = QStringLiteral("see [[Page 12]] and [[@k, p. 3]]");
-    EXPECT_EQ(NoteSourceEditorStandIn::referenceAt(text, 8), QStringLiteral("Page 12"));
-    EXPECT_EQ(NoteSourceEditorStandIn::referenceAt(text, 25), QStringLiteral("@k, p. 3"));
-    EXPECT_FALSE(NoteSourceEditorStandIn::referenceAt(text, 1));
-    EXPECT_FALSE(NoteSourceEditorStandIn::referenceAt(text, 17));
+protected:
+    void TearDown() override
+    {
+        for (const QString &key : {prefkeys::noteEditorFontOverridden, prefkeys::noteEditorFontSize,
+                                   prefkeys::noteEditorLineHeight, prefkeys::noteEditorLineSpacing,
+                                   prefkeys::noteEditorLetterSpacing, prefkeys::noteEditorAccentColor})
+            Preferences::shared().remove(key);
+        NotesFixture::TearDown();
+    }
+    static QPoint pointOf(QTextEdit *view, int position)
+    {
+        QTextCursor c(view->document());
+        c.setPosition(position);
+        return view->cursorRect(c).center() + QPoint(2, 0);
+    }
+};
+
+TEST_F(NoteSourceEditorTest, TypingSavesOnceWhenTheWaitEnds)
+{
+    auto model = makeModel();
+    model->createNote();
+    const QUuid id = *model->selectedNoteId();
+    NoteEditorView editor(model.get());
+    editor.show();
+    QTest::keyClicks(editor.sourceEditor()->textView(), QStringLiteral("# Plan"));
+    EXPECT_EQ(model->editorContent(), QStringLiteral("# Plan"));
+    EXPECT_EQ(delay->lastDelay, 500);
+    ASSERT_TRUE(delay->isPending());
+    EXPECT_NE(fileBytes(CatalogDatabase::noteFilePath(id)), QByteArray("# Plan"));
+    delay->fire();
+    EXPECT_EQ(fileBytes(CatalogDatabase::noteFilePath(id)), QByteArray("# Plan"));
+    EXPECT_FALSE(delay->isPending()); // one wait for all six keys
+    EXPECT_EQ(row(id)->title, QStringLiteral("Plan"));
 }
+
+TEST_F(NoteSourceEditorTest, APastedImageIsStoredBesideTheNote)
+{
+    auto model = makeModel();
+    model->createNote();
+    const QString noteId = CatalogDatabase::uuidText(*model->selectedNoteId());
+    NoteEditorView editor(model.get());
+    editor.show();
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    editor.sourceEditor()->textView()->paste();
+
+    static const QRegularExpression link(QStringLiteral(R"(^!\[[^\]]*\]\((attachments/([^/]+)/[^/]+\.png)\)$)"));
+    const QRegularExpressionMatch match = link.match(model->editorContent());
+    ASSERT_TRUE(match.hasMatch()) << model->editorContent().toStdString();
+    EXPECT_EQ(match.captured(2), noteId);
+    EXPECT_EQ(fileBytes(QDir(NoteService::notesDirectory()).filePath(match.captured(1))), png);
+    EXPECT_TRUE(delay->isPending());
+
+    // An image that cannot be stored leaves the text as it was.
+    const QString before = model->editorContent();
+    NoteService::failNextFileWrites(1);
+    auto *again = new QMimeData;
+    again->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(again);
+    editor.sourceEditor()->textView()->paste();
+    EXPECT_EQ(model->editorContent(), before);
+    EXPECT_EQ(editor.sourceEditor()->text(), before);
+}
+
+// A new note of the twenty-page document, open in a shown editor, with
+// `typed` keyed into it.
+struct NoteOnDocument
+{
+    NoteOnDocument(NoteService service, const QString &key, const QString &typed)
+        : notes(pdf.tab, std::move(service), key, std::make_unique<ManualSaveDelay>())
+    {
+        notes.createNote();
+        editor = std::make_unique<NoteEditorView>(&notes);
+        editor->resize(360, 500);
+        editor->show();
+        view = editor->sourceEditor()->textView();
+        QTest::keyClicks(view, typed);
+    }
+    [[nodiscard]] int indexOf(const QString &part) const { return int(editor->sourceEditor()->text().indexOf(part)); }
+
+    TwentyPages pdf;
+    NotesViewModel notes;
+    std::unique_ptr<NoteEditorView> editor;
+    QTextEdit *view = nullptr;
+};
+
+TEST_F(NoteSourceEditorTest, ClickingAPageReferenceTurnsTheDocument)
+{
+    NoteOnDocument open(service(), storageKey, QStringLiteral("see [[Page 12]] here"));
+    ASSERT_EQ(open.pdf.tab->pageCount(), 20);
+    const QPoint inside = pointOf(open.view, open.indexOf(QStringLiteral("Page")) + 1);
+    QTest::mouseClick(open.view->viewport(), Qt::LeftButton, {}, inside);
+    EXPECT_EQ(open.pdf.viewer->currentPageIndex(), 11);
+}
+
+TEST_F(NoteSourceEditorTest, AMouseSelectionOpensThePopupOnTheNotesDocument)
+{
+    NoteOnDocument open(service(), storageKey, QStringLiteral("a quiet passage"));
+    const int from = open.indexOf(QStringLiteral("quiet"));
+    QTest::mousePress(open.view->viewport(), Qt::LeftButton, {}, pointOf(open.view, from));
+    QTest::mouseMove(open.view->viewport(), pointOf(open.view, from + 5));
+    QTest::mouseRelease(open.view->viewport(), Qt::LeftButton, {}, pointOf(open.view, from + 5));
+    MarkdownSelectionPopupPanel *popup = MarkdownSelectionPopupPanel::current();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->selectedText(), QStringLiteral("quiet"));
+    EXPECT_NE(popup->speakButton(), nullptr); // only a popup with a document can read aloud
+    popup->dismiss();
+}
+
+struct TypographyCase
+{
+    const char *name;
+    QString key;
+    QVariant value;
+    std::function<bool(const MarkdownTextView &)> holds;
+};
+
+class NoteTypographyTest : public NoteSourceEditorTest, public testing::WithParamInterface<TypographyCase>
+{
+};
+
+TEST_P(NoteTypographyTest, AChangedKeyReachesTheOpenEditor)
+{
+    Preferences::shared().setValue(prefkeys::noteEditorFontOverridden, true);
+    auto model = makeModel();
+    model->createNote();
+    NoteEditorView editor(model.get());
+    ASSERT_FALSE(GetParam().holds(*editor.sourceEditor()));
+    Preferences::shared().setValue(GetParam().key, GetParam().value);
+    EXPECT_TRUE(GetParam().holds(*editor.sourceEditor()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, NoteTypographyTest,
+    testing::Values(
+        TypographyCase{"FontSize", prefkeys::noteEditorFontSize, 23.0,
+                       [](const MarkdownTextView &e) { return e.editorFont().pixelSize() == 23; }},
+        TypographyCase{"LineHeight", prefkeys::noteEditorLineHeight, 1.8,
+                       [](const MarkdownTextView &e) { return qFuzzyCompare(e.metrics().lineHeight, 1.8); }},
+        TypographyCase{"LineSpacing", prefkeys::noteEditorLineSpacing, 7.0,
+                       [](const MarkdownTextView &e) { return qFuzzyCompare(e.metrics().lineSpacing, 7.0); }},
+        TypographyCase{"LetterSpacing", prefkeys::noteEditorLetterSpacing, 1.5,
+                       [](const MarkdownTextView &e) { return qFuzzyCompare(e.metrics().letterSpacing, 1.5); }},
+        TypographyCase{"Accent", prefkeys::noteEditorAccentColor, QStringLiteral("#C95D8A"),
+                       [](const MarkdownTextView &e) { return e.accentColor() == QColor(0xC9, 0x5D, 0x8A); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vesk::test

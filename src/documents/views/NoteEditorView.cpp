@@ -1,13 +1,13 @@
 #include "documents/views/NoteEditorView.h"
 
-#include "app/common/HexColor.h"
 #include "app/common/VeskStyle.h"
 #include "app/controls/Symbols.h"
 #include "documents/NoteEditorMode.h"
 #include "documents/NotesViewModel.h"
+#include "documents/views/MarkdownTextView.h"
 #include "documents/views/NoteListView.h"
 #include "documents/views/NotePreviewStandIn.h"
-#include "documents/views/NoteSourceEditorStandIn.h"
+#include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/ViewerViewModel.h"
@@ -107,7 +107,8 @@ NoteEditorView::NoteEditorView(NotesViewModel *notesVM, QWidget *parent) : QWidg
     column->addWidget(m_notice);
 
     m_body = new QStackedWidget(this);
-    m_editor = new NoteSourceEditorStandIn(m_body);
+    m_editor = new MarkdownTextView(m_body);
+    m_editor->setObjectName(QStringLiteral("noteSourceEditor"));
     m_preview = new NotePreviewStandIn(m_body);
     m_body->addWidget(m_editor);
     m_body->addWidget(m_preview);
@@ -123,16 +124,18 @@ NoteEditorView::NoteEditorView(NotesViewModel *notesVM, QWidget *parent) : QWidg
     });
     connect(m_editSegment, &QToolButton::clicked, this, [this] { chooseMode(toRawValue(NoteEditorMode::edit)); });
     connect(m_previewSegment, &QToolButton::clicked, this, [this] { chooseMode(toRawValue(NoteEditorMode::preview)); });
-    connect(m_editor, &NoteSourceEditorStandIn::textEdited, this, [this](const QString &text) {
+    connect(m_editor, &MarkdownTextView::textEdited, this, [this](const QString &text) {
         if (!m_notes)
             return;
         m_notes->setEditorContent(text);
         m_notes->debouncedSave();
     });
-    m_editor->imagePaste = [this](const QByteArray &png) -> std::optional<QString> {
-        return m_notes ? m_notes->saveImageAttachment(png, QStringLiteral("png")) : std::nullopt;
-    };
-    connect(m_editor, &NoteSourceEditorStandIn::referenceClicked, this, &NoteEditorView::openReference);
+    // Notes store every pasted image under a .png name, whatever it was.
+    m_editor->setImagePasteHandler([this](const QByteArray &data, const QString &) -> std::optional<QString> {
+        return m_notes ? m_notes->saveImageAttachment(data, QStringLiteral("png")) : std::nullopt;
+    });
+    connect(m_editor, &MarkdownTextView::referenceClicked, this, &NoteEditorView::openReference);
+    connect(m_editor, &MarkdownTextView::selectionPopupRequested, this, &NoteEditorView::showSelectionPopup);
     connect(m_preview, &NotePreviewStandIn::referenceClicked, this, &NoteEditorView::openReference);
     if (m_notes)
         connect(m_notes, &NotesViewModel::changed, this, &NoteEditorView::refreshFromModel);
@@ -152,7 +155,7 @@ void NoteEditorView::refreshFromModel()
         m_preview->setContent(content);
     m_preview->setBaseFolder(m_notes ? m_notes->notesDirectory().value_or(QString()) : QString());
     const bool readOnly = m_notes && m_notes->isReadOnly();
-    m_editor->setReadOnly(readOnly);
+    m_editor->textView()->setReadOnly(readOnly);
     // The text stays in the editor when it cannot be written; say so.
     const bool unsaved = m_notes && !m_notes->saveFailure().isEmpty();
     m_notice->setText(readOnly ? m_notes->readOnlyNotice()
@@ -186,17 +189,11 @@ void NoteEditorView::applySettings()
         m_preview->setContent(m_notes ? m_notes->editorContent() : QString());
     m_body->setCurrentWidget(preview ? static_cast<QWidget *>(m_preview) : m_editor);
 
-    const QFont font = editorFont();
-    m_editor->setFont(font);
-    const QColor accent = colorFromHex(prefs.stringValue(prefkeys::noteEditorAccentColor, QStringLiteral("#0CA69A")));
-    QPalette palette = m_editor->palette();
-    palette.setColor(QPalette::Highlight, QColor(accent.red(), accent.green(), accent.blue(), 90));
-    palette.setColor(QPalette::HighlightedText, style::primaryText());
-    m_editor->setPalette(palette);
-    const qreal letterSpacing = prefs.doubleValue(prefkeys::noteEditorLetterSpacing, 0.5);
-    QFont spaced = font;
-    spaced.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    m_editor->setFont(spaced);
+    m_editor->setEditorFont(editorFont());
+    m_editor->setMetrics({prefs.doubleValue(prefkeys::noteEditorLineHeight, 1.3),
+                          prefs.doubleValue(prefkeys::noteEditorLineSpacing, 3.0),
+                          prefs.doubleValue(prefkeys::noteEditorLetterSpacing, 0.5)});
+    m_editor->setAccentColorHex(prefs.stringValue(prefkeys::noteEditorAccentColor, QStringLiteral("#0CA69A")));
     QFont previewFont = installedOr(prefs.noteEditorFontFamily(), prefs.doubleValue(prefkeys::noteEditorFontSize, 16.0),
                                     QFontDatabase::GeneralFont);
     m_preview->setFont(previewFont);
@@ -233,6 +230,15 @@ std::optional<int> NoteEditorView::pageIndexForReference(const QString &referenc
         return ok ? std::optional<int>(page - 1) : std::nullopt;
     }
     return NotesViewModel::pageIndexFromReference(QStringLiteral("[[") + reference + QStringLiteral("]]"));
+}
+
+void NoteEditorView::showSelectionPopup(QPoint windowPoint, const QString &text, int start, int length)
+{
+    // A read-only note takes no rewrite, so it gets no popup either.
+    if (m_editor->textView()->isReadOnly())
+        return;
+    MarkdownSelectionPopupPanel::present(text, start, length, m_editor->textView(),
+                                         m_notes ? m_notes->parentModel() : nullptr, windowPoint);
 }
 
 void NoteEditorView::openReference(const QString &reference)

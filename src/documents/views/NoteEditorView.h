@@ -7,11 +7,13 @@
 // the last change. A click on a page reference turns the document's viewer
 // to that page; pasted images are stored beside the note.
 //
-// The editor and preview are stand-ins until the Markdown editor and the
-// note preview land (NoteSourceEditorStandIn, NotePreviewStandIn).
+// The preview is a stand-in until the note preview lands
+// (NotePreviewStandIn).
 //
 // The note-editor settings are read live from the preferences store, so a
-// change on the settings page reaches an open editor at once. A read-only
+// change on the settings page reaches an open editor at once. A selection
+// made with the mouse opens the Markdown selection popup over the editor,
+// acting on the note's document when there is one. A read-only
 // note (see NotesViewModel) shows its notice above a read-only editor; a
 // failed write of the note's text shows why there until a write succeeds.
 // Main thread.
@@ -31,7 +33,7 @@ class QToolButton;
 namespace vesk {
 
 class NotePreviewStandIn;
-class NoteSourceEditorStandIn;
+class MarkdownTextView;
 
 class NoteEditorView final : public QWidget
 {
@@ -45,12 +47,15 @@ public:
     // Turns the parent document's viewer to that page; nothing without a
     // parent or a page.
     void openReference(const QString &reference);
+    // Replaces any selection popup with one for this selection of the
+    // editor (window point of the selection's top centre).
+    void showSelectionPopup(QPoint windowPoint, const QString &text, int start, int length);
 
     // The editor's font: the note font when overridden, else the global one
     // ("New York" for "serif"); an uninstalled family gives the system font.
     [[nodiscard]] static QFont editorFont();
 
-    [[nodiscard]] NoteSourceEditorStandIn *sourceEditor() const { return m_editor; }
+    [[nodiscard]] MarkdownTextView *sourceEditor() const { return m_editor; }
     [[nodiscard]] NotePreviewStandIn *preview() const { return m_preview; }
     [[nodiscard]] QToolButton *backButton() const { return m_back; }
     [[nodiscard]] QToolButton *newNoteButton() const { return m_newNote; }
@@ -74,7 +79,7 @@ private:
     QToolButton *m_more;
     QLabel *m_notice;
     QStackedWidget *m_body;
-    NoteSourceEditorStandIn *m_editor;
+    MarkdownTextView *m_editor;
     NotePreviewStandIn *m_preview;
 };
 
