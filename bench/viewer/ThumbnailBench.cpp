@@ -13,7 +13,10 @@
 //                         same pixmaps on as many threads, each with its own
 //                         context and document ("vs_bare"), and against the
 //                         PDF layer's own render of them on as many threads
-//                         ("vs_layer", target 1.5 or less);
+//                         from private copies ("vs_layer", target 1.5 or
+//                         less); "layer_shared_ms" is that render from
+//                         copies that share the process's MuPDF context
+//                         (its store, glyph cache and locks);
 //   thumbnail_cache_peak  a full scroll of 1,000 pages, every step painted
 //                         complete: the cache's peak bytes against its
 //                         budget ("peak_over_budget", 1 or less);
@@ -202,7 +205,8 @@ double bareRenderMs(const QString &file, const std::vector<ThumbnailKey> &keys, 
 
 // The PDF layer alone on as many threads, each with its own read-only copy
 // of the file: the same thumbnails without queue, cache or main thread.
-double layerRenderMs(const QString &file, const std::vector<ThumbnailKey> &keys, int threads)
+double layerRenderMs(const QString &file, const std::vector<ThumbnailKey> &keys, int threads,
+                     pdf::PDFOpenMode mode)
 {
     std::atomic<size_t> next{0};
     QElapsedTimer timer;
@@ -210,7 +214,7 @@ double layerRenderMs(const QString &file, const std::vector<ThumbnailKey> &keys,
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
-            auto copy = pdf::PDFDocument::open(file, pdf::PDFOpenMode::readOnly);
+            auto copy = pdf::PDFDocument::open(file, mode);
             for (size_t i = next++; i < keys.size(); i = next++) {
                 const ThumbnailKey &k = keys[i];
                 if (auto page = copy->page(k.page))
@@ -226,7 +230,7 @@ double layerRenderMs(const QString &file, const std::vector<ThumbnailKey> &keys,
 void BM_ThumbnailThroughput(benchmark::State &state)
 {
     const QString file = thumbnailBenchPDF(int(bench::size(500, 6)));
-    double ours = 0, bare = 0, layer = 0;
+    double ours = 0, bare = 0, layer = 0, layerShared = 0;
     int threads = 0;
     size_t count = 0;
     for (auto _ : state) {
@@ -244,7 +248,8 @@ void BM_ThumbnailThroughput(benchmark::State &state)
         cache.setBudgetBytes(qint64(1) << 40);
         threads = cache.pool()->maxThreadCount();
         bare += bareRenderMs(file, keys, threads);
-        layer += layerRenderMs(file, keys, threads);
+        layer += layerRenderMs(file, keys, threads, pdf::PDFOpenMode::readOnlyPrivate);
+        layerShared += layerRenderMs(file, keys, threads, pdf::PDFOpenMode::readOnly);
 
         size_t ready = 0;
         QObject::connect(&cache, &ThumbnailCache::thumbnailReady, &cache, [&ready] { ++ready; });
@@ -265,6 +270,7 @@ void BM_ThumbnailThroughput(benchmark::State &state)
     state.counters["ours_ms"] = ours / double(state.iterations());
     state.counters["bare_ms"] = bare / double(state.iterations());
     state.counters["layer_ms"] = layer / double(state.iterations());
+    state.counters["layer_shared_ms"] = layerShared / double(state.iterations());
     // Against bare MuPDF, each thread with a context of its own (no shared
     // store, so no allocation lock), and against the PDF layer's own render
     // on as many threads (target: 1.5 or less).

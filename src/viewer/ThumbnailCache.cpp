@@ -36,7 +36,8 @@ struct ThumbnailCache::Readers
     std::vector<std::shared_ptr<pdf::PDFDocument>> idle;
 
     // A copy no other worker is using; none when the file cannot be read
-    // the same way (and then no copy is tried again).
+    // the same way (and then no copy is tried again). Each copy has a MuPDF
+    // context of its own, so workers drawing at once share no cache or lock.
     std::shared_ptr<pdf::PDFDocument> take(int pageCount)
     {
         {
@@ -51,7 +52,7 @@ struct ThumbnailCache::Readers
         }
         std::shared_ptr<pdf::PDFDocument> copy;
         try {
-            copy = pdf::PDFDocument::open(path, pdf::PDFOpenMode::readOnly);
+            copy = pdf::PDFDocument::open(path, pdf::PDFOpenMode::readOnlyPrivate);
         } catch (const std::exception &) {
         }
         if (!copy || copy->isLocked() || copy->pageCount() != pageCount) {

@@ -134,6 +134,24 @@ fz_context *threadContext()
     return local.ctx;
 }
 
+fz_context *newPrivateContext(std::size_t storeBytes)
+{
+    // No lock array: the document that owns the context serialises every
+    // use of it with its own mutex, and nothing is shared with other
+    // contexts, so there is nothing left for MuPDF to lock.
+    static const fz_alloc_context alloc{nullptr, countedMalloc, countedRealloc, countedFree};
+    fz_context *ctx = fz_new_context(&alloc, nullptr, storeBytes);
+    if (!ctx)
+        throw PDFError(PDFErrorCode::outOfMemory, QStringLiteral("cannot create a MuPDF context"));
+    quieten(ctx);
+    const MuFailure f = muTry(ctx, [&] { fz_register_document_handlers(ctx); });
+    if (f.failed()) {
+        fz_drop_context(ctx);
+        throwIfFailed(f, PDFErrorCode::cannotOpen);
+    }
+    return ctx;
+}
+
 void throwIfFailed(const MuFailure &failure, PDFErrorCode code)
 {
     if (!failure.failed())

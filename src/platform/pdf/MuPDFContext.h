@@ -6,7 +6,10 @@
 // Contexts: one base context, made once with a lock array so it can be
 // cloned; every thread that touches MuPDF gets its own clone on first use,
 // dropped when the thread ends. The base is never dropped, so clones made on
-// short-lived workers stay valid until the process exits.
+// short-lived workers stay valid until the process exits. The clones share
+// the base's store and glyph cache, and so its locks: threads drawing at
+// once queue on them. A document opened as a private copy instead owns a
+// context of its own (newPrivateContext) that it uses under its mutex.
 //
 // Errors: MuPDF reports failures by longjmp. muTry() runs a body under fz_try
 // and turns the failure into a plain value; the caller throws our PDFError
@@ -26,6 +29,13 @@ namespace vesk::pdf::detail {
 // The calling thread's MuPDF context. Never null; throws PDFError when MuPDF
 // cannot make one (out of memory).
 [[nodiscard]] fz_context *threadContext();
+
+// A new context sharing nothing with the others (not a clone): its own
+// store of `storeBytes`, glyph cache and no locks, so only one thread at a
+// time may use it and what it made. Counted against the same memory limit.
+// Never null; throws PDFError (outOfMemory). Drop it with fz_drop_context
+// after everything it made.
+[[nodiscard]] fz_context *newPrivateContext(std::size_t storeBytes = std::size_t(16) << 20);
 
 struct MuFailure
 {

@@ -42,8 +42,7 @@ PDFDocument::~PDFDocument() = default;
 
 std::shared_ptr<PDFDocument> PDFDocument::finishOpen(std::shared_ptr<DocumentCore> core)
 {
-    fz_context *ctx = threadContext();
-    std::lock_guard lock(core->mutex);
+    fz_context *ctx = core->context();
     int needs = 1;
     const MuFailure f = muTry(ctx, [&] { needs = fz_needs_password(ctx, core->doc); });
     core->locked = f.failed() || needs != 0;
@@ -56,10 +55,12 @@ std::shared_ptr<PDFDocument> PDFDocument::finishOpen(std::shared_ptr<DocumentCor
 
 std::shared_ptr<PDFDocument> PDFDocument::open(const QString &path, PDFOpenMode mode)
 {
-    fz_context *ctx = threadContext();
     auto core = std::make_shared<DocumentCore>();
     core->path = path;
-    core->readOnly = mode == PDFOpenMode::readOnly;
+    core->readOnly = mode != PDFOpenMode::readWrite;
+    if (mode == PDFOpenMode::readOnlyPrivate)
+        core->own = detail::newPrivateContext();
+    fz_context *ctx = core->context();
     const QByteArray name = QFile::encodeName(path);
     const char *cname = name.constData();
     fz_stream *stm = nullptr;
@@ -83,9 +84,11 @@ std::shared_ptr<PDFDocument> PDFDocument::open(const QString &path, PDFOpenMode 
 
 std::shared_ptr<PDFDocument> PDFDocument::fromData(QByteArray data, PDFOpenMode mode)
 {
-    fz_context *ctx = threadContext();
     auto core = std::make_shared<DocumentCore>();
-    core->readOnly = mode == PDFOpenMode::readOnly;
+    core->readOnly = mode != PDFOpenMode::readWrite;
+    if (mode == PDFOpenMode::readOnlyPrivate)
+        core->own = detail::newPrivateContext();
+    fz_context *ctx = core->context();
     core->data = std::move(data);
     const auto *bytes = reinterpret_cast<const unsigned char *>(core->data.constData());
     const auto size = std::size_t(core->data.size());
@@ -114,7 +117,7 @@ QString PDFDocument::filePath() const
 
 bool PDFDocument::isEncrypted() const
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     bool encrypted = false;
     const MuFailure f = muTry(ctx, [&] {
@@ -141,7 +144,7 @@ bool PDFDocument::unlock(const QString &password)
 
 bool PDFDocument::unlockWith(const QString &password)
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     QByteArray utf8 = password.toUtf8();
     const char *pw = utf8.constData();
     int count = 0;
@@ -171,7 +174,7 @@ bool PDFDocument::unlockWith(const QString &password)
 
 PDFPermissions PDFDocument::permissions() const
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     PDFPermissions p;
     if (m_core->ownerUnlocked)
@@ -228,7 +231,7 @@ std::optional<int> PDFDocument::indexForPage(const PDFPage &p) const
 
 PDFDocumentAttributes PDFDocument::attributes() const
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     PDFDocumentAttributes a;
     fz_document *doc = m_core->doc;
@@ -252,7 +255,7 @@ PDFDocumentAttributes PDFDocument::attributes() const
 
 PDFCatalogInfo PDFDocument::catalogInfo() const
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     PDFCatalogInfo info;
     const char *lang = nullptr;
@@ -302,7 +305,7 @@ PDFOutlineItem buildOutlineItem(const std::vector<PDFOutlineItem> &items,
 
 std::optional<PDFOutline> PDFDocument::outline() const
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     if (m_core->locked)
         return std::nullopt;
@@ -468,7 +471,7 @@ QString PDFDocument::string() const
 
 bool PDFDocument::isScriptingEnabled() const
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     int supported = 0;
     const MuFailure f = muTry(ctx, [&] { supported = pdf_js_supported(ctx, m_core->pdf); });

@@ -29,17 +29,19 @@ int truncatedPixels(double length)
 
 DocumentCore::~DocumentCore()
 {
-    if (!doc)
-        return;
-    try {
-        fz_context *ctx = threadContext();
-        std::lock_guard lock(mutex);
-        for (pdf_obj *value : std::as_const(namedDestinations))
-            pdf_drop_obj(ctx, value);
-        fz_drop_document(ctx, doc);
-    } catch (const PDFError &) {
-        // No context on this thread (out of memory): the document leaks.
+    if (doc) {
+        try {
+            fz_context *ctx = context();
+            std::lock_guard lock(mutex);
+            for (pdf_obj *value : std::as_const(namedDestinations))
+                pdf_drop_obj(ctx, value);
+            fz_drop_document(ctx, doc);
+        } catch (const PDFError &) {
+            // No context on this thread (out of memory): the document leaks.
+        }
     }
+    if (own)
+        fz_drop_context(own);
 }
 
 namespace {
@@ -374,7 +376,9 @@ DisplayListData::~DisplayListData()
     if (!list)
         return;
     try {
-        fz_drop_display_list(threadContext(), list);
+        fz_context *ctx = core->context();
+        std::lock_guard lock(core->mutex);
+        fz_drop_display_list(ctx, list);
     } catch (const PDFError &) {
     }
 }

@@ -26,6 +26,10 @@ namespace vesk::pdf::detail {
 struct DocumentCore
 {
     std::recursive_mutex mutex;
+    // The document's own context when it was opened as a private copy, else
+    // null and every thread uses its clone of the base. Made before `doc`,
+    // dropped after it and after every page and display list of the core.
+    fz_context *own = nullptr;
     fz_document *doc = nullptr;
     pdf_document *pdf = nullptr;
     QByteArray data; // the bytes of a document opened from memory; MuPDF reads them in place
@@ -49,6 +53,10 @@ struct DocumentCore
     DocumentCore(const DocumentCore &) = delete;
     DocumentCore &operator=(const DocumentCore &) = delete;
     ~DocumentCore();
+
+    // The context to call MuPDF with for this document: its own, or the
+    // calling thread's. Throws PDFError (outOfMemory) like threadContext().
+    [[nodiscard]] fz_context *context() { return own ? own : threadContext(); }
 
     // Changed since opened or last written to its own file.
     bool edited = false;

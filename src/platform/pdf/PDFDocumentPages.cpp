@@ -55,8 +55,8 @@ void renumberOpenPages(fz_context *ctx, DocumentCore &core)
 
 std::shared_ptr<PDFDocument> PDFDocument::create()
 {
-    fz_context *ctx = threadContext();
     auto core = std::make_shared<DocumentCore>();
+    fz_context *ctx = core->context();
     pdf_document *pdf = nullptr;
     const MuFailure f = muTry(ctx, [&] { pdf = pdf_create_document(ctx); });
     detail::throwIfFailed(f, PDFErrorCode::editFailed);
@@ -71,7 +71,7 @@ void PDFDocument::editPageTree(const std::function<void()> &edit, const std::fun
     std::lock_guard pagesLock(m_pagesMutex);
     std::lock_guard lock(m_core->mutex);
     m_core->requireWritable();
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::vector<std::shared_ptr<PDFPage>> live(m_pages.size());
     for (std::size_t i = 0; i < m_pages.size(); ++i) {
         live[i] = m_pages[i].lock();
@@ -116,7 +116,7 @@ void PDFDocument::insertBlankPage(QSizeF size, int at)
     pdf_document *pdf = m_core->pdf;
     editPageTree(
         [&] {
-            fz_context *ctx = threadContext();
+            fz_context *ctx = m_core->context();
             fz_buffer *contents = nullptr;
             pdf_obj *page = nullptr;
             const MuFailure f = muTry(ctx, [&] {
@@ -220,7 +220,7 @@ void PDFDocument::insertPage(const PDFPage &source, int at)
     const int count = pageCount();
     if (at < 0 || at > count)
         throw PDFError(PDFErrorCode::pageOutOfRange);
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
 
     // First into a private document under the source's lock only, then from
     // there under ours: two documents' locks are never held together, and a
@@ -232,6 +232,10 @@ void PDFDocument::insertPage(const PDFPage &source, int at)
         const int from = source.index();
         if (src->locked)
             throw PDFError(PDFErrorCode::locked);
+        // Its objects live in another context's store: MuPDF cannot copy
+        // between contexts that share nothing.
+        if (src->own)
+            throw PDFError(PDFErrorCode::invalidArgument, QStringLiteral("a page of a private copy"));
         if (from < 0)
             throw PDFError(PDFErrorCode::pageOutOfRange);
         pdf_document *srcPdf = src->pdf;
@@ -270,7 +274,7 @@ void PDFDocument::removePage(int index)
     pdf_document *pdf = m_core->pdf;
     editPageTree(
         [&] {
-            fz_context *ctx = threadContext();
+            fz_context *ctx = m_core->context();
             const MuFailure f = muTry(ctx, [&] { pdf_delete_page(ctx, pdf, index); });
             detail::throwIfFailed(f, PDFErrorCode::editFailed);
         },
@@ -310,7 +314,7 @@ void PDFDocument::movePage(int from, int to)
     pdf_document *pdf = m_core->pdf;
     editPageTree(
         [&] {
-            fz_context *ctx = threadContext();
+            fz_context *ctx = m_core->context();
             const MuFailure f = muTry(ctx, [&] { movePageObject(ctx, pdf, from, to); });
             detail::throwIfFailed(f, PDFErrorCode::editFailed);
         },
@@ -334,7 +338,7 @@ void PDFDocument::exchangePages(int first, int second)
     pdf_document *pdf = m_core->pdf;
     editPageTree(
         [&] {
-            fz_context *ctx = threadContext();
+            fz_context *ctx = m_core->context();
             const MuFailure f = muTry(ctx, [&] {
                 movePageObject(ctx, pdf, a, b);     // a's page to b; b's page now at b - 1
                 movePageObject(ctx, pdf, b - 1, a); // b's page to a
@@ -354,7 +358,7 @@ void PDFDocument::setPageRotation(int index, int degrees)
     pdf_document *pdf = m_core->pdf;
     editPageTree(
         [&] {
-            fz_context *ctx = threadContext();
+            fz_context *ctx = m_core->context();
             const MuFailure f = muTry(ctx, [&] {
                 pdf_dict_put_int(ctx, pdf_lookup_page_obj(ctx, pdf, index), PDF_NAME(Rotate), normal);
             });
@@ -498,7 +502,7 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
     }
 
     int done = 0;
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     for (const auto &entry : byPage) {
         // Named variables, not a structured binding: the MuPDF bodies below
         // capture the page index, and clang before 16 refuses to capture a

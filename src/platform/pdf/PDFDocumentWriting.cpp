@@ -183,7 +183,7 @@ bool PDFDocument::hasChanges() const
 
 bool PDFDocument::canSaveIncrementally() const
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     if (m_core->fullSaveOnly)
         return false;
@@ -195,7 +195,7 @@ bool PDFDocument::canSaveIncrementally() const
 void PDFDocument::writeTo(void *sinkPtr, const PDFWriteOptions &options, bool ownFile)
 {
     auto *sink = static_cast<Sink *>(sinkPtr);
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     if (m_core->locked)
         throw PDFError(PDFErrorCode::locked);
 

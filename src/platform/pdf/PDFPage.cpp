@@ -70,7 +70,7 @@ PDFPage::~PDFPage()
     if (!m_page)
         return;
     try {
-        fz_context *ctx = threadContext();
+        fz_context *ctx = m_core->context();
         std::lock_guard lock(m_core->mutex);
         fz_drop_page(ctx, static_cast<fz_page *>(m_page));
     } catch (const PDFError &) {
@@ -79,7 +79,7 @@ PDFPage::~PDFPage()
 
 void PDFPage::loadGeometry()
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     fz_rect boxes[5] = {fz_empty_rect, fz_empty_rect, fz_empty_rect, fz_empty_rect, fz_empty_rect};
     int rotate = 0;
@@ -120,7 +120,7 @@ void *PDFPage::loadedPage() const
 {
     if (m_page)
         return m_page;
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     fz_page *page = nullptr;
     const int index = m_index;
     fz_document *doc = m_core->doc;
@@ -139,7 +139,7 @@ QRectF PDFPage::bounds(PDFDisplayBox box) const
 
 QString PDFPage::label() const
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     // The label range that starts at or before this page wins.
     int bestStart = -1;
@@ -199,7 +199,7 @@ std::shared_ptr<const PDFPageText> PDFPage::text() const
     std::lock_guard textLock(m_textMutex);
     if (m_text && !m_textStale.load())
         return m_text;
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     m_textStale = false;
     PDFPageText::Builder builder(m_index);
@@ -351,7 +351,7 @@ void runPage(fz_context *ctx, void *user, fz_device *dev, fz_matrix toPixels, fz
 
 QImage PDFPage::render(const PDFRenderOptions &options) const
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     auto *page = static_cast<fz_page *>(loadedPage());
     if (!page)
@@ -391,7 +391,7 @@ QImage PDFPage::thumbnail(double maxSide) const
 
 std::shared_ptr<PDFDisplayList> PDFPage::displayList() const
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     auto *page = static_cast<fz_page *>(loadedPage());
     if (!page)
@@ -638,7 +638,7 @@ std::optional<QString> qtext(const char *s)
 std::vector<PDFAnnotation> PDFPage::annotations() const
 {
     std::vector<PDFAnnotation> out;
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     pdf_document *pdf = m_core->pdf;
     const int index = m_index;
@@ -756,7 +756,7 @@ std::optional<PDFAnnotation> PDFPage::annotationAt(QPointF point) const
 std::vector<PDFLink> PDFPage::links() const
 {
     std::vector<PDFLink> out;
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     auto *page = static_cast<fz_page *>(loadedPage());
     if (!page)

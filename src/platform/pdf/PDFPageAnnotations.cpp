@@ -385,7 +385,7 @@ void PDFPage::dropLoadedPage()
 {
     if (!m_page)
         return;
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     auto *page = static_cast<fz_page *>(m_page);
     m_page = nullptr;
     const MuFailure f = muTry(ctx, [&] { fz_drop_page(ctx, page); });
@@ -408,7 +408,7 @@ void PDFPage::resetAfterEdit(int newIndex)
 
 PDFAnnotation PDFPage::addAnnotation(const PDFAnnotation &annotation)
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     m_core->requireWritable();
     if (m_index < 0)
@@ -494,7 +494,7 @@ bool isStructuralType(const std::optional<QString> &type)
 
 PDFAnnotation PDFPage::updateAnnotation(const PDFAnnotation &changed)
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     m_core->requireWritable();
     const std::vector<PDFAnnotation> all = annotations();
@@ -540,7 +540,7 @@ PDFAnnotation PDFPage::updateAnnotation(const PDFAnnotation &changed)
 
 void PDFPage::removeAnnotation(const PDFAnnotation &annotation)
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     m_core->requireWritable();
     const std::vector<PDFAnnotation> all = annotations();

@@ -1,8 +1,11 @@
 // Rendering: pixel sizes, regions, rotation, thumbnails, display lists on
-// worker threads.
+// worker threads, private copies with a MuPDF context of their own.
 #include "PDFTestSupport.h"
 
 #include "platform/pdf/PDFDisplayList.h"
+#include "platform/pdf/PDFMemory.h"
+
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdlib>
@@ -251,6 +254,200 @@ INSTANTIATE_TEST_SUITE_P(
                       TileCase{"offsetAt1", QRectF(100, 200, 612, 792), 0, 1.0},
                       TileCase{"rotatedAt3", QRectF(0, 0, 612, 792), 90, 3.0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Private copies: a read-only copy in a MuPDF context of its own must draw
+// and read exactly what the shared context does, from any thread.
+
+TestPDF privateCopySpec(int pages)
+{
+    TestPDF spec;
+    for (int i = 0; i < pages; ++i) {
+        TestPage page = textPage({QStringLiteral("Page %1 of the private copy").arg(i),
+                                  QStringLiteral("glyphs, figures and a second line of text")});
+        page.extraContent = "0.2 0.4 0.8 rg 100 100 300 200 re f 0 0 0 RG 2 w 72 90 m 540 90 l S\n";
+        spec.pages.push_back(page);
+    }
+    return spec;
+}
+
+class PrivateCopyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("copy.pdf"));
+        writePDF(path, privateCopySpec(3));
+        shared = PDFDocument::open(path, PDFOpenMode::readOnly);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::shared_ptr<PDFDocument> shared;
+};
+
+struct DrawCase
+{
+    const char *name;
+    QImage (*draw)(const PDFPage &page);
+};
+
+class PrivateCopyDrawTest : public PrivateCopyTest, public ::testing::WithParamInterface<DrawCase>
+{
+};
+
+TEST_P(PrivateCopyDrawTest, DrawsTheSamePixelsAsTheSharedContext)
+{
+    const auto copy = PDFDocument::open(path, PDFOpenMode::readOnlyPrivate);
+    ASSERT_EQ(copy->pageCount(), shared->pageCount());
+    for (int i = 0; i < shared->pageCount(); ++i) {
+        const QImage expected = GetParam().draw(*shared->page(i));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(GetParam().draw(*copy->page(i)), expected) << "page " << i;
+        EXPECT_EQ(copy->page(i)->string(), shared->page(i)->string()) << "page " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PrivateCopyDrawTest,
+    ::testing::Values(
+        DrawCase{"render", [](const PDFPage &p) {
+                     PDFRenderOptions o;
+                     o.scale = 0.8;
+                     return p.render(o);
+                 }},
+        DrawCase{"thumbnail", [](const PDFPage &p) { return p.thumbnail(120); }},
+        DrawCase{"displayList", [](const PDFPage &p) {
+                     PDFRenderOptions o;
+                     o.scale = 0.6;
+                     return p.displayList()->render(o);
+                 }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The way thumbnail workers use them: several copies drawn at once next to
+// threads drawing the shared document, each copy passed from thread to
+// thread between pages, and its last page and list dropped on yet another.
+TEST_F(PrivateCopyTest, ManyCopiesDrawAtOnceBesideTheSharedContext)
+{
+    PDFRenderOptions options;
+    options.scale = 0.5;
+    std::vector<QImage> expected;
+    for (int i = 0; i < shared->pageCount(); ++i)
+        expected.push_back(shared->page(i)->render(options));
+
+    constexpr int copies = 4;
+    constexpr int rounds = 6;
+    std::vector<std::shared_ptr<PDFDocument>> pool(copies);
+    std::vector<std::shared_ptr<PDFDisplayList>> kept(copies);
+    std::vector<int> mismatches(2 * copies, 0);
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::thread> threads;
+        for (int c = 0; c < copies; ++c) {
+            // Each round draws a copy on a new thread.
+            threads.emplace_back([&, c, round] {
+                if (!pool[std::size_t(c)])
+                    pool[std::size_t(c)] = PDFDocument::open(path, PDFOpenMode::readOnlyPrivate);
+                const auto &copy = pool[std::size_t(c)];
+                for (int i = 0; i < copy->pageCount(); ++i) {
+                    const int page = (i + c + round) % copy->pageCount();
+                    if (copy->page(page)->render(options) != expected[std::size_t(page)])
+                        ++mismatches[std::size_t(c)];
+                }
+                kept[std::size_t(c)] = copy->page(c % copy->pageCount())->displayList();
+            });
+            threads.emplace_back([&, c] {
+                const int page = c % shared->pageCount();
+                if (shared->page(page)->render(options) != expected[std::size_t(page)])
+                    ++mismatches[std::size_t(copies + c)];
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+    }
+    for (int c = 0; c < 2 * copies; ++c)
+        EXPECT_EQ(mismatches[std::size_t(c)], 0) << "thread " << c;
+
+    // The documents go first; their lists still draw, then go on other threads.
+    pool.clear();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < copies; ++c)
+        threads.emplace_back([&, c] {
+            auto list = std::move(kept[std::size_t(c)]);
+            if (list->render(options) != expected[std::size_t(c % int(expected.size()))])
+                ++mismatches[std::size_t(c)];
+        });
+    for (auto &t : threads)
+        t.join();
+    for (int c = 0; c < copies; ++c)
+        EXPECT_EQ(mismatches[std::size_t(c)], 0) << "list " << c;
+}
+
+// A copy's context has no locks of its own: one list drawn from many
+// threads at once must still give every thread the whole page.
+TEST_F(PrivateCopyTest, OneListOfACopyDrawsOnManyThreadsAtOnce)
+{
+    PDFRenderOptions options;
+    options.scale = 1.5;
+    const QImage expected = shared->page(1)->render(options);
+    const auto list = PDFDocument::open(path, PDFOpenMode::readOnlyPrivate)->page(1)->displayList();
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 16; ++round)
+                if (list->render(options) != expected)
+                    ++wrong[std::size_t(t)];
+        });
+    for (auto &t : threads)
+        t.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(wrong[std::size_t(t)], 0) << "thread " << t;
+}
+
+TEST_F(PrivateCopyTest, IsReadOnlyAndItsPagesStayInIt)
+{
+    const auto copy = PDFDocument::open(path, PDFOpenMode::readOnlyPrivate);
+    EXPECT_TRUE(copy->isReadOnly());
+    try {
+        copy->setPageRotation(0, 90);
+        FAIL() << "a private copy was edited";
+    } catch (const PDFError &e) {
+        EXPECT_EQ(e.code(), PDFErrorCode::readOnly);
+    }
+    // Its objects live in a store no other document can read.
+    const auto target = PDFDocument::create();
+    try {
+        target->insertPage(*copy->page(0), 0);
+        FAIL() << "a page of a private copy was copied across contexts";
+    } catch (const PDFError &e) {
+        EXPECT_EQ(e.code(), PDFErrorCode::invalidArgument);
+    }
+    EXPECT_EQ(target->pageCount(), 0);
+    // From the shared copy the same page goes in.
+    target->insertPage(*shared->page(0), 0);
+    EXPECT_EQ(target->pageCount(), 1);
+}
+
+TEST_F(PrivateCopyTest, CountsAgainstTheMemoryLimit)
+{
+    const std::size_t limit = pdfMemoryLimit();
+    setPDFMemoryLimit(pdfMemoryInUse() + 4096);
+    try {
+        (void)PDFDocument::open(path, PDFOpenMode::readOnlyPrivate);
+        ADD_FAILURE() << "a private context was made past the memory limit";
+    } catch (const PDFError &e) {
+        EXPECT_EQ(e.code(), PDFErrorCode::outOfMemory);
+    }
+    setPDFMemoryLimit(limit);
+    // Dropping a copy gives its context's memory back.
+    const std::size_t before = pdfMemoryInUse();
+    {
+        const auto copy = PDFDocument::open(path, PDFOpenMode::readOnlyPrivate);
+        (void)copy->page(0)->thumbnail(80);
+        EXPECT_GT(pdfMemoryInUse(), before);
+    }
+    EXPECT_LE(pdfMemoryInUse(), before + 4096);
+}
 
 } // namespace
 } // namespace vesk::pdf::test
