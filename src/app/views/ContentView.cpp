@@ -18,6 +18,7 @@
 #include "documents/views/AreaCaptureOverlays.h"
 #include "documents/views/EmbedCardView.h"
 #include "documents/views/HTMLViewerRepresentable.h"
+#include "documents/views/VeskWebView.h"
 #include "pdftools/views/AccessibilityCheckerView.h"
 #include "pdftools/views/ExportSheet.h"
 #include "pdftools/views/ImportSheet.h"
