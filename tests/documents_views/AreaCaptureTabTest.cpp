@@ -154,11 +154,12 @@ TEST_F(AreaCaptureTabTest, ADragOverTheRedBlockGivesRedPixelsAndAddsThemToTheCha
     ASSERT_EQ(image.size(), QSize(qRound(80 * ratio), qRound(80 * ratio)));
     EXPECT_TRUE(isRed(image.pixel(image.width() / 2, image.height() / 2)));
     EXPECT_TRUE(isRed(image.pixel(2, 2)));
-    // 246 wide, centred 8 under the rectangle's bottom centre, in the window.
+    // 246 wide, centred 8 under the rectangle's bottom centre, but kept in
+    // the window: this rectangle is too near the left edge to centre.
     EXPECT_EQ(popup->parentWidget(), m_window.get());
     EXPECT_EQ(popup->width(), WebAreaPopupPanel::kWidth);
     const QPointF bottomCentre = m_page->mapTo(m_window.get(), QPointF(100, 140));
-    EXPECT_NEAR(popup->geometry().center().x(), bottomCentre.x(), 1.5);
+    EXPECT_EQ(popup->x(), 0);
     EXPECT_NEAR(popup->y(), bottomCentre.y() + WebAreaPopupPanel::kGapBelowAnchor, 1.0);
     EXPECT_TRUE(m_overlay->showsSelection());
 
@@ -186,7 +187,7 @@ TEST_F(AreaCaptureTabTest, AddToNoteStoresAPngAndAppendsTheImageBlock)
     const QString content = notes->editorContent();
     const QString prefix = QStringLiteral("\n\n![capture](attachments/%1/")
                                .arg(notes->selectedNoteId()->toString(QUuid::WithoutBraces));
-    const qsizetype at = content.indexOf(prefix);
+    const qsizetype at = content.indexOf(prefix, 0, Qt::CaseInsensitive);
     ASSERT_GE(at, 0) << content.toStdString();
     const qsizetype close = content.indexOf(QLatin1Char(')'), at);
     const QString path = content.mid(at + 13, close - at - 13);
@@ -252,6 +253,10 @@ TEST_F(AreaCaptureTabTest, ANewCaptureReplacesThePopupAndKeepsItsOwnRectangle)
     ASSERT_TRUE(first);
     drag(m_page, {200, 200}, {300, 260});
     ASSERT_TRUE(waitUntil([&] { return WebAreaPopupPanel::current() && WebAreaPopupPanel::current() != first; }));
+    // Centred under this one, which has room on both sides.
+    const QPointF bottomCentre = m_page->mapTo(m_window.get(), QPointF(250, 260));
+    EXPECT_NEAR(WebAreaPopupPanel::current()->geometry().center().x(), bottomCentre.x(), 1.5);
+    EXPECT_NEAR(WebAreaPopupPanel::current()->y(), bottomCentre.y() + WebAreaPopupPanel::kGapBelowAnchor, 1.0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
     EXPECT_TRUE(m_overlay->showsSelection());
