@@ -152,6 +152,9 @@ TEST_F(AreaCaptureTabTest, ADragOverTheRedBlockGivesRedPixelsAndAddsThemToTheCha
     const QImage image = QImage::fromData(popup->imageData(), "PNG");
     const qreal ratio = m_page->devicePixelRatioF();
     ASSERT_EQ(image.size(), QSize(qRound(80 * ratio), qRound(80 * ratio)));
+    // Run with QT_SCALE_FACTOR=2 as well: 80 points are 160 pixels there.
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+        EXPECT_EQ(image.width(), 160);
     EXPECT_TRUE(isRed(image.pixel(image.width() / 2, image.height() / 2)));
     EXPECT_TRUE(isRed(image.pixel(2, 2)));
     // 246 wide, centred 8 under the rectangle's bottom centre, but kept in

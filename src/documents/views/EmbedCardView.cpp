@@ -12,6 +12,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include <algorithm>
+
 namespace vesk {
 
 bool isBrowsableURL(const QUrl &url)
@@ -72,6 +74,18 @@ QWidget *EmbedCardView::pageView() const
     if (m_embed)
         return m_embed;
     return m_card ? const_cast<EmbedCardView *>(this) : nullptr;
+}
+
+void EmbedCardView::resizeEvent(QResizeEvent *event)
+{
+    // Wrapped labels get their lines only from a fixed width and the
+    // height that width needs.
+    if (m_card) {
+        const int w = std::min(kMaxCardWidth, width());
+        m_card->setFixedWidth(w);
+        m_card->setFixedHeight(m_card->layout()->heightForWidth(w));
+    }
+    QWidget::resizeEvent(event);
 }
 
 void EmbedCardView::buildCard(const MediaDocument &media)

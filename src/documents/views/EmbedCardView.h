@@ -59,6 +59,9 @@ public:
     // Opens "Open in Browser"'s address; QDesktopServices by default.
     void setExternalOpener(std::function<void(const QUrl &)> opener) { m_open = std::move(opener); }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildCard(const MediaDocument &media);
 
