@@ -5,6 +5,8 @@
 // its overlay's mode rules.
 
 #include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentTab.h"
+#include "app/views/ContentView.h"
 #include "app/controls/PopupControls.h"
 #include "chat/ChatViewModel.h"
 #include "chat_views/ChatPageSupport.h"
@@ -366,6 +368,30 @@ TEST_F(MediaTabTest, AnEmbedPageMeansNoCardAndLoadsThroughTheFolderScheme)
     ASSERT_NE(WebAreaPopupPanel::current(), nullptr);
     const QImage image = QImage::fromData(WebAreaPopupPanel::current()->imageData(), "PNG");
     EXPECT_TRUE(isRed(image.pixel(image.width() / 2, image.height() / 2)));
+}
+
+TEST_F(MediaTabTest, TheContentViewShowsTheCardAndLaysTheMediaOverlayOverItInSnapshotMode)
+{
+    openMedia({kCardMetadata});
+    m_window.reset();
+    DocumentTab tab(std::make_shared<MediaDocument>(QUrl::fromLocalFile(m_folder.path())), std::nullopt);
+    ContentView view(&tab);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *card = qobject_cast<EmbedCardView *>(view.reader());
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->card(), nullptr);
+    tab.viewModel()->state()->setEditorMode(EditorMode::snapshot);
+    auto *overlay = qobject_cast<MediaSnapshotOverlayView *>(view.snapshotOverlay());
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->pageView(), card->pageView());
+    EXPECT_EQ(overlay->geometry(), QRect(card->mapTo(&view, QPoint(0, 0)), card->size()));
+    drag(card, {100, 100}, {300, 250});
+    ASSERT_NE(WebAreaPopupPanel::current(), nullptr);
+    WebAreaPopupPanel::current()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return view.snapshotOverlay() == nullptr; }));
+    EXPECT_EQ(tab.viewModel()->state()->editorMode(), EditorMode::viewer);
 }
 
 struct CardCase
