@@ -494,6 +494,16 @@ private:
 
 } // namespace
 
+namespace {
+PopupTimer &toastTimer()
+{
+    static PopupTimer timer;
+    return timer;
+}
+} // namespace
+
+void setPopupToastTimer(PopupTimer timer) { toastTimer() = std::move(timer); }
+
 QWidget *showPopupToast(QWidget *window, const QString &text)
 {
     if (!window)
@@ -503,13 +513,18 @@ QWidget *showPopupToast(QWidget *window, const QString &text)
     toast->show();
     toast->raise();
     fadeTo(toast, 0.0, 1.0, kToastFadeInMs, {});
-    QTimer::singleShot(kToastShownMs, toast, [toast] {
-        QPointer<QWidget> guard(toast);
-        fadeTo(toast, 1.0, 0.0, kToastFadeOutMs, [guard] {
+    auto fadeOut = [guard = QPointer<QWidget>(toast)] {
+        if (!guard)
+            return;
+        fadeTo(guard.data(), 1.0, 0.0, kToastFadeOutMs, [guard] {
             if (guard)
                 guard->deleteLater();
         });
-    });
+    };
+    if (toastTimer())
+        toastTimer()(kToastShownMs, toast, fadeOut);
+    else
+        QTimer::singleShot(kToastShownMs, toast, fadeOut);
     return toast;
 }
 

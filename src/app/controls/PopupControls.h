@@ -191,5 +191,9 @@ private:
 // ignores the mouse, fades in, stays 1.5 s and fades out. Returns the card
 // (it deletes itself); none without a window.
 QWidget *showPopupToast(QWidget *window, const QString &text);
+// Runs `action` after `ms` while `context` lives; QTimer by default. Tests
+// set one to step the toast's 1.5 s by hand; an empty one restores QTimer.
+using PopupTimer = std::function<void(int ms, QObject *context, std::function<void()> action)>;
+void setPopupToastTimer(PopupTimer timer);
 
 } // namespace vesk

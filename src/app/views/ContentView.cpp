@@ -15,7 +15,10 @@
 #include "app/controls/ProgressOverlay.h"
 #include "app/controls/Symbols.h"
 #include "app/views/RightPanelContentView.h"
+#include "documents/views/AreaCaptureOverlays.h"
+#include "documents/views/EmbedCardView.h"
 #include "documents/views/HTMLViewerRepresentable.h"
+#include "documents/views/VeskWebView.h"
 #include "pdftools/views/AccessibilityCheckerView.h"
 #include "pdftools/views/ExportSheet.h"
 #include "pdftools/views/ImportSheet.h"
@@ -185,7 +188,8 @@ void ContentView::layoutColumns()
         right = width() - w - PanelResizeHandle::handleWidth;
     }
     m_centre->setGeometry(x, 0, std::max(0, right - x), h);
-    if (m_snapshot)
+    // The area capture overlays follow their page view themselves.
+    if (m_snapshot && !qobject_cast<AreaCaptureOverlay *>(m_snapshot))
         m_snapshot->setGeometry(m_centre->geometry());
     if (m_review) {
         m_review->setGeometry(rect());
@@ -272,6 +276,8 @@ void ContentView::refreshOnce()
                 sidebar->setWorkerPool(m_pdf->view()->renderer()->pool());
         } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::html) {
             m_reader = new HTMLViewerRepresentable(model, m_centre);
+        } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::media) {
+            m_reader = new EmbedCardView(model, m_centre);
         } else if (kind == ReaderKind::other) {
             m_reader = new PlaceholderPanel(sfSymbol(u"doc.fill"), m_tab->title(), contentKindName(m_tab->content()),
                                             m_centre);
@@ -288,12 +294,14 @@ void ContentView::refreshOnce()
     if (snapshot && !m_snapshot) {
         if (m_pdf) {
             m_snapshot = new SnapshotOverlayView(model, m_pdf->view(), this);
-        } else {
-            // Web snapshots belong to the web viewer, which is not here yet.
-            m_snapshot = new PlaceholderPanel(sfSymbol(u"camera.viewfinder"), tr("Snapshot"), QString(), this);
-            m_snapshot->setObjectName(QStringLiteral("snapshotOverlay"));
+        } else if (auto *html = qobject_cast<HTMLViewerRepresentable *>(m_reader)) {
+            // Over the tab's own page: the right panel holds web views too.
+            m_snapshot = new WebAreaSelectionOverlay(model, html->webView(), this);
+        } else if (auto *media = qobject_cast<EmbedCardView *>(m_reader); media && media->pageView()) {
+            m_snapshot = new MediaSnapshotOverlayView(model, media->pageView(), this);
         }
-        m_snapshot->show();
+        if (m_snapshot)
+            m_snapshot->show();
     } else if (!snapshot && m_snapshot) {
         delete m_snapshot;
         m_snapshot = nullptr;

@@ -46,8 +46,9 @@ private:
 // error alert while the state says so; the export and accessibility sheets
 // on their document actions, for the tab in front only, and the sheet
 // making a PDF from images when asked. A PDF reader gets
-// the text selection popup and, in snapshot mode, the capturing overlay.
-// The sidebar, the web snapshot overlay and the non-PDF readers are
+// the text selection popup and, in snapshot mode, the capturing overlay;
+// web and media tabs get the area capture over their page view.
+// The sidebar and the Markdown reader are
 // stand-ins until their areas exist. Main thread.
 class ContentView final : public QWidget
 {

@@ -97,7 +97,10 @@ bool AreaCaptureOverlay::handleMouse(QWidget *target, QEvent *event)
     QWidget *window = m_view->window();
     const QPointF at = mapFrom(window, target->mapTo(window, mouse->position()));
     if (event->type() == QEvent::MouseButtonPress) {
-        if (mouse->button() != Qt::LeftButton || !rect().contains(at.toPoint()))
+        // Only presses on the page itself: the area popup and other widgets
+        // lying over it keep their clicks.
+        const bool onPage = target == m_view.data() || m_view->isAncestorOf(target);
+        if (mouse->button() != Qt::LeftButton || !onPage || !rect().contains(at.toPoint()))
             return false;
         m_pressAt = at;
         m_movedSincePress = false;

@@ -1,18 +1,27 @@
 // Screenshot scenes of the web-page tab: a saved article with two stored
 // highlights (one underlined), a third passage selected with its popup and
-// the popup's colour row open.
+// the popup's colour row open; an area of the page captured with its
+// popup; and the fixture's two media items, one with its embed page and
+// one shown as a card.
 #include "../ScreenshotScenes.h"
 
 #include "app/AppState.h"
 #include "app/DocumentTab.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
+#include "documents/MediaDocument.h"
 #include "documents/views/HTMLSelectionPopupPanel.h"
+#include "documents/views/WebAreaPopupPanel.h"
+#include "viewer/DocumentState.h"
+#include "viewer/DocumentViewModel.h"
 #include "documents/views/HTMLViewerRepresentable.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebViewCoordinator.h"
 #include "platform/web/views/ScriptBridge.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -70,8 +79,72 @@ void highlights(AppDelegate &delegate)
     });
 }
 
+void sendDrag(QWidget *target, QPointF from, QPointF to)
+{
+    const auto send = [target](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void areaCapture(AppDelegate &delegate)
+{
+    AppState *state = delegate.appState();
+    if (!state)
+        return;
+    DocumentTab *web = nullptr;
+    for (DocumentTab *tab : state->openTabs())
+        if (tab->content() == TabContentKind::html)
+            web = tab;
+    if (!web)
+        return;
+    state->selectTab(web->id());
+    auto *viewer = delegate.mainWindow()->findChild<HTMLViewerRepresentable *>();
+    if (!viewer)
+        return;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(viewer->coordinator(), &WebViewCoordinator::highlightsRestored, viewer,
+                             [viewer, web, once] {
+        QObject::disconnect(*once);
+        viewer->webView()->page()->runJavaScript(kArticle);
+        // Once the article is painted: snapshot mode and a drag over its
+        // first paragraph.
+        QTimer::singleShot(900, viewer, [viewer, web] {
+            web->viewModel()->state()->setEditorMode(EditorMode::snapshot);
+            QTimer::singleShot(300, viewer, [viewer] { sendDrag(viewer->webView(), {120, 90}, {520, 250}); });
+        });
+    });
+}
+
+// The fixture's media folders (scripts/screenshot writes them).
+void openMedia(AppDelegate &delegate, const QString &storageKey)
+{
+    AppState *state = delegate.appState();
+    const QString folder = QDir::homePath() + QStringLiteral("/Vesklore/storage/") + storageKey
+                           + QStringLiteral("/media");
+    if (!state || !QDir(folder).exists())
+        return;
+    try {
+        auto media = std::make_shared<MediaDocument>(QUrl::fromLocalFile(folder));
+        auto *tab = new DocumentTab(media, storageKey);
+        tab->setTitle(media->metadata().title);
+        state->addTab(tab);
+    } catch (const std::exception &) {
+    }
+}
+
+void mediaEmbed(AppDelegate &delegate) { openMedia(delegate, QStringLiteral("V8MD1E2A")); }
+void mediaCard(AppDelegate &delegate) { openMedia(delegate, QStringLiteral("W4MD3C6B")); }
+
 const ScreenshotSceneRegistration registration{{
     {.name = QStringLiteral("web-page-highlights"), .apply = highlights, .grabDelayMs = 3500},
+    {.name = QStringLiteral("web-area-capture"), .apply = areaCapture, .grabDelayMs = 4000},
+    {.name = QStringLiteral("media-embed-page"), .apply = mediaEmbed, .grabDelayMs = 3000},
+    {.name = QStringLiteral("media-card"), .apply = mediaCard, .grabDelayMs = 1500},
 }};
 
 } // namespace web_page_scenes
