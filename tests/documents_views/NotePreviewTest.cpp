@@ -93,8 +93,8 @@ TEST(NotePreviewPageTest, TheTemplateStartsWithItsPolicy)
 
 TEST(NotePreviewPageTest, ReferenceAddressesDecode)
 {
-    EXPECT_EQ(NotePreviewView::referenceFromURL(QUrl(QStringLiteral("vesk-ref://Page%205"))), QStringLiteral("Page 5"));
-    EXPECT_EQ(NotePreviewView::referenceFromURL(QUrl(QStringLiteral("vesk-ref://%40key%2C%20p.3"))),
+    EXPECT_EQ(NotePreviewView::referenceFromURL(QUrl(QStringLiteral("vesk-ref:Page%205"))), QStringLiteral("Page 5"));
+    EXPECT_EQ(NotePreviewView::referenceFromURL(QUrl(QStringLiteral("vesk-ref:%40key%2C%20p.3"))),
               QStringLiteral("@key, p.3"));
     EXPECT_EQ(NotePreviewView::referenceFromURL(QUrl(QStringLiteral("vesk-ref://"))), QString());
 }
@@ -117,6 +117,7 @@ protected:
         m_view->resize(700, 400);
         m_view->setURLOpener([this](const QUrl &url) { m_opened << url; });
         m_view->setReferenceHandler([this](const QString &ref) { m_refs << ref; });
+        QObject::connect(m_view->webView()->page(), &QWebEnginePage::loadFinished, [this] { ++m_loads; });
         m_view->setBaseFolder(m_base);
         m_view->show();
     }
@@ -125,32 +126,49 @@ protected:
     // Shows `markdown` and waits for the page's start script.
     void load(const QString &markdown)
     {
-        bool finished = false;
-        auto c = QObject::connect(m_view->webView()->page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
+        const int before = m_loads;
         m_view->setContent(markdown);
-        ASSERT_TRUE(waitUntil([&] { return finished; }));
-        QObject::disconnect(c);
+        // Loads asked for before the first one started are folded into
+        // one: wait for a load of a page with this (non-empty) text.
+        ASSERT_TRUE(waitUntil([&] {
+            return m_loads > before
+                   && js(QStringLiteral("document.readyState === 'complete' && "
+                                        "document.querySelector('.heti').children.length > 0")).toBool();
+        }));
     }
     QVariant js(const QString &script) { return runScript(m_view->webView()->page(), script); }
+    // A real mouse click on the i-th link, so it carries a user gesture.
+    void clickLink(int i)
+    {
+        const QVariantList r = js(QStringLiteral("(function () { var b = document.querySelectorAll('a')[%1]"
+                                                 ".getBoundingClientRect(); return [b.left + 3, b.top + b.height / 2]; })()")
+                                      .arg(i))
+                                   .toList();
+        ASSERT_EQ(r.size(), 2);
+        QWidget *target = m_view->webView()->focusProxy();
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(r[0].toInt(), r[1].toInt()));
+    }
 
     test::TempHome m_home;
     QString m_base;
     std::unique_ptr<NotePreviewView> m_view;
     QList<QUrl> m_opened;
     QStringList m_refs;
+    int m_loads = 0;
 };
 
 TEST_F(NotePreviewViewTest, ReferenceLinksGoToTheHandlerAndWebLinksToTheOpener)
 {
     load(QStringLiteral("[Page 5](vesk-ref://Page%205) and [site](https://example.org/a) and [[Page 7]]"));
     const QUrl page = m_view->webView()->url();
-    js(QStringLiteral("document.querySelector('a[href^=\"vesk-ref://Page%205\"]').click()"));
+    clickLink(0);
     ASSERT_TRUE(waitUntil([&] { return !m_refs.isEmpty(); }));
     EXPECT_EQ(m_refs.first(), QStringLiteral("Page 5"));
-    js(QStringLiteral("document.querySelector('a[href^=\"https\"]').click()"));
+    clickLink(1);
     ASSERT_TRUE(waitUntil([&] { return !m_opened.isEmpty(); }));
     EXPECT_EQ(m_opened.first(), QUrl(QStringLiteral("https://example.org/a")));
-    js(QStringLiteral("document.querySelectorAll('a')[2].click()"));
+    clickLink(2);
     ASSERT_TRUE(waitUntil([&] { return m_refs.size() == 2; }));
     EXPECT_EQ(m_refs[1], QStringLiteral("Page 7"));
     EXPECT_EQ(m_view->webView()->url(), page);

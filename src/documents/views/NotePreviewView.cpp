@@ -284,6 +284,9 @@ void NotePreviewView::rebuild(const QString &)
         if (m_baseFolder)
             base = web::FolderSchemeHandler::rootUrl(m_token);
         html = MarkdownPreviewRenderer::render(m_content, base);
+        // "vesk-ref://Page%205" has a host no URL parser takes; the path
+        // form carries the same text to the link policy.
+        html.replace(QStringLiteral("href=\"vesk-ref://"), QStringLiteral("href=\"vesk-ref:"));
     }
     const QString page = buildPage(templateText, html, styleText(typography), isDark(), m_content);
     handler->setPage(m_token, page.toUtf8());
