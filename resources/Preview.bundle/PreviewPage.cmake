@@ -5,6 +5,8 @@
 # with its copyright file beside it.
 #
 #   vesk_add_preview_page(<target>)
+include("${PROJECT_SOURCE_DIR}/cmake/KatexFonts.cmake")
+
 function(vesk_add_preview_page target)
   set(src "${PROJECT_SOURCE_DIR}/resources/Preview.bundle")
   set(out "${CMAKE_BINARY_DIR}/_deps/preview-page")
@@ -29,12 +31,7 @@ function(vesk_add_preview_page target)
     list(APPEND files "${out}/${to}")
   endwhile()
   # katex.min.css names its fonts relative to itself.
-  set(fonts
-    KaTeX_AMS-Regular KaTeX_Caligraphic-Bold KaTeX_Caligraphic-Regular KaTeX_Fraktur-Bold
-    KaTeX_Fraktur-Regular KaTeX_Main-Bold KaTeX_Main-BoldItalic KaTeX_Main-Italic KaTeX_Main-Regular
-    KaTeX_Math-BoldItalic KaTeX_Math-Italic KaTeX_SansSerif-Bold KaTeX_SansSerif-Italic
-    KaTeX_SansSerif-Regular KaTeX_Script-Regular KaTeX_Size1-Regular KaTeX_Size2-Regular
-    KaTeX_Size3-Regular KaTeX_Size4-Regular KaTeX_Typewriter-Regular)
+  set(fonts ${VESK_KATEX_FONTS})
   foreach(font IN LISTS fonts)
     file(COPY_FILE "${katex_dir}/fonts/${font}.woff2" "${out}/css/fonts/${font}.woff2" ONLY_IF_DIFFERENT)
     list(APPEND files "${out}/css/fonts/${font}.woff2")
