@@ -17,7 +17,7 @@
   }
   if (window.hljs) {
     root.querySelectorAll('pre code').forEach(function (block) {
-      try { hljs.highlightElement(block); } catch (e) { }
+      try { (hljs.highlightElement || hljs.highlightBlock).call(hljs, block); } catch (e) { console.log(String(e)); }
     });
   }
   root.querySelectorAll('input[type="checkbox"]').forEach(function (box) {

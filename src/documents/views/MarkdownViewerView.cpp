@@ -179,8 +179,11 @@ MarkdownViewerView::MarkdownViewerView(DocumentViewModel *model, QWidget *parent
     contentRow->setSpacing(0);
     m_editor = new MarkdownTextView(m_content);
     m_preview = new NotePreviewView(m_content);
+    // The spacers take what the zen column leaves, half on each side.
+    contentRow->addStretch(0);
     contentRow->addWidget(m_editor, 1);
     contentRow->addWidget(m_preview, 1);
+    contentRow->addStretch(0);
     column->addWidget(m_content, 1);
 
     m_exitZen = symbolButton(sfSymbol(u"eye.slash"), 12, QPalette::WindowText, this);
@@ -274,8 +277,6 @@ void MarkdownViewerView::refreshMode()
     m_editor->setVisible(!showPreview);
     m_preview->setVisible(showPreview);
     m_preview->setMaximumWidth(zen ? kZenColumn : QWIDGETSIZE_MAX);
-    auto *row = static_cast<QHBoxLayout *>(m_content->layout());
-    row->setAlignment(m_preview, zen ? Qt::AlignHCenter : Qt::Alignment());
     if (showPreview && m_model)
         m_preview->setContent(m_model->markdownContent());
     m_exitZen->setVisible(zen);
