@@ -4,6 +4,8 @@
 # the build tree at configure time, each with its copyright file beside it.
 #
 #   vesk_add_chat_web_assets(<target>)
+include("${PROJECT_SOURCE_DIR}/cmake/KatexFonts.cmake")
+
 function(vesk_add_chat_web_assets target)
   set(src "${PROJECT_SOURCE_DIR}/resources/chat")
   set(out "${CMAKE_BINARY_DIR}/_deps/chat-web")
@@ -15,12 +17,7 @@ function(vesk_add_chat_web_assets target)
       message(FATAL_ERROR "${f} is missing: install libjs-katex, fonts-katex and libjs-highlight.js")
     endif()
   endforeach()
-  set(fonts
-    KaTeX_AMS-Regular KaTeX_Caligraphic-Bold KaTeX_Caligraphic-Regular KaTeX_Fraktur-Bold
-    KaTeX_Fraktur-Regular KaTeX_Main-Bold KaTeX_Main-BoldItalic KaTeX_Main-Italic KaTeX_Main-Regular
-    KaTeX_Math-BoldItalic KaTeX_Math-Italic KaTeX_SansSerif-Bold KaTeX_SansSerif-Italic
-    KaTeX_SansSerif-Regular KaTeX_Script-Regular KaTeX_Size1-Regular KaTeX_Size2-Regular
-    KaTeX_Size3-Regular KaTeX_Size4-Regular KaTeX_Typewriter-Regular)
+  set(fonts ${VESK_KATEX_FONTS})
   file(MAKE_DIRECTORY "${out}/katex/fonts" "${out}/highlight")
   file(COPY_FILE "${katex_dir}/katex.js" "${out}/katex/katex.js" ONLY_IF_DIFFERENT)
   file(COPY_FILE "${katex_dir}/katex.css" "${out}/katex/katex.css" ONLY_IF_DIFFERENT)

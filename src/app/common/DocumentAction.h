@@ -64,11 +64,15 @@ public:
     void postSearchIndexRebuildRequested() { emit searchIndexRebuildRequested(); }
     // `tab` is a settings tab's raw value ("general", "ai", ...).
     void postSettingsNavigateToTab(const QString &tab) { emit settingsNavigateToTab(tab); }
+    // `index`: a heading's position among the document's headings, from 0;
+    // every open Markdown preview scrolls to it.
+    void postMarkdownScrollToLine(int index) { emit markdownScrollToLine(index); }
 
 signals:
     void documentActionPosted(vesk::DocumentAction action);
     void searchIndexRebuildRequested();
     void settingsNavigateToTab(const QString &tab);
+    void markdownScrollToLine(int index);
 
 private:
     DocumentNotifications() = default;

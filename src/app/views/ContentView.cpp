@@ -19,6 +19,8 @@
 #include "documents/views/EmbedCardView.h"
 #include "documents/views/HTMLViewerRepresentable.h"
 #include "documents/views/VeskWebView.h"
+#include "documents/views/MarkdownOutlineSidebarView.h"
+#include "documents/views/MarkdownViewerView.h"
 #include "pdftools/views/AccessibilityCheckerView.h"
 #include "pdftools/views/ExportSheet.h"
 #include "pdftools/views/ImportSheet.h"
@@ -96,7 +98,9 @@ ContentView::ContentView(DocumentTab *tab, QWidget *parent) : QWidget(parent), m
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     const bool markdown = tab && tab->content() == TabContentKind::markdown;
-    if (markdown || !tab) {
+    if (markdown) {
+        m_sidebar = new MarkdownOutlineSidebarView(tab->viewModel(), this);
+    } else if (!tab) {
         auto *outline = new PlaceholderPanel(sfSymbol(u"list.number"), tr("Outline"), QString(), this);
         outline->setBackgroundRole(QPalette::Window);
         m_sidebar = outline;
@@ -278,6 +282,8 @@ void ContentView::refreshOnce()
             m_reader = new HTMLViewerRepresentable(model, m_centre);
         } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::media) {
             m_reader = new EmbedCardView(model, m_centre);
+        } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::markdown) {
+            m_reader = new MarkdownViewerView(model, m_centre);
         } else if (kind == ReaderKind::other) {
             m_reader = new PlaceholderPanel(sfSymbol(u"doc.fill"), m_tab->title(), contentKindName(m_tab->content()),
                                             m_centre);

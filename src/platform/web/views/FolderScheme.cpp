@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
@@ -47,14 +48,83 @@ std::optional<QString> FolderSchemeHandler::addRoot(const QString &folder)
     const QString canonical = info.canonicalFilePath();
     if (canonical.isEmpty())
         return std::nullopt;
-    QString token = newToken();
-    while (m_roots.contains(token))
-        token = newToken();
+    const QString token = newUniqueToken();
     m_roots.insert(token, canonical);
     return token;
 }
 
-void FolderSchemeHandler::removeRoot(const QString &token) { m_roots.remove(token); }
+QString FolderSchemeHandler::newUniqueToken() const
+{
+    QString token = newToken();
+    while (m_roots.contains(token) || m_pages.contains(token))
+        token = newToken();
+    return token;
+}
+
+void FolderSchemeHandler::removeRoot(const QString &token)
+{
+    m_roots.remove(token);
+    m_pages.remove(token);
+}
+
+QString FolderSchemeHandler::addPageRoot(const QString &folder, const QString &pagePath,
+                                         const QString &resourcePrefix, const QString &resourceFolder)
+{
+    PageRoot root;
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        root.folder = QFileInfo(folder).canonicalFilePath();
+    root.pagePath = pagePath;
+    root.resourcePrefix = resourcePrefix;
+    root.resourceFolder = resourceFolder;
+    const QString token = newUniqueToken();
+    if (!root.folder.isEmpty())
+        m_roots.insert(token, root.folder);
+    m_pages.insert(token, root);
+    return token;
+}
+
+void FolderSchemeHandler::setPage(const QString &token, const QByteArray &html)
+{
+    auto it = m_pages.find(token);
+    if (it != m_pages.end())
+        it->page = html;
+}
+
+QUrl FolderSchemeHandler::rootUrl(const QString &token)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kFolderScheme));
+    url.setHost(token);
+    url.setPath(QStringLiteral("/"));
+    return url;
+}
+
+bool FolderSchemeHandler::servePage(QWebEngineUrlRequestJob *job, const PageRoot &root, const QString &path)
+{
+    static const QMimeDatabase mimeTypes;
+    if (path == root.pagePath) {
+        auto *buffer = new QBuffer(job);
+        buffer->setData(root.page);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply("text/html", buffer);
+        return true;
+    }
+    if (!root.resourcePrefix.isEmpty() && path.startsWith(root.resourcePrefix)) {
+        const QString rest = path.mid(root.resourcePrefix.size());
+        if (rest.split(u'/').contains(QStringLiteral(".."))) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return true;
+        }
+        auto *file = new QFile(root.resourceFolder + u'/' + rest, job);
+        if (!file->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return true;
+        }
+        job->reply(mimeTypes.mimeTypeForFile(file->fileName(), QMimeDatabase::MatchExtension).name().toUtf8(), file);
+        return true;
+    }
+    return false;
+}
 
 std::optional<QUrl> FolderSchemeHandler::urlFor(const QString &token, const QString &filePath) const
 {
@@ -96,9 +166,17 @@ std::optional<QString> FolderSchemeHandler::resolve(const QUrl &url) const
 
 void FolderSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
+    const auto page = m_pages.constFind(job->requestUrl().host().toLower());
+    if (page != m_pages.cend() && servePage(job, *page, job->requestUrl().path(QUrl::FullyDecoded)))
+        return;
     const std::optional<QString> path = resolve(job->requestUrl());
     if (!path) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    static const QMimeDatabase mimeTypes;
+    if (page != m_pages.cend() && !mimeTypes.mimeTypeForFile(*path).name().startsWith(QLatin1String("image/"))) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
     auto *file = new QFile(*path, job);
@@ -106,7 +184,6 @@ void FolderSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    static const QMimeDatabase mimeTypes;
     job->reply(mimeTypes.mimeTypeForFile(*path).name().toUtf8(), file);
 }
 

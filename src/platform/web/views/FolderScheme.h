@@ -38,6 +38,26 @@ public:
     // new token and returns the token.
     [[nodiscard]] std::optional<QString> addRoot(const QString &folder);
     void removeRoot(const QString &token);
+
+    // Pages served from memory. A token made by addPageRoot serves, in this
+    // order: its page bytes at `pagePath`; files under `resourcePrefix`
+    // from the Qt resource folder given (the page's own styles and
+    // scripts); and, with a folder, only the image files of that folder
+    // (checked as above), so a document beside the page can neither be read
+    // nor run as a script. Returns the token.
+    struct PageRoot
+    {
+        QString folder;         // canonical, or empty for none
+        QString pagePath;       // "/x.html"
+        QByteArray page;        // UTF-8 HTML
+        QString resourcePrefix; // "/bundle/"
+        QString resourceFolder; // ":/Bundle"
+    };
+    [[nodiscard]] QString addPageRoot(const QString &folder, const QString &pagePath, const QString &resourcePrefix,
+                                      const QString &resourceFolder);
+    void setPage(const QString &token, const QByteArray &html);
+    // The root address of a token ("vesk-folder://<token>/").
+    [[nodiscard]] static QUrl rootUrl(const QString &token);
     // The address of `filePath` (absolute, inside the token's folder); none
     // for an unknown token or a file outside the folder.
     [[nodiscard]] std::optional<QUrl> urlFor(const QString &token, const QString &filePath) const;
@@ -48,7 +68,12 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
+    QString newUniqueToken() const;
+    // The file or bytes a page root serves for `url`.
+    [[nodiscard]] bool servePage(QWebEngineUrlRequestJob *job, const PageRoot &root, const QString &path);
+
     QHash<QString, QString> m_roots; // token -> canonical folder
+    QHash<QString, PageRoot> m_pages;
 };
 
 // The profile's handler, installed on first use (the handler is the

@@ -1,0 +1,70 @@
+#pragma once
+
+// MarkdownOutlineSidebarView: the left sidebar of a Markdown tab, with two
+// tabs. Outline: the headings of the tab's current text, indented by
+// level; a click posts "markdownScrollToLine" with the row's position.
+// Collection: for every collection (not smart) the tab's item belongs to,
+// the other items in it; a click opens the item. Rebuilt from the model
+// and the store whenever either changes. Main thread.
+
+#include "library/model/LibraryItem.h"
+#include "library/model/PDFCollection.h"
+#include "library/support/RawValue.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QScrollArea;
+class QToolButton;
+
+namespace vesk {
+
+class DocumentViewModel;
+class LibraryStore;
+
+enum class MarkdownSidebarTab { outline, collection };
+[[nodiscard]] QString toRawValue(MarkdownSidebarTab tab);
+template<> [[nodiscard]] std::optional<MarkdownSidebarTab> fromRawValue<MarkdownSidebarTab>(const QString &raw);
+template<> [[nodiscard]] QList<MarkdownSidebarTab> allCases<MarkdownSidebarTab>();
+
+struct MarkdownCollectionGroup
+{
+    PDFCollection collection;
+    QList<LibraryItem> items;
+};
+
+class MarkdownOutlineSidebarView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MarkdownOutlineSidebarView(DocumentViewModel *model, QWidget *parent = nullptr);
+
+    // The item's collections that are not smart, in its order; empty
+    // without an item.
+    [[nodiscard]] static QList<PDFCollection> itemCollections(const std::optional<LibraryItem> &item);
+    // One group per collection above: every other item of `allItems` in it,
+    // by title (localized, case ignored, ties in store order).
+    [[nodiscard]] static QList<MarkdownCollectionGroup> collectionGroups(const std::optional<LibraryItem> &item,
+                                                                          const QList<LibraryItem> &allItems);
+    [[nodiscard]] QList<PDFCollection> itemCollections() const;
+    [[nodiscard]] QList<MarkdownCollectionGroup> collectionGroups() const;
+
+    [[nodiscard]] MarkdownSidebarTab activeTab() const { return m_activeTab; }
+    void setActiveTab(MarkdownSidebarTab tab);
+    // Rebuilds the shown pane.
+    void rebuild();
+
+private:
+    QWidget *makeEmptyState(const QString &symbol, const QString &title, const QString &hint);
+    QWidget *makeOutlinePane();
+    QWidget *makeCollectionPane();
+
+    QPointer<DocumentViewModel> m_model;
+    MarkdownSidebarTab m_activeTab = MarkdownSidebarTab::outline;
+    QToolButton *m_tabButtons[2];
+    QWidget *m_pane = nullptr;
+    QString m_builtFor;
+    bool m_rebuildQueued = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,236 @@
+// The Markdown preview: its page key, style text and page building as
+// tables, and the page in a real web engine on test-env's X display —
+// reference and browser links, scripts that must not run, which images
+// load, and scrolling to a heading.
+
+#include "app/common/DocumentAction.h"
+#include "chat_views/ChatPageSupport.h"
+#include "documents/views/NotePreviewView.h"
+#include "library/support/Preferences.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QWebEnginePage>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vesk {
+namespace {
+
+using chat_page_support::runScript;
+using chat_page_support::waitUntil;
+
+NotePreviewView::Typography typography(double size = 16.0, QString family = QStringLiteral(".AppleSystemUIFont"))
+{
+    return {std::move(family), size, QStringLiteral("Menlo"), QStringLiteral("#0CA69A")};
+}
+
+TEST(NotePreviewPageTest, TheKeyHoldsTheSizeAsStoredAndTheStyleTruncatesIt)
+{
+    const QString key = NotePreviewView::pageKeyFor(QStringLiteral("x"), false, typography(16.5));
+    EXPECT_TRUE(key.endsWith(QStringLiteral("-false-16.5-.AppleSystemUIFont-Menlo-#0CA69A"))) << key.toStdString();
+    EXPECT_TRUE(NotePreviewView::pageKeyFor(QStringLiteral("x"), true, typography(16)).contains(QStringLiteral("-true-16.0-")));
+    const QString css = NotePreviewView::styleText(typography(16.5));
+    EXPECT_TRUE(css.contains(QStringLiteral("html { font-size: 16px; }")));
+}
+
+TEST(NotePreviewPageTest, TheSystemFontNameGivesTheSystemStack)
+{
+    const QString css = NotePreviewView::styleText(typography());
+    EXPECT_TRUE(css.contains(QStringLiteral("--text-font: \"-apple-system\", -apple-system, BlinkMacSystemFont, "
+                                            "\"Helvetica Neue\", \"PingFang SC\", \"Hiragino Sans GB\", "
+                                            "\"Microsoft YaHei\", Arial, sans-serif;")))
+        << css.toStdString();
+    EXPECT_FALSE(css.contains(QStringLiteral("@font-face")));
+    EXPECT_TRUE(css.contains(QStringLiteral(".vesk-tag { color: #0CA69A; }")));
+}
+
+TEST(NotePreviewPageTest, HostileSettingsStayInsideTheirQuotes)
+{
+    NotePreviewView::Typography t = typography(16, QStringLiteral("Evil\"; } </style><script>x()</script>"));
+    t.accentColorHex = QStringLiteral("red; background: url(http://x)");
+    const QString css = NotePreviewView::styleText(t);
+    EXPECT_FALSE(css.contains(u'<'));
+    EXPECT_FALSE(css.contains(QStringLiteral("http://x")));
+    EXPECT_TRUE(css.contains(QStringLiteral("--accent-color: #0CA69A;")));
+}
+
+TEST(NotePreviewPageTest, PlaceholdersInTheDocumentShowAsWritten)
+{
+    const QString page = NotePreviewView::buildPage(QStringLiteral("<style>DOWN_CSS</style><b class=CUSTOM_CSS>DOWN_HTML</b>"),
+                                                    QStringLiteral("<p>DOWN_CSS and CUSTOM_CSS</p>"),
+                                                    QStringLiteral("css"), true, {});
+    EXPECT_EQ(page, QStringLiteral("<style>css</style><b class=darkmode><p>DOWN_CSS and CUSTOM_CSS</p></b>"));
+    EXPECT_TRUE(NotePreviewView::buildPage(QStringLiteral("CUSTOM_CSS"), {}, {}, false, {}) == QStringLiteral("lightmode"));
+}
+
+TEST(NotePreviewPageTest, TheMissingTemplateFallbackEscapesTheText)
+{
+    EXPECT_EQ(NotePreviewView::buildPage(std::nullopt, {}, {}, false, QStringLiteral("<script>x</script> & more")),
+              QStringLiteral("<html><body>&lt;script&gt;x&lt;/script&gt; &amp; more</body></html>"));
+}
+
+TEST(NotePreviewPageTest, TheTemplateStartsWithItsPolicy)
+{
+    QFile file(QStringLiteral(":/Preview.bundle/index.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype policy = text.indexOf(QStringLiteral("Content-Security-Policy"));
+    ASSERT_GE(policy, 0);
+    EXPECT_LT(policy, text.indexOf(QStringLiteral("<script")));
+    EXPECT_LT(policy, text.indexOf(QStringLiteral("DOWN_HTML")));
+    EXPECT_TRUE(text.contains(QStringLiteral("script-src 'self';")));
+    for (const char *asset : {"js/katex.min.js", "js/auto-render.js", "js/highlight.min.js", "js/vesk-preview.js",
+                              "css/katex.min.css", "css/preview.css", "css/highlight.css"})
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/Preview.bundle/") + QLatin1String(asset))) << asset;
+}
+
+TEST(NotePreviewPageTest, ReferenceAddressesDecode)
+{
+    EXPECT_EQ(NotePreviewView::referenceFromURL(QUrl(QStringLiteral("vesk-ref:Page%205"))), QStringLiteral("Page 5"));
+    EXPECT_EQ(NotePreviewView::referenceFromURL(QUrl(QStringLiteral("vesk-ref:%40key%2C%20p.3"))),
+              QStringLiteral("@key, p.3"));
+    EXPECT_EQ(NotePreviewView::referenceFromURL(QUrl(QStringLiteral("vesk-ref://"))), QString());
+}
+
+class NotePreviewViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!chat_page_support::hasDisplay())
+            GTEST_SKIP() << "needs test-env's X display";
+        m_base = m_home.path() + QStringLiteral("/docs");
+        ASSERT_TRUE(QDir().mkpath(m_base + QStringLiteral("/images")));
+        QImage pic(8, 8, QImage::Format_RGB32);
+        pic.fill(Qt::red);
+        ASSERT_TRUE(pic.save(m_base + QStringLiteral("/images/in.png")));
+        ASSERT_TRUE(pic.save(m_home.path() + QStringLiteral("/outside.png")));
+        QFile::link(m_home.path() + QStringLiteral("/outside.png"), m_base + QStringLiteral("/images/link.png"));
+        m_view = std::make_unique<NotePreviewView>();
+        m_view->resize(700, 400);
+        m_view->setURLOpener([this](const QUrl &url) { m_opened << url; });
+        m_view->setReferenceHandler([this](const QString &ref) { m_refs << ref; });
+        QObject::connect(m_view->webView()->page(), &QWebEnginePage::loadFinished, [this] { ++m_loads; });
+        m_view->setBaseFolder(m_base);
+        m_view->show();
+    }
+    void TearDown() override { m_view.reset(); }
+
+    // Shows `markdown` and waits for the page's start script.
+    void load(const QString &markdown)
+    {
+        const int before = m_loads;
+        m_view->setContent(markdown);
+        // Loads asked for before the first one started are folded into
+        // one: wait for a load of a page with this (non-empty) text.
+        ASSERT_TRUE(waitUntil([&] {
+            return m_loads > before
+                   && js(QStringLiteral("document.readyState === 'complete' && "
+                                        "document.querySelector('.heti').children.length > 0")).toBool();
+        }));
+    }
+    QVariant js(const QString &script) { return runScript(m_view->webView()->page(), script); }
+    // A real mouse click on the i-th link, so it carries a user gesture.
+    void clickLink(int i)
+    {
+        const QVariantList r = js(QStringLiteral("(function () { var b = document.querySelectorAll('a')[%1]"
+                                                 ".getBoundingClientRect(); return [b.left + 3, b.top + b.height / 2]; })()")
+                                      .arg(i))
+                                   .toList();
+        ASSERT_EQ(r.size(), 2);
+        QWidget *target = m_view->webView()->focusProxy();
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(r[0].toInt(), r[1].toInt()));
+    }
+
+    test::TempHome m_home;
+    QString m_base;
+    std::unique_ptr<NotePreviewView> m_view;
+    QList<QUrl> m_opened;
+    QStringList m_refs;
+    int m_loads = 0;
+};
+
+TEST_F(NotePreviewViewTest, ReferenceLinksGoToTheHandlerAndWebLinksToTheOpener)
+{
+    load(QStringLiteral("[Page 5](vesk-ref://Page%205) and [site](https://example.org/a) and [[Page 7]]"));
+    const QUrl page = m_view->webView()->url();
+    clickLink(0);
+    ASSERT_TRUE(waitUntil([&] { return !m_refs.isEmpty(); }));
+    EXPECT_EQ(m_refs.first(), QStringLiteral("Page 5"));
+    clickLink(1);
+    ASSERT_TRUE(waitUntil([&] { return !m_opened.isEmpty(); }));
+    EXPECT_EQ(m_opened.first(), QUrl(QStringLiteral("https://example.org/a")));
+    clickLink(2);
+    ASSERT_TRUE(waitUntil([&] { return m_refs.size() == 2; }));
+    EXPECT_EQ(m_refs[1], QStringLiteral("Page 7"));
+    EXPECT_EQ(m_view->webView()->url(), page);
+}
+
+TEST_F(NotePreviewViewTest, ScriptsInTheDocumentDoNotRunButTheBundleDoes)
+{
+    load(QStringLiteral("<script>window.pwned = 1;</script>\n\n<img src=\"nope.png\" onerror=\"window.pwned = 2\">\n\n"
+                        "<iframe src=\"file:///etc/passwd\"></iframe>\n\n[x](javascript:window.pwned=3)\n\n"
+                        "$$x^2$$\n\n<b>raw html</b>"));
+    EXPECT_TRUE(waitUntil([&] { return js(QStringLiteral("!!document.querySelector('.katex')")).toBool(); }))
+        << "the bundle's math did not run";
+    js(QStringLiteral("document.querySelector('a').click()"));
+    QTest::qWait(0);
+    EXPECT_EQ(js(QStringLiteral("typeof window.pwned")).toString(), QStringLiteral("undefined"));
+    EXPECT_EQ(js(QStringLiteral("document.querySelector('b').textContent")).toString(), QStringLiteral("raw html"));
+}
+
+TEST_F(NotePreviewViewTest, OnlyImagesOfTheBaseFolderLoad)
+{
+    load(QStringLiteral("![in](images/in.png)\n\n![out](../outside.png)\n\n![link](images/link.png)\n\n"
+                        "<img id=\"abs\" src=\"file://") + m_home.path() + QStringLiteral("/outside.png\">"));
+    auto width = [&](int i) {
+        return js(QStringLiteral("document.querySelectorAll('img')[%1].naturalWidth").arg(i)).toInt();
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return js(QStringLiteral("Array.from(document.images).every(function (i) { return i.complete; })")).toBool();
+    }));
+    EXPECT_EQ(width(0), 8);
+    EXPECT_EQ(width(1), 0);
+    EXPECT_EQ(width(2), 0) << "a link out of the folder was followed";
+    EXPECT_EQ(width(3), 0);
+}
+
+TEST_F(NotePreviewViewTest, AnUnchangedKeyOrBaseDoesNotReload)
+{
+    load(QStringLiteral("# Same"));
+    const int builds = m_view->pageBuildCount();
+    m_view->setContent(QStringLiteral("# Same"));
+    m_view->setBaseFolder(m_base);
+    Preferences::shared().setValue(QStringLiteral("noteEditorLineHeight"), 1.6);
+    EXPECT_EQ(m_view->pageBuildCount(), builds);
+    Preferences::shared().setValue(QStringLiteral("noteEditorFontSize"), 19.0);
+    EXPECT_EQ(m_view->pageBuildCount(), builds + 1);
+    Preferences::shared().remove(QStringLiteral("noteEditorFontSize"));
+}
+
+TEST_F(NotePreviewViewTest, ScrollsToHeadingNAndIgnoresOnePastTheEnd)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("# Heading %1\n\n%2\n\n").arg(i).arg(QString(400, u'w').replace(QStringLiteral("ww"), QStringLiteral("w ")));
+    load(text);
+    DocumentNotifications::shared().postMarkdownScrollToLine(40);
+    QTest::qWait(0);
+    js(QStringLiteral("0"));
+    EXPECT_EQ(js(QStringLiteral("window.scrollY")).toInt(), 0);
+    DocumentNotifications::shared().postMarkdownScrollToLine(30);
+    ASSERT_TRUE(waitUntil([&] {
+        return js(QStringLiteral("Math.abs(document.querySelectorAll('h1')[30].getBoundingClientRect().top) < 30")).toBool();
+    }));
+}
+
+} // namespace
+} // namespace vesk
