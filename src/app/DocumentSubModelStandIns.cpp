@@ -25,7 +25,6 @@ void installDocumentSubModels()
     };
     makers.voice = [](DocumentViewModel &owner) { return new VoiceViewModel(&owner); };
     makers.translation = [](DocumentViewModel &parent) { return new TranslationViewModel(&parent); };
-    makers.security = [](DocumentViewModel &parent) { return new SecurityViewModel(&parent); };
     installDocumentSubModelMakers(std::move(makers));
 }
 
@@ -153,17 +152,5 @@ void TranslationViewModel::setSourceText(const QString &text)
 }
 
 void TranslationViewModel::translate() { emit translationRequested(m_sourceText); }
-
-SecurityViewModel::SecurityViewModel(DocumentViewModel *parent) : DocumentSecurity(parent), m_parent(parent) {}
-
-DocumentViewModel *SecurityViewModel::parentModel() const { return static_cast<DocumentViewModel *>(m_parent.data()); }
-
-void SecurityViewModel::setSettings(const SecuritySettings &settings)
-{
-    if (settings == m_settings)
-        return;
-    m_settings = settings;
-    emit settingsChanged();
-}
 
 } // namespace vesk

@@ -14,8 +14,6 @@
 //   TranslationViewModel    the parent; the text to translate, notified
 //                           on change; the skip-next-debounce flag;
 //                           translate() only announces the request
-//   SecurityViewModel       the parent; the document's passwords and
-//                           permissions (none, everything allowed)
 // The chat's model is the chat area's own (chat/ChatViewModel.h), the
 // read-aloud model the voice area's (voice/VoiceViewModel.h, included here
 // for the views that reach it through this header).
@@ -24,7 +22,6 @@
 // included) for every document model; the application state calls it when
 // it is made. Main thread.
 
-#include "viewer/DocumentSecurity.h"
 #include "voice/VoiceViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -137,20 +134,6 @@ private:
     QPointer<QObject> m_parent;
     QString m_sourceText;
     bool m_skipNextDebounce = false;
-};
-
-class SecurityViewModel final : public DocumentSecurity
-{
-    Q_OBJECT
-public:
-    explicit SecurityViewModel(DocumentViewModel *parent);
-    [[nodiscard]] DocumentViewModel *parentModel() const;
-    [[nodiscard]] const SecuritySettings &settings() const override { return m_settings; }
-    void setSettings(const SecuritySettings &settings) override;
-
-private:
-    QPointer<QObject> m_parent;
-    SecuritySettings m_settings;
 };
 
 } // namespace vesk

@@ -1,6 +1,6 @@
 #include "app/DocumentTab.h"
 
-#include "viewer/DocumentSecurity.h"
+#include "pdftools/SecurityViewModel.h"
 #include "viewer/VeskloreDocument.h"
 
 #include <QFileInfo>
@@ -76,14 +76,14 @@ DocumentTab::DocumentTab(VeskloreDocument *document, std::optional<QString> stor
         DocumentViewModel *current = m_document ? m_document->documentViewModel() : nullptr;
         if (!current || current == m_viewModel)
             return;
-        DocumentSecurity *mine = m_viewModel->security();
-        DocumentSecurity *theirs = current->security();
+        SecurityViewModel *mine = m_viewModel->security();
+        SecurityViewModel *theirs = current->security();
         if (mine && theirs)
             theirs->setSettings(mine->settings());
     };
     connect(document, &VeskloreDocument::documentModelReplaced, this, forwardSecurity);
-    if (DocumentSecurity *security = m_viewModel->security())
-        connect(security, &DocumentSecurity::settingsChanged, this, forwardSecurity);
+    if (SecurityViewModel *security = m_viewModel->security())
+        connect(security, &SecurityViewModel::settingsChanged, this, forwardSecurity);
 }
 
 bool DocumentTab::isDocumentEdited() const { return m_document ? m_document->hasUnautosavedChanges() : m_edited; }

@@ -1,6 +1,6 @@
 #include "viewer/VeskloreDocument.h"
 
-#include "viewer/DocumentSecurity.h"
+#include "pdftools/SecurityViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "library/support/LogCategory.h"
 #include "library/support/VeskloreError.h"
@@ -32,7 +32,7 @@ void renderEncryptedPDF(pdf::PDFDocument &document, const QString &path, const p
 
 SecuritySettings VeskloreDocument::securitySettings() const
 {
-    DocumentSecurity *security = m_viewModel ? m_viewModel->security() : nullptr;
+    SecurityViewModel *security = m_viewModel ? m_viewModel->security() : nullptr;
     return security ? security->settings() : SecuritySettings{};
 }
 

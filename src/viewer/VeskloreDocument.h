@@ -13,7 +13,7 @@
 // Main thread; reading and saving block (MuPDF and file writes are quick
 // for the sizes a reader opens). Errors are VeskloreError.
 
-#include "viewer/SecuritySettings.h"
+#include "pdftools/SecuritySettings.h"
 
 #include <QByteArray>
 #include <QObject>

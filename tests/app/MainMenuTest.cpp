@@ -53,7 +53,7 @@ const std::vector<Menu> &expectedMenus()
           {"Close Tab", "Ctrl+W", "xmark"}, {"Save", "Ctrl+S", "square.and.arrow.down"},
           {"Save As...", "Ctrl+Shift+S", "square.and.arrow.down.on.square"},
           {"Revert to Saved", "", "arrow.counterclockwise"}, sep, {"Export As", "", "square.and.arrow.up"},
-          {"Create PDF from Images...", "", "photo.on.rectangle"}, sep,
+          {"Create PDF from Images...", "", "photo.on.rectangle"}, {"Security...", "", "lock"}, sep,
           {"Share...", "", "square.and.arrow.up"}, sep, {"Print...", "Ctrl+P", "printer"}}},
         {"Edit",
          {{"Undo", "Ctrl+Z", "arrow.uturn.backward"}, {"Redo", "Ctrl+Shift+Z", "arrow.uturn.forward"}, sep,

@@ -7,10 +7,13 @@
 #include "pdftools/views/ImageExportOptionsView.h"
 #include "pdftools/views/ImportSheet.h"
 #include "pdftools/views/PageRangeSelector.h"
+#include "pdftools/views/SecuritySheet.h"
 #include "pdftools/views/SegmentedPicker.h"
 
 #include "app/controls/DropZoneView.h"
 #include "pdftools/AccessibilityViewModel.h"
+#include "pdftools/SecurityViewModel.h"
+#include "platform/core/Error.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "platform/pdf/TestPDFBuilder.h"
@@ -22,6 +25,10 @@
 #include <QCoro/QCoroTask>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -573,6 +580,95 @@ TEST_F(SheetsTest, TheCheckerCountsOnlyWarningsAndClearsAPassingDocument)
     AccessibilityCheckerView again(passing);
     EXPECT_EQ(again.panel(), AccessibilityCheckerView::Panel::notYetRun) << "each opening starts afresh";
     EXPECT_TRUE(again.issues().empty());
+}
+
+// --- SecuritySheet -----------------------------------------------------------------------------
+
+TEST_F(SheetsTest, TheSecuritySheetRefusesDifferentOpenPasswordsAndStoresNothing)
+{
+    DocumentViewModel *model = openTab(QStringLiteral("a.pdf"), 1);
+    SecuritySheet sheet(model);
+    sheet.openPasswordField()->setText(QStringLiteral("one"));
+    sheet.confirmPasswordField()->setText(QStringLiteral("two"));
+    sheet.okButton()->click();
+    EXPECT_FALSE(sheet.errorLabel()->isHidden());
+    EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("The open passwords do not match."));
+    EXPECT_EQ(sheet.result(), 0) << "the sheet stays open";
+    EXPECT_EQ(model->security()->settings(), SecuritySettings{});
+    EXPECT_FALSE(m_document->isDocumentEdited());
+}
+
+TEST_F(SheetsTest, ASaveWithTheSheetsPasswordsOpensOnlyWithThemAndKeepsTheDocument)
+{
+    t::TestPDF spec;
+    t::TestPage first = t::textPage({QStringLiteral("Secret page")});
+    first.rotate = 90;
+    t::TestAnnotation note;
+    note.subtype = QStringLiteral("Text");
+    note.rect = QRectF(100, 100, 20, 20);
+    note.contents = QStringLiteral("kept note");
+    first.annotations.push_back(note);
+    spec.pages = {first, t::textPage({QStringLiteral("Second")})};
+    spec.outline = {t::TestOutlineItem{QStringLiteral("Chapter"), 1, QPointF(0, 700)}};
+    DocumentViewModel *model = openTab(QStringLiteral("locked.pdf"), 0, spec);
+
+    SecuritySheet sheet(model);
+    sheet.openPasswordField()->setText(QStringLiteral("s3cret"));
+    sheet.confirmPasswordField()->setText(QStringLiteral("s3cret"));
+    sheet.permissionsPasswordField()->setText(QStringLiteral("owner"));
+    sheet.printingBox()->setChecked(false);
+    sheet.keyLengthBox()->setCurrentIndex(1); // AES-128
+    sheet.okButton()->click();
+    EXPECT_EQ(sheet.result(), int(QDialog::Accepted));
+    EXPECT_EQ(model->security()->settings().encryptionKeyLength, SecuritySettings::EncryptionKeyLength::aes128);
+    ASSERT_TRUE(m_document->isDocumentEdited()) << "OK marks the document edited";
+    m_document->save();
+
+    auto reopened = pdf::PDFDocument::open(path(QStringLiteral("locked.pdf")));
+    ASSERT_TRUE(reopened->isLocked());
+    EXPECT_FALSE(reopened->unlock(QStringLiteral("wrong")));
+    ASSERT_TRUE(reopened->unlock(QStringLiteral("s3cret")));
+    EXPECT_FALSE(reopened->permissions().printing);
+    EXPECT_TRUE(reopened->permissions().copying);
+    ASSERT_EQ(reopened->pageCount(), 2);
+    EXPECT_EQ(reopened->page(0)->rotation(), 90);
+    ASSERT_TRUE(reopened->outline());
+    bool noteKept = false;
+    for (const pdf::PDFAnnotation &a : reopened->page(0)->annotations())
+        noteKept = noteKept || a.contents == QStringLiteral("kept note");
+    EXPECT_TRUE(noteKept);
+
+    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    if (mutool.isEmpty())
+        GTEST_SKIP() << "mutool is not installed";
+    const auto info = [&](const QStringList &password) {
+        QProcess p;
+        p.start(mutool, QStringList{QStringLiteral("info")} + password + QStringList{path(QStringLiteral("locked.pdf"))});
+        p.waitForFinished(30000);
+        return std::pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+    };
+    EXPECT_NE(info({}).first, 0) << "mutool cannot read it without the password";
+    const auto [code, out] = info({QStringLiteral("-p"), QStringLiteral("s3cret")});
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Pages: 2"))) << out.toStdString();
+}
+
+TEST_F(SheetsTest, APasswordTheCipherRefusesFailsTheSaveAndLeavesTheFile)
+{
+    DocumentViewModel *model = openTab(QStringLiteral("plain.pdf"), 1);
+    QFile before(path(QStringLiteral("plain.pdf")));
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray original = before.readAll();
+    before.close();
+    SecuritySettings settings;
+    settings.openPassword = QStringLiteral("пароль"); // not ASCII: AES-128 cannot take it
+    settings.encryptionKeyLength = SecuritySettings::EncryptionKeyLength::aes128;
+    model->security()->setSettings(settings);
+    m_document->setDocumentEdited(true);
+    EXPECT_THROW(m_document->save(), VeskError);
+    QFile after(path(QStringLiteral("plain.pdf")));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), original);
 }
 
 } // namespace pdftools_sheets_test

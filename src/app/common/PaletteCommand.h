@@ -46,6 +46,7 @@ enum class AppCommand {
     exportLogs,
     installCommandLineTools,
     checkForUpdates,
+    documentSecurity,
 };
 
 // The raw values are the display names.

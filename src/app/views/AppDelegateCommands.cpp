@@ -124,6 +124,7 @@ void AppDelegate::perform(AppCommand command)
     case AppCommand::exportLogs: exportLogs(); return;
     case AppCommand::installCommandLineTools: installCommandLineTools(); return;
     case AppCommand::checkForUpdates: checkForUpdates(); return;
+    case AppCommand::documentSecurity: presentPDFToolSheet(ContentView::PDFToolSheet::security); return;
     }
 }
 
@@ -209,6 +210,16 @@ void AppDelegate::exportAsImages()
         return;
     tab->viewModel()->handleAction(DocumentAction::exportImages);
     DocumentNotifications::shared().postDocumentAction(DocumentAction::exportImages);
+}
+
+void AppDelegate::presentPDFToolSheet(ContentView::PDFToolSheet sheet)
+{
+    DocumentTab *tab = m_appState->activeTab();
+    MainWindow *window = mainWindow();
+    if (!tab || tab->content() != TabContentKind::pdf || !window || !window->rootView())
+        return;
+    if (ContentView *view = window->rootView()->contentView(tab->id()))
+        view->presentPDFToolSheet(sheet);
 }
 
 void AppDelegate::createPDFFromImages()

@@ -98,6 +98,7 @@ QList<MainMenuSpec> makeSpec()
                   {commandItem("Images (JPEG, PNG, TIFF)...", "Ctrl+Shift+E", C::exportAsImages, "photo"),
                    commandItem("Plain Text...", "", C::exportAsText, "doc.plaintext")}),
           commandItem("Create PDF from Images...", "", C::createPDFFromImages, "photo.on.rectangle"),
+          commandItem("Security...", "", C::documentSecurity, "lock"),
           separator(), commandItem("Share...", "", C::shareCurrentItem, "square.and.arrow.up"), separator(),
           commandItem("Print...", "Ctrl+P", C::printDocument, "printer")}},
         {QStringLiteral("Edit"),
