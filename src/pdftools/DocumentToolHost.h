@@ -35,6 +35,8 @@ public:
     virtual void markDocumentEdited() {}
     // Shows the tab's error alert with the message.
     virtual void showToolError(const QString &message) { (void)message; }
+    // The PDF's page content changed: views read the pages again.
+    virtual void documentPagesChanged() {}
 };
 
 } // namespace vesk

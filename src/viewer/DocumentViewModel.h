@@ -125,6 +125,8 @@ public:
     void markDocumentEdited() override;
     // Sets the state's error message and raises its alert.
     void showToolError(const QString &message) override;
+    // Emits pagesEdited.
+    void documentPagesChanged() override { emit pagesEdited(); }
     [[nodiscard]] bool hasDocument() const;
     // The item with the storage key, read afresh from the store; none
     // without a key or a store.
