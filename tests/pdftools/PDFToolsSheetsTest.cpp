@@ -3,6 +3,7 @@
 // options, the export sheet, the sheet making a PDF from images and the
 // accessibility checker.
 #include "pdftools/views/AccessibilityCheckerView.h"
+#include "pdftools/views/DigitalSignatureSheet.h"
 #include "pdftools/views/ExportSheet.h"
 #include "pdftools/views/ImageExportOptionsView.h"
 #include "pdftools/views/ImportSheet.h"
@@ -25,6 +26,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QAbstractButton>
+#include <QListWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QProcess>
@@ -669,6 +671,162 @@ TEST_F(SheetsTest, APasswordTheCipherRefusesFailsTheSaveAndLeavesTheFile)
     QFile after(path(QStringLiteral("plain.pdf")));
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), original);
+}
+
+// --- DigitalSignatureSheet ----------------------------------------------------------------------
+
+class SignatureSheetTest : public SheetsTest
+{
+protected:
+    // An NSS database made by certutil; with `identity` a self-signed
+    // certificate and key valid for 24 months.
+    QString makeDatabase(const QString &name, bool identity)
+    {
+        const QString dir = path(name);
+        QDir().mkpath(dir);
+        const QString certutil = QStandardPaths::findExecutable(QStringLiteral("certutil"));
+        EXPECT_FALSE(certutil.isEmpty()) << "libnss3-tools is needed";
+        run(certutil, {QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + dir, QStringLiteral("--empty-password")});
+        if (identity) {
+            QFile noise(path(name + QStringLiteral(".noise")));
+            EXPECT_TRUE(noise.open(QIODevice::WriteOnly));
+            noise.write(QByteArray(2048, 'n') + QUuid::createUuid().toByteArray());
+            noise.close();
+            run(certutil, {QStringLiteral("-S"), QStringLiteral("-x"), QStringLiteral("-n"), QStringLiteral("Test Signer"),
+                           QStringLiteral("-s"), QStringLiteral("CN=Test Signer,O=Vesklore Tests"), QStringLiteral("-t"),
+                           QStringLiteral("u,u,u"), QStringLiteral("-d"), QStringLiteral("sql:") + dir, QStringLiteral("-z"),
+                           noise.fileName(), QStringLiteral("-v"), QStringLiteral("24"), QStringLiteral("-k"),
+                           QStringLiteral("rsa"), QStringLiteral("-g"), QStringLiteral("2048")});
+        }
+        return dir;
+    }
+
+    void run(const QString &program, const QStringList &arguments)
+    {
+        QProcess p;
+        p.start(program, arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+
+    void waitForList(DigitalSignatureSheet &sheet)
+    {
+        QSignalSpy loaded(&sheet, &DigitalSignatureSheet::certificatesLoaded);
+        ASSERT_TRUE(loaded.wait(30000));
+    }
+};
+
+TEST_F(SignatureSheetTest, ListsTheDatabasesIdentityWithItsIssuerAndRealExpiry)
+{
+    const QString db = makeDatabase(QStringLiteral("nssdb"), true);
+    DocumentViewModel *model = openTab(QStringLiteral("a.pdf"), 1);
+    DigitalSignatureSheet sheet(model, std::make_shared<NSSIdentityStore>(db));
+    waitForList(sheet);
+    ASSERT_EQ(sheet.certificates().size(), 1);
+    const auto &info = sheet.certificates().front();
+    EXPECT_EQ(info.name, QStringLiteral("Test Signer"));
+    EXPECT_TRUE(info.issuer.contains(QStringLiteral("CN=Test Signer"))) << info.issuer.toStdString();
+    ASSERT_TRUE(info.expirationDate);
+    const qint64 days = QDateTime::currentDateTimeUtc().daysTo(*info.expirationDate);
+    EXPECT_GT(days, 700) << "the certificate's own 24 months, not a year from now";
+    EXPECT_LT(days, 760);
+    EXPECT_EQ(sheet.shownBody(), 2);
+}
+
+struct EmptyStore
+{
+    const char *name;
+    int kind; // 0 no folder, 1 a database without identities, 2 a corrupt database
+};
+
+class SignatureSheetEmpty : public SignatureSheetTest, public ::testing::WithParamInterface<EmptyStore>
+{
+};
+
+TEST_P(SignatureSheetEmpty, ShowsTheEmptyBodyWithoutAMessage)
+{
+    QString db = path(QStringLiteral("missing"));
+    if (GetParam().kind == 1)
+        db = makeDatabase(QStringLiteral("emptydb"), false);
+    if (GetParam().kind == 2) {
+        QDir().mkpath(db);
+        QFile bad(db + QStringLiteral("/cert9.db"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("not a database at all");
+    }
+    DocumentViewModel *model = openTab(QStringLiteral("a.pdf"), 1);
+    DigitalSignatureSheet sheet(model, std::make_shared<NSSIdentityStore>(db));
+    waitForList(sheet);
+    EXPECT_TRUE(sheet.certificates().isEmpty());
+    EXPECT_EQ(sheet.shownBody(), 1);
+    EXPECT_FALSE(sheet.errorMessage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signature, SignatureSheetEmpty,
+                         testing::Values(EmptyStore{"noDatabase", 0}, EmptyStore{"noIdentities", 1},
+                                         EmptyStore{"corrupt", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class FakeIdentities final : public IdentityStore
+{
+public:
+    QList<SigningIdentity> signingIdentities() override
+    {
+        return {{QStringLiteral("Ann"), QStringLiteral("CN=Test CA"), QDateTime(QDate(2030, 1, 2), QTime(0, 0), Qt::UTC)}};
+    }
+};
+
+TEST_F(SignatureSheetTest, SigningWithoutASelectionAsksForOne)
+{
+    DocumentViewModel *model = openTab(QStringLiteral("a.pdf"), 1);
+    DigitalSignatureSheet sheet(model, std::make_shared<FakeIdentities>());
+    waitForList(sheet);
+    EXPECT_FALSE(sheet.signButton()->isEnabled());
+    sheet.sign();
+    EXPECT_EQ(sheet.errorMessage(), QStringLiteral("Please select a certificate."));
+    EXPECT_FALSE(sheet.errorLabel()->isHidden());
+    EXPECT_EQ(sheet.result(), 0);
+    EXPECT_FALSE(m_document->isDocumentEdited());
+}
+
+TEST_F(SignatureSheetTest, SigningWritesTheSubjectKeepsTheOtherAttributesAndMarksTheDocumentEdited)
+{
+    t::TestPDF spec;
+    spec.pages = {t::textPage({QStringLiteral("Contract")})};
+    spec.title = QStringLiteral("The Contract");
+    spec.author = QStringLiteral("Ann");
+    spec.keywords = QStringLiteral("law");
+    spec.subject = QStringLiteral("Old subject");
+    DocumentViewModel *model = openTab(QStringLiteral("signed.pdf"), 0, spec);
+    DigitalSignatureSheet sheet(model, std::make_shared<FakeIdentities>());
+    waitForList(sheet);
+    EXPECT_EQ(DigitalSignatureSheet::expiryText(sheet.certificates().front().expirationDate),
+              QStringLiteral("Expires: ") + QLocale().toString(QDate(2030, 1, 2), QStringLiteral("MMM d, yyyy")));
+    sheet.certificateList()->setCurrentRow(0);
+    ASSERT_TRUE(sheet.signButton()->isEnabled());
+    sheet.reasonField()->setText(QStringLiteral("Approval"));
+    sheet.locationField()->setText(QStringLiteral("Office"));
+    sheet.signButton()->click();
+    EXPECT_EQ(sheet.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(m_document->isDocumentEdited());
+    m_document->save();
+
+    const pdf::PDFDocumentAttributes back = pdf::PDFDocument::open(path(QStringLiteral("signed.pdf")))->attributes();
+    EXPECT_EQ(back.subject, QStringLiteral("Signed: Approval"));
+    EXPECT_EQ(back.title, QStringLiteral("The Contract"));
+    EXPECT_EQ(back.author, QStringLiteral("Ann"));
+    EXPECT_EQ(back.keywords, QStringLiteral("law"));
+}
+
+TEST_F(SignatureSheetTest, EachListingMakesNewIds)
+{
+    DocumentViewModel *model = openTab(QStringLiteral("a.pdf"), 1);
+    DigitalSignatureSheet sheet(model, std::make_shared<FakeIdentities>());
+    waitForList(sheet);
+    const auto first = sheet.certificates();
+    QCoro::waitFor(sheet.loadCertificates());
+    ASSERT_EQ(sheet.certificates().size(), 1);
+    EXPECT_FALSE(sheet.certificates().front() == first.front());
 }
 
 } // namespace pdftools_sheets_test

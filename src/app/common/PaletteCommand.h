@@ -47,6 +47,8 @@ enum class AppCommand {
     installCommandLineTools,
     checkForUpdates,
     documentSecurity,
+    applyRedactions,
+    digitalSignature,
 };
 
 // The raw values are the display names.

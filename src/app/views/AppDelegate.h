@@ -173,6 +173,8 @@ public:
     void createPDFFromImages();
     // A PDF tool's sheet over the PDF tab in front.
     void presentPDFToolSheet(ContentView::PDFToolSheet sheet);
+    // Confirms with the count, then applies the front PDF tab's regions.
+    void applyRedactions();
     void shareCurrentItem();
     // What Share offers: the front tab's file or source address, or the
     // first selected library item's; none when there is nothing.

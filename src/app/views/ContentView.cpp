@@ -19,6 +19,7 @@
 #include "pdftools/views/ExportSheet.h"
 #include "pdftools/views/ImportSheet.h"
 #include "pdftools/views/SecuritySheet.h"
+#include "pdftools/views/DigitalSignatureSheet.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardReviewView.h"
 #include "viewer/DocumentViewModel.h"
@@ -374,6 +375,7 @@ void ContentView::presentPDFToolSheet(PDFToolSheet kind)
     QDialog *sheet = nullptr;
     switch (kind) {
     case PDFToolSheet::security: sheet = new SecuritySheet(m_tab->viewModel(), this); break;
+    case PDFToolSheet::digitalSignature: sheet = new DigitalSignatureSheet(m_tab->viewModel(), nullptr, this); break;
     }
     presentSheet(sheet, m_showToolSheet);
 }

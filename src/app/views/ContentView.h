@@ -95,7 +95,7 @@ public:
     // "Create PDF from Images" over a PDF tab (no sheet is open already).
     void presentImportSheet();
     // The PDF tools' sheets reached from the menu, over a PDF tab.
-    enum class PDFToolSheet { security };
+    enum class PDFToolSheet { security, digitalSignature };
     void presentPDFToolSheet(PDFToolSheet sheet);
     [[nodiscard]] bool showsToolSheet() const { return m_showToolSheet; }
     // Dismisses the open sheet, which sets its flag back.

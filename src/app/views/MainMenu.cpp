@@ -99,6 +99,8 @@ QList<MainMenuSpec> makeSpec()
                    commandItem("Plain Text...", "", C::exportAsText, "doc.plaintext")}),
           commandItem("Create PDF from Images...", "", C::createPDFFromImages, "photo.on.rectangle"),
           commandItem("Security...", "", C::documentSecurity, "lock"),
+          commandItem("Apply Redactions...", "", C::applyRedactions, "eye.slash"),
+          commandItem("Digital Signature...", "", C::digitalSignature, "signature"),
           separator(), commandItem("Share...", "", C::shareCurrentItem, "square.and.arrow.up"), separator(),
           commandItem("Print...", "Ctrl+P", C::printDocument, "printer")}},
         {QStringLiteral("Edit"),

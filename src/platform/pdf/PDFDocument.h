@@ -121,6 +121,11 @@ public:
     [[nodiscard]] std::optional<int> indexForPage(const PDFPage &page) const;
 
     [[nodiscard]] PDFDocumentAttributes attributes() const;
+    // Writes every entry of the information dictionary as given (an empty
+    // optional removes it; hasInfoDictionary is not read), making the
+    // dictionary when the file has none. Throws PDFError: readOnly, locked,
+    // editFailed.
+    void setAttributes(const PDFDocumentAttributes &attributes);
     [[nodiscard]] PDFCatalogInfo catalogInfo() const;
 
     // The outline, or nullopt when the document has none. A damaged or
