@@ -1,8 +1,12 @@
 #include "app/DocumentTab.h"
 
+#include "library/fulltext/FTSIndexService.h"
+#include "library/model/LibraryItem.h"
 #include "pdftools/SecurityViewModel.h"
 #include "viewer/VeskloreDocument.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vesk {
@@ -82,8 +86,24 @@ DocumentTab::DocumentTab(VeskloreDocument *document, std::optional<QString> stor
             theirs->setSettings(mine->settings());
     };
     connect(document, &VeskloreDocument::documentModelReplaced, this, forwardSecurity);
-    if (SecurityViewModel *security = m_viewModel->security())
+    if (SecurityViewModel *security = m_viewModel->security()) {
         connect(security, &SecurityViewModel::settingsChanged, this, forwardSecurity);
+        connect(security, &SecurityViewModel::redactionsApplied, this, [this] { m_redactedSinceSave = true; });
+    }
+    // After the save that writes a redaction, the item's "content.md" (which
+    // the index prefers to the PDF) goes, so the index reads the saved
+    // pages, and the item's index entries are made again from them.
+    connect(document, &VeskloreDocument::saved, this, [this] {
+        if (!m_redactedSinceSave)
+            return;
+        m_redactedSinceSave = false;
+        if (const std::optional<QString> folder = m_viewModel->itemStorageFolder())
+            QFile::remove(QDir(*folder).filePath(QStringLiteral("content.md")));
+        AppStateLink *state = m_viewModel->appState();
+        const std::optional<LibraryItem> item = m_viewModel->libraryItem();
+        if (state && state->ftsIndexService() && item)
+            (void)state->ftsIndexService()->indexCollection({item->id.toString(QUuid::WithoutBraces).toUpper()});
+    });
 }
 
 bool DocumentTab::isDocumentEdited() const { return m_document ? m_document->hasUnautosavedChanges() : m_edited; }

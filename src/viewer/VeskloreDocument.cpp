@@ -139,6 +139,7 @@ void VeskloreDocument::save(const std::optional<QString> &path)
         // its changes: it follows the file below, as after a Save As.
         if (!m_pdf->hasChanges()) {
             setDocumentEdited(false);
+            emit saved(*target);
             return;
         }
     } else {
@@ -161,6 +162,7 @@ void VeskloreDocument::save(const std::optional<QString> &path)
     }
     m_filePath = target;
     setDocumentEdited(false);
+    emit saved(*target);
 }
 
 void VeskloreDocument::revert()

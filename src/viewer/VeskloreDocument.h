@@ -82,6 +82,8 @@ public:
 
 signals:
     void editedChanged(bool edited);
+    // A save wrote the file at the path.
+    void saved(const QString &path);
     void documentModelReplaced(vesk::DocumentViewModel *model);
     void closed();
 
