@@ -2,12 +2,13 @@
 // security model (its in-place apply on a worker, with the bytes taken
 // first and the annotations over the areas removed, and the main thread's
 // longest stall meanwhile) against the PDF layer's bare applyRedactions of
-// the same areas. Each run starts from a freshly opened document.
+// the same areas on the same marked document. Each run starts from a freshly opened document.
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
 #include "pdftools/SecurityViewModel.h"
 #include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,8 +98,17 @@ void BM_BareLayerApplyRedactions(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto document = vesk::pdf::PDFDocument::open(f.path);
+        // The same document state as the model's: each area marked.
+        std::vector<vesk::pdf::PDFRedaction> areas = f.areas;
+        for (auto &area : areas) {
+            vesk::RedactionRegion region;
+            region.pageIndex = area.pageIndex;
+            region.bounds = area.bounds;
+            (void)document->page(area.pageIndex)->addAnnotation(region.markAnnotation());
+            area.markName = region.id.toString(QUuid::WithoutBraces);
+        }
         state.ResumeTiming();
-        document->applyRedactions(f.areas);
+        document->applyRedactions(areas);
     }
 }
 BENCHMARK(BM_BareLayerApplyRedactions)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -38,10 +38,13 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
         return {false, QStringLiteral("the document is read-only"), {}, {}};
     QByteArray original;
     try {
-        pdf::PDFWriteOptions plain;
-        plain.encryption = pdf::PDFEncryption::none;
-        plain.incremental = false;
-        original = document.data(plain);
+        // The opened bytes with the changes appended are the cheap copy; an
+        // encrypted file is copied whole without its encryption, so the
+        // copy opens without a password.
+        pdf::PDFWriteOptions snapshot;
+        snapshot.encryption = document.isEncrypted() ? pdf::PDFEncryption::none : pdf::PDFEncryption::keep;
+        snapshot.incremental = !document.isEncrypted();
+        original = document.data(snapshot);
     } catch (const VeskError &error) {
         return {false, error.userMessage(), {}, {}};
     }
@@ -69,15 +72,22 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
             }
             if (kept.empty())
                 continue;
+            // The layer removes the applied regions' own marks; other
+            // annotations over an area (stale marks included) go here.
+            std::set<QString> applied;
+            for (const RedactionRegion *r : kept)
+                applied.insert(markName(*r));
             for (const pdf::PDFAnnotation &a : annotations) {
-                bool meets = RedactionRegion::isMark(a);
+                if (RedactionRegion::isMark(a) && a.name && applied.count(*a.name))
+                    continue;
+                bool meets = false;
                 for (const RedactionRegion *r : kept)
                     meets = meets || a.bounds.intersects(r->bounds);
                 if (meets)
                     page->removeAnnotation(a);
             }
             for (const RedactionRegion *r : kept)
-                areas.push_back({r->pageIndex, r->bounds, r->overlayColor, r->overlayText, std::nullopt});
+                areas.push_back({r->pageIndex, r->bounds, r->overlayColor, r->overlayText, markName(*r)});
             outcome.pages.push_back(index);
         }
         document.applyRedactions(areas, progress);
