@@ -107,6 +107,9 @@ DigitalSignatureSheet::DigitalSignatureSheet(DocumentViewModel *viewModel, std::
     m_list->setFixedHeight(150);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setAlternatingRowColors(false);
+    // A light accent behind the selected row keeps its labels and symbol,
+    // drawn in the text and accent colours, readable in both appearances.
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: rgba(0, 122, 255, 60); }"));
     formColumn->addWidget(m_list);
     auto *divider = new QFrame(form);
     divider->setFrameShape(QFrame::HLine);
