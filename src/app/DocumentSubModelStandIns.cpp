@@ -20,7 +20,6 @@ void installDocumentSubModels()
     };
     makers.voice = [](DocumentViewModel &owner) { return new VoiceViewModel(&owner); };
     makers.translation = [](DocumentViewModel &parent) { return new TranslationViewModel(&parent); };
-    makers.security = [](DocumentViewModel &parent) { return new SecurityViewModel(&parent); };
     makers.sendChatMessage = [](DocumentViewModel &parent, const QString &text) { sendInDocumentChat(parent, text); };
     installDocumentSubModelMakers(std::move(makers));
 }
@@ -51,18 +50,6 @@ bool sendInDocumentChat(DocumentViewModel &parent, const QString &text)
     chat->setActiveTokens(tokens);
     chat->setInputText(draft);
     return true;
-}
-
-SecurityViewModel::SecurityViewModel(DocumentViewModel *parent) : DocumentSecurity(parent), m_parent(parent) {}
-
-DocumentViewModel *SecurityViewModel::parentModel() const { return static_cast<DocumentViewModel *>(m_parent.data()); }
-
-void SecurityViewModel::setSettings(const SecuritySettings &settings)
-{
-    if (settings == m_settings)
-        return;
-    m_settings = settings;
-    emit settingsChanged();
 }
 
 } // namespace vesk

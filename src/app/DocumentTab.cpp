@@ -1,8 +1,12 @@
 #include "app/DocumentTab.h"
 
-#include "viewer/DocumentSecurity.h"
+#include "library/fulltext/FTSIndexService.h"
+#include "library/model/LibraryItem.h"
+#include "pdftools/SecurityViewModel.h"
 #include "viewer/VeskloreDocument.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vesk {
@@ -76,14 +80,30 @@ DocumentTab::DocumentTab(VeskloreDocument *document, std::optional<QString> stor
         DocumentViewModel *current = m_document ? m_document->documentViewModel() : nullptr;
         if (!current || current == m_viewModel)
             return;
-        DocumentSecurity *mine = m_viewModel->security();
-        DocumentSecurity *theirs = current->security();
+        SecurityViewModel *mine = m_viewModel->security();
+        SecurityViewModel *theirs = current->security();
         if (mine && theirs)
             theirs->setSettings(mine->settings());
     };
     connect(document, &VeskloreDocument::documentModelReplaced, this, forwardSecurity);
-    if (DocumentSecurity *security = m_viewModel->security())
-        connect(security, &DocumentSecurity::settingsChanged, this, forwardSecurity);
+    if (SecurityViewModel *security = m_viewModel->security()) {
+        connect(security, &SecurityViewModel::settingsChanged, this, forwardSecurity);
+        connect(security, &SecurityViewModel::redactionsApplied, this, [this] { m_redactedSinceSave = true; });
+    }
+    // After the save that writes a redaction, the item's "content.md" (which
+    // the index prefers to the PDF) goes, so the index reads the saved
+    // pages, and the item's index entries are made again from them.
+    connect(document, &VeskloreDocument::saved, this, [this] {
+        if (!m_redactedSinceSave)
+            return;
+        m_redactedSinceSave = false;
+        if (const std::optional<QString> folder = m_viewModel->itemStorageFolder())
+            QFile::remove(QDir(*folder).filePath(QStringLiteral("content.md")));
+        AppStateLink *state = m_viewModel->appState();
+        const std::optional<LibraryItem> item = m_viewModel->libraryItem();
+        if (state && state->ftsIndexService() && item)
+            (void)state->ftsIndexService()->indexCollection({item->id.toString(QUuid::WithoutBraces).toUpper()});
+    });
 }
 
 bool DocumentTab::isDocumentEdited() const { return m_document ? m_document->hasUnautosavedChanges() : m_edited; }

@@ -88,6 +88,9 @@ private:
     DocumentViewModel *m_viewModel = nullptr;
     VeskloreDocument *m_document = nullptr;
     std::optional<QString> m_storageKey;
+    // Redacted since the last save: the item's extracted text and index
+    // entries still hold what was removed until the save rewrites them.
+    bool m_redactedSinceSave = false;
     bool m_edited = false;
 };
 

@@ -30,6 +30,13 @@ public:
     // The tab's title; for a PDF the file's name with its extension,
     // "Untitled" without a file.
     [[nodiscard]] virtual QString title() const = 0;
+    // Counts one change on the tab's document, so the next save or
+    // autosave writes it. Nothing for tabs without a document.
+    virtual void markDocumentEdited() {}
+    // Shows the tab's error alert with the message.
+    virtual void showToolError(const QString &message) { (void)message; }
+    // The PDF's page content changed: views read the pages again.
+    virtual void documentPagesChanged() {}
 };
 
 } // namespace vesk

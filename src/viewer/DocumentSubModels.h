@@ -1,7 +1,7 @@
 #pragma once
 
 // The sub-models of a document tab that belong to areas reading the
-// document model (chat, notes, read-aloud, translation, security). Those areas sit above the viewer, so the viewer cannot
+// document model (chat, notes, read-aloud, translation). Those areas sit above the viewer, so the viewer cannot
 // make them itself: the application installs one maker per kind at start,
 // and DocumentViewModel calls it on first use.
 //
@@ -20,7 +20,6 @@
 namespace vesk {
 
 class ChatViewModel;
-class DocumentSecurity;
 class DocumentViewModel;
 class NotesViewModel;
 class TranslationViewModel;
@@ -33,9 +32,6 @@ struct DocumentSubModelMakers
     // Read-aloud has no parent; `owner` only holds it for the tab's life.
     std::function<VoiceViewModel *(DocumentViewModel &owner)> voice;
     std::function<TranslationViewModel *(DocumentViewModel &parent)> translation;
-    // The security model as far as the document class reads it when it
-    // saves (DocumentSecurity.h).
-    std::function<DocumentSecurity *(DocumentViewModel &parent)> security;
     // Sends a text as the user's message in the document's chat (a quiz
     // card's regeneration request). None installed: the text goes nowhere.
     std::function<void(DocumentViewModel &parent, const QString &text)> sendChatMessage;

@@ -8,11 +8,11 @@
 #include "library/store/LibraryStore.h"
 #include "library/support/Preferences.h"
 #include "pdftools/AccessibilityViewModel.h"
+#include "pdftools/SecurityViewModel.h"
 #include "platform/pdf/PDFDocument.h"
 #include "quiz/QuizCardService.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "viewer/AnnotationViewModel.h"
-#include "viewer/DocumentSecurity.h"
 #include "viewer/DocumentSubModels.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
@@ -145,6 +145,18 @@ std::shared_ptr<pdf::PDFDocument> DocumentViewModel::toolPDFDocument() const
     return pdf ? pdf->pdfDocument() : nullptr;
 }
 
+void DocumentViewModel::markDocumentEdited()
+{
+    if (VeskloreDocument *pdf = document())
+        pdf->setDocumentEdited(true);
+}
+
+void DocumentViewModel::showToolError(const QString &message)
+{
+    m_state->setErrorMessage(message);
+    m_state->setShowError(true);
+}
+
 int DocumentViewModel::pageCount() const
 {
     if (m_contentType != ContentType::pdf)
@@ -221,12 +233,9 @@ AccessibilityViewModel *DocumentViewModel::accessibility()
     return made(m_accessibility, [this] { return new AccessibilityViewModel(this); });
 }
 
-DocumentSecurity *DocumentViewModel::security()
+SecurityViewModel *DocumentViewModel::security()
 {
-    return made(m_security, [this]() -> DocumentSecurity * {
-        const auto &make = documentSubModelMakers().security;
-        return make ? make(*this) : nullptr;
-    });
+    return made(m_security, [this] { return new SecurityViewModel(this); });
 }
 
 ChatViewModel *DocumentViewModel::chat()

@@ -12,9 +12,9 @@
 //
 // Sub-models: each is made on its first read and kept for the life of the
 // model (a QObject child); each holds this model weakly. Chat, notes,
-// read-aloud, translation and security come from the makers the
+// read-aloud and translation come from the makers the
 // application installs (DocumentSubModels.h); the viewer, annotation,
-// quiz-card and accessibility models are made here. A sub-model is made also while the
+// quiz-card, accessibility and security models are made here. A sub-model is made also while the
 // database or storage key is missing; it then has no service or no key.
 //
 // Observation: changed() follows every stored property that takes a new
@@ -44,7 +44,6 @@ class AnnotationViewModel;
 class CatalogDatabase;
 class ChatViewModel;
 class ConvertViewModel;
-class DocumentSecurity;
 class FullScreenWindow;
 class HTMLDocument;
 class LibraryStore;
@@ -53,6 +52,7 @@ class MediaDocument;
 class NotesViewModel;
 class QuizCardsViewModel;
 class ReferenceService;
+class SecurityViewModel;
 class TranslationViewModel;
 class VeskloreDocument;
 class ViewerViewModel;
@@ -121,6 +121,12 @@ public:
     [[nodiscard]] int pageCount() const override;
     // A PDF tab's loaded PDF; none for other kinds.
     [[nodiscard]] std::shared_ptr<pdf::PDFDocument> toolPDFDocument() const override;
+    // Marks the PDF tab's document edited.
+    void markDocumentEdited() override;
+    // Sets the state's error message and raises its alert.
+    void showToolError(const QString &message) override;
+    // Emits pagesEdited.
+    void documentPagesChanged() override { emit pagesEdited(); }
     [[nodiscard]] bool hasDocument() const;
     // The item with the storage key, read afresh from the store; none
     // without a key or a store.
@@ -133,8 +139,7 @@ public:
     [[nodiscard]] AnnotationViewModel *annotation();
     [[nodiscard]] QuizCardsViewModel *quizCards();
     [[nodiscard]] AccessibilityViewModel *accessibility();
-    // From the installed makers; nullptr when none is installed.
-    [[nodiscard]] DocumentSecurity *security();
+    [[nodiscard]] SecurityViewModel *security();
     [[nodiscard]] ChatViewModel *chat();
     [[nodiscard]] NotesViewModel *notes();
     [[nodiscard]] TranslationViewModel *translation();
@@ -197,7 +202,7 @@ private:
     ViewerViewModel *m_viewer = nullptr;
     AnnotationViewModel *m_annotation = nullptr;
     AccessibilityViewModel *m_accessibility = nullptr;
-    DocumentSecurity *m_security = nullptr;
+    SecurityViewModel *m_security = nullptr;
     ChatViewModel *m_chat = nullptr;
     NotesViewModel *m_notes = nullptr;
     VoiceViewModel *m_voice = nullptr;

@@ -1,6 +1,6 @@
 #include "viewer/VeskloreDocument.h"
 
-#include "viewer/DocumentSecurity.h"
+#include "pdftools/SecurityViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "library/support/LogCategory.h"
 #include "library/support/VeskloreError.h"
@@ -32,7 +32,7 @@ void renderEncryptedPDF(pdf::PDFDocument &document, const QString &path, const p
 
 SecuritySettings VeskloreDocument::securitySettings() const
 {
-    DocumentSecurity *security = m_viewModel ? m_viewModel->security() : nullptr;
+    SecurityViewModel *security = m_viewModel ? m_viewModel->security() : nullptr;
     return security ? security->settings() : SecuritySettings{};
 }
 
@@ -139,6 +139,7 @@ void VeskloreDocument::save(const std::optional<QString> &path)
         // its changes: it follows the file below, as after a Save As.
         if (!m_pdf->hasChanges()) {
             setDocumentEdited(false);
+            emit saved(*target);
             return;
         }
     } else {
@@ -161,6 +162,7 @@ void VeskloreDocument::save(const std::optional<QString> &path)
     }
     m_filePath = target;
     setDocumentEdited(false);
+    emit saved(*target);
 }
 
 void VeskloreDocument::revert()

@@ -13,7 +13,7 @@
 // Main thread; reading and saving block (MuPDF and file writes are quick
 // for the sizes a reader opens). Errors are VeskloreError.
 
-#include "viewer/SecuritySettings.h"
+#include "pdftools/SecuritySettings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -82,6 +82,8 @@ public:
 
 signals:
     void editedChanged(bool edited);
+    // A save wrote the file at the path.
+    void saved(const QString &path);
     void documentModelReplaced(vesk::DocumentViewModel *model);
     void closed();
 

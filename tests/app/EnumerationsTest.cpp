@@ -24,8 +24,6 @@ TEST(ViewEnumerations, EveryCaseRoundTripsThroughItsRawValue)
     expectRoundTrip<LibraryDetailTab>();
     expectRoundTrip<MetadataInspectorTab>();
     expectRoundTrip<LibrarySidebarMode>();
-    expectRoundTrip<FormFieldType>();
-    expectRoundTrip<CompressionQuality>();
     expectRoundTrip<FontFamily>();
     expectRoundTrip<AppearanceMode>();
 }

@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 #include "app/DocumentSubModelStandIns.h"
 #include "app/DocumentTab.h"
+#include "pdftools/SecurityViewModel.h"
 #include "viewer/VeskloreDocument.h"
 #include "library/support/VeskloreError.h"
 #include "platform/pdf/PDFDocument.h"

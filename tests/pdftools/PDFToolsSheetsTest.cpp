@@ -3,14 +3,18 @@
 // options, the export sheet, the sheet making a PDF from images and the
 // accessibility checker.
 #include "pdftools/views/AccessibilityCheckerView.h"
+#include "pdftools/views/DigitalSignatureSheet.h"
 #include "pdftools/views/ExportSheet.h"
 #include "pdftools/views/ImageExportOptionsView.h"
 #include "pdftools/views/ImportSheet.h"
 #include "pdftools/views/PageRangeSelector.h"
+#include "pdftools/views/SecuritySheet.h"
 #include "pdftools/views/SegmentedPicker.h"
 
 #include "app/controls/DropZoneView.h"
 #include "pdftools/AccessibilityViewModel.h"
+#include "pdftools/SecurityViewModel.h"
+#include "platform/core/Error.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "platform/pdf/TestPDFBuilder.h"
@@ -22,6 +26,11 @@
 #include <QCoro/QCoroTask>
 
 #include <QAbstractButton>
+#include <QListWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -573,6 +582,251 @@ TEST_F(SheetsTest, TheCheckerCountsOnlyWarningsAndClearsAPassingDocument)
     AccessibilityCheckerView again(passing);
     EXPECT_EQ(again.panel(), AccessibilityCheckerView::Panel::notYetRun) << "each opening starts afresh";
     EXPECT_TRUE(again.issues().empty());
+}
+
+// --- SecuritySheet -----------------------------------------------------------------------------
+
+TEST_F(SheetsTest, TheSecuritySheetRefusesDifferentOpenPasswordsAndStoresNothing)
+{
+    DocumentViewModel *model = openTab(QStringLiteral("a.pdf"), 1);
+    SecuritySheet sheet(model);
+    sheet.openPasswordField()->setText(QStringLiteral("one"));
+    sheet.confirmPasswordField()->setText(QStringLiteral("two"));
+    sheet.okButton()->click();
+    EXPECT_FALSE(sheet.errorLabel()->isHidden());
+    EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("The open passwords do not match."));
+    EXPECT_EQ(sheet.result(), 0) << "the sheet stays open";
+    EXPECT_EQ(model->security()->settings(), SecuritySettings{});
+    EXPECT_FALSE(m_document->isDocumentEdited());
+}
+
+TEST_F(SheetsTest, ASaveWithTheSheetsPasswordsOpensOnlyWithThemAndKeepsTheDocument)
+{
+    t::TestPDF spec;
+    t::TestPage first = t::textPage({QStringLiteral("Secret page")});
+    first.rotate = 90;
+    t::TestAnnotation note;
+    note.subtype = QStringLiteral("Text");
+    note.rect = QRectF(100, 100, 20, 20);
+    note.contents = QStringLiteral("kept note");
+    first.annotations.push_back(note);
+    spec.pages = {first, t::textPage({QStringLiteral("Second")})};
+    spec.outline = {t::TestOutlineItem{QStringLiteral("Chapter"), 1, QPointF(0, 700)}};
+    DocumentViewModel *model = openTab(QStringLiteral("locked.pdf"), 0, spec);
+
+    SecuritySheet sheet(model);
+    sheet.openPasswordField()->setText(QStringLiteral("s3cret"));
+    sheet.confirmPasswordField()->setText(QStringLiteral("s3cret"));
+    sheet.permissionsPasswordField()->setText(QStringLiteral("owner"));
+    sheet.printingBox()->setChecked(false);
+    sheet.keyLengthBox()->setCurrentIndex(1); // AES-128
+    sheet.okButton()->click();
+    EXPECT_EQ(sheet.result(), int(QDialog::Accepted));
+    EXPECT_EQ(model->security()->settings().encryptionKeyLength, SecuritySettings::EncryptionKeyLength::aes128);
+    ASSERT_TRUE(m_document->isDocumentEdited()) << "OK marks the document edited";
+    m_document->save();
+
+    auto reopened = pdf::PDFDocument::open(path(QStringLiteral("locked.pdf")));
+    ASSERT_TRUE(reopened->isLocked());
+    EXPECT_FALSE(reopened->unlock(QStringLiteral("wrong")));
+    ASSERT_TRUE(reopened->unlock(QStringLiteral("s3cret")));
+    EXPECT_FALSE(reopened->permissions().printing);
+    EXPECT_TRUE(reopened->permissions().copying);
+    ASSERT_EQ(reopened->pageCount(), 2);
+    EXPECT_EQ(reopened->page(0)->rotation(), 90);
+    ASSERT_TRUE(reopened->outline());
+    bool noteKept = false;
+    for (const pdf::PDFAnnotation &a : reopened->page(0)->annotations())
+        noteKept = noteKept || a.contents == QStringLiteral("kept note");
+    EXPECT_TRUE(noteKept);
+
+    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    if (mutool.isEmpty())
+        GTEST_SKIP() << "mutool is not installed";
+    const auto info = [&](const QStringList &password) {
+        QProcess p;
+        p.start(mutool, QStringList{QStringLiteral("info")} + password + QStringList{path(QStringLiteral("locked.pdf"))});
+        p.waitForFinished(30000);
+        return std::pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+    };
+    EXPECT_NE(info({}).first, 0) << "mutool cannot read it without the password";
+    const auto [code, out] = info({QStringLiteral("-p"), QStringLiteral("s3cret")});
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Pages: 2"))) << out.toStdString();
+}
+
+TEST_F(SheetsTest, APasswordTheCipherRefusesFailsTheSaveAndLeavesTheFile)
+{
+    DocumentViewModel *model = openTab(QStringLiteral("plain.pdf"), 1);
+    QFile before(path(QStringLiteral("plain.pdf")));
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray original = before.readAll();
+    before.close();
+    SecuritySettings settings;
+    settings.openPassword = QStringLiteral("пароль"); // not ASCII: AES-128 cannot take it
+    settings.encryptionKeyLength = SecuritySettings::EncryptionKeyLength::aes128;
+    model->security()->setSettings(settings);
+    m_document->setDocumentEdited(true);
+    EXPECT_THROW(m_document->save(), VeskError);
+    QFile after(path(QStringLiteral("plain.pdf")));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), original);
+}
+
+// --- DigitalSignatureSheet ----------------------------------------------------------------------
+
+class SignatureSheetTest : public SheetsTest
+{
+protected:
+    // An NSS database made by certutil; with `identity` a self-signed
+    // certificate and key valid for 24 months.
+    QString makeDatabase(const QString &name, bool identity)
+    {
+        const QString dir = path(name);
+        QDir().mkpath(dir);
+        const QString certutil = QStandardPaths::findExecutable(QStringLiteral("certutil"));
+        EXPECT_FALSE(certutil.isEmpty()) << "libnss3-tools is needed";
+        run(certutil, {QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("sql:") + dir, QStringLiteral("--empty-password")});
+        if (identity) {
+            QFile noise(path(name + QStringLiteral(".noise")));
+            EXPECT_TRUE(noise.open(QIODevice::WriteOnly));
+            noise.write(QByteArray(2048, 'n') + QUuid::createUuid().toByteArray());
+            noise.close();
+            run(certutil, {QStringLiteral("-S"), QStringLiteral("-x"), QStringLiteral("-n"), QStringLiteral("Test Signer"),
+                           QStringLiteral("-s"), QStringLiteral("CN=Test Signer,O=Vesklore Tests"), QStringLiteral("-t"),
+                           QStringLiteral("u,u,u"), QStringLiteral("-d"), QStringLiteral("sql:") + dir, QStringLiteral("-z"),
+                           noise.fileName(), QStringLiteral("-v"), QStringLiteral("24"), QStringLiteral("-k"),
+                           QStringLiteral("rsa"), QStringLiteral("-g"), QStringLiteral("2048")});
+        }
+        return dir;
+    }
+
+    void run(const QString &program, const QStringList &arguments)
+    {
+        QProcess p;
+        p.start(program, arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+
+    void waitForList(DigitalSignatureSheet &sheet)
+    {
+        QSignalSpy loaded(&sheet, &DigitalSignatureSheet::certificatesLoaded);
+        ASSERT_TRUE(loaded.wait(30000));
+    }
+};
+
+TEST_F(SignatureSheetTest, ListsTheDatabasesIdentityWithItsIssuerAndRealExpiry)
+{
+    const QString db = makeDatabase(QStringLiteral("nssdb"), true);
+    DocumentViewModel *model = openTab(QStringLiteral("a.pdf"), 1);
+    DigitalSignatureSheet sheet(model, std::make_shared<NSSIdentityStore>(db));
+    waitForList(sheet);
+    ASSERT_EQ(sheet.certificates().size(), 1);
+    const auto &info = sheet.certificates().front();
+    EXPECT_EQ(info.name, QStringLiteral("Test Signer"));
+    EXPECT_TRUE(info.issuer.contains(QStringLiteral("CN=Test Signer"))) << info.issuer.toStdString();
+    ASSERT_TRUE(info.expirationDate);
+    const qint64 days = QDateTime::currentDateTimeUtc().daysTo(*info.expirationDate);
+    EXPECT_GT(days, 700) << "the certificate's own 24 months, not a year from now";
+    EXPECT_LT(days, 760);
+    EXPECT_EQ(sheet.shownBody(), 2);
+}
+
+struct EmptyStore
+{
+    const char *name;
+    int kind; // 0 no folder, 1 a database without identities, 2 a corrupt database
+};
+
+class SignatureSheetEmpty : public SignatureSheetTest, public ::testing::WithParamInterface<EmptyStore>
+{
+};
+
+TEST_P(SignatureSheetEmpty, ShowsTheEmptyBodyWithoutAMessage)
+{
+    QString db = path(QStringLiteral("missing"));
+    if (GetParam().kind == 1)
+        db = makeDatabase(QStringLiteral("emptydb"), false);
+    if (GetParam().kind == 2) {
+        QDir().mkpath(db);
+        QFile bad(db + QStringLiteral("/cert9.db"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("not a database at all");
+    }
+    DocumentViewModel *model = openTab(QStringLiteral("a.pdf"), 1);
+    DigitalSignatureSheet sheet(model, std::make_shared<NSSIdentityStore>(db));
+    waitForList(sheet);
+    EXPECT_TRUE(sheet.certificates().isEmpty());
+    EXPECT_EQ(sheet.shownBody(), 1);
+    EXPECT_FALSE(sheet.errorMessage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signature, SignatureSheetEmpty,
+                         testing::Values(EmptyStore{"noDatabase", 0}, EmptyStore{"noIdentities", 1},
+                                         EmptyStore{"corrupt", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class FakeIdentities final : public IdentityStore
+{
+public:
+    QList<SigningIdentity> signingIdentities() override
+    {
+        return {{QStringLiteral("Ann"), QStringLiteral("CN=Test CA"), QDateTime(QDate(2030, 1, 2), QTime(0, 0), Qt::UTC)}};
+    }
+};
+
+TEST_F(SignatureSheetTest, SigningWithoutASelectionAsksForOne)
+{
+    DocumentViewModel *model = openTab(QStringLiteral("a.pdf"), 1);
+    DigitalSignatureSheet sheet(model, std::make_shared<FakeIdentities>());
+    waitForList(sheet);
+    EXPECT_FALSE(sheet.signButton()->isEnabled());
+    sheet.sign();
+    EXPECT_EQ(sheet.errorMessage(), QStringLiteral("Please select a certificate."));
+    EXPECT_FALSE(sheet.errorLabel()->isHidden());
+    EXPECT_EQ(sheet.result(), 0);
+    EXPECT_FALSE(m_document->isDocumentEdited());
+}
+
+TEST_F(SignatureSheetTest, SigningWritesTheSubjectKeepsTheOtherAttributesAndMarksTheDocumentEdited)
+{
+    t::TestPDF spec;
+    spec.pages = {t::textPage({QStringLiteral("Contract")})};
+    spec.title = QStringLiteral("The Contract");
+    spec.author = QStringLiteral("Ann");
+    spec.keywords = QStringLiteral("law");
+    spec.subject = QStringLiteral("Old subject");
+    DocumentViewModel *model = openTab(QStringLiteral("signed.pdf"), 0, spec);
+    DigitalSignatureSheet sheet(model, std::make_shared<FakeIdentities>());
+    waitForList(sheet);
+    EXPECT_EQ(DigitalSignatureSheet::expiryText(sheet.certificates().front().expirationDate),
+              QStringLiteral("Expires: ") + QLocale().toString(QDate(2030, 1, 2), QStringLiteral("MMM d, yyyy")));
+    sheet.certificateList()->setCurrentRow(0);
+    ASSERT_TRUE(sheet.signButton()->isEnabled());
+    sheet.reasonField()->setText(QStringLiteral("Approval"));
+    sheet.locationField()->setText(QStringLiteral("Office"));
+    sheet.signButton()->click();
+    EXPECT_EQ(sheet.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(m_document->isDocumentEdited());
+    m_document->save();
+
+    const pdf::PDFDocumentAttributes back = pdf::PDFDocument::open(path(QStringLiteral("signed.pdf")))->attributes();
+    EXPECT_EQ(back.subject, QStringLiteral("Signed: Approval"));
+    EXPECT_EQ(back.title, QStringLiteral("The Contract"));
+    EXPECT_EQ(back.author, QStringLiteral("Ann"));
+    EXPECT_EQ(back.keywords, QStringLiteral("law"));
+}
+
+TEST_F(SignatureSheetTest, EachListingMakesNewIds)
+{
+    DocumentViewModel *model = openTab(QStringLiteral("a.pdf"), 1);
+    DigitalSignatureSheet sheet(model, std::make_shared<FakeIdentities>());
+    waitForList(sheet);
+    const auto first = sheet.certificates();
+    QCoro::waitFor(sheet.loadCertificates());
+    ASSERT_EQ(sheet.certificates().size(), 1);
+    EXPECT_FALSE(sheet.certificates().front() == first.front());
 }
 
 } // namespace pdftools_sheets_test

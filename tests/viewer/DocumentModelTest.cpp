@@ -16,7 +16,7 @@
 #include "quiz/QuizCardsViewModel.h"
 #include "support/TempHome.h"
 #include "viewer/AnnotationViewModel.h"
-#include "viewer/DocumentSecurity.h"
+#include "pdftools/SecurityViewModel.h"
 #include "viewer/DocumentSubModels.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/ViewerViewModel.h"
@@ -280,7 +280,6 @@ TEST_F(DocumentModelTest, WithoutMakersTheOtherAreasSubModelsAreAbsent)
     installDocumentSubModelMakers({});
     DocumentViewModel model(ContentType::pdf);
     EXPECT_EQ(model.chat(), nullptr);
-    EXPECT_EQ(model.security(), nullptr);
     EXPECT_NE(model.viewer(), nullptr) << "the viewer's own models need no maker";
     installDocumentSubModelMakers(installed);
     EXPECT_NE(model.chat(), nullptr) << "an empty slot is filled once a maker exists";

@@ -46,6 +46,9 @@ enum class AppCommand {
     exportLogs,
     installCommandLineTools,
     checkForUpdates,
+    documentSecurity,
+    applyRedactions,
+    digitalSignature,
 };
 
 // The raw values are the display names.

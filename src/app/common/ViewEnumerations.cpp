@@ -92,15 +92,6 @@ constexpr RawTable<LSM, 2> kLibSidebarRaw{{{LSM::collections, u"collections"}, {
 constexpr RawTable<LSM, 2> kLibSidebarTitle{{{LSM::collections, u"Collections"}, {LSM::tags, u"Tags"}}};
 constexpr RawTable<LSM, 2> kLibSidebarIcon{{{LSM::collections, u"folder"}, {LSM::tags, u"tag"}}};
 
-using FFT = FormFieldType;
-constexpr RawTable<FFT, 6> kFormRaw{{{FFT::textField, u"textField"}, {FFT::checkbox, u"checkbox"},
-    {FFT::radioButton, u"radioButton"}, {FFT::dropdown, u"dropdown"}, {FFT::pushButton, u"pushButton"},
-    {FFT::signature, u"signature"}}};
-
-using CQ = CompressionQuality;
-constexpr RawTable<CQ, 4> kCompressionRaw{{{CQ::low, u"low"}, {CQ::medium, u"medium"},
-    {CQ::high, u"high"}, {CQ::maximum, u"maximum"}}};
-
 constexpr RawTable<FontFamily, 3> kFontRaw{{{FontFamily::system, u"system"},
     {FontFamily::serif, u"serif"}, {FontFamily::sansSerif, u"sans-serif"}}};
 constexpr RawTable<FontFamily, 3> kFontLabel{{{FontFamily::system, u"System"},
@@ -120,8 +111,6 @@ VESK_DEFINE_VIEW_ENUM(AnnotationTool, kToolRaw)
 VESK_DEFINE_VIEW_ENUM(LibraryDetailTab, kDetailRaw)
 VESK_DEFINE_VIEW_ENUM(MetadataInspectorTab, kInspectorRaw)
 VESK_DEFINE_VIEW_ENUM(LibrarySidebarMode, kLibSidebarRaw)
-VESK_DEFINE_VIEW_ENUM(FormFieldType, kFormRaw)
-VESK_DEFINE_VIEW_ENUM(CompressionQuality, kCompressionRaw)
 VESK_DEFINE_VIEW_ENUM(FontFamily, kFontRaw)
 VESK_DEFINE_VIEW_ENUM(AppearanceMode, kAppearanceRaw)
 

@@ -28,10 +28,6 @@ enum class LibraryDetailTab { chat, metadata, notes, quizCards };
 enum class MetadataInspectorTab { info, reference };
 // Which list the library sidebar shows.
 enum class LibrarySidebarMode { collections, tags };
-// Kind of a PDF form field.
-enum class FormFieldType { textField, checkbox, radioButton, dropdown, pushButton, signature };
-// Compression level for PDF output ("compressionQuality" setting).
-enum class CompressionQuality { low, medium, high, maximum };
 // Family of the application's text ("globalFontFamily" setting).
 enum class FontFamily { system, serif, sansSerif };
 // Light, dark or follow the desktop ("appearanceMode" setting).
@@ -49,8 +45,6 @@ VESK_DECLARE_VIEW_ENUM(AnnotationTool)
 VESK_DECLARE_VIEW_ENUM(LibraryDetailTab)
 VESK_DECLARE_VIEW_ENUM(MetadataInspectorTab)
 VESK_DECLARE_VIEW_ENUM(LibrarySidebarMode)
-VESK_DECLARE_VIEW_ENUM(FormFieldType)
-VESK_DECLARE_VIEW_ENUM(CompressionQuality)
 VESK_DECLARE_VIEW_ENUM(FontFamily)
 VESK_DECLARE_VIEW_ENUM(AppearanceMode)
 

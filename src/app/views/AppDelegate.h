@@ -28,6 +28,7 @@
 #include "app/PDFDocumentController.h"
 #include "app/URLSchemeRequest.h"
 #include "app/common/PaletteCommand.h"
+#include "app/views/ContentView.h"
 #include "clipper/VeskServer.h"
 
 #include <QCoro/QCoroTask>
@@ -170,6 +171,10 @@ public:
     void exportAsText();
     // Opens "Create PDF from Images" over the PDF tab in front.
     void createPDFFromImages();
+    // A PDF tool's sheet over the PDF tab in front.
+    void presentPDFToolSheet(ContentView::PDFToolSheet sheet);
+    // Confirms with the count, then applies the front PDF tab's regions.
+    void applyRedactions();
     void shareCurrentItem();
     // What Share offers: the front tab's file or source address, or the
     // first selected library item's; none when there is nothing.

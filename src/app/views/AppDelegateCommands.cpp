@@ -20,6 +20,7 @@
 #include "library/model/LibraryItem.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/LogFileWriter.h"
+#include "pdftools/SecurityViewModel.h"
 #include "platform/core/Text.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
@@ -124,6 +125,9 @@ void AppDelegate::perform(AppCommand command)
     case AppCommand::exportLogs: exportLogs(); return;
     case AppCommand::installCommandLineTools: installCommandLineTools(); return;
     case AppCommand::checkForUpdates: checkForUpdates(); return;
+    case AppCommand::applyRedactions: applyRedactions(); return;
+    case AppCommand::digitalSignature: presentPDFToolSheet(ContentView::PDFToolSheet::digitalSignature); return;
+    case AppCommand::documentSecurity: presentPDFToolSheet(ContentView::PDFToolSheet::security); return;
     }
 }
 
@@ -209,6 +213,43 @@ void AppDelegate::exportAsImages()
         return;
     tab->viewModel()->handleAction(DocumentAction::exportImages);
     DocumentNotifications::shared().postDocumentAction(DocumentAction::exportImages);
+}
+
+void AppDelegate::applyRedactions()
+{
+    DocumentTab *tab = m_appState->activeTab();
+    if (!tab || tab->content() != TabContentKind::pdf || !tab->viewModel()->security())
+        return;
+    SecurityViewModel *security = tab->viewModel()->security();
+    const qsizetype count = security->redactionRegions().size();
+    if (security->isApplyingRedactions())
+        return;
+    if (count == 0) {
+        m_dialogs->runAlert({AlertStyle::informational, QStringLiteral("No Areas Marked for Redaction"),
+                             QStringLiteral("Select text and choose \u201cMark for Redaction\u201d first."),
+                             {QStringLiteral("OK")}});
+        return;
+    }
+    const QString what = count == 1 ? QStringLiteral("1 marked area") : QStringLiteral("%1 marked areas").arg(count);
+    const int answer = m_dialogs->runAlert(
+        {AlertStyle::warning, QStringLiteral("Apply Redactions"),
+         QStringLiteral("Remove everything under %1 and cover it with boxes? Annotations over these areas are "
+                        "removed too. Once the document is saved this cannot be undone.")
+             .arg(what),
+         {QStringLiteral("Apply"), QStringLiteral("Cancel")}});
+    if (answer != 0)
+        return;
+    (void)security->applyRedactions();
+}
+
+void AppDelegate::presentPDFToolSheet(ContentView::PDFToolSheet sheet)
+{
+    DocumentTab *tab = m_appState->activeTab();
+    MainWindow *window = mainWindow();
+    if (!tab || tab->content() != TabContentKind::pdf || !window || !window->rootView())
+        return;
+    if (ContentView *view = window->rootView()->contentView(tab->id()))
+        view->presentPDFToolSheet(sheet);
 }
 
 void AppDelegate::createPDFFromImages()

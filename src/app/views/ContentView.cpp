@@ -24,6 +24,8 @@
 #include "pdftools/views/AccessibilityCheckerView.h"
 #include "pdftools/views/ExportSheet.h"
 #include "pdftools/views/ImportSheet.h"
+#include "pdftools/views/SecuritySheet.h"
+#include "pdftools/views/DigitalSignatureSheet.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardReviewView.h"
 #include "viewer/DocumentViewModel.h"
@@ -380,6 +382,19 @@ void ContentView::presentImportSheet()
         return;
     m_showImportSheet = true;
     presentSheet(new ImportSheet(m_tab->viewModel(), this), m_showImportSheet);
+}
+
+void ContentView::presentPDFToolSheet(PDFToolSheet kind)
+{
+    if (m_sheet || !m_tab || m_tab->content() != TabContentKind::pdf)
+        return;
+    m_showToolSheet = true;
+    QDialog *sheet = nullptr;
+    switch (kind) {
+    case PDFToolSheet::security: sheet = new SecuritySheet(m_tab->viewModel(), this); break;
+    case PDFToolSheet::digitalSignature: sheet = new DigitalSignatureSheet(m_tab->viewModel(), nullptr, this); break;
+    }
+    presentSheet(sheet, m_showToolSheet);
 }
 
 void ContentView::presentSheet(QDialog *sheet, bool &flag)

@@ -95,6 +95,10 @@ public:
     [[nodiscard]] QWidget *sheet() const { return m_sheet.data(); }
     // "Create PDF from Images" over a PDF tab (no sheet is open already).
     void presentImportSheet();
+    // The PDF tools' sheets reached from the menu, over a PDF tab.
+    enum class PDFToolSheet { security, digitalSignature };
+    void presentPDFToolSheet(PDFToolSheet sheet);
+    [[nodiscard]] bool showsToolSheet() const { return m_showToolSheet; }
     // Dismisses the open sheet, which sets its flag back.
     void dismissSheets();
 
@@ -115,6 +119,7 @@ private:
     double m_rightPanelWidth = initialRightPanelWidth;
     bool m_showExportSheet = false;
     bool m_showImportSheet = false;
+    bool m_showToolSheet = false;
     bool m_showAccessibilityChecker = false;
     bool m_refreshing = false;
     bool m_refreshAgain = false;

@@ -1,6 +1,8 @@
 // Screenshot scenes of the PDF tools' sheets over the fixture PDF: the
 // page export with its image options, JPEG chosen, the sheet making a PDF
-// from images with rows, and the accessibility checker with its issues.
+// from images with rows, the accessibility checker with its issues, the
+// security sheet with a password typed, and the signature sheet listing two
+// sample identities (none read from the machine) with one selected.
 #include "../ScreenshotScenes.h"
 
 #include "app/AppState.h"
@@ -10,10 +12,15 @@
 #include "app/views/MainWindow.h"
 #include "app/views/RootView.h"
 #include "pdftools/views/AccessibilityCheckerView.h"
+#include "pdftools/views/DigitalSignatureSheet.h"
+#include "pdftools/views/SecuritySheet.h"
 #include "pdftools/views/ExportSheet.h"
 #include "pdftools/views/ImportSheet.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -103,6 +110,43 @@ void checker(AppDelegate &delegate)
     QCoro::connect(sheet->runCheck(), sheet, [] {});
 }
 
+void securitySheet(AppDelegate &delegate)
+{
+    DocumentTab *tab = frontPDFTab(delegate);
+    if (!tab || !delegate.mainWindow())
+        return;
+    auto *sheet = new SecuritySheet(tab->viewModel(), delegate.mainWindow());
+    sheet->openPasswordField()->setText(QStringLiteral("correct horse"));
+    sheet->confirmPasswordField()->setText(QStringLiteral("correct horse"));
+    sheet->printingBox()->setChecked(false);
+    present(sheet);
+}
+
+class SampleIdentities final : public IdentityStore
+{
+public:
+    QList<SigningIdentity> signingIdentities() override
+    {
+        return {{QStringLiteral("Dr. Mira Okafor"), QStringLiteral("CN=University Signing CA,O=Example University"),
+                 QDateTime(QDate(2028, 3, 31), QTime(12, 0), Qt::UTC)},
+                {QStringLiteral("Mira Okafor (personal)"), QStringLiteral("CN=Mira Okafor"),
+                 QDateTime(QDate(2027, 9, 1), QTime(12, 0), Qt::UTC)}};
+    }
+};
+
+void signatureSheet(AppDelegate &delegate)
+{
+    DocumentTab *tab = frontPDFTab(delegate);
+    if (!tab || !delegate.mainWindow())
+        return;
+    auto *sheet = new DigitalSignatureSheet(tab->viewModel(), std::make_shared<SampleIdentities>(), delegate.mainWindow());
+    QObject::connect(sheet, &DigitalSignatureSheet::certificatesLoaded, sheet, [sheet] {
+        sheet->certificateList()->setCurrentRow(0);
+        sheet->reasonField()->setText(QStringLiteral("Approval"));
+    });
+    present(sheet);
+}
+
 QWidget *sheetWindow(AppDelegate &delegate)
 {
     return shownSheet ? shownSheet.data() : static_cast<QWidget *>(delegate.mainWindow());
@@ -117,6 +161,8 @@ const ScreenshotSceneRegistration registration{{
      .window = sheetWindow},
     {.name = QStringLiteral("pdftools-import"), .apply = importSheet, .window = sheetWindow},
     {.name = QStringLiteral("pdftools-accessibility"), .apply = checker, .window = sheetWindow},
+    {.name = QStringLiteral("pdftools-security"), .apply = securitySheet, .window = sheetWindow},
+    {.name = QStringLiteral("pdftools-signature"), .apply = signatureSheet, .window = sheetWindow},
 }};
 
 } // namespace pdftools_scenes

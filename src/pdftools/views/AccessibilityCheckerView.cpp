@@ -23,12 +23,7 @@ namespace {
 
 using Severity = AccessibilityIssue::Severity;
 
-QLabel *symbolLabel(const QString &name, const QColor &color, int size, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setPixmap(symbols::pixmap(name, color, size, parent->devicePixelRatioF()));
-    return l;
-}
+using tool_style::symbolLabel;
 
 QString capitalised(const QString &raw) { return raw.left(1).toUpper() + raw.mid(1); }
 

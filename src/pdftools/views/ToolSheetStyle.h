@@ -4,6 +4,7 @@
 // design's title 3, headline, body, caption and caption 2. Main thread.
 
 #include "app/common/VeskStyle.h"
+#include "app/controls/Symbols.h"
 
 #include <QColor>
 #include <QFont>
@@ -32,6 +33,14 @@ inline QLabel *label(const QString &text, const QFont &font, const QColor &color
     l->setPalette(p);
     l->setWordWrap(wrap);
     l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// A label showing a symbol in a colour at a size.
+inline QLabel *symbolLabel(const QString &name, const QColor &color, int size, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setPixmap(symbols::pixmap(name, color, size, parent->devicePixelRatioF()));
     return l;
 }
 

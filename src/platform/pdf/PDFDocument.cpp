@@ -53,6 +53,30 @@ std::shared_ptr<PDFDocument> PDFDocument::finishOpen(std::shared_ptr<DocumentCor
     return doc;
 }
 
+void PDFDocument::restoreContents(const QByteArray &bytes)
+{
+    // Opened apart first, so bytes that do not open change nothing.
+    const std::shared_ptr<PDFDocument> fresh = fromData(bytes);
+    if (!fresh || fresh->isLocked())
+        throw PDFError(PDFErrorCode::cannotOpen);
+    fz_context *ctx = threadContext();
+    std::lock_guard pagesLock(m_pagesMutex);
+    std::scoped_lock lock(m_core->mutex, fresh->m_core->mutex);
+    std::vector<std::shared_ptr<PDFPage>> live;
+    for (const std::weak_ptr<PDFPage> &weak : m_pages)
+        if (auto page = weak.lock()) {
+            page->dropLoadedPage();
+            live.push_back(std::move(page));
+        }
+    m_core->swapContents(*fresh->m_core);
+    m_core->openedStartXref = m_core->pdf->startxref;
+    m_core->fullSaveOnly = true; // the file on disk is not what these bytes grew from
+    m_core->edited = true;
+    m_core->locked = false;
+    m_core->refreshPageCount(ctx);
+    m_pages.resize(std::size_t(m_core->pageCount));
+}
+
 std::shared_ptr<PDFDocument> PDFDocument::open(const QString &path, PDFOpenMode mode)
 {
     auto core = std::make_shared<DocumentCore>();
@@ -251,6 +275,48 @@ PDFDocumentAttributes PDFDocument::attributes() const
     });
     a.hasInfoDictionary = !f.failed() && hasInfo;
     return a;
+}
+
+void PDFDocument::setAttributes(const PDFDocumentAttributes &attributes)
+{
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(m_core->mutex);
+    m_core->requireWritable();
+    pdf_document *pdf = m_core->pdf;
+    const auto date = [](const std::optional<QDateTime> &d) -> std::optional<QString> {
+        if (!d)
+            return std::nullopt;
+        return QStringLiteral("D:") + d->toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("Z");
+    };
+    const std::pair<const char *, std::optional<QString>> entries[] = {
+        {"Title", attributes.title},       {"Author", attributes.author},
+        {"Subject", attributes.subject},   {"Keywords", attributes.keywords},
+        {"Creator", attributes.creator},   {"Producer", attributes.producer},
+        {"CreationDate", date(attributes.creationDate)}, {"ModDate", date(attributes.modificationDate)},
+    };
+    std::vector<std::pair<const char *, QByteArray>> utf8;
+    std::vector<const char *> removed;
+    for (const auto &[key, value] : entries) {
+        if (value)
+            utf8.emplace_back(key, value->toUtf8());
+        else
+            removed.push_back(key);
+    }
+    const auto *set = &utf8;
+    const auto *unset = &removed;
+    const MuFailure f = muTry(ctx, [&] {
+        pdf_obj *trailer = pdf_trailer(ctx, pdf);
+        pdf_obj *info = pdf_dict_get(ctx, trailer, PDF_NAME(Info));
+        if (!pdf_is_dict(ctx, info)) {
+            info = pdf_add_new_dict(ctx, pdf, 8);
+            pdf_dict_put_drop(ctx, trailer, PDF_NAME(Info), info);
+        }
+        for (const auto &[key, value] : *set)
+            pdf_dict_puts_drop(ctx, info, key, pdf_new_text_string(ctx, value.constData()));
+        for (const char *key : *unset)
+            pdf_dict_dels(ctx, info, key);
+    });
+    detail::throwIfFailed(f, PDFErrorCode::editFailed);
 }
 
 PDFCatalogInfo PDFDocument::catalogInfo() const

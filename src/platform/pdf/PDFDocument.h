@@ -121,6 +121,11 @@ public:
     [[nodiscard]] std::optional<int> indexForPage(const PDFPage &page) const;
 
     [[nodiscard]] PDFDocumentAttributes attributes() const;
+    // Writes every entry of the information dictionary as given (an empty
+    // optional removes it; hasInfoDictionary is not read), making the
+    // dictionary when the file has none. Throws PDFError: readOnly, locked,
+    // editFailed.
+    void setAttributes(const PDFDocumentAttributes &attributes);
     [[nodiscard]] PDFCatalogInfo catalogInfo() const;
 
     // The outline, or nullopt when the document has none. A damaged or
@@ -195,6 +200,13 @@ public:
     void applyRedactions(const std::vector<PDFRedaction> &areas,
                          const std::function<void(int done)> &progress = {});
 
+    // Puts back what data() gave earlier (written without encryption), in
+    // this same object: live page objects keep their indexes and read the
+    // restored pages. For undoing a change that failed half way. The next
+    // save is a full one. Throws PDFError: cannotOpen (the bytes are not a
+    // PDF; nothing changes).
+    void restoreContents(const QByteArray &bytes);
+
 private:
     explicit PDFDocument(std::shared_ptr<detail::DocumentCore> core);
     static std::shared_ptr<PDFDocument> finishOpen(std::shared_ptr<detail::DocumentCore> core);
@@ -212,5 +224,11 @@ private:
     mutable std::mutex m_pagesMutex;
     mutable std::vector<std::weak_ptr<PDFPage>> m_pages;
 };
+
+// For fault tests: called before each page applyRedactions changes, with
+// its index; returning true makes that page fail (editFailed) with the
+// earlier pages already redacted. Pass an empty function to remove it.
+// Process-wide; any thread.
+void setPDFRedactionFaultHook(std::function<bool(int pageIndex)> hook);
 
 } // namespace vesk::pdf

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <map>
+#include <mutex>
 
 namespace vesk::pdf {
 
@@ -486,6 +487,23 @@ bool usableArea(const PDFRedaction &r)
 
 } // namespace
 
+namespace {
+std::mutex g_redactionHookMutex;
+std::function<bool(int)> g_redactionFaultHook;
+
+bool redactionFaultAt(int pageIndex)
+{
+    std::lock_guard lock(g_redactionHookMutex);
+    return g_redactionFaultHook && g_redactionFaultHook(pageIndex);
+}
+} // namespace
+
+void setPDFRedactionFaultHook(std::function<bool(int)> hook)
+{
+    std::lock_guard lock(g_redactionHookMutex);
+    g_redactionFaultHook = std::move(hook);
+}
+
 void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const std::function<void(int)> &progress)
 {
     // Pages in ascending order, each page's areas in list order.
@@ -512,6 +530,8 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
         const std::shared_ptr<PDFPage> page = this->page(pageIndex);
         if (!page)
             continue;
+        if (redactionFaultAt(pageIndex))
+            throw PDFError(PDFErrorCode::editFailed, QStringLiteral("injected fault"));
         std::vector<fz_rect> rects;
         std::vector<QByteArray> marks;
         for (const PDFRedaction *r : pageAreas) {

@@ -120,6 +120,11 @@ QMenu *viewMenuItems(PDFMenuActions &actions, QWidget *parent)
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("pdfViewMenu"));
     DocumentViewModel *model = actions.menuModel();
+    if (const auto selection = actions.menuSelection(); selection && !selection->isEmpty()) {
+        QObject::connect(addMenuItem(menu, QStringLiteral("Mark for Redaction"), "eye.slash"), &QAction::triggered,
+                         menu, [&actions] { actions.markSelectionForRedaction(); });
+        menu->addSeparator();
+    }
     QObject::connect(addMenuItem(menu, QStringLiteral("Zoom In"), "plus.magnifyingglass"), &QAction::triggered, menu,
                      [&actions] { actions.menuZoomIn(); });
     QObject::connect(addMenuItem(menu, QStringLiteral("Zoom Out"), "minus.magnifyingglass"), &QAction::triggered, menu,

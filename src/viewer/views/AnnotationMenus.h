@@ -11,6 +11,7 @@
 
 #include "app/common/ViewEnumerations.h"
 #include "platform/pdf/PDFAnnotation.h"
+#include "platform/pdf/PDFSelection.h"
 
 #include <QColor>
 #include <QIcon>
@@ -84,6 +85,10 @@ public:
     virtual void changeToolColor(const QVariant &represented) = 0;
     virtual void changeAnnotationColor(const QVariant &represented) = 0;
     virtual void deleteAnnotationFromMenu(const QVariant &represented) = 0;
+    // The view's text selection when the menu opened; none by default.
+    [[nodiscard]] virtual std::optional<pdf::PDFSelection> menuSelection() const { return std::nullopt; }
+    // Marks each line piece of the selection for redaction.
+    virtual void markSelectionForRedaction() {}
 };
 
 // Owned by the caller (or `parent`).

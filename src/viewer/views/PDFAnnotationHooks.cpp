@@ -1,6 +1,7 @@
 #include "viewer/views/PDFAnnotationHooks.h"
 
 #include "platform/pdf/PDFDocument.h"
+#include "pdftools/SecurityViewModel.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
@@ -67,6 +68,7 @@ QMenu *PDFAnnotationHooks::contextMenu(VeskloreView *view, QPointF viewportPoint
             }
         }
     }
+    m_menuSelection = view ? view->currentSelection() : std::nullopt;
     QMenu *menu = nullptr;
     if (target) {
         if (model)
@@ -85,6 +87,23 @@ void PDFAnnotationHooks::showContextMenu(VeskloreView *view, QPoint globalPositi
         return;
     QMenu *menu = contextMenu(view, view->viewport()->mapFromGlobal(globalPosition));
     menu->popup(globalPosition);
+}
+
+void PDFAnnotationHooks::markSelectionForRedaction()
+{
+    DocumentViewModel *model = menuModel();
+    if (!model || !m_menuSelection || !model->security())
+        return;
+    bool added = false;
+    for (const pdf::PDFSelection &line : m_menuSelection->selectionsByLine())
+        for (int page : line.pages()) {
+            RedactionRegion region;
+            region.pageIndex = page;
+            region.bounds = line.bounds(page);
+            added = model->security()->addRedactionRegion(region) || added;
+        }
+    if (added)
+        model->documentPagesChanged();
 }
 
 void PDFAnnotationHooks::deleteAnnotation(const pdf::PDFAnnotation &annotation)

@@ -58,12 +58,16 @@ public:
     void changeToolColor(const QVariant &represented) override;
     void changeAnnotationColor(const QVariant &represented) override;
     void deleteAnnotationFromMenu(const QVariant &represented) override;
+    [[nodiscard]] std::optional<pdf::PDFSelection> menuSelection() const override { return m_menuSelection; }
+    // One region per line piece, in black, through the tab's security model.
+    void markSelectionForRedaction() override;
 
 private:
     void zoomBy(double step);
 
     QPointer<PDFViewCoordinator> m_coordinator;
     std::shared_ptr<PDFViewCoordinatorHooks> m_popup;
+    std::optional<pdf::PDFSelection> m_menuSelection; // while a menu is built and open
 };
 
 } // namespace vesk

@@ -1,0 +1,116 @@
+// Redaction of 100 areas over a generated 500-page document: the tab's
+// security model (its in-place apply on a worker, with the bytes taken
+// first and the annotations over the areas removed, and the main thread's
+// longest stall meanwhile) against the PDF layer's bare applyRedactions of
+// the same areas on the same marked document. Each run starts from a freshly opened document.
+#include "BenchSupport.h"
+#include "TestPDFBuilder.h"
+
+#include "pdftools/SecurityViewModel.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoro/QCoroTask>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+namespace t = vesk::pdf::test;
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString path;
+    std::vector<vesk::pdf::PDFRedaction> areas;
+};
+
+Fixture &fixture()
+{
+    static Fixture f = [] {
+        Fixture out;
+        const int pages = int(vesk::bench::size(500, 10));
+        const int regions = int(vesk::bench::size(100, 4));
+        t::TestPDF spec;
+        for (int i = 0; i < pages; ++i)
+            spec.pages.push_back(t::textPage({QStringLiteral("Confidential %1").arg(i + 1),
+                                              QStringLiteral("The quick brown fox jumps over the lazy dog."),
+                                              QStringLiteral("Pack my box with five dozen liquor jugs.")}));
+        out.path = out.dir.filePath(QStringLiteral("redact.pdf"));
+        t::writePDF(out.path, spec);
+        for (int r = 0; r < regions; ++r)
+            out.areas.push_back({.pageIndex = (r * pages) / regions, .bounds = QRectF(70, 700, 200, 30)});
+        return out;
+    }();
+    return f;
+}
+
+class Host final : public vesk::DocumentToolHost
+{
+public:
+    std::shared_ptr<vesk::pdf::PDFDocument> pdf;
+    std::shared_ptr<vesk::pdf::PDFDocument> toolPDFDocument() const override { return pdf; }
+    int pageCount() const override { return pdf ? pdf->pageCount() : 0; }
+    QString title() const override { return {}; }
+};
+
+void BM_SecurityModelApplyRedactions(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    qint64 longestStall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Host host;
+        host.pdf = vesk::pdf::PDFDocument::open(f.path);
+        vesk::SecurityViewModel model(&host);
+        for (const auto &area : f.areas) {
+            vesk::RedactionRegion region;
+            region.pageIndex = area.pageIndex;
+            region.bounds = area.bounds;
+            (void)model.addRedactionRegion(region);
+        }
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+        state.ResumeTiming();
+        sinceTick.start();
+        tick.start();
+        QCoro::waitFor(model.applyRedactions());
+        tick.stop();
+        state.PauseTiming();
+        if (!model.redactionRegions().isEmpty())
+            state.SkipWithError("the apply failed");
+        model.setParent(nullptr);
+        state.ResumeTiming();
+    }
+    state.counters["longest_main_stall_ms"] = double(longestStall);
+}
+BENCHMARK(BM_SecurityModelApplyRedactions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareLayerApplyRedactions(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = vesk::pdf::PDFDocument::open(f.path);
+        // The same document state as the model's: each area marked.
+        std::vector<vesk::pdf::PDFRedaction> areas = f.areas;
+        for (auto &area : areas) {
+            vesk::RedactionRegion region;
+            region.pageIndex = area.pageIndex;
+            region.bounds = area.bounds;
+            (void)document->page(area.pageIndex)->addAnnotation(region.markAnnotation());
+            area.markName = region.id.toString(QUuid::WithoutBraces);
+        }
+        state.ResumeTiming();
+        document->applyRedactions(areas);
+    }
+}
+BENCHMARK(BM_BareLayerApplyRedactions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

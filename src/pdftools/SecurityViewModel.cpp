@@ -1,0 +1,280 @@
+#include "pdftools/SecurityViewModel.h"
+
+#include "platform/core/Error.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFError.h"
+#include "platform/pdf/PDFPage.h"
+
+#include <QCoro/QCoroFuture>
+
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <map>
+#include <set>
+
+namespace vesk {
+
+namespace {
+
+struct ApplyOutcome
+{
+    bool ok = false;
+    QString error;
+    QList<int> pages;
+    QSet<QUuid> dropped; // regions whose mark was deleted meanwhile
+};
+
+QString markName(const RedactionRegion &region) { return region.id.toString(QUuid::WithoutBraces); }
+
+// The worker's part of an apply. `progress` gets the number of boxes drawn.
+ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegion> &regions,
+                           const std::function<void(int)> &progress)
+{
+    ApplyOutcome outcome;
+    if (document.isLocked())
+        return {false, QStringLiteral("the document is locked"), {}, {}};
+    if (document.isReadOnly())
+        return {false, QStringLiteral("the document is read-only"), {}, {}};
+    QByteArray original;
+    try {
+        // The opened bytes with the changes appended are the cheap copy; an
+        // encrypted file is copied whole without its encryption, so the
+        // copy opens without a password.
+        pdf::PDFWriteOptions snapshot;
+        snapshot.encryption = document.isEncrypted() ? pdf::PDFEncryption::none : pdf::PDFEncryption::keep;
+        snapshot.incremental = !document.isEncrypted();
+        original = document.data(snapshot);
+    } catch (const VeskError &error) {
+        return {false, error.userMessage(), {}, {}};
+    }
+    try {
+        std::map<int, std::vector<const RedactionRegion *>> byPage;
+        for (const RedactionRegion &r : regions)
+            if (r.pageIndex < document.pageCount())
+                byPage[r.pageIndex].push_back(&r);
+        std::vector<pdf::PDFRedaction> areas;
+        for (const auto &[index, pageRegions] : byPage) {
+            const std::shared_ptr<pdf::PDFPage> page = document.page(index);
+            if (!page)
+                continue;
+            const std::vector<pdf::PDFAnnotation> annotations = page->annotations();
+            std::set<QString> marks;
+            for (const pdf::PDFAnnotation &a : annotations)
+                if (RedactionRegion::isMark(a) && a.name)
+                    marks.insert(*a.name);
+            std::vector<const RedactionRegion *> kept;
+            for (const RedactionRegion *r : pageRegions) {
+                if (marks.count(markName(*r)))
+                    kept.push_back(r);
+                else
+                    outcome.dropped.insert(r->id);
+            }
+            if (kept.empty())
+                continue;
+            // The layer removes the applied regions' own marks; other
+            // annotations over an area (stale marks included) go here.
+            std::set<QString> applied;
+            for (const RedactionRegion *r : kept)
+                applied.insert(markName(*r));
+            for (const pdf::PDFAnnotation &a : annotations) {
+                if (RedactionRegion::isMark(a) && a.name && applied.count(*a.name))
+                    continue;
+                bool meets = false;
+                for (const RedactionRegion *r : kept)
+                    meets = meets || a.bounds.intersects(r->bounds);
+                if (meets)
+                    page->removeAnnotation(a);
+            }
+            for (const RedactionRegion *r : kept)
+                areas.push_back({r->pageIndex, r->bounds, r->overlayColor, r->overlayText, markName(*r)});
+            outcome.pages.push_back(index);
+        }
+        document.applyRedactions(areas, progress);
+    } catch (const VeskError &error) {
+        try {
+            document.restoreContents(original);
+        } catch (const VeskError &) {
+            // The bytes came from this document a moment ago; nothing else to do.
+        }
+        return {false, error.userMessage(), {}, {}};
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+} // namespace
+
+SecurityViewModel::SecurityViewModel(DocumentToolHost *parent) : QObject(parent), m_parent(parent)
+{
+    QMetaObject::invokeMethod(
+        this, [this] { (void)loadRegionsFromMarks(); }, Qt::QueuedConnection);
+}
+
+std::shared_ptr<pdf::PDFDocument> SecurityViewModel::pdfDocument() const
+{
+    return m_parent ? m_parent->toolPDFDocument() : nullptr;
+}
+
+void SecurityViewModel::setSettings(const SecuritySettings &settings)
+{
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    emit settingsChanged();
+}
+
+void SecurityViewModel::setRedactionRegions(const QList<RedactionRegion> &regions)
+{
+    if (regions == m_regions)
+        return;
+    m_regions = regions;
+    emit redactionRegionsChanged();
+}
+
+void SecurityViewModel::setIsApplyingRedactions(bool applying)
+{
+    if (applying == m_isApplying)
+        return;
+    m_isApplying = applying;
+    emit isApplyingRedactionsChanged();
+}
+
+void SecurityViewModel::setRedactionProgress(double progress)
+{
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    emit redactionProgressChanged();
+}
+
+bool SecurityViewModel::addRedactionRegion(const RedactionRegion &region)
+{
+    const std::shared_ptr<pdf::PDFDocument> document = pdfDocument();
+    if (!document || !region.isUsable())
+        return false;
+    for (const RedactionRegion &r : std::as_const(m_regions))
+        if (r.id == region.id)
+            return false;
+    if (const std::shared_ptr<pdf::PDFPage> page = document->page(region.pageIndex)) {
+        try {
+            (void)page->addAnnotation(region.markAnnotation());
+        } catch (const VeskError &) {
+            return false;
+        }
+        if (m_parent)
+            m_parent->markDocumentEdited();
+    }
+    QList<RedactionRegion> regions = m_regions;
+    regions.append(region);
+    setRedactionRegions(regions);
+    return true;
+}
+
+void SecurityViewModel::removeRedactionRegion(const QUuid &id)
+{
+    QList<RedactionRegion> regions = m_regions;
+    for (qsizetype i = 0; i < regions.size(); ++i) {
+        if (regions[i].id != id)
+            continue;
+        const RedactionRegion region = regions.takeAt(i);
+        if (const std::shared_ptr<pdf::PDFDocument> document = pdfDocument())
+            if (const std::shared_ptr<pdf::PDFPage> page = document->page(region.pageIndex))
+                for (const pdf::PDFAnnotation &a : page->annotations())
+                    if (RedactionRegion::isMark(a) && a.name == markName(region)) {
+                        try {
+                            page->removeAnnotation(a);
+                        } catch (const VeskError &) {
+                            // The region goes; its mark stays on a document that cannot change.
+                        }
+                    }
+        setRedactionRegions(regions);
+        return;
+    }
+}
+
+QCoro::Task<void> SecurityViewModel::loadRegionsFromMarks()
+{
+    const std::shared_ptr<pdf::PDFDocument> document = pdfDocument();
+    if (!document)
+        co_return;
+    QPointer<SecurityViewModel> self(this);
+    // A named future: a temporary inside co_await is destroyed twice by
+    // some compilers.
+    QFuture<QList<RedactionRegion>> reading = QtConcurrent::run([document] {
+        QList<RedactionRegion> out;
+        try {
+            for (const std::shared_ptr<pdf::PDFPage> &page : document->allPages())
+                for (const pdf::PDFAnnotation &a : page->annotations())
+                    if (auto region = RedactionRegion::fromMark(a))
+                        out.append(*region);
+        } catch (const VeskError &) {
+            // An unreadable page has no marks to read.
+        }
+        return out;
+    });
+    const QList<RedactionRegion> found = co_await reading;
+    if (!self || found.isEmpty())
+        co_return;
+    QList<RedactionRegion> regions = m_regions;
+    for (const RedactionRegion &r : found) {
+        bool known = false;
+        for (const RedactionRegion &k : std::as_const(regions))
+            known = known || k.id == r.id;
+        if (!known)
+            regions.append(r);
+    }
+    setRedactionRegions(regions);
+}
+
+QCoro::Task<void> SecurityViewModel::applyRedactions()
+{
+    const std::shared_ptr<pdf::PDFDocument> document = pdfDocument();
+    if (!document || m_regions.isEmpty() || m_isApplying)
+        co_return;
+    const QList<RedactionRegion> regions = m_regions;
+    setIsApplyingRedactions(true);
+    setRedactionProgress(0);
+    QPointer<SecurityViewModel> self(this);
+    const double total = double(regions.size());
+    const auto progress = [self, total](int done) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, done, total] {
+                if (self)
+                    self->setRedactionProgress(done / total);
+            },
+            Qt::QueuedConnection);
+    };
+    QFuture<ApplyOutcome> applying =
+        QtConcurrent::run([document, regions, progress] { return redactInPlace(*document, regions, progress); });
+    const ApplyOutcome outcome = co_await applying;
+    if (!self)
+        co_return;
+    if (!outcome.ok) {
+        setIsApplyingRedactions(false);
+        if (m_parent)
+            m_parent->showToolError(QStringLiteral("Redaction failed: ") + outcome.error);
+        co_return;
+    }
+    // Regions added while the apply ran stay for the next one.
+    QList<RedactionRegion> left;
+    for (const RedactionRegion &r : std::as_const(m_regions)) {
+        bool applied = false;
+        for (const RedactionRegion &a : regions)
+            applied = applied || a.id == r.id;
+        if (!applied)
+            left.append(r);
+    }
+    m_regions = left;
+    emit redactionRegionsChanged();
+    setIsApplyingRedactions(false);
+    setRedactionProgress(1);
+    if (m_parent) {
+        m_parent->markDocumentEdited();
+        m_parent->documentPagesChanged();
+    }
+    emit redactionsApplied(outcome.pages);
+}
+
+} // namespace vesk

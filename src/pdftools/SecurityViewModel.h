@@ -1,0 +1,98 @@
+#pragma once
+
+// Document security and redaction of one PDF tab. The tab's model makes it
+// on first use (as its QObject child) and keeps it; it holds the tab back
+// weakly. The document class reads settings() on every save.
+//
+// Redaction regions: each added region puts its mark on its page (see
+// RedactionRegion.h); removing a region removes its mark, and a region
+// whose mark is gone from an existing page is dropped when the regions
+// are applied. When the model is made, the regions are read back from the
+// marks on a worker.
+//
+// Applying works in place on the open document: only the marked areas
+// change. On a worker the document's bytes are taken first, then every
+// annotation whose rectangle meets an area is removed (its text or
+// appearance would show what the box hides; the others stay), then the
+// PDF layer removes what lies under each box and draws it. Progress is
+// posted once per box. A failure puts the taken bytes back, so document and
+// regions stay as they were, and shows "Redaction failed: " and the reason
+// in the tab's alert. Success empties the regions, sets progress to 1,
+// marks the document edited and reports the changed pages
+// (redactionsApplied), so what else holds the text can follow the save.
+//
+// Every setter stores an equal value silently and notifies otherwise.
+// Main thread.
+
+#include "pdftools/DocumentToolHost.h"
+#include "pdftools/RedactionRegion.h"
+#include "pdftools/SecuritySettings.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace vesk {
+
+namespace pdf {
+class PDFDocument;
+}
+
+class SecurityViewModel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SecurityViewModel(DocumentToolHost *parent);
+
+    // The tab; none once it has gone.
+    [[nodiscard]] DocumentToolHost *parentModel() const { return m_parent.data(); }
+    // The tab's PDF; none without a tab or a PDF.
+    [[nodiscard]] std::shared_ptr<pdf::PDFDocument> pdfDocument() const;
+
+    // By default no passwords and everything allowed.
+    [[nodiscard]] const SecuritySettings &settings() const { return m_settings; }
+    void setSettings(const SecuritySettings &settings);
+
+    [[nodiscard]] const QList<RedactionRegion> &redactionRegions() const { return m_regions; }
+    void setRedactionRegions(const QList<RedactionRegion> &regions);
+    [[nodiscard]] bool isApplyingRedactions() const { return m_isApplying; }
+    void setIsApplyingRedactions(bool applying);
+    [[nodiscard]] double redactionProgress() const { return m_progress; }
+    void setRedactionProgress(double progress);
+
+    // Adds the region and puts its mark on its page (a page past the end
+    // gets none; the apply skips it). Refused (false, nothing changed) for
+    // bounds that are not finite or have no area, without a PDF, and when
+    // the mark cannot be written (a read-only or locked document).
+    bool addRedactionRegion(const RedactionRegion &region);
+    // Removes the region and its mark.
+    void removeRedactionRegion(const QUuid &id);
+    // Reads the regions back from the marks of every page on a worker;
+    // regions already listed are kept. Never throws.
+    [[nodiscard]] QCoro::Task<void> loadRegionsFromMarks();
+
+    // Applies the regions (see above). Returns at once with nothing changed
+    // without a PDF or regions, or while an apply runs. Never throws.
+    [[nodiscard]] QCoro::Task<void> applyRedactions();
+
+signals:
+    void settingsChanged();
+    void redactionRegionsChanged();
+    void isApplyingRedactionsChanged();
+    void redactionProgressChanged();
+    // After a successful apply: the pages that changed, ascending.
+    void redactionsApplied(const QList<int> &pages);
+
+private:
+    QPointer<DocumentToolHost> m_parent;
+    SecuritySettings m_settings;
+    QList<RedactionRegion> m_regions;
+    bool m_isApplying = false;
+    double m_progress = 0;
+};
+
+} // namespace vesk
