@@ -8,6 +8,7 @@
 #include "library/support/Preferences.h"
 #include "viewer/DocumentState.h"
 
+#include <QFrame>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
