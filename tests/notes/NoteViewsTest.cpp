@@ -3,11 +3,13 @@
 
 #include "NotesFixture.h"
 
+#include "chat_views/ChatPageSupport.h"
+
 #include "documents/views/MarkdownTextView.h"
 #include "documents/views/NoteEditorView.h"
 #include "documents/views/NoteListView.h"
 #include "documents/views/NotePanelView.h"
-#include "documents/views/NotePreviewStandIn.h"
+#include "documents/views/NotePreviewView.h"
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/TestPDFBuilder.h"
@@ -29,6 +31,8 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace vesk::test {
 namespace {
@@ -190,7 +194,6 @@ TEST_F(NoteViewsTest, TheModeSwitchStoresItsValueAndAnUnknownValueShowsTheEditor
     EXPECT_TRUE(editor.showsPreview());
     EXPECT_TRUE(editor.previewSegment()->isChecked());
     EXPECT_EQ(editor.preview()->content(), QStringLiteral("**bold**"));
-    EXPECT_TRUE(editor.preview()->toHtml().contains(QStringLiteral("font-weight")));
     QTest::mouseClick(editor.editSegment(), Qt::LeftButton);
     EXPECT_EQ(Preferences::shared().stringValue(prefkeys::noteEditorMode), QStringLiteral("edit"));
     EXPECT_FALSE(editor.showsPreview());
@@ -227,6 +230,91 @@ TEST_F(NoteViewsTest, BackThatCannotSaveKeepsTheEditorAndSaysWhy)
     EXPECT_EQ(panel.editorView()->sourceEditor()->text(), QStringLiteral("keep me"));
     QTest::mouseClick(panel.editorView()->backButton(), Qt::LeftButton);
     EXPECT_EQ(panel.face(), NotePanelView::Face::list);
+}
+
+// The preview face: the note's page in a real web engine on test-env's X
+// display, read through the page.
+class NotePreviewModeTest : public NotesFixture
+{
+protected:
+    void SetUp() override
+    {
+        NotesFixture::SetUp();
+        if (!chat_page_support::hasDisplay())
+            GTEST_SKIP() << "needs test-env's X display";
+        Preferences::shared().setValue(prefkeys::noteEditorMode, QStringLiteral("preview"));
+    }
+    void TearDown() override
+    {
+        Preferences::shared().remove(prefkeys::noteEditorMode);
+        NotesFixture::TearDown();
+    }
+    static QVariant js(NoteEditorView &editor, const QString &script)
+    {
+        return chat_page_support::runScript(editor.preview()->webView()->page(), script);
+    }
+    // Waits for the page of the note's (non-empty) text.
+    static bool waitForPage(NoteEditorView &editor)
+    {
+        return chat_page_support::waitUntil([&] {
+            return js(editor, QStringLiteral("document.readyState === 'complete' && "
+                                             "!!document.querySelector('.heti') && "
+                                             "document.querySelector('.heti').children.length > 0"))
+                .toBool();
+        });
+    }
+};
+
+TEST_F(NotePreviewModeTest, ShowsTheNoteRenderedWithItsAttachedImage)
+{
+    auto model = makeModel();
+    model->createNote();
+    QImage pic(8, 6, QImage::Format_RGB32);
+    pic.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(pic.save(&buffer, "PNG"));
+    const std::optional<QString> path = model->saveImageAttachment(png, QStringLiteral("png"));
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(path->startsWith(QStringLiteral("attachments/")));
+    model->setEditorContent(QStringLiteral("# Title\n\nSome **bold** words\n\n![pic](%1)\n").arg(*path));
+
+    NoteEditorView editor(model.get());
+    editor.resize(600, 500);
+    editor.show();
+    ASSERT_TRUE(editor.showsPreview());
+    ASSERT_TRUE(waitForPage(editor));
+    EXPECT_EQ(js(editor, QStringLiteral("document.querySelector('.heti h1').textContent")).toString(), QStringLiteral("Title"));
+    EXPECT_EQ(js(editor, QStringLiteral("document.querySelector('.heti strong').textContent")).toString(), QStringLiteral("bold"));
+    ASSERT_TRUE(chat_page_support::waitUntil([&] {
+        return js(editor, QStringLiteral("(function () { var i = document.querySelector('.heti img'); "
+                                         "return !!i && i.complete; })()")).toBool();
+    }));
+    EXPECT_EQ(js(editor, QStringLiteral("document.querySelector('.heti img').naturalWidth")).toInt(), 8);
+    EXPECT_EQ(js(editor, QStringLiteral("document.querySelector('.heti img').naturalHeight")).toInt(), 6);
+}
+
+TEST_F(NotePreviewModeTest, AReferenceClickTurnsTheDocumentsViewer)
+{
+    TwentyPages pdf;
+    ASSERT_EQ(pdf.tab->pageCount(), 20);
+    NotesViewModel notes(pdf.tab, service(), storageKey);
+    notes.createNote();
+    notes.setEditorContent(QStringLiteral("See [[Page 12]] here."));
+    NoteEditorView editor(&notes);
+    editor.resize(600, 400);
+    editor.show();
+    ASSERT_TRUE(waitForPage(editor));
+    // A real mouse click, so it carries a user gesture.
+    const QVariantList r = js(editor, QStringLiteral("(function () { var b = document.querySelector('a')"
+                                                     ".getBoundingClientRect(); return [b.left + 3, b.top + b.height / 2]; })()"))
+                               .toList();
+    ASSERT_EQ(r.size(), 2);
+    QWidget *target = editor.preview()->webView()->focusProxy();
+    ASSERT_TRUE(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(r[0].toInt(), r[1].toInt()));
+    EXPECT_TRUE(chat_page_support::waitUntil([&] { return pdf.viewer->currentPageIndex() == 11; }));
 }
 
 struct ReferenceCase

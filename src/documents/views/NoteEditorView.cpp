@@ -6,7 +6,7 @@
 #include "documents/NotesViewModel.h"
 #include "documents/views/MarkdownTextView.h"
 #include "documents/views/NoteListView.h"
-#include "documents/views/NotePreviewStandIn.h"
+#include "documents/views/NotePreviewView.h"
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
@@ -109,7 +109,8 @@ NoteEditorView::NoteEditorView(NotesViewModel *notesVM, QWidget *parent) : QWidg
     m_body = new QStackedWidget(this);
     m_editor = new MarkdownTextView(m_body);
     m_editor->setObjectName(QStringLiteral("noteSourceEditor"));
-    m_preview = new NotePreviewStandIn(m_body);
+    m_preview = new NotePreviewView(m_body);
+    m_preview->setObjectName(QStringLiteral("notePreview"));
     m_body->addWidget(m_editor);
     m_body->addWidget(m_preview);
     column->addWidget(m_body, 1);
@@ -136,7 +137,7 @@ NoteEditorView::NoteEditorView(NotesViewModel *notesVM, QWidget *parent) : QWidg
     });
     connect(m_editor, &MarkdownTextView::referenceClicked, this, &NoteEditorView::openReference);
     connect(m_editor, &MarkdownTextView::selectionPopupRequested, this, &NoteEditorView::showSelectionPopup);
-    connect(m_preview, &NotePreviewStandIn::referenceClicked, this, &NoteEditorView::openReference);
+    m_preview->setReferenceHandler([this](const QString &reference) { openReference(reference); });
     if (m_notes)
         connect(m_notes, &NotesViewModel::changed, this, &NoteEditorView::refreshFromModel);
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
@@ -153,7 +154,8 @@ void NoteEditorView::refreshFromModel()
     m_editor->setText(content);
     if (showsPreview())
         m_preview->setContent(content);
-    m_preview->setBaseFolder(m_notes ? m_notes->notesDirectory().value_or(QString()) : QString());
+    // Attachments are stored as "attachments/<note id>/<name>" under it.
+    m_preview->setBaseFolder(m_notes ? m_notes->notesDirectory() : std::nullopt);
     const bool readOnly = m_notes && m_notes->isReadOnly();
     m_editor->textView()->setReadOnly(readOnly);
     // The text stays in the editor when it cannot be written; say so.
@@ -194,9 +196,6 @@ void NoteEditorView::applySettings()
                           prefs.doubleValue(prefkeys::noteEditorLineSpacing, 3.0),
                           prefs.doubleValue(prefkeys::noteEditorLetterSpacing, 0.5)});
     m_editor->setAccentColorHex(prefs.stringValue(prefkeys::noteEditorAccentColor, QStringLiteral("#0CA69A")));
-    QFont previewFont = installedOr(prefs.noteEditorFontFamily(), prefs.doubleValue(prefkeys::noteEditorFontSize, 16.0),
-                                    QFontDatabase::GeneralFont);
-    m_preview->setFont(previewFont);
 }
 
 QFont NoteEditorView::editorFont()

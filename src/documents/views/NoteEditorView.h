@@ -7,8 +7,9 @@
 // the last change. A click on a page reference turns the document's viewer
 // to that page; pasted images are stored beside the note.
 //
-// The preview is a stand-in until the note preview lands
-// (NotePreviewStandIn).
+// The preview renders the note in a web page whose image root is the notes
+// folder, so a note's "attachments/<note id>/<name>.png" shows; its fonts
+// come from the preferences itself.
 //
 // The note-editor settings are read live from the preferences store, so a
 // change on the settings page reaches an open editor at once. A selection
@@ -32,7 +33,7 @@ class QToolButton;
 
 namespace vesk {
 
-class NotePreviewStandIn;
+class NotePreviewView;
 class MarkdownTextView;
 
 class NoteEditorView final : public QWidget
@@ -56,7 +57,7 @@ public:
     [[nodiscard]] static QFont editorFont();
 
     [[nodiscard]] MarkdownTextView *sourceEditor() const { return m_editor; }
-    [[nodiscard]] NotePreviewStandIn *preview() const { return m_preview; }
+    [[nodiscard]] NotePreviewView *preview() const { return m_preview; }
     [[nodiscard]] QToolButton *backButton() const { return m_back; }
     [[nodiscard]] QToolButton *newNoteButton() const { return m_newNote; }
     [[nodiscard]] QToolButton *moreButton() const { return m_more; }
@@ -80,7 +81,7 @@ private:
     QLabel *m_notice;
     QStackedWidget *m_body;
     MarkdownTextView *m_editor;
-    NotePreviewStandIn *m_preview;
+    NotePreviewView *m_preview;
 };
 
 } // namespace vesk
