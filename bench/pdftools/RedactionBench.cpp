@@ -83,8 +83,10 @@ void BM_SecurityModelApplyRedactions(benchmark::State &state)
         QCoro::waitFor(model.applyRedactions());
         tick.stop();
         state.PauseTiming();
-        if (!model.redactionRegions().isEmpty())
+        if (!model.redactionRegions().isEmpty()) {
             state.SkipWithError("the apply failed");
+            break; // no timing calls after an error
+        }
         model.setParent(nullptr);
         state.ResumeTiming();
     }

@@ -199,6 +199,7 @@ QCoro::Task<void> SecurityViewModel::loadRegionsFromMarks()
     if (!document)
         co_return;
     QPointer<SecurityViewModel> self(this);
+    const int applyGeneration = m_applyGeneration;
     // A named future: a temporary inside co_await is destroyed twice by
     // some compilers.
     QFuture<QList<RedactionRegion>> reading = QtConcurrent::run([document] {
@@ -214,7 +215,9 @@ QCoro::Task<void> SecurityViewModel::loadRegionsFromMarks()
         return out;
     });
     const QList<RedactionRegion> found = co_await reading;
-    if (!self || found.isEmpty())
+    // Marks read while an apply ran may already be gone from the pages:
+    // they must not come back as regions.
+    if (!self || found.isEmpty() || applyGeneration != m_applyGeneration)
         co_return;
     QList<RedactionRegion> regions = m_regions;
     for (const RedactionRegion &r : found) {
@@ -233,6 +236,7 @@ QCoro::Task<void> SecurityViewModel::applyRedactions()
     if (!document || m_regions.isEmpty() || m_isApplying)
         co_return;
     const QList<RedactionRegion> regions = m_regions;
+    ++m_applyGeneration;
     setIsApplyingRedactions(true);
     setRedactionProgress(0);
     QPointer<SecurityViewModel> self(this);

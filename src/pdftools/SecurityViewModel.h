@@ -92,6 +92,8 @@ private:
     SecuritySettings m_settings;
     QList<RedactionRegion> m_regions;
     bool m_isApplying = false;
+    // Counts applies, so a read of the marks that an apply overtook is dropped.
+    int m_applyGeneration = 0;
     double m_progress = 0;
 };
 
