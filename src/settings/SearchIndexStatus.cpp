@@ -79,7 +79,12 @@ SearchIndexStatus::SearchIndexStatus(db::DatabaseQueue *catalogQueue, IndexSourc
     connect(&m_timer, &QTimer::timeout, this, [this] { (void)runCycle(); });
 }
 
-SearchIndexStatus::~SearchIndexStatus() = default;
+SearchIndexStatus::~SearchIndexStatus()
+{
+    // The read holds the catalogue queue by pointer: it must end before its
+    // owner can go.
+    m_reading.waitForFinished();
+}
 
 std::shared_ptr<FTSDatabase> SearchIndexStatus::appIndex() const
 {
@@ -138,6 +143,7 @@ QCoro::Task<void> SearchIndexStatus::runCycle()
         QtConcurrent::run([index = appIndex(), own = m_own, queue = m_catalogQueue] {
             return readCounts(index, own, queue);
         });
+    m_reading = reading;
     const SearchIndexCounts counts = co_await reading;
     if (!self || generation != m_generation)
         co_return;

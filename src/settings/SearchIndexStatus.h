@@ -20,6 +20,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QFuture>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -95,6 +96,8 @@ private:
     SearchIndexCounts m_counts;
     bool m_polling = false;
     bool m_inFlight = false;
+    // The last read, waited for on destruction.
+    QFuture<SearchIndexCounts> m_reading;
     int m_cycles = 0;
     // Bumped by stop(), so a result of an earlier loop is dropped.
     quint64 m_generation = 0;
