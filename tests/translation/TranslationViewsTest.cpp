@@ -8,6 +8,7 @@
 #include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/SettingsStore.h"
+#include "app/common/TextUtilities.h"
 #include "library/support/Preferences.h"
 #include "translation/TranslationViewModel.h"
 #include "translation/views/TranslationMarkdownView.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -207,6 +209,55 @@ TEST(MarkdownView, RendersOncePerTurnAndClosesOpenMarkersWhileStreaming)
     view.flush();
     EXPECT_EQ(view.renderedMarkdown(), QStringLiteral("**bold"));
 }
+
+// A stream keeps the blocks that can no longer change and rebuilds the
+// tail; at every cut the document must be the one a whole render makes.
+struct StreamedText
+{
+    const char *name;
+    const char *markdown;
+};
+
+class StreamedRender : public ::testing::TestWithParam<StreamedText>
+{
+};
+
+TEST_P(StreamedRender, EqualsAWholeRenderAtEveryCut)
+{
+    const QString text = QString::fromUtf8(GetParam().markdown);
+    TranslationMarkdownView view;
+    view.resize(360, 600);
+    TranslationMarkdownView whole;
+    whole.resize(360, 600);
+    for (qsizetype cut = 1; cut <= text.size(); ++cut) {
+        const QString part = text.left(cut);
+        view.setMarkdown(part, true);
+        view.flush();
+        whole.document()->setHtml(translationMarkdownHtml(closingOpenMarkdown(part)));
+        ASSERT_EQ(view.document()->toHtml().toStdString(), whole.document()->toHtml().toStdString())
+            << "cut " << cut << ": " << qPrintable(part);
+    }
+    // A text that does not continue the last one starts afresh.
+    view.setMarkdown(QStringLiteral("Other\n\n- a"), false);
+    view.flush();
+    whole.document()->setHtml(translationMarkdownHtml(QStringLiteral("Other\n\n- a")));
+    EXPECT_EQ(view.document()->toHtml().toStdString(), whole.document()->toHtml().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StreamedRender,
+    ::testing::Values(
+        StreamedText{"Paragraphs", "## 段落\n\n每一层都要把**每个位置**与其他位置比较 `n²`.\n\nSecond *one* 😀.\n\nThird ~~gone~~.\n"},
+        StreamedText{"Lists", "Intro\n\n- a\n- b\n\nAfter the list\n\n3. three\n4. four\n\n- loose\n\n- items\n\nend\n"},
+        StreamedText{"NestedListAndContinuation", "- top\n  - inner\n\n  more of top\n\nPara\n\n* star\n\nx\n"},
+        StreamedText{"Code", "Before\n\n```js\nlet a = 1;\n\nlet b = 2;\n```\n\nAfter\n\n    indented\n\n    code\n\nend\n"},
+        StreamedText{"Table", "Text\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n| c |\n|---|\n| 3 |\n\nafter\n"},
+        StreamedText{"HeadingsQuotesRules", "Title\n=====\n\n> quoted\n> more\n\n---\n\n# H1\n\n***\n\nplain\n"},
+        StreamedText{"ListAfterParagraphAndTableFirst", "p\n\n- l1\n- l2\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\n1. o\n"},
+        StreamedText{"ReferenceDefinition", "See [the site][s].\n\nMore text\n\n[s]: https://example.com\n\nTail\n"},
+        StreamedText{"HtmlBlock", "a\n\n<!-- note\n\nstill comment -->\n\nb\n\nc\n"},
+        StreamedText{"LeadingBlankLines", "\n\n\nfirst\n\nsecond\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // --- Panel ------------------------------------------------------------------------
 

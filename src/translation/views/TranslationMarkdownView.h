@@ -14,6 +14,11 @@
 // costs one render. While `streaming`, open emphasis and code are closed
 // for display first (the stored text is unchanged).
 //
+// A streamed answer only grows at its end, so the document keeps the
+// blocks that can no longer change and rebuilds just the last one: a
+// render costs the tail, not the whole answer. The document is the same
+// as rendering the whole text at once.
+//
 // Main thread only.
 
 #include <QTextBrowser>
@@ -22,6 +27,13 @@ namespace vesk {
 
 // The HTML of a Markdown text, as the view shows it. Pure; any thread.
 [[nodiscard]] QString translationMarkdownHtml(const QString &markdown);
+
+// Where the last top-level block of `markdown` begins, when every block
+// before it renders the same whatever follows: the start of a line after
+// a blank one, outside code, neither indented nor a list item, with no
+// raw HTML block before it. 0 when there is no such line, or when the
+// text defines a link reference (a definition changes links anywhere).
+[[nodiscard]] qsizetype translationStablePrefixLength(const QString &markdown);
 
 class TranslationMarkdownView final : public QTextBrowser
 {
@@ -51,9 +63,15 @@ protected:
 
 private:
     void render();
+    void rebuildTail(const QString &shown);
+    void appendHtml(QString html, bool last);
 
     QString m_pending;
     QString m_rendered;
+    // The leading blocks in the document that no longer change, and the
+    // document position where the block after them begins.
+    QString m_stable;
+    int m_tailStart = 0;
     bool m_pendingStreaming = false;
     bool m_scheduled = false;
     bool m_dirty = false;
