@@ -156,6 +156,11 @@ void SkillCatalogItem::setState(State state)
     if (m_hasState && same(state, m_state))
         return;
     const bool restyle = !m_hasState || state.isDisabled != m_state.isDisabled;
+    // Reused for another skill: as new, so not hovered.
+    if (m_hasState && state.skill.name != m_state.skill.name && m_hovered) {
+        m_hovered = false;
+        update();
+    }
     m_hasState = true;
     m_state = std::move(state);
     const agent::AgentSkill &skill = m_state.skill;

@@ -4,7 +4,8 @@
 // description, and the control its state calls for: an add button, the
 // update mark, or the setup dot and the on/off switch. A click anywhere
 // else opens the skill's detail view. The catalogue reuses items across
-// rebuilds: setState() shows another skill or state. Main thread.
+// rebuilds and scrolling: setState() shows another skill or state. Main
+// thread.
 
 #include "VeskAgent/skills/AgentSkill.h"
 
