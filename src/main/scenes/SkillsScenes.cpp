@@ -1,7 +1,8 @@
 // Screenshot scenes of the settings window's skills tab: the catalogue with
-// its three sections (two built-in skills added, one personal skill), and a
-// personal skill's page with a missing program and a stored value. The
-// values live in a keyring of the scene's own, in memory.
+// its three sections (two built-in skills added, one personal skill), a
+// personal skill's page with a missing program and a stored value, and the
+// web-import skill's page with its programs missing. The values live in a
+// keyring of the scene's own, in memory.
 #include "../ScreenshotScenes.h"
 
 #include "VeskAI/KeychainService.h"
@@ -109,6 +110,21 @@ const ScreenshotSceneRegistration registration{{
                  const std::vector<agent::AgentSkill> catalogue = page->model().catalogSkills();
                  for (const agent::AgentSkill &skill : catalogue) {
                      if (skill.name == QLatin1String("reading-log"))
+                         page->model().selectSkill(skill);
+                 }
+             }
+         },
+     .window = settingsWindow},
+    // A shipped skill whose programs are missing: one offers its pinned
+    // download, one has none.
+    {.name = QStringLiteral("settings-skills-web-import"),
+     .withDocuments = false,
+     .apply =
+         [](AppDelegate &d) {
+             if (SkillManagementView *page = showSkills(d)) {
+                 const std::vector<agent::AgentSkill> catalogue = page->model().catalogSkills();
+                 for (const agent::AgentSkill &skill : catalogue) {
+                     if (skill.name == QLatin1String("web-import"))
                          page->model().selectSkill(skill);
                  }
              }
