@@ -82,15 +82,22 @@ struct Stall
     double cpu = 0;
 };
 
-// One change and the turn of the event loop after it, on the main thread.
+// The longest block of the main thread: a change with the turn of the
+// event loop after it, or the turn after that (anything left over).
 template<typename Change> Stall measure(Change &&change)
 {
     QElapsedTimer wall;
     wall.start();
-    const double cpu = threadCpuMs();
+    double cpu = threadCpuMs();
     change();
     QApplication::processEvents();
-    return {wall.nsecsElapsed() / 1e6, threadCpuMs() - cpu};
+    Stall worst{wall.nsecsElapsed() / 1e6, threadCpuMs() - cpu};
+    wall.restart();
+    cpu = threadCpuMs();
+    QApplication::processEvents();
+    worst.wall = std::max(worst.wall, wall.nsecsElapsed() / 1e6);
+    worst.cpu = std::max(worst.cpu, threadCpuMs() - cpu);
+    return worst;
 }
 
 void BM_SkillsPage(benchmark::State &state)

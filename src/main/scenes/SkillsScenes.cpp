@@ -95,6 +95,19 @@ SkillManagementView *showSkills(AppDelegate &delegate)
     return page;
 }
 
+// The catalogue, then one skill's page.
+void showSkillPage(AppDelegate &delegate, const QString &name)
+{
+    SkillManagementView *page = showSkills(delegate);
+    if (!page)
+        return;
+    const std::vector<agent::AgentSkill> catalogue = page->model().catalogSkills();
+    for (const agent::AgentSkill &skill : catalogue) {
+        if (skill.name == name)
+            page->model().selectSkill(skill);
+    }
+}
+
 QWidget *settingsWindow(AppDelegate &delegate) { return delegate.settingsWindow(); }
 
 const ScreenshotSceneRegistration registration{{
@@ -104,31 +117,13 @@ const ScreenshotSceneRegistration registration{{
      .window = settingsWindow},
     {.name = QStringLiteral("settings-skills-detail"),
      .withDocuments = false,
-     .apply =
-         [](AppDelegate &d) {
-             if (SkillManagementView *page = showSkills(d)) {
-                 const std::vector<agent::AgentSkill> catalogue = page->model().catalogSkills();
-                 for (const agent::AgentSkill &skill : catalogue) {
-                     if (skill.name == QLatin1String("reading-log"))
-                         page->model().selectSkill(skill);
-                 }
-             }
-         },
+     .apply = [](AppDelegate &d) { showSkillPage(d, QStringLiteral("reading-log")); },
      .window = settingsWindow},
     // A shipped skill whose programs are missing: one offers its pinned
     // download, one has none.
     {.name = QStringLiteral("settings-skills-web-import"),
      .withDocuments = false,
-     .apply =
-         [](AppDelegate &d) {
-             if (SkillManagementView *page = showSkills(d)) {
-                 const std::vector<agent::AgentSkill> catalogue = page->model().catalogSkills();
-                 for (const agent::AgentSkill &skill : catalogue) {
-                     if (skill.name == QLatin1String("web-import"))
-                         page->model().selectSkill(skill);
-                 }
-             }
-         },
+     .apply = [](AppDelegate &d) { showSkillPage(d, QStringLiteral("web-import")); },
      .window = settingsWindow},
 }};
 
