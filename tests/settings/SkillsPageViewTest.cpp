@@ -312,19 +312,28 @@ TEST_F(LongCatalogue, TabWalksTheItemsInReadingOrderIntoRowsNotYetMade)
     const int lastMade = madeIndexes().back();
     ASSERT_LT(lastMade + 2, kSkills);
     SkillCatalogItem *from = page->item(name(lastMade - 1));
-    from->addButton()->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), from->addButton());
+    from->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), from);
+    QTest::keyClick(from, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), from->addButton());
     for (int i = lastMade; i < lastMade + 4; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(page->item(name(i))) << i;
+        EXPECT_EQ(QApplication::focusWidget(), page->item(name(i))) << i;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), page->item(name(i))->addButton()) << i;
     }
     EXPECT_GT(bar()->value(), 0); // scrolled to the focused item
     EXPECT_TRUE(page->item(name(lastMade + 4)) || page->item(name(lastMade + 5)));
 
-    // Space adds the focused skill.
+    // Space on the add button adds that skill; Return on the item opens it.
+    const QString focused = name(lastMade + 3);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QTRY_VERIFY(page->model().isInstalled(name(lastMade + 3)));
+    QTRY_VERIFY(page->model().isInstalled(focused));
+    page->item(focused)->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(page->item(focused), Qt::Key_Return);
+    QTRY_VERIFY(page->detailView());
+    EXPECT_EQ(page->model().selectedSkillName(), focused);
 }
 
 TEST_F(LongCatalogue, TheFocusedItemKeepsItsSkillWhenScrolledAway)

@@ -184,7 +184,8 @@ void SkillCatalogGrid::placeItems()
             item->show();
         // Tab goes in reading order, whatever order the items were made in.
         if (previous)
-            QWidget::setTabOrder(previous, item->addButton());
+            QWidget::setTabOrder(previous, item);
+        QWidget::setTabOrder(item, item->addButton());
         QWidget::setTabOrder(item->addButton(), item->toggle());
         previous = item->toggle();
     }
