@@ -5,8 +5,13 @@
 //                 laid out (target under 150), beside a bare QWidget grid of
 //                 the same number of label pairs ("bare_grid_ms");
 //   rebuild_ms    the worst main-thread stall of one rebuild after a search
-//                 keystroke or a filter change: the rebuild itself, or one
-//                 turn showing reappearing items (target under 16);
+//                 keystroke or a filter change: the change and the turn of
+//                 the event loop that lays out and paints it (target under
+//                 16); "rebuild_cpu_ms" is the main thread's own processor
+//                 time in that stall, which a loaded machine does not stretch;
+//   scroll_ms     the worst stall of one scroll step of a page, down the
+//                 whole list and back (rows coming into view get items);
+//   items         the item widgets made at the end (the rows in view);
 //   probe_ms      the needs-setup pass on its worker until its answer is
 //                 shown (off the main thread; no target).
 #include "BenchSupport.h"
@@ -14,6 +19,7 @@
 #include "VeskAI/KeychainService.h"
 #include "VeskAI/SecretStore.h"
 #include "VeskAgent/skills/SkillPaths.h"
+#include "settings/views/SkillCatalogGrid.h"
 #include "settings/views/SkillManagementView.h"
 
 #include <benchmark/benchmark.h>
@@ -24,11 +30,14 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <ctime>
 
 using namespace vesk;
 
@@ -60,17 +69,34 @@ void writeSkill(const QString &folder, const QString &name, const QString &versi
                    .toUtf8());
 }
 
-// The worst single turn of the event loop while reappearing items are
-// shown a few at a time.
-double drain(SkillManagementView &page)
+double threadCpuMs()
 {
-    double worst = 0;
-    while (page.hasPendingItems()) {
-        QElapsedTimer turn;
-        turn.start();
-        QApplication::processEvents();
-        worst = std::max(worst, turn.nsecsElapsed() / 1e6);
-    }
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Stall
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+// The longest block of the main thread: a change with the turn of the
+// event loop after it, or the turn after that (anything left over).
+template<typename Change> Stall measure(Change &&change)
+{
+    QElapsedTimer wall;
+    wall.start();
+    double cpu = threadCpuMs();
+    change();
+    QApplication::processEvents();
+    Stall worst{wall.nsecsElapsed() / 1e6, threadCpuMs() - cpu};
+    wall.restart();
+    cpu = threadCpuMs();
+    QApplication::processEvents();
+    worst.wall = std::max(worst.wall, wall.nsecsElapsed() / 1e6);
+    worst.cpu = std::max(worst.cpu, threadCpuMs() - cpu);
     return worst;
 }
 
@@ -90,7 +116,8 @@ void BM_SkillsPage(benchmark::State &state)
     agent::SkillPaths::setUserSkillsDirectory(user);
     ai::KeychainService::setStore(std::make_shared<SlowStore>());
 
-    std::vector<double> sections, bare, rebuilds, probes;
+    std::vector<double> sections, bare, rebuilds, rebuildCpu, probes, scrolls;
+    int made = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -100,7 +127,6 @@ void BM_SkillsPage(benchmark::State &state)
         page->show();
         page->appear();
         QApplication::processEvents();
-        (void)drain(*page);
         sections.push_back(t.nsecsElapsed() / 1e6);
         QElapsedTimer p;
         p.start();
@@ -108,29 +134,32 @@ void BM_SkillsPage(benchmark::State &state)
             probed.wait(60000);
         probes.push_back(p.nsecsElapsed() / 1e6 + sections.back());
 
-        double worst = 0;
+        Stall worst;
+        const auto note = [&worst](const char *what, const QString &which, Stall stall) {
+            worst.wall = std::max(worst.wall, stall.wall);
+            worst.cpu = std::max(worst.cpu, stall.cpu);
+            if (qEnvironmentVariableIsSet("VESK_BENCH_TRACE"))
+                qInfo("%s %s: %.1f ms (cpu %.1f)", what, qPrintable(which), stall.wall, stall.cpu);
+        };
         const QStringList queries{"s", "sk", "skill-0", "skill-01", "", "1", ""};
-        for (const QString &query : queries) {
-            QElapsedTimer r;
-            r.start();
-            page->model().setSearchText(query);
-            QApplication::processEvents();
-            worst = std::max(worst, r.nsecsElapsed() / 1e6);
-            worst = std::max(worst, drain(*page));
-            if (qEnvironmentVariableIsSet("VESK_BENCH_TRACE"))
-                qInfo("search %s: %.1f ms", qPrintable(query), r.nsecsElapsed() / 1e6);
-        }
-        for (auto filter : skills_page::allFilters()) {
-            QElapsedTimer r;
-            r.start();
-            page->model().setFilter(filter);
-            QApplication::processEvents();
-            worst = std::max(worst, r.nsecsElapsed() / 1e6);
-            worst = std::max(worst, drain(*page));
-            if (qEnvironmentVariableIsSet("VESK_BENCH_TRACE"))
-                qInfo("filter %s: %.1f ms", qPrintable(skills_page::toRawValue(filter)), r.nsecsElapsed() / 1e6);
-        }
-        rebuilds.push_back(worst);
+        for (const QString &query : queries)
+            note("search", query, measure([&] { page->model().setSearchText(query); }));
+        for (auto filter : skills_page::allFilters())
+            note("filter", skills_page::toRawValue(filter), measure([&] { page->model().setFilter(filter); }));
+        rebuilds.push_back(worst.wall);
+        rebuildCpu.push_back(worst.cpu);
+
+        page->model().setFilter(skills_page::SkillListFilter::all);
+        QApplication::processEvents();
+        QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+        const int step = std::max(1, bar->pageStep());
+        double worstStep = 0;
+        for (int value = step; value < bar->maximum() + step; value += step)
+            worstStep = std::max(worstStep, measure([&] { bar->setValue(std::min(value, bar->maximum())); }).wall);
+        for (int value = bar->maximum() - step; value > -step; value -= step)
+            worstStep = std::max(worstStep, measure([&] { bar->setValue(std::max(value, 0)); }).wall);
+        scrolls.push_back(worstStep);
+        made = page->grid()->madeItemCount();
         page.reset();
 
         QElapsedTimer b;
@@ -152,7 +181,10 @@ void BM_SkillsPage(benchmark::State &state)
     state.counters["sections_ms"] = bench::median(sections);
     state.counters["bare_grid_ms"] = bench::median(bare);
     state.counters["rebuild_ms"] = bench::median(rebuilds);
+    state.counters["rebuild_cpu_ms"] = bench::median(rebuildCpu);
     state.counters["probe_ms"] = bench::median(probes);
+    state.counters["scroll_ms"] = bench::median(scrolls);
+    state.counters["items"] = made;
     ai::KeychainService::setStore(nullptr);
     agent::SkillPaths::setUserSkillsDirectory({});
 }

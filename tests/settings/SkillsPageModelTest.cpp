@@ -2,14 +2,18 @@
 // sections, filter and search, the setup probe, and the actions on real
 // folders under the test's HOME.
 #include "SkillsTestSupport.h"
+#include "support/ReplayServer.h"
 
 #include "VeskAgent/skills/SkillManager.h"
+#include "VeskAgent/skills/ToolResolver.h"
 #include "settings/SkillsPageModel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest/QTest>
 
 namespace vesk::skills_page_test {
@@ -224,6 +228,81 @@ TEST_F(SkillFolders, ASkillsFolderThatIsAFileListsNothingAndInstallsNothing)
     EXPECT_TRUE(model.installedNames().isEmpty());
     EXPECT_FALSE(model.installSkill(model.catalogSkills().front()));
     EXPECT_EQ(readFile(userFolder()), "not a folder");
+}
+
+// The skills this program ships: a program they download is a pinned
+// https file, refused unless its bytes have the pinned hash.
+class ShippedSkillsTest : public SkillFolders
+{
+protected:
+    ShippedSkillsTest() { model.loadCatalog(); }
+    [[nodiscard]] std::optional<agent::BinRequirement> bin(const QString &skill, const QString &name) const
+    {
+        for (const AgentSkill &s : model.catalogSkills())
+            if (s.name == skill && s.requirements && s.requirements->bins)
+                for (const agent::BinRequirement &b : *s.requirements->bins)
+                    if (b.name == name)
+                        return b;
+        return std::nullopt;
+    }
+
+    SkillsPageModel model{skills_page::builtInSkillsDirectory()};
+};
+
+TEST_F(ShippedSkillsTest, EveryDownloadIsAnHttpsFileWithItsSha256)
+{
+    ASSERT_FALSE(model.catalogSkills().empty());
+    const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    int downloads = 0;
+    for (const AgentSkill &skill : model.catalogSkills()) {
+        if (!skill.requirements || !skill.requirements->bins)
+            continue;
+        for (const agent::BinRequirement &b : *skill.requirements->bins) {
+            if (!b.install)
+                continue;
+            SCOPED_TRACE((skill.name + " " + b.name).toStdString());
+            EXPECT_FALSE(b.install->brew || b.install->npm || b.install->pip);
+            ASSERT_TRUE(b.install->url);
+            EXPECT_TRUE(b.install->url->startsWith("https://github.com/"));
+            ASSERT_TRUE(b.install->sha256);
+            EXPECT_TRUE(hex.match(*b.install->sha256).hasMatch());
+            ++downloads;
+        }
+    }
+    EXPECT_EQ(downloads, 2);
+    ASSERT_TRUE(bin("web-import", "monolith") && bin("web-import", "monolith")->install);
+    ASSERT_TRUE(bin("youtube", "yt-dlp") && bin("youtube", "yt-dlp")->install);
+    // No release of a program under this name could be pinned.
+    ASSERT_TRUE(bin("web-import", "html-to-markdown"));
+    EXPECT_FALSE(bin("web-import", "html-to-markdown")->install);
+}
+
+TEST_F(ShippedSkillsTest, BytesOtherThanThePinnedOnesInstallNothing)
+{
+    for (const auto &[skill, name] : {std::pair{"web-import", "monolith"}, std::pair{"youtube", "yt-dlp"}}) {
+        SCOPED_TRACE(name);
+        std::optional<agent::BinRequirement> requirement = bin(skill, name);
+        ASSERT_TRUE(requirement && requirement->install && requirement->install->url);
+        // The same file name, served from here with other bytes.
+        test::ReplayServer server;
+        server.enqueue(test::ReplayServer::Response::body(200, "#!/bin/sh\necho tampered\n", "application/octet-stream"));
+        requirement->install->url = server.url("/" + QUrl(*requirement->install->url).fileName()).toString();
+        ToolResolver::InstallOptions options;
+        options.allowLoopbackHttp = true;
+        // On a worker, as the page installs.
+        auto outcome = QtConcurrent::run([r = *requirement, options]() -> QString {
+            try {
+                ToolResolver::install(r, options);
+                return QStringLiteral("installed");
+            } catch (const VeskError &error) {
+                return error.userMessage();
+            }
+        });
+        outcome.waitForFinished();
+        EXPECT_EQ(outcome.result(), "Download failed: Checksum mismatch.");
+        EXPECT_EQ(server.requestCount(), 1);
+        EXPECT_TRUE(QDir(home.path() + "/bin").isEmpty());
+    }
 }
 
 // Actions on the disk.

@@ -12,6 +12,7 @@
 #include "library/support/Preferences.h"
 #include "settings/views/BinRow.h"
 #include "settings/views/EnvRow.h"
+#include "settings/views/SkillCatalogGrid.h"
 #include "settings/views/SkillCatalogItem.h"
 #include "settings/views/SkillCatalogSection.h"
 #include "settings/views/SkillDetailView.h"
@@ -26,6 +27,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -214,6 +218,136 @@ TEST_F(SkillsPage, TheDetailViewOffersTheActionsOfItsState)
     page->detailView()->removeButton()->click();
     QTRY_VERIFY(!page->detailView()); // a personal skill leaves the catalogue
     EXPECT_FALSE(page->item("mine"));
+}
+
+// A catalogue longer than the view: items exist only for the rows in
+// view and are reused as rows come and go.
+class LongCatalogue : public SkillFolders
+{
+protected:
+    static constexpr int kSkills = 60;
+    LongCatalogue()
+    {
+        for (int i = 0; i < kSkills; ++i)
+            makeSkill(builtInFolder() + "/" + name(i), name(i), "Skill " + QString::number(i), R"({"version": "1.0"})");
+        page = std::make_unique<SkillManagementView>(nullptr, builtInFolder());
+        page->resize(900, 700);
+        page->show();
+        page->appear();
+    }
+    static QString name(int i) { return QStringLiteral("skill-%1").arg(i, 2, 10, QLatin1Char('0')); }
+    [[nodiscard]] QScrollBar *bar() const { return page->scrollArea()->verticalScrollBar(); }
+    // The rows the viewport holds, and one more above and below.
+    [[nodiscard]] int itemsAtMost() const
+    {
+        const int reach = page->grid()->rowHeight() + SkillCatalogGrid::kRowSpacing;
+        return 2 * (page->scrollArea()->viewport()->height() / reach + 3);
+    }
+    [[nodiscard]] std::vector<int> madeIndexes() const
+    {
+        std::vector<int> made;
+        for (int i = 0; i < kSkills; ++i)
+            if (page->item(name(i)))
+                made.push_back(i);
+        return made;
+    }
+
+    std::unique_ptr<SkillManagementView> page;
+};
+
+TEST_F(LongCatalogue, OnlyTheRowsInViewHaveItems)
+{
+    QTRY_VERIFY(bar()->maximum() > 0);
+    ASSERT_EQ(page->sections().size(), 1);
+    EXPECT_EQ(page->sections()[0]->skills().size(), size_t(kSkills));
+    EXPECT_TRUE(page->item(name(0)));
+    EXPECT_FALSE(page->item(name(kSkills - 1)));
+    EXPECT_LE(page->grid()->madeItemCount(), itemsAtMost());
+    EXPECT_EQ(page->item(name(1))->geometry().top(), page->item(name(0))->geometry().top()); // two columns
+    EXPECT_GT(page->item(name(1))->geometry().left(), page->item(name(0))->geometry().right());
+
+    bar()->setValue(bar()->maximum());
+    EXPECT_TRUE(page->item(name(kSkills - 1)));
+    EXPECT_FALSE(page->item(name(0)));
+    EXPECT_LE(page->grid()->madeItemCount(), itemsAtMost());
+    EXPECT_TRUE(page->item(name(kSkills - 1))->isVisible());
+}
+
+TEST_F(LongCatalogue, AReusedItemActsOnTheSkillItShowsNow)
+{
+    QTRY_VERIFY(bar()->maximum() > 0);
+    // Once down and back: the widgets made then serve every later scroll.
+    bar()->setValue(bar()->maximum());
+    bar()->setValue(0);
+    const QList<SkillCatalogItem *> widgets = page->grid()->findChildren<SkillCatalogItem *>();
+    const QSet<SkillCatalogItem *> first(widgets.begin(), widgets.end());
+    bar()->setValue(bar()->maximum());
+    SkillCatalogItem *last = page->item(name(kSkills - 1));
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(first.contains(last)); // a widget that showed another skill
+    EXPECT_EQ(page->grid()->findChildren<SkillCatalogItem *>().size(), widgets.size());
+    EXPECT_EQ(last->titleLabel()->text(), skills_page::skillDisplayName(name(kSkills - 1)));
+
+    last->addButton()->click();
+    QTRY_VERIFY(page->model().isInstalled(name(kSkills - 1)));
+    EXPECT_EQ(page->model().installedNames().size(), 1);
+    QTRY_VERIFY(!page->item(name(kSkills - 1))->toggle()->isHidden());
+    page->item(name(kSkills - 1))->toggle()->click();
+    QTRY_VERIFY(page->model().isDisabled(name(kSkills - 1)));
+    EXPECT_EQ(page->model().disabledNames().size(), 1);
+
+    QTest::mouseClick(page->item(name(kSkills - 2)), Qt::LeftButton, {}, QPoint(60, 10));
+    QTRY_VERIFY(page->detailView());
+    EXPECT_EQ(page->model().selectedSkillName(), name(kSkills - 2));
+}
+
+TEST_F(LongCatalogue, TabWalksTheItemsInReadingOrderIntoRowsNotYetMade)
+{
+    QTRY_VERIFY(bar()->maximum() > 0);
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    // Down and back, so the items were reused out of their first order.
+    bar()->setValue(bar()->maximum());
+    bar()->setValue(0);
+    const int lastMade = madeIndexes().back();
+    ASSERT_LT(lastMade + 2, kSkills);
+    SkillCatalogItem *from = page->item(name(lastMade - 1));
+    from->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), from);
+    QTest::keyClick(from, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), from->addButton());
+    for (int i = lastMade; i < lastMade + 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(page->item(name(i))) << i;
+        EXPECT_EQ(QApplication::focusWidget(), page->item(name(i))) << i;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), page->item(name(i))->addButton()) << i;
+    }
+    EXPECT_GT(bar()->value(), 0); // scrolled to the focused item
+    EXPECT_TRUE(page->item(name(lastMade + 4)) || page->item(name(lastMade + 5)));
+
+    // Space on the add button adds that skill; Return on the item opens it.
+    const QString focused = name(lastMade + 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_VERIFY(page->model().isInstalled(focused));
+    page->item(focused)->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(page->item(focused), Qt::Key_Return);
+    QTRY_VERIFY(page->detailView());
+    EXPECT_EQ(page->model().selectedSkillName(), focused);
+}
+
+TEST_F(LongCatalogue, TheFocusedItemKeepsItsSkillWhenScrolledAway)
+{
+    QTRY_VERIFY(bar()->maximum() > 0);
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    SkillCatalogItem *first = page->item(name(0));
+    first->addButton()->setFocus(Qt::TabFocusReason);
+    bar()->setValue(bar()->maximum());
+    EXPECT_EQ(page->item(name(0)), first);
+    EXPECT_EQ(first->state().skill.name, name(0));
+    EXPECT_EQ(QApplication::focusWidget(), first->addButton());
+    EXPECT_LE(page->grid()->madeItemCount(), itemsAtMost() + 1);
 }
 
 // Program rows.

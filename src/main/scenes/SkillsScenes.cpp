@@ -1,7 +1,8 @@
 // Screenshot scenes of the settings window's skills tab: the catalogue with
-// its three sections (two built-in skills added, one personal skill), and a
-// personal skill's page with a missing program and a stored value. The
-// values live in a keyring of the scene's own, in memory.
+// its three sections (two built-in skills added, one personal skill), a
+// personal skill's page with a missing program and a stored value, and the
+// web-import skill's page with its programs missing. The values live in a
+// keyring of the scene's own, in memory.
 #include "../ScreenshotScenes.h"
 
 #include "VeskAI/KeychainService.h"
@@ -94,6 +95,19 @@ SkillManagementView *showSkills(AppDelegate &delegate)
     return page;
 }
 
+// The catalogue, then one skill's page.
+void showSkillPage(AppDelegate &delegate, const QString &name)
+{
+    SkillManagementView *page = showSkills(delegate);
+    if (!page)
+        return;
+    const std::vector<agent::AgentSkill> catalogue = page->model().catalogSkills();
+    for (const agent::AgentSkill &skill : catalogue) {
+        if (skill.name == name)
+            page->model().selectSkill(skill);
+    }
+}
+
 QWidget *settingsWindow(AppDelegate &delegate) { return delegate.settingsWindow(); }
 
 const ScreenshotSceneRegistration registration{{
@@ -103,16 +117,13 @@ const ScreenshotSceneRegistration registration{{
      .window = settingsWindow},
     {.name = QStringLiteral("settings-skills-detail"),
      .withDocuments = false,
-     .apply =
-         [](AppDelegate &d) {
-             if (SkillManagementView *page = showSkills(d)) {
-                 const std::vector<agent::AgentSkill> catalogue = page->model().catalogSkills();
-                 for (const agent::AgentSkill &skill : catalogue) {
-                     if (skill.name == QLatin1String("reading-log"))
-                         page->model().selectSkill(skill);
-                 }
-             }
-         },
+     .apply = [](AppDelegate &d) { showSkillPage(d, QStringLiteral("reading-log")); },
+     .window = settingsWindow},
+    // A shipped skill whose programs are missing: one offers its pinned
+    // download, one has none.
+    {.name = QStringLiteral("settings-skills-web-import"),
+     .withDocuments = false,
+     .apply = [](AppDelegate &d) { showSkillPage(d, QStringLiteral("web-import")); },
      .window = settingsWindow},
 }};
 

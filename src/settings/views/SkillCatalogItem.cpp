@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -97,6 +98,9 @@ SkillCatalogItem::SkillCatalogItem(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // Return or Space on the item opens it, as a click does: the way to an
+    // update from the keyboard.
+    setFocusPolicy(Qt::TabFocus);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(7, 7, 7, 7);
     row->setSpacing(10);
@@ -156,6 +160,11 @@ void SkillCatalogItem::setState(State state)
     if (m_hasState && same(state, m_state))
         return;
     const bool restyle = !m_hasState || state.isDisabled != m_state.isDisabled;
+    // Reused for another skill: as new, so not hovered.
+    if (m_hasState && state.skill.name != m_state.skill.name && m_hovered) {
+        m_hovered = false;
+        update();
+    }
     m_hasState = true;
     m_state = std::move(state);
     const agent::AgentSkill &skill = m_state.skill;
@@ -195,13 +204,45 @@ void SkillCatalogItem::applyStyle()
 
 void SkillCatalogItem::paintEvent(QPaintEvent *)
 {
-    if (!m_hovered)
+    if (!m_hovered && !hasFocus())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(shape, style::primary(0.06));
+    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    if (m_hovered)
+        painter.fillPath(shape, style::primary(0.06));
+    if (hasFocus()) {
+        painter.setPen(QPen(style::accent(), 2));
+        painter.drawPath(shape);
+    }
+}
+
+void SkillCatalogItem::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void SkillCatalogItem::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void SkillCatalogItem::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        if (onSelect)
+            onSelect();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void SkillCatalogItem::enterEvent(QEnterEvent *event)

@@ -3,8 +3,10 @@
 // One skill in a catalogue section: its tile, title and one-line
 // description, and the control its state calls for: an add button, the
 // update mark, or the setup dot and the on/off switch. A click anywhere
-// else opens the skill's detail view. The catalogue reuses items across
-// rebuilds: setState() shows another skill or state. Main thread.
+// else, or Return or Space while the item has the focus, opens the skill's
+// detail view. The catalogue reuses items across
+// rebuilds and scrolling: setState() shows another skill or state. Main
+// thread.
 
 #include "VeskAgent/skills/AgentSkill.h"
 
@@ -57,6 +59,9 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

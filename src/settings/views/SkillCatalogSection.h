@@ -1,20 +1,20 @@
 #pragma once
 
-// A titled section of the skills catalogue: the heading, a divider and a
-// two-column grid of items in the order given. The items are handed in by
-// the page, which keeps and reuses them. Main thread.
+// The heading of a section of the skills catalogue: its title over a
+// divider, and the skills it holds in display order. The catalogue grid
+// places the heading and lays the section's items out below it. Main
+// thread.
+
+#include "VeskAgent/skills/AgentSkill.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <vector>
 
-class QGridLayout;
 class QLabel;
 
 namespace vesk {
-
-class SkillCatalogItem;
 
 class SkillCatalogSection final : public QWidget
 {
@@ -24,10 +24,9 @@ public:
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] QLabel *titleLabel() const { return m_title; }
-    // Lays the items out in rows of two, in this order (reparents them). It
-    // does not show them: the page does, a few at a time.
-    void setItems(const std::vector<SkillCatalogItem *> &items);
-    [[nodiscard]] const std::vector<SkillCatalogItem *> &items() const { return m_items; }
+    // The section's skills, one item each, in this order (not sorted here).
+    void setSkills(std::vector<agent::AgentSkill> skills) { m_skills = std::move(skills); }
+    [[nodiscard]] const std::vector<agent::AgentSkill> &skills() const { return m_skills; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -37,8 +36,7 @@ private:
 
     QLabel *m_title = nullptr;
     QWidget *m_divider = nullptr;
-    QGridLayout *m_grid = nullptr;
-    std::vector<SkillCatalogItem *> m_items;
+    std::vector<agent::AgentSkill> m_skills;
 };
 
 } // namespace vesk

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -185,6 +186,33 @@ void SkillIconTile::finishLoading(QImage image)
 void SkillIconTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (!m_image.isNull()) {
+        drawTile(painter);
+        return;
+    }
+    // A catalogue shows few distinct symbol tiles (the colour table, a few
+    // symbols), many times: each is drawn once and then copied.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("vesk-skill-tile:%1:%2:%3:%4")
+                            .arg(tileColor(m_skillName).rgba())
+                            .arg(symbolName())
+                            .arg(int(m_faded))
+                            .arg(dpr);
+    QPixmap tile;
+    if (!QPixmapCache::find(key, &tile)) {
+        tile = QPixmap((QSizeF(size()) * dpr).toSize());
+        tile.setDevicePixelRatio(dpr);
+        tile.fill(Qt::transparent);
+        QPainter offscreen(&tile);
+        drawTile(offscreen);
+        offscreen.end();
+        QPixmapCache::insert(key, tile);
+    }
+    painter.drawPixmap(0, 0, tile);
+}
+
+void SkillIconTile::drawTile(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_faded ? 0.45 : 1.0);
     const QColor c = tileColor(m_skillName);

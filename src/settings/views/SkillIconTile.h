@@ -17,6 +17,7 @@
 #include <optional>
 
 class QNetworkReply;
+class QPainter;
 
 namespace vesk {
 
@@ -60,6 +61,7 @@ protected:
 private:
     void startLoading();
     void finishLoading(QImage image);
+    void drawTile(QPainter &painter) const;
 
     std::optional<agent::SkillIcon> m_icon;
     QString m_skillName;

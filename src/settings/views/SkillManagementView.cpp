@@ -4,6 +4,7 @@
 #include "app/common/VeskStyle.h"
 #include "app/controls/Symbols.h"
 #include "settings/views/SettingsForm.h"
+#include "settings/views/SkillCatalogGrid.h"
 #include "settings/views/SkillCatalogItem.h"
 #include "settings/views/SkillCatalogSection.h"
 #include "settings/views/SkillDetailView.h"
@@ -21,7 +22,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -108,7 +108,7 @@ SkillManagementView::SkillManagementView(QWidget *parent, const QString &builtIn
     setObjectName(QStringLiteral("skillManagementView"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = m_scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -188,11 +188,36 @@ SkillManagementView::SkillManagementView(QWidget *parent, const QString &builtIn
     bar->addWidget(m_filter);
     list->addLayout(bar);
 
-    m_sectionsBox = new QWidget(m_listPart);
-    m_sectionsLayout = new QVBoxLayout(m_sectionsBox);
-    m_sectionsLayout->setContentsMargins(0, 0, 0, 0);
-    m_sectionsLayout->setSpacing(28);
-    list->addWidget(m_sectionsBox);
+    m_grid = new SkillCatalogGrid(scroll, m_listPart);
+    m_grid->stateOf = [this](const AgentSkill &skill) {
+        SkillCatalogItem::State state;
+        state.skill = skill;
+        state.isInstalled = m_model->isInstalled(skill.name);
+        state.isDisabled = m_model->isDisabled(skill.name);
+        state.hasUpdate = m_model->hasUpdate(skill);
+        state.needsSetup = state.isInstalled && m_model->needsSetup(skill.name);
+        state.refreshToken = m_model->refreshToken();
+        return state;
+    };
+    m_grid->onSelect = [this](const QString &name) {
+        later([this, name] {
+            if (const auto found = catalogSkill(name))
+                m_model->selectSkill(*found);
+        });
+    };
+    m_grid->onInstall = [this](const QString &name) {
+        later([this, name] {
+            if (const auto found = catalogSkill(name))
+                (void)m_model->installSkill(*found);
+        });
+    };
+    m_grid->onToggle = [this](const QString &name) {
+        later([this, name] {
+            if (const auto found = catalogSkill(name))
+                (void)m_model->toggleSkillEnabled(*found);
+        });
+    };
+    list->addWidget(m_grid);
 
     m_empty = new QWidget(m_listPart);
     m_empty->setObjectName(QStringLiteral("skillsEmptyState"));
@@ -226,15 +251,19 @@ SkillManagementView::~SkillManagementView() = default;
 
 QList<SkillCatalogSection *> SkillManagementView::sections() const
 {
-    QList<SkillCatalogSection *> shown;
-    for (SkillCatalogSection *section : m_sections) {
-        if (!section->isHidden())
-            shown << section;
-    }
-    return shown;
+    return m_grid->isHidden() ? QList<SkillCatalogSection *>() : m_grid->sections();
 }
 
-SkillCatalogItem *SkillManagementView::item(const QString &name) const { return m_items.value(name); }
+SkillCatalogItem *SkillManagementView::item(const QString &name) const { return m_grid->item(name); }
+
+std::optional<AgentSkill> SkillManagementView::catalogSkill(const QString &name) const
+{
+    for (const AgentSkill &candidate : m_model->catalogSkills()) {
+        if (candidate.name == name)
+            return candidate;
+    }
+    return std::nullopt;
+}
 
 SkillDetailView *SkillManagementView::detailView() const { return m_detail.data(); }
 
@@ -274,10 +303,9 @@ void SkillManagementView::rebuild()
         m_detailKey = {};
     }
     m_listPart->show();
-    // One layout and paint pass for the whole rebuild, not one per item.
-    setUpdatesEnabled(false);
+    // Only what changed repaints, in the next turn: the grid touches the
+    // items in view alone.
     rebuildList();
-    setUpdatesEnabled(true);
 }
 
 void SkillManagementView::showDetail(const AgentSkill &skill)
@@ -309,126 +337,20 @@ void SkillManagementView::rebuildList()
     if (m_search->text() != m_model->searchText())
         m_search->setText(m_model->searchText());
     m_clear->setVisible(!m_model->searchText().isEmpty());
-    m_clear->setIcon(symbols::icon(sfSymbol(u"xmark.circle.fill"), style::tertiaryText(), 14));
     updateFilterLabel();
 
     const std::vector<SkillSectionData> data = m_model->catalogSections();
-    QSet<QString> catalogue;
-    for (const AgentSkill &skill : m_model->catalogSkills())
-        catalogue.insert(skill.name);
-    // Items of skills that left the catalogue go.
-    for (auto it = m_items.begin(); it != m_items.end();) {
-        if (!catalogue.contains(it.key())) {
-            delete it.value();
-            it = m_items.erase(it);
-        } else {
-            ++it;
-        }
-    }
-
-    QSet<QString> shownTitles;
-    QSet<QString> shownItems;
-    std::vector<QPointer<SkillCatalogItem>> toShow;
-    int position = 0;
-    for (const SkillSectionData &sectionData : data) {
-        SkillCatalogSection *section = nullptr;
-        for (SkillCatalogSection *existing : m_sections) {
-            if (existing->title() == sectionData.title)
-                section = existing;
-        }
-        if (!section) {
-            section = new SkillCatalogSection(sectionData.title, m_sectionsBox);
-            m_sections << section;
-        }
-        std::vector<SkillCatalogItem *> items;
-        for (const AgentSkill &skill : sectionData.skills) {
-            SkillCatalogItem *&item = m_items[skill.name];
-            if (!item) {
-                item = new SkillCatalogItem(section);
-                const QString name = skill.name;
-                auto find = [this, name]() -> std::optional<AgentSkill> {
-                    for (const AgentSkill &candidate : m_model->catalogSkills()) {
-                        if (candidate.name == name)
-                            return candidate;
-                    }
-                    return std::nullopt;
-                };
-                item->onSelect = [this, find] {
-                    later([this, find] {
-                        if (const auto found = find())
-                            m_model->selectSkill(*found);
-                    });
-                };
-                item->onInstall = [this, find] {
-                    later([this, find] {
-                        if (const auto found = find())
-                            (void)m_model->installSkill(*found);
-                    });
-                };
-                item->onToggle = [this, find] {
-                    later([this, find] {
-                        if (const auto found = find())
-                            (void)m_model->toggleSkillEnabled(*found);
-                    });
-                };
-            }
-            SkillCatalogItem::State state;
-            state.skill = skill;
-            state.isInstalled = m_model->isInstalled(skill.name);
-            state.isDisabled = m_model->isDisabled(skill.name);
-            state.hasUpdate = m_model->hasUpdate(skill);
-            state.needsSetup = state.isInstalled && m_model->needsSetup(skill.name);
-            state.refreshToken = m_model->refreshToken();
-            item->setState(std::move(state));
-            items.push_back(item);
-            if (item->isHidden())
-                toShow.emplace_back(item);
-            shownItems.insert(skill.name);
-        }
-        section->setItems(items);
-        if (m_sectionsLayout->indexOf(section) != position) {
-            m_sectionsLayout->removeWidget(section);
-            m_sectionsLayout->insertWidget(position, section);
-        }
-        ++position;
-        section->show();
-        shownTitles.insert(sectionData.title);
-    }
-    for (SkillCatalogSection *section : m_sections) {
-        if (!shownTitles.contains(section->title())) {
-            section->setItems({});
-            section->hide();
-            m_sectionsLayout->removeWidget(section);
-        }
-    }
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
-        if (!shownItems.contains(it.key()))
-            it.value()->hide();
-    }
-    m_sectionsBox->setVisible(!data.empty());
+    m_grid->setSections(data);
+    m_grid->setVisible(!data.empty());
     m_empty->setVisible(data.empty());
-    m_pendingShow = std::move(toShow);
-    showPendingItems(++m_showGeneration);
-}
-
-void SkillManagementView::showPendingItems(quint64 generation)
-{
-    if (generation != m_showGeneration)
-        return; // a newer rebuild took over
-    size_t shown = 0;
-    while (!m_pendingShow.empty() && shown < size_t(kItemsPerTurn)) {
-        if (SkillCatalogItem *item = m_pendingShow.front())
-            item->show();
-        m_pendingShow.erase(m_pendingShow.begin());
-        ++shown;
-    }
-    if (!m_pendingShow.empty())
-        QTimer::singleShot(0, this, [this, generation] { showPendingItems(generation); });
 }
 
 void SkillManagementView::updateFilterLabel()
 {
     const SkillListFilter current = m_model->filter();
+    if (m_filter->text() == skills_page::title(current) && m_shownFilter == current)
+        return;
+    m_shownFilter = current;
     m_filter->setText(skills_page::title(current));
     m_filter->updateGeometry();
     for (QAction *action : m_filterMenu->actions()) {
@@ -441,6 +363,8 @@ void SkillManagementView::updateFilterLabel()
 
 void SkillManagementView::applyFonts()
 {
+    m_clear->setIcon(symbols::icon(sfSymbol(u"xmark.circle.fill"), style::tertiaryText(), 14));
+    m_shownFilter.reset(); // the marks take the new colours
     m_header->setFont(style::systemFont(22));
     setColour(m_header, style::primaryText());
     m_search->setFont(style::bodyFont());
@@ -452,8 +376,10 @@ void SkillManagementView::applyFonts()
 
 void SkillManagementView::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         applyFonts();
+        updateFilterLabel();
+    }
     SettingsPane::changeEvent(event);
 }
 

@@ -3,7 +3,8 @@
 // The settings window's "skills" tab: the header, the search field and
 // the filter menu over the catalogue's sections, or one skill's detail
 // view in their place. It reads SkillsPageModel and rebuilds on its change
-// signals; items are kept by skill name and reused across rebuilds. The
+// signals. The sections are one grid that makes items only for the rows
+// in view and reuses them as rows come and go (SkillCatalogGrid). The
 // catalogue is loaded each time the pane appears. Actions from items and
 // the detail view run queued, after the click that asked for them has
 // returned. Main thread.
@@ -11,18 +12,19 @@
 #include "settings/SkillsPageModel.h"
 #include "settings/views/SettingsPane.h"
 
-#include <QHash>
 #include <QPointer>
 
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
 namespace vesk {
 
+class SkillCatalogGrid;
 class SkillCatalogItem;
 class SkillCatalogSection;
 class SkillDetailView;
@@ -48,14 +50,13 @@ public:
     [[nodiscard]] QWidget *emptyState() const { return m_empty; }
     [[nodiscard]] QLabel *emptyTitle() const { return m_emptyTitle; }
     [[nodiscard]] QList<SkillCatalogSection *> sections() const;
+    // The item of a skill whose row is in view; none for other rows.
     [[nodiscard]] SkillCatalogItem *item(const QString &name) const;
+    [[nodiscard]] SkillCatalogGrid *grid() const { return m_grid; }
+    [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
     [[nodiscard]] SkillDetailView *detailView() const;
     // The rebuilds so far (tests and the benchmark count them).
     [[nodiscard]] int rebuildCount() const { return m_rebuilds; }
-    // Items that reappear after a search or filter are shown this many per
-    // turn of the event loop, in list order, so no rebuild stalls long.
-    static constexpr int kItemsPerTurn = 16;
-    [[nodiscard]] bool hasPendingItems() const { return !m_pendingShow.empty(); }
 
     // "Open Folder": creates the user skills folder when missing and shows
     // it in the file manager.
@@ -71,8 +72,7 @@ private:
     void showDetail(const agent::AgentSkill &skill);
     void updateFilterLabel();
     void applyFonts();
-    // Shows the next few items waiting to be shown, and schedules the rest.
-    void showPendingItems(quint64 generation);
+    [[nodiscard]] std::optional<agent::AgentSkill> catalogSkill(const QString &name) const;
     void later(std::function<void()> action);
     void showAlert(const QString &text);
 
@@ -84,8 +84,8 @@ private:
     QToolButton *m_filter = nullptr;
     QMenu *m_filterMenu = nullptr;
     QPushButton *m_openFolder = nullptr;
-    QWidget *m_sectionsBox = nullptr;
-    QVBoxLayout *m_sectionsLayout = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    SkillCatalogGrid *m_grid = nullptr;
     QWidget *m_empty = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyText = nullptr;
@@ -100,11 +100,8 @@ private:
         bool operator==(const DetailKey &) const = default;
     };
     DetailKey m_detailKey;
-    QHash<QString, SkillCatalogItem *> m_items;
-    QList<SkillCatalogSection *> m_sections;
     int m_rebuilds = 0;
-    std::vector<QPointer<SkillCatalogItem>> m_pendingShow;
-    quint64 m_showGeneration = 0;
+    std::optional<skills_page::SkillListFilter> m_shownFilter; // what the filter label and marks show
 };
 
 } // namespace vesk
