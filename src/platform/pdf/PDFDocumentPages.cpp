@@ -8,6 +8,7 @@
 
 #include "platform/pdf/PDFDocument.h"
 
+#include "platform/pdf/PDFContentFilter.h"
 #include "platform/pdf/PDFDocumentCore.h"
 #include "platform/pdf/PDFPage.h"
 
@@ -516,7 +517,22 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
         return;
     {
         std::lock_guard lock(m_core->mutex);
+        const bool wasEdited = m_core->edited;
         m_core->requireWritable();
+        // Every page to change is read first: a content stream that does not
+        // read cleanly fails the whole call before anything has changed.
+        fz_context *ctx = m_core->context();
+        pdf_document *pdf = m_core->pdf;
+        for (const auto &entry : byPage) {
+            const int pageIndex = entry.first;
+            const MuFailure f = muTry(ctx, [&] {
+                detail::checkPageContent(ctx, pdf, pdf_lookup_page_obj(ctx, pdf, pageIndex));
+            });
+            if (f.failed()) {
+                m_core->edited = wasEdited;
+                detail::throwIfFailed(f, PDFErrorCode::editFailed);
+            }
+        }
     }
 
     int done = 0;
@@ -575,6 +591,8 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
             const std::size_t rectCount = rects.size();
             applied = muTry(ctx, [&] {
                 pdf_page *pp = pdf_page_from_fz_page(ctx, fzPage);
+                // MuPDF takes the text and images; the line art is ours.
+                detail::removeVectorDrawings(ctx, pdf, pp->obj, rects);
                 for (std::size_t i = 0; i < rectCount; ++i) {
                     pdf_annot *annot = pdf_create_annot(ctx, pp, PDF_ANNOT_REDACT);
                     pdf_dict_put_rect(ctx, pdf_annot_obj(ctx, annot), PDF_NAME(Rect), rectData[i]);

@@ -107,6 +107,10 @@ struct TestPDF
     std::optional<QString> ownerPassword;
     int permissions = ~0; // /P bits when encrypted
     bool openActionScript = false;
+    // When set, a Form XObject with this content, shared by every page as
+    // /Fm1 (box: the whole page). Every page also has /Sh1, an axial red to
+    // blue shading, for content to paint with "sh".
+    QByteArray sharedFormContent;
 };
 
 // The PDF's bytes; throws std::runtime_error when MuPDF fails.
