@@ -1,0 +1,308 @@
+#include "platform/pdf/PDFLabelFonts.h"
+
+#include "platform/pdf/PDFError.h"
+
+#include <QList>
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace vesk::pdf::detail {
+
+namespace {
+
+// Fontconfig's configuration is shared by the whole process (Qt's font
+// database uses it too); our calls into it take turns.
+std::mutex g_fontconfigMutex;
+
+enum class Strength { left, right, number, neutral, mark };
+
+Strength strengthOf(char32_t c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirLRI:
+        return Strength::left;
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirRLI:
+        return Strength::right;
+    case QChar::DirEN:
+    case QChar::DirAN:
+        return Strength::number;
+    case QChar::DirNSM:
+        return Strength::mark;
+    default:
+        return Strength::neutral;
+    }
+}
+
+// A font fontconfig offers for the characters, best first, each with the
+// characters it has. Trimmed: a font adding nothing to the ones before it
+// is left out.
+struct Candidate
+{
+    QByteArray file;
+    int index = 0;
+    FcCharSet *chars = nullptr; // owned by the font set
+};
+
+class Candidates
+{
+public:
+    explicit Candidates(const std::vector<char32_t> &text)
+    {
+        std::lock_guard lock(g_fontconfigMutex);
+        FcConfig *config = FcConfigGetCurrent(); // loads the configuration on first use
+        FcCharSet *wanted = FcCharSetCreate();
+        FcPattern *pattern = FcPatternCreate();
+        if (!config || !wanted || !pattern) {
+            FcCharSetDestroy(wanted);
+            FcPatternDestroy(pattern);
+            return;
+        }
+        for (char32_t c : text)
+            FcCharSetAddChar(wanted, FcChar32(c));
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>("sans-serif"));
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        m_set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+        FcPatternDestroy(pattern);
+        FcCharSetDestroy(wanted);
+        if (!m_set)
+            return;
+        for (int i = 0; i < m_set->nfont; ++i) {
+            FcPattern *font = m_set->fonts[i];
+            FcChar8 *file = nullptr;
+            FcCharSet *chars = nullptr;
+            int index = 0;
+            FcBool scalable = FcFalse;
+            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch
+                || FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch)
+                continue;
+            // Bitmap fonts cannot be embedded as outlines.
+            if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable)
+                continue;
+            FcPatternGetInteger(font, FC_INDEX, 0, &index);
+            m_list.push_back({QByteArray(reinterpret_cast<const char *>(file)), index, chars});
+        }
+    }
+    ~Candidates()
+    {
+        std::lock_guard lock(g_fontconfigMutex);
+        if (m_set)
+            FcFontSetDestroy(m_set);
+    }
+    Candidates(const Candidates &) = delete;
+    Candidates &operator=(const Candidates &) = delete;
+
+    // The first font with `c`, or null.
+    const Candidate *fontFor(char32_t c) const
+    {
+        for (const Candidate &font : m_list)
+            if (FcCharSetHasChar(font.chars, FcChar32(c)))
+                return &font;
+        return nullptr;
+    }
+
+private:
+    FcFontSet *m_set = nullptr;
+    std::vector<Candidate> m_list;
+};
+
+QByteArray hex4(int glyph)
+{
+    static const char digits[] = "0123456789abcdef";
+    QByteArray out(4, '0');
+    for (int i = 3; i >= 0; --i) {
+        out[i] = digits[glyph & 15];
+        glyph >>= 4;
+    }
+    return out;
+}
+
+} // namespace
+
+bool isLatinLabel(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 && u < 0x7f) || (u >= 0xa0 && u <= 0xff);
+    });
+}
+
+std::vector<char32_t> visualOrder(const QString &text)
+{
+    const QList<uint> ucs = text.toUcs4();
+    std::vector<char32_t> chars(ucs.begin(), ucs.end());
+    const std::size_t n = chars.size();
+    std::vector<Strength> kind(n);
+    for (std::size_t i = 0; i < n; ++i)
+        kind[i] = strengthOf(chars[i]);
+
+    int base = 0;
+    for (Strength s : kind) {
+        if (s == Strength::left || s == Strength::right) {
+            base = s == Strength::right ? 1 : 0;
+            break;
+        }
+    }
+    // Strong levels first; numbers run left to right inside right-to-left
+    // text (one level up), and take the base level after left-to-right text.
+    std::vector<int> level(n, -1);
+    bool lastRight = base == 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (kind[i]) {
+        case Strength::left:
+            level[i] = base == 1 ? 2 : 0;
+            lastRight = false;
+            break;
+        case Strength::right:
+            level[i] = 1;
+            lastRight = true;
+            break;
+        case Strength::number:
+            level[i] = lastRight ? 2 : base == 1 ? 2 : 0;
+            break;
+        case Strength::mark:
+            level[i] = i > 0 ? level[i - 1] : base;
+            break;
+        case Strength::neutral:
+            break;
+        }
+    }
+    // Neutrals between two sides of one direction take it (numbers count as
+    // right-to-left there); others the base level.
+    auto sideOf = [&](std::size_t i) { return kind[i] == Strength::left ? 0 : 1; };
+    for (std::size_t i = 0; i < n;) {
+        if (level[i] >= 0) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && level[end] < 0)
+            ++end;
+        int before = base;
+        int after = base;
+        if (i > 0)
+            before = sideOf(i - 1);
+        if (end < n)
+            after = sideOf(end);
+        const int value = before == after ? (before == 1 ? 1 : (base == 1 ? 2 : 0)) : base;
+        for (std::size_t k = i; k < end; ++k)
+            level[k] = value;
+        i = end;
+    }
+    // Reverse every run at each level from the highest down to the lowest
+    // odd one.
+    const int highest = n ? *std::max_element(level.begin(), level.end()) : 0;
+    for (int at = highest; at >= 1; --at) {
+        for (std::size_t i = 0; i < n;) {
+            if (level[i] < at) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < n && level[end] >= at)
+                ++end;
+            std::reverse(chars.begin() + std::ptrdiff_t(i), chars.begin() + std::ptrdiff_t(end));
+            std::reverse(level.begin() + std::ptrdiff_t(i), level.begin() + std::ptrdiff_t(end));
+            i = end;
+        }
+    }
+    return chars;
+}
+
+LabelFonts::~LabelFonts()
+{
+    for (Face &face : m_faces)
+        fz_drop_font(m_ctx, face.font);
+}
+
+int LabelFonts::faceFor(const QByteArray &file, int index)
+{
+    for (std::size_t i = 0; i < m_faces.size(); ++i)
+        if (m_faces[i].file == file && m_faces[i].index == index)
+            return int(i);
+    fz_context *ctx = m_ctx;
+    fz_font *font = nullptr;
+    const char *path = file.constData();
+    const MuFailure f = muTry(ctx, [&] { font = fz_new_font_from_file(ctx, nullptr, path, index, 0); });
+    if (f.failed() || !font)
+        return -1; // a font file fontconfig lists but MuPDF cannot read
+    Face face;
+    face.file = file;
+    face.index = index;
+    face.font = font;
+    face.name = "VeskloreLabelFont" + QByteArray::number(m_faces.size() + 1);
+    m_faces.push_back(std::move(face));
+    return int(m_faces.size() - 1);
+}
+
+QByteArray LabelFonts::showOperators(fz_context *ctx, const QString &label, double size, std::set<QByteArray> &names)
+{
+    if (!m_ctx)
+        m_ctx = ctx;
+    const std::vector<char32_t> chars = visualOrder(label);
+    std::vector<char32_t> drawable;
+    drawable.reserve(chars.size());
+    for (char32_t c : chars)
+        if (c >= 0x20 && !(c >= 0x7f && c < 0xa0))
+            drawable.push_back(c);
+    if (drawable.empty())
+        return {};
+    const Candidates candidates(drawable);
+
+    QByteArray out;
+    int current = -1;
+    QByteArray run;
+    auto flush = [&] {
+        if (current >= 0 && !run.isEmpty())
+            out += "/" + m_faces[std::size_t(current)].name + " " + QByteArray::number(size, 'f', 3) + " Tf <" + run
+                   + "> Tj ";
+        run.clear();
+    };
+    for (char32_t c : drawable) {
+        const Candidate *candidate = candidates.fontFor(c);
+        if (!candidate)
+            continue; // no font here has it
+        const int face = faceFor(candidate->file, candidate->index);
+        if (face < 0)
+            continue;
+        int glyph = 0;
+        fz_font *font = m_faces[std::size_t(face)].font;
+        const MuFailure f = muTry(ctx, [&] { glyph = fz_encode_character(ctx, font, int(c)); });
+        if (f.failed())
+            throw PDFError(PDFErrorCode::editFailed, QString::fromUtf8(f.message));
+        if (glyph <= 0 || glyph > 0xffff)
+            continue;
+        if (face != current) {
+            flush();
+            current = face;
+            names.insert(m_faces[std::size_t(face)].name);
+        }
+        run += hex4(glyph);
+    }
+    flush();
+    return out;
+}
+
+std::vector<std::pair<QByteArray, fz_font *>> LabelFonts::fontsFor(const std::set<QByteArray> &names) const
+{
+    std::vector<std::pair<QByteArray, fz_font *>> out;
+    for (const Face &face : m_faces)
+        if (names.count(face.name))
+            out.emplace_back(face.name, face.font);
+    return out;
+}
+
+} // namespace vesk::pdf::detail
