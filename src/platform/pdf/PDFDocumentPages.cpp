@@ -412,8 +412,14 @@ QByteArray boxContent(fz_context *ctx, const std::vector<const PDFRedaction *> &
                    + "> Tj ET Q\n";
         } else {
             const QByteArray show = unicode.showOperators(ctx, *r->label, 8, unicodeFonts);
-            if (!show.isEmpty())
-                out += "q BT " + ink + " " + at + show + "ET Q\n";
+            if (show.isEmpty())
+                continue;
+            // Glyphs are in visual order; readers that take ActualText get
+            // the label in its own order back.
+            QByteArray utf16 = "feff";
+            for (QChar c : *r->label)
+                utf16 += QByteArray::number(c.unicode() | 0x10000, 16).mid(1);
+            out += "/Span << /ActualText <" + utf16 + "> >> BDC q BT " + ink + " " + at + show + "ET Q EMC\n";
         }
     }
     return out;
@@ -422,7 +428,7 @@ QByteArray boxContent(fz_context *ctx, const std::vector<const PDFRedaction *> &
 // Draws the boxes over the page's content, which is wrapped in q/Q so
 // that whatever state it leaves cannot move them. Under fz_try.
 void appendBoxes(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj, const QByteArray &content, bool usesFont,
-                 const std::vector<std::pair<QByteArray, fz_font *>> &cidFonts)
+                 detail::LabelFonts &labelFonts, const std::set<QByteArray> &labelFontNames)
 {
     fz_buffer *prefix = nullptr;
     fz_buffer *suffix = nullptr;
@@ -440,7 +446,7 @@ void appendBoxes(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj, const QBy
     fz_var(font);
     fz_try(ctx)
     {
-        if (usesFont || !cidFonts.empty()) {
+        if (usesFont || !labelFontNames.empty()) {
             pdf_obj *res = pdf_dict_get(ctx, pageObj, PDF_NAME(Resources));
             if (!pdf_is_dict(ctx, res)) {
                 pdf_obj *inherited = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources));
@@ -458,10 +464,7 @@ void appendBoxes(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj, const QBy
                 font = pdf_add_simple_font(ctx, pdf, helvetica, PDF_SIMPLE_ENCODING_LATIN);
                 pdf_dict_puts(ctx, fonts, "VeskloreRedactionFont", font);
             }
-            // MuPDF finds a font it embedded before by its digest, so each
-            // is in the document once.
-            for (const auto &cid : cidFonts)
-                pdf_dict_puts_drop(ctx, fonts, cid.first.constData(), pdf_add_cid_font(ctx, pdf, cid.second));
+            labelFonts.addTo(ctx, pdf, fonts, labelFontNames);
         }
         prefix = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>("q\n"), 2);
         suffix = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(content.constData()),
@@ -578,7 +581,6 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
         bool usesFont = false;
         std::set<QByteArray> unicodeFonts;
         const QByteArray content = boxContent(ctx, pageAreas, usesFont, labelFonts, unicodeFonts);
-        const std::vector<std::pair<QByteArray, fz_font *>> cidFonts = labelFonts.fontsFor(unicodeFonts);
 
         std::lock_guard lock(m_core->mutex);
         auto *fzPage = static_cast<fz_page *>(page->loadedPage());
@@ -653,7 +655,7 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
                     throw;
             }
         }
-        f = muTry(ctx, [&] { appendBoxes(ctx, pdf, pdf_lookup_page_obj(ctx, pdf, pageIndex), content, usesFont, cidFonts); });
+        f = muTry(ctx, [&] { appendBoxes(ctx, pdf, pdf_lookup_page_obj(ctx, pdf, pageIndex), content, usesFont, labelFonts, unicodeFonts); });
         page->resetAfterEdit(pageIndex);
         detail::throwIfFailed(f, PDFErrorCode::editFailed);
         for (std::size_t i = 0; i < pageAreas.size(); ++i) {

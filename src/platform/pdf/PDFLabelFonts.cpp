@@ -5,6 +5,8 @@
 #include <QList>
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <mutex>
@@ -296,13 +298,108 @@ QByteArray LabelFonts::showOperators(fz_context *ctx, const QString &label, doub
     return out;
 }
 
-std::vector<std::pair<QByteArray, fz_font *>> LabelFonts::fontsFor(const std::set<QByteArray> &names) const
+namespace {
+
+// The font's ToUnicode map, written by us: MuPDF 1.21 writes code points
+// past U+FFFF wrongly (an emoji read back as another character), where the
+// map needs them as UTF-16 surrogate pairs. Each glyph maps to the lowest
+// code point that the font's own character map gives it. Under fz_try.
+fz_buffer *toUnicodeMap(fz_context *ctx, fz_font *font, bool &beyondBMP)
 {
-    std::vector<std::pair<QByteArray, fz_font *>> out;
-    for (const Face &face : m_faces)
-        if (names.count(face.name))
-            out.emplace_back(face.name, face.font);
+    beyondBMP = false;
+    auto face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
+    if (!face)
+        return nullptr;
+    fz_buffer *out = nullptr;
+    int *first = nullptr;
+    fz_var(out);
+    fz_var(first);
+    fz_try(ctx)
+    {
+        const int glyphs = int(face->num_glyphs);
+        first = static_cast<int *>(fz_calloc(ctx, std::size_t(std::max(glyphs, 1)), sizeof(int)));
+        fz_lock(ctx, FZ_LOCK_FREETYPE);
+        FT_UInt glyph = 0;
+        for (FT_ULong c = FT_Get_First_Char(face, &glyph); glyph != 0; c = FT_Get_Next_Char(face, c, &glyph)) {
+            if (int(glyph) < glyphs && first[glyph] == 0 && c > 0 && c <= 0x10ffff) {
+                first[glyph] = int(c);
+                beyondBMP = beyondBMP || c > 0xffff;
+            }
+        }
+        fz_unlock(ctx, FZ_LOCK_FREETYPE);
+
+        out = fz_new_buffer(ctx, 4096);
+        fz_append_string(ctx, out,
+                         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+        int block = 0;
+        int pending = 0;
+        for (int g = 1; g < glyphs && g <= 0xffff; ++g)
+            pending += first[g] ? 1 : 0;
+        for (int g = 1; g < glyphs && g <= 0xffff; ++g) {
+            const int c = first[g];
+            if (!c)
+                continue;
+            if (block == 0)
+                fz_append_printf(ctx, out, "%d beginbfchar\n", std::min(pending, 100));
+            if (c > 0xffff) {
+                const int v = c - 0x10000;
+                fz_append_printf(ctx, out, "<%04x> <%04x%04x>\n", g, 0xd800 + (v >> 10), 0xdc00 + (v & 0x3ff));
+            } else {
+                fz_append_printf(ctx, out, "<%04x> <%04x>\n", g, c);
+            }
+            --pending;
+            if (++block == 100) {
+                fz_append_string(ctx, out, "endbfchar\n");
+                block = 0;
+            }
+        }
+        if (block)
+            fz_append_string(ctx, out, "endbfchar\n");
+        fz_append_string(ctx, out, "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    }
+    fz_always(ctx)
+        fz_free(ctx, first);
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, out);
+        fz_rethrow(ctx);
+    }
     return out;
+}
+
+} // namespace
+
+void LabelFonts::addTo(fz_context *ctx, pdf_document *pdf, pdf_obj *fontResources, const std::set<QByteArray> &names)
+{
+    for (Face &face : m_faces) {
+        if (!names.count(face.name))
+            continue;
+        pdf_obj *font = pdf_add_cid_font(ctx, pdf, face.font);
+        fz_buffer *map = nullptr;
+        fz_var(map);
+        fz_try(ctx)
+        {
+            pdf_dict_puts(ctx, fontResources, face.name.constData(), font);
+            if (!face.mapWritten) {
+                bool beyondBMP = false;
+                map = toUnicodeMap(ctx, face.font, beyondBMP);
+                pdf_obj *toUnicode = pdf_dict_get(ctx, font, PDF_NAME(ToUnicode));
+                if (map && beyondBMP && pdf_is_stream(ctx, toUnicode))
+                    pdf_update_stream(ctx, pdf, toUnicode, map, 0);
+                face.mapWritten = true;
+            }
+        }
+        fz_always(ctx)
+        {
+            fz_drop_buffer(ctx, map);
+            pdf_drop_obj(ctx, font);
+        }
+        fz_catch(ctx)
+            fz_rethrow(ctx);
+    }
 }
 
 } // namespace vesk::pdf::detail

@@ -17,7 +17,6 @@
 #include <QString>
 
 #include <set>
-#include <utility>
 #include <vector>
 
 namespace vesk::pdf::detail {
@@ -45,8 +44,10 @@ public:
     // PDFError (editFailed) when a font cannot be loaded.
     QByteArray showOperators(fz_context *ctx, const QString &label, double size, std::set<QByteArray> &names);
 
-    // The font each name stands for, to embed in a page's resources.
-    [[nodiscard]] std::vector<std::pair<QByteArray, fz_font *>> fontsFor(const std::set<QByteArray> &names) const;
+    // Puts the fonts `names` stand for in a page's font resources,
+    // embedding each in the document (once: MuPDF finds a font it embedded
+    // by its digest). Under fz_try.
+    void addTo(fz_context *ctx, pdf_document *pdf, pdf_obj *fontResources, const std::set<QByteArray> &names);
 
 private:
     struct Face
@@ -55,6 +56,7 @@ private:
         int index = 0;
         fz_font *font = nullptr;
         QByteArray name; // resource name
+        bool mapWritten = false; // our ToUnicode map is in this call's document
     };
     int faceFor(const QByteArray &file, int index);
 

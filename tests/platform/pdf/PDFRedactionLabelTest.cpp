@@ -154,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         HardLabelCase{"Arabic", QStringLiteral("سري للغاية"), QString()},
         HardLabelCase{"MixedDirections", QStringLiteral("Case שלום 42 closed"), QStringLiteral("closed")},
         HardLabelCase{"Emoji", QStringLiteral("🔒 sealed 😀"), QStringLiteral("sealed")},
+        // Past U+FFFF: read back as itself where a font here has it.
+        HardLabelCase{"EmojiAFontHas", QStringLiteral("😀😂"), QStringLiteral("😀")},
         // Private use and an unassigned code point: no font has them.
         HardLabelCase{"NoFontHasIt", QString::fromUcs4(U"\U0010FFFD\uE000\U000E0001"), QString()},
         HardLabelCase{"ControlCharacters", QStringLiteral("tab\there\u0007bell"), QString()},
