@@ -28,6 +28,16 @@ PDFRedaction areaOn(int page, QRectF bounds)
     return r;
 }
 
+// The spec's document with the box applied on page one, saved in `dir`.
+QString redactedFile(const QTemporaryDir &dir, const TestPDF &spec)
+{
+    const QString path = dir.filePath(QStringLiteral("redacted.pdf"));
+    auto doc = openSpec(spec);
+    doc->applyRedactions({areaOn(0, kBox)});
+    doc->write(path);
+    return path;
+}
+
 // mutool's trace of the page's drawing (1-based page number).
 QString traceOf(const QString &path, int pageNumber)
 {
@@ -60,10 +70,7 @@ TEST(PDFVectorRedactionTest, PathsMeetingTheBoxGoAndTheRestStays)
     spec.pages.push_back(second);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("art.pdf"));
-    auto doc = openSpec(spec);
-    doc->applyRedactions({areaOn(0, kBox)});
-    doc->write(path);
+    const QString path = redactedFile(dir, spec);
 
     const QString trace = traceOf(path, 1);
     ASSERT_FALSE(trace.isEmpty());
@@ -97,10 +104,7 @@ TEST(PDFVectorRedactionTest, AShadingUnderTheBoxGoesAndOneElsewhereStays)
                         "q 50 600 100 100 re W n /Sh1 sh Q\n"; // clear of it
     spec.pages.push_back(page);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("shade.pdf"));
-    auto doc = openSpec(spec);
-    doc->applyRedactions({areaOn(0, kBox)});
-    doc->write(path);
+    const QString path = redactedFile(dir, spec);
 
     EXPECT_EQ(traceOf(path, 1).count(QStringLiteral("<fill_shade")), 1);
     const QImage image = PDFDocument::open(path)->page(0)->render({});
@@ -121,10 +125,7 @@ TEST(PDFVectorRedactionTest, AFormSharedByTwoPagesKeepsItsDrawingOnTheOther)
     spec.pages.push_back(page);
     spec.pages.push_back(page);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("form.pdf"));
-    auto doc = openSpec(spec);
-    doc->applyRedactions({areaOn(0, kBox)});
-    doc->write(path);
+    const QString path = redactedFile(dir, spec);
 
     const QString first = traceOf(path, 1);
     EXPECT_FALSE(traceHasColour(first, QStringLiteral("1 0 0"))) << first.toStdString();
@@ -147,10 +148,7 @@ TEST(PDFVectorRedactionTest, AFormClearOfTheBoxIsLeftAsItIs)
     page.extraContent = "/Fm1 Do\n" + kRedFill;
     spec.pages.push_back(page);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("form.pdf"));
-    auto doc = openSpec(spec);
-    doc->applyRedactions({areaOn(0, kBox)});
-    doc->write(path);
+    const QString path = redactedFile(dir, spec);
     const QString trace = traceOf(path, 1);
     EXPECT_TRUE(traceHasColour(trace, QStringLiteral("0 1 0")));
     EXPECT_FALSE(traceHasColour(trace, QStringLiteral("1 0 0")));
