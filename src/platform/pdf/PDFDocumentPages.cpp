@@ -559,7 +559,20 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
 
     int done = 0;
     fz_context *ctx = m_core->context();
+    // Every page's boxes are written first, so each label font knows all
+    // the glyphs it is embedded with.
+    struct PageBoxes
+    {
+        QByteArray content;
+        bool usesFont = false;
+        std::set<QByteArray> labelFonts;
+    };
     detail::LabelFonts labelFonts;
+    std::map<int, PageBoxes> boxes;
+    for (const auto &entry : byPage) {
+        PageBoxes &b = boxes[entry.first];
+        b.content = boxContent(ctx, entry.second, b.usesFont, labelFonts, b.labelFonts);
+    }
     for (const auto &entry : byPage) {
         // Named variables, not a structured binding: the MuPDF bodies below
         // capture the page index, and clang before 16 refuses to capture a
@@ -578,9 +591,7 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
             if (r->markName)
                 marks.push_back(r->markName->toUtf8());
         }
-        bool usesFont = false;
-        std::set<QByteArray> unicodeFonts;
-        const QByteArray content = boxContent(ctx, pageAreas, usesFont, labelFonts, unicodeFonts);
+        const PageBoxes &pageBoxes = boxes[pageIndex];
 
         std::lock_guard lock(m_core->mutex);
         auto *fzPage = static_cast<fz_page *>(page->loadedPage());
@@ -655,7 +666,10 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
                     throw;
             }
         }
-        f = muTry(ctx, [&] { appendBoxes(ctx, pdf, pdf_lookup_page_obj(ctx, pdf, pageIndex), content, usesFont, labelFonts, unicodeFonts); });
+        f = muTry(ctx, [&] {
+            appendBoxes(ctx, pdf, pdf_lookup_page_obj(ctx, pdf, pageIndex), pageBoxes.content, pageBoxes.usesFont,
+                        labelFonts, pageBoxes.labelFonts);
+        });
         page->resetAfterEdit(pageIndex);
         detail::throwIfFailed(f, PDFErrorCode::editFailed);
         for (std::size_t i = 0; i < pageAreas.size(); ++i) {

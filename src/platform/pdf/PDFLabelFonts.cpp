@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-subset.h>
 
 #include <algorithm>
 #include <mutex>
@@ -226,8 +227,11 @@ std::vector<char32_t> visualOrder(const QString &text)
 
 LabelFonts::~LabelFonts()
 {
-    for (Face &face : m_faces)
+    for (Face &face : m_faces) {
+        pdf_drop_obj(m_ctx, face.object);
+        fz_drop_font(m_ctx, face.embedded);
         fz_drop_font(m_ctx, face.font);
+    }
 }
 
 int LabelFonts::faceFor(const QByteArray &file, int index)
@@ -292,6 +296,8 @@ QByteArray LabelFonts::showOperators(fz_context *ctx, const QString &label, doub
             current = face;
             names.insert(m_faces[std::size_t(face)].name);
         }
+        m_faces[std::size_t(face)].glyphs.insert(unsigned(glyph));
+        m_faces[std::size_t(face)].chars.insert(c);
         run += hex4(glyph);
     }
     flush();
@@ -372,31 +378,94 @@ fz_buffer *toUnicodeMap(fz_context *ctx, fz_font *font, bool &beyondBMP)
 
 } // namespace
 
+namespace {
+
+// The font file cut down to `glyphs` (their ids kept, so the label's glyph
+// ids stay valid) with the character map of `chars`; null when HarfBuzz
+// cannot subset it.
+QByteArray subsetFontFile(const QByteArray &file, int index, const std::set<unsigned> &glyphs,
+                          const std::set<char32_t> &chars)
+{
+    hb_blob_t *blob = hb_blob_create_from_file_or_fail(file.constData());
+    if (!blob)
+        return {};
+    hb_face_t *face = hb_face_create(blob, unsigned(index));
+    hb_blob_destroy(blob);
+    hb_subset_input_t *input = hb_subset_input_create_or_fail();
+    QByteArray out;
+    if (input) {
+        hb_set_t *glyphSet = hb_subset_input_glyph_set(input);
+        for (unsigned g : glyphs)
+            hb_set_add(glyphSet, g);
+        hb_set_t *unicodes = hb_subset_input_unicode_set(input);
+        for (char32_t c : chars)
+            hb_set_add(unicodes, c);
+        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+        if (hb_face_t *subset = hb_subset_or_fail(face, input)) {
+            hb_blob_t *bytes = hb_face_reference_blob(subset);
+            unsigned length = 0;
+            const char *data = hb_blob_get_data(bytes, &length);
+            if (data && length > 0)
+                out = QByteArray(data, qsizetype(length));
+            hb_blob_destroy(bytes);
+            hb_face_destroy(subset);
+        }
+        hb_subset_input_destroy(input);
+    }
+    hb_face_destroy(face);
+    return out;
+}
+
+// The font to embed for the face: its subset, or the font itself.
+fz_font *fontToEmbed(fz_context *ctx, fz_font *whole, const QByteArray &subset)
+{
+    if (subset.isEmpty())
+        return fz_keep_font(ctx, whole);
+    fz_buffer *buffer = nullptr;
+    fz_font *font = nullptr;
+    fz_var(buffer);
+    fz_var(font);
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(subset.constData()),
+                                                std::size_t(subset.size()));
+        font = fz_new_font_from_buffer(ctx, nullptr, buffer, 0, 0);
+    }
+    fz_always(ctx)
+        fz_drop_buffer(ctx, buffer);
+    fz_catch(ctx)
+        font = fz_keep_font(ctx, whole); // a subset MuPDF cannot read: the whole font
+    return font;
+}
+
+} // namespace
+
 void LabelFonts::addTo(fz_context *ctx, pdf_document *pdf, pdf_obj *fontResources, const std::set<QByteArray> &names)
 {
     for (Face &face : m_faces) {
         if (!names.count(face.name))
             continue;
-        pdf_obj *font = pdf_add_cid_font(ctx, pdf, face.font);
+        if (!face.object) {
+            // Outside fz_try: QByteArray and std::set have destructors.
+            face.subset = subsetFontFile(face.file, face.index, face.glyphs, face.chars);
+        }
         fz_buffer *map = nullptr;
         fz_var(map);
         fz_try(ctx)
         {
-            pdf_dict_puts(ctx, fontResources, face.name.constData(), font);
-            if (!face.mapWritten) {
+            if (!face.object) {
+                face.embedded = fontToEmbed(ctx, face.font, face.subset);
+                face.object = pdf_add_cid_font(ctx, pdf, face.embedded);
                 bool beyondBMP = false;
-                map = toUnicodeMap(ctx, face.font, beyondBMP);
-                pdf_obj *toUnicode = pdf_dict_get(ctx, font, PDF_NAME(ToUnicode));
+                map = toUnicodeMap(ctx, face.embedded, beyondBMP);
+                pdf_obj *toUnicode = pdf_dict_get(ctx, face.object, PDF_NAME(ToUnicode));
                 if (map && beyondBMP && pdf_is_stream(ctx, toUnicode))
                     pdf_update_stream(ctx, pdf, toUnicode, map, 0);
-                face.mapWritten = true;
             }
+            pdf_dict_puts(ctx, fontResources, face.name.constData(), face.object);
         }
         fz_always(ctx)
-        {
             fz_drop_buffer(ctx, map);
-            pdf_drop_obj(ctx, font);
-        }
         fz_catch(ctx)
             fz_rethrow(ctx);
     }

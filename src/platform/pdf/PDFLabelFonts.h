@@ -7,9 +7,9 @@
 // on the machine has is left out. Right-to-left runs are put in visual
 // order; characters are drawn one glyph each, without shaping.
 //
-// MuPDF 1.21 has no font subsetting for documents, so each font is embedded
-// whole, once per document (MuPDF finds an embedded font again by its
-// digest).
+// MuPDF 1.21 has no font subsetting for documents, so each font is cut down
+// with HarfBuzz's subsetter to the glyphs the call's labels use (glyph ids
+// kept), and embedded whole when that fails.
 
 #include "platform/pdf/MuPDFContext.h"
 
@@ -45,8 +45,8 @@ public:
     QByteArray showOperators(fz_context *ctx, const QString &label, double size, std::set<QByteArray> &names);
 
     // Puts the fonts `names` stand for in a page's font resources,
-    // embedding each in the document (once: MuPDF finds a font it embedded
-    // by its digest). Under fz_try.
+    // embedding each in the document once, with the glyphs every label shown
+    // so far uses: show every label before the first call. Under fz_try.
     void addTo(fz_context *ctx, pdf_document *pdf, pdf_obj *fontResources, const std::set<QByteArray> &names);
 
 private:
@@ -56,7 +56,11 @@ private:
         int index = 0;
         fz_font *font = nullptr;
         QByteArray name; // resource name
-        bool mapWritten = false; // our ToUnicode map is in this call's document
+        std::set<unsigned> glyphs;   // used by the labels shown
+        std::set<char32_t> chars;    // their characters
+        QByteArray subset;           // the subset font file (empty: none)
+        fz_font *embedded = nullptr; // the subset (or `font`) once embedded
+        pdf_obj *object = nullptr;   // its font object in the document
     };
     int faceFor(const QByteArray &file, int index);
 

@@ -8,6 +8,7 @@
 
 #include "support/TestServices.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -59,6 +60,9 @@ TEST(PDFRedactionLabelTest, ACyrillicLabelReadsBackAfterSaveAndReopen)
     // One embedded font serves both pages.
     const QString fonts = runMutool({QStringLiteral("info"), QStringLiteral("-F"), path});
     EXPECT_EQ(fonts.count(QStringLiteral("Identity-H")), 1) << fonts.toStdString();
+    // Cut down to the label's glyphs: the whole font is some 400 KB here,
+    // the file with its subset under 10 KB.
+    EXPECT_LT(QFileInfo(path).size(), 100 * 1024) << QFileInfo(path).size();
 }
 
 // The label's ink: white on the standard opaque black, black on anything
