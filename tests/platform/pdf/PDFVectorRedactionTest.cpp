@@ -154,6 +154,14 @@ TEST(PDFVectorRedactionTest, AFormClearOfTheBoxIsLeftAsItIs)
     EXPECT_FALSE(traceHasColour(trace, QStringLiteral("1 0 0")));
 }
 
+TEST(PDFVectorRedactionTest, APageWithNoContentTakesItsBox)
+{
+    auto doc = PDFDocument::create();
+    doc->insertBlankPage(QSizeF(612, 792), 0);
+    ASSERT_NO_THROW(doc->applyRedactions({areaOn(0, kBox)}));
+    EXPECT_EQ(pixelAt(doc->page(0)->render({}), 250, 350), QColor(0, 0, 0));
+}
+
 // Content that does not read cleanly: what it draws under the box cannot be
 // known, so nothing is applied, on that page or any other.
 struct BrokenContentCase
