@@ -139,6 +139,31 @@ TEST(PDFVectorRedactionTest, AFormSharedByTwoPagesKeepsItsDrawingOnTheOther)
     EXPECT_EQ(pixelAt(reopened->page(0)->render({}), 160, 310), QColor(255, 255, 255));
 }
 
+// A form inside a form: the outer form is copied too, with resources of its
+// own naming the inner copy; the second page keeps both originals.
+TEST(PDFVectorRedactionTest, AFormInsideASharedFormIsCopiedAlongTheWay)
+{
+    VESK_REQUIRE_SERVICE(hasMutool(), "mutool");
+    TestPDF spec;
+    spec.sharedFormContent = "0 0 1 rg 50 50 20 20 re f /Fm2 Do\n";
+    spec.innerFormContent = kRedFill + kGreenFill;
+    TestPage page;
+    page.extraContent = "/Fm1 Do\n";
+    spec.pages.push_back(page);
+    spec.pages.push_back(page);
+    QTemporaryDir dir;
+    const QString path = redactedFile(dir, spec);
+
+    const QString first = traceOf(path, 1);
+    EXPECT_FALSE(traceHasColour(first, QStringLiteral("1 0 0"))) << first.toStdString();
+    EXPECT_TRUE(traceHasColour(first, QStringLiteral("0 1 0")));
+    EXPECT_TRUE(traceHasColour(first, QStringLiteral("0 0 1")));
+    const QString second = traceOf(path, 2);
+    EXPECT_TRUE(traceHasColour(second, QStringLiteral("1 0 0")));
+    EXPECT_TRUE(traceHasColour(second, QStringLiteral("0 1 0")));
+    EXPECT_TRUE(traceHasColour(second, QStringLiteral("0 0 1")));
+}
+
 TEST(PDFVectorRedactionTest, AFormClearOfTheBoxIsLeftAsItIs)
 {
     VESK_REQUIRE_SERVICE(hasMutool(), "mutool");

@@ -277,18 +277,30 @@ QByteArray buildPDF(const TestPDF &spec)
         pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 32);
         pdf_dict_put_drop(ctx, descriptor, PDF_NAME(FontFile2), pdf_add_stream(ctx, doc, junk, nullptr, 0));
 
-        pdf_obj *form = nullptr;
-        if (!spec.sharedFormContent.isEmpty()) {
+        // A page-sized form with `content`, and `inner` as /Fm2 in its own
+        // resources when given.
+        auto addForm = [&](const QByteArray &content, pdf_obj *inner) {
             fz_buffer *formContent = fz_new_buffer_from_copied_data(
-                ctx, reinterpret_cast<const unsigned char *>(spec.sharedFormContent.constData()),
-                std::size_t(spec.sharedFormContent.size()));
+                ctx, reinterpret_cast<const unsigned char *>(content.constData()), std::size_t(content.size()));
             pdf_obj *formDict = pdf_new_dict(ctx, doc, 4);
             pdf_dict_put(ctx, formDict, PDF_NAME(Type), PDF_NAME(XObject));
             pdf_dict_put(ctx, formDict, PDF_NAME(Subtype), PDF_NAME(Form));
             pdf_dict_put_rect(ctx, formDict, PDF_NAME(BBox), fz_make_rect(0, 0, 612, 792));
-            form = pdf_add_stream(ctx, doc, formContent, formDict, 0);
+            if (inner) {
+                pdf_obj *res = pdf_dict_put_dict(ctx, formDict, PDF_NAME(Resources), 1);
+                pdf_obj *xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+                pdf_dict_puts(ctx, xobjects, "Fm2", inner);
+            }
+            pdf_obj *added = pdf_add_stream(ctx, doc, formContent, formDict, 0);
             pdf_drop_obj(ctx, formDict);
             fz_drop_buffer(ctx, formContent);
+            return added;
+        };
+        pdf_obj *form = nullptr;
+        if (!spec.sharedFormContent.isEmpty()) {
+            pdf_obj *inner = spec.innerFormContent.isEmpty() ? nullptr : addForm(spec.innerFormContent, nullptr);
+            form = addForm(spec.sharedFormContent, inner);
+            pdf_drop_obj(ctx, inner);
         }
         pdf_obj *shading = pdf_add_new_dict(ctx, doc, 4);
         pdf_dict_put_int(ctx, shading, PDF_NAME(ShadingType), 2);
