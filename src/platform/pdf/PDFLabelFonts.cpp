@@ -3,6 +3,7 @@
 #include "platform/pdf/PDFError.h"
 
 #include <QList>
+#include <QRandomGenerator>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -238,18 +239,29 @@ int LabelFonts::faceFor(const QByteArray &file, int index)
 {
     for (std::size_t i = 0; i < m_faces.size(); ++i)
         if (m_faces[i].file == file && m_faces[i].index == index)
-            return int(i);
+            return m_faces[i].font ? int(i) : -1;
     fz_context *ctx = m_ctx;
     fz_font *font = nullptr;
     const char *path = file.constData();
     const MuFailure f = muTry(ctx, [&] { font = fz_new_font_from_file(ctx, nullptr, path, index, 0); });
-    if (f.failed() || !font)
-        return -1; // a font file fontconfig lists but MuPDF cannot read
     Face face;
+    if (f.failed() || !font) {
+        // A file fontconfig lists but MuPDF cannot read: remembered, so
+        // the next character does not try it again.
+        face.file = file;
+        face.index = index;
+        m_faces.push_back(std::move(face));
+        return -1;
+    }
     face.file = file;
     face.index = index;
     face.font = font;
-    face.name = "VeskloreLabelFont" + QByteArray::number(m_faces.size() + 1);
+    if (m_token.isEmpty()) {
+        // Names differ between calls: a page redacted again keeps the
+        // earlier call's font (cut down to its own glyphs) under its name.
+        m_token = QByteArray::number(QRandomGenerator::global()->generate(), 16);
+    }
+    face.name = "VeskloreLabel" + m_token + "F" + QByteArray::number(m_faces.size() + 1);
     m_faces.push_back(std::move(face));
     return int(m_faces.size() - 1);
 }

@@ -65,6 +65,7 @@ private:
     int faceFor(const QByteArray &file, int index);
 
     fz_context *m_ctx = nullptr; // the context the fonts were loaded with
+    QByteArray m_token;          // in this call's font names
     std::vector<Face> m_faces;
 };
 

@@ -65,6 +65,26 @@ TEST(PDFRedactionLabelTest, ACyrillicLabelReadsBackAfterSaveAndReopen)
     EXPECT_LT(QFileInfo(path).size(), 100 * 1024) << QFileInfo(path).size();
 }
 
+// A second redaction of the same page embeds its own cut-down font; the
+// first label keeps the font it was drawn with.
+TEST(PDFRedactionLabelTest, ALaterRedactionLeavesEarlierLabelsTheirFont)
+{
+    VESK_REQUIRE_SERVICE(hasFontFor(U'Ж'), "a font with Cyrillic");
+    TestPDF spec;
+    spec.pages.push_back(textPage({QStringLiteral("Some text above the box")}));
+    auto doc = openSpec(spec);
+    doc->applyRedactions({labelled(0, QStringLiteral("Первый"))});
+    PDFRedaction second = labelled(0, QStringLiteral("Зюйд"));
+    second.bounds = QRectF(72, 400, 300, 20);
+    doc->applyRedactions({second});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("twice.pdf"));
+    doc->write(path);
+    const QString text = PDFDocument::open(path)->page(0)->string();
+    EXPECT_TRUE(text.contains(QStringLiteral("Первый"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Зюйд"))) << text.toStdString();
+}
+
 // The label's ink: white on the standard opaque black, black on anything
 // else, in the simple font and in an embedded one.
 struct InkCase
