@@ -113,56 +113,64 @@ TEST(PDFVectorRedactionTest, AShadingUnderTheBoxGoesAndOneElsewhereStays)
 }
 
 // A form drawn on two pages: redacting the first page draws a copy there,
-// and the second page keeps the original with all of its drawing. The form
-// is drawn moved up 100 points, so its transform counts.
-TEST(PDFVectorRedactionTest, AFormSharedByTwoPagesKeepsItsDrawingOnTheOther)
+// and the second page keeps the original with all of its drawing. In each
+// case a red fill of the form meets the box and the other colours do not.
+struct SharedFormCase
+{
+    const char *name;
+    QByteArray form;
+    QByteArray inner; // a form inside the form
+    QByteArray page;
+    QStringList kept; // colours the first page keeps
+};
+
+void PrintTo(const SharedFormCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PDFSharedFormRedactionTest : public ::testing::TestWithParam<SharedFormCase>
+{
+};
+
+TEST_P(PDFSharedFormRedactionTest, TheOtherPageKeepsTheWholeDrawing)
 {
     VESK_REQUIRE_SERVICE(hasMutool(), "mutool");
+    const SharedFormCase &c = GetParam();
     TestPDF spec;
-    spec.sharedFormContent = "1 0 0 rg 150 200 200 100 re f\n" + kGreenFill;
+    spec.sharedFormContent = c.form;
+    spec.innerFormContent = c.inner;
     TestPage page;
-    page.extraContent = "q 1 0 0 1 0 100 cm /Fm1 Do Q\n";
+    page.extraContent = c.page;
     spec.pages.push_back(page);
     spec.pages.push_back(page);
     QTemporaryDir dir;
     const QString path = redactedFile(dir, spec);
 
     const QString first = traceOf(path, 1);
-    EXPECT_FALSE(traceHasColour(first, QStringLiteral("1 0 0"))) << first.toStdString();
-    EXPECT_TRUE(traceHasColour(first, QStringLiteral("0 1 0"))) << "the copy keeps the form's other drawing";
     const QString second = traceOf(path, 2);
+    EXPECT_FALSE(traceHasColour(first, QStringLiteral("1 0 0"))) << first.toStdString();
     EXPECT_TRUE(traceHasColour(second, QStringLiteral("1 0 0")));
-    EXPECT_TRUE(traceHasColour(second, QStringLiteral("0 1 0")));
-
+    for (const QString &colour : c.kept) {
+        EXPECT_TRUE(traceHasColour(first, colour)) << "the copy keeps " << colour.toStdString();
+        EXPECT_TRUE(traceHasColour(second, colour)) << colour.toStdString();
+    }
     auto reopened = PDFDocument::open(path);
     EXPECT_EQ(pixelAt(reopened->page(1)->render({}), 160, 310), QColor(255, 0, 0));
     EXPECT_EQ(pixelAt(reopened->page(0)->render({}), 160, 310), QColor(255, 255, 255));
 }
 
-// A form inside a form: the outer form is copied too, with resources of its
-// own naming the inner copy; the second page keeps both originals.
-TEST(PDFVectorRedactionTest, AFormInsideASharedFormIsCopiedAlongTheWay)
-{
-    VESK_REQUIRE_SERVICE(hasMutool(), "mutool");
-    TestPDF spec;
-    spec.sharedFormContent = "0 0 1 rg 50 50 20 20 re f /Fm2 Do\n";
-    spec.innerFormContent = kRedFill + kGreenFill;
-    TestPage page;
-    page.extraContent = "/Fm1 Do\n";
-    spec.pages.push_back(page);
-    spec.pages.push_back(page);
-    QTemporaryDir dir;
-    const QString path = redactedFile(dir, spec);
-
-    const QString first = traceOf(path, 1);
-    EXPECT_FALSE(traceHasColour(first, QStringLiteral("1 0 0"))) << first.toStdString();
-    EXPECT_TRUE(traceHasColour(first, QStringLiteral("0 1 0")));
-    EXPECT_TRUE(traceHasColour(first, QStringLiteral("0 0 1")));
-    const QString second = traceOf(path, 2);
-    EXPECT_TRUE(traceHasColour(second, QStringLiteral("1 0 0")));
-    EXPECT_TRUE(traceHasColour(second, QStringLiteral("0 1 0")));
-    EXPECT_TRUE(traceHasColour(second, QStringLiteral("0 0 1")));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PDFSharedFormRedactionTest,
+    ::testing::Values(
+        // Drawn moved up 100 points, so the transform of the use counts.
+        SharedFormCase{"MovedByItsUse", "1 0 0 rg 150 200 200 100 re f\n" + kGreenFill, {},
+                       "q 1 0 0 1 0 100 cm /Fm1 Do Q\n", {QStringLiteral("0 1 0")}},
+        // The outer form is copied too, with resources of its own naming the
+        // inner copy.
+        SharedFormCase{"InsideAnotherForm", "0 0 1 rg 50 50 20 20 re f /Fm2 Do\n", kRedFill + kGreenFill,
+                       "/Fm1 Do\n", {QStringLiteral("0 1 0"), QStringLiteral("0 0 1")}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PDFVectorRedactionTest, AFormClearOfTheBoxIsLeftAsItIs)
 {
