@@ -188,15 +188,19 @@ public:
 
     // --- Redaction ----------------------------------------------------------
 
-    // Removes the text and image content under each area and draws its box
-    // over it, page by page in list order (a later box over an earlier
-    // one). Only the areas given are applied: other pending redaction
+    // Removes the text, images and vector drawings under each area and
+    // draws its box over it, page by page in list order (a later box over an
+    // earlier one). A path or shading meeting an area goes whole: a rule
+    // line crossing a box is removed along its full length. Labels may be in
+    // any script a font on the machine has. Only the areas given are
+    // applied: other pending redaction
     // annotations stay pending, and of the annotations only those the areas
     // name (markName) are removed. Areas on pages that do not exist are
     // skipped. `progress` is called after each area applied, with the
     // number done. The next save of the document is a full one. Throws
-    // PDFError: readOnly, locked, editFailed (the document may then be
-    // partly redacted; do not save it).
+    // PDFError: readOnly, locked, editFailed (a page's content that does not
+    // read cleanly fails before anything changes; after other failures the
+    // document may be partly redacted: do not save it).
     void applyRedactions(const std::vector<PDFRedaction> &areas,
                          const std::function<void(int done)> &progress = {});
 

@@ -8,7 +8,9 @@
 
 #include "platform/pdf/PDFDocument.h"
 
+#include "platform/pdf/PDFContentFilter.h"
 #include "platform/pdf/PDFDocumentCore.h"
+#include "platform/pdf/PDFLabelFonts.h"
 #include "platform/pdf/PDFPage.h"
 
 #include <QFile>
@@ -17,11 +19,13 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace vesk::pdf {
 
 using detail::DocumentCore;
 using detail::muTry;
+using detail::isLatinLabel;
 using detail::MuFailure;
 using detail::threadContext;
 
@@ -372,19 +376,21 @@ void PDFDocument::setPageRotation(int index, int degrees)
 
 namespace {
 
-// The label's bytes in the font's Latin encoding; what it cannot show
-// becomes '?'.
+// The label's bytes in the font's Latin encoding (for labels isLatinLabel
+// accepts).
 QByteArray latinLabel(const QString &text)
 {
     QByteArray out;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        out.append((u >= 0x20 && u < 0x7f) || (u >= 0xa0 && u <= 0xff) ? char(u) : '?');
-    }
+    for (QChar c : text)
+        out.append(char(c.unicode()));
     return out;
 }
 
-QByteArray boxContent(const std::vector<const PDFRedaction *> &areas, bool &usesFont)
+// The boxes and their labels, in list order. A label in Latin-1 uses the
+// simple font; any other goes through `unicode`, whose font names used land
+// in `unicodeFonts`.
+QByteArray boxContent(fz_context *ctx, const std::vector<const PDFRedaction *> &areas, bool &usesFont,
+                      detail::LabelFonts &unicode, std::set<QByteArray> &unicodeFonts)
 {
     auto n = [](double v) { return QByteArray::number(v, 'f', 3); };
     QByteArray out = "Q\n";
@@ -394,13 +400,26 @@ QByteArray boxContent(const std::vector<const PDFRedaction *> &areas, bool &uses
         const QColor fill = r->fill.isValid() ? r->fill.toRgb() : QColor(0, 0, 0);
         out += "q " + n(fill.redF()) + " " + n(fill.greenF()) + " " + n(fill.blueF()) + " rg " + n(b.x()) + " "
                + n(b.y()) + " " + n(b.width()) + " " + n(b.height()) + " re f Q\n";
-        if (r->label && !r->label->isEmpty()) {
+        if (!r->label || r->label->isEmpty())
+            continue;
+        // White on the standard opaque black, black on anything else.
+        const bool onBlack = r->fill == QColor(0, 0, 0);
+        const QByteArray ink = onBlack ? "1 1 1 rg" : "0 0 0 rg";
+        const QByteArray at = n(b.x() + 2) + " " + n(b.y() + 2) + " Td ";
+        if (isLatinLabel(*r->label)) {
             usesFont = true;
-            // White on the standard opaque black, black on anything else.
-            const bool onBlack = r->fill == QColor(0, 0, 0);
-            const QByteArray ink = onBlack ? "1 1 1 rg" : "0 0 0 rg";
-            out += "q BT /VeskloreRedactionFont 8 Tf " + ink + " " + n(b.x() + 2) + " " + n(b.y() + 2) + " Td <"
-                   + latinLabel(*r->label).toHex() + "> Tj ET Q\n";
+            out += "q BT /VeskloreRedactionFont 8 Tf " + ink + " " + at + "<" + latinLabel(*r->label).toHex()
+                   + "> Tj ET Q\n";
+        } else {
+            const QByteArray show = unicode.showOperators(ctx, *r->label, 8, unicodeFonts);
+            if (show.isEmpty())
+                continue;
+            // Glyphs are in visual order; readers that take ActualText get
+            // the label in its own order back.
+            QByteArray utf16 = "feff";
+            for (QChar c : *r->label)
+                utf16 += QByteArray::number(c.unicode() | 0x10000, 16).mid(1);
+            out += "/Span << /ActualText <" + utf16 + "> >> BDC q BT " + ink + " " + at + show + "ET Q EMC\n";
         }
     }
     return out;
@@ -408,7 +427,8 @@ QByteArray boxContent(const std::vector<const PDFRedaction *> &areas, bool &uses
 
 // Draws the boxes over the page's content, which is wrapped in q/Q so
 // that whatever state it leaves cannot move them. Under fz_try.
-void appendBoxes(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj, const QByteArray &content, bool usesFont)
+void appendBoxes(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj, const QByteArray &content, bool usesFont,
+                 detail::LabelFonts &labelFonts, const std::set<QByteArray> &labelFontNames)
 {
     fz_buffer *prefix = nullptr;
     fz_buffer *suffix = nullptr;
@@ -426,7 +446,7 @@ void appendBoxes(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj, const QBy
     fz_var(font);
     fz_try(ctx)
     {
-        if (usesFont) {
+        if (usesFont || !labelFontNames.empty()) {
             pdf_obj *res = pdf_dict_get(ctx, pageObj, PDF_NAME(Resources));
             if (!pdf_is_dict(ctx, res)) {
                 pdf_obj *inherited = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources));
@@ -439,9 +459,12 @@ void appendBoxes(fz_context *ctx, pdf_document *pdf, pdf_obj *pageObj, const QBy
             pdf_obj *fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
             if (!pdf_is_dict(ctx, fonts))
                 fonts = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), 1);
-            helvetica = fz_new_base14_font(ctx, "Helvetica");
-            font = pdf_add_simple_font(ctx, pdf, helvetica, PDF_SIMPLE_ENCODING_LATIN);
-            pdf_dict_puts(ctx, fonts, "VeskloreRedactionFont", font);
+            if (usesFont) {
+                helvetica = fz_new_base14_font(ctx, "Helvetica");
+                font = pdf_add_simple_font(ctx, pdf, helvetica, PDF_SIMPLE_ENCODING_LATIN);
+                pdf_dict_puts(ctx, fonts, "VeskloreRedactionFont", font);
+            }
+            labelFonts.addTo(ctx, pdf, fonts, labelFontNames);
         }
         prefix = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>("q\n"), 2);
         suffix = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(content.constData()),
@@ -516,11 +539,40 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
         return;
     {
         std::lock_guard lock(m_core->mutex);
+        const bool wasEdited = m_core->edited;
         m_core->requireWritable();
+        // Every page to change is read first: a content stream that does not
+        // read cleanly fails the whole call before anything has changed.
+        fz_context *ctx = m_core->context();
+        pdf_document *pdf = m_core->pdf;
+        for (const auto &entry : byPage) {
+            const int pageIndex = entry.first;
+            const MuFailure f = muTry(ctx, [&] {
+                detail::checkPageContent(ctx, pdf, pdf_lookup_page_obj(ctx, pdf, pageIndex));
+            });
+            if (f.failed()) {
+                m_core->edited = wasEdited;
+                detail::throwIfFailed(f, PDFErrorCode::editFailed);
+            }
+        }
     }
 
     int done = 0;
     fz_context *ctx = m_core->context();
+    // Every page's boxes are written first, so each label font knows all
+    // the glyphs it is embedded with.
+    struct PageBoxes
+    {
+        QByteArray content;
+        bool usesFont = false;
+        std::set<QByteArray> labelFonts;
+    };
+    detail::LabelFonts labelFonts;
+    std::map<int, PageBoxes> boxes;
+    for (const auto &entry : byPage) {
+        PageBoxes &b = boxes[entry.first];
+        b.content = boxContent(ctx, entry.second, b.usesFont, labelFonts, b.labelFonts);
+    }
     for (const auto &entry : byPage) {
         // Named variables, not a structured binding: the MuPDF bodies below
         // capture the page index, and clang before 16 refuses to capture a
@@ -539,8 +591,7 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
             if (r->markName)
                 marks.push_back(r->markName->toUtf8());
         }
-        bool usesFont = false;
-        const QByteArray content = boxContent(pageAreas, usesFont);
+        const PageBoxes &pageBoxes = boxes[pageIndex];
 
         std::lock_guard lock(m_core->mutex);
         auto *fzPage = static_cast<fz_page *>(page->loadedPage());
@@ -575,6 +626,8 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
             const std::size_t rectCount = rects.size();
             applied = muTry(ctx, [&] {
                 pdf_page *pp = pdf_page_from_fz_page(ctx, fzPage);
+                // MuPDF takes the text and images; the line art is ours.
+                detail::removeVectorDrawings(ctx, pdf, pp->obj, rects);
                 for (std::size_t i = 0; i < rectCount; ++i) {
                     pdf_annot *annot = pdf_create_annot(ctx, pp, PDF_ANNOT_REDACT);
                     pdf_dict_put_rect(ctx, pdf_annot_obj(ctx, annot), PDF_NAME(Rect), rectData[i]);
@@ -613,7 +666,10 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
                     throw;
             }
         }
-        f = muTry(ctx, [&] { appendBoxes(ctx, pdf, pdf_lookup_page_obj(ctx, pdf, pageIndex), content, usesFont); });
+        f = muTry(ctx, [&] {
+            appendBoxes(ctx, pdf, pdf_lookup_page_obj(ctx, pdf, pageIndex), pageBoxes.content, pageBoxes.usesFont,
+                        labelFonts, pageBoxes.labelFonts);
+        });
         page->resetAfterEdit(pageIndex);
         detail::throwIfFailed(f, PDFErrorCode::editFailed);
         for (std::size_t i = 0; i < pageAreas.size(); ++i) {

@@ -92,8 +92,9 @@ struct PDFCatalogInfo
     bool operator==(const PDFCatalogInfo &) const = default;
 };
 
-// An area of a page to redact: its text, images and pixels under `bounds`
-// are removed and a box in `fill` (with an optional label) is drawn over it.
+// An area of a page to redact: its text, images, pixels and vector drawings
+// under `bounds` are removed and a box in `fill` (with an optional label, in
+// any script) is drawn over it.
 // `markName` names the annotation that marked the area (its /NM), removed
 // once the area is applied; no other annotation is touched.
 struct PDFRedaction

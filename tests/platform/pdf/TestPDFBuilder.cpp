@@ -277,12 +277,62 @@ QByteArray buildPDF(const TestPDF &spec)
         pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 32);
         pdf_dict_put_drop(ctx, descriptor, PDF_NAME(FontFile2), pdf_add_stream(ctx, doc, junk, nullptr, 0));
 
+        // A page-sized form with `content`, and `inner` as /Fm2 in its own
+        // resources when given.
+        auto addForm = [&](const QByteArray &content, pdf_obj *inner) {
+            fz_buffer *formContent = fz_new_buffer_from_copied_data(
+                ctx, reinterpret_cast<const unsigned char *>(content.constData()), std::size_t(content.size()));
+            pdf_obj *formDict = pdf_new_dict(ctx, doc, 4);
+            pdf_dict_put(ctx, formDict, PDF_NAME(Type), PDF_NAME(XObject));
+            pdf_dict_put(ctx, formDict, PDF_NAME(Subtype), PDF_NAME(Form));
+            pdf_dict_put_rect(ctx, formDict, PDF_NAME(BBox), fz_make_rect(0, 0, 612, 792));
+            if (inner) {
+                pdf_obj *res = pdf_dict_put_dict(ctx, formDict, PDF_NAME(Resources), 1);
+                pdf_obj *xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+                pdf_dict_puts(ctx, xobjects, "Fm2", inner);
+            }
+            pdf_obj *added = pdf_add_stream(ctx, doc, formContent, formDict, 0);
+            pdf_drop_obj(ctx, formDict);
+            fz_drop_buffer(ctx, formContent);
+            return added;
+        };
+        pdf_obj *form = nullptr;
+        if (!spec.sharedFormContent.isEmpty()) {
+            pdf_obj *inner = spec.innerFormContent.isEmpty() ? nullptr : addForm(spec.innerFormContent, nullptr);
+            form = addForm(spec.sharedFormContent, inner);
+            pdf_drop_obj(ctx, inner);
+        }
+        pdf_obj *shading = pdf_add_new_dict(ctx, doc, 4);
+        pdf_dict_put_int(ctx, shading, PDF_NAME(ShadingType), 2);
+        pdf_dict_put(ctx, shading, PDF_NAME(ColorSpace), PDF_NAME(DeviceRGB));
+        pdf_obj *coords = pdf_dict_put_array(ctx, shading, PDF_NAME(Coords), 4);
+        for (int v : {0, 0, 612, 0})
+            pdf_array_push_int(ctx, coords, v);
+        pdf_obj *fn = pdf_dict_put_dict(ctx, shading, PDF_NAME(Function), 4);
+        pdf_dict_put_int(ctx, fn, PDF_NAME(FunctionType), 2);
+        pdf_obj *domain = pdf_dict_put_array(ctx, fn, PDF_NAME(Domain), 2);
+        pdf_array_push_int(ctx, domain, 0);
+        pdf_array_push_int(ctx, domain, 1);
+        pdf_obj *c0 = pdf_dict_put_array(ctx, fn, PDF_NAME(C0), 3);
+        for (int v : {1, 0, 0})
+            pdf_array_push_int(ctx, c0, v);
+        pdf_obj *c1 = pdf_dict_put_array(ctx, fn, PDF_NAME(C1), 3);
+        for (int v : {0, 0, 1})
+            pdf_array_push_int(ctx, c1, v);
+        pdf_dict_put_int(ctx, fn, PDF_NAME(N), 1);
+
         for (std::size_t i = 0; i < spec.pages.size(); ++i) {
             const TestPage &p = spec.pages[i];
             pdf_obj *resources = pdf_new_dict(ctx, doc, 1);
             pdf_obj *fonts = pdf_dict_put_dict(ctx, resources, PDF_NAME(Font), 2);
             pdf_dict_puts(ctx, fonts, "F1", font);
             pdf_dict_puts(ctx, fonts, "F2", broken);
+            pdf_obj *shadings = pdf_dict_put_dict(ctx, resources, PDF_NAME(Shading), 1);
+            pdf_dict_puts(ctx, shadings, "Sh1", shading);
+            if (form) {
+                pdf_obj *xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
+                pdf_dict_puts(ctx, xobjects, "Fm1", form);
+            }
             fz_buffer *buf = fz_new_buffer_from_copied_data(
                 ctx, reinterpret_cast<const unsigned char *>(contents[i].constData()), std::size_t(contents[i].size()));
             pdf_obj *page = pdf_add_page(ctx, doc, rectOf(p.mediaBox), p.rotate, resources, buf);
@@ -298,6 +348,8 @@ QByteArray buildPDF(const TestPDF &spec)
                            spec.namedDestinationsInDictionary);
         pdf_drop_obj(ctx, broken);
         pdf_drop_obj(ctx, font);
+        pdf_drop_obj(ctx, form);
+        pdf_drop_obj(ctx, shading);
 
         pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
         if (!spec.outline.empty()) {

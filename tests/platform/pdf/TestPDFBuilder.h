@@ -107,6 +107,13 @@ struct TestPDF
     std::optional<QString> ownerPassword;
     int permissions = ~0; // /P bits when encrypted
     bool openActionScript = false;
+    // When set, a Form XObject with this content, shared by every page as
+    // /Fm1 (box: the whole page). Every page also has /Sh1, an axial red to
+    // blue shading, for content to paint with "sh".
+    QByteArray sharedFormContent;
+    // When set (with sharedFormContent), a form with this content in /Fm1's
+    // own resources as /Fm2.
+    QByteArray innerFormContent;
 };
 
 // The PDF's bytes; throws std::runtime_error when MuPDF fails.
