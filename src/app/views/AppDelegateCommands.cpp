@@ -239,7 +239,32 @@ void AppDelegate::applyRedactions()
          {QStringLiteral("Apply"), QStringLiteral("Cancel")}});
     if (answer != 0)
         return;
-    (void)security->applyRedactions();
+    (void)security->applyRedactions(); // runs to its first wait, the apply started
+    (void)showRedactionProgress(security);
+}
+
+ProgressOverlay *AppDelegate::showRedactionProgress(SecurityViewModel *security)
+{
+    RootView *root = m_mainWindow ? m_mainWindow->rootView() : nullptr;
+    if (!root || !security || !security->isApplyingRedactions())
+        return nullptr;
+    // The apply runs on a worker: the window keeps drawing and the card
+    // follows each box as it is drawn.
+    auto *overlay = new ProgressOverlay(root);
+    overlay->setGeometry(root->rect());
+    const qsizetype count = security->redactionRegions().size();
+    overlay->setMessage(count == 1 ? QStringLiteral("Redacting 1 marked area")
+                                   : QStringLiteral("Redacting %1 marked areas").arg(count));
+    overlay->setProgress(security->redactionProgress());
+    connect(security, &SecurityViewModel::redactionProgressChanged, overlay,
+            [overlay, security] { overlay->setProgress(security->redactionProgress()); });
+    connect(security, &SecurityViewModel::isApplyingRedactionsChanged, overlay, [overlay, security] {
+        if (!security->isApplyingRedactions())
+            overlay->deleteLater();
+    });
+    overlay->show();
+    overlay->raise();
+    return overlay;
 }
 
 void AppDelegate::presentPDFToolSheet(ContentView::PDFToolSheet sheet)
