@@ -619,17 +619,21 @@ TEST_F(AppCommandsTest, ApplyingRedactionsShowsACardThatAdvancesPerBoxAndGoesAtT
     ASSERT_TRUE(m_delegate->mainWindow());
     QPointer<ProgressOverlay> overlay = m_delegate->mainWindow()->rootView()->findChild<ProgressOverlay *>();
     ASSERT_TRUE(overlay);
-    EXPECT_EQ(overlay->message(), QStringLiteral("Redacting 2 marked areas"));
+    EXPECT_EQ(overlay->message(), QStringLiteral("Redacting 1 of 2"));
     EXPECT_TRUE(overlay->isBarShown());
     std::vector<int> bars;
-    QObject::connect(security, &SecurityViewModel::redactionProgressChanged, overlay.data(),
-                     [&] { bars.push_back(overlay->barValue()); });
+    QStringList messages;
+    QObject::connect(security, &SecurityViewModel::redactionProgressChanged, overlay.data(), [&] {
+        bars.push_back(overlay->barValue());
+        messages << overlay->message();
+    });
     gate.release();
     // The window's event loop keeps running while the worker redacts.
     const bool gone = QTest::qWaitFor([&] { return overlay.isNull(); }, 10000);
     pdf::setPDFRedactionFaultHook({});
     ASSERT_TRUE(gone) << "the card goes when the apply ends";
     EXPECT_EQ(bars, (std::vector<int>{500, 1000}));
+    EXPECT_EQ(messages, (QStringList{"Redacting 2 of 2", "Redacting 2 of 2"}));
     EXPECT_TRUE(security->redactionRegions().isEmpty());
 }
 

@@ -34,6 +34,9 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vesk {
 
 namespace {
@@ -252,12 +255,17 @@ ProgressOverlay *AppDelegate::showRedactionProgress(SecurityViewModel *security)
     // follows each box as it is drawn.
     auto *overlay = new ProgressOverlay(root);
     overlay->setGeometry(root->rect());
-    const qsizetype count = security->redactionRegions().size();
-    overlay->setMessage(count == 1 ? QStringLiteral("Redacting 1 marked area")
-                                   : QStringLiteral("Redacting %1 marked areas").arg(count));
-    overlay->setProgress(security->redactionProgress());
-    connect(security, &SecurityViewModel::redactionProgressChanged, overlay,
-            [overlay, security] { overlay->setProgress(security->redactionProgress()); });
+    // "Redacting 2 of 5" names the box being drawn, as the folder import
+    // names its file.
+    const qsizetype count = std::max<qsizetype>(1, security->redactionRegions().size());
+    const auto follow = [overlay, security, count] {
+        const double progress = security->redactionProgress();
+        const qsizetype current = std::min(count, qsizetype(std::lround(progress * double(count))) + 1);
+        overlay->setMessage(QStringLiteral("Redacting %1 of %2").arg(current).arg(count));
+        overlay->setProgress(progress);
+    };
+    follow();
+    connect(security, &SecurityViewModel::redactionProgressChanged, overlay, follow);
     connect(security, &SecurityViewModel::isApplyingRedactionsChanged, overlay, [overlay, security] {
         if (!security->isApplyingRedactions())
             overlay->deleteLater();
