@@ -1,6 +1,7 @@
 // Redaction of 100 areas over a generated 500-page document: the tab's
-// security model (its in-place apply on a worker, with the bytes taken
-// first and the annotations over the areas removed, and the main thread's
+// security model (its in-place apply on a worker, with the document's
+// changes recorded for a restore and the annotations over the areas
+// removed, and the main thread's
 // longest stall meanwhile) against the PDF layer's bare applyRedactions of
 // the same areas on the same marked document. Each run starts from a
 // freshly opened document; opening it, the model's start-up read of the
