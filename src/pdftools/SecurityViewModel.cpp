@@ -90,8 +90,11 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
             outcome.pages.push_back(index);
         }
         document.applyRedactions(areas, progress);
-    } catch (const VeskError &error) {
-        QString reason = error.userMessage();
+    } catch (const std::exception &error) {
+        // Any failure (out of memory too) ends the recording: left open, it
+        // would take every later change of the document into it.
+        const auto *vesk = dynamic_cast<const VeskError *>(&error);
+        QString reason = vesk ? vesk->userMessage() : QString::fromUtf8(error.what());
         try {
             document.revertRecordedChanges();
         } catch (const VeskError &lost) {
