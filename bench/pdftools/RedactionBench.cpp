@@ -1,8 +1,11 @@
 // Redaction of 100 areas over a generated 500-page document: the tab's
-// security model (its in-place apply on a worker, with the bytes taken
-// first and the annotations over the areas removed, and the main thread's
+// security model (its in-place apply on a worker, with the document's
+// changes recorded for a restore and the annotations over the areas
+// removed, and the main thread's
 // longest stall meanwhile) against the PDF layer's bare applyRedactions of
-// the same areas on the same marked document. Each run starts from a freshly opened document.
+// the same areas on the same marked document. Each run starts from a
+// freshly opened document; opening it, the model's start-up read of the
+// marks and closing it are outside the timing.
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -14,7 +17,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -67,6 +72,9 @@ void BM_SecurityModelApplyRedactions(benchmark::State &state)
         Host host;
         host.pdf = vesk::pdf::PDFDocument::open(f.path);
         vesk::SecurityViewModel model(&host);
+        QCoreApplication::processEvents(); // starts the read of the marks
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(); // and takes its result
         for (const auto &area : f.areas) {
             vesk::RedactionRegion region;
             region.pageIndex = area.pageIndex;
@@ -88,11 +96,12 @@ void BM_SecurityModelApplyRedactions(benchmark::State &state)
             break; // no timing calls after an error
         }
         model.setParent(nullptr);
+        host.pdf.reset();
         state.ResumeTiming();
     }
     state.counters["longest_main_stall_ms"] = double(longestStall);
 }
-BENCHMARK(BM_SecurityModelApplyRedactions)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SecurityModelApplyRedactions)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BareLayerApplyRedactions(benchmark::State &state)
 {
@@ -111,8 +120,11 @@ void BM_BareLayerApplyRedactions(benchmark::State &state)
         }
         state.ResumeTiming();
         document->applyRedactions(areas);
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BareLayerApplyRedactions)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareLayerApplyRedactions)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

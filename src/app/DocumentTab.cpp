@@ -1,13 +1,18 @@
 #include "app/DocumentTab.h"
 
+#include "app/AppState.h"
+#include "import/LibraryCoverService.h"
 #include "library/fulltext/FTSIndexService.h"
 #include "library/model/LibraryItem.h"
+#include "library/store/LibraryStore.h"
 #include "pdftools/SecurityViewModel.h"
 #include "viewer/VeskloreDocument.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
 
 namespace vesk {
 
@@ -88,22 +93,51 @@ DocumentTab::DocumentTab(VeskloreDocument *document, std::optional<QString> stor
     connect(document, &VeskloreDocument::documentModelReplaced, this, forwardSecurity);
     if (SecurityViewModel *security = m_viewModel->security()) {
         connect(security, &SecurityViewModel::settingsChanged, this, forwardSecurity);
-        connect(security, &SecurityViewModel::redactionsApplied, this, [this] { m_redactedSinceSave = true; });
+        connect(security, &SecurityViewModel::redactionsApplied, this, [this](const QList<int> &pages) {
+            m_redactedSinceSave = true;
+            m_coverRedactedSinceSave = m_coverRedactedSinceSave || pages.contains(0);
+        });
     }
     // After the save that writes a redaction, the item's "content.md" (which
     // the index prefers to the PDF) goes, so the index reads the saved
-    // pages, and the item's index entries are made again from them.
-    connect(document, &VeskloreDocument::saved, this, [this] {
+    // pages, and the item's index entries are made again from them; its
+    // cover is drawn again from the saved first page when that changed.
+    connect(document, &VeskloreDocument::saved, this, [this](const QString &path) {
         if (!m_redactedSinceSave)
             return;
-        m_redactedSinceSave = false;
-        if (const std::optional<QString> folder = m_viewModel->itemStorageFolder())
-            QFile::remove(QDir(*folder).filePath(QStringLiteral("content.md")));
-        AppStateLink *state = m_viewModel->appState();
+        // Only a save over the item's own file changes what the item holds;
+        // "content.md" lies beside that file.
         const std::optional<LibraryItem> item = m_viewModel->libraryItem();
-        if (state && state->ftsIndexService() && item)
+        const std::optional<QString> own = item ? item->primaryFilePath() : std::nullopt;
+        if (!own || QFileInfo(*own).canonicalFilePath() != QFileInfo(path).canonicalFilePath())
+            return;
+        m_redactedSinceSave = false;
+        QFile::remove(QFileInfo(*own).absoluteDir().filePath(QStringLiteral("content.md")));
+        if (m_coverRedactedSinceSave) {
+            m_coverRedactedSinceSave = false;
+            redrawCover(*item, *own);
+        }
+        AppStateLink *state = m_viewModel->appState();
+        if (state && state->ftsIndexService())
             (void)state->ftsIndexService()->indexCollection({item->id.toString(QUuid::WithoutBraces).toUpper()});
     });
+}
+
+void DocumentTab::redrawCover(const LibraryItem &item, const QString &pdfPath)
+{
+    auto *state = qobject_cast<AppState *>(m_viewModel->appState());
+    if (!state || !state->coverService())
+        return;
+    auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
+    const QPointer<AppState> alive(state);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, alive, item] {
+        watcher->deleteLater();
+        const std::optional<QByteArray> cover = watcher->result();
+        LibraryStore *store = alive ? alive->libraryItemStore() : nullptr;
+        if (cover && store)
+            store->updateCover(item, *cover);
+    });
+    watcher->setFuture(state->coverService()->generatePDFCover(pdfPath));
 }
 
 bool DocumentTab::isDocumentEdited() const { return m_document ? m_document->hasUnautosavedChanges() : m_edited; }

@@ -15,6 +15,7 @@ class HTMLDocument;
 class MarkdownDocument;
 class MediaDocument;
 class VeskloreDocument;
+struct LibraryItem;
 
 // What an open tab shows.
 enum class TabContentKind { pdf, html, media, markdown };
@@ -80,6 +81,9 @@ signals:
     void changed();
 
 private:
+    // Makes the item's cover again from its file, saved at `pdfPath`.
+    void redrawCover(const LibraryItem &item, const QString &pdfPath);
+
     DocumentTab(TabContentKind kind, DocumentViewModel *model, std::optional<QString> storageKey, QObject *parent);
 
     QUuid m_id;
@@ -91,6 +95,8 @@ private:
     // Redacted since the last save: the item's extracted text and index
     // entries still hold what was removed until the save rewrites them.
     bool m_redactedSinceSave = false;
+    // Page 1 among the redacted pages: the item's cover shows what was removed.
+    bool m_coverRedactedSinceSave = false;
     bool m_edited = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -36,15 +37,10 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
         return {false, QStringLiteral("the document is locked"), {}, {}};
     if (document.isReadOnly())
         return {false, QStringLiteral("the document is read-only"), {}, {}};
-    QByteArray original;
     try {
-        // The opened bytes with the changes appended are the cheap copy; an
-        // encrypted file is copied whole without its encryption, so the
-        // copy opens without a password.
-        pdf::PDFWriteOptions snapshot;
-        snapshot.encryption = document.isEncrypted() ? pdf::PDFEncryption::none : pdf::PDFEncryption::keep;
-        snapshot.incremental = !document.isEncrypted();
-        original = document.data(snapshot);
+        // Everything from here is recorded, so a failure part way takes it
+        // back exactly, the document's encryption included.
+        document.beginRecordingChanges();
     } catch (const VeskError &error) {
         return {false, error.userMessage(), {}, {}};
     }
@@ -54,10 +50,13 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
             if (r.pageIndex < document.pageCount())
                 byPage[r.pageIndex].push_back(&r);
         std::vector<pdf::PDFRedaction> areas;
+        // Held until the apply, which then finds them loaded.
+        std::vector<std::shared_ptr<pdf::PDFPage>> held;
         for (const auto &[index, pageRegions] : byPage) {
             const std::shared_ptr<pdf::PDFPage> page = document.page(index);
             if (!page)
                 continue;
+            held.push_back(page);
             const std::vector<pdf::PDFAnnotation> annotations = page->annotations();
             std::set<QString> marks;
             for (const pdf::PDFAnnotation &a : annotations)
@@ -91,14 +90,20 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
             outcome.pages.push_back(index);
         }
         document.applyRedactions(areas, progress);
-    } catch (const VeskError &error) {
+    } catch (const std::exception &error) {
+        // Any failure (out of memory too) ends the recording: left open, it
+        // would take every later change of the document into it.
+        const auto *vesk = dynamic_cast<const VeskError *>(&error);
+        QString reason = vesk ? vesk->userMessage() : QString::fromUtf8(error.what());
         try {
-            document.restoreContents(original);
-        } catch (const VeskError &) {
-            // The bytes came from this document a moment ago; nothing else to do.
+            document.revertRecordedChanges();
+        } catch (const VeskError &lost) {
+            reason += QStringLiteral("; the document could not be put back (") + lost.userMessage()
+                      + QStringLiteral("): close it without saving");
         }
-        return {false, error.userMessage(), {}, {}};
+        return {false, reason, {}, {}};
     }
+    document.keepRecordedChanges();
     outcome.ok = true;
     return outcome;
 }
@@ -200,6 +205,7 @@ QCoro::Task<void> SecurityViewModel::loadRegionsFromMarks()
         co_return;
     QPointer<SecurityViewModel> self(this);
     const int applyGeneration = m_applyGeneration;
+    const bool applyRunning = m_isApplying;
     // A named future: a temporary inside co_await is destroyed twice by
     // some compilers.
     QFuture<QList<RedactionRegion>> reading = QtConcurrent::run([document] {
@@ -215,9 +221,18 @@ QCoro::Task<void> SecurityViewModel::loadRegionsFromMarks()
         return out;
     });
     const QList<RedactionRegion> found = co_await reading;
+    if (!self)
+        co_return;
     // Marks read while an apply ran may already be gone from the pages:
-    // they must not come back as regions.
-    if (!self || found.isEmpty() || applyGeneration != m_applyGeneration)
+    // they must not come back as regions. They are read again once it ends.
+    if (applyRunning || m_isApplying || applyGeneration != m_applyGeneration) {
+        if (m_isApplying)
+            m_readMarksAfterApply = true;
+        else
+            (void)loadRegionsFromMarks();
+        co_return;
+    }
+    if (found.isEmpty())
         co_return;
     QList<RedactionRegion> regions = m_regions;
     for (const RedactionRegion &r : found) {
@@ -245,7 +260,7 @@ QCoro::Task<void> SecurityViewModel::applyRedactions()
         QMetaObject::invokeMethod(
             self.data(),
             [self, done, total] {
-                if (self)
+                if (self && self->m_isApplying)
                     self->setRedactionProgress(done / total);
             },
             Qt::QueuedConnection);
@@ -255,6 +270,14 @@ QCoro::Task<void> SecurityViewModel::applyRedactions()
     const ApplyOutcome outcome = co_await applying;
     if (!self)
         co_return;
+    // The worker may finish before the wait begins: the progress it posted
+    // is delivered now, before the end, never after it.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (m_readMarksAfterApply) {
+        m_readMarksAfterApply = false;
+        QMetaObject::invokeMethod(
+            this, [this] { (void)loadRegionsFromMarks(); }, Qt::QueuedConnection);
+    }
     if (!outcome.ok) {
         setIsApplyingRedactions(false);
         if (m_parent)

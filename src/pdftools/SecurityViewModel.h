@@ -11,12 +11,12 @@
 // marks on a worker.
 //
 // Applying works in place on the open document: only the marked areas
-// change. On a worker the document's bytes are taken first, then every
+// change. On a worker the document starts recording its changes, then every
 // annotation whose rectangle meets an area is removed (its text or
 // appearance would show what the box hides; the others stay), then the
 // PDF layer removes what lies under each box and draws it. Progress is
-// posted once per box. A failure puts the taken bytes back, so document and
-// regions stay as they were, and shows "Redaction failed: " and the reason
+// posted once per box. A failure takes the recorded changes back, so
+// document (with its encryption) and regions stay as they were, and shows "Redaction failed: " and the reason
 // in the tab's alert. Success empties the regions, sets progress to 1,
 // marks the document edited and reports the changed pages
 // (redactionsApplied), so what else holds the text can follow the save.
@@ -94,6 +94,8 @@ private:
     bool m_isApplying = false;
     // Counts applies, so a read of the marks that an apply overtook is dropped.
     int m_applyGeneration = 0;
+    // A read of the marks overlapped the running apply: read them again after it.
+    bool m_readMarksAfterApply = false;
     double m_progress = 0;
 };
 

@@ -4,6 +4,8 @@
 #include "library/catalog/CatalogDatabase.h"
 #include "library/model/LibraryItem.h"
 #include "library/support/LogCategory.h"
+#include "pdftools/RedactionRegion.h"
+#include "pdftools/SecurityViewModel.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
@@ -333,7 +335,15 @@ void AnnotationViewModel::deleteAnnotation(const pdf::PDFAnnotation &annotation)
             (void)AnnotationStore::softDelete(*rowId, *db);
         removeAnnotationKey(*current);
     }
-    if (DocumentViewModel *parent = parentModel())
+    DocumentViewModel *parent = parentModel();
+    // A redaction mark stands for its region: the region goes with it now,
+    // not only when the regions are applied.
+    if (parent && RedactionRegion::isMark(*current) && current->name) {
+        const QUuid regionId = QUuid::fromString(*current->name);
+        if (!regionId.isNull())
+            parent->security()->removeRedactionRegion(regionId);
+    }
+    if (parent)
         parent->state()->setSelectedAnnotation(std::nullopt);
     markEdited();
     refreshAnnotationModels();

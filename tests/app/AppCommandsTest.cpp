@@ -15,12 +15,17 @@
 #include "library/store/LibraryStore.h"
 #include "library/support/LogFileWriter.h"
 #include "library/support/Preferences.h"
+#include "pdftools/RedactionRegion.h"
+#include "pdftools/SecurityViewModel.h"
+#include "platform/pdf/PDFDocument.h"
 #include "viewer/VeskloreDocument.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -589,6 +594,47 @@ TEST_F(AppCommandsTest, ImportFolderShowsItsProgressThenTheNoticeAndTheLibrary)
     EXPECT_FALSE(m_delegate->folderImportOverlay()) << "gone when it ends";
     EXPECT_EQ(m_delegate->appState()->importNotification(), QStringLiteral("Imported 3 items from \"Papers\""));
     EXPECT_TRUE(m_delegate->appState()->isLibraryActive());
+}
+
+TEST_F(AppCommandsTest, ApplyingRedactionsShowsACardThatAdvancesPerBoxAndGoesAtTheEnd)
+{
+    launch();
+    DocumentTab *tab = openPDF(writeReport());
+    SecurityViewModel *security = tab->viewModel()->security();
+    for (int page : {0, 2}) {
+        RedactionRegion region;
+        region.pageIndex = page;
+        region.bounds = QRectF(60, 60, 100, 40);
+        ASSERT_TRUE(security->addRedactionRegion(region));
+    }
+    // The worker waits before its first page until the test is watching.
+    QSemaphore gate;
+    pdf::setPDFRedactionFaultHook([&gate](int) {
+        gate.acquire();
+        gate.release();
+        return false;
+    });
+    m_dialogs->answers.push_back(0); // Apply
+    m_delegate->applyRedactions();
+    ASSERT_TRUE(m_delegate->mainWindow());
+    QPointer<ProgressOverlay> overlay = m_delegate->mainWindow()->rootView()->findChild<ProgressOverlay *>();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->message(), QStringLiteral("Redacting 1 of 2"));
+    EXPECT_TRUE(overlay->isBarShown());
+    std::vector<int> bars;
+    QStringList messages;
+    QObject::connect(security, &SecurityViewModel::redactionProgressChanged, overlay.data(), [&] {
+        bars.push_back(overlay->barValue());
+        messages << overlay->message();
+    });
+    gate.release();
+    // The window's event loop keeps running while the worker redacts.
+    const bool gone = QTest::qWaitFor([&] { return overlay.isNull(); }, 10000);
+    pdf::setPDFRedactionFaultHook({});
+    ASSERT_TRUE(gone) << "the card goes when the apply ends";
+    EXPECT_EQ(bars, (std::vector<int>{500, 1000}));
+    EXPECT_EQ(messages, (QStringList{"Redacting 2 of 2", "Redacting 2 of 2"}));
+    EXPECT_TRUE(security->redactionRegions().isEmpty());
 }
 
 TEST_F(AppCommandsTest, TheRealFolderImportReportsEachFileAndEndsWithTheNotice)

@@ -9,15 +9,20 @@
 #include "app/PDFDocumentController.h"
 #include "documents/HTMLDocument.h"
 #include "documents/MediaDocument.h"
+#include "import/LibraryCoverService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/Preferences.h"
 #include "library/support/VeskloreError.h"
+#include "pdftools/RedactionRegion.h"
+#include "pdftools/SecurityViewModel.h"
 #include "platform/pdf/PDFDocument.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/annotations/AnnotationRows.h"
 #include "viewer/annotations/AnnotationStore.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QDir>
 #include <QFile>
@@ -292,6 +297,35 @@ TEST_F(OpeningTest, APdfItemIsRegisteredAndNotedAsRecent)
 
     ASSERT_TRUE(m_state.closeTab(tab->id()));
     EXPECT_TRUE(m_controller.documents().isEmpty()) << "closing the tab closes the document";
+}
+
+TEST_F(OpeningTest, ASavedRedactionOfTheFirstPageDrawsTheCoverAgainAndDropsContentMd)
+{
+    const LibraryItem item = addItem({QStringLiteral("Paper"), QStringLiteral("pdf"), QStringLiteral("importedFile"),
+                                      QStringLiteral("redact.pdf"), pdfBytes(2)});
+    const QString folder = QFileInfo(*item.primaryFilePath()).absolutePath();
+    const QString coverPath = folder + QStringLiteral("/cover.webp");
+    writeFile(coverPath, "old cover");
+    writeFile(folder + QStringLiteral("/content.md"), "removed words");
+    DocumentTab *tab = m_state.openLibraryItem(item);
+    ASSERT_NE(tab, nullptr);
+    SecurityViewModel *security = tab->viewModel()->security();
+    RedactionRegion region;
+    region.bounds = QRectF(0, 0, 2000, 2000); // the whole first page goes black
+    ASSERT_TRUE(security->addRedactionRegion(region));
+    QCoro::waitFor(security->applyRedactions());
+    ASSERT_TRUE(security->redactionRegions().isEmpty());
+
+    tab->pdfDocument()->save();
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/content.md")));
+    const auto coverBytes = [&] {
+        QFile file(coverPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coverBytes() != "old cover"; }, 10000));
+    const QImage cover = LibraryCoverService::decodeCover(coverBytes());
+    ASSERT_FALSE(cover.isNull());
+    EXPECT_LT(cover.pixelColor(cover.width() / 2, cover.height() / 2).lightness(), 40) << "the cover shows the box";
 }
 
 TEST_F(OpeningTest, OpeningAPdfBringsItsRowsInLineWithTheFile)

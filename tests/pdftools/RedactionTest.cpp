@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,49 @@ TEST_F(RedactionTest, AFailureHalfWayPutsTheDocumentAndTheRegionsBack)
 
     QCoro::waitFor(m_model->applyRedactions()); // a failed apply can be repeated
     EXPECT_FALSE(pageText(0).contains(QStringLiteral("Secret")));
+    EXPECT_TRUE(m_model->redactionRegions().isEmpty());
+}
+
+TEST_F(RedactionTest, AFailureOnAnEncryptedDocumentKeepsItsEncryption)
+{
+    open();
+    const QString encrypted = m_dir.filePath(QStringLiteral("locked.pdf"));
+    pdf::PDFWriteOptions protect;
+    protect.encryption = pdf::PDFEncryption::aes256;
+    protect.userPassword = QStringLiteral("open sesame");
+    m_host.pdf->write(encrypted, protect);
+    m_host.pdf = pdf::PDFDocument::open(encrypted);
+    ASSERT_TRUE(m_host.pdf->unlock(QStringLiteral("open sesame")));
+    ASSERT_TRUE(m_model->addRedactionRegion(region(0, boundsOf(QStringLiteral("Secret"), 0))));
+    ASSERT_TRUE(m_model->addRedactionRegion(region(2, boundsOf(QStringLiteral("Secret"), 2))));
+    const QList<RedactionRegion> before = m_model->redactionRegions();
+    pdf::setPDFRedactionFaultHook([](int page) { return page == 2; });
+    QCoro::waitFor(m_model->applyRedactions());
+    pdf::setPDFRedactionFaultHook({});
+
+    ASSERT_EQ(m_host.errors.size(), 1);
+    EXPECT_TRUE(m_host.errors.front().startsWith(QStringLiteral("Redaction failed: ")));
+    EXPECT_EQ(m_model->redactionRegions(), before);
+    EXPECT_TRUE(pageText(0).contains(QStringLiteral("Secret line")));
+    EXPECT_TRUE(m_host.pdf->isEncrypted());
+    const QString saved = m_dir.filePath(QStringLiteral("saved.pdf"));
+    m_host.pdf->write(saved);
+    const auto reopened = pdf::PDFDocument::open(saved);
+    EXPECT_TRUE(reopened->isLocked()) << "the save after the failure still asks for the password";
+    ASSERT_TRUE(reopened->unlock(QStringLiteral("open sesame")));
+    EXPECT_TRUE(reopened->page(0)->string().contains(QStringLiteral("Secret line")));
+}
+
+TEST_F(RedactionTest, MarksReadWhileAnApplyRunsDoNotBringAppliedRegionsBack)
+{
+    open();
+    ASSERT_TRUE(m_model->addRedactionRegion(region(0, boundsOf(QStringLiteral("Secret"), 0))));
+    QCoro::Task<void> applying = m_model->applyRedactions();
+    (void)m_model->loadRegionsFromMarks(); // starts while the apply runs
+    QCoro::waitFor(std::move(applying));
+    QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, 5000);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(m_model->redactionRegions().isEmpty());
 }
 

@@ -10,6 +10,8 @@
 #include "platform/db/FaultInjector.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
+#include "pdftools/RedactionRegion.h"
+#include "pdftools/SecurityViewModel.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/annotations/AnnotationRows.h"
@@ -275,6 +277,29 @@ TEST_F(AnnotationStoreTest, RecolouringKeepsTheRowAndDeletingSoftDeletesIt)
     EXPECT_TRUE(gone->deletedAt);
     EXPECT_FALSE(tab.model->state()->selectedAnnotation());
     EXPECT_TRUE(tab.annotations->annotationIdMap().empty());
+}
+
+TEST_F(AnnotationStoreTest, DeletingARedactionMarkDropsItsRegionAtOnce)
+{
+    Tab tab = open(writePDF("redact.pdf"), std::nullopt);
+    SecurityViewModel *security = tab.model->security();
+    RedactionRegion kept;
+    kept.bounds = QRectF(72, 600, 80, 20);
+    RedactionRegion deleted;
+    deleted.bounds = QRectF(72, 400, 80, 20);
+    ASSERT_TRUE(security->addRedactionRegion(kept));
+    ASSERT_TRUE(security->addRedactionRegion(deleted));
+    std::optional<pdf::PDFAnnotation> mark;
+    for (const pdf::PDFAnnotation &a : marks(tab))
+        if (a.name == deleted.id.toString(QUuid::WithoutBraces))
+            mark = a;
+    ASSERT_TRUE(mark);
+
+    tab.annotations->deleteAnnotation(*mark);
+    ASSERT_EQ(security->redactionRegions().size(), 1);
+    EXPECT_EQ(security->redactionRegions().front().id, kept.id);
+    ASSERT_EQ(marks(tab).size(), 1u);
+    EXPECT_EQ(marks(tab).front().name, kept.id.toString(QUuid::WithoutBraces));
 }
 
 TEST_F(AnnotationStoreTest, SaveReopenAndEditGivesOneRow)

@@ -59,6 +59,7 @@ class CommandDialogs;
 class CommandPaletteController;
 class DesktopColorScheme;
 class ProgressOverlay;
+class SecurityViewModel;
 class LibraryChangeObserver;
 class MainWindow;
 class SettingsWindow;
@@ -173,8 +174,12 @@ public:
     void createPDFFromImages();
     // A PDF tool's sheet over the PDF tab in front.
     void presentPDFToolSheet(ContentView::PDFToolSheet sheet);
-    // Confirms with the count, then applies the front PDF tab's regions.
+    // Confirms with the count, then applies the front PDF tab's regions,
+    // the window dimmed under a progress card that advances per box.
     void applyRedactions();
+    // That card over the window while the apply runs; it goes when the apply
+    // ends. None without a window.
+    ProgressOverlay *showRedactionProgress(SecurityViewModel *security);
     void shareCurrentItem();
     // What Share offers: the front tab's file or source address, or the
     // first selected library item's; none when there is nothing.

@@ -34,6 +34,9 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vesk {
 
 namespace {
@@ -239,7 +242,37 @@ void AppDelegate::applyRedactions()
          {QStringLiteral("Apply"), QStringLiteral("Cancel")}});
     if (answer != 0)
         return;
-    (void)security->applyRedactions();
+    (void)security->applyRedactions(); // runs to its first wait, the apply started
+    (void)showRedactionProgress(security);
+}
+
+ProgressOverlay *AppDelegate::showRedactionProgress(SecurityViewModel *security)
+{
+    RootView *root = m_mainWindow ? m_mainWindow->rootView() : nullptr;
+    if (!root || !security || !security->isApplyingRedactions())
+        return nullptr;
+    // The apply runs on a worker: the window keeps drawing and the card
+    // follows each box as it is drawn.
+    auto *overlay = new ProgressOverlay(root);
+    overlay->setGeometry(root->rect());
+    // "Redacting 2 of 5" names the box being drawn, as the folder import
+    // names its file.
+    const qsizetype count = std::max<qsizetype>(1, security->redactionRegions().size());
+    const auto follow = [overlay, security, count] {
+        const double progress = security->redactionProgress();
+        const qsizetype current = std::min(count, qsizetype(std::lround(progress * double(count))) + 1);
+        overlay->setMessage(QStringLiteral("Redacting %1 of %2").arg(current).arg(count));
+        overlay->setProgress(progress);
+    };
+    follow();
+    connect(security, &SecurityViewModel::redactionProgressChanged, overlay, follow);
+    connect(security, &SecurityViewModel::isApplyingRedactionsChanged, overlay, [overlay, security] {
+        if (!security->isApplyingRedactions())
+            overlay->deleteLater();
+    });
+    overlay->show();
+    overlay->raise();
+    return overlay;
 }
 
 void AppDelegate::presentPDFToolSheet(ContentView::PDFToolSheet sheet)

@@ -2,7 +2,8 @@
 // page export with its image options, JPEG chosen, the sheet making a PDF
 // from images with rows, the accessibility checker with its issues, the
 // security sheet with a password typed, and the signature sheet listing two
-// sample identities (none read from the machine) with one selected.
+// sample identities (none read from the machine) with one selected, and
+// the window under the redaction progress card.
 #include "../ScreenshotScenes.h"
 
 #include "app/AppState.h"
@@ -11,6 +12,8 @@
 #include "app/views/ContentView.h"
 #include "app/views/MainWindow.h"
 #include "app/views/RootView.h"
+#include "pdftools/RedactionRegion.h"
+#include "pdftools/SecurityViewModel.h"
 #include "pdftools/views/AccessibilityCheckerView.h"
 #include "pdftools/views/DigitalSignatureSheet.h"
 #include "pdftools/views/SecuritySheet.h"
@@ -147,6 +150,28 @@ void signatureSheet(AppDelegate &delegate)
     present(sheet);
 }
 
+// Four areas of the first page, the apply half way: the window dimmed
+// under the progress card.
+void redactionProgress(AppDelegate &delegate)
+{
+    DocumentTab *tab = frontPDFTab(delegate);
+    if (!tab)
+        return;
+    SecurityViewModel *security = tab->viewModel()->security();
+    // Regions without marks: the fixture file stays as it is.
+    QList<RedactionRegion> regions;
+    for (int i = 0; i < 4; ++i) {
+        RedactionRegion region;
+        region.bounds = QRectF(72, 640 - 40 * i, 220, 24);
+        regions << region;
+    }
+    security->setRedactionRegions(regions);
+    // The state an apply half way through has; no worker runs.
+    security->setIsApplyingRedactions(true);
+    security->setRedactionProgress(0.5);
+    (void)delegate.showRedactionProgress(security);
+}
+
 QWidget *sheetWindow(AppDelegate &delegate)
 {
     return shownSheet ? shownSheet.data() : static_cast<QWidget *>(delegate.mainWindow());
@@ -163,6 +188,7 @@ const ScreenshotSceneRegistration registration{{
     {.name = QStringLiteral("pdftools-accessibility"), .apply = checker, .window = sheetWindow},
     {.name = QStringLiteral("pdftools-security"), .apply = securitySheet, .window = sheetWindow},
     {.name = QStringLiteral("pdftools-signature"), .apply = signatureSheet, .window = sheetWindow},
+    {.name = QStringLiteral("pdftools-redaction-progress"), .apply = redactionProgress},
 }};
 
 } // namespace pdftools_scenes

@@ -211,6 +211,22 @@ public:
     // PDF; nothing changes).
     void restoreContents(const QByteArray &bytes);
 
+    // --- Taking changes back ----------------------------------------------
+
+    // Starts recording the document's changes (those of every thread), so
+    // that revertRecordedChanges() can put back exactly what was there
+    // before, encryption included. Costs what the changes touch, not the
+    // document's size. One recording at a time. Throws PDFError: readOnly,
+    // locked, editFailed (a recording already runs).
+    void beginRecordingChanges();
+    // Ends the recording and keeps the changes. No effect without one.
+    void keepRecordedChanges();
+    // Ends the recording and takes every recorded change back; live page
+    // objects read the restored pages. The next save is a full one. No
+    // effect without a recording. Throws PDFError (editFailed) when the
+    // changes cannot be taken back; they then stay.
+    void revertRecordedChanges();
+
 private:
     explicit PDFDocument(std::shared_ptr<detail::DocumentCore> core);
     static std::shared_ptr<PDFDocument> finishOpen(std::shared_ptr<detail::DocumentCore> core);
@@ -225,6 +241,7 @@ private:
 
     std::shared_ptr<detail::DocumentCore> m_core;
     bool m_lastWriteWasIncremental = false; // guarded by the document's lock
+    bool m_recordingChanges = false;        // guarded by the document's lock
     mutable std::mutex m_pagesMutex;
     mutable std::vector<std::weak_ptr<PDFPage>> m_pages;
 };
