@@ -18,6 +18,8 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace vesk {
@@ -33,12 +35,19 @@ public:
 
 private:
     void reset();
-    [[nodiscard]] bool extends(const QString &text) const;
+    [[nodiscard]] bool extends(const QString &text) const
+    {
+        return text.size() >= m_pos
+               && std::equal(m_seen.begin(), m_seen.begin() + m_seenLength,
+                             QStringView(text).utf16() + m_pos - m_seenLength);
+    }
 
     enum class Phase { findKey, findBracket, scan, done };
     Phase m_phase = Phase::findKey;
     qsizetype m_pos = 0;
-    QString m_seen; // the last characters read, to recognise the same text
+    // The last characters read, to recognise the same text.
+    std::array<char16_t, 32> m_seen{};
+    qsizetype m_seenLength = 0;
     int m_depth = 0;
     bool m_inString = false;
     bool m_escaped = false;
