@@ -25,6 +25,20 @@ void PartialQuizCardScanner::reset()
 
 const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
 {
+    read(text, [this](QuizContent &&card) { m_cards.append(std::move(card)); });
+    return m_cards;
+}
+
+qsizetype PartialQuizCardScanner::feedEach(const QString &text,
+                                           const std::function<void(qsizetype, QuizContent &&)> &closed)
+{
+    read(text, [this, &closed](QuizContent &&card) { closed(m_count, std::move(card)); });
+    return m_count;
+}
+
+template <class OnCard>
+void PartialQuizCardScanner::read(const QString &text, const OnCard &onCard)
+{
     if (!extends(text))
         reset();
     const QStringView s(text);
@@ -88,8 +102,10 @@ const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
             } else if (c == u'}') {
                 --m_depth;
                 if (m_depth == 0 && m_objectStart >= 0) {
-                    if (auto card = decodeCard(s.sliced(m_objectStart, i - m_objectStart).toUtf8()))
-                        m_cards.append(std::move(*card));
+                    if (auto card = decodeCard(s.sliced(m_objectStart, i - m_objectStart).toUtf8())) {
+                        onCard(std::move(*card));
+                        ++m_count;
+                    }
                     m_objectStart = -1;
                     m_inString = false;
                     m_escaped = false;
@@ -104,7 +120,6 @@ const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
     // Kept in place: no allocation per update.
     m_seenLength = std::min<qsizetype>(qsizetype(m_seen.size()), m_pos);
     std::copy_n(s.utf16() + m_pos - m_seenLength, m_seenLength, m_seen.begin());
-    return m_cards;
 }
 
 QList<QuizContent> parsePartialQuizCards(const QString &partial)

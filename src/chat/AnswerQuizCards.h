@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -30,11 +31,19 @@ public:
     // The cards of every object closed so far in the "cards" array of text.
     const QList<QuizContent> &feed(const QString &text);
     [[nodiscard]] const QList<QuizContent> &cards() const { return m_cards; }
+    // Reads on as feed() does, but hands each card that closes to `closed`
+    // with its index in the array instead of keeping it, for a caller that
+    // keeps its own form of the cards. Returns how many cards the text
+    // holds so far; after a text read again from its start the indexes
+    // start again at 0. A scanner is used through one of the two.
+    qsizetype feedEach(const QString &text, const std::function<void(qsizetype index, QuizContent &&card)> &closed);
     // UTF-16 units read so far (tests and the benchmark).
     [[nodiscard]] qsizetype scanned() const { return m_pos; }
 
 private:
     void reset();
+    template <class OnCard>
+    void read(const QString &text, const OnCard &onCard);
     [[nodiscard]] bool extends(const QString &text) const
     {
         return text.size() >= m_pos
@@ -52,6 +61,7 @@ private:
     bool m_inString = false;
     bool m_escaped = false;
     qsizetype m_objectStart = -1; // the open card object's "{"; it runs to the current position
+    qsizetype m_count = 0; // cards closed so far
     QList<QuizContent> m_cards;
 };
 

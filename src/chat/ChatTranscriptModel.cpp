@@ -481,26 +481,32 @@ QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent
         }
     } else {
         state.complete = false;
-        static const QList<QuizContent> none;
         const QString *partialText = partialValue ? partialValue->asString() : nullptr;
         std::optional<QString> partialOther; // a partial that is not a string: its text form
         if (!partialText && partialValue && (partialOther = partialValue->scalarString()))
             partialText = &*partialOther;
-        const QList<QuizContent> &cards = partialText ? state.scanner.feed(*partialText) : none;
-        if (state.count > cards.size()) {
-            state.cards = QJsonArray(); // the scan started over
+        const auto startOver = [&state, &changed] {
+            state.cards = QJsonArray();
             state.count = 0;
             changed = true;
-        }
-        if (cards.size() > state.count) {
-            // The deck holds the array: let go of it so that the array grows
-            // in place unless someone else still holds the last deck.
-            state.json = QJsonValue();
-            state.deck.remove(QLatin1StringView("cards"));
-            for (qsizetype i = state.count; i < cards.size(); ++i)
-                state.cards.append(cardJson(cards[i], cardKey(i)));
-            state.count = cards.size();
-        }
+        };
+        // Only the page form of the cards is kept: the cards themselves are
+        // read again from the call when one is saved.
+        const auto closed = [&](qsizetype index, QuizContent &&card) {
+            if (index < state.count)
+                startOver(); // the text was read again from its start
+            if (state.count == before && !changed) {
+                // The deck holds the array: let go of it so that the array
+                // grows in place unless someone else holds the last deck.
+                state.json = QJsonValue();
+                state.deck.remove(QLatin1StringView("cards"));
+            }
+            state.cards.append(cardJson(card, cardKey(index)));
+            state.count = index + 1;
+        };
+        const qsizetype total = partialText ? state.scanner.feedEach(*partialText, closed) : 0;
+        if (total < state.count)
+            startOver();
     }
     const QString *titleText = titleValue ? titleValue->asString() : nullptr;
     std::optional<QString> titleOther;

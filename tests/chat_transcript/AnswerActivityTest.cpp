@@ -276,15 +276,32 @@ TEST(PartialQuizCards, ResumedScanEqualsAWholeScanAtEveryCut)
         objects.append(i % 2 ? QString::fromUtf8(kChoice) : QString::fromUtf8(kFlash));
     const QString whole = partialOf(objects, QStringLiteral("]}"));
     PartialQuizCardScanner scanner;
+    // The same reading handing each card over as it closes.
+    PartialQuizCardScanner handing;
+    QList<QuizContent> handed;
+    const auto feedEach = [&](const QString &text) {
+        const qsizetype total = handing.feedEach(text, [&](qsizetype index, QuizContent &&card) {
+            handed.resize(index); // from 0 again after a text read afresh
+            handed.append(std::move(card));
+        });
+        handed.resize(std::min(handed.size(), total));
+        return total;
+    };
     for (qsizetype cut = 0; cut <= whole.size(); cut += 7) {
         const QString prefix = whole.left(cut);
-        EXPECT_EQ(scanner.feed(prefix), parsePartialQuizCards(prefix)) << "cut at " << cut;
+        const QList<QuizContent> expected = parsePartialQuizCards(prefix);
+        EXPECT_EQ(scanner.feed(prefix), expected) << "cut at " << cut;
+        EXPECT_EQ(feedEach(prefix), expected.size()) << "cut at " << cut;
+        EXPECT_EQ(handed, expected) << "cut at " << cut;
     }
     EXPECT_EQ(scanner.feed(whole).size(), 6);
     // A different text (not an extension) is read again from its start.
     const QString other = partialOf({kFlash});
     EXPECT_EQ(scanner.feed(other), parsePartialQuizCards(other));
+    EXPECT_EQ(feedEach(other), 1);
+    EXPECT_EQ(handed, parsePartialQuizCards(other));
     EXPECT_EQ(scanner.feed(QString()).size(), 0);
+    EXPECT_EQ(feedEach(QString()), 0);
 }
 
 TEST(PartialQuizCards, FiveMegabytesCutInsideAString)
