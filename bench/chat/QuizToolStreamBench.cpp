@@ -161,7 +161,7 @@ void BM_QuizDeckUpdate(benchmark::State &state)
     state.counters["bare_us"] = static_cast<double>(bare) / static_cast<double>(updates) / 1e3;
     state.counters["vs_bare"] = bare > 0 ? static_cast<double>(ours) / static_cast<double>(bare) : 0;
 }
-BENCHMARK(BM_QuizDeckUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QuizDeckUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_QuizRowUpdate(benchmark::State &state)
 {

@@ -5,30 +5,81 @@
 #include "VeskAI/ProviderRegistry.h"
 #include "VeskAI/SettingsStore.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+
 namespace vesk::ai {
 
 ConfiguredProviderStore::ConfiguredProviderStore(SettingsStore &settings, LocalProviderStore &localProviders,
-                                                 ProviderRegistry *registry, Resolver resolver, QObject *parent)
+                                                 ProviderRegistry *registry, Resolver resolver, QObject *parent,
+                                                 FirstRead firstRead)
     : QObject(parent),
       m_settings(settings),
       m_local(localProviders),
       m_registry(registry ? *registry : ProviderRegistry::shared()),
       m_resolve(resolver ? std::move(resolver) : Resolver(&CredentialResolver::resolve))
 {
-    refresh();
+    if (firstRead == FirstRead::now)
+        refresh();
+    else
+        refreshInBackground();
 }
 
 void ConfiguredProviderStore::refresh()
 {
-    QSet<QString> found;
+    ++m_generation;
+    QSet<QString> keyed;
     for (const ProviderInfo &p : m_registry.allProviders()) {
-        const bool counts = p.isLocal ? m_local.configs().contains(p.id) : m_resolve(p.id).has_value();
-        if (counts)
-            found.insert(p.id);
+        if (!p.isLocal && m_resolve(p.id).has_value())
+            keyed.insert(p.id);
     }
-    if (found == m_configured)
+    apply(std::move(keyed));
+}
+
+void ConfiguredProviderStore::refreshInBackground()
+{
+    const quint64 generation = ++m_generation;
+    QStringList ids;
+    for (const ProviderInfo &p : m_registry.allProviders()) {
+        if (!p.isLocal)
+            ids.append(p.id);
+    }
+    // The keyring's answer can take a while (a locked collection asks the
+    // user): the worker waits for it, the main thread does not.
+    auto promise = std::make_shared<QPromise<QSet<QString>>>();
+    QFuture<QSet<QString>> answer = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, ids = std::move(ids), resolve = m_resolve] {
+        QSet<QString> keyed;
+        for (const QString &id : ids) {
+            if (resolve(id).has_value())
+                keyed.insert(id);
+        }
+        promise->addResult(std::move(keyed));
+        promise->finish();
+    });
+    answer.then(this, [this, generation](const QSet<QString> &keyed) {
+        if (generation == m_generation)
+            apply(keyed);
+    });
+}
+
+void ConfiguredProviderStore::apply(QSet<QString> keyed)
+{
+    // Local providers count by their configuration, read here on the main
+    // thread.
+    for (const ProviderInfo &p : m_registry.allProviders()) {
+        if (p.isLocal && m_local.configs().contains(p.id))
+            keyed.insert(p.id);
+    }
+    const bool first = !m_hasRead;
+    m_hasRead = true;
+    if (keyed == m_configured && !first)
         return;
-    m_configured = found;
+    m_configured = std::move(keyed);
     Q_EMIT changed();
 }
 

@@ -7,8 +7,6 @@ namespace vesk {
 
 namespace {
 
-constexpr qsizetype kSeenLength = 32;
-
 std::optional<QuizContent> decodeCard(const QByteArray &json)
 {
     try {
@@ -25,14 +23,21 @@ void PartialQuizCardScanner::reset()
     *this = PartialQuizCardScanner();
 }
 
-bool PartialQuizCardScanner::extends(const QString &text) const
+const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
 {
-    if (text.size() < m_pos)
-        return false;
-    return QStringView(text).sliced(m_pos - m_seen.size(), m_seen.size()) == m_seen;
+    read(text, [this](QuizContent &&card) { m_cards.append(std::move(card)); });
+    return m_cards;
 }
 
-const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
+qsizetype PartialQuizCardScanner::feedEach(const QString &text,
+                                           const std::function<void(qsizetype, QuizContent &&)> &closed)
+{
+    read(text, [this, &closed](QuizContent &&card) { closed(m_count, std::move(card)); });
+    return m_count;
+}
+
+template <class OnCard>
+void PartialQuizCardScanner::read(const QString &text, const OnCard &onCard)
 {
     if (!extends(text))
         reset();
@@ -58,57 +63,63 @@ const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
     }
     if (m_phase == Phase::scan) {
         qsizetype i = m_pos;
+        const qsizetype n = s.size();
         // The object being read is every character from its opening brace
         // (taken at depth 0) to here, so it is cut from the text when it
         // closes rather than copied character by character.
-        for (; i < s.size(); ++i) {
-            const QChar c = s[i];
+        while (i < n) {
             if (m_escaped) {
                 m_escaped = false;
+                ++i;
                 continue;
             }
+            if (m_inString) {
+                // Strings are most of a card's text: jump to the quote that
+                // ends this one, unless a backslash comes first.
+                const qsizetype quote = s.indexOf(u'"', i);
+                const qsizetype end = quote < 0 ? n : quote;
+                const qsizetype slash = s.sliced(i, end - i).indexOf(u'\\');
+                if (slash >= 0) {
+                    i += slash + 1;
+                    m_escaped = true;
+                } else if (quote < 0) {
+                    i = n;
+                } else {
+                    m_inString = false;
+                    i = quote + 1;
+                }
+                continue;
+            }
+            const QChar c = s[i++];
             if (c == u'\\') {
                 m_escaped = true;
-                continue;
-            }
-            if (c == u'"') {
-                m_inString = !m_inString;
-                continue;
-            }
-            if (m_inString)
-                continue;
-            if (c == u'{') {
+            } else if (c == u'"') {
+                m_inString = true;
+            } else if (c == u'{') {
                 if (m_depth == 0)
-                    m_objectStart = i;
+                    m_objectStart = i - 1;
                 ++m_depth;
-                continue;
-            }
-            if (c == u'}') {
+            } else if (c == u'}') {
                 --m_depth;
-                if (m_depth > 0)
-                    continue;
                 if (m_depth == 0 && m_objectStart >= 0) {
-                    if (auto card = decodeCard(s.sliced(m_objectStart, i + 1 - m_objectStart).toUtf8()))
-                        m_cards.append(std::move(*card));
+                    if (auto card = decodeCard(s.sliced(m_objectStart, i - m_objectStart).toUtf8())) {
+                        onCard(std::move(*card));
+                        ++m_count;
+                    }
                     m_objectStart = -1;
                     m_inString = false;
                     m_escaped = false;
                 }
-                continue;
-            }
-            if (c == u']' && m_depth == 0) {
+            } else if (c == u']' && m_depth == 0) {
                 m_phase = Phase::done;
-                ++i;
                 break;
             }
         }
         m_pos = i;
     }
     // Kept in place: no allocation per update.
-    const qsizetype keep = std::min(kSeenLength, m_pos);
-    m_seen.resize(keep);
-    std::copy_n(s.data() + m_pos - keep, keep, m_seen.data());
-    return m_cards;
+    m_seenLength = std::min<qsizetype>(qsizetype(m_seen.size()), m_pos);
+    std::copy_n(s.utf16() + m_pos - m_seenLength, m_seenLength, m_seen.begin());
 }
 
 QList<QuizContent> parsePartialQuizCards(const QString &partial)

@@ -18,6 +18,9 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -28,21 +31,37 @@ public:
     // The cards of every object closed so far in the "cards" array of text.
     const QList<QuizContent> &feed(const QString &text);
     [[nodiscard]] const QList<QuizContent> &cards() const { return m_cards; }
+    // Reads on as feed() does, but hands each card that closes to `closed`
+    // with its index in the array instead of keeping it, for a caller that
+    // keeps its own form of the cards. Returns how many cards the text
+    // holds so far; after a text read again from its start the indexes
+    // start again at 0. A scanner is used through one of the two.
+    qsizetype feedEach(const QString &text, const std::function<void(qsizetype index, QuizContent &&card)> &closed);
     // UTF-16 units read so far (tests and the benchmark).
     [[nodiscard]] qsizetype scanned() const { return m_pos; }
 
 private:
     void reset();
-    [[nodiscard]] bool extends(const QString &text) const;
+    template <class OnCard>
+    void read(const QString &text, const OnCard &onCard);
+    [[nodiscard]] bool extends(const QString &text) const
+    {
+        return text.size() >= m_pos
+               && std::equal(m_seen.begin(), m_seen.begin() + m_seenLength,
+                             QStringView(text).utf16() + m_pos - m_seenLength);
+    }
 
     enum class Phase { findKey, findBracket, scan, done };
     Phase m_phase = Phase::findKey;
     qsizetype m_pos = 0;
-    QString m_seen; // the last characters read, to recognise the same text
+    // The last characters read, to recognise the same text.
+    std::array<char16_t, 32> m_seen{};
+    qsizetype m_seenLength = 0;
     int m_depth = 0;
     bool m_inString = false;
     bool m_escaped = false;
     qsizetype m_objectStart = -1; // the open card object's "{"; it runs to the current position
+    qsizetype m_count = 0; // cards closed so far
     QList<QuizContent> m_cards;
 };
 

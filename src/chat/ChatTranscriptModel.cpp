@@ -433,50 +433,104 @@ void ChatTranscriptModel::refreshActivity(Entry &entry)
 
 QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent::ToolUseRecord &use)
 {
-    // Looked up in place: this runs on every update of a streaming call.
+    // This runs on every update of a streaming call: the inputs are found in
+    // one walk (a call has two or three), the new cards are converted once,
+    // and the deck is only touched when something in it changed.
+    const ai::JSONValue *cardsValue = nullptr;
+    const ai::JSONValue *partialValue = nullptr;
+    const ai::JSONValue *titleValue = nullptr;
     const auto &values = use.input.values;
-    const auto cardsValue = values.find(QStringLiteral("cards"));
-    const bool complete = cardsValue != values.end() && cardsValue->second.asArray();
-    const qsizetype before = state.cards.size();
+    if (values.size() <= 8) {
+        for (const auto &[key, value] : values) {
+            if (key == QLatin1StringView("cards"))
+                cardsValue = &value;
+            else if (key == QLatin1StringView("_partial"))
+                partialValue = &value;
+            else if (key == QLatin1StringView("title"))
+                titleValue = &value;
+        }
+    } else {
+        const auto find = [&values](const QString &key) {
+            const auto it = values.find(key);
+            return it != values.end() ? &it->second : nullptr;
+        };
+        cardsValue = find(QStringLiteral("cards"));
+        partialValue = find(QStringLiteral("_partial"));
+        titleValue = find(QStringLiteral("title"));
+    }
+    const bool complete = cardsValue && cardsValue->asArray();
+    const qsizetype before = state.count;
     bool changed = complete != state.complete;
-    const auto cardKey = [&use](qsizetype i) { return QStringLiteral("tool:%1:%2").arg(use.id).arg(i); };
+    QString keyPrefix; // made when the first card needs it
+    const auto cardKey = [&keyPrefix, &use](qsizetype i) {
+        if (keyPrefix.isEmpty())
+            keyPrefix = QStringLiteral("tool:") + use.id + u':';
+        return keyPrefix + QString::number(i);
+    };
     if (complete) {
         if (!state.complete) {
+            state.json = QJsonValue();
+            state.deck = QJsonObject();
             state.cards = QJsonArray();
             const std::optional<QuizDeck> deck = deckFromToolUse(use);
             for (qsizetype i = 0; deck && i < deck->cards.size(); ++i)
                 state.cards.append(cardJson(deck->cards[i], cardKey(i)));
+            state.count = state.cards.size();
             state.complete = true;
             state.scanner = PartialQuizCardScanner();
         }
     } else {
         state.complete = false;
-        static const QList<QuizContent> none;
-        const auto partialValue = values.find(QStringLiteral("_partial"));
-        const QString *partialText = partialValue != values.end() ? partialValue->second.asString() : nullptr;
+        const QString *partialText = partialValue ? partialValue->asString() : nullptr;
         std::optional<QString> partialOther; // a partial that is not a string: its text form
-        if (!partialText && partialValue != values.end() && (partialOther = partialValue->second.scalarString()))
+        if (!partialText && partialValue && (partialOther = partialValue->scalarString()))
             partialText = &*partialOther;
-        const QList<QuizContent> &cards = partialText ? state.scanner.feed(*partialText) : none;
-        if (state.cards.size() > cards.size()) {
-            state.cards = QJsonArray(); // the scan started over
+        const auto startOver = [&state, &changed] {
+            state.cards = QJsonArray();
+            state.count = 0;
             changed = true;
-        }
-        for (qsizetype i = state.cards.size(); i < cards.size(); ++i)
-            state.cards.append(cardJson(cards[i], cardKey(i)));
+        };
+        // Only the page form of the cards is kept: the cards themselves are
+        // read again from the call when one is saved.
+        const auto closed = [&](qsizetype index, QuizContent &&card) {
+            if (index < state.count)
+                startOver(); // the text was read again from its start
+            if (state.count == before && !changed) {
+                // The deck holds the array: let go of it so that the array
+                // grows in place unless someone else holds the last deck.
+                state.json = QJsonValue();
+                state.deck.remove(QLatin1StringView("cards"));
+            }
+            state.cards.append(cardJson(card, cardKey(index)));
+            state.count = index + 1;
+        };
+        const qsizetype total = partialText ? state.scanner.feedEach(*partialText, closed) : 0;
+        if (total < state.count)
+            startOver();
     }
-    const auto titleValue = values.find(QStringLiteral("title"));
-    QString title;
-    if (titleValue != values.end()) {
-        const QString *text = titleValue->second.asString();
-        title = text ? *text : titleValue->second.scalarString().value_or(QString());
-    }
-    changed = changed || state.cards.size() != before || !state.json.isObject() || state.title != title;
-    state.title = title;
-    if (state.cards.isEmpty())
+    const QString *titleText = titleValue ? titleValue->asString() : nullptr;
+    std::optional<QString> titleOther;
+    if (titleValue && !titleText)
+        titleText = &*(titleOther = titleValue->scalarString().value_or(QString()));
+    static const QString untitled;
+    const QString &title = titleText ? *titleText : untitled;
+    const bool retitled = state.title != title;
+    if (retitled)
+        state.title = title;
+    if (state.count == 0) {
+        state.deck = QJsonObject();
         state.json = QJsonValue::Null;
-    else if (changed)
-        state.json = deckJson(QStringLiteral("tool:") + use.id, title, state.cards);
+    } else if (state.deck.isEmpty()) {
+        state.deck = deckJson(QStringLiteral("tool:") + use.id, state.title, state.cards);
+        state.json = state.deck;
+    } else if (retitled || changed || state.count != before) {
+        state.json = QJsonValue();
+        if (retitled)
+            state.deck.insert(QLatin1StringView("title"), state.title);
+        if (changed || state.count != before)
+            state.deck.insert(QLatin1StringView("cards"), state.cards);
+        state.json = state.deck;
+    }
     return state.json;
 }
 
@@ -510,12 +564,20 @@ QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> 
 
 QJsonObject ChatTranscriptModel::cardJson(const QuizContent &card, const QString &key)
 {
-    return {
-        {QStringLiteral("key"), key},
-        {QStringLiteral("type"), toRawValue(card.type())},
-        {QStringLiteral("typeLabel"), typeLabel(card.type())},
-        {QStringLiteral("prompt"), promptBlocks(promptOf(card))},
-    };
+    // Filling a copy of an object that has the four keys costs a third less
+    // than inserting them one by one (each insert looks its key up and
+    // grows the object). The keys are kept sorted, so this is their order.
+    static const QJsonObject shape{{QStringLiteral("key"), QString()},
+                                   {QStringLiteral("prompt"), QJsonArray()},
+                                   {QStringLiteral("type"), QString()},
+                                   {QStringLiteral("typeLabel"), QString()}};
+    QJsonObject json = shape;
+    auto field = json.begin();
+    *field = key;
+    *++field = promptBlocks(promptOf(card));
+    *++field = toRawValue(card.type());
+    *++field = typeLabel(card.type());
+    return json;
 }
 
 void ChatTranscriptModel::toggleThinking(const QString &id)

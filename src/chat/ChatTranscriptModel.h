@@ -131,8 +131,10 @@ public:
     {
         PartialQuizCardScanner scanner;
         QJsonArray cards;
+        qsizetype count = 0;   // of cards
         bool complete = false; // built from "cards"
-        QJsonValue json;       // the last deck, reused while nothing new closed
+        QJsonObject deck;      // the last deck, changed in place when it is held nowhere else
+        QJsonValue json;       // the deck handed out, reused while nothing changed
         QString title;
     };
     // Null when the call yields no card.

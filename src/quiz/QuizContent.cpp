@@ -245,10 +245,12 @@ public:
         const QJsonArray a = array(object, key);
         QStringList out;
         out.reserve(a.size());
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            if (!a[i].isString())
-                mismatch(m_path + QStringList{key, QString::number(i)}, "a string", a[i]);
-            out.append(a[i].toString());
+        qsizetype i = 0;
+        for (const QJsonValue &v : a) {
+            if (!v.isString())
+                mismatch(m_path + QStringList{key, QString::number(i)}, "a string", v);
+            out.append(v.toString());
+            ++i;
         }
         return out;
     }

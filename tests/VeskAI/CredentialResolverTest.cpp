@@ -11,17 +11,23 @@
 #include "VeskAI/ProviderRegistry.h"
 #include "VeskAI/SyncWait.h"
 
+#include "WaitUntil.h"
 #include "support/ReplayServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QHash>
 #include <QPromise>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
 
+#include <atomic>
 #include <thread>
 #include "support/TestServices.h"
 
@@ -317,6 +323,94 @@ TEST_F(Resolver, StoredKeyAloneConfiguresItsCatalogueProvider)
     EXPECT_TRUE(store.configuredLLMProviderIds().isEmpty());
     if (before)
         (void)KeychainService::setAPIKey(*before, QStringLiteral("openai"));
+}
+
+// The same store reading in the background, as the first chat panel has
+// it: nothing is known (and nothing shown as unconfigured) until the
+// keyring's answer lands on the main thread.
+TEST_F(Resolver, BackgroundFirstReadLandsLaterWithTheStoredKey)
+{
+    ASSERT_TRUE(KeychainService::setAPIKey(QStringLiteral("sk-later"), keyed));
+    InMemorySettingsStore settings;
+    LocalProviderStore local(settings, &registry);
+    ConfiguredProviderStore store(settings, local, &registry, {}, nullptr,
+                                  ConfiguredProviderStore::FirstRead::inBackground);
+    QSignalSpy changed(&store, &ConfiguredProviderStore::changed);
+    // The answer comes queued: not before this thread runs its events.
+    EXPECT_FALSE(store.hasRead());
+    EXPECT_TRUE(store.configuredLLMProviderIds().isEmpty());
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return store.hasRead(); }, 15000));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(store.configuredLLMProviderIds(), (QSet<QString>{keyed, keyless}));
+}
+
+} // namespace
+
+namespace {
+
+// A resolver whose calls off the main thread wait at a gate and find every
+// provider keyed, while the main thread's find only "fresh": which answer
+// a store keeps shows which read it took.
+struct GatedResolver
+{
+    QSemaphore gate;
+    std::atomic<int> workerCalls{0};
+    std::function<std::optional<QString>(const QString &)> resolver()
+    {
+        return [this](const QString &id) -> std::optional<QString> {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                return id == QLatin1String("fresh") ? std::optional<QString>(QStringLiteral("k")) : std::nullopt;
+            gate.acquire();
+            ++workerCalls;
+            return QStringLiteral("stale");
+        };
+    }
+    // Lets the worker through and waits until its task is over.
+    void finish()
+    {
+        gate.release(1000);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+};
+
+struct GatedStore : ::testing::Test
+{
+    GatedStore()
+    {
+        for (const char *id : {"fresh", "other"}) {
+            ProviderInfo p;
+            p.id = QString::fromLatin1(id);
+            p.displayName = p.id;
+            registry.registerProvider(p);
+        }
+    }
+    ProviderRegistry registry;
+    InMemorySettingsStore settings;
+    LocalProviderStore local{settings, &registry};
+    GatedResolver gated;
+};
+
+TEST_F(GatedStore, ReadingNowOvertakesABackgroundReadStillOnItsWay)
+{
+    ConfiguredProviderStore store(settings, local, &registry, gated.resolver(), nullptr,
+                                  ConfiguredProviderStore::FirstRead::inBackground);
+    store.refresh();
+    EXPECT_TRUE(store.hasRead());
+    EXPECT_EQ(store.configuredLLMProviderIds(), QSet<QString>{QStringLiteral("fresh")});
+    gated.finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gated.workerCalls.load(), 2);
+    EXPECT_EQ(store.configuredLLMProviderIds(), QSet<QString>{QStringLiteral("fresh")});
+}
+
+TEST_F(GatedStore, StoreGoneBeforeTheAnswerTakesNothing)
+{
+    auto store = std::make_unique<ConfiguredProviderStore>(settings, local, &registry, gated.resolver(), nullptr,
+                                                           ConfiguredProviderStore::FirstRead::inBackground);
+    store.reset();
+    gated.finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gated.workerCalls.load(), 2);
 }
 
 } // namespace

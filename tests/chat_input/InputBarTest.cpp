@@ -18,6 +18,9 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <memory>
@@ -315,5 +318,53 @@ TEST_F(ModelMenuTest, WithoutAStoreTheModelMenuIsEmptyAndALongLabelIsCut)
     EXPECT_EQ(actionTexts(menu), (QStringList{"Model", "Permission"}));
     EXPECT_TRUE(submenu(menu, QStringLiteral("Model"))->actions().isEmpty());
 }
+
+// The store's first read in the background, held at a gate: until its
+// answer lands the button names the model as the registry does and does
+// not open; then it shows what the answer says.
+struct FirstReadCase
+{
+    const char *name;
+    bool keyed;
+    const char *labelAfter;
+    QStringList modelsAfter;
+};
+
+class ModelMenuFirstRead : public ModelMenuTest, public ::testing::WithParamInterface<FirstReadCase>
+{
+};
+
+TEST_P(ModelMenuFirstRead, NamesTheModelAndStaysClosedUntilTheAnswer)
+{
+    auto gate = std::make_shared<QSemaphore>();
+    const bool keyed = GetParam().keyed;
+    ai::ConfiguredProviderStore store(
+        settings, local, &registry,
+        [gate, keyed](const QString &) -> std::optional<QString> {
+            gate->acquire();
+            return keyed ? std::optional<QString>(QStringLiteral("key")) : std::nullopt;
+        },
+        nullptr, ai::ConfiguredProviderStore::FirstRead::inBackground);
+    ChatModelMenuButton button;
+    button.setProviderStore(&store);
+    EXPECT_EQ(button.labelText(), QStringLiteral("Deep One"));
+    EXPECT_FALSE(button.isEnabled());
+    QSignalSpy opened(&button, &QAbstractButton::clicked);
+    button.click();
+    EXPECT_EQ(opened.count(), 0);
+
+    gate->release(100);
+    ASSERT_TRUE(waitFor([&] { return store.hasRead(); }));
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_EQ(button.labelText(), QString::fromLatin1(GetParam().labelAfter));
+    EXPECT_EQ(actionTexts(submenu(button.rebuildMenu(), QStringLiteral("Model"))), GetParam().modelsAfter);
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ModelMenuFirstRead,
+    ::testing::Values(FirstReadCase{"Keyed", true, "Deep One", {"Test Provider", "Deep One", "Quick One"}},
+                      FirstReadCase{"NoKey", false, "deep-1", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace vesk::chat_input_test

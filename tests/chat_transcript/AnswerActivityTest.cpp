@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace answer_activity_test {
@@ -275,15 +276,32 @@ TEST(PartialQuizCards, ResumedScanEqualsAWholeScanAtEveryCut)
         objects.append(i % 2 ? QString::fromUtf8(kChoice) : QString::fromUtf8(kFlash));
     const QString whole = partialOf(objects, QStringLiteral("]}"));
     PartialQuizCardScanner scanner;
+    // The same reading handing each card over as it closes.
+    PartialQuizCardScanner handing;
+    QList<QuizContent> handed;
+    const auto feedEach = [&](const QString &text) {
+        const qsizetype total = handing.feedEach(text, [&](qsizetype index, QuizContent &&card) {
+            handed.resize(index); // from 0 again after a text read afresh
+            handed.append(std::move(card));
+        });
+        handed.resize(std::min(handed.size(), total));
+        return total;
+    };
     for (qsizetype cut = 0; cut <= whole.size(); cut += 7) {
         const QString prefix = whole.left(cut);
-        EXPECT_EQ(scanner.feed(prefix), parsePartialQuizCards(prefix)) << "cut at " << cut;
+        const QList<QuizContent> expected = parsePartialQuizCards(prefix);
+        EXPECT_EQ(scanner.feed(prefix), expected) << "cut at " << cut;
+        EXPECT_EQ(feedEach(prefix), expected.size()) << "cut at " << cut;
+        EXPECT_EQ(handed, expected) << "cut at " << cut;
     }
     EXPECT_EQ(scanner.feed(whole).size(), 6);
     // A different text (not an extension) is read again from its start.
     const QString other = partialOf({kFlash});
     EXPECT_EQ(scanner.feed(other), parsePartialQuizCards(other));
+    EXPECT_EQ(feedEach(other), 1);
+    EXPECT_EQ(handed, parsePartialQuizCards(other));
     EXPECT_EQ(scanner.feed(QString()).size(), 0);
+    EXPECT_EQ(feedEach(QString()), 0);
 }
 
 TEST(PartialQuizCards, FiveMegabytesCutInsideAString)
@@ -291,6 +309,45 @@ TEST(PartialQuizCards, FiveMegabytesCutInsideAString)
     const QString big = partialOf({kFlash}, QStringLiteral(R"(,{"type":"flashcard","data":{"front":")"))
                         + QString(5 * 1024 * 1024 / 2, QLatin1Char('x'));
     EXPECT_EQ(parsePartialQuizCards(big).size(), 1);
+}
+
+// The deck of a streaming call, kept across updates, against one made
+// afresh from each update: the same at every step, while a deck handed out
+// earlier stays as it was (the kept one is changed in place when possible).
+TEST(ToolDeckUpdates, EqualAFreshDeckAtEveryStepAndLeaveHandedOutDecksAlone)
+{
+    QStringList objects;
+    for (int i = 0; i < 5; ++i)
+        objects.append(i % 2 ? QString::fromUtf8(kChoice) : QString::fromUtf8(kFlash));
+    const QString whole = partialOf(objects, QStringLiteral("]}"));
+    const auto call = [](ai::ToolInput input) {
+        ToolUseRecord r = use("quiz_cards", ToolUseStatus::executing, std::move(input));
+        r.id = QStringLiteral("call-deck"); // one call throughout
+        return r;
+    };
+    std::vector<ToolUseRecord> steps;
+    for (qsizetype cut = 0; cut <= whole.size(); cut += 11) {
+        ai::ToolInput input{{"_partial", str(whole.left(cut))}};
+        if (cut > whole.size() / 2)
+            input.values.emplace(QStringLiteral("title"), str("Late title")); // a title arriving while cards stream
+        steps.push_back(call(std::move(input)));
+    }
+    steps.push_back(call({{"_partial", str(partialOf({kFlash}))}})); // a shorter text: read again
+    ai::JSONValue::Array cards{*ai::JSONValue::fromJsonText(kFlash), *ai::JSONValue::fromJsonText(kChoice)};
+    steps.push_back(call({{"title", str("Done")}, {"cards", ai::JSONValue::array(cards)}}));
+
+    ChatTranscriptModel::ToolDeckState kept;
+    QList<QPair<QJsonValue, QByteArray>> handedOut; // each deck and its text when handed out
+    for (const ToolUseRecord &step : steps) {
+        ChatTranscriptModel::ToolDeckState fresh;
+        const QJsonValue expected = ChatTranscriptModel::updateToolDeck(fresh, step);
+        const QJsonValue deck = ChatTranscriptModel::updateToolDeck(kept, step);
+        ASSERT_EQ(deck, expected) << QJsonDocument(expected.toObject()).toJson().constData();
+        handedOut.append({deck, QJsonDocument(deck.toObject()).toJson()});
+    }
+    for (const auto &[deck, text] : handedOut)
+        EXPECT_EQ(QJsonDocument(deck.toObject()).toJson(), text);
+    EXPECT_EQ(handedOut.constLast().first[QStringLiteral("title")].toString(), QStringLiteral("Done"));
 }
 
 TEST(QuizDeckFromToolUse, CompleteCardsSkipNonObjectsAndBadShapes)

@@ -92,6 +92,16 @@ void registerSettingsPanes()
     });
 }
 
+// The settings pages list providers as configured or not: one made while
+// the first read runs reads at once rather than show every provider as
+// unconfigured meanwhile.
+ai::ConfiguredProviderStore &readProviderStore(ai::ConfiguredProviderStore &store)
+{
+    if (!store.hasRead())
+        store.refresh();
+    return store;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(Options options, QObject *parent)
@@ -104,13 +114,13 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     registerSettingsPanes();
     SettingsPaneRegistry::shared().registerPane(SettingsTab::ai, [this](const SettingsPaneContext &, QWidget *parent) {
         AIPageServices services;
-        services.store = &configuredProviderStore();
+        services.store = &readProviderStore(configuredProviderStore());
         services.localProviders = &localProviderStore();
         return new AISettingsView(std::move(services), parent);
     });
     SettingsPaneRegistry::shared().registerPane(SettingsTab::extensionTranslation,
                                                 [this](const SettingsPaneContext &, QWidget *parent) -> QWidget * {
-                                                    return new TranslationSettingsView(configuredProviderStore(), parent);
+                                                    return new TranslationSettingsView(readProviderStore(configuredProviderStore()), parent);
                                                 });
     // The agent runtime is told where the skills are before anything asks.
     agent::SkillPaths::setUserSkillsDirectory(dataFolderPath() + QStringLiteral("/skills"));
@@ -147,7 +157,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     m_dialogs = std::make_unique<WidgetCommandDialogs>([this]() -> QWidget * { return m_mainWindow.data(); });
     presentSharePicker = [this](const QList<QUrl> &items) { (void)showSharingServicePicker(items, m_mainWindow.data()); };
     AIChatView::setProviderStoreSource(
-        [this]() -> ai::ConfiguredProviderStore * { return m_makingProviderStore ? nullptr : &configuredProviderStore(); });
+        [this]() -> ai::ConfiguredProviderStore * { return &configuredProviderStore(); });
 }
 
 MainWindow *AppDelegate::mainWindow() const { return m_mainWindow.data(); }
@@ -172,15 +182,12 @@ ai::LocalProviderStore &AppDelegate::localProviderStore()
 
 ai::ConfiguredProviderStore &AppDelegate::configuredProviderStore()
 {
-    if (!m_configuredProviders) {
-        // The first refresh asks the keyring, whose wait runs events: a
-        // chat panel made meanwhile finds no store yet (see the source
-        // set in the constructor) instead of making a second one.
-        m_makingProviderStore = true;
-        auto configured = std::make_unique<ai::ConfiguredProviderStore>(preferencesSettingsStore(), localProviderStore());
-        m_configuredProviders = std::move(configured);
-        m_makingProviderStore = false;
-    }
+    // The first read asks the keyring on a worker: the first chat panel
+    // shows at once and its model menu fills when the answer lands.
+    if (!m_configuredProviders)
+        m_configuredProviders = std::make_unique<ai::ConfiguredProviderStore>(
+            preferencesSettingsStore(), localProviderStore(), nullptr, ai::ConfiguredProviderStore::Resolver(),
+            nullptr, ai::ConfiguredProviderStore::FirstRead::inBackground);
     return *m_configuredProviders;
 }
 

@@ -261,7 +261,6 @@ private:
     // The configured set reads the local store: declared after it.
     std::unique_ptr<ai::LocalProviderStore> m_localProviders;
     std::unique_ptr<ai::ConfiguredProviderStore> m_configuredProviders;
-    bool m_makingProviderStore = false;
 };
 
 } // namespace vesk

@@ -48,7 +48,10 @@ ChatModelMenuButton::ChatModelMenuButton(QWidget *parent)
 
 void ChatModelMenuButton::setProviderStore(ai::ConfiguredProviderStore *store)
 {
+    disconnect(m_storeChanged);
     m_store = store;
+    if (store)
+        m_storeChanged = connect(store, &ai::ConfiguredProviderStore::changed, this, &ChatModelMenuButton::refreshLabel);
     refreshLabel();
 }
 
@@ -125,9 +128,17 @@ void ChatModelMenuButton::chooseModelId(const QString &modelId)
 
 void ChatModelMenuButton::refreshLabel()
 {
-    const ChatSettingsMenuModel model = menuModel();
+    const bool waiting = m_store && !m_store->hasRead();
+    QString label;
+    if (waiting) {
+        const std::optional<ai::ModelInfo> known = m_store->registry().model(m_selection.model);
+        label = known ? known->name : m_selection.model;
+    } else {
+        label = menuModel().label;
+    }
+    setEnabled(!waiting);
     const QFontMetrics metrics(font());
-    m_label = metrics.elidedText(model.label, Qt::ElideRight, kMaxLabelWidth);
+    m_label = metrics.elidedText(label, Qt::ElideRight, kMaxLabelWidth);
     updateGeometry();
     update();
 }

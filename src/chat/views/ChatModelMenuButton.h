@@ -9,7 +9,9 @@
 // settings at once and kept as the panel's selection.
 //
 // The provider store is the application's; without one the model submenu
-// is empty. Main thread only.
+// is empty. While the store's first read is on its way the button names
+// the model as the registry does and does not open: an empty menu or the
+// raw id would show a state the answer may contradict. Main thread only.
 
 #include "chat/ChatSettingsMenu.h"
 
@@ -54,6 +56,7 @@ private:
     void chooseModelId(const QString &modelId);
 
     QPointer<ai::ConfiguredProviderStore> m_store;
+    QMetaObject::Connection m_storeChanged;
     ChatSettingsSelection m_selection;
     QMenu *m_menu;
     QString m_label;
