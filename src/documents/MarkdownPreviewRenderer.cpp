@@ -91,9 +91,9 @@ void appendPercentEncoded(QString &out, QStringView text, const PercentKeep &kee
     }
 }
 
-// Fenced blocks as CommonMark sees them at the line level: one left open
-// runs to the end of the text.
-QList<std::pair<int, int>> fencedRanges(const QString &text)
+} // namespace
+
+QList<std::pair<int, int>> markdownFencedRanges(const QString &text)
 {
     QList<std::pair<int, int>> ranges;
     std::optional<std::pair<int, QChar>> open;
@@ -123,11 +123,9 @@ QList<std::pair<int, int>> fencedRanges(const QString &text)
     return ranges;
 }
 
-} // namespace
-
 QList<std::pair<int, int>> markdownCodeRanges(const QString &markdown)
 {
-    const QList<std::pair<int, int>> fences = fencedRanges(markdown);
+    const QList<std::pair<int, int>> fences = markdownFencedRanges(markdown);
     QList<std::pair<int, int>> ranges;
     const QStringView text(markdown);
     const qsizetype n = text.size();

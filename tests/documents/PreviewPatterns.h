@@ -21,41 +21,9 @@ inline bool insideRanges(const QList<std::pair<int, int>> &ranges, int position)
     return it != ranges.begin() && position < std::prev(it)->second;
 }
 
-// Fenced blocks as CommonMark sees them at the line level: one left open
-// runs to the end of the text.
-inline QList<std::pair<int, int>> fencedRanges(const QString &text)
-{
-    QList<std::pair<int, int>> ranges;
-    std::optional<std::pair<int, QChar>> open;
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
-        QStringView line = QStringView(text).mid(start, end - start);
-        qsizetype indent = 0;
-        while (indent < line.size() && indent < 4 && line[indent] == u' ')
-            ++indent;
-        if (indent < 4) {
-            if (const std::optional<FenceLine> fence = parseFenceLine(line.mid(indent))) {
-                if (!open) {
-                    open = std::make_pair(int(start), fence->marker);
-                } else if (fence->marker == open->second) {
-                    ranges.append({open->first, int(end)});
-                    open.reset();
-                }
-            }
-        }
-        start = end + 1;
-    }
-    if (open)
-        ranges.append({open->first, int(text.size())});
-    return ranges;
-}
-
 inline QList<std::pair<int, int>> codeRanges(const QString &markdown)
 {
-    const QList<std::pair<int, int>> fences = fencedRanges(markdown);
+    const QList<std::pair<int, int>> fences = markdownFencedRanges(markdown);
     QList<std::pair<int, int>> ranges;
     qsizetype fence = 0;
     qsizetype i = 0;
