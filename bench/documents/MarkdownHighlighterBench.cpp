@@ -6,7 +6,11 @@
 //   - BareKeystroke: the same edits with a bare QSyntaxHighlighter that
 //     sets one format over the line and runs the fence pattern once over
 //     the whole text, the baseline.
-//   - FullPass: highlightAll over a 9,999-unit text (styled at once).
+//   - FullPass: highlightAll over a 9,999-unit text (styled at once) that
+//     is already styled, as when the editor has just replaced its text:
+//     each line is checked, none worked out or laid out again.
+//   - FullPassRestyle: the same after the accent changed, so every line is
+//     worked out and laid out again (a theme or font change).
 //   - BareFullPass: a QSyntaxHighlighter setting one format per line over
 //     the same text: Qt's own cost of restyling and relaying out the lines.
 //   - BareRules: the sixteen patterns' matches over the same text, without
@@ -132,6 +136,25 @@ void FullPass(benchmark::State &state)
     state.counters["median_us"] = bench::median(times);
 }
 
+void FullPassRestyle(benchmark::State &state)
+{
+    QTextDocument doc;
+    doc.setPlainText(fullPassText());
+    (void)doc.documentLayout();
+    auto *highlighter = new MarkdownHighlighter(&doc, style());
+    const QColor accents[2] = {QColor(0x0C, 0xA6, 0x9A), QColor(0xD2, 0x69, 0x1E)};
+    std::vector<double> times;
+    int turn = 0;
+    for (auto _ : state) {
+        highlighter->setAccentColor(accents[++turn % 2]);
+        QElapsedTimer timer;
+        timer.start();
+        highlighter->highlightAll();
+        times.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    state.counters["median_us"] = bench::median(times);
+}
+
 // A QSyntaxHighlighter that sets one format per line: what Qt's own
 // restyling and relayout of the lines cost.
 class OneFormatHighlighter final : public QSyntaxHighlighter
@@ -210,5 +233,6 @@ void BareRules(benchmark::State &state)
 BENCHMARK(Keystroke)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareKeystroke)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullPassRestyle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareFullPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareRules)->Unit(benchmark::kMicrosecond);

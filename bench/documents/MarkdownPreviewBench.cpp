@@ -7,6 +7,8 @@
 //   - BareCmarkOfLinks: cmark-gfm alone on the text after the two Markdown
 //     passes, where every wiki link and image is a link cmark must parse.
 //   - RenderHTMLOfLinks: the renderer's own cmark pass on that text.
+//   - OwnPasses: the chain without cmark: the two Markdown passes and the
+//     tag pass over the rendered HTML.
 #include "BenchSupport.h"
 
 #include "documents/MarkdownPreviewRenderer.h"
@@ -81,8 +83,21 @@ void RenderHTMLOfLinks(benchmark::State &state)
         benchmark::DoNotOptimize(MarkdownPreviewRenderer::renderHTML(links));
 }
 
+void OwnPasses(benchmark::State &state)
+{
+    const QUrl base(QStringLiteral("file:///x/"));
+    const QString html = MarkdownPreviewRenderer::renderHTML(
+        MarkdownPreviewRenderer::resolveRelativeImages(MarkdownPreviewRenderer::convertWikiLinks(note()), base));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            MarkdownPreviewRenderer::resolveRelativeImages(MarkdownPreviewRenderer::convertWikiLinks(note()), base));
+        benchmark::DoNotOptimize(MarkdownPreviewRenderer::wrapTags(html));
+    }
+}
+
 } // namespace
 
+BENCHMARK(OwnPasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderHTMLOfLinks)->Unit(benchmark::kMillisecond);
 BENCHMARK(Render)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareCmark)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
@@ -103,6 +104,15 @@ QTextCharFormat codeFontFormat(const QFont &font)
 
 } // namespace
 
+// Kept on each block: the key its formats were last worked out for, so a
+// full pass can tell a line that would come out the same.
+class MarkdownHighlighter::LineCache final : public QTextBlockUserData
+{
+public:
+    explicit LineCache(LineKey key) : key(std::move(key)) {}
+    LineKey key;
+};
+
 MarkdownHighlighter::MarkdownHighlighter(QTextDocument *document, Style style)
     : QSyntaxHighlighter(static_cast<QObject *>(document)), m_style(std::move(style))
 {
@@ -167,8 +177,66 @@ void MarkdownHighlighter::runFullPass()
     QTextDocument *doc = document();
     if (!doc || doc->isEmpty())
         return;
+    // Qt's own rehighlight() hands every line a new format list and lays it
+    // out again, changed or not; that relayout is most of a full pass. Here
+    // a line is worked out again only when its text, its fenced block or
+    // the pass's inputs changed since it was styled, and laid out again only
+    // when its formats came out different.
     m_fencedBlocksDirty = true;
-    rehighlight();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextLayout *layout = block.layout();
+        if (!layout || !layout->preeditAreaText().isEmpty()) {
+            rehighlightBlock(block); // the base class keeps the input method's text apart
+            continue;
+        }
+        if (m_fencedBlocksDirty)
+            preparePass();
+        const int position = block.position();
+        const QString text = block.text();
+        const bool cacheable = !touchesDiff(position, int(text.size()));
+        if (cacheable) {
+            const auto *cache = dynamic_cast<const LineCache *>(block.userData());
+            if (cache && cache->key.generation == m_generation && cache->key == lineKey(position, text)) {
+                ++m_linesStyled;
+                continue;
+            }
+        }
+        m_isHighlighting = true;
+        const QList<QTextLayout::FormatRange> ranges = styleLine(position, text);
+        m_isHighlighting = false;
+        if (ranges != layout->formats()) {
+            layout->setFormats(ranges);
+            doc->markContentsDirty(position, block.length());
+        }
+        block.setUserData(cacheable ? new LineCache(lineKey(position, text)) : nullptr);
+    }
+}
+
+bool MarkdownHighlighter::touchesDiff(int position, int length) const
+{
+    return m_activeDiffRange && m_activeDiffRange->first < position + length &&
+           position < m_activeDiffRange->first + m_activeDiffRange->second;
+}
+
+MarkdownHighlighter::LineKey MarkdownHighlighter::lineKey(int position, const QString &text) const
+{
+    LineKey key;
+    key.text = text;
+    key.generation = m_generation;
+    const int end = position + int(text.size());
+    auto it = std::upper_bound(m_fencedBlocks.cbegin(), m_fencedBlocks.cend(), std::max(end - 1, position),
+                               [](int p, const FencedBlock &b) { return p < b.fullStart; });
+    if (it != m_fencedBlocks.cbegin()) {
+        const FencedBlock &block = *std::prev(it);
+        if (block.fullEnd() > position) {
+            key.fenceFrom = std::max(position, block.fullStart) - position;
+            key.fenceTo = std::min(end, block.fullEnd()) - position;
+            key.contentFrom = std::max(position, block.contentStart) - position;
+            key.contentTo = std::min(end, block.contentEnd()) - position;
+            key.language = block.language;
+        }
+    }
+    return key;
 }
 
 void MarkdownHighlighter::preparePass()
@@ -200,6 +268,19 @@ void MarkdownHighlighter::preparePass()
     m_accent = m_style.accentColor.isValid() ? m_style.accentColor : QColor::fromRgbF(0.02f, 0.65f, 0.6f);
     m_baseBaseline = loweredBaseline(m_style.baseFont);
     m_codeBaseline = loweredBaseline(m_codeFont);
+    m_baseFormat = QTextCharFormat();
+    m_baseFormat.setFont(m_style.baseFont);
+    m_baseFormat.setForeground(m_label);
+    m_baseFormat.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    m_baseFormat.setFontLetterSpacing(m_style.letterSpacing);
+    m_baseFormat.setBackground(Qt::transparent);
+    m_baseFormat.setFontStrikeOut(false);
+    // Cached lines hold for as long as these stay the same.
+    PassInputs inputs{m_style.baseFont, m_style.letterSpacing, m_accent, m_label, m_dark, m_codeFont};
+    if (!(inputs == m_passInputs)) {
+        m_passInputs = std::move(inputs);
+        ++m_generation;
+    }
 }
 
 void MarkdownHighlighter::splitAt(int position)
@@ -246,39 +327,52 @@ void MarkdownHighlighter::highlightBlock(const QString &text)
     if (!doc || doc->isEmpty())
         return;
     m_isHighlighting = true;
+    const int position = currentBlock().position();
+    for (const QTextLayout::FormatRange &range : styleLine(position, text))
+        setFormat(range.start, range.length, range.format);
+    setCurrentBlockUserData(touchesDiff(position, int(text.size())) ? nullptr
+                                                                      : new LineCache(lineKey(position, text)));
+    m_isHighlighting = false;
+}
+
+QList<QTextLayout::FormatRange> MarkdownHighlighter::styleLine(int position, const QString &text)
+{
     ++m_linesStyled;
     if (m_fencedBlocksDirty)
         preparePass();
-    const int position = currentBlock().position();
     const int length = int(text.size());
-    if (length > 0) {
-        QTextCharFormat base;
-        base.setFont(m_style.baseFont);
-        base.setForeground(m_label);
-        base.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        base.setFontLetterSpacing(m_style.letterSpacing);
-        base.setBackground(Qt::transparent);
-        base.setFontStrikeOut(false);
-        m_runs.clear();
-        m_runs.append(Run{0, length, base});
-        styleFencedBlocks(position, text);
-        applyRules(position, text);
-        if (m_activeDiffRange) {
-            // The diff's characters show the document's own formats.
-            const int from = std::max(position, m_activeDiffRange->first);
-            const int to = std::min(position + length, m_activeDiffRange->first + m_activeDiffRange->second);
-            if (from < to) {
-                splitAt(from - position);
-                splitAt(to - position);
-                for (Run &run : m_runs)
-                    if (run.start >= from - position && run.end <= to - position)
-                        run.format = QTextCharFormat();
-            }
+    QList<QTextLayout::FormatRange> ranges;
+    if (length == 0)
+        return ranges;
+    m_runs.clear();
+    m_runs.append(Run{0, length, m_baseFormat});
+    styleFencedBlocks(position, text);
+    applyRules(position, text);
+    if (m_activeDiffRange) {
+        // The diff's characters show the document's own formats.
+        const int from = std::max(position, m_activeDiffRange->first);
+        const int to = std::min(position + length, m_activeDiffRange->first + m_activeDiffRange->second);
+        if (from < to) {
+            splitAt(from - position);
+            splitAt(to - position);
+            for (Run &run : m_runs)
+                if (run.start >= from - position && run.end <= to - position)
+                    run.format = QTextCharFormat();
         }
-        for (const Run &run : std::as_const(m_runs))
-            setFormat(run.start, run.end - run.start, run.format);
     }
-    m_isHighlighting = false;
+    // As the base class stores them: neighbours with equal formats joined,
+    // characters without a format left out.
+    for (const Run &run : std::as_const(m_runs)) {
+        if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == run.start &&
+            ranges.last().format == run.format) {
+            ranges.last().length += run.end - run.start;
+            continue;
+        }
+        if (run.format == QTextCharFormat())
+            continue;
+        ranges.append(QTextLayout::FormatRange{run.start, run.end - run.start, run.format});
+    }
+    return ranges;
 }
 
 void MarkdownHighlighter::styleFencedBlocks(int position, const QString &text)

@@ -7,7 +7,9 @@
 // Passes: Qt restyles the lines an edit touches (the incremental pass);
 // highlightAll() restyles every line, at once below 10,000 UTF-16 units and
 // otherwise in one deferred pass on the next event-loop turn, however often
-// it is asked in that turn. No block state is kept, so an edit restyles its
+// it is asked in that turn; a line whose formats come out unchanged is not
+// laid out again (after the editor replaces its text, Qt has already styled
+// every line, so the full pass that follows only checks them). No block state is kept, so an edit restyles its
 // own lines only: opening a fence colours the lines below as code once they
 // are restyled.
 //
@@ -30,6 +32,7 @@
 #include <QColor>
 #include <QFont>
 #include <QSyntaxHighlighter>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <optional>
@@ -38,6 +41,7 @@
 class QTextDocument;
 
 namespace vesk {
+
 
 class MarkdownHighlighter final : public QSyntaxHighlighter
 {
@@ -103,7 +107,34 @@ private:
         QTextCharFormat format;
     };
 
+    // What a line's formats were worked out from, beside the pass's inputs:
+    // its text and the part of a fenced block over it (relative to the
+    // line's start), as of pass generation `generation`.
+    struct LineKey
+    {
+        QString text;
+        quint64 generation = 0;
+        int fenceFrom = -1, fenceTo = -1, contentFrom = -1, contentTo = -1;
+        QString language;
+        bool operator==(const LineKey &) const = default;
+    };
+    class LineCache;
+    // The inputs every line shares; a change starts a new generation.
+    struct PassInputs
+    {
+        QFont baseFont;
+        qreal letterSpacing = 0;
+        QColor accent, label;
+        bool dark = false;
+        QFont codeFont;
+        bool operator==(const PassInputs &) const = default;
+    };
+
+    [[nodiscard]] bool touchesDiff(int position, int length) const;
+    [[nodiscard]] LineKey lineKey(int position, const QString &text) const;
     void contentsChanged(int position, int removed, int added);
+    // The formats of one line as the base class would store them.
+    [[nodiscard]] QList<QTextLayout::FormatRange> styleLine(int position, const QString &text);
     void runFullPass();
     void preparePass();
     void splitAt(int position);
@@ -126,6 +157,9 @@ private:
     QColor m_label, m_secondary, m_tertiary, m_separator, m_accent;
     qreal m_baseBaseline = 0;
     qreal m_codeBaseline = 0;
+    QTextCharFormat m_baseFormat;
+    PassInputs m_passInputs;
+    quint64 m_generation = 0;
     QList<Run> m_runs;
 };
 

@@ -20,9 +20,80 @@ bool insideRanges(const QList<std::pair<int, int>> &ranges, int position)
     return it != ranges.begin() && position < std::prev(it)->second;
 }
 
-// Fenced blocks as CommonMark sees them at the line level: one left open
-// runs to the end of the text.
-QList<std::pair<int, int>> fencedRanges(const QString &text)
+// White space as the patterns' \s has it: ASCII only.
+bool isAsciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+bool isIdeograph(char16_t c) { return c >= 0x4e00 && c <= 0x9fff; }
+
+// The first "ab" at or after `from`, or -1: a search for the rarer first
+// character (indexOf of one character is vectorised, of two is not).
+qsizetype indexOfPair(QStringView text, char16_t a, char16_t b, qsizetype from)
+{
+    const qsizetype last = text.size() - 1;
+    while (from < last) {
+        const qsizetype i = text.first(last).indexOf(QChar(a), from);
+        if (i < 0)
+            return -1;
+        if (text[i + 1] == b)
+            return i;
+        from = i + 1;
+    }
+    return -1;
+}
+
+// The characters QByteArray::toPercentEncoding leaves alone: the unreserved
+// ones and `keep`.
+struct PercentKeep
+{
+    bool ascii[128] = {};
+    explicit PercentKeep(const char *keep)
+    {
+        for (int c = 0; c < 128; ++c)
+            ascii[c] = isAsciiLetter(char16_t(c)) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                       c == '~';
+        for (; *keep; ++keep)
+            ascii[uchar(*keep)] = true;
+    }
+};
+
+// Appends `text`'s UTF-8 bytes percent-encoded as toPercentEncoding(keep)
+// would, without the intermediate byte arrays.
+void appendPercentEncoded(QString &out, QStringView text, const PercentKeep &keep)
+{
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    const auto byte = [&out](uchar b) {
+        const char16_t escaped[3] = {u'%', hex[b >> 4], hex[b & 0xF]};
+        out.append(QStringView(escaped, 3));
+    };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        qsizetype run = i;
+        while (run < n && text[run].unicode() < 128 && keep.ascii[text[run].unicode()])
+            ++run;
+        out.append(text.mid(i, run - i));
+        i = run;
+        if (i >= n)
+            break;
+        if (text[i].unicode() < 128) {
+            byte(uchar(text[i].unicode()));
+            ++i;
+            continue;
+        }
+        // Whole non-ASCII runs, so surrogate pairs convert as one.
+        while (run < n && text[run].unicode() >= 128)
+            ++run;
+        for (const char b : text.mid(i, run - i).toUtf8())
+            byte(uchar(b));
+        i = run;
+    }
+}
+
+} // namespace
+
+QList<std::pair<int, int>> markdownFencedRanges(const QString &text)
 {
     QList<std::pair<int, int>> ranges;
     std::optional<std::pair<int, QChar>> open;
@@ -52,15 +123,25 @@ QList<std::pair<int, int>> fencedRanges(const QString &text)
     return ranges;
 }
 
-} // namespace
-
 QList<std::pair<int, int>> markdownCodeRanges(const QString &markdown)
 {
-    const QList<std::pair<int, int>> fences = fencedRanges(markdown);
+    const QList<std::pair<int, int>> fences = markdownFencedRanges(markdown);
     QList<std::pair<int, int>> ranges;
+    const QStringView text(markdown);
+    const qsizetype n = text.size();
+    // The next backslash and backtick at or after the scan position, found
+    // with indexOf rather than a test of every character.
+    qsizetype nextSlash = -1, nextTick = -1;
+    const auto next = [&](qsizetype &cached, QChar c, qsizetype from) {
+        if (cached != n && cached < from) {
+            cached = text.indexOf(c, from);
+            if (cached < 0)
+                cached = n;
+        }
+        return cached;
+    };
     qsizetype fence = 0;
     qsizetype i = 0;
-    const qsizetype n = markdown.size();
     while (i < n) {
         if (fence < fences.size() && i >= fences[fence].first) {
             ranges.append(fences[fence]);
@@ -68,29 +149,31 @@ QList<std::pair<int, int>> markdownCodeRanges(const QString &markdown)
             ++fence;
             continue;
         }
-        if (markdown[i] == u'\\') {
+        const qsizetype limit = fence < fences.size() ? fences[fence].first : n;
+        const qsizetype special = std::min(next(nextSlash, u'\\', i), next(nextTick, u'`', i));
+        if (special >= limit) {
+            i = limit;
+            continue;
+        }
+        i = special;
+        if (text[i] == u'\\') {
             i += 2;
             continue;
         }
-        if (markdown[i] != u'`') {
-            ++i;
-            continue;
-        }
         qsizetype run = i;
-        while (run < n && markdown[run] == u'`')
+        while (run < n && text[run] == u'`')
             ++run;
         const qsizetype length = run - i;
         // The closing run of the same length, within the paragraph and
         // before the next fence.
-        const qsizetype limit = fence < fences.size() ? fences[fence].first : n;
         qsizetype j = run;
         qsizetype close = -1;
         while (j < limit) {
-            if (markdown[j] == u'\n' && j + 1 < limit && markdown[j + 1] == u'\n')
+            if (text[j] == u'\n' && j + 1 < limit && text[j + 1] == u'\n')
                 break;
-            if (markdown[j] == u'`') {
+            if (text[j] == u'`') {
                 qsizetype k = j;
-                while (k < limit && markdown[k] == u'`')
+                while (k < limit && text[k] == u'`')
                     ++k;
                 if (k - j == length) {
                     close = k;
@@ -127,34 +210,65 @@ QString MarkdownPreviewRenderer::escapeHTML(const QString &text)
 
 QString MarkdownPreviewRenderer::convertWikiLinks(const QString &markdown)
 {
-    // "[[]]" opens no link, so it cannot swallow the text up to a later
-    // "]]" either.
-    static const QRegularExpression pattern(QStringLiteral("\\[\\[(?!\\]\\])(.+?)\\]\\]"));
-    if (!markdown.contains(QStringLiteral("[[")))
+    // A hand scan for "\[\[(?!\]\])(.+?)\]\]": "[[", not "]]" next (so
+    // "[[]]" cannot swallow the text up to a later "]]"), then the first
+    // "]]" at least one character on, with no line feed in between.
+    const QStringView text(markdown);
+    qsizetype from = indexOfPair(text, u'[', u'[', 0);
+    if (from < 0)
         return markdown;
+    static const PercentKeep keep("!$&'()*+,;=:[]");
     const QList<std::pair<int, int>> code = markdownCodeRanges(markdown);
     QString out;
     out.reserve(markdown.size() + markdown.size() / 8);
     qsizetype copied = 0;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(markdown);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        if (insideRanges(code, int(match.capturedStart())))
+    qsizetype lineEnd = -1; // of the line holding the candidate
+    while ((from = indexOfPair(text, u'[', u'[', from)) >= 0) {
+        const qsizetype start = from;
+        if (text.mid(start + 2, 2) == u"]]") {
+            from = start + 1;
             continue;
-        out += QStringView(markdown).mid(copied, match.capturedStart() - copied);
-        const QString inner = match.captured(1);
-        out += u'[' + inner + QStringLiteral("](vesk-ref://") + percentEncodeHost(inner) + u')';
-        copied = match.capturedEnd();
+        }
+        if (lineEnd < start) {
+            lineEnd = text.indexOf(u'\n', start);
+            if (lineEnd < 0)
+                lineEnd = text.size();
+        }
+        const qsizetype close = indexOfPair(text.first(lineEnd), u']', u']', start + 3);
+        if (close < 0) {
+            // Nothing later on this line closes before its end either.
+            from = lineEnd + 1;
+            continue;
+        }
+        from = close + 2;
+        if (insideRanges(code, int(start)))
+            continue;
+        const QStringView inner = text.mid(start + 2, close - start - 2);
+        out.append(text.mid(copied, start - copied));
+        out.append(u'[');
+        out.append(inner);
+        out.append(u"](vesk-ref://");
+        appendPercentEncoded(out, inner, keep);
+        out.append(u')');
+        copied = from;
     }
-    out += QStringView(markdown).mid(copied);
+    if (copied == 0)
+        return markdown;
+    out.append(text.mid(copied));
     return out;
 }
 
 QString MarkdownPreviewRenderer::resolveRelativeImages(const QString &markdown, const QUrl &baseFolder)
 {
-    static const QRegularExpression pattern(QStringLiteral("!\\[([^\\]]*)\\]\\((?!https?://|file://)([^)]+)\\)"));
+    // A hand scan for "!\[([^\]]*)\]\((?!https?://|file://)([^)]+)\)":
+    // "![", the text up to the first "]", "(" right after it, a path that is
+    // no web or file address, up to the first ")" (neither stops at a line
+    // break).
     static const QRegularExpression titled(QStringLiteral("^(\\S+)(\\s+(?:\"[^\"]*\"|'[^']*'))\\s*$"));
-    if (!markdown.contains(QStringLiteral("![")))
+    static const PercentKeep keep("/!$&'()*+,;=:@~");
+    const QStringView text(markdown);
+    qsizetype from = indexOfPair(text, u'!', u'[', 0);
+    if (from < 0)
         return markdown;
     QString base = baseFolder.toString(QUrl::FullyEncoded);
     if (!base.endsWith(u'/'))
@@ -163,24 +277,63 @@ QString MarkdownPreviewRenderer::resolveRelativeImages(const QString &markdown, 
     QString out;
     out.reserve(markdown.size() + markdown.size() / 4);
     qsizetype copied = 0;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(markdown);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        QString path = match.captured(2);
-        if (insideRanges(code, int(match.capturedStart())) || path.startsWith(u"data:"))
+    // The first "]" and ")" at or after a position, found again only once
+    // the scan has passed them, so a run of failed candidates stays linear.
+    qsizetype nextBracket = -1, nextParen = -1;
+    const auto nextOf = [&text](qsizetype &cached, QChar c, qsizetype at) {
+        if (cached < at)
+            cached = text.indexOf(c, at); // -1 ends the scan
+        return cached;
+    };
+    while ((from = indexOfPair(text, u'!', u'[', from)) >= 0) {
+        const qsizetype start = from;
+        const qsizetype altEnd = nextOf(nextBracket, u']', start + 2);
+        if (altEnd < 0)
+            break;
+        const qsizetype pathStart = altEnd + 2;
+        if (altEnd + 1 >= text.size() || text[altEnd + 1] != u'(') {
+            from = start + 1;
             continue;
-        // A title after the path stays a title.
-        QString title;
-        if (const QRegularExpressionMatch t = titled.match(path); t.hasMatch()) {
-            title = t.captured(2);
-            path = t.captured(1);
         }
-        out += QStringView(markdown).mid(copied, match.capturedStart() - copied);
-        out += QStringLiteral("![") + match.captured(1) + QStringLiteral("](") + base +
-               QString::fromLatin1(path.toUtf8().toPercentEncoding(QByteArrayLiteral("/!$&'()*+,;=:@~"))) + title + u')';
-        copied = match.capturedEnd();
+        const QStringView rest = text.mid(pathStart);
+        if (rest.startsWith(u"http://") || rest.startsWith(u"https://") || rest.startsWith(u"file://")) {
+            from = start + 1;
+            continue;
+        }
+        const qsizetype close = nextOf(nextParen, u')', pathStart);
+        if (close < 0)
+            break;
+        if (close == pathStart) {
+            from = start + 1;
+            continue;
+        }
+        from = close + 1;
+        QStringView path = text.mid(pathStart, close - pathStart);
+        if (insideRanges(code, int(start)) || path.startsWith(u"data:"))
+            continue;
+        // A title after the path stays a title; it needs white space.
+        QStringView title;
+        QRegularExpressionMatch t;
+        if (std::any_of(path.begin(), path.end(), [](QChar c) { return isAsciiSpace(c.unicode()); })) {
+            t = titled.match(path);
+            if (t.hasMatch()) {
+                title = t.capturedView(2);
+                path = t.capturedView(1);
+            }
+        }
+        out.append(text.mid(copied, start - copied));
+        out.append(u"![");
+        out.append(text.mid(start + 2, altEnd - start - 2));
+        out.append(u"](");
+        out.append(base);
+        appendPercentEncoded(out, path, keep);
+        out.append(title);
+        out.append(u')');
+        copied = from;
     }
-    out += QStringView(markdown).mid(copied);
+    if (copied == 0)
+        return markdown;
+    out.append(text.mid(copied));
     return out;
 }
 
@@ -241,11 +394,15 @@ QString MarkdownPreviewRenderer::restoreMathLineBreaks(const QString &html)
 
 QString MarkdownPreviewRenderer::wrapTags(const QString &html)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("(?<=^|\\s|>)#[a-zA-Z\\x{4e00}-\\x{9fff}][a-zA-Z0-9\\x{4e00}-\\x{9fff}_/-]*"),
-        QRegularExpression::MultilineOption);
-    if (!html.contains(u'#'))
+    // A hand scan for "(?<=^|\s|>)#[a-zA-Z\x{4e00}-\x{9fff}]" followed by
+    // "[a-zA-Z0-9\x{4e00}-\x{9fff}_/-]*": a "#" at a line start, after
+    // white space or after ">", then a letter or ideograph.
+    const QStringView text(html);
+    qsizetype from = text.indexOf(u'#');
+    if (from < 0)
         return html;
+    const qsizetype n = text.size();
+    const char16_t *data = text.utf16();
     QString out;
     out.reserve(html.size() + html.size() / 8);
     qsizetype copied = 0;
@@ -253,23 +410,40 @@ QString MarkdownPreviewRenderer::wrapTags(const QString &html)
     qsizetype scanned = 0;
     qsizetype lastOpen = -1;
     qsizetype lastClose = -1;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const qsizetype start = match.capturedStart();
+    for (; from >= 0 && from < n; from = text.indexOf(u'#', from)) {
+        const qsizetype start = from;
+        const char16_t before = start > 0 ? data[start - 1] : u'\n';
+        if (!(isAsciiSpace(before) || before == u'>') || start + 1 >= n ||
+            !(isAsciiLetter(data[start + 1]) || isIdeograph(data[start + 1]))) {
+            from = start + 1;
+            continue;
+        }
+        qsizetype end = start + 2;
+        while (end < n) {
+            const char16_t c = data[end];
+            if (!(isAsciiLetter(c) || (c >= u'0' && c <= u'9') || isIdeograph(c) || c == u'_' || c == u'/' ||
+                  c == u'-'))
+                break;
+            ++end;
+        }
+        from = end;
         for (; scanned < start; ++scanned) {
-            if (html[scanned] == u'<')
+            if (data[scanned] == u'<')
                 lastOpen = scanned;
-            else if (html[scanned] == u'>')
+            else if (data[scanned] == u'>')
                 lastClose = scanned;
         }
         if (lastOpen >= 0 && lastClose < lastOpen)
             continue; // inside a tag, an attribute value for instance
-        out += QStringView(html).mid(copied, start - copied);
-        out += QStringLiteral("<span class=\"vesk-tag\">") + match.captured(0) + QStringLiteral("</span>");
-        copied = match.capturedEnd();
+        out.append(text.mid(copied, start - copied));
+        out.append(u"<span class=\"vesk-tag\">");
+        out.append(text.mid(start, end - start));
+        out.append(u"</span>");
+        copied = end;
     }
-    out += QStringView(html).mid(copied);
+    if (copied == 0)
+        return html;
+    out.append(text.mid(copied));
     return out;
 }
 

@@ -48,6 +48,11 @@ public:
     [[nodiscard]] static QString percentEncodeHost(const QString &text);
 };
 
+// Ranges [start, end) of a Markdown text's fenced blocks as CommonMark
+// sees them at the line level (up to three spaces of indent; one left open
+// runs to the end), in text order.
+[[nodiscard]] QList<std::pair<int, int>> markdownFencedRanges(const QString &markdown);
+
 // Ranges [start, end) of a Markdown text that are code: backtick or tilde
 // fenced blocks (one left open runs to the end) and code spans outside
 // them, in text order.

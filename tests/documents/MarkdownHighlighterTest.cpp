@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 using namespace vesk;
 
@@ -234,6 +235,75 @@ TEST(Highlighter, CodeThemeFollowsTheAppearance)
     EXPECT_EQ(MarkdownHighlighter::currentCodeThemeName(), "tomorrow-night-blue");
     EXPECT_EQ(h.foreground(7), CodeTheme::named("tomorrow-night-blue").color(CodeTokenKind::keyword));
     QApplication::setPalette(light);
+}
+
+// Every line's formats, as the layouts hold them.
+QList<QList<QTextLayout::FormatRange>> lineFormats(const QTextDocument &doc)
+{
+    QList<QList<QTextLayout::FormatRange>> out;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        out << block.layout()->formats();
+    return out;
+}
+
+// A full pass only works out again the lines whose text, fenced block or
+// shared inputs changed: after any edits, a change of accent, of appearance
+// or of the diff range, it must leave every line as a fresh highlighter
+// over the same text styles it.
+TEST(Highlighter, AFullPassAfterEditsMatchesAFreshOne)
+{
+    static const QStringList pieces{"```js\n", "```\n", "~~~\n", "return 1; ", "**b** ", "# h\n", "- [x] t\n",
+                                    "> q\n", "#tag ", "[[p]] ", "`c` ", "x\n", "\n", "<b>i</b> "};
+    std::mt19937 random(5106);
+    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1), count(1, 30);
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    for (int round = 0; round < 60; ++round) {
+        QString start;
+        for (int i = count(random); i > 0; --i)
+            start += pieces[pick(random)];
+        Highlighted edited(start);
+        QTextCursor cursor(&edited.doc);
+        for (int i = count(random) / 3; i >= 0; --i) {
+            const int length = edited.doc.characterCount() - 1;
+            cursor.setPosition(std::uniform_int_distribution<int>(0, length)(random));
+            if (i % 3 == 2 && cursor.position() < length) {
+                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            } else {
+                cursor.insertText(pieces[pick(random)]);
+            }
+        }
+        const QString text = edited.doc.toPlainText();
+        SCOPED_TRACE(text.toStdString());
+        edited.highlighter->highlightAll();
+        ASSERT_EQ(lineFormats(edited.doc), lineFormats(Highlighted(text).doc));
+
+        const bool toDark = round % 2 == 0;
+        QApplication::setPalette(toDark ? dark : light);
+        MarkdownHighlighter::Style style = testStyle();
+        style.accentColor = round % 3 == 0 ? QColor("#d2691e") : accent;
+        edited.highlighter->setStyle(style);
+        if (round % 4 == 0 && text.size() > 4)
+            edited.highlighter->setActiveDiffRange(std::make_pair(2, 3));
+        edited.highlighter->highlightAll();
+        Highlighted fresh(text);
+        fresh.highlighter->setStyle(style);
+        if (round % 4 == 0 && text.size() > 4)
+            fresh.highlighter->setActiveDiffRange(std::make_pair(2, 3));
+        fresh.highlighter->highlightAll();
+        ASSERT_EQ(lineFormats(edited.doc), lineFormats(fresh.doc));
+
+        // The diff gone, its line is worked out again.
+        edited.highlighter->setActiveDiffRange(std::nullopt);
+        edited.highlighter->highlightAll();
+        fresh.highlighter->setActiveDiffRange(std::nullopt);
+        fresh.highlighter->highlightAll();
+        ASSERT_EQ(lineFormats(edited.doc), lineFormats(fresh.doc));
+        QApplication::setPalette(light);
+    }
 }
 
 TEST(Highlighter, UnclosedFenceAndLongLinesStayPlainText)

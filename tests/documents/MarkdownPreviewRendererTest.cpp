@@ -3,11 +3,14 @@
 // the outline's headings.
 #include "documents/MarkdownPreviewRenderer.h"
 
+#include "PreviewPatterns.h"
 #include "support/TempHome.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace vesk;
 
@@ -88,6 +91,38 @@ TEST(Renderer, LargeNoteInOneSweep)
     EXPECT_EQ(html.count(QStringLiteral("vesk-ref://Page%20")), 10000);
     EXPECT_EQ(html.count(QStringLiteral("class=\"vesk-tag\"")), 10000);
     EXPECT_EQ(html.count(QStringLiteral("src=\"file:///x/img/")), 10000);
+}
+
+// Text made of the pieces the passes look for, in random order: every
+// boundary of the scans (an unclosed "[[", "]]" on the next line, an image
+// path with a title or a web address, code spans and fences, "#" after
+// ">", inside a tag or before a digit, CRLF, emoji and ideographs).
+QString piecesText(std::mt19937 &random)
+{
+    static const QStringList pieces{
+        "[[", "]]", "[", "]", "![", "](", "(", ")", "http://x", "https://", "file://", "data:", "`", "``", "```",
+        "~~~", "\n", "\n\n", "\r\n", "\\", "#", "#a", "#1", "#\u6807\u7b7e", "<", ">", "<a href=\"", "\"", "'",
+        " ", "\t", "a", "B", "Zo\u00eb", "\U0001F600", " \"t\"", "/", "-", "_", "!", "%", "@", "    "};
+    std::uniform_int_distribution<int> count(0, 40), pick(0, int(pieces.size()) - 1);
+    QString text;
+    for (int i = count(random); i > 0; --i)
+        text += pieces[pick(random)];
+    return text;
+}
+
+TEST(Renderer, TheScansGiveWhatThePatternsGave)
+{
+    std::mt19937 random(51052);
+    const QUrl base(QStringLiteral("file:///x/"));
+    for (int i = 0; i < 20000; ++i) {
+        const QString text = piecesText(random);
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_EQ(markdownCodeRanges(text), preview_patterns::codeRanges(text));
+        ASSERT_EQ(MarkdownPreviewRenderer::convertWikiLinks(text), preview_patterns::convertWikiLinks(text));
+        ASSERT_EQ(MarkdownPreviewRenderer::resolveRelativeImages(text, base),
+                  preview_patterns::resolveRelativeImages(text, base));
+        ASSERT_EQ(MarkdownPreviewRenderer::wrapTags(text), preview_patterns::wrapTags(text));
+    }
 }
 
 struct HeadingCase

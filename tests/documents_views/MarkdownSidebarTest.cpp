@@ -6,10 +6,13 @@
 #include "documents/views/MarkdownOutlineSidebarView.h"
 #include "viewer/DocumentViewModel.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,99 @@ TEST_F(MarkdownSidebarViewTest, EmptyStatesAndTenThousandHeadings)
         many += QStringLiteral("## H%1\n").arg(i);
     m_model->setMarkdownContent(many);
     EXPECT_EQ(sidebar.findChildren<QPushButton *>(QStringLiteral("headingRow")).size(), 10000);
+}
+
+class MarkdownSidebarTabSwitchTest : public MarkdownSidebarViewTest
+{
+protected:
+    void SetUp() override
+    {
+        MarkdownSidebarViewTest::SetUp();
+        m_model->setMarkdownContent(QStringLiteral("# One\n## Two\n"));
+        m_sidebar = std::make_unique<MarkdownOutlineSidebarView>(m_model.get());
+        m_sidebar->resize(260, 400);
+        m_sidebar->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sidebar.get()));
+    }
+    QRect button(const char *tab) const
+    {
+        return m_sidebar->findChild<QToolButton *>(QStringLiteral("sidebarTab_") + QLatin1String(tab))->geometry();
+    }
+    QRect selection() const { return m_sidebar->selectionIndicator()->geometry(); }
+    QGraphicsEffect *paneEffect() const
+    {
+        auto *title = m_sidebar->findChild<QLabel *>(QStringLiteral("emptyTitle"));
+        return title ? title->parentWidget()->graphicsEffect() : nullptr;
+    }
+    std::unique_ptr<MarkdownOutlineSidebarView> m_sidebar;
+};
+
+TEST_F(MarkdownSidebarTabSwitchTest, TheSelectionSlidesAndTheNewPaneFadesInOverAFifthOfASecond)
+{
+    ASSERT_NE(button("outline"), button("collection"));
+    EXPECT_EQ(selection(), button("outline"));
+    QVariantAnimation *animation = m_sidebar->tabAnimation();
+    EXPECT_EQ(animation->duration(), 200);
+
+    m_sidebar->setActiveTab(MarkdownSidebarTab::collection);
+    // The pane is there at once; only its opacity follows the animation.
+    auto *title = m_sidebar->findChild<QLabel *>(QStringLiteral("emptyTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("No Collection"));
+    ASSERT_EQ(animation->state(), QAbstractAnimation::Running);
+    animation->pause();
+
+    // Ease-in: a quarter of the time covers less than a quarter of the way.
+    animation->setCurrentTime(50);
+    const int from = button("outline").x(), to = button("collection").x();
+    EXPECT_GT(selection().x(), from);
+    EXPECT_LT(selection().x(), from + (to - from) / 4);
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(paneEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_GT(fade->opacity(), 0.0);
+    EXPECT_LT(fade->opacity(), 0.25);
+
+    animation->setCurrentTime(100);
+    EXPECT_NEAR(selection().x(), (from + to) / 2.0, 2.0);
+    EXPECT_NEAR(fade->opacity(), 0.5, 0.02);
+
+    animation->resume();
+    animation->setCurrentTime(200);
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(selection(), button("collection"));
+    EXPECT_EQ(paneEffect(), nullptr);
+}
+
+TEST_F(MarkdownSidebarTabSwitchTest, ReturningHalfwaySlidesBackFromWhereTheSelectionIs)
+{
+    QVariantAnimation *animation = m_sidebar->tabAnimation();
+    m_sidebar->setActiveTab(MarkdownSidebarTab::collection);
+    animation->pause();
+    animation->setCurrentTime(100);
+    const QRect halfway = selection();
+
+    m_sidebar->setActiveTab(MarkdownSidebarTab::outline);
+    ASSERT_EQ(animation->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(selection(), halfway);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return animation->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(selection(), button("outline"));
+    EXPECT_EQ(m_sidebar->findChildren<QPushButton *>(QStringLiteral("headingRow")).size(), 2);
+}
+
+TEST_F(MarkdownSidebarTabSwitchTest, WithoutAnimationTheSwitchIsImmediateAndTheSameTabStartsNothing)
+{
+    m_sidebar->setActiveTab(MarkdownSidebarTab::outline);
+    EXPECT_EQ(m_sidebar->tabAnimation()->state(), QAbstractAnimation::Stopped);
+
+    m_sidebar->setTabAnimationDuration(0);
+    m_sidebar->setActiveTab(MarkdownSidebarTab::collection);
+    EXPECT_EQ(m_sidebar->tabAnimation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(selection(), button("collection"));
+    EXPECT_EQ(paneEffect(), nullptr);
+
+    // The selection keeps to its button when the bar is resized.
+    m_sidebar->resize(400, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selection() == button("collection"); }));
 }
 
 } // namespace

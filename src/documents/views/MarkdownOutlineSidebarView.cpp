@@ -10,7 +10,10 @@
 #include "library/store/LibraryStore.h"
 #include "viewer/DocumentViewModel.h"
 
+#include <QEasingCurve>
+#include <QEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -18,6 +21,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,6 +146,10 @@ MarkdownOutlineSidebarView::MarkdownOutlineSidebarView(DocumentViewModel *model,
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(3, 4, 3, 4);
     row->setSpacing(2);
+    // Not in the row's layout: it sits under the active button and slides.
+    m_selection = new QFrame(bar);
+    m_selection->setObjectName(QStringLiteral("sidebarTabSelection"));
+    m_selection->setAttribute(Qt::WA_TransparentForMouseEvents);
     const QList<MarkdownSidebarTab> tabs = allCases<MarkdownSidebarTab>();
     for (int i = 0; i < 2; ++i) {
         const MarkdownSidebarTab tab = tabs[i];
@@ -153,10 +161,25 @@ MarkdownOutlineSidebarView::MarkdownOutlineSidebarView(DocumentViewModel *model,
         button->setFixedHeight(22);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        button->installEventFilter(this);
         connect(button, &QToolButton::clicked, this, [this, tab] { setActiveTab(tab); });
         row->addWidget(button);
         m_tabButtons[i] = button;
     }
+    m_selection->lower();
+
+    // SwiftUI's ease-in-out: the cubic curve through (0.42, 0) and (0.58, 1).
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    m_tabAnimation = new QVariantAnimation(this);
+    m_tabAnimation->setStartValue(0.0);
+    m_tabAnimation->setEndValue(1.0);
+    m_tabAnimation->setDuration(m_tabAnimationMs);
+    m_tabAnimation->setEasingCurve(easeInOut);
+    connect(m_tabAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { placeSelection(value.toReal()); });
+    connect(m_tabAnimation, &QVariantAnimation::finished, this, [this] { placeSelection(1.0); });
     holder->addWidget(bar);
     column->addWidget(barHolder);
 
@@ -168,14 +191,75 @@ MarkdownOutlineSidebarView::MarkdownOutlineSidebarView(DocumentViewModel *model,
     rebuild();
 }
 
+QWidget *MarkdownOutlineSidebarView::selectionIndicator() const { return m_selection; }
+
+void MarkdownOutlineSidebarView::setTabAnimationDuration(int milliseconds)
+{
+    m_tabAnimationMs = std::max(milliseconds, 0);
+    if (m_tabAnimation->state() == QAbstractAnimation::Running)
+        m_tabAnimation->setCurrentTime(m_tabAnimation->duration());
+    m_tabAnimation->setDuration(std::max(m_tabAnimationMs, 1));
+}
+
 void MarkdownOutlineSidebarView::setActiveTab(MarkdownSidebarTab tab)
 {
+    const bool switched = tab != m_activeTab;
+    // The selection starts where it is now, also when a switch is halfway.
+    m_selectionFrom = m_selection->geometry();
     m_activeTab = tab;
     m_builtFor.clear();
     rebuild();
+    if (!switched)
+        return;
+    m_tabAnimation->stop();
+    if (m_tabAnimationMs == 0 || !isVisible()) {
+        placeSelection(1.0);
+        return;
+    }
+    // The new pane fades in; the effect goes once the switch is done.
+    m_paneFade = new QGraphicsOpacityEffect(m_pane);
+    m_paneFade->setOpacity(0.0);
+    m_pane->setGraphicsEffect(m_paneFade);
+    m_tabAnimation->start();
 }
 
-void MarkdownOutlineSidebarView::rebuild()
+QRect MarkdownOutlineSidebarView::activeButtonGeometry() const
+{
+    return m_tabButtons[m_activeTab == MarkdownSidebarTab::outline ? 0 : 1]->geometry();
+}
+
+void MarkdownOutlineSidebarView::placeSelection(qreal progress)
+{
+    const QRect to = activeButtonGeometry();
+    if (progress >= 1.0 || m_selectionFrom.isEmpty()) {
+        m_selection->setGeometry(to);
+        if (m_paneFade) {
+            if (m_pane && m_pane->graphicsEffect() == m_paneFade)
+                m_pane->setGraphicsEffect(nullptr); // deletes it
+            m_paneFade.clear();
+        }
+        return;
+    }
+    const auto mix = [progress](int a, int b) { return int(std::lround(a + (b - a) * progress)); };
+    m_selection->setGeometry(QRect(QPoint(mix(m_selectionFrom.x(), to.x()), mix(m_selectionFrom.y(), to.y())),
+                                   QSize(mix(m_selectionFrom.width(), to.width()),
+                                         mix(m_selectionFrom.height(), to.height()))));
+    if (m_paneFade)
+        m_paneFade->setOpacity(progress);
+}
+
+bool MarkdownOutlineSidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The bar's layout moves the buttons; the selection follows unless a
+    // switch is under way (it reads the target afresh at every step).
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+        m_tabAnimation->state() == QAbstractAnimation::Stopped &&
+        watched == m_tabButtons[m_activeTab == MarkdownSidebarTab::outline ? 0 : 1])
+        m_selection->setGeometry(activeButtonGeometry());
+    return QWidget::eventFilter(watched, event);
+}
+
+void MarkdownOutlineSidebarView::styleTabButtons()
 {
     for (int i = 0; i < 2; ++i) {
         const bool active = allCases<MarkdownSidebarTab>()[i] == m_activeTab;
@@ -185,10 +269,14 @@ void MarkdownOutlineSidebarView::rebuild()
         button->setIcon(symbols::icon(symbol, active ? palette().color(QPalette::WindowText)
                                                      : faded(this, QPalette::WindowText, 0.55),
                                       13));
-        button->setStyleSheet(active ? QStringLiteral("QToolButton { border: none; border-radius: 6px; background: %1; }")
-                                           .arg(palette().color(QPalette::Base).name())
-                                     : QStringLiteral("QToolButton { border: none; background: transparent; }"));
     }
+    m_selection->setStyleSheet(QStringLiteral("#sidebarTabSelection { border-radius: 6px; background: %1; }")
+                                   .arg(palette().color(QPalette::Base).name()));
+}
+
+void MarkdownOutlineSidebarView::rebuild()
+{
+    styleTabButtons();
     // The outline follows the text; skip the rebuild when it is the same.
     const QString key = m_activeTab == MarkdownSidebarTab::outline
                             ? QStringLiteral("o") + (m_model ? m_model->markdownContent() : QString())

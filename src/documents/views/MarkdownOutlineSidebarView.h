@@ -6,6 +6,11 @@
 // Collection: for every collection (not smart) the tab's item belongs to,
 // the other items in it; a click opens the item. Rebuilt from the model
 // and the store whenever either changes. Main thread.
+//
+// A tab switch is eased in and out over 0.2 s: the selection slides from
+// the old tab button to the new one while the new pane fades in. The pane
+// itself is swapped at once, so what it shows never waits on the
+// animation.
 
 #include "library/model/LibraryItem.h"
 #include "library/model/PDFCollection.h"
@@ -14,8 +19,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFrame;
+class QGraphicsOpacityEffect;
 class QScrollArea;
 class QToolButton;
+class QVariantAnimation;
 
 namespace vesk {
 
@@ -54,7 +62,22 @@ public:
     // Rebuilds the shown pane.
     void rebuild();
 
+    static constexpr int kTabAnimationMs = 200;
+    // 0 switches tabs without animating (tests drive the animation through
+    // tabAnimation() instead, or turn it off).
+    void setTabAnimationDuration(int milliseconds);
+    // Progress 0 -> 1 of the running switch, ease-in-out.
+    [[nodiscard]] QVariantAnimation *tabAnimation() const { return m_tabAnimation; }
+    // The rounded fill behind the active tab button.
+    [[nodiscard]] QWidget *selectionIndicator() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void styleTabButtons();
+    void placeSelection(qreal progress);
+    [[nodiscard]] QRect activeButtonGeometry() const;
     QWidget *makeEmptyState(const QString &symbol, const QString &title, const QString &hint);
     QWidget *makeOutlinePane();
     QWidget *makeCollectionPane();
@@ -62,6 +85,11 @@ private:
     QPointer<DocumentViewModel> m_model;
     MarkdownSidebarTab m_activeTab = MarkdownSidebarTab::outline;
     QToolButton *m_tabButtons[2];
+    QFrame *m_selection = nullptr;
+    QVariantAnimation *m_tabAnimation = nullptr;
+    int m_tabAnimationMs = kTabAnimationMs;
+    QRect m_selectionFrom;
+    QPointer<QGraphicsOpacityEffect> m_paneFade;
     QWidget *m_pane = nullptr;
     QString m_builtFor;
     bool m_rebuildQueued = false;

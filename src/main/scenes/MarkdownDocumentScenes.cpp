@@ -1,5 +1,6 @@
 // Screenshot scenes of the Markdown tab: the source editor with the
-// outline, the rendered preview with the collection pane, and zen mode.
+// outline, the rendered preview with the collection pane, zen mode, and the
+// sidebar halfway through a switch from the outline to the collection tab.
 #include "../ScreenshotScenes.h"
 
 #include "app/AppState.h"
@@ -11,6 +12,9 @@
 #include "documents/views/MarkdownViewerView.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
+
+#include <QTimer>
+#include <QVariantAnimation>
 
 namespace vesk {
 namespace markdown_document_scenes {
@@ -70,6 +74,21 @@ void preview(AppDelegate &delegate)
         sidebar->setActiveTab(MarkdownSidebarTab::collection);
 }
 
+// The switch held at its midpoint: the selection between the two tab
+// buttons, the collection pane half faded in.
+void sidebarSwitch(AppDelegate &delegate)
+{
+    markdownTab(delegate, QStringLiteral("edit"));
+    // Once the window shows: a hidden sidebar switches without animating.
+    if (auto *sidebar = delegate.mainWindow()->findChild<MarkdownOutlineSidebarView *>())
+        QTimer::singleShot(1200, sidebar, [sidebar] {
+            sidebar->setActiveTab(MarkdownSidebarTab::collection);
+            QVariantAnimation *animation = sidebar->tabAnimation();
+            animation->pause();
+            animation->setCurrentTime(animation->duration() / 2);
+        });
+}
+
 void zen(AppDelegate &delegate)
 {
     if (DocumentTab *tab = markdownTab(delegate, QStringLiteral("edit")))
@@ -80,6 +99,7 @@ const ScreenshotSceneRegistration registration({
     {QStringLiteral("markdown-edit"), true, edit},
     {QStringLiteral("markdown-preview"), true, preview, {}, 2400},
     {QStringLiteral("markdown-zen"), true, zen, {}, 2400},
+    {QStringLiteral("markdown-sidebar-switch"), true, sidebarSwitch, {}, 2400},
 });
 
 } // namespace markdown_document_scenes
