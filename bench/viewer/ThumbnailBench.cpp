@@ -43,10 +43,12 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <mupdf/fitz.h>
 
@@ -251,16 +253,23 @@ void BM_ThumbnailThroughput(benchmark::State &state)
         layer += layerRenderMs(file, keys, threads, pdf::PDFOpenMode::readOnlyPrivate);
         layerShared += layerRenderMs(file, keys, threads, pdf::PDFOpenMode::readOnly);
 
+        // The main thread sleeps until the workers deliver, as the
+        // application's event loop does: polling would take a processor
+        // from the workers.
         size_t ready = 0;
-        QObject::connect(&cache, &ThumbnailCache::thumbnailReady, &cache, [&ready] { ++ready; });
+        QEventLoop loop;
+        QObject::connect(&cache, &ThumbnailCache::thumbnailReady, &loop, [&] {
+            if (++ready == keys.size())
+                loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
         timer.start();
         cache.setDocument(tab.document->pdfDocument());
         for (const ThumbnailKey &k : keys)
             cache.request(k);
-        QDeadlineTimer deadline(120000);
-        while (ready < keys.size() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (ready < keys.size())
+            loop.exec();
         ours += timer.nsecsElapsed() / 1e6;
         if (ready < keys.size())
             state.SkipWithError("thumbnails never completed");
