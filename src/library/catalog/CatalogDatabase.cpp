@@ -205,6 +205,8 @@ db::Configuration CatalogDatabase::databaseConfiguration()
     // for its lock instead of failing at once.
     configuration.busyTimeoutMs = kBusyTimeoutMs;
     configuration.readOnly = false;
+    // The store keeps lists read from tables that were not written since.
+    configuration.countTableWrites = true;
     return configuration;
 }
 

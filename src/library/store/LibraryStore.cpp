@@ -240,31 +240,95 @@ QList<LibraryItem> LibraryStore::items()
     return list;
 }
 
+namespace {
+const QStringList &collectionTables()
+{
+    static const QStringList tables{QStringLiteral("collections"), QStringLiteral("collection_items")};
+    return tables;
+}
+const QStringList &propertyTables()
+{
+    static const QStringList tables{QStringLiteral("properties"), QStringLiteral("property_options")};
+    return tables;
+}
+const QStringList &tagCountTables()
+{
+    static const QStringList tables{QStringLiteral("properties"), QStringLiteral("property_options"),
+                                    QStringLiteral("item_property_values"), QStringLiteral("items")};
+    return tables;
+}
+} // namespace
+
+std::optional<LibraryStore::TableStamp> LibraryStore::stampOf(db::Database &db, const QStringList &tables)
+{
+    if (!db.isCountingTableWrites())
+        return std::nullopt;
+    TableStamp stamp{.connection = db.serial(), .dataVersion = db.dataVersion(), .schemaVersion = db.schemaVersion()};
+    stamp.writes.reserve(std::size_t(tables.size()));
+    for (const QString &table : tables)
+        stamp.writes.push_back(db.tableWrites(table));
+    return stamp;
+}
+
+bool LibraryStore::stampHolds(const std::optional<TableStamp> &stamp, const QStringList &tables)
+{
+    if (!stamp)
+        return false;
+    try {
+        return m_database.dbQueue().read([&](db::Database &db) { return stampOf(db, tables); }) == stamp;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+template <class T>
+T *LibraryStore::heldCache(std::optional<Cached<T>> &cache, const QStringList &tables)
+{
+    if (!cache)
+        return nullptr;
+    if (cache->revision != m_revision) {
+        if (!stampHolds(cache->stamp, tables))
+            return nullptr;
+        cache->revision = m_revision;
+    }
+    return &cache->value;
+}
+
 QList<PDFCollection> LibraryStore::collections()
 {
-    if (m_collectionsCache && m_collectionsCache->revision == m_revision)
-        return m_collectionsCache->value;
+    if (const QList<PDFCollection> *held = heldCache(m_collectionsCache, collectionTables()))
+        return *held;
     QList<PDFCollection> list;
+    std::optional<TableStamp> stamp;
     try {
-        list = m_database.dbQueue().read([](db::Database &db) { return fetchCollections(db); });
+        list = m_database.dbQueue().read([&](db::Database &db) {
+            stamp = stampOf(db, collectionTables());
+            return fetchCollections(db);
+        });
     } catch (const std::exception &) {
         list.clear();
+        stamp.reset();
     }
-    m_collectionsCache = Cached<QList<PDFCollection>>{m_revision, list};
+    m_collectionsCache = Cached<QList<PDFCollection>>{m_revision, list, stamp};
     return list;
 }
 
 QList<PropertyDefinition> LibraryStore::properties()
 {
-    if (m_propertiesCache && m_propertiesCache->revision == m_revision)
-        return m_propertiesCache->value;
+    if (const QList<PropertyDefinition> *held = heldCache(m_propertiesCache, propertyTables()))
+        return *held;
     QList<PropertyDefinition> list;
+    std::optional<TableStamp> stamp;
     try {
-        list = m_database.dbQueue().read([](db::Database &db) { return fetchProperties(db); });
+        list = m_database.dbQueue().read([&](db::Database &db) {
+            stamp = stampOf(db, propertyTables());
+            return fetchProperties(db);
+        });
     } catch (const std::exception &) {
         list.clear();
+        stamp.reset();
     }
-    m_propertiesCache = Cached<QList<PropertyDefinition>>{m_revision, list};
+    m_propertiesCache = Cached<QList<PropertyDefinition>>{m_revision, list, stamp};
     return list;
 }
 
@@ -279,9 +343,9 @@ QList<QList<LibraryItem>> LibraryStore::duplicateGroups()
 
 void LibraryStore::invalidateCaches()
 {
+    // Collections, properties and tag counts stay: at the next read their
+    // stamps tell whether their tables were written.
     m_itemsCache.reset();
-    m_collectionsCache.reset();
-    m_propertiesCache.reset();
     m_duplicateGroupsCache.reset();
     m_filteredCache.reset();
     ++m_revision;
@@ -452,6 +516,27 @@ std::optional<PropertyDefinition> LibraryStore::tagsProperty()
 
 QList<LibraryStore::TagCount> LibraryStore::tagOptionsWithCounts()
 {
+    if (const QList<TagCount> *held = heldCache(m_tagCountsCache, tagCountTables()))
+        return *held;
+    // Stamped before the reads: a write while they run makes the next
+    // stamp differ, so the counts are read again then.
+    std::optional<TableStamp> stamp;
+    try {
+        stamp = m_database.dbQueue().read([](db::Database &db) { return stampOf(db, tagCountTables()); });
+    } catch (const std::exception &) {
+    }
+    bool complete = true;
+    QList<TagCount> counts = readTagCounts(complete);
+    // A failed read of the definitions is cached without a stamp; the
+    // counts made from it must not outlive it.
+    if (!complete || !m_propertiesCache || !m_propertiesCache->stamp)
+        stamp.reset();
+    m_tagCountsCache = Cached<QList<TagCount>>{m_revision, counts, stamp};
+    return counts;
+}
+
+QList<LibraryStore::TagCount> LibraryStore::readTagCounts(bool &complete)
+{
     const auto tags = tagsProperty();
     if (!tags)
         return {};
@@ -521,6 +606,7 @@ QList<LibraryStore::TagCount> LibraryStore::tagOptionsWithCounts()
         }
     } catch (const std::exception &) {
         std::fill(counts.begin(), counts.end(), 0);
+        complete = false;
     }
     QList<TagCount> pairs;
     pairs.reserve(options.size());

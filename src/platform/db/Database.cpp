@@ -118,6 +118,12 @@ qint64 Database::dataVersion()
     return version ? version->toLongLong() : 0;
 }
 
+qint64 Database::schemaVersion()
+{
+    const std::optional<QVariant> version = fetchScalar(QStringLiteral("PRAGMA schema_version"));
+    return version ? version->toLongLong() : 0;
+}
+
 void Database::clearStatementCache()
 {
     for (sqlite3_stmt *stmt : std::as_const(m_cache))

@@ -111,11 +111,15 @@ public:
     // the same at two moments was not changed through this connection in
     // between; dataVersion() tells whether another connection committed.
     void countTableWrites();
+    [[nodiscard]] bool isCountingTableWrites() const { return m_writeCounts != nullptr; }
     // The rows written to `table` since counting began (0 when off).
     [[nodiscard]] quint64 tableWrites(const QString &table) const;
     // PRAGMA data_version: the same at two reads unless another connection
     // (or process) committed to the file in between.
     [[nodiscard]] qint64 dataVersion();
+    // PRAGMA schema_version: moves with every change of the schema (which
+    // writes no rows), by any connection.
+    [[nodiscard]] qint64 schemaVersion();
     // Tells this connection from any other opened in the process, so a
     // count or version is compared only with its own connection's.
     [[nodiscard]] quint64 serial() const { return m_serial; }
