@@ -459,49 +459,39 @@ void LibraryStore::clearFullTextSearch()
 QList<PropertyDefinition> LibraryStore::fetchProperties(db::Database &db)
 {
     const auto propertyRows = db.fetchAll<PropertyRecord>(QStringLiteral("SELECT * FROM properties ORDER BY position ASC"));
-    const auto optionRows =
-        db.fetchAll<PropertyOptionRecord>(QStringLiteral("SELECT * FROM property_options ORDER BY position ASC"));
-    // The options go straight to their definitions, in the order read: a
-    // tags property has thousands, and the list is read again after every
-    // write.
     QList<PropertyDefinition> definitions;
     definitions.reserve(qsizetype(propertyRows.size()));
     QHash<QString, qsizetype> byId;
     byId.reserve(qsizetype(propertyRows.size()));
+    // An option's property id is its definition's, read once per
+    // definition (an unreadable one still gets a fresh id per option, as
+    // PropertyOption::fromRecord gives it).
+    std::vector<std::optional<QUuid>> ownerIds;
+    ownerIds.reserve(propertyRows.size());
     for (const PropertyRecord &row : propertyRows) {
         byId.insert(row.id, definitions.size());
         definitions.append(PropertyDefinition::fromRecord(row, {}));
+        ownerIds.push_back(model::parseUuid(row.id));
     }
-    std::vector<qsizetype> optionCount(std::size_t(definitions.size()), 0);
-    std::vector<qsizetype> owner;
-    owner.reserve(optionRows.size());
-    for (const PropertyOptionRecord &option : optionRows) {
-        const qsizetype at = byId.value(option.propertyId, -1);
-        owner.push_back(at);
-        if (at >= 0)
-            ++optionCount[std::size_t(at)];
-    }
-    for (qsizetype i = 0; i < definitions.size(); ++i)
-        definitions[i].options.reserve(optionCount[std::size_t(i)]);
-    // An option's property id is its definition's text, read once per
-    // definition (an unreadable one still gets a fresh id per option, as
-    // PropertyOption::fromRecord gives it).
-    std::vector<std::optional<QUuid>> ownerIds(std::size_t(definitions.size()));
-    for (std::size_t i = 0; i < propertyRows.size(); ++i)
-        ownerIds[i] = model::parseUuid(propertyRows[i].id);
-    for (std::size_t i = 0; i < optionRows.size(); ++i) {
-        if (owner[i] < 0)
-            continue;
-        const PropertyOptionRecord &row = optionRows[i];
-        const std::optional<QUuid> &propertyId = ownerIds[std::size_t(owner[i])];
-        definitions[owner[i]].options.append(PropertyOption{
-            .id = model::uuidOrRandom(row.id),
-            .propertyId = propertyId ? *propertyId : model::uuidOrRandom(row.propertyId),
-            .name = row.name,
-            .colorHex = row.colorHex,
-            .position = row.position,
-        });
-    }
+    // The options go straight to their definitions as they are stepped, in
+    // the order read: a tags property has thousands, and the list is read
+    // again whenever the options change.
+    db::ColumnLookup lookup;
+    db.forEachRow(QStringLiteral("SELECT * FROM property_options ORDER BY position ASC"), {},
+                  [&](const db::RowReader &reader) {
+                      PropertyOptionRecord row = PropertyOptionRecord::fromRow(db::NamedRow(reader, lookup));
+                      const qsizetype at = byId.value(row.propertyId, -1);
+                      if (at < 0)
+                          return;
+                      const std::optional<QUuid> &propertyId = ownerIds[std::size_t(at)];
+                      definitions[at].options.append(PropertyOption{
+                          .id = model::uuidOrRandom(row.id),
+                          .propertyId = propertyId ? *propertyId : model::uuidOrRandom(row.propertyId),
+                          .name = std::move(row.name),
+                          .colorHex = std::move(row.colorHex),
+                          .position = row.position,
+                      });
+                  });
     return definitions;
 }
 
