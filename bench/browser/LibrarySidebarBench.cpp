@@ -1,11 +1,16 @@
 // The library sidebar on the offscreen platform over 5,000 tags (up to six
 // levels) and 1,000 collections (300 and 60 in a smoke run):
-//   rebuild   one catalogue change until the sidebar's visible tree area is
-//             rebuilt, against the bare work the same change needs: the
-//             collection list read with fetchCollections and the tag tree
-//             built with TagNode::buildTree from the same options; best of
-//             three each, collections mode and tags mode ("vs_bare",
-//             target 1.3 or less, and "ms", target under 16);
+//   rebuild   one catalogue write and the revision it makes, until the
+//             sidebar's visible tree area is rebuilt, against the bare work
+//             of a full read: the collection list read with fetchCollections,
+//             the tag options with their counts read by a store with no
+//             cache, and the tag tree built with TagNode::buildTree; best of
+//             three each ("vs_bare", target 1.3 or less, and "ms", target
+//             under 16). Collections mode after an item is filed in a
+//             collection; tags mode after an item is tagged (the store
+//             re-reads the counts, not the 5,000 options nor the
+//             collections) and after a tag is renamed ("renamed": every
+//             list read again);
 //   scroll    the expanded tag tree a page at a time: the frame time of
 //             each step ("p95_ms", target under 16).
 #include "BenchSupport.h"
@@ -23,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -34,6 +38,8 @@ using namespace vesk;
 namespace {
 
 using bench::percentile;
+
+const QString itemId = QStringLiteral("0AB1E7C0-0000-4000-8000-000000000001");
 
 void fill(CatalogDatabase &catalog, std::int64_t tags, std::int64_t collections)
 {
@@ -70,13 +76,20 @@ void fill(CatalogDatabase &catalog, std::int64_t tags, std::int64_t collections)
             if (i % 4 == 0)
                 ids << r.id;
         }
+        // One item for the writes the revisions make.
+        db.execute(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, created_at, updated_at) "
+                                  "VALUES (?, 'local', 'I0000001', 'Paper', ?, ?)"),
+                   {itemId, now, now});
     });
 }
 
-double bestOf3(const std::function<void()> &work)
+// `prepare` runs before each timing, untimed.
+double bestOf3(const std::function<void()> &work, const std::function<void()> &prepare = {})
 {
     double best = 1e18;
     for (int i = 0; i < 3; ++i) {
+        if (prepare)
+            prepare();
         QElapsedTimer t;
         t.start();
         work();
@@ -102,33 +115,66 @@ void BM_LibrarySidebar(benchmark::State &state)
     sidebar.show();
     QCoreApplication::processEvents();
 
+    const QString tagsId = PropertyDefinition::tagsId.toString(QUuid::WithoutBraces).toUpper();
+    const QString firstTag = app.catalog()->dbQueue().read([](db::Database &db) {
+        return db.fetchScalar(QStringLiteral("SELECT id FROM property_options ORDER BY position LIMIT 1"))->toString();
+    });
+    const QString firstCollection = app.catalog()->dbQueue().read([](db::Database &db) {
+        return db.fetchScalar(QStringLiteral("SELECT id FROM collections WHERE name = 'Collection 0'"))->toString();
+    });
+    // The writes, each undone by the next, made on the catalogue's queue
+    // (as imports and the store's operations make them) before the timing:
+    // the timing starts at the revision they announce, not at the disk.
+    bool filed = false, tagged = false, renamed = false;
+    const auto write = [&](const QString &sql, const QVariantList &args) {
+        app.catalog()->dbQueue().write([&](db::Database &db) { db.execute(sql, args); });
+    };
+    const auto fileItem = [&] {
+        if (filed)
+            write(QStringLiteral("DELETE FROM collection_items WHERE item_id = ?"), {itemId});
+        else
+            write(QStringLiteral("INSERT INTO collection_items (collection_id, item_id, created_at) VALUES (?, ?, ?)"),
+                  {firstCollection, itemId, CatalogDatabase::nowText()});
+        filed = !filed;
+    };
+    const auto tagItem = [&] {
+        if (tagged)
+            write(QStringLiteral("DELETE FROM item_property_values WHERE item_id = ?"), {itemId});
+        else
+            write(QStringLiteral("INSERT INTO item_property_values (id, item_id, property_id, option_id) "
+                                 "VALUES (?, ?, ?, ?)"),
+                  {CatalogDatabase::newIdText(), itemId, tagsId, firstTag});
+        tagged = !tagged;
+    };
+    const auto renameTag = [&] {
+        write(QStringLiteral("UPDATE property_options SET name = ? WHERE id = ?"),
+              {renamed ? QStringLiteral("Renamed/One") : QStringLiteral("Renamed/Two"), firstTag});
+        renamed = !renamed;
+    };
+    const auto revision = [&] {
+        store.invalidateCaches();
+        sidebar.repaint();
+    };
+
     for (auto _ : state) {
-        // The bare work: one read of the collection list, one read of the
-        // tag options with their counts and one tree build. The sidebar
-        // must not hear the cache reset, or its own rebuild is timed here.
+        // The bare work of a full read: the collection list, the tag
+        // options with their counts from a store that has cached nothing,
+        // and one tree build.
         const double bare = bestOf3([&] {
             QList<PDFCollection> list;
             app.catalog()->dbQueue().read([&](db::Database &db) { list = LibraryStore::fetchCollections(db); });
-            {
-                const QSignalBlocker quiet(&store);
-                store.invalidateCaches();
-            }
+            LibraryStore uncached(*app.catalog());
             QList<std::pair<PropertyOption, qint64>> options;
-            for (const LibraryStore::TagCount &t : store.tagOptionsWithCounts())
+            for (const LibraryStore::TagCount &t : uncached.tagOptionsWithCounts())
                 options.append({t.option, t.count});
             const auto forest = TagNode::buildTree(options);
             benchmark::DoNotOptimize(forest.size() + size_t(list.size()));
         });
-        const double collectionsMode = bestOf3([&] {
-            store.invalidateCaches();
-            sidebar.repaint();
-        });
+        const double collectionsMode = bestOf3(revision, fileItem);
         sidebar.setSidebarMode(LibrarySidebarMode::tags);
         QCoreApplication::processEvents();
-        const double tagsMode = bestOf3([&] {
-            store.invalidateCaches();
-            sidebar.repaint();
-        });
+        const double tagsMode = bestOf3(revision, tagItem);
+        const double tagsRenamed = bestOf3(revision, renameTag);
 
         auto *area = sidebar.findChild<QScrollArea *>(QStringLiteral("sidebar_tags_area"));
         std::vector<double> frames;
@@ -149,6 +195,8 @@ void BM_LibrarySidebar(benchmark::State &state)
         state.counters["rebuild_collections_vs_bare"] = collectionsMode / std::max(bare, 1e-3);
         state.counters["rebuild_tags_ms"] = tagsMode;
         state.counters["rebuild_tags_vs_bare"] = tagsMode / std::max(bare, 1e-3);
+        state.counters["rebuild_tags_renamed_ms"] = tagsRenamed;
+        state.counters["rebuild_tags_renamed_vs_bare"] = tagsRenamed / std::max(bare, 1e-3);
         state.counters["scroll_p95_ms"] = percentile(frames, 0.95);
         state.counters["scroll_frames"] = double(frames.size());
         sidebar.setSidebarMode(LibrarySidebarMode::collections);

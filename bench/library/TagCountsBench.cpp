@@ -1,6 +1,7 @@
-// The tag list with item counts that the sidebar's tags mode rebuilds at
-// every revision: LibraryStore::tagOptionsWithCounts() after a write
-// (its property list is stale, so it reads that too), set against the
+// The tag list with item counts that the sidebar's tags mode rebuilds
+// after a tag is written: LibraryStore::tagOptionsWithCounts() from a store
+// that has cached nothing (so it reads the property list too; a revision
+// that wrote no tag table keeps what it read), set against the
 // SQLite C API reading the same rows into plain structs and sorting them
 // the same way (the ratio is the store's overhead).
 //
@@ -138,10 +139,12 @@ void BM_TagOptionsWithCounts(benchmark::State &state)
     int turn = 0;
     for (auto _ : state) {
         double call = 0;
-        // Taking turns at going first, each after a write as the sidebar
-        // sees it (the store's caches dropped).
+        // Taking turns at going first, the store's each time with nothing
+        // cached, as after a write to the tags.
         for (int k = 0; k < 2; ++k) {
-            lib.store->invalidateCaches();
+            LibraryStore::Options options;
+            options.preferences = lib.preferences.get();
+            lib.store = std::make_unique<LibraryStore>(*lib.catalog, std::move(options));
             QElapsedTimer timer;
             timer.start();
             const double cpu = threadSeconds();

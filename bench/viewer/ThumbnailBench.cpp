@@ -14,9 +14,13 @@
 //                         context and document ("vs_bare"), and against the
 //                         PDF layer's own render of them on as many threads
 //                         from private copies ("vs_layer", target 1.5 or
-//                         less); "layer_shared_ms" is that render from
-//                         copies that share the process's MuPDF context
-//                         (its store, glyph cache and locks);
+//                         less); "layer_kept_ms" is that render holding
+//                         every image to the end as the cache does
+//                         ("vs_layer_kept"), "layer_shared_ms" that render
+//                         from copies that share the process's MuPDF
+//                         context (its store, glyph cache and locks), and
+//                         "main_cpu_ms" the main thread's processor time
+//                         while the cache works;
 //   thumbnail_cache_peak  a full scroll of 1,000 pages, every step painted
 //                         complete: the cache's peak bytes against its
 //                         budget ("peak_over_budget", 1 or less);
@@ -43,10 +47,12 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <mupdf/fitz.h>
 
@@ -205,20 +211,28 @@ double bareRenderMs(const QString &file, const std::vector<ThumbnailKey> &keys, 
 
 // The PDF layer alone on as many threads, each with its own read-only copy
 // of the file: the same thumbnails without queue, cache or main thread.
+// With `keep`, each thread holds its images to the end, as the cache holds
+// every thumbnail: fresh memory for each image, where dropping them lets
+// the allocator hand the same warm memory back for the next one.
 double layerRenderMs(const QString &file, const std::vector<ThumbnailKey> &keys, int threads,
-                     pdf::PDFOpenMode mode)
+                     pdf::PDFOpenMode mode, bool keep = false)
 {
     std::atomic<size_t> next{0};
+    std::vector<std::vector<QImage>> kept(static_cast<size_t>(threads));
     QElapsedTimer timer;
     timer.start();
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
+        workers.emplace_back([&, t] {
             auto copy = pdf::PDFDocument::open(file, mode);
             for (size_t i = next++; i < keys.size(); i = next++) {
                 const ThumbnailKey &k = keys[i];
-                if (auto page = copy->page(k.page))
-                    benchmark::DoNotOptimize(PDFRenderingService::thumbnail(*page, k.side, k.ratioKey / 100.0));
+                if (auto page = copy->page(k.page)) {
+                    QImage image = PDFRenderingService::thumbnail(*page, k.side, k.ratioKey / 100.0).image;
+                    benchmark::DoNotOptimize(image);
+                    if (keep)
+                        kept[size_t(t)].push_back(std::move(image));
+                }
             }
         });
     }
@@ -230,7 +244,7 @@ double layerRenderMs(const QString &file, const std::vector<ThumbnailKey> &keys,
 void BM_ThumbnailThroughput(benchmark::State &state)
 {
     const QString file = thumbnailBenchPDF(int(bench::size(500, 6)));
-    double ours = 0, bare = 0, layer = 0, layerShared = 0;
+    double ours = 0, bare = 0, layer = 0, layerKept = 0, layerShared = 0, mainCpu = 0;
     int threads = 0;
     size_t count = 0;
     for (auto _ : state) {
@@ -249,19 +263,29 @@ void BM_ThumbnailThroughput(benchmark::State &state)
         threads = cache.pool()->maxThreadCount();
         bare += bareRenderMs(file, keys, threads);
         layer += layerRenderMs(file, keys, threads, pdf::PDFOpenMode::readOnlyPrivate);
+        layerKept += layerRenderMs(file, keys, threads, pdf::PDFOpenMode::readOnlyPrivate, true);
         layerShared += layerRenderMs(file, keys, threads, pdf::PDFOpenMode::readOnly);
 
+        // The main thread sleeps until the workers deliver, as the
+        // application's event loop does: polling would take a processor
+        // from the workers.
         size_t ready = 0;
-        QObject::connect(&cache, &ThumbnailCache::thumbnailReady, &cache, [&ready] { ++ready; });
+        QEventLoop loop;
+        QObject::connect(&cache, &ThumbnailCache::thumbnailReady, &loop, [&] {
+            if (++ready == keys.size())
+                loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         cache.setDocument(tab.document->pdfDocument());
         for (const ThumbnailKey &k : keys)
             cache.request(k);
-        QDeadlineTimer deadline(120000);
-        while (ready < keys.size() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (ready < keys.size())
+            loop.exec();
         ours += timer.nsecsElapsed() / 1e6;
+        mainCpu += threadCpuMs() - cpuStart;
         if (ready < keys.size())
             state.SkipWithError("thumbnails never completed");
     }
@@ -270,12 +294,15 @@ void BM_ThumbnailThroughput(benchmark::State &state)
     state.counters["ours_ms"] = ours / double(state.iterations());
     state.counters["bare_ms"] = bare / double(state.iterations());
     state.counters["layer_ms"] = layer / double(state.iterations());
+    state.counters["layer_kept_ms"] = layerKept / double(state.iterations());
     state.counters["layer_shared_ms"] = layerShared / double(state.iterations());
+    state.counters["main_cpu_ms"] = mainCpu / double(state.iterations());
     // Against bare MuPDF, each thread with a context of its own (no shared
     // store, so no allocation lock), and against the PDF layer's own render
     // on as many threads (target: 1.5 or less).
     state.counters["vs_bare"] = bare > 0 ? ours / bare : 0;
     state.counters["vs_layer"] = layer > 0 ? ours / layer : 0;
+    state.counters["vs_layer_kept"] = layerKept > 0 ? ours / layerKept : 0;
 }
 BENCHMARK(BM_ThumbnailThroughput)->Unit(benchmark::kMillisecond)->Iterations(1);
 

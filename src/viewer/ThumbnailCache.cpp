@@ -149,10 +149,17 @@ void ThumbnailCache::readSizes()
     const quint64 generation = m_generation;
     std::shared_ptr<pdf::PDFDocument> document = m_document;
     std::shared_ptr<Link> link = m_link;
-    pool()->start([generation, document, link] {
-        std::vector<std::optional<QSizeF>> sizes(size_t(std::max(0, document->pageCount())));
+    std::shared_ptr<Readers> readers = m_readers;
+    pool()->start([generation, document, link, readers] {
+        const int pageCount = std::max(0, document->pageCount());
+        // Loading every page of the tab's document would hold its lock
+        // against the workers drawing from it; a copy holds nobody up.
+        std::shared_ptr<pdf::PDFDocument> copy =
+            readers && !document->hasChanges() ? readers->take(pageCount) : nullptr;
+        const pdf::PDFDocument &source = copy ? *copy : *document;
+        std::vector<std::optional<QSizeF>> sizes(static_cast<size_t>(pageCount));
         for (size_t i = 0; i < sizes.size(); ++i) {
-            const std::shared_ptr<pdf::PDFPage> page = document->page(int(i));
+            const std::shared_ptr<pdf::PDFPage> page = source.page(int(i));
             if (!page)
                 continue;
             QSizeF size = page->bounds().size();
@@ -161,6 +168,8 @@ void ThumbnailCache::readSizes()
             if (size.width() > 0 && size.height() > 0)
                 sizes[i] = size;
         }
+        if (copy)
+            readers->give(std::move(copy));
         link->post([link, generation, sizes = std::move(sizes)]() mutable {
             if (link->cache)
                 link->cache->receiveSizes(generation, std::move(sizes));

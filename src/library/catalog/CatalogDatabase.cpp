@@ -205,6 +205,8 @@ db::Configuration CatalogDatabase::databaseConfiguration()
     // for its lock instead of failing at once.
     configuration.busyTimeoutMs = kBusyTimeoutMs;
     configuration.readOnly = false;
+    // The store keeps lists read from tables that were not written since.
+    configuration.countTableWrites = true;
     return configuration;
 }
 
@@ -336,7 +338,23 @@ bool CatalogDatabase::isValidAttachmentFileName(const QString &name)
 
 QString CatalogDatabase::uuidText(const QUuid &id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    // Written digit by digit: the store forms thousands of these per read
+    // (tag ids to match), and toString() then toUpper() makes two strings.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const unsigned char bytes[16] = {
+        uchar(id.data1 >> 24), uchar(id.data1 >> 16), uchar(id.data1 >> 8), uchar(id.data1),
+        uchar(id.data2 >> 8),  uchar(id.data2),       uchar(id.data3 >> 8), uchar(id.data3),
+        id.data4[0], id.data4[1], id.data4[2], id.data4[3], id.data4[4], id.data4[5], id.data4[6], id.data4[7],
+    };
+    QString text(36, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = QLatin1Char('-');
+        *out++ = QLatin1Char(digits[bytes[i] >> 4]);
+        *out++ = QLatin1Char(digits[bytes[i] & 0xF]);
+    }
+    return text;
 }
 
 QString CatalogDatabase::newIdText()

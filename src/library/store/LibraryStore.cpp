@@ -240,31 +240,95 @@ QList<LibraryItem> LibraryStore::items()
     return list;
 }
 
+namespace {
+const QStringList &collectionTables()
+{
+    static const QStringList tables{QStringLiteral("collections"), QStringLiteral("collection_items")};
+    return tables;
+}
+const QStringList &propertyTables()
+{
+    static const QStringList tables{QStringLiteral("properties"), QStringLiteral("property_options")};
+    return tables;
+}
+const QStringList &tagCountTables()
+{
+    static const QStringList tables{QStringLiteral("properties"), QStringLiteral("property_options"),
+                                    QStringLiteral("item_property_values"), QStringLiteral("items")};
+    return tables;
+}
+} // namespace
+
+std::optional<LibraryStore::TableStamp> LibraryStore::stampOf(db::Database &db, const QStringList &tables)
+{
+    if (!db.isCountingTableWrites())
+        return std::nullopt;
+    TableStamp stamp{.connection = db.serial(), .dataVersion = db.dataVersion(), .schemaVersion = db.schemaVersion()};
+    stamp.writes.reserve(std::size_t(tables.size()));
+    for (const QString &table : tables)
+        stamp.writes.push_back(db.tableWrites(table));
+    return stamp;
+}
+
+bool LibraryStore::stampHolds(const std::optional<TableStamp> &stamp, const QStringList &tables)
+{
+    if (!stamp)
+        return false;
+    try {
+        return m_database.dbQueue().read([&](db::Database &db) { return stampOf(db, tables); }) == stamp;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+template <class T>
+T *LibraryStore::heldCache(std::optional<Cached<T>> &cache, const QStringList &tables)
+{
+    if (!cache)
+        return nullptr;
+    if (cache->revision != m_revision) {
+        if (!stampHolds(cache->stamp, tables))
+            return nullptr;
+        cache->revision = m_revision;
+    }
+    return &cache->value;
+}
+
 QList<PDFCollection> LibraryStore::collections()
 {
-    if (m_collectionsCache && m_collectionsCache->revision == m_revision)
-        return m_collectionsCache->value;
+    if (const QList<PDFCollection> *held = heldCache(m_collectionsCache, collectionTables()))
+        return *held;
     QList<PDFCollection> list;
+    std::optional<TableStamp> stamp;
     try {
-        list = m_database.dbQueue().read([](db::Database &db) { return fetchCollections(db); });
+        list = m_database.dbQueue().read([&](db::Database &db) {
+            stamp = stampOf(db, collectionTables());
+            return fetchCollections(db);
+        });
     } catch (const std::exception &) {
         list.clear();
+        stamp.reset();
     }
-    m_collectionsCache = Cached<QList<PDFCollection>>{m_revision, list};
+    m_collectionsCache = Cached<QList<PDFCollection>>{m_revision, list, stamp};
     return list;
 }
 
 QList<PropertyDefinition> LibraryStore::properties()
 {
-    if (m_propertiesCache && m_propertiesCache->revision == m_revision)
-        return m_propertiesCache->value;
+    if (const QList<PropertyDefinition> *held = heldCache(m_propertiesCache, propertyTables()))
+        return *held;
     QList<PropertyDefinition> list;
+    std::optional<TableStamp> stamp;
     try {
-        list = m_database.dbQueue().read([](db::Database &db) { return fetchProperties(db); });
+        list = m_database.dbQueue().read([&](db::Database &db) {
+            stamp = stampOf(db, propertyTables());
+            return fetchProperties(db);
+        });
     } catch (const std::exception &) {
         list.clear();
+        stamp.reset();
     }
-    m_propertiesCache = Cached<QList<PropertyDefinition>>{m_revision, list};
+    m_propertiesCache = Cached<QList<PropertyDefinition>>{m_revision, list, stamp};
     return list;
 }
 
@@ -279,9 +343,9 @@ QList<QList<LibraryItem>> LibraryStore::duplicateGroups()
 
 void LibraryStore::invalidateCaches()
 {
+    // Collections, properties and tag counts stay: at the next read their
+    // stamps tell whether their tables were written.
     m_itemsCache.reset();
-    m_collectionsCache.reset();
-    m_propertiesCache.reset();
     m_duplicateGroupsCache.reset();
     m_filteredCache.reset();
     ++m_revision;
@@ -395,49 +459,39 @@ void LibraryStore::clearFullTextSearch()
 QList<PropertyDefinition> LibraryStore::fetchProperties(db::Database &db)
 {
     const auto propertyRows = db.fetchAll<PropertyRecord>(QStringLiteral("SELECT * FROM properties ORDER BY position ASC"));
-    const auto optionRows =
-        db.fetchAll<PropertyOptionRecord>(QStringLiteral("SELECT * FROM property_options ORDER BY position ASC"));
-    // The options go straight to their definitions, in the order read: a
-    // tags property has thousands, and the list is read again after every
-    // write.
     QList<PropertyDefinition> definitions;
     definitions.reserve(qsizetype(propertyRows.size()));
     QHash<QString, qsizetype> byId;
     byId.reserve(qsizetype(propertyRows.size()));
+    // An option's property id is its definition's, read once per
+    // definition (an unreadable one still gets a fresh id per option, as
+    // PropertyOption::fromRecord gives it).
+    std::vector<std::optional<QUuid>> ownerIds;
+    ownerIds.reserve(propertyRows.size());
     for (const PropertyRecord &row : propertyRows) {
         byId.insert(row.id, definitions.size());
         definitions.append(PropertyDefinition::fromRecord(row, {}));
+        ownerIds.push_back(model::parseUuid(row.id));
     }
-    std::vector<qsizetype> optionCount(std::size_t(definitions.size()), 0);
-    std::vector<qsizetype> owner;
-    owner.reserve(optionRows.size());
-    for (const PropertyOptionRecord &option : optionRows) {
-        const qsizetype at = byId.value(option.propertyId, -1);
-        owner.push_back(at);
-        if (at >= 0)
-            ++optionCount[std::size_t(at)];
-    }
-    for (qsizetype i = 0; i < definitions.size(); ++i)
-        definitions[i].options.reserve(optionCount[std::size_t(i)]);
-    // An option's property id is its definition's text, read once per
-    // definition (an unreadable one still gets a fresh id per option, as
-    // PropertyOption::fromRecord gives it).
-    std::vector<std::optional<QUuid>> ownerIds(std::size_t(definitions.size()));
-    for (std::size_t i = 0; i < propertyRows.size(); ++i)
-        ownerIds[i] = model::parseUuid(propertyRows[i].id);
-    for (std::size_t i = 0; i < optionRows.size(); ++i) {
-        if (owner[i] < 0)
-            continue;
-        const PropertyOptionRecord &row = optionRows[i];
-        const std::optional<QUuid> &propertyId = ownerIds[std::size_t(owner[i])];
-        definitions[owner[i]].options.append(PropertyOption{
-            .id = model::uuidOrRandom(row.id),
-            .propertyId = propertyId ? *propertyId : model::uuidOrRandom(row.propertyId),
-            .name = row.name,
-            .colorHex = row.colorHex,
-            .position = row.position,
-        });
-    }
+    // The options go straight to their definitions as they are stepped, in
+    // the order read: a tags property has thousands, and the list is read
+    // again whenever the options change.
+    db::ColumnLookup lookup;
+    db.forEachRow(QStringLiteral("SELECT * FROM property_options ORDER BY position ASC"), {},
+                  [&](const db::RowReader &reader) {
+                      PropertyOptionRecord row = PropertyOptionRecord::fromRow(db::NamedRow(reader, lookup));
+                      const qsizetype at = byId.value(row.propertyId, -1);
+                      if (at < 0)
+                          return;
+                      const std::optional<QUuid> &propertyId = ownerIds[std::size_t(at)];
+                      definitions[at].options.append(PropertyOption{
+                          .id = model::uuidOrRandom(row.id),
+                          .propertyId = propertyId ? *propertyId : model::uuidOrRandom(row.propertyId),
+                          .name = std::move(row.name),
+                          .colorHex = std::move(row.colorHex),
+                          .position = row.position,
+                      });
+                  });
     return definitions;
 }
 
@@ -451,6 +505,27 @@ std::optional<PropertyDefinition> LibraryStore::tagsProperty()
 }
 
 QList<LibraryStore::TagCount> LibraryStore::tagOptionsWithCounts()
+{
+    if (const QList<TagCount> *held = heldCache(m_tagCountsCache, tagCountTables()))
+        return *held;
+    // Stamped before the reads: a write while they run makes the next
+    // stamp differ, so the counts are read again then.
+    std::optional<TableStamp> stamp;
+    try {
+        stamp = m_database.dbQueue().read([](db::Database &db) { return stampOf(db, tagCountTables()); });
+    } catch (const std::exception &) {
+    }
+    bool complete = true;
+    QList<TagCount> counts = readTagCounts(complete);
+    // A failed read of the definitions is cached without a stamp; the
+    // counts made from it must not outlive it.
+    if (!complete || !m_propertiesCache || !m_propertiesCache->stamp)
+        stamp.reset();
+    m_tagCountsCache = Cached<QList<TagCount>>{m_revision, counts, stamp};
+    return counts;
+}
+
+QList<LibraryStore::TagCount> LibraryStore::readTagCounts(bool &complete)
 {
     const auto tags = tagsProperty();
     if (!tags)
@@ -521,6 +596,7 @@ QList<LibraryStore::TagCount> LibraryStore::tagOptionsWithCounts()
         }
     } catch (const std::exception &) {
         std::fill(counts.begin(), counts.end(), 0);
+        complete = false;
     }
     QList<TagCount> pairs;
     pairs.reserve(options.size());

@@ -13,7 +13,11 @@
 // definitions, duplicate groups) are each kept with the revision they were
 // read at and are returned only while it equals `revision`. A read that
 // fails caches the empty list under the current revision, so it stands until
-// the next write. filteredItems() is kept likewise, and also dropped when
+// the next write. Collections, property definitions and the tag counts,
+// which come from catalogue tables alone, are also kept across revisions
+// while no one has written their tables since they were read (the
+// catalogue connection counts its writes per table; another connection's
+// commit or a schema change makes them stale). filteredItems() is kept likewise, and also dropped when
 // any observed field or the locale changes; the Bin, the quiz-card list and
 // smart collections with date rules are worked out on every call.
 //
@@ -363,6 +367,9 @@ private:
     // "<operation> failed: ...". Returns whether it committed.
     bool writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body);
     [[nodiscard]] QList<LibraryItem> *currentItemsCache();
+    // The tag options and their counts read now; `complete` is cleared when
+    // a read failed (the counts are then zero).
+    [[nodiscard]] QList<TagCount> readTagCounts(bool &complete);
     [[nodiscard]] QList<LibraryItem> computeFilteredItems();
     // Whether the current selection's list depends only on the catalogue
     // (as cached) and the observed fields.
@@ -372,12 +379,33 @@ private:
     void deleteIndexEntriesLater(const QString &itemId);
     void removeFilesOf(const QString &storageKey, const QList<QUuid> &noteIds, const QList<QUuid> &conversationIds);
 
+    // What a list read from catalogue tables alone was read from: its
+    // connection, the versions that other connections' commits and schema
+    // changes move, and this connection's row writes to each table. The
+    // list still holds at a later revision while its stamp is the same.
+    struct TableStamp
+    {
+        quint64 connection = 0;
+        qint64 dataVersion = 0;
+        qint64 schemaVersion = 0;
+        std::vector<quint64> writes;
+        bool operator==(const TableStamp &) const = default;
+    };
+    // None when the connection does not count its writes.
+    [[nodiscard]] static std::optional<TableStamp> stampOf(db::Database &db, const QStringList &tables);
+    [[nodiscard]] bool stampHolds(const std::optional<TableStamp> &stamp, const QStringList &tables);
+
     template <class T>
     struct Cached
     {
         qint64 revision = 0;
         T value;
+        std::optional<TableStamp> stamp; // none: stale at the next revision
     };
+    // The cache when it is current, or read at an earlier revision from
+    // tables that no one has written since (then it is made current).
+    template <class T>
+    [[nodiscard]] T *heldCache(std::optional<Cached<T>> &cache, const QStringList &tables);
 
     CatalogDatabase &m_database;
     std::shared_ptr<FTSIndexService> m_ftsIndexService;
@@ -403,6 +431,7 @@ private:
     std::optional<Cached<QList<PDFCollection>>> m_collectionsCache;
     std::optional<Cached<QList<PropertyDefinition>>> m_propertiesCache;
     std::optional<Cached<QList<QList<LibraryItem>>>> m_duplicateGroupsCache;
+    std::optional<Cached<QList<TagCount>>> m_tagCountsCache;
     // Bumped on every change of an observed field (what filteredItems reads
     // besides the catalogue).
     quint64 m_listInputs = 0;

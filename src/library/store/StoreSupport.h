@@ -2,6 +2,8 @@
 
 // Helpers shared by the store's source files.
 
+#include "library/catalog/CatalogDatabase.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -15,7 +17,7 @@ namespace vesk::storesupport {
 void logFailure(const QString &operation, const std::exception &error);
 [[nodiscard]] inline QString idText(const QUuid &id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return CatalogDatabase::uuidText(id);
 }
 
 } // namespace vesk::storesupport

@@ -6,6 +6,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
 namespace vesk::db {
 
 namespace {
@@ -53,16 +58,70 @@ private:
     sqlite3_stmt *m_stmt;
 };
 
+struct Database::WriteCounts
+{
+    std::unordered_map<std::string, quint64> rows;
+    // Statements write one table many times in a row: the last one's count
+    // is found without a lookup.
+    std::string lastTable;
+    quint64 *lastCount = nullptr;
+
+    static void onPreUpdate(void *user, sqlite3 *, int, const char *database, const char *table, sqlite3_int64,
+                            sqlite3_int64)
+    {
+        if (std::strcmp(database, "main") != 0)
+            return;
+        auto *counts = static_cast<WriteCounts *>(user);
+        if (!counts->lastCount || counts->lastTable != table) {
+            counts->lastTable = table;
+            counts->lastCount = &counts->rows[counts->lastTable];
+        }
+        ++*counts->lastCount;
+    }
+};
+
 Database::Database(sqlite3 *handle, QString path)
     : m_handle(handle)
     , m_path(std::move(path))
 {
+    static std::atomic<quint64> serials{0};
+    m_serial = ++serials;
 }
 
 Database::~Database()
 {
     clearStatementCache();
+    if (m_writeCounts)
+        sqlite3_preupdate_hook(m_handle, nullptr, nullptr);
     sqlite3_close_v2(m_handle);
+}
+
+void Database::countTableWrites()
+{
+    if (m_writeCounts)
+        return;
+    m_writeCounts = std::make_unique<WriteCounts>();
+    sqlite3_preupdate_hook(m_handle, &WriteCounts::onPreUpdate, m_writeCounts.get());
+}
+
+quint64 Database::tableWrites(const QString &table) const
+{
+    if (!m_writeCounts)
+        return 0;
+    const auto found = m_writeCounts->rows.find(table.toStdString());
+    return found == m_writeCounts->rows.end() ? 0 : found->second;
+}
+
+qint64 Database::dataVersion()
+{
+    const std::optional<QVariant> version = fetchScalar(QStringLiteral("PRAGMA data_version"));
+    return version ? version->toLongLong() : 0;
+}
+
+qint64 Database::schemaVersion()
+{
+    const std::optional<QVariant> version = fetchScalar(QStringLiteral("PRAGMA schema_version"));
+    return version ? version->toLongLong() : 0;
 }
 
 void Database::clearStatementCache()

@@ -11,6 +11,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -102,6 +103,27 @@ public:
     // sorted), for comparing two databases.
     [[nodiscard]] QString schemaSignature();
 
+    // Table write counts. Once countTableWrites() is called, every row this
+    // connection inserts, updates or deletes in a table of its main
+    // database is counted for that table, by SQLite's pre-update hook: rows
+    // changed by foreign-key actions and by a DELETE without WHERE count
+    // too, and so do writes later rolled back. So a table whose count is
+    // the same at two moments was not changed through this connection in
+    // between; dataVersion() tells whether another connection committed.
+    void countTableWrites();
+    [[nodiscard]] bool isCountingTableWrites() const { return m_writeCounts != nullptr; }
+    // The rows written to `table` since counting began (0 when off).
+    [[nodiscard]] quint64 tableWrites(const QString &table) const;
+    // PRAGMA data_version: the same at two reads unless another connection
+    // (or process) committed to the file in between.
+    [[nodiscard]] qint64 dataVersion();
+    // PRAGMA schema_version: moves with every change of the schema (which
+    // writes no rows), by any connection.
+    [[nodiscard]] qint64 schemaVersion();
+    // Tells this connection from any other opened in the process, so a
+    // count or version is compared only with its own connection's.
+    [[nodiscard]] quint64 serial() const { return m_serial; }
+
     [[nodiscard]] bool isInTransaction() const;
     // Finalises cached prepared statements (before erasing or closing).
     void clearStatementCache();
@@ -119,9 +141,13 @@ private:
     void run(sqlite3_stmt *stmt, const QString &sql, std::vector<Row> *rows, int maxRows = -1);
     void checkFault(const QString &sql);
 
+    struct WriteCounts;
+
     sqlite3 *m_handle;
     QString m_path;
     QHash<QString, sqlite3_stmt *> m_cache;
+    quint64 m_serial;
+    std::unique_ptr<WriteCounts> m_writeCounts;
 };
 
 } // namespace vesk::db

@@ -40,6 +40,8 @@ DatabaseQueue::DatabaseQueue(const QString &path, Configuration configuration)
     (void)m_db->fetchScalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     m_db->execute(m_configuration.foreignKeysEnabled ? QStringLiteral("PRAGMA foreign_keys = ON")
                                                      : QStringLiteral("PRAGMA foreign_keys = OFF"));
+    if (m_configuration.countTableWrites)
+        m_db->countTableWrites();
     if (m_configuration.prepareDatabase)
         m_configuration.prepareDatabase(*m_db);
 }

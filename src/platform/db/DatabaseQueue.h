@@ -51,6 +51,10 @@ struct Configuration
     // Runs once on the new connection, outside any transaction
     // (for example "PRAGMA journal_mode = WAL").
     std::function<void(Database &)> prepareDatabase;
+    // Count the rows each table is written through this connection
+    // (Database::tableWrites), for caches that need to know whether the
+    // tables they were read from changed.
+    bool countTableWrites = false;
 };
 
 class DatabaseQueue final

@@ -439,3 +439,25 @@ TEST(CatalogPaths, DatedMemoryFilesNameTheLocalDay)
 }
 
 } // namespace
+
+// Ids are stored in upper case without braces; the text is written digit by
+// digit, so compare it with Qt's own form on ids whose every nibble differs.
+class CatalogIdText : public ::testing::TestWithParam<std::pair<const char *, QUuid>>
+{
+};
+
+TEST_P(CatalogIdText, MatchesTheUpperCaseFormWithoutBraces)
+{
+    const QUuid id = GetParam().second;
+    EXPECT_EQ(CatalogDatabase::uuidText(id), id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(QUuid::fromString(CatalogDatabase::uuidText(id)), id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, CatalogIdText,
+    ::testing::Values(std::pair{"null", QUuid()},
+                      std::pair{"allOnes", QUuid(QStringLiteral("ffffffff-ffff-ffff-ffff-ffffffffffff"))},
+                      std::pair{"everyDigit", QUuid(QStringLiteral("01234567-89ab-cdef-fedc-ba9876543210"))},
+                      std::pair{"highBytes", QUuid(QStringLiteral("80a0c0e0-f0f8-fcfe-7f3f-1f0f07030100"))},
+                      std::pair{"random", QUuid::createUuid()}),
+    [](const auto &info) { return std::string(info.param.first); });

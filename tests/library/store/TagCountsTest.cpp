@@ -4,6 +4,7 @@
 #include "StoreTestSupport.h"
 
 #include "library/model/PropertyDefinition.h"
+#include "platform/db/DatabaseQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,134 @@ TEST_F(TagCountsTest, AFailingReadGivesEveryTagZero)
     ASSERT_EQ(counts.size(), 1);
     EXPECT_EQ(counts.front().option.name, QStringLiteral("tag"));
     EXPECT_EQ(counts.front().count, 0);
+}
+
+
+// The definitions, the tag counts and the collections are kept across
+// revisions while their tables are not written. Each case writes one way
+// the application or another program can, then invalidates: what the store
+// gives must be read again and show the write.
+class KeptListCases;
+struct KeptListCase
+{
+    const char *name;
+    std::function<void(KeptListCases &, const QString &tag, const AddedItem &item, const QString &collection)> write;
+    QString tagName = QStringLiteral("tag");
+    qint64 tagCount = 1;
+    QString collectionName = QStringLiteral("Folder");
+    qint64 collectionCount = 0;
+};
+
+class KeptListCases : public TagCountsTest, public ::testing::WithParamInterface<KeptListCase>
+{
+public:
+    using StoreFixture::exec;
+    using StoreFixture::addMembership;
+    using StoreFixture::store;
+    CatalogDatabase &catalogue() { return *catalog; }
+};
+
+TEST_P(KeptListCases, AWriteIsSeenAtTheNextRevision)
+{
+    const QString tag = addOption(PropertyDefinition::tagsId, QStringLiteral("tag"), 0);
+    const AddedItem item = addItem();
+    addTagValue(item.id, tag);
+    const QString collection = addCollection(QStringLiteral("Folder"));
+    LibraryStore &s = store();
+    auto folder = [&] {
+        for (const PDFCollection &c : s.collections())
+            if (c.id == QUuid::fromString(collection))
+                return c;
+        return PDFCollection{};
+    };
+    ASSERT_EQ(s.tagOptionsWithCounts().size(), 1);
+    ASSERT_EQ(folder().name, QStringLiteral("Folder"));
+
+    GetParam().write(*this, tag, item, collection);
+    s.invalidateCaches();
+
+    const QList<LibraryStore::TagCount> counts = s.tagOptionsWithCounts();
+    ASSERT_EQ(counts.size(), 1);
+    EXPECT_EQ(counts.front().option.name, GetParam().tagName);
+    EXPECT_EQ(counts.front().count, GetParam().tagCount);
+    ASSERT_TRUE(s.tagsProperty());
+    EXPECT_EQ(s.tagsProperty()->options.value(0).name, GetParam().tagName);
+    EXPECT_EQ(folder().name, GetParam().collectionName);
+    EXPECT_EQ(folder().itemCount, GetParam().collectionCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, KeptListCases,
+    ::testing::Values(
+        KeptListCase{"nothingWritten", [](auto &, auto &, auto &, auto &) {}},
+        KeptListCase{"tagRenamedByTheStore",
+                     [](KeptListCases &t, const QString &tag, auto &, auto &) {
+                         t.store().renamePropertyOption(QUuid::fromString(tag), QStringLiteral("renamed"));
+                     },
+                     QStringLiteral("renamed")},
+        KeptListCase{"itemTaggedAgainRemoved",
+                     [](KeptListCases &t, auto &, const AddedItem &item, auto &) {
+                         t.exec(
+                             QStringLiteral("DELETE FROM item_property_values WHERE item_id = ?"), {item.id});
+                     },
+                     QStringLiteral("tag"), 0},
+        KeptListCase{"itemMovedToTheBin",
+                     [](KeptListCases &t, auto &, const AddedItem &item, auto &) {
+                         t.exec(
+                             QStringLiteral("UPDATE items SET deleted_at = '2026-02-01T00:00:00.000Z' WHERE id = ?"),
+                             {item.id});
+                     },
+                     QStringLiteral("tag"), 0},
+        KeptListCase{"itemAddedToTheCollection",
+                     [](KeptListCases &t, auto &, const AddedItem &item, const QString &collection) {
+                         t.addMembership(item.id, collection);
+                     },
+                     QStringLiteral("tag"), 1, QStringLiteral("Folder"), 1},
+        KeptListCase{"collectionRenamedByAnotherConnection",
+                     [](KeptListCases &t, auto &, auto &, const QString &collection) {
+                         db::DatabaseQueue other(t.catalogue().dbQueue().path());
+                         other.write([&](db::Database &db) {
+                             db.execute(QStringLiteral("UPDATE collections SET name = 'Elsewhere' WHERE id = ?"),
+                                        {collection});
+                         });
+                     },
+                     QStringLiteral("tag"), 1, QStringLiteral("Elsewhere")},
+        KeptListCase{"tagRenamedByAnotherConnection",
+                     [](KeptListCases &t, const QString &tag, auto &, auto &) {
+                         db::DatabaseQueue other(t.catalogue().dbQueue().path());
+                         other.write([&](db::Database &db) {
+                             db.execute(QStringLiteral("UPDATE property_options SET name = 'theirs' WHERE id = ?"), {tag});
+                         });
+                     },
+                     QStringLiteral("theirs")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TagCountsTest, AnInvalidationWithoutAWriteKeepsTheListsRead)
+{
+    addOption(PropertyDefinition::tagsId, QStringLiteral("tag"), 0);
+    addCollection(QStringLiteral("Folder"));
+    LibraryStore &s = store();
+    const QList<LibraryStore::TagCount> counts = s.tagOptionsWithCounts();
+    const QList<PDFCollection> collections = s.collections();
+    resetStatements();
+    s.invalidateCaches();
+    EXPECT_TRUE(s.tagOptionsWithCounts().isSharedWith(counts));
+    EXPECT_TRUE(s.collections().isSharedWith(collections));
+    // Only the two stamps were read (each a transaction of two pragmas).
+    EXPECT_LE(statements(), 8);
+}
+
+TEST_F(TagCountsTest, ASchemaChangeMakesTheListsStale)
+{
+    const QString tag = addOption(PropertyDefinition::tagsId, QStringLiteral("tag"), 0);
+    const AddedItem a = addItem();
+    addTagValue(a.id, tag);
+    LibraryStore &s = store();
+    ASSERT_EQ(s.tagOptionsWithCounts().value(0).count, 1);
+    // A rename writes no row; the counts' read then fails.
+    exec(QStringLiteral("ALTER TABLE item_property_values RENAME TO values_elsewhere"));
+    s.invalidateCaches();
+    EXPECT_EQ(s.tagOptionsWithCounts().value(0).count, 0);
 }
 
 } // namespace tag_counts_test
