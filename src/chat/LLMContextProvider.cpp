@@ -24,6 +24,8 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace vesk {
 
 using Snapshot = ChatContextSnapshot;
@@ -314,10 +316,26 @@ struct Entry
 
 enum class Scan { entry, invalid, other };
 
-void skipBlanks(QStringView text, qsizetype &at)
+inline bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+inline void skipBlanks(QStringView text, qsizetype &at)
 {
-    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\n' || text[at] == u'\r'))
+    while (at < text.size() && isBlank(text[at].unicode()))
         ++at;
+}
+
+// The field a key names, or Entry::count for keys the block ignores. By
+// length first: most keys are one of the five.
+Entry::Field fieldOf(QStringView key)
+{
+    switch (key.size()) {
+    case 4: return key == u"type" ? Entry::type : Entry::count;
+    case 5: return key == u"entry" ? Entry::entry : Entry::count;
+    case 7: return key == u"subject" ? Entry::subject : Entry::count;
+    case 8: return key == u"document" ? Entry::document : Entry::count;
+    case 9: return key == u"timestamp" ? Entry::timestamp : Entry::count;
+    default: return Entry::count;
+    }
 }
 
 int hexDigit(char16_t u)
@@ -341,8 +359,15 @@ bool scanString(QStringView text, qsizetype &at, QStringView &view, QString &une
     unescaped.clear();
     bool escaped = false;
     qsizetype run = at;
-    while (at < text.size()) {
-        const char16_t c = text[at].unicode();
+    const char16_t *chars = text.utf16();
+    const qsizetype size = text.size();
+    while (at < size) {
+        // Plain characters in one tight run.
+        while (at < size && chars[at] != u'"' && chars[at] != u'\\' && chars[at] >= 0x20)
+            ++at;
+        if (at >= size)
+            break;
+        const char16_t c = chars[at];
         if (c == u'"') {
             if (escaped) {
                 unescaped += text.sliced(run, at - run);
@@ -355,10 +380,6 @@ bool scanString(QStringView text, qsizetype &at, QStringView &view, QString &une
         }
         if (c < 0x20)
             return false;
-        if (c != u'\\') {
-            ++at;
-            continue;
-        }
         escaped = true;
         unescaped += text.sliced(run, at - run);
         if (++at >= text.size())
@@ -432,16 +453,8 @@ Scan scan(QStringView text, Entry &entry)
             } else {
                 return Scan::other;
             }
-            if (key == u"timestamp")
-                entry.set(Entry::timestamp, value, valueBuffer, !isNull);
-            else if (key == u"type")
-                entry.set(Entry::type, value, valueBuffer, !isNull);
-            else if (key == u"subject")
-                entry.set(Entry::subject, value, valueBuffer, !isNull);
-            else if (key == u"entry")
-                entry.set(Entry::entry, value, valueBuffer, !isNull);
-            else if (key == u"document")
-                entry.set(Entry::document, value, valueBuffer, !isNull);
+            if (const Entry::Field field = fieldOf(key); field != Entry::count)
+                entry.set(field, value, valueBuffer, !isNull);
             skipBlanks(text, at);
             if (at < text.size() && text[at] == u',') {
                 ++at;
@@ -462,21 +475,28 @@ Scan scan(QStringView text, Entry &entry)
     return complete ? Scan::entry : Scan::invalid;
 }
 
-// Appends "hh:mm" of an ISO 8601 date-time: at most 5 characters after its
-// first 11. Plain ASCII (what the tool writes) is cut directly.
-void appendTimeOfDay(QString &out, QStringView timestamp)
+// "hh:mm" of an ISO 8601 date-time: at most 5 characters after its first
+// 11, never longer than the timestamp. Plain ASCII (what the tool writes)
+// is cut directly; other text through `storage`.
+QStringView timeOfDay(QStringView timestamp, QString &storage)
 {
     // Up to one past the cut: a combining mark there would belong to it.
     const qsizetype end = std::min<qsizetype>(timestamp.size(), 17);
     bool plain = true;
     for (qsizetype i = 0; i < end && plain; ++i)
         plain = timestamp[i].unicode() >= 0x20 && timestamp[i].unicode() < 0x7f;
-    if (plain) {
-        out += timestamp.mid(std::min<qsizetype>(11, timestamp.size()), 5);
-        return;
-    }
+    if (plain)
+        return timestamp.mid(std::min<qsizetype>(11, timestamp.size()), 5);
     const QString whole = timestamp.toString();
-    out += text::leftGraphemes(whole.sliced(text::graphemeOffset(whole, 11)), 5);
+    storage = text::leftGraphemes(whole.sliced(text::graphemeOffset(whole, 11)), 5);
+    return storage;
+}
+
+// Writes `text` at `out` and moves past it.
+inline void put(char16_t *&out, QStringView text)
+{
+    std::memcpy(out, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    out += text.size();
 }
 
 // The full parser for the lines the fast road does not take.
@@ -509,31 +529,45 @@ QString LLMContextProvider::learningLogDay(const QString &dateText, const QStrin
 {
     if (QStringView(fileText).trimmed().isEmpty())
         return QString();
+    using logline::Entry;
     QString day = QStringLiteral("## ") + dateText;
-    day.reserve(fileText.size() / 2);
+    day.reserve(day.size() + fileText.size() / 2);
+    qsizetype length = day.size();
+    QString timeStorage;
     bool any = false;
     for (QStringView piece : QStringView(fileText).tokenize(u'\n')) {
         const QStringView trimmed = piece.trimmed();
         if (trimmed.isEmpty())
             continue;
-        logline::Entry entry;
+        Entry entry;
         const logline::Scan scanned = logline::scan(trimmed, entry);
         if (scanned == logline::Scan::invalid)
             continue;
         if (scanned == logline::Scan::other && !logline::parse(trimmed, (entry = {})))
             continue;
-        day += u"\n- ";
-        logline::appendTimeOfDay(day, entry.fields[logline::Entry::timestamp]);
-        day += u" [";
-        day += entry.fields[logline::Entry::type];
-        day += u"] #";
-        day += entry.fields[logline::Entry::subject];
-        day += u' ';
-        day += entry.fields[logline::Entry::entry];
-        if (entry.has[logline::Entry::document]) {
-            day += u" \u2014 ";
-            day += entry.fields[logline::Entry::document];
+        const QStringView time = logline::timeOfDay(entry.fields[Entry::timestamp], timeStorage);
+        const bool document = entry.has[Entry::document];
+        const qsizetype lineLength = 3 + time.size() + 2 + entry.fields[Entry::type].size() + 3 +
+                                     entry.fields[Entry::subject].size() + 1 + entry.fields[Entry::entry].size() +
+                                     (document ? 3 + entry.fields[Entry::document].size() : 0);
+        // One line written in place: the day grows by doubling.
+        if (day.capacity() < length + lineLength)
+            day.reserve(2 * (length + lineLength));
+        day.resize(length + lineLength);
+        char16_t *out = reinterpret_cast<char16_t *>(day.data()) + length;
+        logline::put(out, u"\n- ");
+        logline::put(out, time);
+        logline::put(out, u" [");
+        logline::put(out, entry.fields[Entry::type]);
+        logline::put(out, u"] #");
+        logline::put(out, entry.fields[Entry::subject]);
+        logline::put(out, u" ");
+        logline::put(out, entry.fields[Entry::entry]);
+        if (document) {
+            logline::put(out, u" \u2014 ");
+            logline::put(out, entry.fields[Entry::document]);
         }
+        length += lineLength;
         any = true;
     }
     return any ? day : QString();
@@ -555,7 +589,7 @@ QString LLMContextProvider::recentLearningLog(const QDateTime &now)
         if (!part.isEmpty())
             parts.append(part);
     }
-    return parts.join(QStringLiteral("\n\n"));
+    return parts.size() == 1 ? parts.first() : parts.join(QStringLiteral("\n\n"));
 }
 
 QString LLMContextProvider::composeMemoryBlock(const std::optional<QString> &userProfile,
