@@ -48,16 +48,24 @@ QString optionalAttribute(const QString &name, const std::optional<QString> &val
 
 QString contentTypeText(ContentType type) { return toRawValue(type); }
 
-std::optional<QString> readUtf8(const QString &path)
+std::optional<QByteArray> readBytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    return bytes;
+}
+
+std::optional<QString> readUtf8(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes)
+        return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;
@@ -592,42 +600,107 @@ QString LLMContextProvider::recentLearningLog(const QDateTime &now)
     return parts.size() == 1 ? parts.first() : parts.join(QStringLiteral("\n\n"));
 }
 
+namespace {
+
+// The memory block as it is built: tagged sections with a blank line
+// between them.
+class MemoryBlockWriter
+{
+public:
+    explicit MemoryBlockWriter(qsizetype capacity) { m_block.reserve(capacity + 128); }
+
+    void add(QStringView text, QStringView tag)
+    {
+        open(tag);
+        m_block += text;
+        close(tag);
+    }
+
+    // A file's UTF-8, decoded straight into the block and trimmed: a
+    // megabyte file is not copied again. Nothing when it does not decode
+    // or trims to nothing.
+    void addUtf8(QByteArrayView bytes, QStringView tag)
+    {
+        const qsizetype mark = m_block.size();
+        open(tag);
+        const qsizetype at = m_block.size();
+        // A UTF-8 byte makes at most one UTF-16 unit.
+        if (m_block.capacity() < at + bytes.size() + 64)
+            m_block.reserve(2 * (at + bytes.size() + 64));
+        m_block.resize(at + bytes.size());
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QChar *start = m_block.data() + at;
+        const QChar *end = decoder.appendToBuffer(start, bytes);
+        const QStringView trimmed = QStringView(start, end - start).trimmed();
+        if (decoder.hasError() || trimmed.isEmpty()) {
+            m_block.truncate(mark);
+            return;
+        }
+        if (trimmed.data() != start)
+            std::memmove(start, trimmed.data(), std::size_t(trimmed.size()) * sizeof(QChar));
+        m_block.truncate(at + trimmed.size());
+        close(tag);
+    }
+
+    QString take() { return std::move(m_block); }
+
+private:
+    void open(QStringView tag)
+    {
+        if (!m_block.isEmpty())
+            m_block += u"\n\n";
+        m_block += u'<';
+        m_block += tag;
+        m_block += u">\n";
+    }
+    void close(QStringView tag)
+    {
+        m_block += u"\n</";
+        m_block += tag;
+        m_block += u'>';
+    }
+
+    QString m_block;
+};
+
+} // namespace
+
 QString LLMContextProvider::composeMemoryBlock(const std::optional<QString> &userProfile,
                                                const std::optional<QString> &learningMemory,
                                                const QString &recentLog)
 {
-    QString block;
-    block.reserve((userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) +
-                  recentLog.size() + 128);
-    const auto add = [&](QStringView text, QStringView tag) {
-        if (!block.isEmpty())
-            block += u"\n\n";
-        block += u'<';
-        block += tag;
-        block += u">\n";
-        block += text;
-        block += u"\n</";
-        block += tag;
-        block += u'>';
-    };
+    MemoryBlockWriter block((userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) +
+                            recentLog.size());
     for (const auto &[text, tag] : {std::pair(&userProfile, u"user-profile"), std::pair(&learningMemory, u"learning-memory")}) {
         if (!*text)
             continue;
         const QStringView trimmed = QStringView(**text).trimmed();
         if (!trimmed.isEmpty())
-            add(trimmed, tag);
+            block.add(trimmed, tag);
     }
     if (!recentLog.isEmpty())
-        add(recentLog, u"recent-learning-log");
-    return block;
+        block.add(recentLog, u"recent-learning-log");
+    return block.take();
 }
 
 QString LLMContextProvider::memoryBlock() const { return memoryBlock(QDateTime::currentDateTime()); }
 
 QString LLMContextProvider::memoryBlock(const QDateTime &now)
 {
-    return composeMemoryBlock(readUtf8(CatalogDatabase::userProfilePath()), readUtf8(CatalogDatabase::memoryFilePath()),
-                              recentLearningLog(now));
+    // What composeMemoryBlock() makes of the files' texts, decoding each
+    // file into its place.
+    const std::optional<QByteArray> userProfile = readBytes(CatalogDatabase::userProfilePath());
+    const std::optional<QByteArray> learningMemory = readBytes(CatalogDatabase::memoryFilePath());
+    const QString recentLog = recentLearningLog(now);
+    MemoryBlockWriter block((userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) +
+                            recentLog.size());
+    if (userProfile)
+        block.addUtf8(*userProfile, u"user-profile");
+    if (learningMemory)
+        block.addUtf8(*learningMemory, u"learning-memory");
+    if (!recentLog.isEmpty())
+        block.add(recentLog, u"recent-learning-log");
+    return block.take();
 }
 
 // --- Context blocks ----------------------------------------------------------------------------------
