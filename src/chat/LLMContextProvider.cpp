@@ -603,65 +603,97 @@ QString LLMContextProvider::recentLearningLog(const QDateTime &now)
 namespace {
 
 // The memory block as it is built: tagged sections with a blank line
-// between them.
+// between them, written at the end of a string (its own, or the prompt
+// it goes into, so megabytes of memory are not copied again).
 class MemoryBlockWriter
 {
 public:
-    explicit MemoryBlockWriter(qsizetype capacity) { m_block.reserve(capacity + 128); }
+    MemoryBlockWriter(QString &out, qsizetype capacity) : m_out(out), m_start(out.size())
+    {
+        m_out.reserve(m_start + capacity + 128);
+    }
 
     void add(QStringView text, QStringView tag)
     {
         open(tag);
-        m_block += text;
+        m_out += text;
         close(tag);
     }
 
-    // A file's UTF-8, decoded straight into the block and trimmed: a
-    // megabyte file is not copied again. Nothing when it does not decode
-    // or trims to nothing.
+    // A file's UTF-8, decoded straight into place and trimmed. Nothing
+    // when it does not decode or trims to nothing.
     void addUtf8(QByteArrayView bytes, QStringView tag)
     {
-        const qsizetype mark = m_block.size();
+        const qsizetype mark = m_out.size();
         open(tag);
-        const qsizetype at = m_block.size();
+        const qsizetype at = m_out.size();
         // A UTF-8 byte makes at most one UTF-16 unit.
-        if (m_block.capacity() < at + bytes.size() + 64)
-            m_block.reserve(2 * (at + bytes.size() + 64));
-        m_block.resize(at + bytes.size());
+        if (m_out.capacity() < at + bytes.size() + 64)
+            m_out.reserve(2 * (at + bytes.size() + 64));
+        m_out.resize(at + bytes.size());
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QChar *start = m_block.data() + at;
+        QChar *start = m_out.data() + at;
         const QChar *end = decoder.appendToBuffer(start, bytes);
         const QStringView trimmed = QStringView(start, end - start).trimmed();
         if (decoder.hasError() || trimmed.isEmpty()) {
-            m_block.truncate(mark);
+            m_out.truncate(mark);
             return;
         }
         if (trimmed.data() != start)
             std::memmove(start, trimmed.data(), std::size_t(trimmed.size()) * sizeof(QChar));
-        m_block.truncate(at + trimmed.size());
+        m_out.truncate(at + trimmed.size());
         close(tag);
     }
-
-    QString take() { return std::move(m_block); }
 
 private:
     void open(QStringView tag)
     {
-        if (!m_block.isEmpty())
-            m_block += u"\n\n";
-        m_block += u'<';
-        m_block += tag;
-        m_block += u">\n";
+        if (m_out.size() > m_start)
+            m_out += u"\n\n";
+        m_out += u'<';
+        m_out += tag;
+        m_out += u">\n";
     }
     void close(QStringView tag)
     {
-        m_block += u"\n</";
-        m_block += tag;
-        m_block += u'>';
+        m_out += u"\n</";
+        m_out += tag;
+        m_out += u'>';
     }
 
-    QString m_block;
+    QString &m_out;
+    qsizetype m_start;
 };
+
+// What the memory block is made of, as read: the profile and the map as
+// bytes (absent: unreadable), the log as its days.
+struct MemoryFiles
+{
+    std::optional<QByteArray> userProfile;
+    std::optional<QByteArray> learningMemory;
+    QString recentLog;
+
+    [[nodiscard]] qsizetype size() const
+    {
+        return (userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) + recentLog.size();
+    }
+    void write(QString &out) const
+    {
+        MemoryBlockWriter block(out, size());
+        if (userProfile)
+            block.addUtf8(*userProfile, u"user-profile");
+        if (learningMemory)
+            block.addUtf8(*learningMemory, u"learning-memory");
+        if (!recentLog.isEmpty())
+            block.add(recentLog, u"recent-learning-log");
+    }
+};
+
+MemoryFiles readMemoryFiles(const QDateTime &now)
+{
+    return {readBytes(CatalogDatabase::userProfilePath()), readBytes(CatalogDatabase::memoryFilePath()),
+            LLMContextProvider::recentLearningLog(now)};
+}
 
 } // namespace
 
@@ -669,8 +701,9 @@ QString LLMContextProvider::composeMemoryBlock(const std::optional<QString> &use
                                                const std::optional<QString> &learningMemory,
                                                const QString &recentLog)
 {
-    MemoryBlockWriter block((userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) +
-                            recentLog.size());
+    QString out;
+    MemoryBlockWriter block(out, (userProfile ? userProfile->size() : 0) +
+                                     (learningMemory ? learningMemory->size() : 0) + recentLog.size());
     for (const auto &[text, tag] : {std::pair(&userProfile, u"user-profile"), std::pair(&learningMemory, u"learning-memory")}) {
         if (!*text)
             continue;
@@ -680,27 +713,17 @@ QString LLMContextProvider::composeMemoryBlock(const std::optional<QString> &use
     }
     if (!recentLog.isEmpty())
         block.add(recentLog, u"recent-learning-log");
-    return block.take();
+    return out;
 }
 
 QString LLMContextProvider::memoryBlock() const { return memoryBlock(QDateTime::currentDateTime()); }
 
 QString LLMContextProvider::memoryBlock(const QDateTime &now)
 {
-    // What composeMemoryBlock() makes of the files' texts, decoding each
-    // file into its place.
-    const std::optional<QByteArray> userProfile = readBytes(CatalogDatabase::userProfilePath());
-    const std::optional<QByteArray> learningMemory = readBytes(CatalogDatabase::memoryFilePath());
-    const QString recentLog = recentLearningLog(now);
-    MemoryBlockWriter block((userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) +
-                            recentLog.size());
-    if (userProfile)
-        block.addUtf8(*userProfile, u"user-profile");
-    if (learningMemory)
-        block.addUtf8(*learningMemory, u"learning-memory");
-    if (!recentLog.isEmpty())
-        block.add(recentLog, u"recent-learning-log");
-    return block.take();
+    // What composeMemoryBlock() makes of the files' texts.
+    QString block;
+    readMemoryFiles(now).write(block);
+    return block;
 }
 
 // --- Context blocks ----------------------------------------------------------------------------------
@@ -795,10 +818,11 @@ QString LLMContextProvider::documentBlock(const ChatContextSnapshot::DocumentCon
 
 // --- System prompt -------------------------------------------------------------------------------------
 
-QString LLMContextProvider::composeSystemPrompt(const ChatContextSnapshot &snapshot,
-                                                const std::optional<agent::Skill> &skill,
-                                                const std::optional<QString> &voiceProfile,
-                                                const QString &memoryBlock)
+// The prompt around the memory block, which `writeMemory` appends in its
+// place (about `memorySize` characters; nothing when there is none).
+QString LLMContextProvider::composePrompt(const ChatContextSnapshot &snapshot, const std::optional<agent::Skill> &skill,
+                                          const std::optional<QString> &voiceProfile, qsizetype memorySize,
+                                          const std::function<void(QString &)> &writeMemory)
 {
     QStringList sections{PromptText::resource(QStringLiteral("text-A.txt")),
                          PromptText::resource(QStringLiteral("text-B.txt")),
@@ -830,19 +854,24 @@ QString LLMContextProvider::composeSystemPrompt(const ChatContextSnapshot &snaps
     }
     if (skill)
         sections.append(skill->systemPrompt);
-    // The memory block may be megabytes: it is copied once, into its place.
+    // The memory block may be megabytes: it is written once, into its place.
     const QString instructions = PromptText::resource(QStringLiteral("text-K.txt"));
-    qsizetype size = memoryBlock.size() + instructions.size() + 4;
+    qsizetype size = memorySize + instructions.size() + 4;
     for (const QString &section : sections)
         size += section.size() + 2;
     QString prompt;
     prompt.reserve(size);
     const qsizetype memoryAt = skill ? sections.size() - 1 : sections.size();
     for (qsizetype i = 0; i <= sections.size(); ++i) {
-        if (i == memoryAt && !memoryBlock.isEmpty()) {
+        if (i == memoryAt) {
+            const qsizetype before = prompt.size();
             prompt += u"\n\n";
-            prompt += memoryBlock;
-            prompt += instructions;
+            const qsizetype at = prompt.size();
+            writeMemory(prompt);
+            if (prompt.size() == at)
+                prompt.truncate(before);
+            else
+                prompt += instructions;
         }
         if (i < sections.size()) {
             if (i > 0)
@@ -853,10 +882,21 @@ QString LLMContextProvider::composeSystemPrompt(const ChatContextSnapshot &snaps
     return prompt;
 }
 
+QString LLMContextProvider::composeSystemPrompt(const ChatContextSnapshot &snapshot,
+                                                const std::optional<agent::Skill> &skill,
+                                                const std::optional<QString> &voiceProfile,
+                                                const QString &memoryBlock)
+{
+    return composePrompt(snapshot, skill, voiceProfile, memoryBlock.size(),
+                         [&memoryBlock](QString &prompt) { prompt += memoryBlock; });
+}
+
 QString LLMContextProvider::buildSystemPrompt(const ChatContextSnapshot &snapshot,
                                               const std::optional<agent::Skill> &skill) const
 {
-    return composeSystemPrompt(snapshot, skill, readUtf8(CatalogDatabase::voiceProfilePath()), memoryBlock());
+    const std::optional<QString> voice = readUtf8(CatalogDatabase::voiceProfilePath());
+    const MemoryFiles memory = readMemoryFiles(QDateTime::currentDateTime());
+    return composePrompt(snapshot, skill, voice, memory.size(), [&memory](QString &prompt) { memory.write(prompt); });
 }
 
 } // namespace vesk

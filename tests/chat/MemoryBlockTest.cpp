@@ -122,6 +122,11 @@ TEST_P(MemoryBlockTest, BlockFromTheAgentFolder)
         file.write(bytes);
     }
     EXPECT_EQ(LLMContextProvider::memoryBlock(kNow).toStdString(), GetParam().expected.toStdString());
+    // The prompt writes the same block into its place (or nothing, with no
+    // blank line, when the files give none).
+    const QString memory = LLMContextProvider::memoryBlock(QDateTime::currentDateTime());
+    EXPECT_EQ(LLMContextProvider().buildSystemPrompt({}, std::nullopt).toStdString(),
+              LLMContextProvider::composeSystemPrompt({}, std::nullopt, std::nullopt, memory).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MemoryBlockTest, testing::ValuesIn(memoryCases()),
