@@ -24,7 +24,13 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <bit>
 #include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk {
 
@@ -336,12 +342,15 @@ inline void skipBlanks(QStringView text, qsizetype &at)
 // length first: most keys are one of the five.
 Entry::Field fieldOf(QStringView key)
 {
+    const auto is = [key](std::u16string_view name) {
+        return std::memcmp(key.utf16(), name.data(), name.size() * sizeof(char16_t)) == 0;
+    };
     switch (key.size()) {
-    case 4: return key == u"type" ? Entry::type : Entry::count;
-    case 5: return key == u"entry" ? Entry::entry : Entry::count;
-    case 7: return key == u"subject" ? Entry::subject : Entry::count;
-    case 8: return key == u"document" ? Entry::document : Entry::count;
-    case 9: return key == u"timestamp" ? Entry::timestamp : Entry::count;
+    case 4: return is(u"type") ? Entry::type : Entry::count;
+    case 5: return is(u"entry") ? Entry::entry : Entry::count;
+    case 7: return is(u"subject") ? Entry::subject : Entry::count;
+    case 8: return is(u"document") ? Entry::document : Entry::count;
+    case 9: return is(u"timestamp") ? Entry::timestamp : Entry::count;
     default: return Entry::count;
     }
 }
@@ -357,6 +366,30 @@ int hexDigit(char16_t u)
     return -1;
 }
 
+// The end of a run of plain string characters from `at`: the first quote,
+// backslash or control character, or `size`. Eight at a time where the
+// processor has SSE2 (every x86-64 does).
+inline qsizetype plainRunEnd(const char16_t *chars, qsizetype at, qsizetype size)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const __m128i lastControl = _mm_set1_epi16(0x1F);
+    for (; at + 8 <= size; at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at));
+        // Saturating subtraction leaves zero exactly for units up to 0x1F.
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(units, lastControl), _mm_setzero_si128());
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)),
+                                          control);
+        if (const int mask = _mm_movemask_epi8(stop))
+            return at + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    while (at < size && chars[at] != u'"' && chars[at] != u'\\' && chars[at] >= 0x20)
+        ++at;
+    return at;
+}
+
 // A JSON string at `at` (on its opening quote). Without escapes `view` is
 // the text between the quotes and `unescaped` stays empty; with escapes the
 // decoded text is in `unescaped` and `view` points at it. False when it is
@@ -370,9 +403,7 @@ bool scanString(QStringView text, qsizetype &at, QStringView &view, QString &une
     const char16_t *chars = text.utf16();
     const qsizetype size = text.size();
     while (at < size) {
-        // Plain characters in one tight run.
-        while (at < size && chars[at] != u'"' && chars[at] != u'\\' && chars[at] >= 0x20)
-            ++at;
+        at = plainRunEnd(chars, at, size);
         if (at >= size)
             break;
         const char16_t c = chars[at];

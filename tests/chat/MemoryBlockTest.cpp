@@ -101,6 +101,13 @@ std::vector<MemoryCase> memoryCases()
            R"({"timestamp":"2026-12-17T07:22:00Z","type":"x","subject":"s","entry":5})" "\n"}},
          QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 07:15 [q\"uote] #s\\t caf\u00e9 \U0001F600\n2 \u2014 D/x\n"
                         "- 07:16 [n] #s num\n</recent-learning-log>")},
+        {"RawControlCharactersSkipLongValuesKeepEscapes",
+         {{kToday, entry("05:00:00", "a", "a long plain value with\ta raw tab") + "\n" +
+                       entry("05:01:00", "a", "sixteen chars..\x01") + "\n" +
+                       entry("05:02:00", "b", "a long plain run then an escaped \\\"quote\\\" and \x7f more") + "\n" +
+                       entry("05:03:00", "c", "exactly sixteen!")}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 05:02 [b] #ml a long plain run then an escaped "
+                        "\"quote\" and \x7f more\n- 05:03 [c] #ml exactly sixteen!\n</recent-learning-log>")},
         {"LogNotUtf8Skipped", {{kToday, notUtf8 + "\n" + entry("01:00:00", "a", "x")}}, QString()},
     };
 }
