@@ -13,7 +13,8 @@
 // QFile and the same page's text with bare MuPDF ("bare_ms"); "vs_bare"
 // at or below 1.5 is the target. Ours reads the page of the tab's open
 // document, which keeps a page's text once read; bare MuPDF loads and
-// extracts the page each round.
+// extracts the page each round. "bare_files_ms" is the bare reads' share
+// without the page.
 
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
@@ -361,6 +362,7 @@ void BM_PromptBuild(benchmark::State &state)
                             CatalogDatabase::dailyLogPath(QDateTime::currentDateTime().addDays(-1)),
                             CatalogDatabase::dailyLogPath(QDateTime::currentDateTime())};
     double bareTotal = 0;
+    double bareFiles = 0;
     const int rounds = int(state.iterations());
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer clock;
@@ -371,6 +373,7 @@ void BM_PromptBuild(benchmark::State &state)
             if (file.open(QIODevice::ReadOnly))
                 bytes += QString::fromUtf8(file.readAll()).size();
         }
+        bareFiles += double(clock.nsecsElapsed()) / 1e6;
         bytes += bareMuPDFPageText(ctx, doc, w.page).size();
         bareTotal += double(clock.nsecsElapsed()) / 1e9;
         benchmark::DoNotOptimize(bytes);
@@ -379,6 +382,7 @@ void BM_PromptBuild(benchmark::State &state)
     fz_drop_context(ctx);
     state.counters["ours_ms"] = oursTotal * 1000 / double(rounds);
     state.counters["bare_ms"] = bareTotal * 1000 / double(rounds);
+    state.counters["bare_files_ms"] = bareFiles / double(rounds);
     state.counters["vs_bare"] = bareTotal > 0 ? oursTotal / bareTotal : 0;
     state.counters["prompt_chars"] = double(length);
 }

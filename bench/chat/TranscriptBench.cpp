@@ -8,9 +8,10 @@
 //
 // BM_StreamCommit: an answer of 20,000 characters with 100 math spans,
 // committed in 100 growing prefixes: what a commit costs on the main thread
-// (open markers closed, our Markdown with math, the row's HTML blocks)
-// against a bare cmark-gfm render of the same prefix ("bare_ms"); "vs_bare"
-// at or below 1.5 is the target.
+// (open markers closed, our Markdown with math through the row's block
+// cache, the row's HTML blocks) against a bare cmark-gfm render of the same
+// prefix ("bare_ms"); "vs_bare" at or below 1.5 is the target. "whole_ms"
+// is the same commit rendering the whole prefix each time.
 
 #include "BenchSupport.h"
 #include "IdleTicker.h"
@@ -97,17 +98,24 @@ void BM_StreamCommit(benchmark::State &state)
 {
     const QString answer = mathAnswer(vesk::bench::size(20000, 2000), 100);
     const int commits = 100;
-    qint64 ours = 0, bare = 0;
+    qint64 ours = 0, whole = 0, bare = 0;
     for (auto _ : state) {
+        vesk::markdown::BlockCache cache;
         for (int i = 1; i <= commits; ++i) {
             const QString prefix = answer.left(answer.size() * i / commits);
             QElapsedTimer t;
             t.start();
             QJsonArray blocks;
-            for (const QString &block : vesk::markdown::renderBlocks(vesk::closingOpenMarkdown(prefix)))
+            for (const QString &block : cache.render(vesk::closingOpenMarkdown(prefix)))
                 blocks.append(block);
             benchmark::DoNotOptimize(blocks);
             ours += t.nsecsElapsed();
+            t.restart();
+            QJsonArray wholeBlocks;
+            for (const QString &block : vesk::markdown::renderBlocks(vesk::closingOpenMarkdown(prefix)))
+                wholeBlocks.append(block);
+            benchmark::DoNotOptimize(wholeBlocks);
+            whole += t.nsecsElapsed();
             t.restart();
             const QByteArray utf8 = prefix.toUtf8();
             char *html = cmark_markdown_to_html(utf8.constData(), static_cast<size_t>(utf8.size()), CMARK_OPT_DEFAULT);
@@ -119,6 +127,7 @@ void BM_StreamCommit(benchmark::State &state)
     }
     const double n = static_cast<double>(state.iterations()) * commits;
     state.counters["commit_ms"] = static_cast<double>(ours) / n / 1e6;
+    state.counters["whole_ms"] = static_cast<double>(whole) / n / 1e6;
     state.counters["bare_ms"] = static_cast<double>(bare) / n / 1e6;
     state.counters["vs_bare"] = bare > 0 ? static_cast<double>(ours) / static_cast<double>(bare) : 0;
 }

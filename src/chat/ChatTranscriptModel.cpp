@@ -39,6 +39,9 @@ struct ChatTranscriptModel::Entry
     QJsonArray decks;
     QJsonValue segments;
     std::map<QString, ToolDeckState> toolDecks;
+    // The text's blocks, kept across reveal frames: a frame parses only the
+    // text's end.
+    markdown::BlockCache blocks;
 };
 
 namespace {
@@ -304,7 +307,11 @@ QJsonObject ChatTranscriptModel::makeRow(Entry &entry) const
 
     // A complete answer with quiz markup shows its segments instead.
     const bool quizSegments = assistant && !turn.isStreaming && !animating && entry.segments.isArray();
-    const QJsonArray blocks = quizSegments ? QJsonArray() : htmlBlocks(text);
+    QJsonArray blocks;
+    if (!quizSegments && !text.isEmpty()) {
+        for (const QString &block : entry.blocks.render(text))
+            blocks.append(block);
+    }
     QJsonObject row{
         {QStringLiteral("id"), agent::uuidText(turn.id)},
         {QStringLiteral("role"), assistant ? QStringLiteral("assistant") : QStringLiteral("user")},

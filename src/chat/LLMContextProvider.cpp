@@ -24,6 +24,14 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk {
 
 using Snapshot = ChatContextSnapshot;
@@ -46,16 +54,24 @@ QString optionalAttribute(const QString &name, const std::optional<QString> &val
 
 QString contentTypeText(ContentType type) { return toRawValue(type); }
 
-std::optional<QString> readUtf8(const QString &path)
+std::optional<QByteArray> readBytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    return bytes;
+}
+
+std::optional<QString> readUtf8(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes)
+        return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;
@@ -314,10 +330,29 @@ struct Entry
 
 enum class Scan { entry, invalid, other };
 
-void skipBlanks(QStringView text, qsizetype &at)
+inline bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+inline void skipBlanks(QStringView text, qsizetype &at)
 {
-    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\n' || text[at] == u'\r'))
+    while (at < text.size() && isBlank(text[at].unicode()))
         ++at;
+}
+
+// The field a key names, or Entry::count for keys the block ignores. By
+// length first: most keys are one of the five.
+Entry::Field fieldOf(QStringView key)
+{
+    const auto is = [key](std::u16string_view name) {
+        return std::memcmp(key.utf16(), name.data(), name.size() * sizeof(char16_t)) == 0;
+    };
+    switch (key.size()) {
+    case 4: return is(u"type") ? Entry::type : Entry::count;
+    case 5: return is(u"entry") ? Entry::entry : Entry::count;
+    case 7: return is(u"subject") ? Entry::subject : Entry::count;
+    case 8: return is(u"document") ? Entry::document : Entry::count;
+    case 9: return is(u"timestamp") ? Entry::timestamp : Entry::count;
+    default: return Entry::count;
+    }
 }
 
 int hexDigit(char16_t u)
@@ -331,6 +366,30 @@ int hexDigit(char16_t u)
     return -1;
 }
 
+// The end of a run of plain string characters from `at`: the first quote,
+// backslash or control character, or `size`. Eight at a time where the
+// processor has SSE2 (every x86-64 does).
+inline qsizetype plainRunEnd(const char16_t *chars, qsizetype at, qsizetype size)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const __m128i lastControl = _mm_set1_epi16(0x1F);
+    for (; at + 8 <= size; at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at));
+        // Saturating subtraction leaves zero exactly for units up to 0x1F.
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(units, lastControl), _mm_setzero_si128());
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)),
+                                          control);
+        if (const int mask = _mm_movemask_epi8(stop))
+            return at + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    while (at < size && chars[at] != u'"' && chars[at] != u'\\' && chars[at] >= 0x20)
+        ++at;
+    return at;
+}
+
 // A JSON string at `at` (on its opening quote). Without escapes `view` is
 // the text between the quotes and `unescaped` stays empty; with escapes the
 // decoded text is in `unescaped` and `view` points at it. False when it is
@@ -341,8 +400,13 @@ bool scanString(QStringView text, qsizetype &at, QStringView &view, QString &une
     unescaped.clear();
     bool escaped = false;
     qsizetype run = at;
-    while (at < text.size()) {
-        const char16_t c = text[at].unicode();
+    const char16_t *chars = text.utf16();
+    const qsizetype size = text.size();
+    while (at < size) {
+        at = plainRunEnd(chars, at, size);
+        if (at >= size)
+            break;
+        const char16_t c = chars[at];
         if (c == u'"') {
             if (escaped) {
                 unescaped += text.sliced(run, at - run);
@@ -355,10 +419,6 @@ bool scanString(QStringView text, qsizetype &at, QStringView &view, QString &une
         }
         if (c < 0x20)
             return false;
-        if (c != u'\\') {
-            ++at;
-            continue;
-        }
         escaped = true;
         unescaped += text.sliced(run, at - run);
         if (++at >= text.size())
@@ -432,16 +492,8 @@ Scan scan(QStringView text, Entry &entry)
             } else {
                 return Scan::other;
             }
-            if (key == u"timestamp")
-                entry.set(Entry::timestamp, value, valueBuffer, !isNull);
-            else if (key == u"type")
-                entry.set(Entry::type, value, valueBuffer, !isNull);
-            else if (key == u"subject")
-                entry.set(Entry::subject, value, valueBuffer, !isNull);
-            else if (key == u"entry")
-                entry.set(Entry::entry, value, valueBuffer, !isNull);
-            else if (key == u"document")
-                entry.set(Entry::document, value, valueBuffer, !isNull);
+            if (const Entry::Field field = fieldOf(key); field != Entry::count)
+                entry.set(field, value, valueBuffer, !isNull);
             skipBlanks(text, at);
             if (at < text.size() && text[at] == u',') {
                 ++at;
@@ -462,21 +514,28 @@ Scan scan(QStringView text, Entry &entry)
     return complete ? Scan::entry : Scan::invalid;
 }
 
-// Appends "hh:mm" of an ISO 8601 date-time: at most 5 characters after its
-// first 11. Plain ASCII (what the tool writes) is cut directly.
-void appendTimeOfDay(QString &out, QStringView timestamp)
+// "hh:mm" of an ISO 8601 date-time: at most 5 characters after its first
+// 11, never longer than the timestamp. Plain ASCII (what the tool writes)
+// is cut directly; other text through `storage`.
+QStringView timeOfDay(QStringView timestamp, QString &storage)
 {
     // Up to one past the cut: a combining mark there would belong to it.
     const qsizetype end = std::min<qsizetype>(timestamp.size(), 17);
     bool plain = true;
     for (qsizetype i = 0; i < end && plain; ++i)
         plain = timestamp[i].unicode() >= 0x20 && timestamp[i].unicode() < 0x7f;
-    if (plain) {
-        out += timestamp.mid(std::min<qsizetype>(11, timestamp.size()), 5);
-        return;
-    }
+    if (plain)
+        return timestamp.mid(std::min<qsizetype>(11, timestamp.size()), 5);
     const QString whole = timestamp.toString();
-    out += text::leftGraphemes(whole.sliced(text::graphemeOffset(whole, 11)), 5);
+    storage = text::leftGraphemes(whole.sliced(text::graphemeOffset(whole, 11)), 5);
+    return storage;
+}
+
+// Writes `text` at `out` and moves past it.
+inline void put(char16_t *&out, QStringView text)
+{
+    std::memcpy(out, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    out += text.size();
 }
 
 // The full parser for the lines the fast road does not take.
@@ -509,31 +568,45 @@ QString LLMContextProvider::learningLogDay(const QString &dateText, const QStrin
 {
     if (QStringView(fileText).trimmed().isEmpty())
         return QString();
+    using logline::Entry;
     QString day = QStringLiteral("## ") + dateText;
-    day.reserve(fileText.size() / 2);
+    day.reserve(day.size() + fileText.size() / 2);
+    qsizetype length = day.size();
+    QString timeStorage;
     bool any = false;
     for (QStringView piece : QStringView(fileText).tokenize(u'\n')) {
         const QStringView trimmed = piece.trimmed();
         if (trimmed.isEmpty())
             continue;
-        logline::Entry entry;
+        Entry entry;
         const logline::Scan scanned = logline::scan(trimmed, entry);
         if (scanned == logline::Scan::invalid)
             continue;
         if (scanned == logline::Scan::other && !logline::parse(trimmed, (entry = {})))
             continue;
-        day += u"\n- ";
-        logline::appendTimeOfDay(day, entry.fields[logline::Entry::timestamp]);
-        day += u" [";
-        day += entry.fields[logline::Entry::type];
-        day += u"] #";
-        day += entry.fields[logline::Entry::subject];
-        day += u' ';
-        day += entry.fields[logline::Entry::entry];
-        if (entry.has[logline::Entry::document]) {
-            day += u" \u2014 ";
-            day += entry.fields[logline::Entry::document];
+        const QStringView time = logline::timeOfDay(entry.fields[Entry::timestamp], timeStorage);
+        const bool document = entry.has[Entry::document];
+        const qsizetype lineLength = 3 + time.size() + 2 + entry.fields[Entry::type].size() + 3 +
+                                     entry.fields[Entry::subject].size() + 1 + entry.fields[Entry::entry].size() +
+                                     (document ? 3 + entry.fields[Entry::document].size() : 0);
+        // One line written in place: the day grows by doubling.
+        if (day.capacity() < length + lineLength)
+            day.reserve(2 * (length + lineLength));
+        day.resize(length + lineLength);
+        char16_t *out = reinterpret_cast<char16_t *>(day.data()) + length;
+        logline::put(out, u"\n- ");
+        logline::put(out, time);
+        logline::put(out, u" [");
+        logline::put(out, entry.fields[Entry::type]);
+        logline::put(out, u"] #");
+        logline::put(out, entry.fields[Entry::subject]);
+        logline::put(out, u" ");
+        logline::put(out, entry.fields[Entry::entry]);
+        if (document) {
+            logline::put(out, u" \u2014 ");
+            logline::put(out, entry.fields[Entry::document]);
         }
+        length += lineLength;
         any = true;
     }
     return any ? day : QString();
@@ -555,45 +628,133 @@ QString LLMContextProvider::recentLearningLog(const QDateTime &now)
         if (!part.isEmpty())
             parts.append(part);
     }
-    return parts.join(QStringLiteral("\n\n"));
+    return parts.size() == 1 ? parts.first() : parts.join(QStringLiteral("\n\n"));
 }
+
+namespace {
+
+// The memory block as it is built: tagged sections with a blank line
+// between them, written at the end of a string (its own, or the prompt
+// it goes into, so megabytes of memory are not copied again).
+class MemoryBlockWriter
+{
+public:
+    MemoryBlockWriter(QString &out, qsizetype capacity) : m_out(out), m_start(out.size())
+    {
+        m_out.reserve(m_start + capacity + 128);
+    }
+
+    void add(QStringView text, QStringView tag)
+    {
+        open(tag);
+        m_out += text;
+        close(tag);
+    }
+
+    // A file's UTF-8, decoded straight into place and trimmed. Nothing
+    // when it does not decode or trims to nothing.
+    void addUtf8(QByteArrayView bytes, QStringView tag)
+    {
+        const qsizetype mark = m_out.size();
+        open(tag);
+        const qsizetype at = m_out.size();
+        // A UTF-8 byte makes at most one UTF-16 unit.
+        if (m_out.capacity() < at + bytes.size() + 64)
+            m_out.reserve(2 * (at + bytes.size() + 64));
+        m_out.resize(at + bytes.size());
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QChar *start = m_out.data() + at;
+        const QChar *end = decoder.appendToBuffer(start, bytes);
+        const QStringView trimmed = QStringView(start, end - start).trimmed();
+        if (decoder.hasError() || trimmed.isEmpty()) {
+            m_out.truncate(mark);
+            return;
+        }
+        if (trimmed.data() != start)
+            std::memmove(start, trimmed.data(), std::size_t(trimmed.size()) * sizeof(QChar));
+        m_out.truncate(at + trimmed.size());
+        close(tag);
+    }
+
+private:
+    void open(QStringView tag)
+    {
+        if (m_out.size() > m_start)
+            m_out += u"\n\n";
+        m_out += u'<';
+        m_out += tag;
+        m_out += u">\n";
+    }
+    void close(QStringView tag)
+    {
+        m_out += u"\n</";
+        m_out += tag;
+        m_out += u'>';
+    }
+
+    QString &m_out;
+    qsizetype m_start;
+};
+
+// What the memory block is made of, as read: the profile and the map as
+// bytes (absent: unreadable), the log as its days.
+struct MemoryFiles
+{
+    std::optional<QByteArray> userProfile;
+    std::optional<QByteArray> learningMemory;
+    QString recentLog;
+
+    [[nodiscard]] qsizetype size() const
+    {
+        return (userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) + recentLog.size();
+    }
+    void write(QString &out) const
+    {
+        MemoryBlockWriter block(out, size());
+        if (userProfile)
+            block.addUtf8(*userProfile, u"user-profile");
+        if (learningMemory)
+            block.addUtf8(*learningMemory, u"learning-memory");
+        if (!recentLog.isEmpty())
+            block.add(recentLog, u"recent-learning-log");
+    }
+};
+
+MemoryFiles readMemoryFiles(const QDateTime &now)
+{
+    return {readBytes(CatalogDatabase::userProfilePath()), readBytes(CatalogDatabase::memoryFilePath()),
+            LLMContextProvider::recentLearningLog(now)};
+}
+
+} // namespace
 
 QString LLMContextProvider::composeMemoryBlock(const std::optional<QString> &userProfile,
                                                const std::optional<QString> &learningMemory,
                                                const QString &recentLog)
 {
-    QString block;
-    block.reserve((userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) +
-                  recentLog.size() + 128);
-    const auto add = [&](QStringView text, QStringView tag) {
-        if (!block.isEmpty())
-            block += u"\n\n";
-        block += u'<';
-        block += tag;
-        block += u">\n";
-        block += text;
-        block += u"\n</";
-        block += tag;
-        block += u'>';
-    };
+    QString out;
+    MemoryBlockWriter block(out, (userProfile ? userProfile->size() : 0) +
+                                     (learningMemory ? learningMemory->size() : 0) + recentLog.size());
     for (const auto &[text, tag] : {std::pair(&userProfile, u"user-profile"), std::pair(&learningMemory, u"learning-memory")}) {
         if (!*text)
             continue;
         const QStringView trimmed = QStringView(**text).trimmed();
         if (!trimmed.isEmpty())
-            add(trimmed, tag);
+            block.add(trimmed, tag);
     }
     if (!recentLog.isEmpty())
-        add(recentLog, u"recent-learning-log");
-    return block;
+        block.add(recentLog, u"recent-learning-log");
+    return out;
 }
 
 QString LLMContextProvider::memoryBlock() const { return memoryBlock(QDateTime::currentDateTime()); }
 
 QString LLMContextProvider::memoryBlock(const QDateTime &now)
 {
-    return composeMemoryBlock(readUtf8(CatalogDatabase::userProfilePath()), readUtf8(CatalogDatabase::memoryFilePath()),
-                              recentLearningLog(now));
+    // What composeMemoryBlock() makes of the files' texts.
+    QString block;
+    readMemoryFiles(now).write(block);
+    return block;
 }
 
 // --- Context blocks ----------------------------------------------------------------------------------
@@ -688,10 +849,11 @@ QString LLMContextProvider::documentBlock(const ChatContextSnapshot::DocumentCon
 
 // --- System prompt -------------------------------------------------------------------------------------
 
-QString LLMContextProvider::composeSystemPrompt(const ChatContextSnapshot &snapshot,
-                                                const std::optional<agent::Skill> &skill,
-                                                const std::optional<QString> &voiceProfile,
-                                                const QString &memoryBlock)
+// The prompt around the memory block, which `writeMemory` appends in its
+// place (about `memorySize` characters; nothing when there is none).
+QString LLMContextProvider::composePrompt(const ChatContextSnapshot &snapshot, const std::optional<agent::Skill> &skill,
+                                          const std::optional<QString> &voiceProfile, qsizetype memorySize,
+                                          const std::function<void(QString &)> &writeMemory)
 {
     QStringList sections{PromptText::resource(QStringLiteral("text-A.txt")),
                          PromptText::resource(QStringLiteral("text-B.txt")),
@@ -723,19 +885,24 @@ QString LLMContextProvider::composeSystemPrompt(const ChatContextSnapshot &snaps
     }
     if (skill)
         sections.append(skill->systemPrompt);
-    // The memory block may be megabytes: it is copied once, into its place.
+    // The memory block may be megabytes: it is written once, into its place.
     const QString instructions = PromptText::resource(QStringLiteral("text-K.txt"));
-    qsizetype size = memoryBlock.size() + instructions.size() + 4;
+    qsizetype size = memorySize + instructions.size() + 4;
     for (const QString &section : sections)
         size += section.size() + 2;
     QString prompt;
     prompt.reserve(size);
     const qsizetype memoryAt = skill ? sections.size() - 1 : sections.size();
     for (qsizetype i = 0; i <= sections.size(); ++i) {
-        if (i == memoryAt && !memoryBlock.isEmpty()) {
+        if (i == memoryAt) {
+            const qsizetype before = prompt.size();
             prompt += u"\n\n";
-            prompt += memoryBlock;
-            prompt += instructions;
+            const qsizetype at = prompt.size();
+            writeMemory(prompt);
+            if (prompt.size() == at)
+                prompt.truncate(before);
+            else
+                prompt += instructions;
         }
         if (i < sections.size()) {
             if (i > 0)
@@ -746,10 +913,21 @@ QString LLMContextProvider::composeSystemPrompt(const ChatContextSnapshot &snaps
     return prompt;
 }
 
+QString LLMContextProvider::composeSystemPrompt(const ChatContextSnapshot &snapshot,
+                                                const std::optional<agent::Skill> &skill,
+                                                const std::optional<QString> &voiceProfile,
+                                                const QString &memoryBlock)
+{
+    return composePrompt(snapshot, skill, voiceProfile, memoryBlock.size(),
+                         [&memoryBlock](QString &prompt) { prompt += memoryBlock; });
+}
+
 QString LLMContextProvider::buildSystemPrompt(const ChatContextSnapshot &snapshot,
                                               const std::optional<agent::Skill> &skill) const
 {
-    return composeSystemPrompt(snapshot, skill, readUtf8(CatalogDatabase::voiceProfilePath()), memoryBlock());
+    const std::optional<QString> voice = readUtf8(CatalogDatabase::voiceProfilePath());
+    const MemoryFiles memory = readMemoryFiles(QDateTime::currentDateTime());
+    return composePrompt(snapshot, skill, voice, memory.size(), [&memory](QString &prompt) { memory.write(prompt); });
 }
 
 } // namespace vesk

@@ -24,6 +24,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -108,6 +109,12 @@ public:
 
     // The file's text when it reads and is valid UTF-8.
     [[nodiscard]] static std::optional<QString> readUtf8File(const QString &path);
+
+private:
+    [[nodiscard]] static QString composePrompt(const ChatContextSnapshot &snapshot,
+                                               const std::optional<agent::Skill> &skill,
+                                               const std::optional<QString> &voiceProfile, qsizetype memorySize,
+                                               const std::function<void(QString &)> &writeMemory);
 };
 
 } // namespace vesk

@@ -48,6 +48,12 @@ std::vector<MemoryCase> memoryCases()
         {"MapTrimmedInnerBlankLinesKept",
          {{QStringLiteral("MEMORY.md"), "\n\n  first\n\nsecond  \n\n"}},
          QStringLiteral("<learning-memory>\nfirst\n\nsecond\n</learning-memory>")},
+        {"MapWithAccentsAndEmojiTrimmed",
+         {{QStringLiteral("MEMORY.md"), "\t caf\xc3\xa9 \xf0\x9f\x98\x80 \xe6\x97\xa5\xe2\x80\x83\n"}},
+         QStringLiteral("<learning-memory>\ncaf\u00e9 \U0001F600 \u65e5\n</learning-memory>")},
+        {"ProfileEndingInACutSequenceDropped",
+         {{QStringLiteral("USER.md"), "reader \xe6\x97"}, {QStringLiteral("MEMORY.md"), "m"}},
+         QStringLiteral("<learning-memory>\nm\n</learning-memory>")},
         {"ProfileNotUtf8Dropped", {{QStringLiteral("USER.md"), notUtf8}, {QStringLiteral("MEMORY.md"), "m"}},
          QStringLiteral("<learning-memory>\nm\n</learning-memory>")},
         {"EmptyLogsAndEmptyFiles",
@@ -95,6 +101,13 @@ std::vector<MemoryCase> memoryCases()
            R"({"timestamp":"2026-12-17T07:22:00Z","type":"x","subject":"s","entry":5})" "\n"}},
          QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 07:15 [q\"uote] #s\\t caf\u00e9 \U0001F600\n2 \u2014 D/x\n"
                         "- 07:16 [n] #s num\n</recent-learning-log>")},
+        {"RawControlCharactersSkipLongValuesKeepEscapes",
+         {{kToday, entry("05:00:00", "a", "a long plain value with\ta raw tab") + "\n" +
+                       entry("05:01:00", "a", "sixteen chars..\x01") + "\n" +
+                       entry("05:02:00", "b", "a long plain run then an escaped \\\"quote\\\" and \x7f more") + "\n" +
+                       entry("05:03:00", "c", "exactly sixteen!")}},
+         QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 05:02 [b] #ml a long plain run then an escaped "
+                        "\"quote\" and \x7f more\n- 05:03 [c] #ml exactly sixteen!\n</recent-learning-log>")},
         {"LogNotUtf8Skipped", {{kToday, notUtf8 + "\n" + entry("01:00:00", "a", "x")}}, QString()},
     };
 }
@@ -116,6 +129,11 @@ TEST_P(MemoryBlockTest, BlockFromTheAgentFolder)
         file.write(bytes);
     }
     EXPECT_EQ(LLMContextProvider::memoryBlock(kNow).toStdString(), GetParam().expected.toStdString());
+    // The prompt writes the same block into its place (or nothing, with no
+    // blank line, when the files give none).
+    const QString memory = LLMContextProvider::memoryBlock(QDateTime::currentDateTime());
+    EXPECT_EQ(LLMContextProvider().buildSystemPrompt({}, std::nullopt).toStdString(),
+              LLMContextProvider::composeSystemPrompt({}, std::nullopt, std::nullopt, memory).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MemoryBlockTest, testing::ValuesIn(memoryCases()),

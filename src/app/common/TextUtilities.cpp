@@ -18,19 +18,6 @@ bool clusterIsWhitespace(QStringView cluster)
     return QChar::isSpace(cp);
 }
 
-qsizetype countOccurrences(const QString &text, const QString &marker)
-{
-    qsizetype count = 0;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype at = text.indexOf(marker, from);
-        if (at < 0)
-            return count;
-        ++count;
-        from = at + marker.size();
-    }
-}
-
 } // namespace
 
 QStringList diffTokens(const QString &text)
@@ -99,33 +86,57 @@ QString closingOpenMarkdown(const QString &text)
 {
     if (text.isEmpty())
         return text;
+    // Marker counts from the runs of each marker character, in one search
+    // per character (a streamed answer is closed at every commit). Counts
+    // are of non-overlapping markers from the left, so a run of n "`"
+    // holds n / 3 fences; a run of n "*" holds n / 3 "***", then its last
+    // n % 3 stars are one "**" or one "*".
+    const QStringView view(text);
+    const auto forEachRun = [view](char16_t marker, auto &&onRun) {
+        for (qsizetype at = view.indexOf(QChar(marker)); at >= 0;) {
+            qsizetype end = at + 1;
+            while (end < view.size() && view[end] == QChar(marker))
+                ++end;
+            onRun(end - at);
+            at = end < view.size() ? view.indexOf(QChar(marker), end) : -1;
+        }
+    };
+    qsizetype fences = 0;
+    qsizetype backticks = 0;
+    forEachRun(u'`', [&](qsizetype n) {
+        fences += n / 3;
+        backticks += n;
+    });
     const QString fence = QStringLiteral("```");
     QString result = text;
-
-    if (countOccurrences(result, fence) % 2 == 1) {
+    if (fences % 2 == 1) {
         if (!result.endsWith(u'\n'))
             result.append(u'\n');
         result.append(fence);
         return result;
     }
-
-    QString noFences = result;
-    noFences.replace(fence, QStringLiteral("   "));
-    if (noFences.count(u'`') % 2 == 1)
+    // Blanking the fences takes an even number of backticks.
+    if (backticks % 2 == 1)
         return result + u'`';
 
-    if (countOccurrences(result, QStringLiteral("***")) % 2 == 1)
+    qsizetype boldItalic = 0;
+    qsizetype bold = 0;
+    qsizetype italic = 0;
+    forEachRun(u'*', [&](qsizetype n) {
+        boldItalic += n / 3;
+        bold += n % 3 == 2;
+        italic += n % 3 == 1;
+    });
+    if (boldItalic % 2 == 1)
         return result + QStringLiteral("***");
-
-    QString blanked = result;
-    blanked.replace(QStringLiteral("***"), QStringLiteral("   "));
-    if (countOccurrences(blanked, QStringLiteral("**")) % 2 == 1)
+    if (bold % 2 == 1)
         result.append(QStringLiteral("**"));
-    blanked.replace(QStringLiteral("**"), QStringLiteral("  "));
-    if (blanked.count(u'*') % 2 == 1)
+    if (italic % 2 == 1)
         result.append(u'*');
 
-    if (countOccurrences(result, QStringLiteral("~~")) % 2 == 1)
+    qsizetype strikes = 0;
+    forEachRun(u'~', [&](qsizetype n) { strikes += n / 2; });
+    if (strikes % 2 == 1)
         result.append(QStringLiteral("~~"));
     return result;
 }

@@ -120,7 +120,7 @@ struct NodeDeleter
 class Document
 {
 public:
-    explicit Document(const QString &markdown)
+    explicit Document(QStringView markdown)
     {
         cmark_gfm_core_extensions_ensure_registered();
         m_parser.reset(cmark_parser_new(CMARK_OPT_DEFAULT));
@@ -203,6 +203,55 @@ private:
 };
 
 } // namespace
+
+const QStringList &BlockCache::render(const QString &markdown)
+{
+    const QStringView text(markdown);
+    const bool cacheable = !text.contains(u"]:") && !text.contains(u'\r') && !text.contains(QChar(0xFEFF));
+    qsizetype from = 0;
+    qsizetype kept = 0;
+    if (cacheable && m_guardLength > 0 && text.size() >= m_guardLength &&
+        text.first(m_guardLength) == QStringView(m_text).first(m_guardLength)) {
+        from = m_headLength;
+        kept = m_keptBlocks;
+    }
+    m_blocks.resize(kept);
+    m_guardLength = 0;
+
+    const QStringView tail = text.sliced(from);
+    Document document(tail);
+    // Start lines before the walk: it replaces some blocks with new nodes.
+    std::vector<int> lines;
+    for (cmark_node *child = cmark_node_first_child(document.root()); child; child = cmark_node_next(child))
+        lines.push_back(cmark_node_get_start_line(child));
+    document.walk(true);
+    for (cmark_node *child = cmark_node_first_child(document.root()); child; child = cmark_node_next(child))
+        m_blocks.append(document.render(child));
+    if (!cacheable || qsizetype(lines.size()) != m_blocks.size() - kept)
+        return m_blocks;
+
+    // The last block whose first line is whole in this text (stopping at
+    // two blocks on one line, or lines out of order).
+    int line = 1;
+    int previous = 0;
+    qsizetype lineStart = 0;
+    for (std::size_t i = 0; i < lines.size() && lines[i] > previous; previous = lines[i++]) {
+        qsizetype end = tail.indexOf(u'\n', lineStart);
+        while (line < lines[i] && end >= 0) {
+            lineStart = end + 1;
+            end = tail.indexOf(u'\n', lineStart);
+            ++line;
+        }
+        if (line < lines[i] || end < 0)
+            break;
+        m_headLength = from + lineStart;
+        m_guardLength = from + end + 1;
+        m_keptBlocks = kept + qsizetype(i);
+    }
+    if (m_guardLength > 0)
+        m_text = markdown;
+    return m_blocks;
+}
 
 QStringList renderBlocks(const QString &markdown)
 {

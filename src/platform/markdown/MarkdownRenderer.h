@@ -43,4 +43,24 @@ struct MathSpan
 // The math spans the parser finds, in order.
 [[nodiscard]] QList<MathSpan> mathSpans(const QString &markdown);
 
+// renderBlocks() for a text that changes at its end, like a streamed
+// answer: each render parses only from the start of the last block whose
+// first line the new text repeats, and keeps the HTML of the blocks before
+// it. The parser reads line by line, so once that line is read the blocks
+// before it are final. Texts with a "]:" (link reference definitions reach
+// across blocks), a carriage return or a byte order mark are parsed whole.
+class BlockCache
+{
+public:
+    // The same blocks as renderBlocks(markdown).
+    const QStringList &render(const QString &markdown);
+
+private:
+    QStringList m_blocks;
+    QString m_text;              // the last text rendered
+    qsizetype m_headLength = 0;  // where the reusable block's line starts
+    qsizetype m_guardLength = 0; // up to the end of that line; 0: nothing kept
+    qsizetype m_keptBlocks = 0;  // the blocks before it
+};
+
 } // namespace vesk::markdown
