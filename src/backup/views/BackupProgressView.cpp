@@ -3,6 +3,7 @@
 #include "app/common/VeskStyle.h"
 #include "app/controls/SharePicker.h"
 #include "app/controls/Symbols.h"
+#include "backup/CoalescingRelay.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -300,27 +301,6 @@ private:
     QProgressBar *m_spinner;
 };
 
-// Carries reports from the worker to the sheet: one queued call each.
-// Kept alive by the worker's callback, deleted on the main thread.
-class Relay final : public QObject
-{
-};
-
-template <class Sheet, class Value>
-void post(const std::shared_ptr<Relay> &relay, QPointer<Sheet> sheet, Value value,
-          void (Sheet::*apply)(const Value &))
-{
-    QMetaObject::invokeMethod(relay.get(), [sheet, value = std::move(value), apply] {
-        if (sheet)
-            (sheet.data()->*apply)(value);
-    }, Qt::QueuedConnection);
-}
-
-std::shared_ptr<Relay> makeRelay()
-{
-    return std::shared_ptr<Relay>(new Relay, [](Relay *relay) { relay->deleteLater(); });
-}
-
 QVBoxLayout *sheetLayout(QDialog *sheet, const QString &title)
 {
     sheet->setModal(true);
@@ -334,24 +314,30 @@ QVBoxLayout *sheetLayout(QDialog *sheet, const QString &title)
 
 QCoro::Task<> runExport(QPointer<BackupExportProgressView> sheet, BackupService::Options options, QUrl destination)
 {
-    const std::shared_ptr<Relay> relay = makeRelay();
-    const BackupService service(std::move(options));
-    QCoro::Task<BackupResult> running = service.exportBackup(destination, [relay, sheet](const BackupProgress &p) {
-        post(relay, sheet, p, &BackupExportProgressView::applyProgress);
+    const auto relay = backup::CoalescingRelay<BackupProgress>::create([sheet](const BackupProgress &p) {
+        if (sheet)
+            sheet->applyProgress(p);
     });
+    const BackupService service(std::move(options));
+    QCoro::Task<BackupResult> running =
+        service.exportBackup(destination, [relay](const BackupProgress &p) { relay->push(p); });
     const BackupResult result = co_await running;
+    relay->flush();
     if (sheet)
         sheet->applyResult(result);
 }
 
 QCoro::Task<> runRestore(QPointer<BackupRestoreProgressView> sheet, BackupService::Options options, QUrl archive)
 {
-    const std::shared_ptr<Relay> relay = makeRelay();
-    const BackupService service(std::move(options));
-    QCoro::Task<RestoreResult> running = service.restoreBackup(archive, [relay, sheet](const RestoreProgress &p) {
-        post(relay, sheet, p, &BackupRestoreProgressView::applyProgress);
+    const auto relay = backup::CoalescingRelay<RestoreProgress>::create([sheet](const RestoreProgress &p) {
+        if (sheet)
+            sheet->applyProgress(p);
     });
+    const BackupService service(std::move(options));
+    QCoro::Task<RestoreResult> running =
+        service.restoreBackup(archive, [relay](const RestoreProgress &p) { relay->push(p); });
     const RestoreResult result = co_await running;
+    relay->flush();
     if (sheet)
         sheet->applyResult(result);
 }
@@ -391,6 +377,7 @@ void BackupExportProgressView::start()
 void BackupExportProgressView::applyProgress(const BackupProgress &progress)
 {
     m_progress = progress;
+    ++m_progressUpdates;
     if (m_running)
         m_running->show(toRawValue(progress.phase), progress.current, progress.total, progress.currentFileName);
 }
@@ -528,6 +515,7 @@ void BackupRestoreProgressView::start()
 void BackupRestoreProgressView::applyProgress(const RestoreProgress &progress)
 {
     m_progress = progress;
+    ++m_progressUpdates;
     if (m_running)
         m_running->show(toRawValue(progress.phase), progress.current, progress.total, progress.currentFileName);
 }
