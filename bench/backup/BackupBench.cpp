@@ -130,28 +130,54 @@ std::int64_t chosenSize(const char *variable, std::int64_t full, std::int64_t ti
     return ok && chosen >= 0 ? chosen : bench::size(full, tiny);
 }
 
-// Shows the sheet (which starts its operation) and runs the main loop
-// until its result is in; a timer records the longest wait.
+// Shows the sheet, starts its operation and runs the main loop until its
+// result is in. A 5 ms timer records the longest wait while reports arrive;
+// the wait in which the result view was built is kept apart.
 template <class Sheet>
-void runSheet(Sheet &sheet, double &longestMs)
+void runSheet(Sheet &sheet, double &longestMs, double &resultMs)
 {
+    sheet.setStartsOnShow(false);
+    sheet.show();
+    QCoreApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
     double longest = 0;
+    double withResult = 0;
     QTimer timer;
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - last) / 1e6 - 5.0);
+        const double waited = double(now - last) / 1e6 - 5.0;
         last = now;
+        if (sheet.result())
+            withResult = std::max(withResult, waited);
+        else
+            longest = std::max(longest, waited);
     });
     timer.start();
-    sheet.show();
+    sheet.start();
     while (!sheet.result())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
+    QElapsedTimer tail;
+    tail.start();
+    while (tail.elapsed() < 20)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     longestMs = std::max(longestMs, longest);
+    resultMs = std::max(resultMs, withResult);
+}
+
+// What the application has loaded long before a backup: fonts, symbols and
+// the sheet's widgets, drawn once.
+void warmSheets(const BackupService::Options &options, const QString &archive)
+{
+    BackupExportProgressView sheet(QUrl::fromLocalFile(archive), [] {}, options);
+    sheet.setStartsOnShow(false);
+    sheet.show();
+    sheet.applyProgress({BackupPhase::copying, 1, 2, QStringLiteral("paper.pdf")});
+    QCoreApplication::processEvents();
+    sheet.applyResult({1, 1, 1, QUrl::fromLocalFile(archive), {QStringLiteral("warm")}});
+    QCoreApplication::processEvents();
 }
 
 void BM_BackupAgainstBareWork(benchmark::State &state)
@@ -166,7 +192,8 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
     BackupService::Options options;
     options.temporaryFolder = work.path() + QStringLiteral("/tmp");
 
-    double bareExport = 0, runExport = 0, bareRestore = 0, runRestore = 0, longestMs = 0;
+    double bareExport = 0, runExport = 0, bareRestore = 0, runRestore = 0, longestMs = 0, resultMs = 0;
+    warmSheets(options, archive);
     qint64 exportUpdates = 0, restoreUpdates = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -181,7 +208,7 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
 
         t.restart();
         BackupExportProgressView exportSheet(QUrl::fromLocalFile(archive), [] {}, options);
-        runSheet(exportSheet, longestMs);
+        runSheet(exportSheet, longestMs, resultMs);
         runExport += t.nsecsElapsed() / 1e9;
         exportUpdates += exportSheet.progressUpdateCount();
         if (!exportSheet.result()->outputURL)
@@ -205,7 +232,7 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
         QDir().mkpath(restoreOptions.homePath);
         BackupRestoreProgressView restoreSheet(QUrl::fromLocalFile(archive), [] {}, restoreOptions);
         restoreSheet.relaunch = [] {};
-        runSheet(restoreSheet, longestMs);
+        runSheet(restoreSheet, longestMs, resultMs);
         runRestore += t.nsecsElapsed() / 1e9;
         restoreUpdates += restoreSheet.progressUpdateCount();
         if (!restoreSheet.result()->success)
@@ -225,6 +252,7 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
     state.counters["file_reports"] = double(pdfs + notes);
     state.counters["view_updates"] = double(exportUpdates + restoreUpdates) / n;
     state.counters["longest_main_thread_wait_ms"] = longestMs;
+    state.counters["result_view_wait_ms"] = resultMs;
 }
 
 BENCHMARK(BM_BackupAgainstBareWork)->Unit(benchmark::kSecond)->Iterations(1);
