@@ -312,31 +312,18 @@ QVBoxLayout *sheetLayout(QDialog *sheet, const QString &title)
     return layout;
 }
 
-QCoro::Task<> runExport(QPointer<BackupExportProgressView> sheet, BackupService::Options options, QUrl destination)
+// Runs one operation of a new service for the sheet: its reports through a
+// relay that keeps only the newest, the last of them before the result.
+template <class Progress, class Sheet, class Start>
+QCoro::Task<> runOperation(QPointer<Sheet> sheet, BackupService::Options options, Start start)
 {
-    const auto relay = backup::CoalescingRelay<BackupProgress>::create([sheet](const BackupProgress &p) {
+    const auto relay = backup::CoalescingRelay<Progress>::create([sheet](const Progress &p) {
         if (sheet)
             sheet->applyProgress(p);
     });
     const BackupService service(std::move(options));
-    QCoro::Task<BackupResult> running =
-        service.exportBackup(destination, [relay](const BackupProgress &p) { relay->push(p); });
-    const BackupResult result = co_await running;
-    relay->flush();
-    if (sheet)
-        sheet->applyResult(result);
-}
-
-QCoro::Task<> runRestore(QPointer<BackupRestoreProgressView> sheet, BackupService::Options options, QUrl archive)
-{
-    const auto relay = backup::CoalescingRelay<RestoreProgress>::create([sheet](const RestoreProgress &p) {
-        if (sheet)
-            sheet->applyProgress(p);
-    });
-    const BackupService service(std::move(options));
-    QCoro::Task<RestoreResult> running =
-        service.restoreBackup(archive, [relay](const RestoreProgress &p) { relay->push(p); });
-    const RestoreResult result = co_await running;
+    auto running = start(service, [relay](const Progress &p) { relay->push(p); });
+    const auto result = co_await running;
     relay->flush();
     if (sheet)
         sheet->applyResult(result);
@@ -371,7 +358,10 @@ void BackupExportProgressView::start()
         return;
     m_isRunning = true;
     ++m_startCount;
-    (void)runExport(QPointer<BackupExportProgressView>(this), m_options, m_destinationURL);
+    (void)runOperation<BackupProgress>(QPointer<BackupExportProgressView>(this), m_options,
+                                       [url = m_destinationURL](const BackupService &service, auto report) {
+                                           return service.exportBackup(url, std::move(report));
+                                       });
 }
 
 void BackupExportProgressView::applyProgress(const BackupProgress &progress)
@@ -509,7 +499,10 @@ void BackupRestoreProgressView::start()
     ++m_startCount;
     if (stopWriters)
         stopWriters();
-    (void)runRestore(QPointer<BackupRestoreProgressView>(this), m_options, m_archiveURL);
+    (void)runOperation<RestoreProgress>(QPointer<BackupRestoreProgressView>(this), m_options,
+                                        [url = m_archiveURL](const BackupService &service, auto report) {
+                                            return service.restoreBackup(url, std::move(report));
+                                        });
 }
 
 void BackupRestoreProgressView::applyProgress(const RestoreProgress &progress)
