@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -130,11 +131,22 @@ std::int64_t chosenSize(const char *variable, std::int64_t full, std::int64_t ti
     return ok && chosen >= 0 ? chosen : bench::size(full, tiny);
 }
 
+// The main thread's processor time so far, in ms.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Shows the sheet, starts its operation and runs the main loop until its
-// result is in. A 5 ms timer records the longest wait while reports arrive;
-// the wait in which the result view was built is kept apart.
+// result is in. A 5 ms timer records the longest wait while reports arrive,
+// and the most processor time the main thread spent within one such wait
+// (a long wait with little of it is the thread not being scheduled on a
+// loaded machine, not work of ours); the wait in which the result view was
+// built is kept apart.
 template <class Sheet>
-void runSheet(Sheet &sheet, double &longestMs, double &resultMs)
+void runSheet(Sheet &sheet, double &longestMs, double &busiestMs, double &resultMs)
 {
     sheet.setStartsOnShow(false);
     sheet.show();
@@ -142,18 +154,25 @@ void runSheet(Sheet &sheet, double &longestMs, double &resultMs)
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
+    double lastCpu = threadCpuMs();
     double longest = 0;
+    double busiest = 0;
     double withResult = 0;
     QTimer timer;
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         const double waited = double(now - last) / 1e6 - 5.0;
+        const double cpu = threadCpuMs();
+        const double used = cpu - lastCpu;
         last = now;
-        if (sheet.result())
+        lastCpu = cpu;
+        if (sheet.result()) {
             withResult = std::max(withResult, waited);
-        else
+        } else {
             longest = std::max(longest, waited);
+            busiest = std::max(busiest, used);
+        }
     });
     timer.start();
     sheet.start();
@@ -164,6 +183,7 @@ void runSheet(Sheet &sheet, double &longestMs, double &resultMs)
     while (tail.elapsed() < 20)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     longestMs = std::max(longestMs, longest);
+    busiestMs = std::max(busiestMs, busiest);
     resultMs = std::max(resultMs, withResult);
 }
 
@@ -192,7 +212,7 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
     BackupService::Options options;
     options.temporaryFolder = work.path() + QStringLiteral("/tmp");
 
-    double bareExport = 0, runExport = 0, bareRestore = 0, runRestore = 0, longestMs = 0, resultMs = 0;
+    double bareExport = 0, runExport = 0, bareRestore = 0, runRestore = 0, longestMs = 0, busiestMs = 0, resultMs = 0;
     warmSheets(options, archive);
     qint64 exportUpdates = 0, restoreUpdates = 0;
     for (auto _ : state) {
@@ -208,7 +228,7 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
 
         t.restart();
         BackupExportProgressView exportSheet(QUrl::fromLocalFile(archive), [] {}, options);
-        runSheet(exportSheet, longestMs, resultMs);
+        runSheet(exportSheet, longestMs, busiestMs, resultMs);
         runExport += t.nsecsElapsed() / 1e9;
         exportUpdates += exportSheet.progressUpdateCount();
         if (!exportSheet.result()->outputURL)
@@ -232,7 +252,7 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
         QDir().mkpath(restoreOptions.homePath);
         BackupRestoreProgressView restoreSheet(QUrl::fromLocalFile(archive), [] {}, restoreOptions);
         restoreSheet.relaunch = [] {};
-        runSheet(restoreSheet, longestMs, resultMs);
+        runSheet(restoreSheet, longestMs, busiestMs, resultMs);
         runRestore += t.nsecsElapsed() / 1e9;
         restoreUpdates += restoreSheet.progressUpdateCount();
         if (!restoreSheet.result()->success)
@@ -252,6 +272,7 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
     state.counters["file_reports"] = double(pdfs + notes);
     state.counters["view_updates"] = double(exportUpdates + restoreUpdates) / n;
     state.counters["longest_main_thread_wait_ms"] = longestMs;
+    state.counters["busiest_main_thread_wait_cpu_ms"] = busiestMs;
     state.counters["result_view_wait_ms"] = resultMs;
 }
 
