@@ -2,21 +2,24 @@
 // against the bare work it cannot avoid: for the export the same file
 // copies into a folder plus libzip writing the same entries; for the
 // restore libzip extracting the archive plus the same copies into a new
-// data folder. During the service's runs every report goes to the main
-// thread through one queued call, as the sheets do, and a 5 ms timer
-// there measures the longest any event waited.
+// data folder. The service runs inside the export and restore sheets,
+// shown offscreen, so its reports reach the main thread and the running
+// view as they do in the application; a 5 ms timer there measures the
+// longest any event waited.
 //
 // Full size: 2,000 PDFs of 1 MB and 20,000 notes (about 2 GB); the smoke
-// run uses a handful.
+// run uses a handful. VESK_BENCH_BACKUP_PDFS, VESK_BENCH_BACKUP_NOTES and
+// VESK_BENCH_BACKUP_PDF_BYTES choose another size (the 20,000 small notes
+// are what makes the burst of reports).
 #include "BenchSupport.h"
 
 #include "backup/BackupService.h"
+#include "backup/views/BackupProgressView.h"
 #include "library/catalog/CatalogDatabase.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -26,6 +29,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -119,39 +123,88 @@ void bareUnzip(const QString &archive, const QString &folder)
     zip_discard(za);
 }
 
-// Runs the task on the main thread's loop; reports arrive queued and a
-// timer records the longest wait.
-template <class Result, class Start>
-Result runMeasured(Start start, double &longestMs, qint64 &reports)
+// A size: the variable's value when set, else the full or smoke size.
+std::int64_t chosenSize(const char *variable, std::int64_t full, std::int64_t tiny)
 {
-    QObject relay;
-    reports = 0;
+    bool ok = false;
+    const std::int64_t chosen = qEnvironmentVariable(variable).toLongLong(&ok);
+    return ok && chosen >= 0 ? chosen : bench::size(full, tiny);
+}
+
+// The main thread's processor time so far, in ms.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Shows the sheet, starts its operation and runs the main loop until its
+// result is in. A 5 ms timer records the longest wait while reports arrive,
+// and the most processor time the main thread spent within one such wait
+// (a long wait with little of it is the thread not being scheduled on a
+// loaded machine, not work of ours); the wait in which the result view was
+// built is kept apart.
+template <class Sheet>
+void runSheet(Sheet &sheet, double &longestMs, double &busiestMs, double &resultMs)
+{
+    sheet.setStartsOnShow(false);
+    sheet.show();
+    QCoreApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
+    double lastCpu = threadCpuMs();
     double longest = 0;
+    double busiest = 0;
+    double withResult = 0;
     QTimer timer;
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - last) / 1e6 - 5.0);
+        const double waited = double(now - last) / 1e6 - 5.0;
+        const double cpu = threadCpuMs();
+        const double used = cpu - lastCpu;
         last = now;
+        lastCpu = cpu;
+        if (sheet.result()) {
+            withResult = std::max(withResult, waited);
+        } else {
+            longest = std::max(longest, waited);
+            busiest = std::max(busiest, used);
+        }
     });
     timer.start();
-    auto task = start([&relay, &reports](const auto &) {
-        QMetaObject::invokeMethod(&relay, [&reports] { ++reports; }, Qt::QueuedConnection);
-    });
-    Result result = QCoro::waitFor(task);
-    QCoreApplication::processEvents(); // the last reports
+    sheet.start();
+    while (!sheet.result())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QElapsedTimer tail;
+    tail.start();
+    while (tail.elapsed() < 20)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     longestMs = std::max(longestMs, longest);
-    return result;
+    busiestMs = std::max(busiestMs, busiest);
+    resultMs = std::max(resultMs, withResult);
+}
+
+// What the application has loaded long before a backup: fonts, symbols and
+// the sheet's widgets, drawn once.
+void warmSheets(const BackupService::Options &options, const QString &archive)
+{
+    BackupExportProgressView sheet(QUrl::fromLocalFile(archive), [] {}, options);
+    sheet.setStartsOnShow(false);
+    sheet.show();
+    sheet.applyProgress({BackupPhase::copying, 1, 2, QStringLiteral("paper.pdf")});
+    QCoreApplication::processEvents();
+    sheet.applyResult({1, 1, 1, QUrl::fromLocalFile(archive), {QStringLiteral("warm")}});
+    QCoreApplication::processEvents();
 }
 
 void BM_BackupAgainstBareWork(benchmark::State &state)
 {
-    const std::int64_t pdfs = bench::size(2000, 3);
-    const std::int64_t notes = bench::size(20000, 20);
-    const qint64 pdfSize = bench::size(1'000'000, 10'000);
+    const std::int64_t pdfs = chosenSize("VESK_BENCH_BACKUP_PDFS", 2000, 3);
+    const std::int64_t notes = chosenSize("VESK_BENCH_BACKUP_NOTES", 20000, 20);
+    const qint64 pdfSize = chosenSize("VESK_BENCH_BACKUP_PDF_BYTES", 1'000'000, 10'000);
     const QString data = QDir::homePath() + QStringLiteral("/Vesklore");
     makeLibrary(data, pdfs, notes, pdfSize);
     QTemporaryDir work;
@@ -159,8 +212,9 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
     BackupService::Options options;
     options.temporaryFolder = work.path() + QStringLiteral("/tmp");
 
-    double bareExport = 0, runExport = 0, bareRestore = 0, runRestore = 0, longestMs = 0;
-    qint64 exportReports = 0, restoreReports = 0;
+    double bareExport = 0, runExport = 0, bareRestore = 0, runRestore = 0, longestMs = 0, busiestMs = 0, resultMs = 0;
+    warmSheets(options, archive);
+    qint64 exportUpdates = 0, restoreUpdates = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -173,12 +227,11 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
         bareExport += t.nsecsElapsed() / 1e9;
 
         t.restart();
-        const BackupService service(options);
-        const BackupResult exported = runMeasured<BackupResult>(
-            [&](auto report) { return service.exportBackup(QUrl::fromLocalFile(archive), report); }, longestMs,
-            exportReports);
+        BackupExportProgressView exportSheet(QUrl::fromLocalFile(archive), [] {}, options);
+        runSheet(exportSheet, longestMs, busiestMs, resultMs);
         runExport += t.nsecsElapsed() / 1e9;
-        if (!exported.outputURL)
+        exportUpdates += exportSheet.progressUpdateCount();
+        if (!exportSheet.result()->outputURL)
             state.SkipWithError("export failed");
 
         t.restart();
@@ -197,12 +250,12 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
         restoreOptions.homePath = work.path() + QStringLiteral("/restore-home");
         restoreOptions.dataFolder = restoreOptions.homePath + QStringLiteral("/Vesklore");
         QDir().mkpath(restoreOptions.homePath);
-        const BackupService restorer(restoreOptions);
-        const RestoreResult restored = runMeasured<RestoreResult>(
-            [&](auto report) { return restorer.restoreBackup(QUrl::fromLocalFile(archive), report); }, longestMs,
-            restoreReports);
+        BackupRestoreProgressView restoreSheet(QUrl::fromLocalFile(archive), [] {}, restoreOptions);
+        restoreSheet.relaunch = [] {};
+        runSheet(restoreSheet, longestMs, busiestMs, resultMs);
         runRestore += t.nsecsElapsed() / 1e9;
-        if (!restored.success)
+        restoreUpdates += restoreSheet.progressUpdateCount();
+        if (!restoreSheet.result()->success)
             state.SkipWithError("restore failed");
         QDir(restoreOptions.homePath).removeRecursively();
         QFile::remove(archive);
@@ -215,8 +268,12 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
     state.counters["restore_bare_s"] = bareRestore / n;
     state.counters["restore_s"] = runRestore / n;
     state.counters["restore_vs_bare"] = bareRestore > 0 ? runRestore / bareRestore : 0.0;
-    state.counters["reports"] = double(exportReports + restoreReports);
+    // The export reports each copied file; the rest is a few per phase.
+    state.counters["file_reports"] = double(pdfs + notes);
+    state.counters["view_updates"] = double(exportUpdates + restoreUpdates) / n;
     state.counters["longest_main_thread_wait_ms"] = longestMs;
+    state.counters["busiest_main_thread_wait_cpu_ms"] = busiestMs;
+    state.counters["result_view_wait_ms"] = resultMs;
 }
 
 BENCHMARK(BM_BackupAgainstBareWork)->Unit(benchmark::kSecond)->Iterations(1);

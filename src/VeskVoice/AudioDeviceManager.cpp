@@ -37,8 +37,10 @@ AudioDeviceManager &AudioDeviceManager::shared()
     return manager;
 }
 
-AudioDeviceManager::AudioDeviceManager()
+AudioDeviceManager::AudioDeviceManager() : m_worker(std::make_unique<QThreadPool>())
 {
+    m_worker->setMaxThreadCount(1);
+    m_worker->setObjectName(QStringLiteral("vesk-audio-devices"));
     refreshDevices();
     installDeviceListener();
 }
@@ -46,18 +48,25 @@ AudioDeviceManager::AudioDeviceManager()
 AudioDeviceManager::~AudioDeviceManager()
 {
     removeDeviceListener();
+    m_worker->clear();
+    m_worker->waitForDone();
 }
 
 void AudioDeviceManager::installDeviceListener()
 {
     m_listening = true;
-    PulseAudioServer::shared().setChangeHandler([this] {
-        // On libpulse's thread: one refresh queued however many events come.
-        if (!m_refreshQueued.exchange(true))
-            QMetaObject::invokeMethod(this, [this] {
-                m_refreshQueued = false;
-                refreshDevices();
-            }, Qt::QueuedConnection);
+    // On libpulse's thread, where no query can run: only queue the refresh.
+    PulseAudioServer::shared().setChangeHandler([this] { requestRefresh(); });
+}
+
+void AudioDeviceManager::requestRefresh()
+{
+    if (m_refreshQueued.exchange(true))
+        return;
+    m_worker->start([this] {
+        // Cleared first: an event during the queries asks for one more.
+        m_refreshQueued = false;
+        refreshDevices();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "library/support/LogCategory.h"
 
 #include <QCoro/QCoroFuture>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +17,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <vector>
 
 namespace vesk::voice {
 
@@ -135,48 +137,90 @@ QByteArray TTSAudioCache::wavFrames(const PCMBuffer &buffer, int channels)
     return out;
 }
 
-std::optional<PCMBuffer> TTSAudioCache::readWAV(const QByteArray &bytes)
+namespace {
+
+// Reads our float WAVE file from the device's current position straight into
+// one buffer: a 60 s utterance is several megabytes, and the read-aloud
+// waits for it. Nothing for anything but a whole such file.
+std::optional<PCMBuffer> readWAVFrom(QIODevice &device)
 {
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+    const qint64 size = device.size();
+    QByteArray head = device.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
         return std::nullopt;
-    qsizetype at = 12;
     std::optional<quint16> channels;
     double rate = 0;
-    while (at + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(at, 4);
-        const quint32 size = cacheU32At(bytes, at + 4);
-        const qsizetype body = at + 8;
-        if (quint64(body) + size > quint64(bytes.size()))
+    for (;;) {
+        const QByteArray chunk = device.read(8);
+        if (chunk.size() < 8)
+            return std::nullopt;
+        const QByteArray id = chunk.left(4);
+        const quint32 chunkSize = cacheU32At(chunk, 4);
+        const qint64 body = device.pos();
+        if (quint64(body) + chunkSize > quint64(size))
             return std::nullopt; // truncated
         if (id == "fmt ") {
-            if (size < 16 || cacheU16At(bytes, body) != cacheFormatIEEEFloat || cacheU16At(bytes, body + 14) != 32)
+            if (chunkSize < 16 || chunkSize > 4096)
                 return std::nullopt;
-            channels = cacheU16At(bytes, body + 2);
-            rate = cacheU32At(bytes, body + 4);
+            const QByteArray fmt = device.read(chunkSize);
+            if (fmt.size() != qsizetype(chunkSize) || cacheU16At(fmt, 0) != cacheFormatIEEEFloat
+                || cacheU16At(fmt, 14) != 32)
+                return std::nullopt;
+            channels = cacheU16At(fmt, 2);
+            rate = cacheU32At(fmt, 4);
         } else if (id == "data") {
-            if (!channels || *channels == 0 || size % (4u * *channels) != 0)
+            if (!channels || *channels == 0 || chunkSize % (4u * *channels) != 0)
                 return std::nullopt;
-            const std::uint64_t frames = size / (4u * *channels);
-            std::optional<PCMBuffer> buffer = PCMBuffer::make(PCMFormat::float32, rate, *channels, frames);
+            const int count = *channels;
+            const std::uint64_t frames = chunkSize / (4u * count);
+            std::optional<PCMBuffer> buffer = PCMBuffer::make(PCMFormat::float32, rate, count, frames);
             if (!buffer) {
                 logError(LogCategory::voice, TTSCacheError::description(TTSCacheError::Kind::bufferAllocationFailed));
                 return std::nullopt;
             }
-            const char *in = bytes.constData() + body;
-            for (std::uint64_t f = 0; f < frames; ++f) {
-                for (int c = 0; c < *channels; ++c) {
-                    const quint32 bits = qFromLittleEndian<quint32>(in);
-                    in += 4;
-                    float sample;
-                    std::memcpy(&sample, &bits, 4);
-                    buffer->mutableFloatChannelData(c)[f] = sample;
-                }
+            if (frames == 0)
+                return buffer;
+            if (count == 1 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+                // The file's samples are the buffer's bytes.
+                auto *out = reinterpret_cast<char *>(buffer->mutableFloatChannelData(0));
+                if (device.read(out, chunkSize) != qint64(chunkSize))
+                    return std::nullopt;
+                return buffer;
+            }
+            std::vector<float *> out(static_cast<size_t>(count));
+            for (int c = 0; c < count; ++c)
+                out[size_t(c)] = buffer->mutableFloatChannelData(c);
+            constexpr std::uint64_t kFramesPerRead = 16384;
+            QByteArray piece;
+            for (std::uint64_t done = 0; done < frames;) {
+                const std::uint64_t n = std::min(kFramesPerRead, frames - done);
+                piece = device.read(qint64(n) * 4 * count);
+                if (piece.size() != qsizetype(n) * 4 * count)
+                    return std::nullopt;
+                const char *in = piece.constData();
+                for (std::uint64_t f = done; f < done + n; ++f)
+                    for (int c = 0; c < count; ++c, in += 4) {
+                        const quint32 bits = qFromLittleEndian<quint32>(in);
+                        std::memcpy(out[size_t(c)] + f, &bits, 4);
+                    }
+                done += n;
             }
             return buffer;
+        } else if (!device.seek(body + chunkSize + (chunkSize & 1))) {
+            return std::nullopt;
         }
-        at = body + size + (size & 1);
     }
-    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<PCMBuffer> TTSAudioCache::readWAV(const QByteArray &bytes)
+{
+    QBuffer device;
+    device.setData(bytes);
+    if (!device.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return readWAVFrom(device);
 }
 
 std::optional<PCMBuffer> TTSAudioCache::loadOnWorker(const QString &path) const
@@ -190,7 +234,7 @@ std::optional<PCMBuffer> TTSAudioCache::loadOnWorker(const QString &path) const
     QFile file(path);
     std::optional<PCMBuffer> buffer;
     if (file.open(QIODevice::ReadOnly))
-        buffer = readWAV(file.readAll());
+        buffer = readWAVFrom(file);
     if (!buffer) {
         // A fresh file we cannot read would fail every read-aloud of its
         // text for an hour: it goes, and the text is synthesised again.

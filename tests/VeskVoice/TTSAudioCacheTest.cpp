@@ -111,6 +111,25 @@ TEST_F(TTSCache, StoresAndLoadsOneBufferOfTheWholeUtterance)
     EXPECT_EQ(QDir(cache.folder()).entryList(QDir::Files).size(), 1) << "no temporary file left";
 }
 
+TEST_F(TTSCache, AStereoEntryComesBackWithEachChannelInPlace)
+{
+    std::optional<PCMBuffer> stereo = PCMBuffer::make(vesk::voice::PCMFormat::float32, 24000, 2, 3);
+    ASSERT_TRUE(stereo);
+    const float left[] = {0.1f, 0.2f, 0.3f};
+    const float right[] = {-0.1f, -0.2f, -0.3f};
+    std::copy(std::begin(left), std::end(left), stereo->mutableFloatChannelData(0));
+    std::copy(std::begin(right), std::end(right), stereo->mutableFloatChannelData(1));
+    store({*stereo}, QStringLiteral("both"), QStringLiteral("k"));
+    auto task = cache.load(QStringLiteral("both"), QStringLiteral("k"));
+    std::optional<vesk::voice::PCMStream> stream = QCoro::waitFor(task);
+    ASSERT_TRUE(stream);
+    auto drained = drainPCM(std::move(*stream));
+    ASSERT_EQ(drained.items.size(), 1u);
+    EXPECT_EQ(drained.items[0].channelCount(), 2);
+    EXPECT_EQ(drained.items[0].floatSamples(0), (QList<float>{0.1f, 0.2f, 0.3f}));
+    EXPECT_EQ(drained.items[0].floatSamples(1), (QList<float>{-0.1f, -0.2f, -0.3f}));
+}
+
 TEST_F(TTSCache, AnEmptyStoreWritesNothing)
 {
     VoiceLog log;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -253,6 +254,40 @@ TEST_F(BackupSheets, ShowingTwiceRunsOneExportToItsResult)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->result().has_value(); }, 20000));
     EXPECT_TRUE(sheet->result()->outputURL);
     EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/b.vesklore")));
+}
+
+TEST_F(BackupSheets, ThousandsOfFileReportsReachTheRunningViewAsAFewUpdatesAndTheLastIsDone)
+{
+    constexpr int kNotes = 1000;
+    backup_test_support::makeFixtureLibrary(home.dataFolder());
+    for (int i = 0; i < kNotes; ++i)
+        backup_test_support::writeFile(home.dataFolder() + QStringLiteral("/notes/burst-%1.md").arg(i), "# A note\n");
+    const QString archive = home.path() + QStringLiteral("/b.vesklore");
+    BackupExportProgressView sheet(QUrl::fromLocalFile(archive), [] {}, options);
+    QElapsedTimer running;
+    running.start();
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.result().has_value(); }, 60000));
+    const qint64 elapsedMs = running.elapsed();
+    EXPECT_TRUE(sheet.result()->outputURL);
+    EXPECT_TRUE(sheet.result()->errors.isEmpty()) << sheet.result()->errors.join('\n').toStdString();
+    EXPECT_EQ(sheet.progress().phase, BackupPhase::done) << "the final report lands before the result";
+    // At most one update per 33 ms, and the one before the result.
+    EXPECT_GT(sheet.progressUpdateCount(), 0);
+    EXPECT_LE(sheet.progressUpdateCount(), elapsedMs / 33 + 2) << "in " << elapsedMs << " ms";
+    EXPECT_LT(sheet.progressUpdateCount(), kNotes);
+
+    BackupService::Options restoreOptions = options;
+    restoreOptions.homePath = home.path() + QStringLiteral("/elsewhere");
+    restoreOptions.dataFolder = restoreOptions.homePath + QStringLiteral("/Vesklore");
+    QDir().mkpath(restoreOptions.homePath);
+    BackupRestoreProgressView restore(QUrl::fromLocalFile(archive), [] {}, restoreOptions);
+    restore.relaunch = [] {};
+    restore.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restore.result().has_value(); }, 60000));
+    EXPECT_TRUE(restore.result()->success) << restore.result()->errors.join('\n').toStdString();
+    EXPECT_EQ(restore.progress().phase, RestorePhase::done);
+    EXPECT_TRUE(QFileInfo::exists(restoreOptions.dataFolder + QStringLiteral("/notes/burst-999.md")));
 }
 
 TEST_F(BackupSheets, ARestoreStopsTheWritersAndRestartsThemAfterAFailure)

@@ -3,6 +3,7 @@
 #include "app/common/VeskStyle.h"
 #include "app/controls/SharePicker.h"
 #include "app/controls/Symbols.h"
+#include "backup/CoalescingRelay.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -300,27 +301,6 @@ private:
     QProgressBar *m_spinner;
 };
 
-// Carries reports from the worker to the sheet: one queued call each.
-// Kept alive by the worker's callback, deleted on the main thread.
-class Relay final : public QObject
-{
-};
-
-template <class Sheet, class Value>
-void post(const std::shared_ptr<Relay> &relay, QPointer<Sheet> sheet, Value value,
-          void (Sheet::*apply)(const Value &))
-{
-    QMetaObject::invokeMethod(relay.get(), [sheet, value = std::move(value), apply] {
-        if (sheet)
-            (sheet.data()->*apply)(value);
-    }, Qt::QueuedConnection);
-}
-
-std::shared_ptr<Relay> makeRelay()
-{
-    return std::shared_ptr<Relay>(new Relay, [](Relay *relay) { relay->deleteLater(); });
-}
-
 QVBoxLayout *sheetLayout(QDialog *sheet, const QString &title)
 {
     sheet->setModal(true);
@@ -332,26 +312,19 @@ QVBoxLayout *sheetLayout(QDialog *sheet, const QString &title)
     return layout;
 }
 
-QCoro::Task<> runExport(QPointer<BackupExportProgressView> sheet, BackupService::Options options, QUrl destination)
+// Runs one operation of a new service for the sheet: its reports through a
+// relay that keeps only the newest, the last of them before the result.
+template <class Progress, class Sheet, class Start>
+QCoro::Task<> runOperation(QPointer<Sheet> sheet, BackupService::Options options, Start start)
 {
-    const std::shared_ptr<Relay> relay = makeRelay();
-    const BackupService service(std::move(options));
-    QCoro::Task<BackupResult> running = service.exportBackup(destination, [relay, sheet](const BackupProgress &p) {
-        post(relay, sheet, p, &BackupExportProgressView::applyProgress);
+    const auto relay = backup::CoalescingRelay<Progress>::create([sheet](const Progress &p) {
+        if (sheet)
+            sheet->applyProgress(p);
     });
-    const BackupResult result = co_await running;
-    if (sheet)
-        sheet->applyResult(result);
-}
-
-QCoro::Task<> runRestore(QPointer<BackupRestoreProgressView> sheet, BackupService::Options options, QUrl archive)
-{
-    const std::shared_ptr<Relay> relay = makeRelay();
     const BackupService service(std::move(options));
-    QCoro::Task<RestoreResult> running = service.restoreBackup(archive, [relay, sheet](const RestoreProgress &p) {
-        post(relay, sheet, p, &BackupRestoreProgressView::applyProgress);
-    });
-    const RestoreResult result = co_await running;
+    auto running = start(service, [relay](const Progress &p) { relay->push(p); });
+    const auto result = co_await running;
+    relay->flush();
     if (sheet)
         sheet->applyResult(result);
 }
@@ -385,12 +358,16 @@ void BackupExportProgressView::start()
         return;
     m_isRunning = true;
     ++m_startCount;
-    (void)runExport(QPointer<BackupExportProgressView>(this), m_options, m_destinationURL);
+    (void)runOperation<BackupProgress>(QPointer<BackupExportProgressView>(this), m_options,
+                                       [url = m_destinationURL](const BackupService &service, auto report) {
+                                           return service.exportBackup(url, std::move(report));
+                                       });
 }
 
 void BackupExportProgressView::applyProgress(const BackupProgress &progress)
 {
     m_progress = progress;
+    ++m_progressUpdates;
     if (m_running)
         m_running->show(toRawValue(progress.phase), progress.current, progress.total, progress.currentFileName);
 }
@@ -522,12 +499,16 @@ void BackupRestoreProgressView::start()
     ++m_startCount;
     if (stopWriters)
         stopWriters();
-    (void)runRestore(QPointer<BackupRestoreProgressView>(this), m_options, m_archiveURL);
+    (void)runOperation<RestoreProgress>(QPointer<BackupRestoreProgressView>(this), m_options,
+                                        [url = m_archiveURL](const BackupService &service, auto report) {
+                                            return service.restoreBackup(url, std::move(report));
+                                        });
 }
 
 void BackupRestoreProgressView::applyProgress(const RestoreProgress &progress)
 {
     m_progress = progress;
+    ++m_progressUpdates;
     if (m_running)
         m_running->show(toRawValue(progress.phase), progress.current, progress.total, progress.currentFileName);
 }

@@ -16,9 +16,10 @@
 // folder by path; after a failed restore `restartWriters` starts it again
 // (after a success nothing runs until the relaunch).
 //
-// Main thread. Reports travel from the worker through one queued call each
-// to a relay object the worker keeps alive; a sheet destroyed meanwhile
-// simply receives nothing more.
+// Main thread. Reports travel from the worker through a relay that keeps
+// only the newest and hands it to the running view at most every 33 ms
+// (backup::CoalescingRelay); the last one always lands before the result.
+// A sheet destroyed meanwhile simply receives nothing more.
 
 #include "backup/BackupService.h"
 
@@ -57,6 +58,8 @@ public:
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
     // How many operations this sheet has started (0 or 1).
     [[nodiscard]] int startCount() const { return m_startCount; }
+    // How many times the running view took a report.
+    [[nodiscard]] qint64 progressUpdateCount() const { return m_progressUpdates; }
 
     void start();
     void setStartsOnShow(bool starts) { m_startsOnShow = starts; }
@@ -83,6 +86,7 @@ private:
     bool m_startsOnShow = true;
     bool m_dismissing = false;
     int m_startCount = 0;
+    qint64 m_progressUpdates = 0;
     QVBoxLayout *m_layout = nullptr;
     backup_views::RunningView *m_running = nullptr;
     QWidget *m_resultView = nullptr;
@@ -103,6 +107,7 @@ public:
     [[nodiscard]] const std::optional<RestoreResult> &result() const { return m_result; }
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
     [[nodiscard]] int startCount() const { return m_startCount; }
+    [[nodiscard]] qint64 progressUpdateCount() const { return m_progressUpdates; }
 
     void start();
     void setStartsOnShow(bool starts) { m_startsOnShow = starts; }
@@ -132,6 +137,7 @@ private:
     bool m_startsOnShow = true;
     bool m_dismissing = false;
     int m_startCount = 0;
+    qint64 m_progressUpdates = 0;
     QVBoxLayout *m_layout = nullptr;
     backup_views::RunningView *m_running = nullptr;
     QWidget *m_resultView = nullptr;

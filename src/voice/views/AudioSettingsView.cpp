@@ -643,7 +643,9 @@ void AudioSettingsView::showEvent(QShowEvent *event)
     if (event->spontaneous() || m_shown)
         return;
     m_shown = true;
-    AudioDeviceManager::shared().refreshDevices();
+    // The manager's lists follow the server already; a fresh read off the
+    // main thread lands through changed() should anything have been missed.
+    AudioDeviceManager::shared().requestRefresh();
     rebuildPickers();
     loadVolumes();
 }
