@@ -120,17 +120,17 @@ QFuture<SecretStatus> QtKeychainStore::removeAsync(const QString &name)
 
 SecretReadResult QtKeychainStore::read(const QString &name)
 {
-    return waitForResult(readAsync(name));
+    return waitForResult(readAsync(name), SecretReadResult{SecretStatus::Unavailable, {}});
 }
 
 SecretStatus QtKeychainStore::write(const QString &name, const QByteArray &data)
 {
-    return waitForResult(writeAsync(name, data));
+    return waitForResult(writeAsync(name, data), SecretStatus::Unavailable);
 }
 
 SecretStatus QtKeychainStore::remove(const QString &name)
 {
-    return waitForResult(removeAsync(name));
+    return waitForResult(removeAsync(name), SecretStatus::Unavailable);
 }
 
 } // namespace vesk::ai

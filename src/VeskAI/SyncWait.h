@@ -17,8 +17,11 @@ namespace vesk::ai {
 // timers and network replies keep running, but no click starts new work
 // in the middle of the call. Any other thread simply blocks; the work runs
 // on its own thread, so the blocked one is never needed to finish it.
+//
+// A future that ends without a result (its work was dropped, as when the
+// application quits under a waiting worker) gives `abandoned`.
 template <class T>
-[[nodiscard]] T waitForResult(QFuture<T> future)
+[[nodiscard]] T waitForResult(QFuture<T> future, T abandoned = T{})
 {
     auto *app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread() && !future.isFinished()) {
@@ -30,7 +33,7 @@ template <class T>
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     future.waitForFinished();
-    return future.result();
+    return future.resultCount() > 0 ? future.result() : abandoned;
 }
 
 } // namespace vesk::ai

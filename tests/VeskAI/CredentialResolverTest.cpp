@@ -28,6 +28,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include "support/TestServices.h"
 
@@ -50,6 +51,29 @@ TEST(SyncWait, MainThreadKeepsRunningEventsWhileItWaits)
         promise.finish();
     });
     EXPECT_EQ(waitForResult(promise.future()), 7);
+}
+
+// Work dropped without a result (a keyring job cut off while the
+// application quits) gives the caller's fallback, on the main thread and
+// on a worker, instead of reading a result that is not there.
+TEST(SyncWait, WorkDroppedWithoutAResultGivesTheFallback)
+{
+    auto dropped = [] {
+        auto promise = std::make_unique<QPromise<int>>();
+        promise->start();
+        QFuture<int> future = promise->future();
+        QTimer::singleShot(10, [p = promise.release()] { delete p; });
+        return future;
+    };
+    EXPECT_EQ(waitForResult(dropped(), -1), -1);
+
+    QFuture<int> onWorker = dropped();
+    std::optional<int> got;
+    std::thread worker([&] { got = waitForResult(onWorker, -2); });
+    while (!onWorker.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_EQ(got, -2);
 }
 
 class Resolver : public ::testing::Test
