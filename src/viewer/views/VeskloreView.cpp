@@ -76,6 +76,9 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::ArrowCursor);
     viewport()->setAutoFillBackground(false);
+    // Every pixel is painted (background beside the pages, tiles or paper
+    // on them): nothing needs clearing first, and a scroll may move pixels.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFrameShape(QFrame::NoFrame);
     // A vertical bar that came and went would change the width that
     // automatic scaling fits, which would change the height again.
@@ -550,10 +553,12 @@ bool VeskloreView::hasViewFocus() const
     return focus == this || focus == viewport();
 }
 
-void VeskloreView::scrollContentsBy(int, int)
+void VeskloreView::scrollContentsBy(int dx, int dy)
 {
     updateCurrentPage();
-    viewport()->update();
+    // The pixels still in view move; only the uncovered strip is painted
+    // (the password panel, a child, stays where it is).
+    viewport()->scroll(dx, dy, viewport()->rect());
 }
 
 void VeskloreView::resizeEvent(QResizeEvent *event)
@@ -578,9 +583,16 @@ void VeskloreView::paintEvent(QPaintEvent *event)
     // would be handed to Qt's fill threads on every frame and then be
     // painted over by the tiles.
     QRegion background(clip);
+    const QRectF inView(viewport()->rect());
     for (int i = 0; i < int(m_pages.size()); ++i) {
         const QRectF r = pageRectInViewport(i);
-        if (r.isNull() || r.bottom() + 8 < clip.top() || r.top() - 8 > clip.bottom())
+        if (r.isNull())
+            continue;
+        // A scroll repaints only the uncovered strip: the pages still in
+        // view keep their queued tiles even when this paint misses them.
+        if (r.intersects(inView))
+            keep.insert(i);
+        if (r.bottom() + 8 < clip.top() || r.top() - 8 > clip.bottom())
             continue;
         if (r.right() + 8 < clip.left() || r.left() - 8 > clip.right())
             continue;
