@@ -24,6 +24,7 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -284,6 +285,41 @@ TEST_F(PDFViewTest, TilesRenderAtTheScaleTimesTheDevicePixelRatio)
     const PDFTileKey edge{0, key.scaleKey, lastColumn, 0};
     QTRY_VERIFY(m_view->renderer()->contains(edge));
     EXPECT_NEAR(m_view->renderer()->tile(edge)->width(), pageWidthPx - lastColumn * PDFTileRenderer::tileSize, 1);
+}
+
+// A scroll repaints only the strip it uncovers; the tiles still queued for
+// a page that stays in view but lies outside that strip must not be
+// dropped, or that page keeps its blank paper.
+TEST(PDFViewScrollTest, AStripPaintKeepsTheQueuedTilesOfPagesStillInView)
+{
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF(
+        {{pdf::test::textPage({QStringLiteral("First page")}), pdf::test::textPage({QStringLiteral("Second page")}),
+          pdf::test::textPage({QStringLiteral("Third page")})}}));
+    VeskloreView view;
+    view.resize(800, 600);
+    view.setDocument(doc);
+    QTRY_VERIFY(view.pageSizesLoaded());
+    // One worker, held, so every tile stays queued through the scroll.
+    view.renderer()->pool()->setMaxThreadCount(1);
+    QSemaphore hold;
+    view.renderer()->pool()->start([&hold] { hold.acquire(); }, 10);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar *bar = view.verticalScrollBar();
+    // The first page's foot at the middle of the view, the second below.
+    bar->setValue(bar->value() + int(view.pageRectInViewport(0).bottom()) - 300);
+    view.viewport()->repaint();
+    ASSERT_GT(view.renderer()->pendingCount(), 0);
+    // 40 pixels down: the uncovered strip shows the second page only.
+    const int before = view.paintCount();
+    bar->setValue(bar->value() + 40);
+    QTRY_VERIFY(view.paintCount() > before);
+    ASSERT_TRUE(view.pageRectInViewport(0).intersects(QRectF(view.viewport()->rect())));
+    hold.release();
+    QTRY_VERIFY(view.renderer()->pendingCount() == 0);
+    QImage frame(view.viewport()->size(), QImage::Format_RGB32);
+    view.viewport()->render(&frame);
+    EXPECT_EQ(view.missingTilesAtLastPaint(), 0);
 }
 
 TEST(PDFTileRendererTest, ATwiceAsDenseScaleGivesTwiceThePixels)

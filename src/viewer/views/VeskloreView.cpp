@@ -15,6 +15,7 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,10 +39,12 @@ bool isTwoUp(PDFDisplayMode m)
     return m == PDFDisplayMode::twoUp || m == PDFDisplayMode::twoUpContinuous;
 }
 
-// Qt's raster engine hands a fill or a blit of more than 64 KiB to its
-// own threads and waits for them; for a tile that costs more in thread
-// wake-ups than the copy itself, on every frame. Bands of 32 device rows
-// stay on the painting thread.
+// Qt's raster engine hands a blit of more than 64 KiB, and a blended or
+// clipped fill of more than about 96 rows, to its own threads and waits
+// for them; for a tile or a shadow strip that costs more in thread
+// wake-ups (and, on a busy machine, in waiting for those threads to get
+// a processor) than the work itself, on every frame. Bands of 32 device
+// rows stay on the painting thread.
 constexpr int bandRows = 32;
 
 void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
@@ -73,6 +76,9 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::ArrowCursor);
     viewport()->setAutoFillBackground(false);
+    // Every pixel is painted (background beside the pages, tiles or paper
+    // on them): nothing needs clearing first, and a scroll may move pixels.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFrameShape(QFrame::NoFrame);
     // A vertical bar that came and went would change the width that
     // automatic scaling fits, which would change the height again.
@@ -113,6 +119,7 @@ void VeskloreView::resetPages()
     ++m_sizesGeneration;
     if (m_sizesCancelled)
         m_sizesCancelled->store(true);
+    m_sizesAfterPaint = false;
     m_pages.clear();
     m_sizesLoaded = false;
     const bool locked = m_document && m_document->isLocked();
@@ -132,7 +139,19 @@ void VeskloreView::resetPages()
         m_pages.assign(size_t(count), first);
         for (size_t i = 1; i < m_pages.size(); ++i)
             m_pages[i].textReady = false;
-        loadPageSizes();
+        if (isVisible()) {
+            // Read after the first paint; should none come (a minimised
+            // window), a little later anyway.
+            m_sizesAfterPaint = true;
+            QTimer::singleShot(250, this, [this, generation = m_sizesGeneration] {
+                if (m_sizesAfterPaint && generation == m_sizesGeneration) {
+                    m_sizesAfterPaint = false;
+                    loadPageSizes();
+                }
+            });
+        } else {
+            loadPageSizes();
+        }
     }
     m_currentPage = m_pages.empty() ? -1 : 0;
     horizontalScrollBar()->setValue(0);
@@ -178,6 +197,7 @@ void VeskloreView::reloadPages()
     ++m_sizesGeneration;
     if (m_sizesCancelled)
         m_sizesCancelled->store(true);
+    m_sizesAfterPaint = false;
     loadPageSizes();
     viewport()->update();
 }
@@ -191,7 +211,9 @@ void VeskloreView::loadPageSizes()
     m_sizesCancelled = cancelled;
     // On the tile workers behind every tile of the first paint: reading
     // the boxes takes the document's lock page by page, and a reader that
-    // started first would keep the first page's recording waiting.
+    // started first would keep the first page's recording waiting (the
+    // lock is not fair: the reader takes it again before the recording
+    // worker wakes).
     m_renderer->pool()->start([doc, generation, self, cancelled] {
         std::vector<std::pair<QRectF, int>> boxes;
         const int count = doc->pageCount();
@@ -531,10 +553,12 @@ bool VeskloreView::hasViewFocus() const
     return focus == this || focus == viewport();
 }
 
-void VeskloreView::scrollContentsBy(int, int)
+void VeskloreView::scrollContentsBy(int dx, int dy)
 {
     updateCurrentPage();
-    viewport()->update();
+    // The pixels still in view move; only the uncovered strip is painted
+    // (the password panel, a child, stays where it is).
+    viewport()->scroll(dx, dy, viewport()->rect());
 }
 
 void VeskloreView::resizeEvent(QResizeEvent *event)
@@ -559,9 +583,16 @@ void VeskloreView::paintEvent(QPaintEvent *event)
     // would be handed to Qt's fill threads on every frame and then be
     // painted over by the tiles.
     QRegion background(clip);
+    const QRectF inView(viewport()->rect());
     for (int i = 0; i < int(m_pages.size()); ++i) {
         const QRectF r = pageRectInViewport(i);
-        if (r.isNull() || r.bottom() + 8 < clip.top() || r.top() - 8 > clip.bottom())
+        if (r.isNull())
+            continue;
+        // A scroll repaints only the uncovered strip: the pages still in
+        // view keep their queued tiles even when this paint misses them.
+        if (r.intersects(inView))
+            keep.insert(i);
+        if (r.bottom() + 8 < clip.top() || r.top() - 8 > clip.bottom())
             continue;
         if (r.right() + 8 < clip.left() || r.left() - 8 > clip.right())
             continue;
@@ -573,11 +604,14 @@ void VeskloreView::paintEvent(QPaintEvent *event)
             background -= inner;
     }
     const QColor backgroundColour = m_presentation ? QColor(Qt::black) : palette().color(QPalette::Base).darker(104);
+    const double dpr = effectiveDevicePixelRatio();
     for (const QRect &part : background)
-        p.fillRect(part, backgroundColour);
+        fillInBands(p, part, backgroundColour, dpr);
     for (const auto &[page, rect] : shown)
         paintPage(p, page, rect, clip, keep);
     m_renderer->retainPages(keep);
+    if (std::exchange(m_sizesAfterPaint, false))
+        loadPageSizes(); // behind the tiles just queued
 }
 
 void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, const QRect &clip, std::set<int> &keep)
@@ -602,7 +636,7 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
         };
         for (const QRectF &strip : strips)
             if (strip.intersects(QRectF(clip)))
-                p.fillRect(strip, shade);
+                fillInBands(p, strip.intersected(QRectF(clip)), shade, dpr);
     }
     // Paper under what tiles do not cover (before the dark inversion, so
     // a page waiting for tiles is dark too).
@@ -653,7 +687,7 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
                 const QImage *img = m_renderer->tilePointer(PDFTileKey{page, prevKey, pc, pr});
                 const QRectF cell(origin.x() + pc * T / toOld, origin.y() + pr * T / toOld, T / toOld, T / toOld);
                 if (!img || img->isNull()) {
-                    p.fillRect(cell.intersected(rect), paper);
+                    fillInBands(p, cell.intersected(rect), paper, dpr);
                     continue;
                 }
                 const QRectF drawn(cell.topLeft(), QSizeF(img->width() / toOld, img->height() / toOld));
@@ -692,7 +726,7 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
         // Dark content: the page's tiles inverted.
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Difference);
-        p.fillRect(visible, Qt::white);
+        fillInBands(p, visible, Qt::white, dpr);
         p.restore();
     }
     if (m_selection && !m_selection->isEmpty()) {

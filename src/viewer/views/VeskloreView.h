@@ -180,6 +180,9 @@ private:
     bool m_sizesLoaded = false;
     quint64 m_sizesGeneration = 0;
     std::shared_ptr<std::atomic<bool>> m_sizesCancelled; // the running box reader's
+    // A shown view reads the boxes once its first paint has queued the
+    // tiles in view, so the reader does not hold up their recording.
+    bool m_sizesAfterPaint = false;
 
     QSize m_contentSize;
 
