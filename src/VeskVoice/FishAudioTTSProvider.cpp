@@ -54,7 +54,7 @@ QCoro::Task<PCMBuffer> FishAudioTTSProvider::run(FishAudioTTSProvider self, QStr
     const SpeechReply reply = co_await pending;
     if (!reply.isSuccess())
         throw VoiceAgentError::ttsFailed(reply.statusMessage(QStringLiteral("Fish Audio TTS")));
-    std::optional<PCMBuffer> buffer = reply.rawSpeech(self.m_sampleRate);
+    std::optional<PCMBuffer> buffer = co_await rawSpeechOnWorker(reply, self.m_sampleRate);
     if (!buffer)
         throw VoiceAgentError::ttsFailed(QStringLiteral("Fish Audio TTS returned no audio"));
     co_return std::move(*buffer);

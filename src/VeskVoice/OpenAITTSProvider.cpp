@@ -49,7 +49,7 @@ QCoro::Task<PCMBuffer> OpenAITTSProvider::run(OpenAITTSProvider self, QString te
     const SpeechReply reply = co_await pending;
     if (!reply.isSuccess())
         throw VoiceAgentError::ttsFailed(reply.statusMessage(QStringLiteral("OpenAI TTS")));
-    std::optional<PCMBuffer> buffer = reply.rawSpeech(self.m_sampleRate);
+    std::optional<PCMBuffer> buffer = co_await rawSpeechOnWorker(reply, self.m_sampleRate);
     if (!buffer)
         throw VoiceAgentError::ttsFailed(QStringLiteral("OpenAI TTS returned no audio"));
     co_return std::move(*buffer);

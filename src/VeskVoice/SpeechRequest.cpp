@@ -4,9 +4,14 @@
 #include "VeskVoice/VoiceAgentError.h"
 #include "platform/net/HttpExchange.h"
 
+#include <QCoro/QCoroFuture>
+
+#include <QFuture>
 #include <QJsonParseError>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThreadPool>
 
 namespace vesk::voice {
 
@@ -42,6 +47,18 @@ std::optional<PCMBuffer> SpeechReply::rawSpeech(double sampleRate) const
     if (isTypedAsDocument())
         return std::nullopt;
     return pcm16ToBuffer(body, sampleRate);
+}
+
+QCoro::Task<std::optional<PCMBuffer>> rawSpeechOnWorker(SpeechReply reply, double sampleRate)
+{
+    auto promise = std::make_shared<QPromise<std::optional<PCMBuffer>>>();
+    QFuture<std::optional<PCMBuffer>> converted = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, reply = std::move(reply), sampleRate] {
+        promise->addResult(reply.rawSpeech(sampleRate));
+        promise->finish();
+    });
+    co_return co_await converted;
 }
 
 QString withoutURL(QString description, const QUrl &url)

@@ -47,6 +47,11 @@ struct SpeechReply
     [[nodiscard]] std::optional<PCMBuffer> rawSpeech(double sampleRate) const;
 };
 
+// rawSpeech() converted on a pool thread, resuming on the calling thread:
+// a minute of speech is millions of samples, too long for the window's
+// thread.
+[[nodiscard]] QCoro::Task<std::optional<PCMBuffer>> rawSpeechOnWorker(SpeechReply reply, double sampleRate);
+
 // Sends the request and reads the reply; resumes on the calling thread.
 // Throws SpeechRequestError (transport) when nothing is sent (an address
 // the settings may not use), or the transfer fails, times out or passes
