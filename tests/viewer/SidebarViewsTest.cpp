@@ -5,6 +5,7 @@
 #include "ViewerTestSupport.h"
 
 #include "app/DocumentTab.h"
+#include "app/controls/SegmentSelection.h"
 #include "app/views/ContentView.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
@@ -37,6 +38,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,132 @@ TEST_F(SidebarViewsTest, TheSwitcherHighlightsOneModeAndBuildsItsViewFresh)
 }
 
 // --- Find ----------------------------------------------------------------------
+
+struct EasingCase
+{
+    const char *name;
+    qreal time;
+    qreal low, high;
+};
+
+class SegmentEasingTest : public ::testing::TestWithParam<EasingCase>
+{
+};
+
+// Ease-in-out: slow at both ends, symmetric, through the middle at half time.
+TEST_P(SegmentEasingTest, TheSlideFollowsTheEaseInOutCurve)
+{
+    const qreal value = SegmentSelection::easeInOut().valueForProgress(GetParam().time);
+    EXPECT_GE(value, GetParam().low);
+    EXPECT_LE(value, GetParam().high);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, SegmentEasingTest,
+                         ::testing::Values(EasingCase{"start", 0.0, 0.0, 0.0}, EasingCase{"quarter", 0.25, 0.10, 0.16},
+                                           EasingCase{"half", 0.5, 0.495, 0.505},
+                                           EasingCase{"threeQuarters", 0.75, 0.84, 0.90},
+                                           EasingCase{"end", 1.0, 1.0, 1.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class SidebarSwitchTest : public SidebarViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        SidebarViewsTest::SetUp();
+        m_model = open(3);
+        m_sidebar = std::make_unique<SidebarView>(m_model);
+        m_sidebar->resize(240, 500);
+        m_sidebar->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sidebar.get()));
+        ASSERT_TRUE(waitUntil([&] { return selection() == button(SidebarMode::thumbnails); }));
+    }
+    void TearDown() override
+    {
+        m_sidebar.reset();
+        SidebarViewsTest::TearDown();
+    }
+    QRect button(SidebarMode mode) const { return m_sidebar->button(mode)->geometry(); }
+    QRect selection() const { return m_sidebar->selectionIndicator()->geometry(); }
+    void click(SidebarMode mode) { QTest::mouseClick(m_sidebar->button(mode), Qt::LeftButton); }
+
+    DocumentViewModel *m_model = nullptr;
+    std::unique_ptr<SidebarView> m_sidebar;
+};
+
+TEST_F(SidebarSwitchTest, AClickSetsTheModeAtOnceAndSlidesTheFillOverAFifthOfASecond)
+{
+    QVariantAnimation *animation = m_sidebar->modeAnimation();
+    EXPECT_EQ(animation->duration(), 200);
+    click(SidebarMode::search);
+    // The mode and the view below do not wait on the slide.
+    EXPECT_EQ(m_model->state()->sidebarMode(), SidebarMode::search);
+    EXPECT_NE(qobject_cast<SearchSidebarView *>(m_sidebar->content()), nullptr);
+    EXPECT_TRUE(m_sidebar->button(SidebarMode::search)->isCurrent());
+    ASSERT_EQ(animation->state(), QAbstractAnimation::Running);
+    animation->pause();
+
+    const int from = button(SidebarMode::thumbnails).x(), to = button(SidebarMode::search).x();
+    ASSERT_GT(to - from, 40);
+    animation->setCurrentTime(50);
+    EXPECT_GT(selection().x(), from);
+    EXPECT_LT(selection().x(), from + (to - from) / 4);
+    animation->setCurrentTime(100);
+    EXPECT_NEAR(selection().x(), (from + to) / 2.0, 2.0);
+    EXPECT_EQ(selection().height(), button(SidebarMode::search).height());
+
+    animation->resume();
+    animation->setCurrentTime(200);
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(selection(), button(SidebarMode::search));
+}
+
+TEST_F(SidebarSwitchTest, AClickHalfwaySlidesOnFromWhereTheFillIs)
+{
+    QVariantAnimation *animation = m_sidebar->modeAnimation();
+    click(SidebarMode::search);
+    animation->pause();
+    animation->setCurrentTime(100);
+    const QRect halfway = selection();
+
+    click(SidebarMode::outline);
+    EXPECT_EQ(m_model->state()->sidebarMode(), SidebarMode::outline);
+    EXPECT_NE(qobject_cast<BookmarkSidebarView *>(m_sidebar->content()), nullptr);
+    ASSERT_EQ(animation->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(selection(), halfway);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return animation->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(selection(), button(SidebarMode::outline));
+}
+
+TEST_F(SidebarSwitchTest, NoSlideForTheCurrentModeAZeroDurationAHiddenSidebarOrAChangeMadeElsewhere)
+{
+    QVariantAnimation *animation = m_sidebar->modeAnimation();
+    click(SidebarMode::thumbnails);
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(selection(), button(SidebarMode::thumbnails));
+
+    // A change from a menu or the find command moves the fill at once.
+    m_model->state()->setSidebarMode(SidebarMode::annotations);
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(selection(), button(SidebarMode::annotations));
+
+    m_sidebar->setModeAnimationDuration(0);
+    click(SidebarMode::outline);
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(selection(), button(SidebarMode::outline));
+
+    m_sidebar->setModeAnimationDuration(SidebarView::kModeAnimationMs);
+    m_sidebar->hide();
+    m_sidebar->choose(SidebarMode::search);
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(m_model->state()->sidebarMode(), SidebarMode::search);
+    m_sidebar->show();
+    EXPECT_EQ(selection(), button(SidebarMode::search));
+
+    // The fill keeps to its button when the bar is resized.
+    m_sidebar->resize(400, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selection() == button(SidebarMode::search); }));
+}
 
 TEST_F(SidebarViewsTest, TheFindSidebarShowsOnlyWhatItsStateCallsFor)
 {

@@ -4,14 +4,13 @@
 #include "app/common/DocumentAction.h"
 #include "app/common/SymbolMap.h"
 #include "app/common/VeskStyle.h"
+#include "app/controls/SegmentSelection.h"
 #include "app/controls/Symbols.h"
 #include "documents/MarkdownPreviewRenderer.h"
 #include "library/model/TextComparison.h"
 #include "library/store/LibraryStore.h"
 #include "viewer/DocumentViewModel.h"
 
-#include <QEasingCurve>
-#include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -147,9 +146,8 @@ MarkdownOutlineSidebarView::MarkdownOutlineSidebarView(DocumentViewModel *model,
     row->setContentsMargins(3, 4, 3, 4);
     row->setSpacing(2);
     // Not in the row's layout: it sits under the active button and slides.
-    m_selection = new QFrame(bar);
+    m_selection = new SegmentSelection(bar);
     m_selection->setObjectName(QStringLiteral("sidebarTabSelection"));
-    m_selection->setAttribute(Qt::WA_TransparentForMouseEvents);
     const QList<MarkdownSidebarTab> tabs = allCases<MarkdownSidebarTab>();
     for (int i = 0; i < 2; ++i) {
         const MarkdownSidebarTab tab = tabs[i];
@@ -162,24 +160,21 @@ MarkdownOutlineSidebarView::MarkdownOutlineSidebarView(DocumentViewModel *model,
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-        button->installEventFilter(this);
         connect(button, &QToolButton::clicked, this, [this, tab] { setActiveTab(tab); });
         row->addWidget(button);
         m_tabButtons[i] = button;
     }
-    m_selection->lower();
-
-    // SwiftUI's ease-in-out: the cubic curve through (0.42, 0) and (0.58, 1).
-    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
-    easeInOut.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    m_tabAnimation = new QVariantAnimation(this);
-    m_tabAnimation->setStartValue(0.0);
-    m_tabAnimation->setEndValue(1.0);
-    m_tabAnimation->setDuration(m_tabAnimationMs);
-    m_tabAnimation->setEasingCurve(easeInOut);
-    connect(m_tabAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { placeSelection(value.toReal()); });
-    connect(m_tabAnimation, &QVariantAnimation::finished, this, [this] { placeSelection(1.0); });
+    m_selection->select(activeButton(), false);
+    // The new pane fades in with the slide; the effect goes once it is done.
+    connect(m_selection->animation(), &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (m_paneFade)
+            m_paneFade->setOpacity(value.toReal());
+    });
+    connect(m_selection->animation(), &QVariantAnimation::finished, this, [this] {
+        if (m_paneFade && m_pane && m_pane->graphicsEffect() == m_paneFade)
+            m_pane->setGraphicsEffect(nullptr); // deletes it
+        m_paneFade.clear();
+    });
     holder->addWidget(bar);
     column->addWidget(barHolder);
 
@@ -193,70 +188,29 @@ MarkdownOutlineSidebarView::MarkdownOutlineSidebarView(DocumentViewModel *model,
 
 QWidget *MarkdownOutlineSidebarView::selectionIndicator() const { return m_selection; }
 
-void MarkdownOutlineSidebarView::setTabAnimationDuration(int milliseconds)
+QVariantAnimation *MarkdownOutlineSidebarView::tabAnimation() const { return m_selection->animation(); }
+
+void MarkdownOutlineSidebarView::setTabAnimationDuration(int milliseconds) { m_selection->setDuration(milliseconds); }
+
+QToolButton *MarkdownOutlineSidebarView::activeButton() const
 {
-    m_tabAnimationMs = std::max(milliseconds, 0);
-    if (m_tabAnimation->state() == QAbstractAnimation::Running)
-        m_tabAnimation->setCurrentTime(m_tabAnimation->duration());
-    m_tabAnimation->setDuration(std::max(m_tabAnimationMs, 1));
+    return m_tabButtons[m_activeTab == MarkdownSidebarTab::outline ? 0 : 1];
 }
 
 void MarkdownOutlineSidebarView::setActiveTab(MarkdownSidebarTab tab)
 {
     const bool switched = tab != m_activeTab;
-    // The selection starts where it is now, also when a switch is halfway.
-    m_selectionFrom = m_selection->geometry();
     m_activeTab = tab;
     m_builtFor.clear();
     rebuild();
     if (!switched)
         return;
-    m_tabAnimation->stop();
-    if (m_tabAnimationMs == 0 || !isVisible()) {
-        placeSelection(1.0);
+    m_selection->select(activeButton(), isVisible());
+    if (m_selection->animation()->state() != QAbstractAnimation::Running)
         return;
-    }
-    // The new pane fades in; the effect goes once the switch is done.
     m_paneFade = new QGraphicsOpacityEffect(m_pane);
     m_paneFade->setOpacity(0.0);
     m_pane->setGraphicsEffect(m_paneFade);
-    m_tabAnimation->start();
-}
-
-QRect MarkdownOutlineSidebarView::activeButtonGeometry() const
-{
-    return m_tabButtons[m_activeTab == MarkdownSidebarTab::outline ? 0 : 1]->geometry();
-}
-
-void MarkdownOutlineSidebarView::placeSelection(qreal progress)
-{
-    const QRect to = activeButtonGeometry();
-    if (progress >= 1.0 || m_selectionFrom.isEmpty()) {
-        m_selection->setGeometry(to);
-        if (m_paneFade) {
-            if (m_pane && m_pane->graphicsEffect() == m_paneFade)
-                m_pane->setGraphicsEffect(nullptr); // deletes it
-            m_paneFade.clear();
-        }
-        return;
-    }
-    const auto mix = [progress](int a, int b) { return int(std::lround(a + (b - a) * progress)); };
-    m_selection->setGeometry(QRect(QPoint(mix(m_selectionFrom.x(), to.x()), mix(m_selectionFrom.y(), to.y())),
-                                   QSize(mix(m_selectionFrom.width(), to.width()),
-                                         mix(m_selectionFrom.height(), to.height()))));
-    if (m_paneFade)
-        m_paneFade->setOpacity(progress);
-}
-
-bool MarkdownOutlineSidebarView::eventFilter(QObject *watched, QEvent *event)
-{
-    // The bar's layout moves the buttons; the selection follows unless a
-    // switch is under way (it reads the target afresh at every step).
-    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
-        m_tabAnimation->state() == QAbstractAnimation::Stopped &&
-        watched == m_tabButtons[m_activeTab == MarkdownSidebarTab::outline ? 0 : 1])
-        m_selection->setGeometry(activeButtonGeometry());
-    return QWidget::eventFilter(watched, event);
 }
 
 void MarkdownOutlineSidebarView::styleTabButtons()
@@ -270,8 +224,6 @@ void MarkdownOutlineSidebarView::styleTabButtons()
                                                      : faded(this, QPalette::WindowText, 0.55),
                                       13));
     }
-    m_selection->setStyleSheet(QStringLiteral("#sidebarTabSelection { border-radius: 6px; background: %1; }")
-                                   .arg(palette().color(QPalette::Base).name()));
 }
 
 void MarkdownOutlineSidebarView::rebuild()

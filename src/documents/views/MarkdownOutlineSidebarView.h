@@ -19,9 +19,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QFrame;
 class QGraphicsOpacityEffect;
-class QScrollArea;
 class QToolButton;
 class QVariantAnimation;
 
@@ -29,6 +27,7 @@ namespace vesk {
 
 class DocumentViewModel;
 class LibraryStore;
+class SegmentSelection;
 
 enum class MarkdownSidebarTab { outline, collection };
 [[nodiscard]] QString toRawValue(MarkdownSidebarTab tab);
@@ -67,17 +66,13 @@ public:
     // tabAnimation() instead, or turn it off).
     void setTabAnimationDuration(int milliseconds);
     // Progress 0 -> 1 of the running switch, ease-in-out.
-    [[nodiscard]] QVariantAnimation *tabAnimation() const { return m_tabAnimation; }
+    [[nodiscard]] QVariantAnimation *tabAnimation() const;
     // The rounded fill behind the active tab button.
     [[nodiscard]] QWidget *selectionIndicator() const;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void styleTabButtons();
-    void placeSelection(qreal progress);
-    [[nodiscard]] QRect activeButtonGeometry() const;
+    [[nodiscard]] QToolButton *activeButton() const;
     QWidget *makeEmptyState(const QString &symbol, const QString &title, const QString &hint);
     QWidget *makeOutlinePane();
     QWidget *makeCollectionPane();
@@ -85,10 +80,7 @@ private:
     QPointer<DocumentViewModel> m_model;
     MarkdownSidebarTab m_activeTab = MarkdownSidebarTab::outline;
     QToolButton *m_tabButtons[2];
-    QFrame *m_selection = nullptr;
-    QVariantAnimation *m_tabAnimation = nullptr;
-    int m_tabAnimationMs = kTabAnimationMs;
-    QRect m_selectionFrom;
+    SegmentSelection *m_selection = nullptr;
     QPointer<QGraphicsOpacityEffect> m_paneFade;
     QWidget *m_pane = nullptr;
     QString m_builtFor;

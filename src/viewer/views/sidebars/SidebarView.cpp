@@ -1,6 +1,7 @@
 #include "viewer/views/sidebars/SidebarView.h"
 
 #include "app/common/VeskStyle.h"
+#include "app/controls/SegmentSelection.h"
 #include "app/controls/Symbols.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/ThumbnailCache.h"
@@ -54,15 +55,8 @@ void SidebarModeButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The selected fill is the bar's SegmentSelection, under the buttons.
     const QRectF cell = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
-    if (m_current) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, int(255 * 0.12 / 2)));
-        p.drawRoundedRect(cell.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5), 6.5, 6.5);
-        p.drawRoundedRect(cell.translated(0, 1), 6, 6);
-        p.setBrush(palette().color(QPalette::Base));
-        p.drawRoundedRect(cell, 6, 6);
-    }
     symbols::paint(p, cell, icon(m_mode), m_current ? style::primaryText() : style::secondaryText(), 13);
 }
 
@@ -86,6 +80,9 @@ SidebarView::SidebarView(DocumentViewModel *model, QWidget *parent) : QWidget(pa
     // 10 / 6 around the rounded bar, 3 / 4 inside it.
     outer->setContentsMargins(10 + 3, 6 + 4, 10 + 3, 6 + 4);
     outer->setSpacing(2);
+    m_selection = new SegmentSelection(m_bar);
+    m_selection->setObjectName(QStringLiteral("sidebarModeSelection"));
+    m_selection->setDuration(kModeAnimationMs);
     for (size_t i = 0; i < modes.size(); ++i) {
         m_buttons[i] = new SidebarModeButton(modes[i], m_bar);
         outer->addWidget(m_buttons[i]);
@@ -114,15 +111,26 @@ SidebarModeButton *SidebarView::button(SidebarMode mode) const
 
 void SidebarView::choose(SidebarMode mode)
 {
-    if (m_model)
-        m_model->state()->setSidebarMode(mode);
+    if (!m_model)
+        return;
+    // The state tells sync() at once; only a click slides the fill.
+    m_clicked = true;
+    m_model->state()->setSidebarMode(mode);
+    m_clicked = false;
 }
+
+void SidebarView::setModeAnimationDuration(int milliseconds) { m_selection->setDuration(milliseconds); }
+
+QVariantAnimation *SidebarView::modeAnimation() const { return m_selection->animation(); }
+
+QWidget *SidebarView::selectionIndicator() const { return m_selection; }
 
 void SidebarView::sync()
 {
     const SidebarMode mode = m_model ? m_model->state()->sidebarMode() : SidebarMode::thumbnails;
     for (SidebarModeButton *b : m_buttons)
         b->setCurrent(b->mode() == mode);
+    m_selection->select(button(mode), m_clicked && isVisible());
     if (m_shown == mode)
         return;
     m_shown = mode;

@@ -6,7 +6,9 @@
 // moves the highlight and the content too; each mode's view is made fresh
 // when its mode is chosen. The thumbnail view borrows the tab's thumbnail
 // cache, which renders on the worker pool handed in with setWorkerPool
-// (the PDF view's). Main thread.
+// (the PDF view's). A click on a mode button slides the selected fill to
+// it, eased in and out over 0.2 s, while the mode and the view below
+// change at once. Main thread.
 
 #include "app/common/ViewEnumerations.h"
 
@@ -16,10 +18,12 @@
 #include <array>
 
 class QThreadPool;
+class QVariantAnimation;
 
 namespace vesk {
 
 class DocumentViewModel;
+class SegmentSelection;
 
 class SidebarModeButton final : public QWidget
 {
@@ -63,6 +67,14 @@ public:
     // A mode button's click.
     void choose(SidebarMode mode);
 
+    static constexpr int kModeAnimationMs = 200;
+    // 0 switches modes without animating.
+    void setModeAnimationDuration(int milliseconds);
+    // Progress 0 -> 1 of the running slide, ease-in-out.
+    [[nodiscard]] QVariantAnimation *modeAnimation() const;
+    // The rounded fill behind the current mode's button.
+    [[nodiscard]] QWidget *selectionIndicator() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -73,6 +85,8 @@ private:
     QPointer<QThreadPool> m_pool;
     QWidget *m_bar;
     std::array<SidebarModeButton *, 4> m_buttons{};
+    SegmentSelection *m_selection;
+    bool m_clicked = false;
     QWidget *m_content = nullptr;
     std::optional<SidebarMode> m_shown;
 };
