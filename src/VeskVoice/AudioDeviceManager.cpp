@@ -37,10 +37,8 @@ AudioDeviceManager &AudioDeviceManager::shared()
     return manager;
 }
 
-AudioDeviceManager::AudioDeviceManager() : m_worker(std::make_unique<QThreadPool>())
+AudioDeviceManager::AudioDeviceManager()
 {
-    m_worker->setMaxThreadCount(1);
-    m_worker->setObjectName(QStringLiteral("vesk-audio-devices"));
     refreshDevices();
     installDeviceListener();
 }
@@ -48,8 +46,6 @@ AudioDeviceManager::AudioDeviceManager() : m_worker(std::make_unique<QThreadPool
 AudioDeviceManager::~AudioDeviceManager()
 {
     removeDeviceListener();
-    m_worker->clear();
-    m_worker->waitForDone();
 }
 
 void AudioDeviceManager::installDeviceListener()
@@ -63,11 +59,10 @@ void AudioDeviceManager::requestRefresh()
 {
     if (m_refreshQueued.exchange(true))
         return;
-    m_worker->start([this] {
-        // Cleared first: an event during the queries asks for one more.
+    QMetaObject::invokeMethod(this, [this] {
         m_refreshQueued = false;
         refreshDevices();
-    });
+    }, Qt::QueuedConnection);
 }
 
 void AudioDeviceManager::removeDeviceListener()

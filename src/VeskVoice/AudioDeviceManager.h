@@ -5,13 +5,13 @@
 //
 // AudioDeviceManager::shared() is the one observable manager, made on first
 // use on the main thread: it lists the devices at once and then follows the
-// server. Every sink, source or server event queues one refresh on the
-// manager's own thread (events that arrive before it runs share it), whose
-// result is published on the main thread, so a device plugged in or out, or
-// a new default, shows without a prompt and without a round trip to the
-// server on the main thread. The lists and names change only on the main
-// thread, and only when the new value differs; each change emits its own
-// signal, then changed().
+// server. Every sink, source or server event queues one refreshDevices() on
+// the main thread (events that arrive before it runs share it), so a device
+// plugged in or out, or a new default, shows without a prompt. The lists
+// and names change only on the main thread, and only when the new value
+// differs; each change emits its own signal, then changed(). The queries
+// stay on the main thread: run from a thread of the manager's own, they
+// made libpulse fail its own checks and crash the process as it quit.
 //
 // The static helpers touch no shared state of the manager and may run on
 // any thread; those that ask the server block for one local round trip and
@@ -23,11 +23,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 namespace vesk::voice {
@@ -49,8 +47,8 @@ public:
     // Re-reads everything and publishes it: at once on the main thread,
     // else queued there.
     void refreshDevices();
-    // The same on the manager's thread; returns at once. Requests made
-    // before the refresh starts share it.
+    // The same, queued on the main thread; returns at once. Requests made
+    // before the refresh runs share it.
     void requestRefresh();
 
     // Sinks (outputs), then sources that are not monitors (inputs), in the
@@ -100,8 +98,6 @@ private:
     QString m_defaultInputDeviceName;
     bool m_listening = false;
     std::atomic<bool> m_refreshQueued{false};
-    // One thread, so refreshes run (and publish) in the order asked.
-    std::unique_ptr<QThreadPool> m_worker;
 };
 
 // Whether the server offers at least one input device (a source that is
