@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -108,6 +109,23 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
     return outcome;
 }
 
+// The regions of every page's marks, read on a worker.
+QFuture<QList<RedactionRegion>> readMarks(std::shared_ptr<pdf::PDFDocument> document)
+{
+    return QtConcurrent::run([document] {
+        QList<RedactionRegion> out;
+        try {
+            for (const std::shared_ptr<pdf::PDFPage> &page : document->allPages())
+                for (const pdf::PDFAnnotation &a : page->annotations())
+                    if (auto region = RedactionRegion::fromMark(a))
+                        out.append(*region);
+        } catch (const VeskError &) {
+            // An unreadable page has no marks to read.
+        }
+        return out;
+    });
+}
+
 } // namespace
 
 SecurityViewModel::SecurityViewModel(DocumentToolHost *parent) : QObject(parent), m_parent(parent)
@@ -167,6 +185,7 @@ bool SecurityViewModel::addRedactionRegion(const RedactionRegion &region)
         } catch (const VeskError &) {
             return false;
         }
+        m_marked.insert(region.id);
         if (m_parent)
             m_parent->markDocumentEdited();
     }
@@ -183,6 +202,7 @@ void SecurityViewModel::removeRedactionRegion(const QUuid &id)
         if (regions[i].id != id)
             continue;
         const RedactionRegion region = regions.takeAt(i);
+        m_marked.remove(region.id);
         if (const std::shared_ptr<pdf::PDFDocument> document = pdfDocument())
             if (const std::shared_ptr<pdf::PDFPage> page = document->page(region.pageIndex))
                 for (const pdf::PDFAnnotation &a : page->annotations())
@@ -208,18 +228,7 @@ QCoro::Task<void> SecurityViewModel::loadRegionsFromMarks()
     const bool applyRunning = m_isApplying;
     // A named future: a temporary inside co_await is destroyed twice by
     // some compilers.
-    QFuture<QList<RedactionRegion>> reading = QtConcurrent::run([document] {
-        QList<RedactionRegion> out;
-        try {
-            for (const std::shared_ptr<pdf::PDFPage> &page : document->allPages())
-                for (const pdf::PDFAnnotation &a : page->annotations())
-                    if (auto region = RedactionRegion::fromMark(a))
-                        out.append(*region);
-        } catch (const VeskError &) {
-            // An unreadable page has no marks to read.
-        }
-        return out;
-    });
+    QFuture<QList<RedactionRegion>> reading = readMarks(document);
     const QList<RedactionRegion> found = co_await reading;
     if (!self)
         co_return;
@@ -234,6 +243,8 @@ QCoro::Task<void> SecurityViewModel::loadRegionsFromMarks()
     }
     if (found.isEmpty())
         co_return;
+    for (const RedactionRegion &r : found)
+        m_marked.insert(r.id);
     QList<RedactionRegion> regions = m_regions;
     for (const RedactionRegion &r : found) {
         bool known = false;
@@ -241,6 +252,48 @@ QCoro::Task<void> SecurityViewModel::loadRegionsFromMarks()
             known = known || k.id == r.id;
         if (!known)
             regions.append(r);
+    }
+    setRedactionRegions(regions);
+}
+
+QCoro::Task<void> SecurityViewModel::followPageEdits()
+{
+    const std::shared_ptr<pdf::PDFDocument> document = pdfDocument();
+    if (!document)
+        co_return;
+    if (m_isApplying) {
+        m_followAfterApply = true;
+        co_return;
+    }
+    QPointer<SecurityViewModel> self(this);
+    const int applyGeneration = m_applyGeneration;
+    QSet<QUuid> before;
+    for (const RedactionRegion &r : std::as_const(m_regions))
+        before.insert(r.id);
+    QFuture<QList<RedactionRegion>> reading = readMarks(document);
+    const QList<RedactionRegion> found = co_await reading;
+    if (!self)
+        co_return;
+    if (m_isApplying || applyGeneration != m_applyGeneration) {
+        m_followAfterApply = true;
+        if (!m_isApplying)
+            (void)followPageEdits();
+        co_return;
+    }
+    QList<RedactionRegion> regions;
+    for (const RedactionRegion &r : std::as_const(m_regions)) {
+        const auto moved = std::find_if(found.begin(), found.end(), [&](const auto &f) { return f.id == r.id; });
+        if (moved != found.end())
+            regions.append(*moved);
+        else if (!before.contains(r.id) || !m_marked.contains(r.id))
+            regions.append(r);
+        else
+            m_marked.remove(r.id); // its mark went with its page
+    }
+    for (const RedactionRegion &f : found) {
+        m_marked.insert(f.id);
+        if (std::none_of(regions.begin(), regions.end(), [&](const auto &r) { return r.id == f.id; }))
+            regions.append(f);
     }
     setRedactionRegions(regions);
 }
@@ -277,6 +330,11 @@ QCoro::Task<void> SecurityViewModel::applyRedactions()
         m_readMarksAfterApply = false;
         QMetaObject::invokeMethod(
             this, [this] { (void)loadRegionsFromMarks(); }, Qt::QueuedConnection);
+    }
+    if (m_followAfterApply) {
+        m_followAfterApply = false;
+        QMetaObject::invokeMethod(
+            this, [this] { (void)followPageEdits(); }, Qt::QueuedConnection);
     }
     if (!outcome.ok) {
         setIsApplyingRedactions(false);

@@ -31,6 +31,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 
@@ -74,6 +75,11 @@ public:
     // Reads the regions back from the marks of every page on a worker;
     // regions already listed are kept. Never throws.
     [[nodiscard]] QCoro::Task<void> loadRegionsFromMarks();
+    // After pages were moved or deleted: each region takes the page its
+    // mark is on now, and a region whose mark went with a deleted page goes
+    // too. Regions without a mark (past the last page) and regions added
+    // meanwhile stay. Never throws.
+    [[nodiscard]] QCoro::Task<void> followPageEdits();
 
     // Applies the regions (see above). Returns at once with nothing changed
     // without a PDF or regions, or while an apply runs. Never throws.
@@ -91,11 +97,15 @@ private:
     QPointer<DocumentToolHost> m_parent;
     SecuritySettings m_settings;
     QList<RedactionRegion> m_regions;
+    // The regions that have a mark on a page.
+    QSet<QUuid> m_marked;
     bool m_isApplying = false;
     // Counts applies, so a read of the marks that an apply overtook is dropped.
     int m_applyGeneration = 0;
     // A read of the marks overlapped the running apply: read them again after it.
     bool m_readMarksAfterApply = false;
+    // Pages were edited while an apply ran: follow the marks after it.
+    bool m_followAfterApply = false;
     double m_progress = 0;
 };
 

@@ -235,7 +235,12 @@ AccessibilityViewModel *DocumentViewModel::accessibility()
 
 SecurityViewModel *DocumentViewModel::security()
 {
-    return made(m_security, [this] { return new SecurityViewModel(this); });
+    return made(m_security, [this] {
+        auto *security = new SecurityViewModel(this);
+        // Marks move with their pages; the regions follow them.
+        connect(this, &DocumentViewModel::pagesEdited, security, [security] { (void)security->followPageEdits(); });
+        return security;
+    });
 }
 
 ChatViewModel *DocumentViewModel::chat()

@@ -305,6 +305,37 @@ TEST_F(RedactionTest, AMarkDeletedElsewhereDropsItsRegionFromTheApply)
     EXPECT_TRUE(pageText(0).contains(QStringLiteral("Secret line")));
 }
 
+// Marks move with their pages; an apply after a page edit must black out
+// the marked page, not the one now at the region's old index.
+TEST_F(RedactionTest, RegionsFollowTheirPagesAfterAPageIsRemovedAndMoved)
+{
+    t::TestPDF spec;
+    for (const char *word : {"Alpha", "Beta", "Gamma"})
+        spec.pages.push_back(t::textPage({QString::fromLatin1(word) + QStringLiteral(" line")}));
+    open(spec);
+    const RedactionRegion gamma = region(2, boundsOf(QStringLiteral("Gamma"), 2));
+    const RedactionRegion beta = region(1, boundsOf(QStringLiteral("Beta"), 1));
+    const RedactionRegion pastTheEnd = region(9, QRectF(10, 10, 10, 10));
+    for (const RedactionRegion &r : {gamma, beta, pastTheEnd})
+        ASSERT_TRUE(m_model->addRedactionRegion(r));
+
+    m_host.pdf->removePage(1); // Alpha, Gamma
+    m_host.pdf->movePage(1, 0); // Gamma, Alpha
+    QCoro::waitFor(m_model->followPageEdits());
+
+    const QList<RedactionRegion> &regions = m_model->redactionRegions();
+    ASSERT_EQ(regions.size(), 2) << "the region of the removed page went with it";
+    EXPECT_EQ(regions[0].id, gamma.id);
+    EXPECT_EQ(regions[0].pageIndex, 0);
+    EXPECT_EQ(regions[1].id, pastTheEnd.id);
+    EXPECT_EQ(regions[1].pageIndex, 9) << "a region without a mark stays as it was";
+
+    QCoro::waitFor(m_model->applyRedactions());
+    EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(u'\n').toStdString();
+    EXPECT_FALSE(pageText(0).contains(QStringLiteral("Gamma")));
+    EXPECT_TRUE(pageText(1).contains(QStringLiteral("Alpha line")));
+}
+
 TEST_F(RedactionTest, NoRevisionOfTheSavedFileHoldsTheRemovedText)
 {
     t::TestPDF spec;
