@@ -53,30 +53,6 @@ std::shared_ptr<PDFDocument> PDFDocument::finishOpen(std::shared_ptr<DocumentCor
     return doc;
 }
 
-void PDFDocument::restoreContents(const QByteArray &bytes)
-{
-    // Opened apart first, so bytes that do not open change nothing.
-    const std::shared_ptr<PDFDocument> fresh = fromData(bytes);
-    if (!fresh || fresh->isLocked())
-        throw PDFError(PDFErrorCode::cannotOpen);
-    fz_context *ctx = threadContext();
-    std::lock_guard pagesLock(m_pagesMutex);
-    std::scoped_lock lock(m_core->mutex, fresh->m_core->mutex);
-    std::vector<std::shared_ptr<PDFPage>> live;
-    for (const std::weak_ptr<PDFPage> &weak : m_pages)
-        if (auto page = weak.lock()) {
-            page->dropLoadedPage();
-            live.push_back(std::move(page));
-        }
-    m_core->swapContents(*fresh->m_core);
-    m_core->openedStartXref = m_core->pdf->startxref;
-    m_core->fullSaveOnly = true; // the file on disk is not what these bytes grew from
-    m_core->edited = true;
-    m_core->locked = false;
-    m_core->refreshPageCount(ctx);
-    m_pages.resize(std::size_t(m_core->pageCount));
-}
-
 std::shared_ptr<PDFDocument> PDFDocument::open(const QString &path, PDFOpenMode mode)
 {
     auto core = std::make_shared<DocumentCore>();

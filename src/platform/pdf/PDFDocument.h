@@ -204,13 +204,6 @@ public:
     void applyRedactions(const std::vector<PDFRedaction> &areas,
                          const std::function<void(int done)> &progress = {});
 
-    // Puts back what data() gave earlier (written without encryption), in
-    // this same object: live page objects keep their indexes and read the
-    // restored pages. For undoing a change that failed half way. The next
-    // save is a full one. Throws PDFError: cannotOpen (the bytes are not a
-    // PDF; nothing changes).
-    void restoreContents(const QByteArray &bytes);
-
     // --- Taking changes back ----------------------------------------------
 
     // Starts recording the document's changes (those of every thread), so

@@ -27,15 +27,6 @@ int truncatedPixels(double length)
 
 } // namespace
 
-void DocumentCore::swapContents(DocumentCore &other)
-{
-    std::swap(doc, other.doc);
-    std::swap(pdf, other.pdf);
-    std::swap(data, other.data);
-    std::swap(namedDestinationsLoaded, other.namedDestinationsLoaded);
-    std::swap(namedDestinations, other.namedDestinations);
-}
-
 DocumentCore::~DocumentCore()
 {
     if (doc) {

@@ -92,10 +92,6 @@ struct DocumentCore
     // true. Call with the lock held; nothing is read while locked.
     [[nodiscard]] pdf_obj *namedDestination(fz_context *ctx, const QByteArray &name);
 
-    // Exchanges the MuPDF document, its bytes and what is read from it
-    // with `other`'s. Call with both locks held.
-    void swapContents(DocumentCore &other);
-
 private:
     void loadNamedDestinations(fz_context *ctx);
     // Page and point of an explicit destination (an array).
