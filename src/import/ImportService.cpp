@@ -431,13 +431,12 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
 
 std::optional<QUuid> ImportService::findHolder(const QString &source, bool byteEqual)
 {
-    std::vector<ImportIdentityCache::Candidate> candidates;
     try {
-        candidates = m_identity->candidates(m_store.database().dbQueue());
+        return m_identity->findKeptHolder(m_store.database().dbQueue(), source, byteEqual);
     } catch (const std::exception &error) {
         logError(LogCategory::import, QStringLiteral("Duplicate check skipped: ") + QString::fromUtf8(error.what()));
     }
-    return m_identity->findHolder(candidates, source, byteEqual);
+    return std::nullopt;
 }
 
 void ImportService::reportCopy(const QString &fileName, qint64 copied, qint64 total, bool finished)
