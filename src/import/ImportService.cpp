@@ -389,8 +389,13 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
                 prepared->title = *attributes.title;
             if (attributes.author)
                 prepared->author = *attributes.author;
-            const std::shared_ptr<pdf::PDFPage> first = document->page(0);
-            prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
+            // The first page's text only for a page a browser printed: for
+            // any other file it would be read for nothing, with the fonts it
+            // needs loaded under MuPDF's one font lock.
+            if (printedByBrowser(attributes.creator)) {
+                const std::shared_ptr<pdf::PDFPage> first = document->page(0);
+                prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
+            }
         } catch (const pdf::PDFError &) {
             // Not a readable PDF: imported all the same, titled after the file.
         }
@@ -941,19 +946,24 @@ std::optional<QString> ImportService::extractMarkdownTitle(const QString &markdo
     return std::nullopt;
 }
 
-std::optional<QUrl> ImportService::detectWebSourceURL(const std::optional<QString> &creator,
-                                                      const QString &firstPageText)
+bool ImportService::printedByBrowser(const std::optional<QString> &creator)
 {
     static const QStringList browsers{
         QStringLiteral("Mozilla"),     QStringLiteral("Chrome"),   QStringLiteral("Safari"),
         QStringLiteral("Firefox"),     QStringLiteral("wkhtmltopdf"), QStringLiteral("Chromium"),
         QStringLiteral("HeadlessChrome"), QStringLiteral("Microsoft Print to PDF")};
     if (!creator)
-        return std::nullopt;
-    bool printed = false;
+        return false;
     for (const QString &browser : browsers)
-        printed = printed || creator->contains(browser, Qt::CaseInsensitive);
-    if (!printed || firstPageText.isEmpty())
+        if (creator->contains(browser, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+std::optional<QUrl> ImportService::detectWebSourceURL(const std::optional<QString> &creator,
+                                                      const QString &firstPageText)
+{
+    if (!printedByBrowser(creator) || firstPageText.isEmpty())
         return std::nullopt;
     static const QRegularExpression address(QStringLiteral("https?://[^\\s]+"));
     const QRegularExpressionMatch match = address.match(firstPageText);
