@@ -646,14 +646,24 @@ void ImportService::startCoverTask(Kind kind, const LibraryItem &item, const QSt
                                    std::function<void()> done)
 {
     const std::weak_ptr<bool> alive = m_alive;
+    // The file is written on a worker (it syncs the disk); the caches are
+    // dropped back on the main thread.
     auto deliver = [this, alive, item, done](std::optional<QByteArray> cover) {
         if (!alive.lock())
             return;
-        if (cover) {
-            const OwnStoreChange own(m_ownStoreChange);
-            m_store.updateCover(item, *cover);
+        if (!cover) {
+            done();
+            return;
         }
-        done();
+        QtConcurrent::run(&m_background, [item, cover = std::move(*cover)] {
+            return LibraryStore::writeCoverFile(item, cover);
+        }).then(m_context.get(), [this, alive, done](bool written) {
+            if (written && alive.lock()) {
+                const OwnStoreChange own(m_ownStoreChange);
+                m_store.invalidateCaches();
+            }
+            done();
+        });
     };
     if (kind == Kind::html) {
         m_covers->generateHTMLCover(filePath, m_context.get(), deliver);

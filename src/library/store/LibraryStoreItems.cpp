@@ -335,9 +335,9 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
                 membership.createdAt = item.createdAt;
                 db.insert(membership);
             }
-            // A missing cite key is assigned again on the next reference
-            // save; the item goes in without it. In the same commit: each
-            // commit of the catalogue syncs the disk several times.
+            // A key that cannot be made is assigned again on the next
+            // reference save; the item goes in without it. In this commit,
+            // as every commit of the catalogue syncs the disk several times.
             (void)db.tryStep([&](db::Database &step) { m_citeKeys->assignCiteKeyIfMissing(step, item.id); });
         });
     } catch (const std::exception &error) {
@@ -385,9 +385,15 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
 
 void LibraryStore::updateCover(const LibraryItem &item, const QByteArray &imageData)
 {
+    if (writeCoverFile(item, imageData))
+        invalidateCaches();
+}
+
+bool LibraryStore::writeCoverFile(const LibraryItem &item, const QByteArray &imageData)
+{
     const Attachment *primary = item.primaryAttachment();
     if (!primary)
-        return;
+        return false;
     const auto path = item.coverFilePath();
     try {
         if (!path)
@@ -400,9 +406,9 @@ void LibraryStore::updateCover(const LibraryItem &item, const QByteArray &imageD
             throw VeskError(file.errorString());
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("updateCover"), error);
-        return;
+        return false;
     }
-    invalidateCaches();
+    return true;
 }
 
 } // namespace vesk
