@@ -146,16 +146,11 @@ bool ReferenceService::store(const CSLItem &item, const QString &itemId, const s
             db.execute(QStringLiteral("UPDATE items SET title = ?, updated_at = ? WHERE id = ?"), {*title, now, itemId});
         if (extra && !extra->isEmpty())
             db.execute(QStringLiteral("UPDATE items SET extra = ?, updated_at = ? WHERE id = ?"), {*extra, now, itemId});
+        // When no key can be made the record is stored all the same and the
+        // item stays without one; one commit, as each syncs the disk.
+        (void)db.tryStep([&](db::Database &step) { assignCiteKeyIfMissing(step, itemId); });
     });
-    if (!written)
-        return false;
-
-    try {
-        m_catalog->write([&](db::Database &db) { assignCiteKeyIfMissing(db, itemId); });
-    } catch (...) {
-        // The record is stored; the item simply stays without a key.
-    }
-    return true;
+    return written;
 }
 
 } // namespace vesk

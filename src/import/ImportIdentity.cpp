@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace vesk {
 
 namespace {
@@ -23,21 +26,44 @@ struct FileStamp
     quint64 inode = 0;
 };
 
-std::optional<FileStamp> stampOf(const QString &path)
+std::optional<FileStamp> stampOf(const QByteArray &nativePath)
 {
     struct stat status {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::stat(nativePath.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return FileStamp{qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
                      quint64(status.st_ino)};
+}
+
+bool sameStamp(const FileHeads &heads, const FileStamp &stamp)
+{
+    return heads.size == stamp.size && heads.modified == stamp.modified && heads.inode == stamp.inode;
+}
+
+// Whether a stored file with heads `stored` at `path` holds `incoming`.
+bool holds(const FileHeads &stored, const QString &path, const FileHeads &wanted, const QString &incoming,
+           bool byteEqual)
+{
+    if (!stored.mayHold(wanted) || (byteEqual && stored.size != wanted.size))
+        return false;
+    return ImportIdentityCache::beginsWithFile(path, incoming);
+}
+
+// The longest head the incoming file covers; none for a file shorter than
+// the first, which every longer stored file may hold.
+std::optional<std::size_t> coveredHead(const FileHeads &incoming)
+{
+    for (std::size_t i = FileHeads::kLengths.size(); i-- > 0;)
+        if (incoming.size >= FileHeads::kLengths[i])
+            return i;
+    return std::nullopt;
 }
 
 } // namespace
 
 std::optional<FileHeads> FileHeads::read(const QString &path)
 {
-    const std::optional<FileStamp> stamp = stampOf(path);
+    const std::optional<FileStamp> stamp = stampOf(QFile::encodeName(path));
     if (!stamp)
         return std::nullopt;
     QFile file(path);
@@ -65,34 +91,9 @@ bool FileHeads::mayHold(const FileHeads &incoming) const
 {
     if (size < incoming.size)
         return false;
-    // The longest head the incoming file covers completely; a file shorter
-    // than the first head is compared by reading.
-    for (std::size_t i = kLengths.size(); i-- > 0;) {
-        if (incoming.size >= kLengths[i])
-            return heads[i] == incoming.heads[i];
-    }
-    return true;
-}
-
-std::optional<FileHeads> ImportIdentityCache::heads(const QString &path)
-{
-    const std::optional<FileStamp> stamp = stampOf(path);
-    if (!stamp)
-        return std::nullopt;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_heads.constFind(path);
-        if (found != m_heads.constEnd() && found->size == stamp->size && found->modified == stamp->modified
-            && found->inode == stamp->inode)
-            return *found;
-    }
-    std::optional<FileHeads> read = FileHeads::read(path);
-    std::lock_guard lock(m_mutex);
-    if (read)
-        m_heads.insert(path, *read);
-    else
-        m_heads.remove(path);
-    return read;
+    // A file shorter than the first head is compared by reading.
+    const std::optional<std::size_t> head = coveredHead(incoming);
+    return !head || heads[*head] == incoming.heads[*head];
 }
 
 std::optional<QUuid> ImportIdentityCache::findHolder(const std::vector<Candidate> &candidates, const QString &incoming,
@@ -102,13 +103,24 @@ std::optional<QUuid> ImportIdentityCache::findHolder(const std::vector<Candidate
     const std::optional<FileHeads> wanted = FileHeads::read(incoming);
     if (!wanted || wanted->size <= 0)
         return std::nullopt; // an empty file holds nothing to recognise
+    std::lock_guard lock(m_mutex);
     for (const Candidate &candidate : candidates) {
-        const std::optional<FileHeads> stored = heads(candidate.path);
-        if (!stored || !stored->mayHold(*wanted))
+        const std::optional<FileStamp> stamp = stampOf(QFile::encodeName(candidate.path));
+        auto cached = m_heads.find(candidate.path);
+        if (!stamp) {
+            if (cached != m_heads.end())
+                m_heads.erase(cached);
             continue;
-        if (byteEqual && stored->size != wanted->size)
-            continue;
-        if (beginsWithFile(candidate.path, incoming))
+        }
+        if (cached == m_heads.end() || !sameStamp(*cached, *stamp)) {
+            std::optional<FileHeads> read = FileHeads::read(candidate.path);
+            if (!read) {
+                m_heads.remove(candidate.path);
+                continue;
+            }
+            cached = m_heads.insert(candidate.path, std::move(*read));
+        }
+        if (holds(*cached, candidate.path, *wanted, incoming, byteEqual))
             return candidate.itemId;
     }
     return std::nullopt;
@@ -142,33 +154,136 @@ std::vector<ImportIdentityCache::Candidate> ImportIdentityCache::primaryFiles(db
     return candidates;
 }
 
-std::vector<ImportIdentityCache::Candidate> ImportIdentityCache::candidates(db::DatabaseQueue &catalog)
+std::optional<QUuid> ImportIdentityCache::findKeptHolder(db::DatabaseQueue &catalog, const QString &incoming,
+                                                         bool byteEqual)
 {
+    const std::optional<FileHeads> wanted = FileHeads::read(incoming);
+    if (!wanted || wanted->size <= 0)
+        return std::nullopt;
     quint64 generation = 0;
     {
-        std::lock_guard lock(m_candidatesMutex);
-        if (m_readGeneration == m_staleGeneration)
-            return m_candidates;
-        generation = m_staleGeneration;
+        std::lock_guard lock(m_keptMutex);
+        if (m_readGeneration != m_staleGeneration)
+            generation = m_staleGeneration;
     }
-    std::vector<Candidate> read = catalog.read([](db::Database &db) { return primaryFiles(db); });
-    std::lock_guard lock(m_candidatesMutex);
-    m_candidates = read;
-    m_readGeneration = generation;
-    return read;
+    if (generation != 0) {
+        std::vector<Candidate> read = catalog.read([](db::Database &db) { return primaryFiles(db); });
+        std::lock_guard lock(m_keptMutex);
+        replaceKept(std::move(read));
+        m_readGeneration = generation;
+    }
+    std::lock_guard lock(m_keptMutex);
+    return keptHolder(*wanted, incoming, byteEqual);
+}
+
+void ImportIdentityCache::replaceKept(std::vector<Candidate> read)
+{
+    // Heads already read stay with their files; every stamp is checked at
+    // the next check.
+    QHash<QString, FileHeads> known;
+    for (Kept &entry : m_kept)
+        if (entry.heads)
+            known.insert(entry.candidate.path, std::move(*entry.heads));
+    m_kept.clear();
+    m_kept.reserve(read.size());
+    for (auto &index : m_byHead)
+        index.clear();
+    m_toRefresh.clear();
+    for (Candidate &candidate : read) {
+        QByteArray native = QFile::encodeName(candidate.path);
+        const auto found = known.constFind(candidate.path);
+        m_kept.push_back(Kept{std::move(candidate), std::move(native),
+                              found != known.constEnd() ? std::optional<FileHeads>(*found) : std::nullopt});
+        indexHeads(m_kept.size() - 1);
+        m_toRefresh.push_back(m_kept.size() - 1);
+    }
+    m_sweep = 0;
+}
+
+void ImportIdentityCache::refresh(std::size_t index)
+{
+    Kept &entry = m_kept[index];
+    const std::optional<FileStamp> stamp = stampOf(entry.nativePath);
+    if (stamp && entry.heads && sameStamp(*entry.heads, *stamp))
+        return;
+    unindexHeads(index);
+    entry.heads = stamp ? FileHeads::read(entry.candidate.path) : std::nullopt;
+    indexHeads(index);
+}
+
+void ImportIdentityCache::indexHeads(std::size_t index)
+{
+    const std::optional<FileHeads> &heads = m_kept[index].heads;
+    if (!heads)
+        return;
+    for (std::size_t level = 0; level < heads->heads.size(); ++level) {
+        if (heads->heads[level].isEmpty())
+            continue;
+        std::vector<std::size_t> &holders = m_byHead[level][heads->heads[level]];
+        holders.insert(std::lower_bound(holders.begin(), holders.end(), index), index);
+    }
+}
+
+void ImportIdentityCache::unindexHeads(std::size_t index)
+{
+    const std::optional<FileHeads> &heads = m_kept[index].heads;
+    if (!heads)
+        return;
+    for (std::size_t level = 0; level < heads->heads.size(); ++level) {
+        const auto found = m_byHead[level].find(heads->heads[level]);
+        if (found == m_byHead[level].end())
+            continue;
+        std::vector<std::size_t> &holders = *found;
+        const auto at = std::lower_bound(holders.begin(), holders.end(), index);
+        if (at != holders.end() && *at == index)
+            holders.erase(at);
+        if (holders.empty())
+            m_byHead[level].erase(found);
+    }
+}
+
+std::optional<QUuid> ImportIdentityCache::keptHolder(const FileHeads &wanted, const QString &incoming, bool byteEqual)
+{
+    for (const std::size_t index : std::exchange(m_toRefresh, {}))
+        refresh(index);
+    for (std::size_t turn = 0; turn < std::min(kSweep, m_kept.size()); ++turn)
+        refresh(m_sweep++ % m_kept.size());
+
+    auto holderAt = [&](std::size_t index) -> bool {
+        refresh(index);
+        const Kept &entry = m_kept[index];
+        return entry.heads && holds(*entry.heads, entry.candidate.path, wanted, incoming, byteEqual);
+    };
+    const std::optional<std::size_t> level = coveredHead(wanted);
+    if (!level) {
+        // Shorter than any head: every file at least this long may hold it.
+        for (std::size_t index = 0; index < m_kept.size(); ++index)
+            if (holderAt(index))
+                return m_kept[index].candidate.itemId;
+        return std::nullopt;
+    }
+    // A copy: a refresh may move an entry out of the list being walked.
+    const std::vector<std::size_t> matching = m_byHead[*level].value(wanted.heads[*level]);
+    for (const std::size_t index : matching)
+        if (holderAt(index))
+            return m_kept[index].candidate.itemId;
+    return std::nullopt;
 }
 
 void ImportIdentityCache::markStale()
 {
-    std::lock_guard lock(m_candidatesMutex);
+    std::lock_guard lock(m_keptMutex);
     ++m_staleGeneration;
 }
 
 void ImportIdentityCache::add(Candidate candidate)
 {
-    std::lock_guard lock(m_candidatesMutex);
-    if (m_readGeneration == m_staleGeneration)
-        m_candidates.push_back(std::move(candidate));
+    std::lock_guard lock(m_keptMutex);
+    if (m_readGeneration != m_staleGeneration)
+        return;
+    QByteArray native = QFile::encodeName(candidate.path);
+    m_kept.push_back(Kept{std::move(candidate), std::move(native), std::nullopt});
+    m_toRefresh.push_back(m_kept.size() - 1);
 }
 
 bool ImportIdentityCache::beginsWithFile(const QString &stored, const QString &incoming)

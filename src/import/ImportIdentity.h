@@ -11,15 +11,19 @@
 // than s, so comparing that one hash (and the sizes) rules out every other
 // file; only a match is confirmed by reading both files on.
 //
-// The cache is keyed by path and kept while size, modification time and
-// inode stay the same, so a file changed in place is hashed again. Each
-// check stats the candidates but reads none that cannot match.
+// Heads are kept while the file's size, modification time and inode stay
+// the same, so a file changed in place is hashed again.
 //
 // The candidates (every item's primary file, in the store's list order)
 // are read from the catalogue once and then kept: the import service adds
 // the items it inserts and marks the list stale when anyone else changes
 // the store, so an import neither reads the whole item list nor waits for
-// the catalogue behind background writes.
+// the catalogue behind background writes. The kept files are indexed by
+// their heads, so a check stats only the files whose heads match (a stat
+// of a file deep in the library costs microseconds, which a thousand
+// items would add to every import). The stamps of all files are checked
+// when the list is read again, and a few more on every check in turn, so
+// a file rewritten in place outside the store is seen within a while.
 //
 // Thread-safe (one mutex); blocking file reads; never throws.
 
@@ -69,11 +73,8 @@ public:
         QString path;
     };
 
-    // The heads of a stored file, from the cache while its size, time and
-    // inode are unchanged.
-    [[nodiscard]] std::optional<FileHeads> heads(const QString &path);
-
-    // The first of `candidates` (in order) whose file holds `incoming`.
+    // The first of `candidates` (in order) whose file holds `incoming`; the
+    // heads read stay cached by path for the next call.
     // `byteEqual`: the stored file must also be just as long (kinds that
     // never grow by appended sections).
     [[nodiscard]] std::optional<QUuid> findHolder(const std::vector<Candidate> &candidates, const QString &incoming,
@@ -83,23 +84,48 @@ public:
     // order, read from the catalogue without the rest of each item.
     [[nodiscard]] static std::vector<Candidate> primaryFiles(db::Database &db);
 
-    // The kept candidates, read again through `catalog` first when stale.
-    // Throws the catalogue's DatabaseError (the list stays stale).
-    [[nodiscard]] std::vector<Candidate> candidates(db::DatabaseQueue &catalog);
-    // The next candidates() reads the catalogue again.
+    // The first kept candidate whose file holds `incoming`; the kept list
+    // is read again through `catalog` first when stale. Throws the
+    // catalogue's DatabaseError (the list stays stale).
+    [[nodiscard]] std::optional<QUuid> findKeptHolder(db::DatabaseQueue &catalog, const QString &incoming,
+                                                      bool byteEqual);
+    // The next check reads the catalogue again.
     void markStale();
     // Appends an item just inserted; nothing when the list is stale (the
-    // next read finds it).
+    // next read finds it). Its file is read at the next check.
     void add(Candidate candidate);
 
     // Whether `stored` begins with every byte of `incoming`.
     [[nodiscard]] static bool beginsWithFile(const QString &stored, const QString &incoming);
 
 private:
+    // A kept candidate: its file's name for the system calls and the heads
+    // last read from it (indexed under each of them).
+    struct Kept
+    {
+        Candidate candidate;
+        QByteArray nativePath;
+        std::optional<FileHeads> heads;
+    };
+    // How many kept files each check stats in turn besides its matches.
+    static constexpr std::size_t kSweep = 16;
+
+    void replaceKept(std::vector<Candidate> read);
+    // Stats kept file `index` and reads its heads again when the stamp moved.
+    void refresh(std::size_t index);
+    void indexHeads(std::size_t index);
+    void unindexHeads(std::size_t index);
+    [[nodiscard]] std::optional<QUuid> keptHolder(const FileHeads &wanted, const QString &incoming, bool byteEqual);
+
     std::mutex m_mutex;
-    QHash<QString, FileHeads> m_heads;
-    std::mutex m_candidatesMutex;
-    std::vector<Candidate> m_candidates;
+    QHash<QString, FileHeads> m_heads; // for findHolder()
+
+    std::mutex m_keptMutex;
+    std::vector<Kept> m_kept;
+    // Kept files by each of their heads, in list order.
+    std::array<QHash<QString, std::vector<std::size_t>>, FileHeads::kLengths.size()> m_byHead;
+    std::vector<std::size_t> m_toRefresh; // read at the next check
+    std::size_t m_sweep = 0;
     // Stale while the two differ: a mark that arrives during a read is kept.
     quint64 m_staleGeneration = 1;
     quint64 m_readGeneration = 0;

@@ -389,8 +389,13 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
                 prepared->title = *attributes.title;
             if (attributes.author)
                 prepared->author = *attributes.author;
-            const std::shared_ptr<pdf::PDFPage> first = document->page(0);
-            prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
+            // The first page's text only for a page a browser printed: for
+            // any other file it would be read for nothing, with the fonts it
+            // needs loaded under MuPDF's one font lock.
+            if (printedByBrowser(attributes.creator)) {
+                const std::shared_ptr<pdf::PDFPage> first = document->page(0);
+                prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
+            }
         } catch (const pdf::PDFError &) {
             // Not a readable PDF: imported all the same, titled after the file.
         }
@@ -431,13 +436,12 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
 
 std::optional<QUuid> ImportService::findHolder(const QString &source, bool byteEqual)
 {
-    std::vector<ImportIdentityCache::Candidate> candidates;
     try {
-        candidates = m_identity->candidates(m_store.database().dbQueue());
+        return m_identity->findKeptHolder(m_store.database().dbQueue(), source, byteEqual);
     } catch (const std::exception &error) {
         logError(LogCategory::import, QStringLiteral("Duplicate check skipped: ") + QString::fromUtf8(error.what()));
     }
-    return m_identity->findHolder(candidates, source, byteEqual);
+    return std::nullopt;
 }
 
 void ImportService::reportCopy(const QString &fileName, qint64 copied, qint64 total, bool finished)
@@ -642,14 +646,24 @@ void ImportService::startCoverTask(Kind kind, const LibraryItem &item, const QSt
                                    std::function<void()> done)
 {
     const std::weak_ptr<bool> alive = m_alive;
+    // The file is written on a worker (it syncs the disk); the caches are
+    // dropped back on the main thread.
     auto deliver = [this, alive, item, done](std::optional<QByteArray> cover) {
         if (!alive.lock())
             return;
-        if (cover) {
-            const OwnStoreChange own(m_ownStoreChange);
-            m_store.updateCover(item, *cover);
+        if (!cover) {
+            done();
+            return;
         }
-        done();
+        QtConcurrent::run(&m_background, [item, cover = std::move(*cover)] {
+            return LibraryStore::writeCoverFile(item, cover);
+        }).then(m_context.get(), [this, alive, done](bool written) {
+            if (written && alive.lock()) {
+                const OwnStoreChange own(m_ownStoreChange);
+                m_store.invalidateCaches();
+            }
+            done();
+        });
     };
     if (kind == Kind::html) {
         m_covers->generateHTMLCover(filePath, m_context.get(), deliver);
@@ -942,19 +956,24 @@ std::optional<QString> ImportService::extractMarkdownTitle(const QString &markdo
     return std::nullopt;
 }
 
-std::optional<QUrl> ImportService::detectWebSourceURL(const std::optional<QString> &creator,
-                                                      const QString &firstPageText)
+bool ImportService::printedByBrowser(const std::optional<QString> &creator)
 {
     static const QStringList browsers{
         QStringLiteral("Mozilla"),     QStringLiteral("Chrome"),   QStringLiteral("Safari"),
         QStringLiteral("Firefox"),     QStringLiteral("wkhtmltopdf"), QStringLiteral("Chromium"),
         QStringLiteral("HeadlessChrome"), QStringLiteral("Microsoft Print to PDF")};
     if (!creator)
-        return std::nullopt;
-    bool printed = false;
+        return false;
     for (const QString &browser : browsers)
-        printed = printed || creator->contains(browser, Qt::CaseInsensitive);
-    if (!printed || firstPageText.isEmpty())
+        if (creator->contains(browser, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+std::optional<QUrl> ImportService::detectWebSourceURL(const std::optional<QString> &creator,
+                                                      const QString &firstPageText)
+{
+    if (!printedByBrowser(creator) || firstPageText.isEmpty())
         return std::nullopt;
     static const QRegularExpression address(QStringLiteral("https?://[^\\s]+"));
     const QRegularExpressionMatch match = address.match(firstPageText);

@@ -203,6 +203,8 @@ public:
     // The first level-one heading ("# " after spaces and tabs) of a
     // Markdown text, trimmed; none when there is none.
     [[nodiscard]] static std::optional<QString> extractMarkdownTitle(const QString &markdown);
+    // Whether a PDF's creator attribute names a web browser.
+    [[nodiscard]] static bool printedByBrowser(const std::optional<QString> &creator);
     // The address printed on the first page of a PDF printed from a web
     // browser (by its creator attribute), or none.
     [[nodiscard]] static std::optional<QUrl> detectWebSourceURL(const std::optional<QString> &creator,

@@ -604,21 +604,67 @@ TEST_F(ImportMetadataTest, NoDOIOnAPrintedPageGivesAWebpageRecord)
 
 // --- Stored files' hashes are cached ---------------------------------------------------------
 
-TEST_F(ImportServiceTest, AStoredFileChangedInPlaceIsHashedAgain)
+// Markdown text of about `size` bytes beginning with `heading`; sizes
+// either side of the cached heads' lengths (256, 4,096 and 65,536 bytes).
+QByteArray markdownOf(const QByteArray &heading, qsizetype size)
 {
-    const QString path = put("cached.md", "# One\n");
+    QByteArray text = "# " + heading + "\n";
+    for (int line = 0; text.size() < size; ++line)
+        text += "Line " + QByteArray::number(line) + " of " + heading + "\n";
+    return text;
+}
+
+class ImportChangedInPlaceTest : public ImportServiceTest, public ::testing::WithParamInterface<qsizetype>
+{
+};
+
+TEST_P(ImportChangedInPlaceTest, AStoredFileChangedInPlaceIsHashedAgain)
+{
+    const QByteArray one = markdownOf("One", GetParam());
+    const QByteArray two = markdownOf("Two, longer than before", GetParam() + 40);
+    const QString path = put("cached.md", one);
     const std::optional<LibraryItem> first = service->importMarkdown(path);
     ASSERT_TRUE(first);
-    // Replace the stored copy's content: the cached hash must not survive it.
+    // Another import first, so the stored copy's heads are read and cached.
+    ASSERT_TRUE(service->importMarkdown(put("unrelated.md", markdownOf("Unrelated", GetParam()))));
+    // Replace the stored copy's content outside the store: the cached
+    // hash must not survive it.
     const QString stored = *first->primaryAttachment()->filePath();
-    writeFile(stored, "# Two, longer than before\n");
-    const std::optional<LibraryItem> second = service->importMarkdown(path);
-    ASSERT_TRUE(second);
-    EXPECT_NE(second->id, first->id);
-    // And the changed copy is now found for its own content.
-    const std::optional<LibraryItem> third = service->importMarkdown(put("other.md", "# Two, longer than before\n"));
-    ASSERT_TRUE(third);
-    EXPECT_EQ(third->id, first->id);
+    writeFile(stored, two);
+    // The changed copy is found for its new content...
+    const std::optional<LibraryItem> again = service->importMarkdown(put("other.md", two));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, first->id);
+    // ...and no longer for its old one.
+    const std::optional<LibraryItem> old = service->importMarkdown(path);
+    ASSERT_TRUE(old);
+    EXPECT_NE(old->id, first->id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ImportChangedInPlaceTest, ::testing::Values(20, 300, 5000, 70000),
+                         [](const auto &info) { return "Bytes" + std::to_string(info.param); });
+
+TEST_F(ImportServiceTest, AmongManyItemsOnlyTheFileThatHoldsTheImportIsFound)
+{
+    // Files sharing their first heads with the wanted one, and one sharing
+    // nothing: the first that really holds it is found, in list order.
+    const QByteArray shared = markdownOf("Shared start", 5000);
+    std::vector<LibraryItem> items;
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray text = i % 3 == 0 ? markdownOf("Paper " + QByteArray::number(i), 6000)
+                                           : shared + "tail " + QByteArray::number(i) + "\n";
+        const std::optional<LibraryItem> item =
+            service->importMarkdown(put(QStringLiteral("paper-%1.md").arg(i), text));
+        ASSERT_TRUE(item);
+        items.push_back(*item);
+    }
+    const std::optional<LibraryItem> again =
+        service->importMarkdown(put("again.md", shared + "tail 17\n"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, items[17].id);
+    const std::optional<LibraryItem> fresh = service->importMarkdown(put("fresh.md", shared + "tail 99\n"));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(itemCount(), 31);
 }
 
 // --- The import queue -------------------------------------------------------------------------

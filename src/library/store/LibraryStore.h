@@ -261,15 +261,19 @@ public:
     // --- Item writes -------------------------------------------------------------------
     void markOpened(const QUuid &itemId);
     // Inserts both rows (and the membership of options.collectionId) in one
-    // write (none when that fails), runs options.afterCommit, gives the item
-    // a cite key when it has none, and returns the new item with its one
-    // attachment, its collection and the cover already in the attachment's
-    // folder.
+    // write (none when that fails), in which the item also gets a cite key
+    // when it has none (a key that cannot be made is left out), runs
+    // options.afterCommit, and returns the new item with its one attachment,
+    // its collection and the cover already in the attachment's folder.
     [[nodiscard]] std::optional<LibraryItem> insertItem(const ItemRecord &item, const AttachmentRecord &attachment,
                                                         const ItemInsertOptions &options = {});
     // Writes "cover.webp" atomically into the primary attachment's folder
     // (which must exist). No effect for an item without attachments.
     void updateCover(const LibraryItem &item, const QByteArray &imageData);
+    // The file half of updateCover(), for any thread: writes the item's
+    // cover file atomically and logs a failure; the caller invalidates the
+    // caches on the main thread when it returns true.
+    [[nodiscard]] static bool writeCoverFile(const LibraryItem &item, const QByteArray &imageData);
 
     // --- Collections -------------------------------------------------------------------
     [[nodiscard]] QList<PDFCollection> topLevelCollections();

@@ -335,6 +335,10 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
                 membership.createdAt = item.createdAt;
                 db.insert(membership);
             }
+            // A key that cannot be made is assigned again on the next
+            // reference save; the item goes in without it. In this commit,
+            // as every commit of the catalogue syncs the disk several times.
+            (void)db.tryStep([&](db::Database &step) { m_citeKeys->assignCiteKeyIfMissing(step, item.id); });
         });
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("insertItem"), error);
@@ -356,11 +360,6 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
         }
         logError(LogCategory::store, QStringLiteral("insertItem failed: the item's files could not be put in place"));
         return std::nullopt;
-    }
-    try {
-        m_database.dbQueue().write([&](db::Database &db) { m_citeKeys->assignCiteKeyIfMissing(db, item.id); });
-    } catch (const std::exception &) {
-        // A missing cite key is assigned again on the next reference save.
     }
     ItemRecord row = item;
     QList<PDFCollection> collections;
@@ -386,9 +385,15 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
 
 void LibraryStore::updateCover(const LibraryItem &item, const QByteArray &imageData)
 {
+    if (writeCoverFile(item, imageData))
+        invalidateCaches();
+}
+
+bool LibraryStore::writeCoverFile(const LibraryItem &item, const QByteArray &imageData)
+{
     const Attachment *primary = item.primaryAttachment();
     if (!primary)
-        return;
+        return false;
     const auto path = item.coverFilePath();
     try {
         if (!path)
@@ -401,9 +406,9 @@ void LibraryStore::updateCover(const LibraryItem &item, const QByteArray &imageD
             throw VeskError(file.errorString());
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("updateCover"), error);
-        return;
+        return false;
     }
-    invalidateCaches();
+    return true;
 }
 
 } // namespace vesk

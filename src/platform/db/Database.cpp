@@ -482,4 +482,20 @@ bool Database::isInTransaction() const
     return sqlite3_get_autocommit(m_handle) == 0;
 }
 
+bool Database::tryStep(const std::function<void(Database &)> &body)
+{
+    execute(QStringLiteral("SAVEPOINT vesk_step"));
+    try {
+        body(*this);
+    } catch (const std::exception &) {
+        if (!isInTransaction())
+            throw;
+        execute(QStringLiteral("ROLLBACK TO vesk_step"));
+        execute(QStringLiteral("RELEASE vesk_step"));
+        return false;
+    }
+    execute(QStringLiteral("RELEASE vesk_step"));
+    return true;
+}
+
 } // namespace vesk::db

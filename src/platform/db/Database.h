@@ -125,6 +125,12 @@ public:
     [[nodiscard]] quint64 serial() const { return m_serial; }
 
     [[nodiscard]] bool isInTransaction() const;
+    // Runs `body` inside the open transaction as a step whose failure is
+    // dropped: its changes are rolled back to where it began and the rest
+    // of the transaction stays. Returns whether it succeeded. Throws only
+    // when SQLite ended the whole transaction (a full disk, an I/O error):
+    // then nothing of it can be committed.
+    bool tryStep(const std::function<void(Database &)> &body);
     // Finalises cached prepared statements (before erasing or closing).
     void clearStatementCache();
     [[nodiscard]] QString path() const { return m_path; }

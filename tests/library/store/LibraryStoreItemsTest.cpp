@@ -217,6 +217,29 @@ TEST_F(InsertItemTest, AnExistingCiteKeyIsKeptAndNoCoverFileGivesNoCover)
     EXPECT_FALSE(inserted->coverImageData.has_value());
 }
 
+TEST_F(InsertItemTest, ACiteKeyThatCannotBeMadeLeavesTheItemInWithoutOne)
+{
+    // A key step that writes and then fails: its write goes, the item stays.
+    struct FailingKeys final : CiteKeyService
+    {
+        void assignCiteKeyIfMissing(db::Database &db, const QString &itemId) override
+        {
+            db.execute(QStringLiteral("UPDATE items SET cite_key = 'half' WHERE id = ?"), {itemId});
+            throw std::runtime_error("no key");
+        }
+    };
+    LibraryStore::Options options;
+    options.preferences = preferences.get();
+    options.citeKeys = std::make_shared<FailingKeys>();
+    LibraryStore s(*catalog, std::move(options));
+    auto [item, attachment] = rows(QStringLiteral("NOKEY001"));
+    const auto inserted = s.insertItem(item, attachment);
+    ASSERT_TRUE(inserted.has_value());
+    EXPECT_FALSE(inserted->citeKey.has_value());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE id = ? AND cite_key IS NULL"), {item.id}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments WHERE id = ?"), {attachment.id}), 1);
+}
+
 TEST_F(InsertItemTest, AStorageKeyInUseFailsBothRowsAndLogs)
 {
     const AddedItem existing = addItem();

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -77,6 +78,75 @@ TEST_F(DatabaseQueueTest, FailingStatementRollsBackEarlierStatementsOfTheWrite)
     }
     EXPECT_EQ(countRows(*queue, QStringLiteral("t")), 0);
 }
+
+// A step of a write whose failure is dropped: the step's own rows go, the
+// rest of the write commits; a failure that ended the whole transaction
+// fails the write.
+struct StepCase
+{
+    const char *name;
+    std::function<void(Database &)> step;
+    bool stepKept;
+    bool writeFails;
+    QStringList committed;
+};
+
+class DatabaseStepTest : public DatabaseQueueTest, public ::testing::WithParamInterface<StepCase>
+{
+};
+
+TEST_P(DatabaseStepTest, AFailedStepLosesOnlyItsOwnChanges)
+{
+    const StepCase &c = GetParam();
+    bool kept = false;
+    auto write = [&] {
+        queue->write([&](Database &db) {
+            db.execute(QStringLiteral("INSERT INTO t (name) VALUES ('before')"));
+            kept = db.tryStep(c.step);
+            db.execute(QStringLiteral("INSERT INTO t (name) VALUES ('after')"));
+        });
+    };
+    if (c.writeFails)
+        EXPECT_ANY_THROW(write());
+    else
+        EXPECT_NO_THROW(write());
+    EXPECT_EQ(kept, c.stepKept);
+    const QStringList names = queue->read([](Database &db) {
+        QStringList out;
+        for (const Row &r : db.fetchAll(QStringLiteral("SELECT name FROM t ORDER BY id")))
+            out << r.text(QStringLiteral("name"));
+        return out;
+    });
+    EXPECT_EQ(names, c.committed);
+    EXPECT_FALSE(queue->inDatabase([](Database &db) { return db.isInTransaction(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, DatabaseStepTest,
+    ::testing::Values(
+        StepCase{"Succeeds",
+                 [](Database &db) { db.execute(QStringLiteral("INSERT INTO t (name) VALUES ('step')")); }, true,
+                 false, {"before", "step", "after"}},
+        StepCase{"FailingStatementAfterAWrite",
+                 [](Database &db) {
+                     db.execute(QStringLiteral("INSERT INTO t (name) VALUES ('step')"));
+                     db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QVariant()}); // NOT NULL
+                 },
+                 false, false, {"before", "after"}},
+        StepCase{"CallerThrows",
+                 [](Database &db) {
+                     db.execute(QStringLiteral("INSERT INTO t (name) VALUES ('step')"));
+                     throw std::runtime_error("no key");
+                 },
+                 false, false, {"before", "after"}},
+        // As when SQLite rolls the whole transaction back (a full disk).
+        StepCase{"TransactionEnded",
+                 [](Database &db) {
+                     db.execute(QStringLiteral("ROLLBACK"));
+                     throw std::runtime_error("gone");
+                 },
+                 false, true, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseQueueTest, FailingCommitRollsBackAndThrows)
 {
