@@ -274,6 +274,8 @@ struct RegionFollowCase
     int mark4Page;
 };
 
+void PrintTo(const RegionFollowCase &c, std::ostream *os) { *os << c.name; }
+
 class RegionFollowTest : public PageOrganizerTest, public ::testing::WithParamInterface<RegionFollowCase>
 {
 protected:
@@ -301,38 +303,63 @@ protected:
             QCoreApplication::processEvents();
         }
     }
+
+    // Marks both regions, then makes the case's edits through the organiser.
+    void markAndEdit()
+    {
+        SecurityViewModel *security = m_model->security();
+        settle(); // the start-up read of the marks
+        m_mark2 = mark(QStringLiteral("Mark2"), 1);
+        m_mark4 = mark(QStringLiteral("Mark4"), 3);
+        ASSERT_TRUE(security->addRedactionRegion(m_mark2));
+        ASSERT_TRUE(security->addRedactionRegion(m_mark4));
+        for (const PageEdit &e : GetParam().edits)
+            ASSERT_TRUE(e.kind == PageEdit::move ? m_organizer->movePage(e.index, e.before)
+                                                 : m_organizer->deletePage(e.index));
+        ASSERT_EQ(pageTexts(), GetParam().order);
+    }
+    // After an apply: the words of the marked pages that kept their region
+    // are gone, everything else stays.
+    void expectBlackedOut()
+    {
+        const RegionFollowCase &c = GetParam();
+        EXPECT_TRUE(m_model->security()->redactionRegions().isEmpty());
+        for (int i = 0; i < pdf().pageCount(); ++i) {
+            const QString text = pdf().page(i)->string();
+            const QString word = c.order[i];
+            const bool marked = (word == QLatin1String("Mark2") && c.mark2Page == i)
+                                || (word == QLatin1String("Mark4") && c.mark4Page == i);
+            EXPECT_EQ(text.contains(word), !marked) << "page " << i << ": " << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("words"))) << "page " << i << ": the rest stays";
+        }
+    }
+
+    RedactionRegion m_mark2;
+    RedactionRegion m_mark4;
 };
 
 TEST_P(RegionFollowTest, RegionsStayWithTheirMarksAndTheApplyBlacksOutThoseMarkedPages)
 {
     const RegionFollowCase &c = GetParam();
-    SecurityViewModel *security = m_model->security();
-    settle(); // the start-up read of the marks
-    const RedactionRegion mark2 = mark(QStringLiteral("Mark2"), 1);
-    const RedactionRegion mark4 = mark(QStringLiteral("Mark4"), 3);
-    ASSERT_TRUE(security->addRedactionRegion(mark2));
-    ASSERT_TRUE(security->addRedactionRegion(mark4));
-
-    for (const PageEdit &e : c.edits)
-        ASSERT_TRUE(e.kind == PageEdit::move ? m_organizer->movePage(e.index, e.before)
-                                             : m_organizer->deletePage(e.index));
-    ASSERT_EQ(pageTexts(), c.order);
-    (void)QTest::qWaitFor([&] { return pageOf(mark2.id) == c.mark2Page && pageOf(mark4.id) == c.mark4Page; });
+    markAndEdit();
+    (void)QTest::qWaitFor([&] { return pageOf(m_mark2.id) == c.mark2Page && pageOf(m_mark4.id) == c.mark4Page; });
     settle(); // a late read must not undo an earlier one's result
-    EXPECT_EQ(pageOf(mark2.id), c.mark2Page);
-    EXPECT_EQ(pageOf(mark4.id), c.mark4Page);
-    EXPECT_EQ(security->redactionRegions().size(), (c.mark2Page >= 0) + (c.mark4Page >= 0));
+    EXPECT_EQ(pageOf(m_mark2.id), c.mark2Page);
+    EXPECT_EQ(pageOf(m_mark4.id), c.mark4Page);
+    EXPECT_EQ(m_model->security()->redactionRegions().size(), (c.mark2Page >= 0) + (c.mark4Page >= 0));
 
-    QCoro::waitFor(security->applyRedactions());
-    EXPECT_TRUE(security->redactionRegions().isEmpty());
-    for (int i = 0; i < pdf().pageCount(); ++i) {
-        const QString text = pdf().page(i)->string();
-        const QString word = c.order[i];
-        const bool marked = (word == QLatin1String("Mark2") && c.mark2Page == i)
-                            || (word == QLatin1String("Mark4") && c.mark4Page == i);
-        EXPECT_EQ(text.contains(word), !marked) << "page " << i << ": " << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("words"))) << "page " << i << ": the rest stays";
-    }
+    QCoro::waitFor(m_model->security()->applyRedactions());
+    expectBlackedOut();
+}
+
+// Apply pressed while the regions' read of the marks is still under way:
+// the apply must not go by the page indices from before the edits.
+TEST_P(RegionFollowTest, AnApplyBeforeTheRegionsHaveFollowedStillBlacksOutTheMarkedPages)
+{
+    markAndEdit();
+    QCoro::waitFor(m_model->security()->applyRedactions());
+    settle();
+    expectBlackedOut();
 }
 
 INSTANTIATE_TEST_SUITE_P(
