@@ -46,48 +46,76 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
         return {false, error.userMessage(), {}, {}};
     }
     try {
-        std::map<int, std::vector<const RedactionRegion *>> byPage;
-        for (const RedactionRegion &r : regions)
-            if (r.pageIndex < document.pageCount())
-                byPage[r.pageIndex].push_back(&r);
-        std::vector<pdf::PDFRedaction> areas;
-        // Held until the apply, which then finds them loaded.
-        std::vector<std::shared_ptr<pdf::PDFPage>> held;
-        for (const auto &[index, pageRegions] : byPage) {
+        // A region is applied on the page that holds its mark. That is its
+        // own page, unless pages were moved or removed since the regions
+        // last followed their marks: then the mark is looked for on every page.
+        struct MarkedPage
+        {
+            std::shared_ptr<pdf::PDFPage> page; // held until the apply, which then finds it loaded
+            std::vector<pdf::PDFAnnotation> annotations;
+            std::set<QString> marks;
+            std::vector<const RedactionRegion *> kept;
+        };
+        std::map<int, MarkedPage> pages;
+        const auto pageAt = [&](int index) -> MarkedPage * {
+            if (const auto found = pages.find(index); found != pages.end())
+                return &found->second;
             const std::shared_ptr<pdf::PDFPage> page = document.page(index);
             if (!page)
-                continue;
-            held.push_back(page);
-            const std::vector<pdf::PDFAnnotation> annotations = page->annotations();
-            std::set<QString> marks;
-            for (const pdf::PDFAnnotation &a : annotations)
+                return nullptr;
+            MarkedPage &m = pages[index];
+            m.page = page;
+            m.annotations = page->annotations();
+            for (const pdf::PDFAnnotation &a : m.annotations)
                 if (RedactionRegion::isMark(a) && a.name)
-                    marks.insert(*a.name);
-            std::vector<const RedactionRegion *> kept;
-            for (const RedactionRegion *r : pageRegions) {
-                if (marks.count(markName(*r)))
-                    kept.push_back(r);
+                    m.marks.insert(*a.name);
+            return &m;
+        };
+        const int pageCount = document.pageCount();
+        std::vector<const RedactionRegion *> strays;
+        for (const RedactionRegion &r : regions) {
+            // A region past the last page was never marked, or its page
+            // moved up when one before it was removed.
+            MarkedPage *m = r.pageIndex < pageCount ? pageAt(r.pageIndex) : nullptr;
+            if (m && m->marks.count(markName(r)))
+                m->kept.push_back(&r);
+            else
+                strays.push_back(&r);
+        }
+        if (!strays.empty()) {
+            std::map<QString, int> markPages;
+            for (int index = 0; index < pageCount; ++index)
+                if (MarkedPage *m = pageAt(index))
+                    for (const QString &name : m->marks)
+                        markPages.emplace(name, index);
+            for (const RedactionRegion *r : strays) {
+                const auto found = markPages.find(markName(*r));
+                if (found != markPages.end())
+                    pages[found->second].kept.push_back(r);
                 else
                     outcome.dropped.insert(r->id);
             }
-            if (kept.empty())
+        }
+        std::vector<pdf::PDFRedaction> areas;
+        for (auto &[index, m] : pages) {
+            if (m.kept.empty())
                 continue;
             // The layer removes the applied regions' own marks; other
             // annotations over an area (stale marks included) go here.
             std::set<QString> applied;
-            for (const RedactionRegion *r : kept)
+            for (const RedactionRegion *r : m.kept)
                 applied.insert(markName(*r));
-            for (const pdf::PDFAnnotation &a : annotations) {
+            for (const pdf::PDFAnnotation &a : m.annotations) {
                 if (RedactionRegion::isMark(a) && a.name && applied.count(*a.name))
                     continue;
                 bool meets = false;
-                for (const RedactionRegion *r : kept)
+                for (const RedactionRegion *r : m.kept)
                     meets = meets || a.bounds.intersects(r->bounds);
                 if (meets)
-                    page->removeAnnotation(a);
+                    m.page->removeAnnotation(a);
             }
-            for (const RedactionRegion *r : kept)
-                areas.push_back({r->pageIndex, r->bounds, r->overlayColor, r->overlayText, markName(*r)});
+            for (const RedactionRegion *r : m.kept)
+                areas.push_back({index, r->bounds, r->overlayColor, r->overlayText, markName(*r)});
             outcome.pages.push_back(index);
         }
         document.applyRedactions(areas, progress);

@@ -5,10 +5,11 @@
 // weakly. The document class reads settings() on every save.
 //
 // Redaction regions: each added region puts its mark on its page (see
-// RedactionRegion.h); removing a region removes its mark, and a region
-// whose mark is gone from an existing page is dropped when the regions
-// are applied. When the model is made, the regions are read back from the
-// marks on a worker.
+// RedactionRegion.h); removing a region removes its mark. The apply
+// works on the page that holds a region's mark, also when pages were moved
+// before the regions followed them, and drops a region whose mark is gone
+// from every page. When the model is made, the regions are read back from
+// the marks on a worker.
 //
 // Applying works in place on the open document: only the marked areas
 // change. On a worker the document starts recording its changes, then every

@@ -336,6 +336,29 @@ TEST_F(RedactionTest, RegionsFollowTheirPagesAfterAPageIsRemovedAndMoved)
     EXPECT_TRUE(pageText(1).contains(QStringLiteral("Alpha line")));
 }
 
+// Apply before the regions followed a page edit: each region is applied on
+// the page that holds its mark, also one whose index is now past the end.
+TEST_F(RedactionTest, AnApplyBeforeTheRegionsFollowGoesByTheirMarks)
+{
+    t::TestPDF spec;
+    for (const char *word : {"Alpha", "Beta", "Gamma"})
+        spec.pages.push_back(t::textPage({QString::fromLatin1(word) + QStringLiteral(" line")}));
+    open(spec);
+    ASSERT_TRUE(m_model->addRedactionRegion(region(0, boundsOf(QStringLiteral("Alpha"), 0))));
+    ASSERT_TRUE(m_model->addRedactionRegion(region(2, boundsOf(QStringLiteral("Gamma"), 2))));
+
+    m_host.pdf->removePage(1); // Alpha, Gamma: Gamma's region still says page 2
+    m_host.pdf->movePage(1, 0); // Gamma, Alpha
+    QSignalSpy applied(m_model.get(), &SecurityViewModel::redactionsApplied);
+    QCoro::waitFor(m_model->applyRedactions());
+
+    EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(u'\n').toStdString();
+    EXPECT_EQ(pageText(0).trimmed(), QStringLiteral("line"));
+    EXPECT_EQ(pageText(1).trimmed(), QStringLiteral("line"));
+    ASSERT_EQ(applied.count(), 1);
+    EXPECT_EQ(applied.front().front().value<QList<int>>(), (QList<int>{0, 1}));
+}
+
 TEST_F(RedactionTest, NoRevisionOfTheSavedFileHoldsTheRemovedText)
 {
     t::TestPDF spec;

@@ -3,13 +3,15 @@
 // document's annotations following their pages (page index, label, sort
 // index; a deleted page's rows soft-deleted), the current page following
 // the reader, and refused edits (a locked document, the only page, a move
-// onto itself) changing nothing.
+// onto itself) changing nothing; and redaction regions following their
+// marks through the organiser's edits, so an apply blacks out the marked page.
 #include "ViewerTestSupport.h"
 #include "library/store/StoreTestSupport.h"
 
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
+#include "pdftools/SecurityViewModel.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/PageOrganizeViewModel.h"
@@ -19,6 +21,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +255,138 @@ TEST_F(PageOrganizerTest, ALockedDocumentSaysSoAndNothingChanges)
     EXPECT_FALSE(none.deletePage(0));
     EXPECT_EQ(quiet.count(), 0);
 }
+
+// Regions marked on pages 2 and 4 ("Mark2", "Mark4"), then the organiser's
+// edits, run back to back as a quick reader could.
+struct PageEdit
+{
+    enum Kind { move, remove } kind;
+    int index;
+    int before = 0; // a move's target
+};
+
+struct RegionFollowCase
+{
+    const char *name;
+    std::vector<PageEdit> edits;
+    QStringList order; // the pages after the edits
+    int mark2Page;     // -1: went with its page
+    int mark4Page;
+};
+
+void PrintTo(const RegionFollowCase &c, std::ostream *os) { *os << c.name; }
+
+class RegionFollowTest : public PageOrganizerTest, public ::testing::WithParamInterface<RegionFollowCase>
+{
+protected:
+    RedactionRegion mark(const QString &word, int page)
+    {
+        RedactionRegion r;
+        r.pageIndex = page;
+        for (const pdf::PDFSelection &s : pdf().findString(word).matches)
+            if (!s.pages().empty() && s.pages().front() == page)
+                r.bounds = s.bounds(page).adjusted(0, 2, 0, -2);
+        return r;
+    }
+    int pageOf(const QUuid &id) const
+    {
+        for (const RedactionRegion &r : m_model->security()->redactionRegions())
+            if (r.id == id)
+                return r.pageIndex;
+        return -1;
+    }
+    // Lets every read of the marks that is under way land.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Marks both regions, then makes the case's edits through the organiser.
+    void markAndEdit()
+    {
+        SecurityViewModel *security = m_model->security();
+        settle(); // the start-up read of the marks
+        m_mark2 = mark(QStringLiteral("Mark2"), 1);
+        m_mark4 = mark(QStringLiteral("Mark4"), 3);
+        ASSERT_TRUE(security->addRedactionRegion(m_mark2));
+        ASSERT_TRUE(security->addRedactionRegion(m_mark4));
+        for (const PageEdit &e : GetParam().edits)
+            ASSERT_TRUE(e.kind == PageEdit::move ? m_organizer->movePage(e.index, e.before)
+                                                 : m_organizer->deletePage(e.index));
+        ASSERT_EQ(pageTexts(), GetParam().order);
+    }
+    // After an apply: the words of the marked pages that kept their region
+    // are gone, everything else stays.
+    void expectBlackedOut()
+    {
+        const RegionFollowCase &c = GetParam();
+        EXPECT_TRUE(m_model->security()->redactionRegions().isEmpty());
+        for (int i = 0; i < pdf().pageCount(); ++i) {
+            const QString text = pdf().page(i)->string();
+            const QString word = c.order[i];
+            const bool marked = (word == QLatin1String("Mark2") && c.mark2Page == i)
+                                || (word == QLatin1String("Mark4") && c.mark4Page == i);
+            EXPECT_EQ(text.contains(word), !marked) << "page " << i << ": " << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("words"))) << "page " << i << ": the rest stays";
+        }
+    }
+
+    RedactionRegion m_mark2;
+    RedactionRegion m_mark4;
+};
+
+TEST_P(RegionFollowTest, RegionsStayWithTheirMarksAndTheApplyBlacksOutThoseMarkedPages)
+{
+    const RegionFollowCase &c = GetParam();
+    markAndEdit();
+    (void)QTest::qWaitFor([&] { return pageOf(m_mark2.id) == c.mark2Page && pageOf(m_mark4.id) == c.mark4Page; });
+    settle(); // a late read must not undo an earlier one's result
+    EXPECT_EQ(pageOf(m_mark2.id), c.mark2Page);
+    EXPECT_EQ(pageOf(m_mark4.id), c.mark4Page);
+    EXPECT_EQ(m_model->security()->redactionRegions().size(), (c.mark2Page >= 0) + (c.mark4Page >= 0));
+
+    QCoro::waitFor(m_model->security()->applyRedactions());
+    expectBlackedOut();
+}
+
+// Apply pressed while the regions' read of the marks is still under way:
+// the apply must not go by the page indices from before the edits.
+TEST_P(RegionFollowTest, AnApplyBeforeTheRegionsHaveFollowedStillBlacksOutTheMarkedPages)
+{
+    markAndEdit();
+    QCoro::waitFor(m_model->security()->applyRedactions());
+    settle();
+    expectBlackedOut();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redaction, RegionFollowTest,
+    ::testing::Values(
+        RegionFollowCase{"MarkedPageToTheFront", {{PageEdit::move, 3, 0}}, {"Mark4", "Mark1", "Mark2", "Mark3"}, 2, 0},
+        RegionFollowCase{"MarkedPageToTheEnd", {{PageEdit::move, 1, 4}}, {"Mark1", "Mark3", "Mark4", "Mark2"}, 3, 2},
+        RegionFollowCase{"OtherPageAcrossTheMarked", {{PageEdit::move, 0, 4}}, {"Mark2", "Mark3", "Mark4", "Mark1"},
+                         0, 2},
+        RegionFollowCase{"MarkedPageRemoved", {{PageEdit::remove, 1}}, {"Mark1", "Mark3", "Mark4"}, -1, 2},
+        RegionFollowCase{"PageBeforeTheMarkedRemoved", {{PageEdit::remove, 0}}, {"Mark2", "Mark3", "Mark4"}, 0, 2},
+        RegionFollowCase{"RemovedThenMoved",
+                         {{PageEdit::remove, 1}, {PageEdit::move, 2, 0}},
+                         {"Mark4", "Mark1", "Mark3"},
+                         -1,
+                         0},
+        RegionFollowCase{"MovedThenMovedBack",
+                         {{PageEdit::move, 3, 0}, {PageEdit::move, 0, 4}},
+                         {"Mark1", "Mark2", "Mark3", "Mark4"},
+                         1,
+                         3},
+        RegionFollowCase{"BothMarkedPagesRemoved",
+                         {{PageEdit::remove, 3}, {PageEdit::remove, 1}},
+                         {"Mark1", "Mark3"},
+                         -1,
+                         -1}),
+    [](const ::testing::TestParamInfo<RegionFollowCase> &info) { return std::string(info.param.name); });
 
 } // namespace page_organizer_test
 } // namespace vesk
