@@ -7,10 +7,10 @@ namespace vesk {
 
 namespace {
 
-std::optional<QuizContent> decodeCard(const QByteArray &json)
+std::optional<QuizContent> decodeCard(QStringView json)
 {
     try {
-        return QuizContent::fromJson(json);
+        return QuizContent::fromJsonText(json);
     } catch (const QuizContentError &) {
         return std::nullopt;
     }
@@ -102,7 +102,7 @@ void PartialQuizCardScanner::read(const QString &text, const OnCard &onCard)
             } else if (c == u'}') {
                 --m_depth;
                 if (m_depth == 0 && m_objectStart >= 0) {
-                    if (auto card = decodeCard(s.sliced(m_objectStart, i - m_objectStart).toUtf8())) {
+                    if (auto card = decodeCard(s.sliced(m_objectStart, i - m_objectStart))) {
                         onCard(std::move(*card));
                         ++m_count;
                     }
