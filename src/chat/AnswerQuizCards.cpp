@@ -29,8 +29,7 @@ const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
     return m_cards;
 }
 
-qsizetype PartialQuizCardScanner::feedEach(const QString &text,
-                                           const std::function<void(qsizetype, QuizContent &&)> &closed)
+qsizetype PartialQuizCardScanner::feedEach(const QString &text, ClosedCardSink closed)
 {
     read(text, [this, &closed](QuizContent &&card) { closed(m_count, std::move(card)); });
     return m_count;

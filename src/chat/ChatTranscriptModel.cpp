@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <array>
 #include <cstdio>
 
 namespace vesk {
@@ -105,19 +106,40 @@ bool isPlainLine(QStringView text)
 {
     if (text.isEmpty() || !text.front().isLetter() || text.back() == u' ')
         return false;
-    QChar previous;
+    // ASCII by a table, the rest by Unicode's categories; "www" in any case
+    // is looked for on the way (no other character folds to a 'w').
+    enum : unsigned char { other, word, space, punctuation };
+    static constexpr auto kinds = [] {
+        std::array<unsigned char, 128> table{};
+        for (int c = '0'; c <= '9'; ++c)
+            table[c] = word;
+        for (int c = 'a'; c <= 'z'; ++c)
+            table[c] = table[c - 'a' + 'A'] = word;
+        table[' '] = space;
+        for (const char c : {',', '.', ';', ':', '?', '\''})
+            table[c] = punctuation;
+        return table;
+    }();
+    bool previousSpace = false;
+    int ws = 0;
     for (const QChar c : text) {
-        if (c.isLetterOrNumber()) {
-            // ok
-        } else if (c == u' ') {
-            if (previous == u' ')
+        const char16_t u = c.unicode();
+        if (u < 128) {
+            const unsigned char kind = kinds[u];
+            if (kind == other || (kind == space && previousSpace))
                 return false;
-        } else if (!QStringView(u",.;:?'").contains(c)) {
+            previousSpace = kind == space;
+            ws = (u | 0x20) == u'w' ? ws + 1 : 0;
+            if (ws == 3)
+                return false;
+        } else if (c.isLetterOrNumber()) {
+            previousSpace = false;
+            ws = 0;
+        } else {
             return false;
         }
-        previous = c;
     }
-    return !text.contains(u"www", Qt::CaseInsensitive);
+    return true;
 }
 
 QJsonArray promptBlocks(const QString &markdown)
@@ -571,19 +593,24 @@ QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> 
 
 QJsonObject ChatTranscriptModel::cardJson(const QuizContent &card, const QString &key)
 {
-    // Filling a copy of an object that has the four keys costs a third less
-    // than inserting them one by one (each insert looks its key up and
-    // grows the object). The keys are kept sorted, so this is their order.
-    static const QJsonObject shape{{QStringLiteral("key"), QString()},
-                                   {QStringLiteral("prompt"), QJsonArray()},
-                                   {QStringLiteral("type"), QString()},
-                                   {QStringLiteral("typeLabel"), QString()}};
-    QJsonObject json = shape;
+    // Each value written into an object converts and copies it, so a copy
+    // of an object that already has the four keys and the type's two texts
+    // is filled with the other two. The keys are kept sorted, so this is
+    // their order.
+    static const std::array<QJsonObject, allQuizTypes.size()> shapes = [] {
+        std::array<QJsonObject, allQuizTypes.size()> objects;
+        for (const QuizType type : allQuizTypes) {
+            objects[size_t(type)] = QJsonObject{{QStringLiteral("key"), QString()},
+                                                {QStringLiteral("prompt"), QJsonArray()},
+                                                {QStringLiteral("type"), toRawValue(type)},
+                                                {QStringLiteral("typeLabel"), typeLabel(type)}};
+        }
+        return objects;
+    }();
+    QJsonObject json = shapes[size_t(card.type())];
     auto field = json.begin();
     *field = key;
     *++field = promptBlocks(promptOf(card));
-    *++field = toRawValue(card.type());
-    *++field = typeLabel(card.type());
     return json;
 }
 

@@ -605,7 +605,8 @@ TEST(CardPrompts, PlainLinesMatchTheRenderer)
     for (const char *prompt : {"What is the cost of one self-attention layer?", "Question 12: which layer, and why?",
                                "It's short.", "Plain", "Ends with space ", "1. A list", "Visit www.example.org today",
                                "Mail a@b.org", "Bold **word**", "Math $x$ here", "A  double space", "Über größe?",
-                               "Tab\there", "Use http: now"}) {
+                               "Tab\there", "Use http: now", "See WwW.example.org", "Two ww and w w w", "Awwwful",
+                               "\xce\xa9mega and \xf0\x9d\x90\x80", "No\xc2\xa0break", "Trailing!", "Quote \"this\""}) {
         const QuizContent card = FlashcardContent{QString::fromUtf8(prompt), QStringLiteral("b")};
         QJsonArray expected;
         for (const QString &block : markdown::renderBlocks(QString::fromUtf8(prompt)))
