@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 
 namespace vesk {
@@ -40,6 +41,12 @@ struct ChatTranscriptModel::Entry
     QJsonArray decks;
     QJsonValue segments;
     std::map<QString, ToolDeckState> toolDecks;
+    // The stamps of the decks in `decks`; the revision moves when they
+    // change. A row built at the same revision holds the same decks, so
+    // they need no comparing (a deck of 200 cards is most of a row).
+    std::vector<quint64> deckStamps;
+    quint64 decksRevision = 0;
+    quint64 rowDecksRevision = ~quint64(0); // of the row last sent
     // The text's blocks, kept across reveal frames: a frame parses only the
     // text's end.
     markdown::BlockCache blocks;
@@ -147,6 +154,16 @@ QJsonArray promptBlocks(const QString &markdown)
     if (isPlainLine(markdown))
         return QJsonArray{QStringLiteral("<p>") + markdown + QStringLiteral("</p>\n")};
     return htmlBlocks(markdown);
+}
+
+// Rows equal; with decksKnownSame their "decks" are not compared.
+bool sameRow(QJsonObject held, QJsonObject row, bool decksKnownSame)
+{
+    if (decksKnownSame) {
+        held.remove(QLatin1StringView("decks"));
+        row.remove(QLatin1StringView("decks"));
+    }
+    return held == row;
 }
 
 QJsonObject deckJson(const QString &key, const QString &title, const QJsonArray &cards)
@@ -266,9 +283,11 @@ void ChatTranscriptModel::rebuild(const QString &id)
     if (!entry)
         return;
     QJsonObject row = makeRow(*entry);
-    if (m_rows.value(id) == row)
+    const auto held = m_rows.constFind(id);
+    if (held != m_rows.cend() && sameRow(*held, row, entry->rowDecksRevision == entry->decksRevision))
         return;
     m_rows.insert(id, row);
+    entry->rowDecksRevision = entry->decksRevision;
     emit rowChanged(id, row);
 }
 
@@ -415,6 +434,7 @@ void ChatTranscriptModel::refreshActivity(Entry &entry)
 
     QList<agent::ToolUseRecord> calls;
     QJsonArray decks;
+    std::vector<quint64> stamps;
     std::map<QString, ToolDeckState> kept;
     for (const agent::ToolUseRecord &use : turn.toolUses) {
         if (use.name != QLatin1String("quiz_cards")) {
@@ -424,13 +444,19 @@ void ChatTranscriptModel::refreshActivity(Entry &entry)
         auto found = entry.toolDecks.find(use.id);
         ToolDeckState state = found != entry.toolDecks.end() ? std::move(found->second) : ToolDeckState();
         const QJsonValue deck = updateToolDeck(state, use);
-        if (deck.isObject())
+        if (deck.isObject()) {
             decks.append(deck);
+            stamps.push_back(state.stamp);
+        }
         kept.emplace(use.id, std::move(state));
     }
     entry.toolDecks = std::move(kept);
     entry.tools = toolGroupJson(calls, entry.toolsExpanded);
     entry.decks = decks;
+    if (stamps != entry.deckStamps) {
+        entry.deckStamps = std::move(stamps);
+        ++entry.decksRevision;
+    }
 
     entry.segments = QJsonValue::Null;
     if (!turn.isStreaming && QuizXMLParser::containsQuizMarkup(turn.content)) {
@@ -546,12 +572,14 @@ QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent
     const bool retitled = state.title != title;
     if (retitled)
         state.title = title;
+    static std::atomic<quint64> stamps{0};
     if (state.count == 0) {
         state.deck = QJsonObject();
         state.json = QJsonValue::Null;
     } else if (state.deck.isEmpty()) {
         state.deck = deckJson(QStringLiteral("tool:") + use.id, state.title, state.cards);
         state.json = state.deck;
+        state.stamp = ++stamps;
     } else if (retitled || changed || state.count != before) {
         state.json = QJsonValue();
         if (retitled)
@@ -559,6 +587,7 @@ QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent
         if (changed || state.count != before)
             state.deck.insert(QLatin1StringView("cards"), state.cards);
         state.json = state.deck;
+        state.stamp = ++stamps;
     }
     return state.json;
 }
