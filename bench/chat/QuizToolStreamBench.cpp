@@ -123,9 +123,11 @@ void BM_QuizDeckUpdate(benchmark::State &state)
         cards = deck.cards.size();
     };
     // Each update's characters are read once: the last update brings fewer
-    // than a whole delta.
-    const auto barePass = [&] {
+    // than a whole delta. Without the parse, the plain loop alone (for
+    // reference).
+    const auto barePass = [&](bool parse, qint64 &total) {
         BareScanner scanner;
+        scanner.parse = parse;
         qsizetype seen = 0;
         const qint64 start = cpuNow();
         for (const vesk::agent::ToolUseRecord &use : records) {
@@ -133,32 +135,19 @@ void BM_QuizDeckUpdate(benchmark::State &state)
             scanner.feed(*text, seen);
             seen = text->size();
             benchmark::DoNotOptimize(scanner.parsed);
-        }
-        bare += cpuNow() - start;
-    };
-    // The plain loop alone, no object parsed (for reference).
-    const auto scanOnlyPass = [&] {
-        BareScanner scanner;
-        scanner.parse = false;
-        qsizetype seen = 0;
-        const qint64 start = cpuNow();
-        for (const vesk::agent::ToolUseRecord &use : records) {
-            const QString *text = use.input.values.begin()->second.asString();
-            scanner.feed(*text, seen);
-            seen = text->size();
             benchmark::DoNotOptimize(scanner.depth);
         }
-        scanOnly += cpuNow() - start;
+        total += cpuNow() - start;
     };
     for (auto _ : state) {
         if (state.iterations() % 2) {
             oursPass();
-            barePass();
+            barePass(true, bare);
         } else {
-            barePass();
+            barePass(true, bare);
             oursPass();
         }
-        scanOnlyPass();
+        barePass(false, scanOnly);
         vesk::PartialQuizCardScanner alone;
         qint64 start = cpuNow();
         for (const vesk::agent::ToolUseRecord &use : records) {

@@ -614,41 +614,40 @@ private:
         return (seen & required) == required;
     }
 
+    // A payload object read into content by `member` (content, index of
+    // the name).
+    template <class Content, class Member>
+    std::optional<QuizContent> members(Content content, std::initializer_list<std::u16string_view> names,
+                                       unsigned required, const Member &member)
+    {
+        if (!object(names, required, [&](unsigned i) { return member(content, i); }))
+            return std::nullopt;
+        return QuizContent(std::move(content));
+    }
+
     std::optional<QuizContent> payload(QuizType type)
     {
         switch (type) {
-        case QuizType::cloze: {
-            ClozeContent c;
-            if (!object({u"text", u"hint"}, 0b1, [&](unsigned i) {
-                    return i == 0 ? string(c.text) : optionalString(c.hint);
-                }))
-                return std::nullopt;
-            return c;
-        }
-        case QuizType::choice: {
-            ChoiceContent c;
-            if (!object({u"question", u"choices", u"correctIndex", u"explanation"}, 0b111, [&](unsigned i) {
-                    switch (i) {
-                    case 0: return string(c.question);
-                    case 1: return stringList(c.choices);
-                    case 2: return integer(c.correctIndex);
-                    default: return optionalString(c.explanation);
-                    }
-                }))
-                return std::nullopt;
-            return c;
-        }
-        case QuizType::flashcard: {
-            FlashcardContent c;
-            if (!object({u"front", u"back"}, 0b11, [&](unsigned i) {
-                    return i == 0 ? string(c.front) : string(c.back);
-                }))
-                return std::nullopt;
-            return c;
-        }
-        case QuizType::matching: {
-            MatchingContent c;
-            const auto pairs = [&] {
+        case QuizType::cloze:
+            return members(ClozeContent{}, {u"text", u"hint"}, 0b1, [&](ClozeContent &c, unsigned i) {
+                return i == 0 ? string(c.text) : optionalString(c.hint);
+            });
+        case QuizType::choice:
+            return members(ChoiceContent{}, {u"question", u"choices", u"correctIndex", u"explanation"}, 0b111,
+                           [&](ChoiceContent &c, unsigned i) {
+                               switch (i) {
+                               case 0: return string(c.question);
+                               case 1: return stringList(c.choices);
+                               case 2: return integer(c.correctIndex);
+                               default: return optionalString(c.explanation);
+                               }
+                           });
+        case QuizType::flashcard:
+            return members(FlashcardContent{}, {u"front", u"back"}, 0b11, [&](FlashcardContent &c, unsigned i) {
+                return i == 0 ? string(c.front) : string(c.back);
+            });
+        case QuizType::matching:
+            return members(MatchingContent{}, {u"pairs"}, 0b1, [&](MatchingContent &c, unsigned) {
                 if (!take(u'['))
                     return false;
                 bool more = !take(u']');
@@ -663,19 +662,11 @@ private:
                         return false;
                 }
                 return true;
-            };
-            if (!object({u"pairs"}, 0b1, [&](unsigned) { return pairs(); }))
-                return std::nullopt;
-            return c;
-        }
-        case QuizType::ordering: {
-            OrderingContent c;
-            if (!object({u"prompt", u"items"}, 0b11, [&](unsigned i) {
-                    return i == 0 ? string(c.prompt) : stringList(c.items);
-                }))
-                return std::nullopt;
-            return c;
-        }
+            });
+        case QuizType::ordering:
+            return members(OrderingContent{}, {u"prompt", u"items"}, 0b11, [&](OrderingContent &c, unsigned i) {
+                return i == 0 ? string(c.prompt) : stringList(c.items);
+            });
         case QuizType::occlusion:
             break; // masks hold arbitrary numbers: left to QJsonDocument
         }
