@@ -134,8 +134,7 @@ void BM_QuizDeckUpdate(benchmark::State &state)
             const QString *text = use.input.values.begin()->second.asString();
             scanner.feed(*text, seen);
             seen = text->size();
-            benchmark::DoNotOptimize(scanner.parsed);
-            benchmark::DoNotOptimize(scanner.depth);
+            benchmark::DoNotOptimize(parse ? scanner.parsed : scanner.depth);
         }
         total += cpuNow() - start;
     };
