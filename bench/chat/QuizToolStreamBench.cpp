@@ -8,9 +8,10 @@
 // update and parsing each object that closed with QJsonDocument
 // ("bare_us"); "vs_bare" at or below 1.5 is the target.
 //
-// "scan_us" is the resuming scan alone (with each card's decoding),
-// "rescan_us" a scan of the whole partial text as a full re-read would
-// cost, sampled every 200 updates.
+// "bare_scan_us" is the bare brace scan without the parse, "scan_us" the
+// resuming scan alone (with each card's decoding), "rescan_us" a scan of
+// the whole partial text as a full re-read would cost, sampled every 200
+// updates.
 //
 // BM_QuizRowUpdate: the same stream through the whole transcript model
 // (turn comparison, the row rebuilt and compared), for reference.
@@ -67,6 +68,7 @@ struct BareScanner
     bool inString = false, escaped = false;
     qsizetype objectStart = -1;
     int parsed = 0;
+    bool parse = true;
     void feed(const QString &text, qsizetype from)
     {
         for (qsizetype i = from; i < text.size(); ++i) {
@@ -76,7 +78,7 @@ struct BareScanner
             if (c == u'"') { inString = !inString; continue; }
             if (inString) continue;
             if (c == u'{') { if (depth++ == 1) objectStart = i; continue; }
-            if (c == u'}' && --depth == 1) {
+            if (c == u'}' && --depth == 1 && parse) {
                 const QJsonDocument doc = QJsonDocument::fromJson(QStringView(text).sliced(objectStart, i + 1 - objectStart).toUtf8());
                 parsed += doc.isObject();
             }
@@ -106,7 +108,7 @@ void BM_QuizDeckUpdate(benchmark::State &state)
     std::vector<vesk::agent::ToolUseRecord> records;
     for (qsizetype end = delta; end < full.size() + delta; end += delta)
         records.push_back(quizCall(prefixAt(end)));
-    qint64 ours = 0, bare = 0, scan = 0, rescan = 0, updates = 0, rescans = 0;
+    qint64 ours = 0, bare = 0, scanOnly = 0, scan = 0, rescan = 0, updates = 0, rescans = 0;
     qsizetype cards = 0;
     // Each side runs the whole stream in one pass, timed as a whole on this
     // thread's CPU clock; the passes take turns to go first.
@@ -120,24 +122,31 @@ void BM_QuizDeckUpdate(benchmark::State &state)
         ours += cpuNow() - start;
         cards = deck.cards.size();
     };
-    const auto barePass = [&] {
+    // Each update's characters are read once: the last update brings fewer
+    // than a whole delta. Without the parse, the plain loop alone (for
+    // reference).
+    const auto barePass = [&](bool parse, qint64 &total) {
         BareScanner scanner;
+        scanner.parse = parse;
+        qsizetype seen = 0;
         const qint64 start = cpuNow();
         for (const vesk::agent::ToolUseRecord &use : records) {
             const QString *text = use.input.values.begin()->second.asString();
-            scanner.feed(*text, std::max<qsizetype>(0, text->size() - delta));
-            benchmark::DoNotOptimize(scanner.parsed);
+            scanner.feed(*text, seen);
+            seen = text->size();
+            benchmark::DoNotOptimize(parse ? scanner.parsed : scanner.depth);
         }
-        bare += cpuNow() - start;
+        total += cpuNow() - start;
     };
     for (auto _ : state) {
         if (state.iterations() % 2) {
             oursPass();
-            barePass();
+            barePass(true, bare);
         } else {
-            barePass();
+            barePass(true, bare);
             oursPass();
         }
+        barePass(false, scanOnly);
         vesk::PartialQuizCardScanner alone;
         qint64 start = cpuNow();
         for (const vesk::agent::ToolUseRecord &use : records) {
@@ -159,6 +168,7 @@ void BM_QuizDeckUpdate(benchmark::State &state)
     state.counters["rescan_us"] = rescans ? static_cast<double>(rescan) / static_cast<double>(rescans) / 1e3 : 0;
     state.counters["scan_us"] = static_cast<double>(scan) / static_cast<double>(updates) / 1e3;
     state.counters["bare_us"] = static_cast<double>(bare) / static_cast<double>(updates) / 1e3;
+    state.counters["bare_scan_us"] = static_cast<double>(scanOnly) / static_cast<double>(updates) / 1e3;
     state.counters["vs_bare"] = bare > 0 ? static_cast<double>(ours) / static_cast<double>(bare) : 0;
 }
 BENCHMARK(BM_QuizDeckUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -7,10 +7,10 @@ namespace vesk {
 
 namespace {
 
-std::optional<QuizContent> decodeCard(const QByteArray &json)
+std::optional<QuizContent> decodeCard(QStringView json)
 {
     try {
-        return QuizContent::fromJson(json);
+        return QuizContent::fromJsonText(json);
     } catch (const QuizContentError &) {
         return std::nullopt;
     }
@@ -29,8 +29,7 @@ const QList<QuizContent> &PartialQuizCardScanner::feed(const QString &text)
     return m_cards;
 }
 
-qsizetype PartialQuizCardScanner::feedEach(const QString &text,
-                                           const std::function<void(qsizetype, QuizContent &&)> &closed)
+qsizetype PartialQuizCardScanner::feedEach(const QString &text, ClosedCardSink closed)
 {
     read(text, [this, &closed](QuizContent &&card) { closed(m_count, std::move(card)); });
     return m_count;
@@ -102,7 +101,7 @@ void PartialQuizCardScanner::read(const QString &text, const OnCard &onCard)
             } else if (c == u'}') {
                 --m_depth;
                 if (m_depth == 0 && m_objectStart >= 0) {
-                    if (auto card = decodeCard(s.sliced(m_objectStart, i - m_objectStart).toUtf8())) {
+                    if (auto card = decodeCard(s.sliced(m_objectStart, i - m_objectStart))) {
                         onCard(std::move(*card));
                         ++m_count;
                     }

@@ -20,10 +20,33 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace vesk {
+
+// Where PartialQuizCardScanner::feedEach hands each card: any callable
+// taking (index, card), referred to rather than copied, so that an update
+// allocates nothing for it. It must outlive the call.
+class ClosedCardSink final
+{
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, ClosedCardSink> && std::is_invocable_v<F &, qsizetype, QuizContent &&>)
+    ClosedCardSink(F &&f) // NOLINT: stands for the callable
+        : m_target(const_cast<void *>(static_cast<const void *>(std::addressof(f)))),
+          m_call([](void *target, qsizetype index, QuizContent &&card) {
+              (*static_cast<std::remove_reference_t<F> *>(target))(index, std::move(card));
+          })
+    {
+    }
+    void operator()(qsizetype index, QuizContent &&card) const { m_call(m_target, index, std::move(card)); }
+
+private:
+    void *m_target;
+    void (*m_call)(void *, qsizetype, QuizContent &&);
+};
 
 class PartialQuizCardScanner final
 {
@@ -36,7 +59,7 @@ public:
     // keeps its own form of the cards. Returns how many cards the text
     // holds so far; after a text read again from its start the indexes
     // start again at 0. A scanner is used through one of the two.
-    qsizetype feedEach(const QString &text, const std::function<void(qsizetype index, QuizContent &&card)> &closed);
+    qsizetype feedEach(const QString &text, ClosedCardSink closed);
     // UTF-16 units read so far (tests and the benchmark).
     [[nodiscard]] qsizetype scanned() const { return m_pos; }
 

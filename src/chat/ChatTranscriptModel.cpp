@@ -15,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <array>
+#include <atomic>
 #include <cstdio>
 
 namespace vesk {
@@ -39,6 +41,12 @@ struct ChatTranscriptModel::Entry
     QJsonArray decks;
     QJsonValue segments;
     std::map<QString, ToolDeckState> toolDecks;
+    // The stamps of the decks in `decks`; the revision moves when they
+    // change. A row built at the same revision holds the same decks, so
+    // they need no comparing (a deck of 200 cards is most of a row).
+    std::vector<quint64> deckStamps;
+    quint64 decksRevision = 0;
+    quint64 rowDecksRevision = ~quint64(0); // of the row last sent
     // The text's blocks, kept across reveal frames: a frame parses only the
     // text's end.
     markdown::BlockCache blocks;
@@ -105,19 +113,40 @@ bool isPlainLine(QStringView text)
 {
     if (text.isEmpty() || !text.front().isLetter() || text.back() == u' ')
         return false;
-    QChar previous;
+    // ASCII by a table, the rest by Unicode's categories; "www" in any case
+    // is looked for on the way (no other character folds to a 'w').
+    enum : unsigned char { other, word, space, punctuation };
+    static constexpr auto kinds = [] {
+        std::array<unsigned char, 128> table{};
+        for (int c = '0'; c <= '9'; ++c)
+            table[c] = word;
+        for (int c = 'a'; c <= 'z'; ++c)
+            table[c] = table[c - 'a' + 'A'] = word;
+        table[' '] = space;
+        for (const char c : {',', '.', ';', ':', '?', '\''})
+            table[c] = punctuation;
+        return table;
+    }();
+    bool previousSpace = false;
+    int ws = 0;
     for (const QChar c : text) {
-        if (c.isLetterOrNumber()) {
-            // ok
-        } else if (c == u' ') {
-            if (previous == u' ')
+        const char16_t u = c.unicode();
+        if (u < 128) {
+            const unsigned char kind = kinds[u];
+            if (kind == other || (kind == space && previousSpace))
                 return false;
-        } else if (!QStringView(u",.;:?'").contains(c)) {
+            previousSpace = kind == space;
+            ws = (u | 0x20) == u'w' ? ws + 1 : 0;
+            if (ws == 3)
+                return false;
+        } else if (c.isLetterOrNumber()) {
+            previousSpace = false;
+            ws = 0;
+        } else {
             return false;
         }
-        previous = c;
     }
-    return !text.contains(u"www", Qt::CaseInsensitive);
+    return true;
 }
 
 QJsonArray promptBlocks(const QString &markdown)
@@ -125,6 +154,16 @@ QJsonArray promptBlocks(const QString &markdown)
     if (isPlainLine(markdown))
         return QJsonArray{QStringLiteral("<p>") + markdown + QStringLiteral("</p>\n")};
     return htmlBlocks(markdown);
+}
+
+// Rows equal; with decksKnownSame their "decks" are not compared.
+bool sameRow(QJsonObject held, QJsonObject row, bool decksKnownSame)
+{
+    if (decksKnownSame) {
+        held.remove(QLatin1StringView("decks"));
+        row.remove(QLatin1StringView("decks"));
+    }
+    return held == row;
 }
 
 QJsonObject deckJson(const QString &key, const QString &title, const QJsonArray &cards)
@@ -244,9 +283,11 @@ void ChatTranscriptModel::rebuild(const QString &id)
     if (!entry)
         return;
     QJsonObject row = makeRow(*entry);
-    if (m_rows.value(id) == row)
+    const auto held = m_rows.constFind(id);
+    if (held != m_rows.cend() && sameRow(*held, row, entry->rowDecksRevision == entry->decksRevision))
         return;
     m_rows.insert(id, row);
+    entry->rowDecksRevision = entry->decksRevision;
     emit rowChanged(id, row);
 }
 
@@ -393,6 +434,7 @@ void ChatTranscriptModel::refreshActivity(Entry &entry)
 
     QList<agent::ToolUseRecord> calls;
     QJsonArray decks;
+    std::vector<quint64> stamps;
     std::map<QString, ToolDeckState> kept;
     for (const agent::ToolUseRecord &use : turn.toolUses) {
         if (use.name != QLatin1String("quiz_cards")) {
@@ -402,13 +444,19 @@ void ChatTranscriptModel::refreshActivity(Entry &entry)
         auto found = entry.toolDecks.find(use.id);
         ToolDeckState state = found != entry.toolDecks.end() ? std::move(found->second) : ToolDeckState();
         const QJsonValue deck = updateToolDeck(state, use);
-        if (deck.isObject())
+        if (deck.isObject()) {
             decks.append(deck);
+            stamps.push_back(state.stamp);
+        }
         kept.emplace(use.id, std::move(state));
     }
     entry.toolDecks = std::move(kept);
     entry.tools = toolGroupJson(calls, entry.toolsExpanded);
     entry.decks = decks;
+    if (stamps != entry.deckStamps) {
+        entry.deckStamps = std::move(stamps);
+        ++entry.decksRevision;
+    }
 
     entry.segments = QJsonValue::Null;
     if (!turn.isStreaming && QuizXMLParser::containsQuizMarkup(turn.content)) {
@@ -524,12 +572,14 @@ QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent
     const bool retitled = state.title != title;
     if (retitled)
         state.title = title;
+    static std::atomic<quint64> stamps{0};
     if (state.count == 0) {
         state.deck = QJsonObject();
         state.json = QJsonValue::Null;
     } else if (state.deck.isEmpty()) {
         state.deck = deckJson(QStringLiteral("tool:") + use.id, state.title, state.cards);
         state.json = state.deck;
+        state.stamp = ++stamps;
     } else if (retitled || changed || state.count != before) {
         state.json = QJsonValue();
         if (retitled)
@@ -537,6 +587,7 @@ QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent
         if (changed || state.count != before)
             state.deck.insert(QLatin1StringView("cards"), state.cards);
         state.json = state.deck;
+        state.stamp = ++stamps;
     }
     return state.json;
 }
@@ -571,19 +622,24 @@ QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> 
 
 QJsonObject ChatTranscriptModel::cardJson(const QuizContent &card, const QString &key)
 {
-    // Filling a copy of an object that has the four keys costs a third less
-    // than inserting them one by one (each insert looks its key up and
-    // grows the object). The keys are kept sorted, so this is their order.
-    static const QJsonObject shape{{QStringLiteral("key"), QString()},
-                                   {QStringLiteral("prompt"), QJsonArray()},
-                                   {QStringLiteral("type"), QString()},
-                                   {QStringLiteral("typeLabel"), QString()}};
-    QJsonObject json = shape;
+    // Each value written into an object converts and copies it, so a copy
+    // of an object that already has the four keys and the type's two texts
+    // is filled with the other two. The keys are kept sorted, so this is
+    // their order.
+    static const std::array<QJsonObject, allQuizTypes.size()> shapes = [] {
+        std::array<QJsonObject, allQuizTypes.size()> objects;
+        for (const QuizType type : allQuizTypes) {
+            objects[size_t(type)] = QJsonObject{{QStringLiteral("key"), QString()},
+                                                {QStringLiteral("prompt"), QJsonArray()},
+                                                {QStringLiteral("type"), toRawValue(type)},
+                                                {QStringLiteral("typeLabel"), typeLabel(type)}};
+        }
+        return objects;
+    }();
+    QJsonObject json = shapes[size_t(card.type())];
     auto field = json.begin();
     *field = key;
     *++field = promptBlocks(promptOf(card));
-    *++field = toRawValue(card.type());
-    *++field = typeLabel(card.type());
     return json;
 }
 

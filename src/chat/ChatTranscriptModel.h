@@ -135,6 +135,7 @@ public:
         bool complete = false; // built from "cards"
         QJsonObject deck;      // the last deck, changed in place when it is held nowhere else
         QJsonValue json;       // the deck handed out, reused while nothing changed
+        quint64 stamp = 0;     // of json while it is a deck: a new one, unique in the process, for each new deck
         QString title;
     };
     // Null when the call yields no card.

@@ -6,8 +6,14 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk {
 
@@ -319,6 +325,358 @@ QuizContent readPayload(QuizType type, const QJsonObject &data)
     return QuizContent::placeholder();
 }
 
+// ---- reading the plain form straight from text -------------------------------
+// A strict reader for the form cards are written in. Whatever it is not
+// sure of (an unknown or repeated member, "data" before "type", a number
+// that is not a short integer, an escape other than the simple ones and a
+// non-surrogate \u, a raw control character or byte order mark, a lone
+// surrogate, a noncharacter, an occlusion card, malformed text) it gives
+// up on, so that what it does return is what QJsonDocument and
+// fromJsonObject give.
+
+// The first character at or after p that a string cannot simply copy: '"',
+// '\\', a control character or anything from U+D800 up (surrogates,
+// noncharacters), else end.
+const char16_t *plainRunEnd(const char16_t *p, const char16_t *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const __m128i control = _mm_set1_epi16(0x1F);
+    const __m128i lastPlain = _mm_set1_epi16(static_cast<short>(0xD7FF));
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+                                             _mm_cmpeq_epi16(_mm_subs_epu16(v, control), zero));
+        const __m128i plainRange = _mm_cmpeq_epi16(_mm_subs_epu16(v, lastPlain), zero);
+        const unsigned bits = unsigned(_mm_movemask_epi8(special)) | (~unsigned(_mm_movemask_epi8(plainRange)) & 0xFFFFu);
+        if (bits)
+            return p + std::countr_zero(bits) / 2;
+        p += 8;
+    }
+#endif
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (c == u'"' || c == u'\\' || c < 0x20 || c >= 0xD800)
+            return p;
+    }
+    return end;
+}
+
+bool isNoncharacter(char32_t c)
+{
+    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+class PlainCardReader
+{
+public:
+    explicit PlainCardReader(QStringView text) : m_p(text.utf16()), m_end(text.utf16() + text.size()) {}
+
+    std::optional<QuizContent> card()
+    {
+        if (!take(u'{'))
+            return std::nullopt;
+        std::optional<QuizType> type;
+        std::optional<QuizContent> content;
+        bool more = !take(u'}');
+        while (more) {
+            QStringView name;
+            if (!key(name))
+                return std::nullopt;
+            if (name == u"type" && !type) {
+                QString raw;
+                if (!string(raw) || !(type = quizTypeFromRawValue(raw)))
+                    return std::nullopt;
+            } else if (name == u"data" && type && !content) {
+                if (!(content = payload(*type)))
+                    return std::nullopt;
+            } else {
+                return std::nullopt;
+            }
+            if (!next(more))
+                return std::nullopt;
+        }
+        skipSpace();
+        if (m_p != m_end || !content)
+            return std::nullopt;
+        return content;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == u' ' || *m_p == u'\n' || *m_p == u'\r' || *m_p == u'\t'))
+            ++m_p;
+    }
+    bool take(char16_t c)
+    {
+        skipSpace();
+        if (m_p < m_end && *m_p == c) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+    // After a member or element: ',' (more follow) or the closing bracket.
+    bool next(bool &more, char16_t close = u'}')
+    {
+        if (take(u','))
+            return more = true;
+        more = false;
+        return take(close);
+    }
+
+    // A member name without escapes, and its ':'.
+    bool key(QStringView &name)
+    {
+        if (!take(u'"'))
+            return false;
+        const char16_t *start = m_p;
+        const char16_t *stop = plainRunEnd(m_p, m_end);
+        if (stop == m_end || *stop != u'"')
+            return false;
+        name = QStringView(start, stop);
+        m_p = stop + 1;
+        return take(u':');
+    }
+
+    bool string(QString &out)
+    {
+        if (!take(u'"'))
+            return false;
+        const char16_t *run = m_p;
+        for (;;) {
+            const char16_t *stop = plainRunEnd(m_p, m_end);
+            if (stop == m_end)
+                return false;
+            const char16_t c = *stop;
+            if (c == u'"') {
+                append(out, run, stop);
+                m_p = stop + 1;
+                return true;
+            }
+            if (c == u'\\') {
+                append(out, run, stop);
+                if (!escape(out, stop + 1))
+                    return false;
+                run = m_p;
+                continue;
+            }
+            if (c >= 0xD800 && c <= 0xDBFF && stop + 1 < m_end && stop[1] >= 0xDC00 && stop[1] <= 0xDFFF) {
+                if (isNoncharacter(QChar::surrogateToUcs4(c, stop[1])))
+                    return false;
+                m_p = stop + 2;
+                continue;
+            }
+            // Qt drops a byte order mark at the start of a string.
+            if (c >= 0xE000 && !isNoncharacter(c) && c != 0xFEFF) {
+                m_p = stop + 1;
+                continue;
+            }
+            return false; // control character, lone surrogate, noncharacter
+        }
+    }
+    static void append(QString &out, const char16_t *from, const char16_t *to)
+    {
+        if (to == from)
+            return;
+        if (out.isEmpty())
+            out = QString(reinterpret_cast<const QChar *>(from), to - from);
+        else
+            out.append(reinterpret_cast<const QChar *>(from), to - from);
+    }
+    // The escape whose letter is at p.
+    bool escape(QString &out, const char16_t *p)
+    {
+        if (p == m_end)
+            return false;
+        char16_t c = 0;
+        switch (*p) {
+        case u'"': c = u'"'; break;
+        case u'\\': c = u'\\'; break;
+        case u'/': c = u'/'; break;
+        case u'b': c = u'\b'; break;
+        case u'f': c = u'\f'; break;
+        case u'n': c = u'\n'; break;
+        case u'r': c = u'\r'; break;
+        case u't': c = u'\t'; break;
+        case u'u': {
+            if (m_end - p < 5)
+                return false;
+            char32_t value = 0;
+            for (int i = 1; i <= 4; ++i) {
+                const char16_t h = p[i];
+                const int digit = h >= u'0' && h <= u'9' ? h - u'0'
+                                  : h >= u'a' && h <= u'f' ? h - u'a' + 10
+                                  : h >= u'A' && h <= u'F' ? h - u'A' + 10
+                                                          : -1;
+                if (digit < 0)
+                    return false;
+                value = value * 16 + char32_t(digit);
+            }
+            if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || isNoncharacter(value))
+                return false;
+            out.append(QChar(char16_t(value)));
+            m_p = p + 5;
+            return true;
+        }
+        default:
+            return false;
+        }
+        out.append(QChar(c));
+        m_p = p + 1;
+        return true;
+    }
+
+    bool null()
+    {
+        skipSpace();
+        if (m_end - m_p >= 4 && QStringView(m_p, 4) == u"null") {
+            m_p += 4;
+            return true;
+        }
+        return false;
+    }
+    bool optionalString(std::optional<QString> &out)
+    {
+        if (null()) {
+            out.reset();
+            return true;
+        }
+        out.emplace();
+        return string(*out);
+    }
+    bool stringList(QStringList &out)
+    {
+        if (!take(u'['))
+            return false;
+        bool more = !take(u']');
+        while (more) {
+            QString item;
+            if (!string(item))
+                return false;
+            out.append(std::move(item));
+            if (!next(more, u']'))
+                return false;
+        }
+        return true;
+    }
+    // A short integer: "0" or up to 15 digits without a leading zero,
+    // optionally negative (not "-0").
+    bool integer(qint64 &out)
+    {
+        skipSpace();
+        const char16_t *p = m_p;
+        const bool negative = p < m_end && *p == u'-';
+        if (negative)
+            ++p;
+        const char16_t *digits = p;
+        qint64 value = 0;
+        while (p < m_end && *p >= u'0' && *p <= u'9' && p - digits < 16)
+            value = value * 10 + (*p++ - u'0');
+        const qsizetype count = p - digits;
+        if (count == 0 || count > 15 || (count > 1 && *digits == u'0') || (negative && value == 0))
+            return false;
+        if (p < m_end && (*p == u'.' || *p == u'e' || *p == u'E' || (*p >= u'0' && *p <= u'9')))
+            return false;
+        out = negative ? -value : value;
+        m_p = p;
+        return true;
+    }
+
+    // The members of an object: `member` reads the value of each name and
+    // says whether it could; each name is read once.
+    template <class Member>
+    bool object(std::initializer_list<std::u16string_view> names, unsigned required, Member member)
+    {
+        if (!take(u'{'))
+            return false;
+        unsigned seen = 0;
+        bool more = !take(u'}');
+        while (more) {
+            QStringView name;
+            if (!key(name))
+                return false;
+            unsigned index = 0;
+            for (const std::u16string_view known : names) {
+                if (name == QStringView(known.data(), qsizetype(known.size())))
+                    break;
+                ++index;
+            }
+            if (index == names.size() || (seen & (1u << index)) || !member(index))
+                return false;
+            seen |= 1u << index;
+            if (!next(more))
+                return false;
+        }
+        return (seen & required) == required;
+    }
+
+    // A payload object read into content by `member` (content, index of
+    // the name).
+    template <class Content, class Member>
+    std::optional<QuizContent> members(Content content, std::initializer_list<std::u16string_view> names,
+                                       unsigned required, const Member &member)
+    {
+        if (!object(names, required, [&](unsigned i) { return member(content, i); }))
+            return std::nullopt;
+        return QuizContent(std::move(content));
+    }
+
+    std::optional<QuizContent> payload(QuizType type)
+    {
+        switch (type) {
+        case QuizType::cloze:
+            return members(ClozeContent{}, {u"text", u"hint"}, 0b1, [&](ClozeContent &c, unsigned i) {
+                return i == 0 ? string(c.text) : optionalString(c.hint);
+            });
+        case QuizType::choice:
+            return members(ChoiceContent{}, {u"question", u"choices", u"correctIndex", u"explanation"}, 0b111,
+                           [&](ChoiceContent &c, unsigned i) {
+                               switch (i) {
+                               case 0: return string(c.question);
+                               case 1: return stringList(c.choices);
+                               case 2: return integer(c.correctIndex);
+                               default: return optionalString(c.explanation);
+                               }
+                           });
+        case QuizType::flashcard:
+            return members(FlashcardContent{}, {u"front", u"back"}, 0b11, [&](FlashcardContent &c, unsigned i) {
+                return i == 0 ? string(c.front) : string(c.back);
+            });
+        case QuizType::matching:
+            return members(MatchingContent{}, {u"pairs"}, 0b1, [&](MatchingContent &c, unsigned) {
+                if (!take(u'['))
+                    return false;
+                bool more = !take(u']');
+                while (more) {
+                    MatchingContent::Pair pair;
+                    if (!object({u"left", u"right"}, 0b11, [&](unsigned i) {
+                            return i == 0 ? string(pair.left) : string(pair.right);
+                        }))
+                        return false;
+                    c.pairs.append(std::move(pair));
+                    if (!next(more, u']'))
+                        return false;
+                }
+                return true;
+            });
+        case QuizType::ordering:
+            return members(OrderingContent{}, {u"prompt", u"items"}, 0b11, [&](OrderingContent &c, unsigned i) {
+                return i == 0 ? string(c.prompt) : stringList(c.items);
+            });
+        case QuizType::occlusion:
+            break; // masks hold arbitrary numbers: left to QJsonDocument
+        }
+        return std::nullopt;
+    }
+
+    const char16_t *m_p;
+    const char16_t *m_end;
+};
+
 } // namespace
 
 QByteArray QuizContent::toJson() const
@@ -355,6 +713,18 @@ QuizContent QuizContent::fromJson(const QByteArray &json)
     if (!document.isObject())
         throw QuizContentError(Kind::typeMismatch, {}, QStringLiteral("Expected an object at the top level"));
     return fromJsonObject(document.object());
+}
+
+QuizContent QuizContent::fromJsonText(QStringView json)
+{
+    if (std::optional<QuizContent> content = fromPlainJsonText(json))
+        return std::move(*content);
+    return fromJson(json.toUtf8());
+}
+
+std::optional<QuizContent> QuizContent::fromPlainJsonText(QStringView json)
+{
+    return PlainCardReader(json).card();
 }
 
 QuizContent QuizContent::placeholder()

@@ -122,6 +122,14 @@ public:
     // mistyped member).
     [[nodiscard]] static QuizContent fromJson(const QByteArray &json);
     [[nodiscard]] static QuizContent fromJsonObject(const QJsonObject &object);
+    // The same as fromJson(json.toUtf8()), without the conversion and the
+    // QJsonDocument when the text is in the plain form.
+    [[nodiscard]] static QuizContent fromJsonText(QStringView json);
+    // Text in the plain form read straight from its characters: the
+    // members known to the type, each once, "type" before "data", strings
+    // with the usual escapes, a short integer index; no occlusion card.
+    // Nothing for any other text, valid or not.
+    [[nodiscard]] static std::optional<QuizContent> fromPlainJsonText(QStringView json);
 
     // The card shown when stored content cannot be read: front "?", back "?".
     [[nodiscard]] static QuizContent placeholder();

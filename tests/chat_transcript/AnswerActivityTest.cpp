@@ -574,6 +574,61 @@ TEST_F(ActivityRows, ToolDecksKeyedByCallWhileTheyStreamThenTitled)
     EXPECT_TRUE(saved->as<ChoiceContent>());
 }
 
+// Rows skip comparing decks that did not change: at every step the row is
+// what a fresh model makes of the same turn, and it is sent exactly when it
+// differs from the one sent before.
+TEST_F(ActivityRows, RowsFollowTheirDecksAndAreSentOnlyWhenTheyChange)
+{
+    Turn t = Turn::make(Turn::Role::assistant, QString());
+    t.isStreaming = true;
+    const QString id = agent::uuidText(t.id);
+    QList<QJsonObject> sent;
+    QObject::connect(&model, &ChatTranscriptModel::rowChanged, &model,
+                     [&](const QString &rowId, const QJsonObject &r) {
+                         if (rowId == id)
+                             sent.append(r);
+                     });
+    const auto quiz = [](const QString &callId, ai::ToolInput input) {
+        ToolUseRecord r = use("quiz_cards", ToolUseStatus::executing, std::move(input));
+        r.id = callId;
+        return r;
+    };
+    const QString half = QStringLiteral(R"(,{"type":"flashcard","data":{"fr)");
+    const auto partial = [](const QStringList &cards, const QString &tail = QString()) {
+        return ai::ToolInput{{"_partial", str(partialOf(cards, tail))}};
+    };
+    const QString flash = QString::fromUtf8(kFlash), choice = QString::fromUtf8(kChoice);
+    const std::vector<QList<ToolUseRecord>> steps{
+        {quiz("a", partial({flash}))},
+        {quiz("a", partial({flash}, half))},                   // no card closed: nothing to send
+        {quiz("a", partial({flash, choice}))},                 // a second card
+        {quiz("a", partial({flash, choice})), use("search_document")}, // the tool group changes, not the deck
+        {quiz("a", partial({flash, choice})), quiz("b", partial({choice}))}, // a second deck
+        {quiz("b", partial({choice}))},                        // the first call gone
+        {quiz("b", partial({choice})), quiz("b", partial({flash}))},          // one id twice
+        {quiz("b", partial({choice})), quiz("b", partial({flash, choice}))},  // its second call grows
+        {quiz("b", partial({choice})), quiz("b", partial({flash, choice}))},
+        {quiz("b", {{"title", str("Done")}, {"cards", ai::JSONValue::array({*ai::JSONValue::fromJsonText(kFlash)})}})},
+        {},                                                    // no calls
+    };
+    QJsonObject before;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        t.toolUses = steps[i];
+        const qsizetype sentBefore = sent.size();
+        model.setTurns({t});
+        ChatTranscriptModel fresh([this] { return std::make_unique<StreamRevealController>([this] { return time.clock; }, std::make_unique<vesk::test::IdleTicker>()); },
+                                  [] { return std::vector<agent::Skill>{}; });
+        fresh.setTurns({t});
+        const QJsonObject now = model.row(id);
+        ASSERT_EQ(now, fresh.row(id)) << "step " << i;
+        EXPECT_EQ(sent.size() - sentBefore, now != before ? 1 : 0) << "step " << i;
+        if (sent.size() > sentBefore)
+            EXPECT_EQ(sent.constLast(), now) << "step " << i;
+        before = now;
+    }
+    EXPECT_EQ(sent.size(), 9); // all steps but the half card and the repeated one
+}
+
 TEST_F(ActivityRows, QuizMarkupCutOnlyOnceComplete)
 {
     Turn t = Turn::make(Turn::Role::assistant, QStringLiteral("Before\n\n") + kQuiz + QStringLiteral("\n\nAfter"));
@@ -605,7 +660,8 @@ TEST(CardPrompts, PlainLinesMatchTheRenderer)
     for (const char *prompt : {"What is the cost of one self-attention layer?", "Question 12: which layer, and why?",
                                "It's short.", "Plain", "Ends with space ", "1. A list", "Visit www.example.org today",
                                "Mail a@b.org", "Bold **word**", "Math $x$ here", "A  double space", "Über größe?",
-                               "Tab\there", "Use http: now"}) {
+                               "Tab\there", "Use http: now", "See WwW.example.org", "Two ww and w w w", "Awwwful",
+                               "\xce\xa9mega and \xf0\x9d\x90\x80", "No\xc2\xa0break", "Trailing!", "Quote \"this\""}) {
         const QuizContent card = FlashcardContent{QString::fromUtf8(prompt), QStringLiteral("b")};
         QJsonArray expected;
         for (const QString &block : markdown::renderBlocks(QString::fromUtf8(prompt)))
