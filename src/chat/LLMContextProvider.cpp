@@ -786,13 +786,15 @@ Scan scan(const char *p, const char *end, Fields &fields)
     } else {
         while (true) {
             skipBlanks(p, end);
+            // Values are scanned into their field's place: a copy of a
+            // value just written would wait on the stores.
             Entry::Field field = Entry::count;
-            Value value;
+            Value ignored;
             bool isNull = false;
             if (const qsizetype head = end - p >= 16 ? keyHead(p, field) : 0) {
                 // `"key":"`, as the tool writes it: straight to the value.
                 p += head - 1;
-                if (!scanString(p, end, value))
+                if (!scanString(p, end, field != Entry::count ? fields.values[field] : ignored))
                     return Scan::invalid;
             } else {
                 Value key;
@@ -809,7 +811,7 @@ Scan scan(const char *p, const char *end, Fields &fields)
                 if (p >= end)
                     return Scan::invalid;
                 if (*p == '"') {
-                    if (!scanString(p, end, value))
+                    if (!scanString(p, end, field != Entry::count ? fields.values[field] : ignored))
                         return Scan::invalid;
                 } else if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
                     p += 4;
@@ -818,10 +820,8 @@ Scan scan(const char *p, const char *end, Fields &fields)
                     return Scan::text;
                 }
             }
-            if (field != Entry::count) {
-                fields.values[field] = value;
+            if (field != Entry::count)
                 fields.has[field] = !isNull;
-            }
             skipBlanks(p, end);
             if (p < end && *p == ',') {
                 ++p;
