@@ -736,40 +736,23 @@ Entry::Field fieldOf(const Value &key)
 // blanks, setting `field`; 0 for anything else. At least 16 bytes follow.
 inline qsizetype keyHead(const char *p, Entry::Field &field)
 {
-    const auto is = [p](std::string_view head) { return std::memcmp(p, head.data(), head.size()) == 0; };
+    const auto head = [p, &field](std::string_view text, Entry::Field named) -> qsizetype {
+        if (std::memcmp(p, text.data(), text.size()) != 0)
+            return 0;
+        field = named;
+        return qsizetype(text.size());
+    };
     if (*p != '"')
         return 0;
     switch (p[1]) {
     case 't':
-        if (is("\"timestamp\":\"")) {
-            field = Entry::timestamp;
-            return 13;
-        }
-        if (is("\"type\":\"")) {
-            field = Entry::type;
-            return 8;
-        }
-        return 0;
-    case 'e':
-        if (is("\"entry\":\"")) {
-            field = Entry::entry;
-            return 9;
-        }
-        return 0;
-    case 's':
-        if (is("\"subject\":\"")) {
-            field = Entry::subject;
-            return 11;
-        }
-        return 0;
-    case 'd':
-        if (is("\"document\":\"")) {
-            field = Entry::document;
-            return 12;
-        }
-        return 0;
-    default:
-        return 0;
+        if (const qsizetype n = head("\"timestamp\":\"", Entry::timestamp))
+            return n;
+        return head("\"type\":\"", Entry::type);
+    case 'e': return head("\"entry\":\"", Entry::entry);
+    case 's': return head("\"subject\":\"", Entry::subject);
+    case 'd': return head("\"document\":\"", Entry::document);
+    default: return 0;
     }
 }
 
