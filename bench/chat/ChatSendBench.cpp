@@ -320,6 +320,14 @@ void BM_PromptBuild(benchmark::State &state)
     DocumentViewModel *model = w.document->documentViewModel();
     const LLMContextProvider::CapturedSnapshot captured = LLMContextProvider::captureSnapshot(model, w.state.get());
     const LLMContextProvider provider;
+    // One untimed round on each side first: the first build of a process
+    // pays for loading the page's fonts, the file cache and the heap's
+    // growth, which the side that runs second would otherwise inherit.
+    {
+        LLMContextProvider::CapturedSnapshot copy = captured;
+        LLMContextProvider::completeSnapshot(copy);
+        benchmark::DoNotOptimize(provider.buildSystemPrompt(copy.snapshot, std::nullopt));
+    }
     double oursTotal = 0;
     qsizetype length = 0;
     for (auto _ : state) {
@@ -364,7 +372,7 @@ void BM_PromptBuild(benchmark::State &state)
     double bareTotal = 0;
     double bareFiles = 0;
     const int rounds = int(state.iterations());
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = -1; i < rounds; ++i) { // round -1: untimed, as above
         QElapsedTimer clock;
         clock.start();
         qsizetype bytes = 0;
@@ -373,10 +381,14 @@ void BM_PromptBuild(benchmark::State &state)
             if (file.open(QIODevice::ReadOnly))
                 bytes += QString::fromUtf8(file.readAll()).size();
         }
-        bareFiles += double(clock.nsecsElapsed()) / 1e6;
+        const double filesMs = double(clock.nsecsElapsed()) / 1e6;
         bytes += bareMuPDFPageText(ctx, doc, w.page).size();
-        bareTotal += double(clock.nsecsElapsed()) / 1e9;
+        const double s = double(clock.nsecsElapsed()) / 1e9;
         benchmark::DoNotOptimize(bytes);
+        if (i < 0)
+            continue;
+        bareFiles += filesMs;
+        bareTotal += s;
     }
     fz_drop_document(ctx, doc);
     fz_drop_context(ctx);

@@ -13,7 +13,6 @@
 #include "platform/core/Text.h"
 #include "platform/db/Database.h"
 #include "platform/pdf/PDFDocument.h"
-#include "platform/pdf/PDFPage.h"
 #include "viewer/DocumentState.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
@@ -24,6 +23,8 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -239,8 +240,7 @@ QString LLMContextProvider::pageText(ContentType type, const PendingReads &reads
         // Whole: the block cuts it, the model may want the rest elsewhere.
         if (!reads.pdf || pageIndex < 0 || pageIndex >= reads.pdf->pageCount())
             return QString();
-        const std::shared_ptr<pdf::PDFPage> page = reads.pdf->page(pageIndex);
-        return page ? page->string() : QString();
+        return reads.pdf->pageString(pageIndex);
     }
     case ContentType::html: {
         if (!reads.htmlPath)
@@ -562,73 +562,531 @@ bool parse(QStringView text, Entry &entry)
     return true;
 }
 
+// Room for `n` more characters at `length` in `out`. The string's size may
+// run ahead of what is written (the writer truncates at the end); it grows
+// by doubling.
+inline char16_t *room(QString &out, qsizetype length, qsizetype n)
+{
+    if (out.size() < length + n) {
+        if (out.capacity() < length + n)
+            out.reserve(std::max(length + n, 2 * out.capacity()));
+        out.resize(out.capacity());
+    }
+    return reinterpret_cast<char16_t *>(out.data()) + length;
+}
+
+// An entry as the block shows it, written at `length`.
+void writeLine(QString &out, qsizetype &length, const Entry &entry, QStringView time)
+{
+    const bool document = entry.has[Entry::document];
+    const qsizetype lineLength = 3 + time.size() + 2 + entry.fields[Entry::type].size() + 3 +
+                                 entry.fields[Entry::subject].size() + 1 + entry.fields[Entry::entry].size() +
+                                 (document ? 3 + entry.fields[Entry::document].size() : 0);
+    char16_t *o = room(out, length, lineLength);
+    put(o, u"\n- ");
+    put(o, time);
+    put(o, u" [");
+    put(o, entry.fields[Entry::type]);
+    put(o, u"] #");
+    put(o, entry.fields[Entry::subject]);
+    put(o, u" ");
+    put(o, entry.fields[Entry::entry]);
+    if (document) {
+        put(o, u" \u2014 ");
+        put(o, entry.fields[Entry::document]);
+    }
+    length += lineLength;
+}
+
+// A trimmed, non-empty line's entry written at `length`; false when the
+// line holds none.
+bool appendLine(QString &out, qsizetype &length, QStringView trimmed, QString &timeStorage)
+{
+    Entry entry;
+    const Scan scanned = scan(trimmed, entry);
+    if (scanned == Scan::invalid)
+        return false;
+    if (scanned == Scan::other && !parse(trimmed, (entry = {})))
+        return false;
+    writeLine(out, length, entry, timeOfDay(entry.fields[Entry::timestamp], timeStorage));
+    return true;
+}
+
 } // namespace logline
+
+// The log read from the file's bytes, as the text road above reads its
+// decoded text, in one pass that writes each line into the block: the
+// lines the learning-log tool writes (flat, ASCII keys, plain timestamps)
+// are read here; any other line is decoded and handed to the text road.
+namespace logbytes {
+
+using logline::Entry;
+
+// A string's bytes between its quotes; `plain` when they hold no escape
+// and no byte past ASCII, so that they are its text.
+struct Value
+{
+    const char *data = nullptr;
+    qsizetype size = 0;
+    bool plain = true;
+};
+
+struct Fields
+{
+    Value values[Entry::count];
+    bool has[Entry::count] = {false, false, false, false, false};
+};
+
+enum class Scan { entry, invalid, text };
+
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// QChar::isSpace for ASCII.
+inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline void skipBlanks(const char *&p, const char *end)
+{
+    while (p < end && isBlank(*p))
+        ++p;
+}
+
+// The first quote, backslash, control or non-ASCII byte from `p`, or `end`;
+// sixteen at a time where the processor has SSE2.
+inline const char *plainRunEnd(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Signed: bytes past ASCII are negative, so below 0x20 as controls are.
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                          _mm_cmplt_epi8(bytes, space));
+        if (const int mask = _mm_movemask_epi8(stop))
+            return p + std::countr_zero(unsigned(mask));
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && static_cast<signed char>(*p) >= 0x20)
+        ++p;
+    return p;
+}
+
+// A JSON string at `p` (on its opening quote), as logline::scanString
+// judges it; `p` ends past the closing quote.
+bool scanString(const char *&p, const char *end, Value &value)
+{
+    const char *open = ++p;
+    bool plain = true;
+    while (true) {
+        p = plainRunEnd(p, end);
+        if (p >= end)
+            return false;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            value = {open, p - open, plain};
+            ++p;
+            return true;
+        }
+        if (c >= 0x80) {
+            // A character past ASCII: the bytes are known to be UTF-8.
+            plain = false;
+            while (p < end && static_cast<unsigned char>(*p) >= 0x80)
+                ++p;
+            continue;
+        }
+        if (c < 0x20)
+            return false;
+        plain = false;
+        if (++p >= end)
+            return false;
+        switch (*p) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            break;
+        case 'u':
+            if (end - p <= 4)
+                return false;
+            for (int i = 1; i <= 4; ++i) {
+                if (logline::hexDigit(char16_t(static_cast<unsigned char>(p[i]))) < 0)
+                    return false;
+            }
+            p += 4;
+            break;
+        default:
+            return false;
+        }
+        ++p;
+    }
+}
+
+Entry::Field fieldOf(const Value &key)
+{
+    const auto is = [&key](std::string_view name) { return std::memcmp(key.data, name.data(), name.size()) == 0; };
+    switch (key.size) {
+    case 4: return is("type") ? Entry::type : Entry::count;
+    case 5: return is("entry") ? Entry::entry : Entry::count;
+    case 7: return is("subject") ? Entry::subject : Entry::count;
+    case 8: return is("document") ? Entry::document : Entry::count;
+    case 9: return is("timestamp") ? Entry::timestamp : Entry::count;
+    default: return Entry::count;
+    }
+}
+
+// The length of `"key":"` at `p` for the five keys written without
+// blanks, setting `field`; 0 for anything else. At least 16 bytes follow.
+inline qsizetype keyHead(const char *p, Entry::Field &field)
+{
+    const auto head = [p, &field](std::string_view text, Entry::Field named) -> qsizetype {
+        if (std::memcmp(p, text.data(), text.size()) != 0)
+            return 0;
+        field = named;
+        return qsizetype(text.size());
+    };
+    if (*p != '"')
+        return 0;
+    switch (p[1]) {
+    case 't':
+        if (const qsizetype n = head("\"timestamp\":\"", Entry::timestamp))
+            return n;
+        return head("\"type\":\"", Entry::type);
+    case 'e': return head("\"entry\":\"", Entry::entry);
+    case 's': return head("\"subject\":\"", Entry::subject);
+    case 'd': return head("\"document\":\"", Entry::document);
+    default: return 0;
+    }
+}
+
+// logline::scan on bytes. "text" where the text road must judge: a key
+// with escapes or past ASCII, a value other than a string or null.
+Scan scan(const char *p, const char *end, Fields &fields)
+{
+    if (p == end || *p != '{')
+        return Scan::invalid;
+    ++p;
+    skipBlanks(p, end);
+    if (p < end && *p == '}') {
+        ++p;
+    } else {
+        while (true) {
+            skipBlanks(p, end);
+            // Values are scanned into their field's place: a copy of a
+            // value just written would wait on the stores.
+            Entry::Field field = Entry::count;
+            Value ignored;
+            bool isNull = false;
+            if (const qsizetype head = end - p >= 16 ? keyHead(p, field) : 0) {
+                // `"key":"`, as the tool writes it: straight to the value.
+                p += head - 1;
+                if (!scanString(p, end, field != Entry::count ? fields.values[field] : ignored))
+                    return Scan::invalid;
+            } else {
+                Value key;
+                if (p >= end || *p != '"' || !scanString(p, end, key))
+                    return Scan::invalid;
+                if (!key.plain)
+                    return Scan::text;
+                field = fieldOf(key);
+                skipBlanks(p, end);
+                if (p >= end || *p != ':')
+                    return Scan::invalid;
+                ++p;
+                skipBlanks(p, end);
+                if (p >= end)
+                    return Scan::invalid;
+                if (*p == '"') {
+                    if (!scanString(p, end, field != Entry::count ? fields.values[field] : ignored))
+                        return Scan::invalid;
+                } else if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
+                    p += 4;
+                    isNull = true;
+                } else {
+                    return Scan::text;
+                }
+            }
+            if (field != Entry::count)
+                fields.has[field] = !isNull;
+            skipBlanks(p, end);
+            if (p < end && *p == ',') {
+                ++p;
+                continue;
+            }
+            if (p < end && *p == '}') {
+                ++p;
+                break;
+            }
+            return Scan::invalid;
+        }
+    }
+    skipBlanks(p, end);
+    if (p != end)
+        return Scan::invalid;
+    const bool complete =
+        fields.has[Entry::timestamp] && fields.has[Entry::type] && fields.has[Entry::subject] && fields.has[Entry::entry];
+    return complete ? Scan::entry : Scan::invalid;
+}
+
+// ASCII bytes as UTF-16, sixteen at a time where the processor has SSE2.
+inline void widen(char16_t *&out, const char *p, qsizetype size)
+{
+    const char *end = p + size;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16, out += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    while (p < end)
+        *out++ = char16_t(static_cast<unsigned char>(*p++));
+}
+
+// UTF-8 known to be valid, as UTF-16; with `escapes`, JSON escapes (known
+// to be well formed) are decoded too. Never longer than the bytes.
+void decode(char16_t *&out, const char *p, const char *end, bool escapes)
+{
+    while (p < end) {
+        const char *run = p;
+        while (p < end && static_cast<unsigned char>(*p) < 0x80 && !(escapes && *p == '\\'))
+            ++p;
+        widen(out, run, p - run);
+        if (p >= end)
+            break;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\\') {
+            ++p;
+            switch (*p) {
+            case 'b': *out++ = u'\b'; break;
+            case 'f': *out++ = u'\f'; break;
+            case 'n': *out++ = u'\n'; break;
+            case 'r': *out++ = u'\r'; break;
+            case 't': *out++ = u'\t'; break;
+            case 'u': {
+                int code = 0;
+                for (int i = 1; i <= 4; ++i)
+                    code = code * 16 + logline::hexDigit(char16_t(static_cast<unsigned char>(p[i])));
+                *out++ = char16_t(code);
+                p += 4;
+                break;
+            }
+            default: *out++ = char16_t(static_cast<unsigned char>(*p)); break; // '"', '\\', '/'
+            }
+            ++p;
+            continue;
+        }
+        const auto next = [&p](int i) { return char32_t(static_cast<unsigned char>(p[i]) & 0x3F); };
+        char32_t code;
+        if (c < 0xE0) {
+            code = (char32_t(c & 0x1F) << 6) | next(1);
+            p += 2;
+        } else if (c < 0xF0) {
+            code = (char32_t(c & 0x0F) << 12) | (next(1) << 6) | next(2);
+            p += 3;
+        } else {
+            code = (char32_t(c & 0x07) << 18) | (next(1) << 12) | (next(2) << 6) | next(3);
+            p += 4;
+        }
+        if (code < 0x10000) {
+            *out++ = char16_t(code);
+        } else {
+            *out++ = QChar::highSurrogate(code);
+            *out++ = QChar::lowSurrogate(code);
+        }
+    }
+}
+
+inline void put(char16_t *&out, const Value &value)
+{
+    if (value.plain)
+        widen(out, value.data, value.size);
+    else
+        decode(out, value.data, value.data + value.size, true);
+}
+
+// Writes one line of the fast road at `length`; false when its timestamp
+// needs the text road's cut.
+bool writeLine(QString &out, qsizetype &length, const Fields &fields)
+{
+    const Value &timestamp = fields.values[Entry::timestamp];
+    if (!timestamp.plain)
+        return false;
+    // logline::timeOfDay's plain cut: printable ASCII up to one past it.
+    const qsizetype checked = std::min<qsizetype>(timestamp.size, 17);
+    if (std::memchr(timestamp.data, 0x7f, std::size_t(checked)))
+        return false;
+    const qsizetype timeAt = std::min<qsizetype>(11, timestamp.size);
+    const Value time{timestamp.data + timeAt, std::min<qsizetype>(5, timestamp.size - timeAt), true};
+    const bool document = fields.has[Entry::document];
+    // Decoded text is never longer than its bytes.
+    const qsizetype bound = 3 + time.size + 2 + fields.values[Entry::type].size + 3 + fields.values[Entry::subject].size +
+                            1 + fields.values[Entry::entry].size + (document ? 3 + fields.values[Entry::document].size : 0);
+    char16_t *const start = logline::room(out, length, bound);
+    char16_t *o = start;
+    logline::put(o, u"\n- ");
+    put(o, time);
+    logline::put(o, u" [");
+    put(o, fields.values[Entry::type]);
+    logline::put(o, u"] #");
+    put(o, fields.values[Entry::subject]);
+    logline::put(o, u" ");
+    put(o, fields.values[Entry::entry]);
+    if (document) {
+        logline::put(o, u" \u2014 ");
+        put(o, fields.values[Entry::document]);
+    }
+    length += o - start;
+    return true;
+}
+
+// One day's part ("## date" and a line per entry) of a log file's bytes,
+// written at `length`. False, with `length` as it was, when the bytes are
+// not UTF-8 or no line holds an entry.
+bool appendDay(QString &out, qsizetype &length, QStringView dateText, QByteArrayView bytes)
+{
+    if (!bytes.isValidUtf8())
+        return false;
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    // Decoding drops a leading byte order mark.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    const qsizetype start = length;
+    {
+        char16_t *o = logline::room(out, length, 3 + dateText.size());
+        logline::put(o, u"## ");
+        logline::put(o, dateText);
+        length += 3 + dateText.size();
+    }
+    bool any = false;
+    QString timeStorage;
+    QString decoded;
+    while (p < end) {
+        const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!lineEnd)
+            lineEnd = end;
+        const char *b = p;
+        const char *e = lineEnd;
+        p = lineEnd < end ? lineEnd + 1 : end;
+        while (b < e && isSpace(*b))
+            ++b;
+        while (e > b && isSpace(e[-1]))
+            --e;
+        if (b == e)
+            continue;
+        // A line that starts or ends past ASCII may have other blanks to trim.
+        Fields fields;
+        const Scan scanned = static_cast<unsigned char>(*b) < 0x80 && static_cast<unsigned char>(e[-1]) < 0x80
+                                 ? scan(b, e, fields)
+                                 : Scan::text;
+        if (scanned == Scan::invalid)
+            continue;
+        if (scanned == Scan::entry && writeLine(out, length, fields)) {
+            any = true;
+            continue;
+        }
+        decoded.resize(e - b);
+        char16_t *d = reinterpret_cast<char16_t *>(decoded.data());
+        decode(d, b, e, false);
+        decoded.truncate(d - reinterpret_cast<const char16_t *>(decoded.constData()));
+        const QStringView trimmed = QStringView(decoded).trimmed();
+        if (!trimmed.isEmpty() && logline::appendLine(out, length, trimmed, timeStorage))
+            any = true;
+    }
+    if (!any)
+        length = start;
+    return any;
+}
+
+// A day's log as read: its date and the file's bytes (absent: unreadable).
+struct Day
+{
+    QString date;
+    std::optional<QByteArray> bytes;
+};
+
+// Yesterday's and today's files, read.
+std::array<Day, 2> readDays(const QDateTime &now)
+{
+    // The names the learning-log tool writes: local date, Gregorian,
+    // ASCII digits, whatever the user's locale.
+    std::array<Day, 2> days;
+    int i = 0;
+    for (const QDateTime &day : {now.addDays(-1), now}) {
+        const QString path = CatalogDatabase::dailyLogPath(day);
+        days[std::size_t(i++)] = {QFileInfo(path).completeBaseName(), readBytes(path)};
+    }
+    return days;
+}
+
+// The days that hold entries, a blank line between them, written at
+// `length`; false, `length` as it was, when none does.
+bool appendDays(QString &out, qsizetype &length, const std::array<Day, 2> &days)
+{
+    bool any = false;
+    for (const Day &day : days) {
+        if (!day.bytes)
+            continue;
+        const qsizetype before = length;
+        if (any) {
+            char16_t *o = logline::room(out, length, 2);
+            logline::put(o, u"\n\n");
+            length += 2;
+        }
+        if (appendDay(out, length, day.date, *day.bytes))
+            any = true;
+        else
+            length = before;
+    }
+    return any;
+}
+
+qsizetype sizeOf(const std::array<Day, 2> &days)
+{
+    qsizetype size = 0;
+    for (const Day &day : days)
+        size += day.bytes ? day.bytes->size() + day.date.size() + 5 : 0;
+    return size;
+}
+
+} // namespace logbytes
 
 QString LLMContextProvider::learningLogDay(const QString &dateText, const QString &fileText)
 {
-    if (QStringView(fileText).trimmed().isEmpty())
-        return QString();
-    using logline::Entry;
     QString day = QStringLiteral("## ") + dateText;
-    day.reserve(day.size() + fileText.size() / 2);
     qsizetype length = day.size();
     QString timeStorage;
     bool any = false;
     for (QStringView piece : QStringView(fileText).tokenize(u'\n')) {
         const QStringView trimmed = piece.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        Entry entry;
-        const logline::Scan scanned = logline::scan(trimmed, entry);
-        if (scanned == logline::Scan::invalid)
-            continue;
-        if (scanned == logline::Scan::other && !logline::parse(trimmed, (entry = {})))
-            continue;
-        const QStringView time = logline::timeOfDay(entry.fields[Entry::timestamp], timeStorage);
-        const bool document = entry.has[Entry::document];
-        const qsizetype lineLength = 3 + time.size() + 2 + entry.fields[Entry::type].size() + 3 +
-                                     entry.fields[Entry::subject].size() + 1 + entry.fields[Entry::entry].size() +
-                                     (document ? 3 + entry.fields[Entry::document].size() : 0);
-        // One line written in place: the day grows by doubling.
-        if (day.capacity() < length + lineLength)
-            day.reserve(2 * (length + lineLength));
-        day.resize(length + lineLength);
-        char16_t *out = reinterpret_cast<char16_t *>(day.data()) + length;
-        logline::put(out, u"\n- ");
-        logline::put(out, time);
-        logline::put(out, u" [");
-        logline::put(out, entry.fields[Entry::type]);
-        logline::put(out, u"] #");
-        logline::put(out, entry.fields[Entry::subject]);
-        logline::put(out, u" ");
-        logline::put(out, entry.fields[Entry::entry]);
-        if (document) {
-            logline::put(out, u" \u2014 ");
-            logline::put(out, entry.fields[Entry::document]);
-        }
-        length += lineLength;
-        any = true;
+        if (!trimmed.isEmpty() && logline::appendLine(day, length, trimmed, timeStorage))
+            any = true;
     }
-    return any ? day : QString();
+    if (!any)
+        return QString();
+    day.truncate(length);
+    return day;
+}
+
+QString LLMContextProvider::learningLogDay(const QString &dateText, QByteArrayView fileBytes)
+{
+    QString day;
+    qsizetype length = 0;
+    if (!logbytes::appendDay(day, length, dateText, fileBytes))
+        return QString();
+    day.truncate(length);
+    return day;
 }
 
 QString LLMContextProvider::recentLearningLog() const { return recentLearningLog(QDateTime::currentDateTime()); }
 
 QString LLMContextProvider::recentLearningLog(const QDateTime &now)
 {
-    // The names the learning-log tool writes: local date, Gregorian,
-    // ASCII digits, whatever the user's locale.
-    QStringList parts;
-    for (const QDateTime &day : {now.addDays(-1), now}) {
-        const QString path = CatalogDatabase::dailyLogPath(day);
-        const std::optional<QString> text = readUtf8(path);
-        if (!text)
-            continue;
-        const QString part = learningLogDay(QFileInfo(path).completeBaseName(), *text);
-        if (!part.isEmpty())
-            parts.append(part);
-    }
-    return parts.size() == 1 ? parts.first() : parts.join(QStringLiteral("\n\n"));
+    const std::array<logbytes::Day, 2> days = logbytes::readDays(now);
+    QString log;
+    qsizetype length = 0;
+    logbytes::appendDays(log, length, days);
+    log.truncate(length);
+    return log;
 }
 
 namespace {
@@ -676,6 +1134,18 @@ public:
         close(tag);
     }
 
+    // The days' log, each line written into place.
+    void addLog(const std::array<logbytes::Day, 2> &days, QStringView tag)
+    {
+        const qsizetype mark = m_out.size();
+        open(tag);
+        qsizetype length = m_out.size();
+        const bool any = logbytes::appendDays(m_out, length, days);
+        m_out.truncate(any ? length : mark);
+        if (any)
+            close(tag);
+    }
+
 private:
     void open(QStringView tag)
     {
@@ -696,17 +1166,18 @@ private:
     qsizetype m_start;
 };
 
-// What the memory block is made of, as read: the profile and the map as
-// bytes (absent: unreadable), the log as its days.
+// What the memory block is made of, as read: the profile, the map and the
+// days of the log as bytes (absent: unreadable).
 struct MemoryFiles
 {
     std::optional<QByteArray> userProfile;
     std::optional<QByteArray> learningMemory;
-    QString recentLog;
+    std::array<logbytes::Day, 2> log;
 
     [[nodiscard]] qsizetype size() const
     {
-        return (userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) + recentLog.size();
+        return (userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) +
+               logbytes::sizeOf(log);
     }
     void write(QString &out) const
     {
@@ -715,15 +1186,14 @@ struct MemoryFiles
             block.addUtf8(*userProfile, u"user-profile");
         if (learningMemory)
             block.addUtf8(*learningMemory, u"learning-memory");
-        if (!recentLog.isEmpty())
-            block.add(recentLog, u"recent-learning-log");
+        block.addLog(log, u"recent-learning-log");
     }
 };
 
 MemoryFiles readMemoryFiles(const QDateTime &now)
 {
     return {readBytes(CatalogDatabase::userProfilePath()), readBytes(CatalogDatabase::memoryFilePath()),
-            LLMContextProvider::recentLearningLog(now)};
+            logbytes::readDays(now)};
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "chat/ChatContextSnapshot.h"
 #include "VeskAgent/skills/Skill.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -88,6 +89,9 @@ public:
     // One day's part of the log from the file's text: the header and one
     // line per entry that decodes; empty when none does.
     [[nodiscard]] static QString learningLogDay(const QString &dateText, const QString &fileText);
+    // The same from the file's bytes, which the block reads: empty also
+    // when they are not UTF-8.
+    [[nodiscard]] static QString learningLogDay(const QString &dateText, QByteArrayView fileBytes);
     // The block from the two files' texts (absent: unreadable) and the log.
     [[nodiscard]] static QString composeMemoryBlock(const std::optional<QString> &userProfile,
                                                     const std::optional<QString> &learningMemory,

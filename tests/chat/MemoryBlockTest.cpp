@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,93 @@ TEST_P(MemoryBlockTest, BlockFromTheAgentFolder)
 
 INSTANTIATE_TEST_SUITE_P(Files, MemoryBlockTest, testing::ValuesIn(memoryCases()),
                          [](const testing::TestParamInfo<MemoryCase> &info) { return std::string(info.param.name); });
+
+// The block reads a log's bytes in one pass; it must agree with reading
+// the decoded text line by line, which the cases below stretch: byte order
+// marks, blanks that only Unicode knows, text past ASCII in keys, values
+// and timestamps, escapes of every kind, spacing, short lines, and bytes
+// that are not UTF-8 (the whole day is dropped).
+struct LogBytesCase
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+class LogBytesTest : public testing::TestWithParam<LogBytesCase>
+{
+};
+
+TEST_P(LogBytesTest, AgreesWithTheDecodedText)
+{
+    const QByteArray &bytes = GetParam().bytes;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    const QString expected =
+        decoder.hasError() ? QString() : LLMContextProvider::learningLogDay(QStringLiteral("2026-12-17"), text);
+    EXPECT_EQ(LLMContextProvider::learningLogDay(QStringLiteral("2026-12-17"), QByteArrayView(bytes)).toStdString(),
+              expected.toStdString());
+}
+
+std::vector<LogBytesCase> logBytesCases()
+{
+    const QByteArray ok = entry("10:00:00", "insight", "plain");
+    const QByteArray nl("\n");
+    return {
+        {"Empty", ""},
+        {"OnlyBlanks", " \n\t\r\n\v\f\n"},
+        {"ByteOrderMarkFirst", "\xEF\xBB\xBF" + ok + nl + ok},
+        {"ByteOrderMarkOnALaterLine", ok + nl + "\xEF\xBB\xBF" + ok},
+        {"UnicodeBlanksAroundLines",
+         "\xC2\xA0" + ok + "\xE2\x80\x83" + nl + "\xC2\x85" + ok + nl + "\xE3\x80\x80" + ok + "\xE2\x80\xA8" + nl + ok +
+             "\xC2\xA0x"},
+        {"AsciiBlanksAroundAndInside", "\v\f " + ok + "\t\r" + nl + "{\"timestamp\"\v:\"2026-12-17T10:00:00Z\"}"},
+        {"TextPastAsciiInValues",
+         entry("11:00:00", "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 end", "\"\xC3\xBC\"") + nl +
+             "{\"timestamp\":\"2026-12-17T11:01:00Z\",\"type\":\"\xF0\x9F\x98\x80\",\"subject\":\"\xCE\xB1\","
+             "\"entry\":\"long enough to pass sixteen bytes \xE2\x80\x94 then more\"}"},
+        {"KeysPastAsciiAndEscaped",
+         "{\"t\xC3\xBFpe\":\"x\",\"timestamp\":\"2026-12-17T12:00:00Z\",\"type\":\"a\",\"subject\":\"s\",\"entry\":\"e\"}\n"
+         "{\"\\u0074ype\":\"escaped key\",\"timestamp\":\"2026-12-17T12:01:00Z\",\"subject\":\"s\",\"entry\":\"e\"}\n"
+         "{\"types\":\"no\",\"typ\":\"no\",\"timestamp\":\"2026-12-17T12:02:00Z\",\"type\":\"t\",\"subject\":\"s\","
+         "\"entry\":\"e\",\"documents\":\"no\"}"},
+        {"TimestampsPastAsciiEscapedOrWithDelete",
+         "{\"timestamp\":\"2026-12-17T1\xC3\xA9:00:00Z\",\"type\":\"a\",\"subject\":\"s\",\"entry\":\"accent\"}\n"
+         "{\"timestamp\":\"2026-12-17T\\u00310:00:00Z\",\"type\":\"a\",\"subject\":\"s\",\"entry\":\"escape\"}\n"
+         "{\"timestamp\":\"2026-12-17T10:0\x7f:00Z\",\"type\":\"a\",\"subject\":\"s\",\"entry\":\"delete\"}\n"
+         "{\"timestamp\":\"2026-12-17T10:00:00Z\x7f\",\"type\":\"a\",\"subject\":\"s\",\"entry\":\"late delete\"}\n"
+         "{\"timestamp\":\"\xE2\x80\x94\",\"type\":\"a\",\"subject\":\"s\",\"entry\":\"dash\"}\n"
+         "{\"timestamp\":\"2026-12-17T1\xCC\x81\x30:00\",\"type\":\"a\",\"subject\":\"s\",\"entry\":\"mark\"}"},
+        {"EveryEscape",
+         R"({"timestamp":"2026-12-17T13:00:00Z","type":"\"\\\/\b\f\n\r\t","subject":"\u00e9\u20ac\ud83d\ude00","entry":"lone \ud800 and \u0000 and \uDFFF","document":"\u0041"})"},
+        {"SpacingNullsDuplicatesAndOrder",
+         R"( {  "entry" : "spaced" ,  "subject":"s" , "type" : "t" , "timestamp" : "2026-12-17T14:00:00Z" , "document" : null } )"
+         "\n"
+         R"({"timestamp":"2026-12-17T14:01:00Z","type":"first","type":"second","subject":"s","entry":"e","document":"d","document":null})"
+         "\n"
+         R"({"timestamp":"2026-12-17T14:02:00Z","type":"t","type":null,"subject":"s","entry":"e"})"
+         "\n"
+         R"({"timestamp":"2026-12-17T14:03:00Z","type":"t","subject":"s","entry":"e","document":nullx})"},
+        {"ShortLinesAndOtherValues",
+         "{}\n{\"type\":\"x\"}\n{\"a\":1}\n" + entry("15:00:00", "n", "num", "5") + nl +
+             "{\"timestamp\":\"2026-12-17T15:01:00Z\",\"type\":\"t\",\"subject\":\"s\",\"entry\":\"e\",\"o\":{\"k\":[1,\"\xC3\xA9\"]}}\n"
+             "{\"timestamp\":\"2026-12-17T15:02:00Z\",\"type\":\"t\",\"subject\":\"s\",\"entry\":\"e\",\"n\":true} junk\n"
+             "{\"timestamp\":\"x\",\"type\":\"t\",\"subject\":\"s\",\"entry\":\"e\"}"},
+        {"BrokenStrings",
+         "{\"timestamp\":\"2026-12-17T16:00:00Z\",\"type\":\"t\",\"subject\":\"s\",\"entry\":\"bad \\u12g4\"}\n"
+         "{\"timestamp\":\"2026-12-17T16:01:00Z\",\"type\":\"t\",\"subject\":\"s\",\"entry\":\"cut \\u12\"}\n"
+         "{\"timestamp\":\"2026-12-17T16:02:00Z\",\"type\":\"t\",\"subject\":\"s\",\"entry\":\"raw \r return\"}\n"
+         "{\"timestamp\":\"2026-12-17T16:03:00Z\",\"type\":\"t\",\"subject\":\"s\",\"entry\":\"ends \\" + nl + ok},
+        {"CarriageReturnsAndNoFinalNewline", ok + "\r\n\r\n" + ok + "\r"},
+        {"OverlongSequence", ok + nl + "{\"x\":\"\xC0\xAF\"}"},
+        {"EncodedSurrogate", ok + nl + "\xED\xA0\x80"},
+        {"CutSequenceAtTheEnd", ok + nl + "\xE6\x97"},
+        {"ByteBeyondUnicode", ok + "\xF5\x80\x80\x80"},
+        {"NoncharacterIsText", "{\"timestamp\":\"2026-12-17T17:00:00Z\",\"type\":\"t\",\"subject\":\"s\",\"entry\":\"\xEF\xBF\xBE\"}"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, LogBytesTest, testing::ValuesIn(logBytesCases()),
+                         [](const testing::TestParamInfo<LogBytesCase> &info) { return std::string(info.param.name); });
 
 TEST(MemoryBlockDatesTest, LogsAreFoundWhateverTheLocaleWritesDatesLike)
 {

@@ -211,6 +211,63 @@ std::shared_ptr<PDFPage> PDFDocument::page(int index) const
     return made;
 }
 
+QString PDFDocument::pageString(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return QString();
+    std::shared_ptr<PDFPage> live;
+    {
+        std::lock_guard pagesLock(m_pagesMutex);
+        if (std::size_t(index) < m_pages.size())
+            live = m_pages[std::size_t(index)].lock();
+    }
+    // A live page keeps its text; asking it shares what it has read.
+    if (live)
+        return live->string();
+    fz_context *ctx = m_core->context();
+    std::lock_guard lock(m_core->mutex);
+    fz_document *doc = m_core->doc;
+    fz_page *page = nullptr;
+    if (muTry(ctx, [&] { page = fz_load_page(ctx, doc, index); }).failed())
+        return QString();
+    fz_stext_page *stext = nullptr;
+    fz_stext_options options{};
+    options.flags = FZ_STEXT_MEDIABOX_CLIP;
+    if (muTry(ctx, [&] { stext = fz_new_stext_page_from_page(ctx, page, &options); }).failed())
+        stext = nullptr;
+    // What PDFPageText::Builder makes of the same characters: the lines
+    // that hold any, joined by "\n"; invalid code points as U+FFFD.
+    QString out;
+    if (stext) {
+        bool lineWritten = false;
+        for (fz_stext_block *block = stext->first_block; block; block = block->next) {
+            if (block->type != FZ_STEXT_BLOCK_TEXT)
+                continue;
+            for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+                if (!line->first_char)
+                    continue;
+                if (lineWritten)
+                    out.append(QLatin1Char('\n'));
+                lineWritten = true;
+                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                    char32_t c = ch->c < 0 ? 0xFFFD : char32_t(ch->c);
+                    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0)
+                        c = 0xFFFD;
+                    if (c < 0x10000) {
+                        out.append(QChar(char16_t(c)));
+                    } else {
+                        out.append(QChar(QChar::highSurrogate(c)));
+                        out.append(QChar(QChar::lowSurrogate(c)));
+                    }
+                }
+            }
+        }
+        fz_drop_stext_page(ctx, stext);
+    }
+    fz_drop_page(ctx, page);
+    return out;
+}
+
 std::vector<std::shared_ptr<PDFPage>> PDFDocument::allPages() const
 {
     std::vector<std::shared_ptr<PDFPage>> out;

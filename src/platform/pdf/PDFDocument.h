@@ -115,6 +115,11 @@ public:
     // range, locked, or a page the file cannot provide). While a page object
     // is alive, asking again for its index returns the same object.
     [[nodiscard]] std::shared_ptr<PDFPage> page(int index) const;
+    // The page's text as PDFPage::string() gives it. Without a live page
+    // object it is read straight from the page, keeping neither the page nor
+    // the characters' bounds: for callers that want the words only. Empty
+    // when there is no such page. Blocks: a worker thread's call.
+    [[nodiscard]] QString pageString(int index) const;
     // Every page the document provides, in order.
     [[nodiscard]] std::vector<std::shared_ptr<PDFPage>> allPages() const;
     // The index of a page of this document; nullopt for another document's.

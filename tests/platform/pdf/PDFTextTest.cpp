@@ -322,5 +322,56 @@ TEST(PDFPageTest, PagesKeepTheirIdentityWhileAlive)
     EXPECT_EQ(doc->allPages().size(), 2u);
 }
 
+// pageString() reads a page without keeping it, and must give what the
+// page object's text gives: lines joined by "\n", glyphs outside the media
+// box left out, empty lines and pages without text giving nothing.
+struct PageStringCase
+{
+    const char *name;
+    TestPage page;
+};
+
+class PageStringTest : public ::testing::TestWithParam<PageStringCase>
+{
+};
+
+TEST_P(PageStringTest, MatchesThePageObjectsString)
+{
+    TestPDF spec;
+    spec.pages.push_back(textPage({QStringLiteral("first")}));
+    spec.pages.push_back(GetParam().page);
+    auto doc = openSpec(spec);
+    // Read before any page object exists, then through one.
+    const QString bare = doc->pageString(1);
+    auto page = doc->page(1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(bare.toStdString(), page->string().toStdString());
+    EXPECT_EQ(doc->pageString(1), page->string());
+    EXPECT_TRUE(doc->pageString(-1).isEmpty());
+    EXPECT_TRUE(doc->pageString(2).isEmpty());
+}
+
+std::vector<PageStringCase> pageStringCases()
+{
+    TestPage outside = textPage({QStringLiteral("Inside the page")});
+    outside.texts.push_back({QPointF(700, 400), QStringLiteral("right of it"), 12});
+    outside.texts.push_back({QPointF(-300, 300), QStringLiteral("left of it"), 12});
+    outside.texts.push_back({QPointF(580, 500), QStringLiteral("across the edge"), 12});
+    TestPage rotated = textPage({QStringLiteral("Turned"), QStringLiteral("page text")});
+    rotated.rotate = 90;
+    TestPage cropped = textPage({QStringLiteral("Cropped away"), QStringLiteral("kept")});
+    cropped.cropBox = QRectF(0, 0, 300, 300);
+    TestPage blank;
+    blank.extraContent = "0 0 1 rg 100 100 200 200 re f\n";
+    return {{"Lines", textPage({QStringLiteral("One line"), QStringLiteral("Two \u00e9l\u00e8ves"), QStringLiteral("three")})},
+            {"OutsideTheMediaBox", outside},
+            {"Rotated", rotated},
+            {"CropBox", cropped},
+            {"NoText", blank}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PageStringTest, ::testing::ValuesIn(pageStringCases()),
+                         [](const ::testing::TestParamInfo<PageStringCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace vesk::pdf::test
