@@ -1,7 +1,11 @@
 // Importing N generated 10-page PDFs into a fresh library and waiting for
 // every background task (cover, fallback metadata, text, index), set
 // against the bare work on the same files: copy, SHA-256 of the whole file,
-// and the page text through the PDF layer. Also the median synchronous
+// and the page text through the PDF layer. Shown beside it, not judged:
+// the bare work plus what a catalogue cannot avoid, one row committed per
+// file through SQLite's C API into a database with the default rollback
+// journal, as the catalogue's file has (each such commit syncs the disk
+// several times). Also the median synchronous
 // import of the last 100 against the first 100 (the cached file heads keep
 // the duplicate check flat as the library grows).
 //
@@ -22,6 +26,7 @@
 #include "platform/pdf/PDFDocument.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -65,6 +70,7 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
     QTemporaryDir root;
     const QStringList files = importBenchFiles(root.filePath(QStringLiteral("inbox")), count);
     double bareSeconds = 0;
+    double bareCommitSeconds = 0;
     double importSeconds = 0;
     double firstMedian = 0;
     double lastMedian = 0;
@@ -85,6 +91,35 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
             benchmark::DoNotOptimize(pdf::PDFDocument::open(target, pdf::PDFOpenMode::readOnly)->string());
         }
         bareSeconds += bare.nsecsElapsed() / 1e9;
+
+        // The same, with one committed row per file.
+        const QString committed = root.filePath(QStringLiteral("bare-commit-%1").arg(run));
+        QDir().mkpath(committed);
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(committed + QStringLiteral("/rows.sqlite")).constData(), &db);
+        sqlite3_exec(db, "CREATE TABLE rows (id INTEGER PRIMARY KEY, path TEXT, digest BLOB)", nullptr, nullptr, nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO rows (path, digest) VALUES (?, ?)", -1, &insert, nullptr);
+        QElapsedTimer withCommits;
+        withCommits.start();
+        for (const QString &file : files) {
+            const QString target = committed + QLatin1Char('/') + QFileInfo(file).fileName();
+            QFile::copy(file, target);
+            QFile in(target);
+            in.open(QIODevice::ReadOnly);
+            const QByteArray digest = QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha256);
+            benchmark::DoNotOptimize(pdf::PDFDocument::open(target, pdf::PDFOpenMode::readOnly)->string());
+            const QByteArray path = target.toUtf8();
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            sqlite3_bind_text(insert, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(insert, 2, digest.constData(), int(digest.size()), SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        bareCommitSeconds += withCommits.nsecsElapsed() / 1e9;
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
 
         // Ours: a fresh library, every background task waited for.
         const QString home = root.filePath(QStringLiteral("home-%1").arg(run++));
@@ -129,6 +164,8 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
     state.counters["first100_ms"] = firstMedian;
     state.counters["last100_ms"] = lastMedian;
     state.counters["vs_bare"] = bareSeconds > 0 ? importSeconds / bareSeconds : 0.0;
+    state.counters["bare_commit_s"] = bareCommitSeconds / double(state.iterations());
+    state.counters["vs_bare_commit"] = bareCommitSeconds > 0 ? importSeconds / bareCommitSeconds : 0.0;
     state.counters["last_vs_first_median"] = firstMedian > 0 ? lastMedian / firstMedian : 0.0;
 }
 
