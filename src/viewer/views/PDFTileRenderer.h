@@ -41,10 +41,12 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 namespace vesk::pdf {
 class PDFDocument;
 class PDFDisplayList;
+class PDFPage;
 } // namespace vesk::pdf
 
 namespace vesk {
@@ -72,6 +74,8 @@ class PDFTileRenderer final : public QObject
     Q_OBJECT
 public:
     static constexpr int tileSize = 256;
+    // Tiles rendered by one job at most, as one area.
+    static constexpr int tilesPerJob = 24;
     static constexpr qint64 defaultBudgetBytes = qint64(256) * 1024 * 1024;
 
     explicit PDFTileRenderer(QObject *parent = nullptr);
@@ -101,6 +105,9 @@ public:
 
     // Queues a tile unless it is cached or already queued.
     void request(const PDFTileKey &key);
+    // The same for several tiles of a page at once (a paint's missing
+    // tiles): neighbouring tiles are rendered together and then cut apart.
+    void requestTogether(const std::vector<PDFTileKey> &keys);
     // Cancels queued tiles of every other page.
     void retainPages(const std::set<int> &pages);
     [[nodiscard]] int pendingCount() const { return int(m_pending.size()); }
@@ -119,19 +126,33 @@ private:
         PDFTileKey key;
         QImage image;
     };
+    struct Finished
+    {
+        PDFTileKey key;
+        QImage image; // null: the tile failed
+    };
     void finish(quint64 generation, PDFTileKey key, QImage image, bool failed);
+    void startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles);
     void evict();
+    static qint64 tileBytes(const QImage &image);
     // A page as the workers render it: its display list, and its box and
     // rotation at the time it was recorded.
     struct RecordedPage
     {
         std::shared_ptr<pdf::PDFDisplayList> list;
+        std::shared_ptr<pdf::PDFPage> page;
+        int index = 0;
         QRectF box;
         int rotation = 0;
     };
     // Keyed by the document's generation too: a worker still busy with the
     // previous document never hands its pages to the next one. Blocks
     // (worker threads only); throws what the PDF layer throws.
+    // Tiles c0..c1 x r0..r1 of a recorded page as one image, their area
+    // clipped to the page; null when the area misses the page.
+    // Queues the page's text once per document, behind its first tiles.
+    void readTextOnce(quint64 generation, const RecordedPage &recorded);
+    static QImage renderArea(const RecordedPage &recorded, int scaleKey, int c0, int r0, int c1, int r1);
     std::shared_ptr<const RecordedPage> recordedPage(const std::shared_ptr<pdf::PDFDocument> &doc,
                                                      quint64 generation, int page);
 
