@@ -5,27 +5,37 @@
 // Design. A page on screen is cut into square tiles of `tileSize` device
 // pixels at the view's scale times the window's device pixel ratio, so
 // text is drawn at the screen's own resolution. The main thread only asks
-// and paints: request() queues a tile on this renderer's own thread pool
-// and returns at once; the worker first gets the page's display list
-// (recorded once per page under the document's lock by the first worker
-// that needs it, the page's other tiles waiting for that one recording,
-// then kept for the pages used last) and its text, then renders the tile from the display
-// list, which takes no document lock, so several tiles render at once.
+// and paints: requestTogether() queues a paint's missing tiles of a page
+// on this renderer's own thread pool and returns at once. Whole rows of
+// them, up to `tilesPerJob` tiles, make one job: the worker gets the
+// page's display list (recorded once per page under the document's lock
+// by the first worker that needs it, the page's other jobs waiting for
+// that one recording, then kept for the pages used last), renders the
+// job's area from it in one pass, which takes no document lock, and cuts
+// the area into tiles that share its pixels. One pass per area instead of
+// one per tile: every tile replays every text line crossing it, and
+// tiles of one page rendered at once mostly wait on MuPDF's glyph-cache
+// and allocation locks, so a page's first screen took twice as long on
+// seven workers as on one. Other pages' jobs still run side by side. The
+// page's text is read after its first job, in a job of its own. The
+// areas' pixel memory is reused once their tiles are gone (see
+// PixelMemory), since fresh memory faults in page by page.
 // Finished tiles go into a cache keyed by page, scale and tile position and
 // bounded in bytes; the least recently used tile leaves first. The view
 // paints what the cache has and, where a tile is missing, the same area of
 // the page at a scale it still has (the previous zoom), drawn scaled, so a
 // zoom or a scroll never shows blank pages while tiles render.
 //
-// Requests carry a cancel flag: pages that leave the view are dropped by
-// retainPages() and a queued tile of theirs is skipped when its turn
-// comes. A page that fails to render gets an error tile, cached like any
+// Each requested tile carries a cancel flag: pages that leave the view are
+// dropped by retainPages(), and a queued job is skipped when its turn comes
+// if all its tiles are. A page that fails to render gets an error tile, cached like any
 // other, so the rest of the document stays readable and the failure is not
 // retried on every paint.
 //
-// Threads: request(), retainPages(), tile() and the signals are main
+// Threads: the requests, retainPages(), tile() and the signals are main
 // thread; the workers touch only the document (through its own locking),
-// the display-list cache (under m_listMutex) and their cancel flags.
+// the display-list cache (under m_listMutex), the pixel memory (under its
+// own mutex) and their cancel flags.
 
 #include <QHash>
 #include <QImage>

@@ -140,8 +140,8 @@ void VeskloreView::resetPages()
         for (size_t i = 1; i < m_pages.size(); ++i)
             m_pages[i].textReady = false;
         if (isVisible()) {
-            // Read after the first paint; should none come (a minimised
-            // window), a little later anyway.
+            // Read after the first complete paint; should none come (a
+            // minimised window), a little later anyway.
             m_sizesAfterPaint = true;
             QTimer::singleShot(250, this, [this, generation = m_sizesGeneration] {
                 if (m_sizesAfterPaint && generation == m_sizesGeneration) {
