@@ -117,37 +117,56 @@ double threadCpuMs()
 
 using bench::percentile;
 
+// The bare side: MuPDF through the PDF layer opening the file and
+// rendering the first page's visible area at the view's device scale.
+void bareOpenAndRender(const QString &file, double dpr)
+{
+    auto doc = pdf::PDFDocument::open(file);
+    auto page = doc->page(0);
+    const double scale = (1280 - 2.0 * VeskloreView::pageGap) / page->bounds().width() * dpr;
+    pdf::PDFRenderOptions options;
+    options.scale = scale;
+    options.region = QRectF(0, page->bounds().height() - 800 / scale * dpr, page->bounds().width(), 800 / scale * dpr);
+    benchmark::DoNotOptimize(page->render(options));
+}
+
+// Ours: the view opening the file; the milliseconds up to its first full
+// paint (closing the view is not opening), or -1 if it never completes.
+double viewOpenAndPaintMs(const QString &file, double dpr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    VeskloreView view;
+    view.setDevicePixelRatioOverride(dpr);
+    view.resize(1280, 800);
+    view.show();
+    view.setDocument(pdf::PDFDocument::open(file));
+    if (!paintUntilComplete(view))
+        return -1;
+    return timer.nsecsElapsed() / 1e6;
+}
+
 void BM_OpenToFirstPaint(benchmark::State &state)
 {
     const double dpr = double(state.range(0));
     const QString file = pdfViewBenchPDF(int(bench::size(500, 4)));
+    // One untimed round of each side first: the process's one-off costs
+    // (the first widget shown and painted, the frame image's first touch,
+    // MuPDF's first context and fonts) are no part of opening a document,
+    // and the bare side has no counterpart for the view's.
+    bareOpenAndRender(file, dpr);
+    if (viewOpenAndPaintMs(file, dpr) < 0)
+        state.SkipWithError("tiles never completed");
     double ours = 0, bare = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        {
-            auto doc = pdf::PDFDocument::open(file);
-            auto page = doc->page(0);
-            const double scale = (1280 - 2.0 * VeskloreView::pageGap) / page->bounds().width() * dpr;
-            pdf::PDFRenderOptions options;
-            options.scale = scale;
-            options.region = QRectF(0, page->bounds().height() - 800 / scale * dpr, page->bounds().width(),
-                                    800 / scale * dpr);
-            benchmark::DoNotOptimize(page->render(options));
-        }
+        bareOpenAndRender(file, dpr);
         bare += timer.nsecsElapsed() / 1e6;
-        timer.restart();
-        {
-            VeskloreView view;
-            view.setDevicePixelRatioOverride(dpr);
-            view.resize(1280, 800);
-            view.show();
-            view.setDocument(pdf::PDFDocument::open(file));
-            if (!paintUntilComplete(view))
-                state.SkipWithError("tiles never completed");
-            // Up to the first full paint; closing the view is not opening.
-            ours += timer.nsecsElapsed() / 1e6;
-        }
+        const double ms = viewOpenAndPaintMs(file, dpr);
+        if (ms < 0)
+            state.SkipWithError("tiles never completed");
+        ours += std::max(0.0, ms);
     }
     state.counters["ours_ms"] = ours / double(state.iterations());
     state.counters["bare_ms"] = bare / double(state.iterations());

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk {
@@ -337,6 +338,114 @@ TEST(PDFTileRendererTest, ATwiceAsDenseScaleGivesTwiceThePixels)
     EXPECT_EQ(renderer.tile(at2)->width(), 256);
 }
 
+// Tiles asked for together are rendered as one area and cut apart. They
+// hold the page's own pixels, as one render of the whole page draws them
+// (tiles rendered one by one differ from it on the tile seams, where a
+// path's edges are clipped), and have the sizes tiles rendered alone have,
+// at fractional scales, on the page's edges and on turned pages.
+struct TogetherCase
+{
+    const char *name;
+    double scale;
+    int rotate;
+    // 0 where the area is the whole page. An area ending inside the page
+    // clips the stroke there, which moves its anti-aliasing by a few
+    // levels; a cut one pixel off would differ by far more on every glyph.
+    int allowedDifference;
+};
+
+class PDFTilesTogetherTest : public ::testing::TestWithParam<TogetherCase>
+{
+};
+
+TEST_P(PDFTilesTogetherTest, TilesRenderedTogetherHoldThePagesOwnPixels)
+{
+    pdf::test::TestPage page;
+    page.rotate = GetParam().rotate;
+    for (int line = 0; line < 40; ++line)
+        page.texts.push_back(pdf::test::TestText{QPointF(40, 770 - line * 18.5),
+                                                 QStringLiteral("%1 Tiles cut from one area keep their pixels.").arg(line), 11});
+    page.extraContent = "0.2 0.4 0.8 rg 72 120 220 160 re f 0 0 0 RG 0.7 w 30 30 m 580 700 l S\n";
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{page}}));
+    const int key = PDFTileRenderer::scaleKeyFor(GetParam().scale);
+    const bool turned = GetParam().rotate % 180 != 0;
+    const double scale = PDFTileRenderer::deviceScaleOf(key);
+    const int columns = int(std::ceil((turned ? 792 : 612) * scale / PDFTileRenderer::tileSize));
+    const int rows = int(std::ceil((turned ? 612 : 792) * scale / PDFTileRenderer::tileSize));
+    // As many whole rows as one area holds.
+    std::vector<PDFTileKey> keys;
+    for (int row = 0; row < rows && int(keys.size()) + columns <= PDFTileRenderer::tilesPerJob; ++row)
+        for (int column = 0; column < columns; ++column)
+            keys.push_back(PDFTileKey{0, key, column, row});
+    ASSERT_GE(keys.size(), 2u);
+
+    pdf::PDFRenderOptions options;
+    options.scale = scale;
+    const QImage whole = doc->page(0)->render(options).convertToFormat(QImage::Format_RGB32);
+    PDFTileRenderer together, alone;
+    together.setDocument(doc);
+    alone.setDocument(doc);
+    together.requestTogether(keys);
+    for (const PDFTileKey &k : keys)
+        alone.request(k);
+    QTRY_VERIFY_WITH_TIMEOUT(together.pendingCount() == 0 && alone.pendingCount() == 0, 20000);
+    for (const PDFTileKey &k : keys) {
+        const auto a = together.tile(k), b = alone.tile(k);
+        ASSERT_TRUE(a && b) << k.column << "," << k.row;
+        ASSERT_FALSE(a->isNull()) << k.column << "," << k.row;
+        EXPECT_EQ(a->size(), b->size()) << k.column << "," << k.row;
+        const QImage expected = whole.copy(k.column * PDFTileRenderer::tileSize, k.row * PDFTileRenderer::tileSize,
+                                           a->width(), a->height());
+        // Pixel by pixel: a cut tile's rows lie in its area's longer rows.
+        int differing = 0, largest = 0;
+        for (int y = 0; y < a->height(); ++y) {
+            const auto *got = reinterpret_cast<const QRgb *>(a->constScanLine(y));
+            const auto *want = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+            for (int x = 0; x < a->width(); ++x) {
+                const int d = std::max({std::abs(qRed(got[x]) - qRed(want[x])), std::abs(qGreen(got[x]) - qGreen(want[x])),
+                                        std::abs(qBlue(got[x]) - qBlue(want[x]))});
+                differing += d > 0;
+                largest = std::max(largest, d);
+            }
+        }
+        if (GetParam().allowedDifference == 0)
+            EXPECT_EQ(differing, 0) << "tile " << k.column << "," << k.row << ", largest difference " << largest;
+        EXPECT_LE(largest, GetParam().allowedDifference) << "tile " << k.column << "," << k.row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PDFTilesTogetherTest,
+                         ::testing::Values(TogetherCase{"one", 1.0, 0, 0}, TogetherCase{"fitWidth", 2.0382, 0, 24},
+                                           TogetherCase{"small", 0.613, 0, 0}, TogetherCase{"turned", 1.4471, 90, 0},
+                                           TogetherCase{"upsideDown", 1.1, 180, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A tile is a window on its area's pixels: it stays whole after its
+// renderer and the other tiles of its area are gone.
+TEST(PDFTileRendererTest, ATileCutFromAnAreaOutlivesItsRenderer)
+{
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{pdf::test::textPage({QStringLiteral("Kept")})}}));
+    QImage kept, reference;
+    {
+        PDFTileRenderer renderer;
+        renderer.setDocument(doc);
+        const int key = PDFTileRenderer::scaleKeyFor(2.0);
+        renderer.requestTogether({{0, key, 0, 0}, {0, key, 1, 0}, {0, key, 0, 1}, {0, key, 1, 1}});
+        QTRY_COMPARE(renderer.pendingCount(), 0);
+        kept = *renderer.tile({0, key, 1, 1});
+        reference = kept.copy();
+    }
+    ASSERT_FALSE(kept.isNull());
+    // Another renderer's area may reuse freed pixel memory; the kept tile
+    // must not be drawn over.
+    PDFTileRenderer other;
+    other.setDocument(pdf::PDFDocument::fromData(pdf::test::buildPDF({{pdf::test::textPage({QStringLiteral("Other")})}})));
+    const int key = PDFTileRenderer::scaleKeyFor(2.0);
+    other.requestTogether({{0, key, 0, 0}, {0, key, 1, 0}, {0, key, 0, 1}, {0, key, 1, 1}});
+    QTRY_COMPARE(other.pendingCount(), 0);
+    EXPECT_EQ(kept, reference);
+}
+
 TEST(PDFTileRendererTest, APageThatCannotRenderGetsAnErrorTileAndTheCacheKeepsItsBudget)
 {
     auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{pdf::test::textPage({QStringLiteral("One")})}}));
@@ -373,6 +482,31 @@ TEST(PDFTileRendererTest, RequestsForPagesThatLeftTheViewAreCancelled)
     renderer.pool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(ready.count(), 0);
+}
+
+TEST(PDFTileRendererTest, TilesAskedForTogetherAreCancelledWithTheirPage)
+{
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF(
+        {{pdf::test::textPage({QStringLiteral("A")}), pdf::test::textPage({QStringLiteral("B")})}}));
+    PDFTileRenderer renderer;
+    renderer.setDocument(doc);
+    renderer.pool()->setMaxThreadCount(1);
+    QSemaphore hold;
+    renderer.pool()->start([&hold] { hold.acquire(); }, 10);
+    QSignalSpy ready(&renderer, &PDFTileRenderer::tileReady);
+    const int key = PDFTileRenderer::scaleKeyFor(1.0);
+    renderer.requestTogether({{1, key, 0, 0}, {1, key, 1, 0}, {1, key, 0, 1}, {0, key, 0, 0}, {0, key, 1, 0}});
+    EXPECT_EQ(renderer.pendingCount(), 5);
+    renderer.retainPages({0});
+    EXPECT_EQ(renderer.pendingCount(), 2);
+    hold.release();
+    QTRY_COMPARE(renderer.pendingCount(), 0);
+    renderer.pool()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ready.count(), 2);
+    for (const auto &signal : ready)
+        EXPECT_EQ(signal.at(0).value<PDFTileKey>().page, 0);
+    EXPECT_FALSE(renderer.contains({1, key, 0, 0}));
 }
 
 // --- Coordinator -----------------------------------------------------------------

@@ -402,7 +402,12 @@ QImage renderWith(fz_context *ctx, const PageTransform &transform, const QRectF 
     if (pw > kMaxSide || ph > kMaxSide || double(pw) * double(ph) > kMaxPixels)
         throw PDFError(PDFErrorCode::imageTooLarge);
 
-    QImage image(pw, ph, options.opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
+    const QImage::Format format = options.opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied;
+    QImage image;
+    if (options.makeImage)
+        image = options.makeImage(QSize(pw, ph), format);
+    if (image.size() != QSize(pw, ph) || image.format() != format)
+        image = QImage(pw, ph, format);
     if (image.isNull())
         throw PDFError(PDFErrorCode::outOfMemory);
 

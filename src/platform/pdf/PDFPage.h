@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,9 @@ struct PDFRenderOptions
     // less to draw and encode, for images written to files. Otherwise
     // premultiplied ARGB32.
     bool opaque = false;
+    // Makes the image drawn into, of the given size and format, for a
+    // caller that recycles pixel memory; a new image when unset.
+    std::function<QImage(QSize, QImage::Format)> makeImage;
 };
 
 class PDFPage final

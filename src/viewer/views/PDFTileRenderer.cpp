@@ -11,7 +11,10 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
+#include <list>
+#include <tuple>
 
 namespace vesk {
 
@@ -19,7 +22,99 @@ namespace {
 // Display lists kept for the pages drawn last: enough for two screens of
 // two-up pages without re-recording while scrolling back and forth.
 constexpr size_t keptDisplayLists = 24;
+
+// The pixel memory of rendered areas, kept for the next area when their
+// tiles leave the cache (or their view closes). Memory the process has
+// already touched is drawn into at once; fresh memory faults in page by
+// page, which on a loaded machine costs several milliseconds a megabyte,
+// and a page's first area would wait for that on every open and through
+// every scroll. Process-wide, since views come and go; never destroyed,
+// since images may outlive every renderer.
+class PixelMemory
+{
+public:
+    static PixelMemory &instance()
+    {
+        static auto *memory = new PixelMemory;
+        return *memory;
+    }
+
+    // An image over a block of at least `bytes`, given back when the image
+    // and its copies are gone.
+    QImage image(QSize size, QImage::Format format)
+    {
+        const qsizetype stride = qsizetype(size.width()) * (QImage::toPixelFormat(format).bitsPerPixel() / 8);
+        if (size.isEmpty() || stride % 4 != 0)
+            return {};
+        const qsizetype bytes = stride * size.height();
+        Block *block = take(bytes);
+        if (!block)
+            return {};
+        return QImage(block->data, size.width(), size.height(), stride, format,
+                      [](void *info) { instance().give(static_cast<Block *>(info)); }, block);
+    }
+
+private:
+    struct Block
+    {
+        uchar *data = nullptr;
+        qsizetype capacity = 0;
+    };
+    // Idle memory kept at most; beyond it the oldest blocks are freed.
+    static constexpr qsizetype maxIdleBytes = qsizetype(32) * 1024 * 1024;
+    // A block serves requests down to this fraction of its size, so a
+    // page's first area does not take a block a strip of tiles could use.
+    static constexpr qsizetype slackDivisor = 4;
+
+    Block *take(qsizetype bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+                Block *block = *it;
+                if (block->capacity >= bytes && block->capacity - block->capacity / slackDivisor <= bytes) {
+                    m_idle.erase(it);
+                    m_idleBytes -= block->capacity;
+                    return block;
+                }
+            }
+        }
+        auto *data = static_cast<uchar *>(std::malloc(size_t(bytes)));
+        if (!data)
+            return nullptr;
+        return new Block{data, bytes};
+    }
+
+    void give(Block *block)
+    {
+        std::vector<Block *> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            m_idle.push_front(block);
+            m_idleBytes += block->capacity;
+            while (m_idleBytes > maxIdleBytes && !m_idle.empty()) {
+                dropped.push_back(m_idle.back());
+                m_idleBytes -= m_idle.back()->capacity;
+                m_idle.pop_back();
+            }
+        }
+        for (Block *old : dropped) {
+            std::free(old->data);
+            delete old;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::list<Block *> m_idle; // given back last first
+    qsizetype m_idleBytes = 0;
+};
 } // namespace
+
+qint64 PDFTileRenderer::tileBytes(const QImage &image)
+{
+    // Its own pixels: a tile cut from a larger area has that area's stride.
+    return qint64(image.width()) * image.height() * (image.depth() / 8);
+}
 
 QTransform pdfPageToRendered(const QRectF &box, int rotation)
 {
@@ -133,88 +228,182 @@ PDFTileRenderer::recordedPage(const std::shared_ptr<pdf::PDFDocument> &doc, quin
             recorded->list = pageObject->displayList();
             recorded->box = pageObject->bounds(pdf::PDFDisplayBox::mediaBox);
             recorded->rotation = pageObject->rotation();
+            recorded->page = pageObject;
+            recorded->index = page;
         }
     } catch (...) {
         recording.set_exception(std::current_exception());
         throw;
     }
     recording.set_value(recorded);
-    if (!pageObject)
-        return nullptr;
+    return recorded;
+}
+
+void PDFTileRenderer::readTextOnce(quint64 generation, const RecordedPage &recorded)
+{
     bool readText = false;
     {
         std::lock_guard lock(m_listMutex);
-        readText = m_textRead.insert(std::make_pair(generation, page)).second;
+        readText = m_textRead.insert(std::make_pair(generation, recorded.index)).second;
     }
-    if (readText) {
-        // Read in a job of its own, so the page's first tiles do not wait
-        // for its text.
-        QPointer<PDFTileRenderer> self(this);
-        m_pool.start([self, pageObject, page] {
-            (void)pageObject->text();
-            QMetaObject::invokeMethod(qApp, [self, page] {
-                if (self)
-                    emit self->pageTextReady(page);
-            }, Qt::QueuedConnection);
-        }, -1);
-    }
-    return recorded;
+    if (!readText)
+        return;
+    // A job of its own, queued after the page's first tiles have rendered:
+    // reading text takes the document's lock and allocates a great deal,
+    // both of which those tiles would wait for.
+    QPointer<PDFTileRenderer> self(this);
+    m_pool.start([self, page = recorded.page, index = recorded.index] {
+        (void)page->text();
+        QMetaObject::invokeMethod(qApp, [self, index] {
+            if (self)
+                emit self->pageTextReady(index);
+        }, Qt::QueuedConnection);
+    }, -1);
+}
+
+QImage PDFTileRenderer::renderArea(const RecordedPage &recorded, int scaleKey, int c0, int r0, int c1, int r1)
+{
+    const double scale = deviceScaleOf(scaleKey);
+    // The area's rectangle in the rendered page (rotation applied, origin
+    // top-left) mapped back into page space.
+    const QRectF &box = recorded.box;
+    const int rotation = recorded.rotation;
+    const bool swap = rotation == 90 || rotation == 270;
+    const double rw = swap ? box.height() : box.width();
+    const double rh = swap ? box.width() : box.height();
+    const QTransform pageToRendered = pdfPageToRendered(box, rotation);
+    const QRectF area(c0 * tileSize / scale, r0 * tileSize / scale, (c1 - c0 + 1) * tileSize / scale,
+                      (r1 - r0 + 1) * tileSize / scale);
+    // A quarter pixel more, so rounding never drops the last column or row
+    // of pixels.
+    const QRectF clipped = area.intersected(QRectF(0, 0, rw, rh)).adjusted(0, 0, 0.25 / scale, 0.25 / scale);
+    if (clipped.isEmpty())
+        return {};
+    pdf::PDFRenderOptions options;
+    options.scale = scale;
+    options.region = pageToRendered.inverted().mapRect(clipped);
+    options.makeImage = [](QSize size, QImage::Format format) { return PixelMemory::instance().image(size, format); };
+    QImage image = recorded.list->render(options);
+    // The page is drawn on opaque white, so every alpha is 255 and the
+    // bytes are RGB32's: painted as opaque, a tile is copied instead of
+    // blended on every frame.
+    if (!image.isNull())
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
 }
 
 void PDFTileRenderer::request(const PDFTileKey &key)
 {
-    if (!m_document || m_index.contains(key) || m_pending.contains(key))
+    requestTogether({key});
+}
+
+void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys)
+{
+    if (!m_document)
         return;
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    m_pending.insert(key, cancelled);
+    std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> queued;
+    for (const PDFTileKey &key : keys) {
+        if (m_index.contains(key) || m_pending.contains(key))
+            continue;
+        auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        m_pending.insert(key, cancelled);
+        queued.emplace_back(key, std::move(cancelled));
+    }
+    if (queued.empty())
+        return;
+    // Whole rows of tiles are grouped into jobs of up to `tilesPerJob`
+    // tiles, each rendered as one area and cut into tiles afterwards: the
+    // display list is walked once per job instead of once per tile, and
+    // the tiles of one page do not all fight over MuPDF's glyph cache and
+    // allocation locks at once.
+    std::sort(queued.begin(), queued.end(), [](const auto &a, const auto &b) {
+        const PDFTileKey &x = a.first, &y = b.first;
+        return std::tie(x.page, x.scaleKey, x.row, x.column) < std::tie(y.page, y.scaleKey, y.row, y.column);
+    });
+    auto sameArea = [](const PDFTileKey &x, const PDFTileKey &y) { return x.page == y.page && x.scaleKey == y.scaleKey; };
+    size_t begin = 0;
+    while (begin < queued.size()) {
+        size_t end = begin;
+        while (end < queued.size() && sameArea(queued[end].first, queued[begin].first)) {
+            size_t rowEnd = end;
+            while (rowEnd < queued.size() && sameArea(queued[rowEnd].first, queued[begin].first)
+                   && queued[rowEnd].first.row == queued[end].first.row)
+                ++rowEnd;
+            if (end > begin && rowEnd - begin > size_t(tilesPerJob))
+                break;
+            end = rowEnd;
+        }
+        startJob({queued.begin() + std::ptrdiff_t(begin), queued.begin() + std::ptrdiff_t(end)});
+        begin = end;
+    }
+}
+
+void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles)
+{
     const quint64 generation = m_generation;
     auto doc = m_document;
     QPointer<PDFTileRenderer> self(this);
-    m_pool.start([this, self, doc, key, cancelled, generation] {
-        if (cancelled->load())
+    m_pool.start([this, self, doc, tiles = std::move(tiles), generation] {
+        auto live = [&tiles] {
+            return std::any_of(tiles.begin(), tiles.end(), [](const auto &t) { return !t.second->load(); });
+        };
+        if (!live())
             return;
-        QImage image;
+        const PDFTileKey &first = tiles.front().first;
+        int c0 = first.column, c1 = first.column, r0 = first.row, r1 = first.row;
+        for (const auto &[key, flag] : tiles) {
+            c0 = std::min(c0, key.column);
+            c1 = std::max(c1, key.column);
+            r0 = std::min(r0, key.row);
+            r1 = std::max(r1, key.row);
+        }
+        std::shared_ptr<const RecordedPage> recorded;
+        QImage area;
         bool failed = false;
         try {
-            const auto recorded = recordedPage(doc, generation, key.page);
-            if (!recorded) {
+            recorded = recordedPage(doc, generation, first.page);
+            if (!recorded)
                 failed = true;
-            } else if (!cancelled->load()) {
-                const double scale = deviceScaleOf(key.scaleKey);
-                // The tile's rectangle in the rendered page (rotation applied,
-                // origin top-left) mapped back into page space.
-                const QRectF &box = recorded->box;
-                const int rotation = recorded->rotation;
-                const bool swap = rotation == 90 || rotation == 270;
-                const double rw = swap ? box.height() : box.width();
-                const double rh = swap ? box.width() : box.height();
-                const QTransform pageToRendered = pdfPageToRendered(box, rotation);
-                const QRectF tileRect(key.column * tileSize / scale, key.row * tileSize / scale, tileSize / scale,
-                                      tileSize / scale);
-                // A quarter pixel more, so rounding never drops the tile's
-                // last column or row of pixels.
-                const QRectF clipped = tileRect.intersected(QRectF(0, 0, rw, rh)).adjusted(0, 0, 0.25 / scale, 0.25 / scale);
-                if (!clipped.isEmpty()) {
-                    pdf::PDFRenderOptions options;
-                    options.scale = scale;
-                    options.region = pageToRendered.inverted().mapRect(clipped);
-                    image = recorded->list->render(options);
-                    // The page is drawn on opaque white, so every alpha is
-                    // 255 and the bytes are RGB32's: painted as opaque, a
-                    // tile is copied instead of blended on every frame.
-                    if (!image.isNull())
-                        image.reinterpretAsFormat(QImage::Format_RGB32);
-                }
-                failed = image.isNull();
-            }
+            else if (live())
+                area = renderArea(*recorded, first.scaleKey, c0, r0, c1, r1);
         } catch (...) {
             failed = true;
         }
-        if (cancelled->load())
+        std::vector<Finished> done;
+        done.reserve(tiles.size());
+        // The tiles are windows on the area's pixels, which live until the
+        // last of them leaves the cache: no copy.
+        const auto shared = std::make_shared<const QImage>(std::move(area));
+        for (const auto &[key, flag] : tiles) {
+            if (flag->load())
+                continue;
+            QImage image;
+            const QRect cell = QRect((key.column - c0) * tileSize, (key.row - r0) * tileSize, tileSize, tileSize)
+                                   .intersected(shared->rect());
+            if (!failed && !cell.isEmpty()) {
+                if (cell == shared->rect()) {
+                    image = *shared;
+                } else {
+                    const uchar *pixels = shared->constBits() + qsizetype(cell.y()) * shared->bytesPerLine()
+                                          + qsizetype(cell.x()) * (shared->depth() / 8);
+                    image = QImage(pixels, cell.width(), cell.height(), shared->bytesPerLine(), shared->format(),
+                                   [](void *holder) { delete static_cast<std::shared_ptr<const QImage> *>(holder); },
+                                   new std::shared_ptr<const QImage>(shared));
+                }
+            }
+            done.push_back(Finished{key, std::move(image)});
+        }
+        if (recorded)
+            readTextOnce(generation, *recorded);
+        if (done.empty())
             return;
-        QMetaObject::invokeMethod(qApp, [self, generation, key, image = std::move(image), failed]() mutable {
-            if (self)
-                self->finish(generation, key, std::move(image), failed);
+        QMetaObject::invokeMethod(qApp, [self, generation, done = std::move(done)]() mutable {
+            if (!self)
+                return;
+            for (Finished &tile : done) {
+                const bool failed = tile.image.isNull();
+                self->finish(generation, tile.key, std::move(tile.image), failed);
+            }
         }, Qt::QueuedConnection);
     });
 }
@@ -231,7 +420,7 @@ void PDFTileRenderer::finish(quint64 generation, PDFTileKey key, QImage image, b
         image = QImage();
     m_lru.push_front(Entry{key, image});
     m_index.insert(key, m_lru.begin());
-    m_bytes += image.sizeInBytes();
+    m_bytes += tileBytes(image);
     evict();
     m_peakBytes = std::max(m_peakBytes, m_bytes);
     emit tileReady(key);
@@ -241,7 +430,7 @@ void PDFTileRenderer::evict()
 {
     while (m_bytes > m_budget && !m_lru.empty()) {
         const Entry &last = m_lru.back();
-        m_bytes -= last.image.sizeInBytes();
+        m_bytes -= tileBytes(last.image);
         m_index.remove(last.key);
         m_lru.pop_back();
     }

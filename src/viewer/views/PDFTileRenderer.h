@@ -5,27 +5,37 @@
 // Design. A page on screen is cut into square tiles of `tileSize` device
 // pixels at the view's scale times the window's device pixel ratio, so
 // text is drawn at the screen's own resolution. The main thread only asks
-// and paints: request() queues a tile on this renderer's own thread pool
-// and returns at once; the worker first gets the page's display list
-// (recorded once per page under the document's lock by the first worker
-// that needs it, the page's other tiles waiting for that one recording,
-// then kept for the pages used last) and its text, then renders the tile from the display
-// list, which takes no document lock, so several tiles render at once.
+// and paints: requestTogether() queues a paint's missing tiles of a page
+// on this renderer's own thread pool and returns at once. Whole rows of
+// them, up to `tilesPerJob` tiles, make one job: the worker gets the
+// page's display list (recorded once per page under the document's lock
+// by the first worker that needs it, the page's other jobs waiting for
+// that one recording, then kept for the pages used last), renders the
+// job's area from it in one pass, which takes no document lock, and cuts
+// the area into tiles that share its pixels. One pass per area instead of
+// one per tile: every tile replays every text line crossing it, and
+// tiles of one page rendered at once mostly wait on MuPDF's glyph-cache
+// and allocation locks, so a page's first screen took twice as long on
+// seven workers as on one. Other pages' jobs still run side by side. The
+// page's text is read after its first job, in a job of its own. The
+// areas' pixel memory is reused once their tiles are gone (see
+// PixelMemory), since fresh memory faults in page by page.
 // Finished tiles go into a cache keyed by page, scale and tile position and
 // bounded in bytes; the least recently used tile leaves first. The view
 // paints what the cache has and, where a tile is missing, the same area of
 // the page at a scale it still has (the previous zoom), drawn scaled, so a
 // zoom or a scroll never shows blank pages while tiles render.
 //
-// Requests carry a cancel flag: pages that leave the view are dropped by
-// retainPages() and a queued tile of theirs is skipped when its turn
-// comes. A page that fails to render gets an error tile, cached like any
+// Each requested tile carries a cancel flag: pages that leave the view are
+// dropped by retainPages(), and a queued job is skipped when its turn comes
+// if all its tiles are. A page that fails to render gets an error tile, cached like any
 // other, so the rest of the document stays readable and the failure is not
 // retried on every paint.
 //
-// Threads: request(), retainPages(), tile() and the signals are main
+// Threads: the requests, retainPages(), tile() and the signals are main
 // thread; the workers touch only the document (through its own locking),
-// the display-list cache (under m_listMutex) and their cancel flags.
+// the display-list cache (under m_listMutex), the pixel memory (under its
+// own mutex) and their cancel flags.
 
 #include <QHash>
 #include <QImage>
@@ -41,10 +51,12 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 namespace vesk::pdf {
 class PDFDocument;
 class PDFDisplayList;
+class PDFPage;
 } // namespace vesk::pdf
 
 namespace vesk {
@@ -72,6 +84,8 @@ class PDFTileRenderer final : public QObject
     Q_OBJECT
 public:
     static constexpr int tileSize = 256;
+    // Tiles rendered by one job at most, as one area.
+    static constexpr int tilesPerJob = 24;
     static constexpr qint64 defaultBudgetBytes = qint64(256) * 1024 * 1024;
 
     explicit PDFTileRenderer(QObject *parent = nullptr);
@@ -101,6 +115,9 @@ public:
 
     // Queues a tile unless it is cached or already queued.
     void request(const PDFTileKey &key);
+    // The same for several tiles of a page at once (a paint's missing
+    // tiles): neighbouring tiles are rendered together and then cut apart.
+    void requestTogether(const std::vector<PDFTileKey> &keys);
     // Cancels queued tiles of every other page.
     void retainPages(const std::set<int> &pages);
     [[nodiscard]] int pendingCount() const { return int(m_pending.size()); }
@@ -119,19 +136,33 @@ private:
         PDFTileKey key;
         QImage image;
     };
+    struct Finished
+    {
+        PDFTileKey key;
+        QImage image; // null: the tile failed
+    };
     void finish(quint64 generation, PDFTileKey key, QImage image, bool failed);
+    void startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles);
     void evict();
+    static qint64 tileBytes(const QImage &image);
     // A page as the workers render it: its display list, and its box and
     // rotation at the time it was recorded.
     struct RecordedPage
     {
         std::shared_ptr<pdf::PDFDisplayList> list;
+        std::shared_ptr<pdf::PDFPage> page;
+        int index = 0;
         QRectF box;
         int rotation = 0;
     };
     // Keyed by the document's generation too: a worker still busy with the
     // previous document never hands its pages to the next one. Blocks
     // (worker threads only); throws what the PDF layer throws.
+    // Tiles c0..c1 x r0..r1 of a recorded page as one image, their area
+    // clipped to the page; null when the area misses the page.
+    // Queues the page's text once per document, behind its first tiles.
+    void readTextOnce(quint64 generation, const RecordedPage &recorded);
+    static QImage renderArea(const RecordedPage &recorded, int scaleKey, int c0, int r0, int c1, int r1);
     std::shared_ptr<const RecordedPage> recordedPage(const std::shared_ptr<pdf::PDFDocument> &doc,
                                                      quint64 generation, int page);
 

@@ -140,8 +140,8 @@ void VeskloreView::resetPages()
         for (size_t i = 1; i < m_pages.size(); ++i)
             m_pages[i].textReady = false;
         if (isVisible()) {
-            // Read after the first paint; should none come (a minimised
-            // window), a little later anyway.
+            // Read after the first complete paint; should none come (a
+            // minimised window), a little later anyway.
             m_sizesAfterPaint = true;
             QTimer::singleShot(250, this, [this, generation = m_sizesGeneration] {
                 if (m_sizesAfterPaint && generation == m_sizesGeneration) {
@@ -610,8 +610,13 @@ void VeskloreView::paintEvent(QPaintEvent *event)
     for (const auto &[page, rect] : shown)
         paintPage(p, page, rect, clip, keep);
     m_renderer->retainPages(keep);
-    if (std::exchange(m_sizesAfterPaint, false))
-        loadPageSizes(); // behind the tiles just queued
+    // Behind the first complete paint: the reader takes the document's
+    // lock page by page, which would keep the first page's recording and
+    // rendering waiting.
+    if (m_sizesAfterPaint && m_missingAtLastPaint == 0) {
+        m_sizesAfterPaint = false;
+        loadPageSizes();
+    }
 }
 
 void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, const QRect &clip, std::set<int> &keep)
@@ -659,6 +664,7 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
     // drawn over them afterwards.
     QRectF missing;
     std::vector<QRectF> missingTiles;
+    std::vector<PDFTileKey> wanted;
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
             const PDFTileKey tk{page, key, c, r};
@@ -668,9 +674,10 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
             missingTiles.push_back(target.intersected(rect));
             missing |= missingTiles.back();
             ++m_missingAtLastPaint;
-            m_renderer->request(tk);
+            wanted.push_back(tk);
         }
     }
+    m_renderer->requestTogether(wanted);
     if (!missing.isEmpty() && prevKey != 0 && prevKey != key) {
         const double pds = PDFTileRenderer::deviceScaleOf(prevKey);
         const QRectF area = missing.translated(-origin); // logical pixels from the page's corner

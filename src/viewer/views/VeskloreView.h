@@ -180,8 +180,8 @@ private:
     bool m_sizesLoaded = false;
     quint64 m_sizesGeneration = 0;
     std::shared_ptr<std::atomic<bool>> m_sizesCancelled; // the running box reader's
-    // A shown view reads the boxes once its first paint has queued the
-    // tiles in view, so the reader does not hold up their recording.
+    // A shown view reads the boxes after its first complete paint, so the
+    // reader does not hold up the first page's recording and rendering.
     bool m_sizesAfterPaint = false;
 
     QSize m_contentSize;
