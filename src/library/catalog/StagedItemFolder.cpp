@@ -7,13 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSet>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -27,15 +29,53 @@ QString stagingStorageRoot()
     return CatalogDatabase::dataDirectory() + QStringLiteral("/storage");
 }
 
-// Only a dead process's lock is stale: an import may take longer than any
-// fixed age.
-std::unique_ptr<QLockFile> tryStagingLock(const QString &key)
+} // namespace
+
+// An exclusive flock(2) on a lock file. Unlocking removes the file while
+// still holding it; one who opened the file before that finds, once it has
+// the lock, that the name no longer leads to what it locked, and fails.
+class StagingLock final
 {
-    auto lock = std::make_unique<QLockFile>(StagedItemFolder::lockPath(key));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
+public:
+    static std::unique_ptr<StagingLock> tryLock(const QString &path)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            return nullptr;
+        struct stat held {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || ::stat(native.constData(), &named) != 0
+            || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::unique_ptr<StagingLock>(new StagingLock(native, fd));
+    }
+    ~StagingLock() { unlock(); }
+    StagingLock(const StagingLock &) = delete;
+    StagingLock &operator=(const StagingLock &) = delete;
+
+    void unlock()
+    {
+        if (m_fd < 0)
+            return;
+        ::unlink(m_path.constData());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    StagingLock(QByteArray path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
+namespace {
+
+std::unique_ptr<StagingLock> tryStagingLock(const QString &key)
+{
+    return StagingLock::tryLock(StagedItemFolder::lockPath(key));
 }
 
 // rename(2) that never replaces: a plain rename would replace an empty
@@ -67,7 +107,7 @@ bool keyHasItemRows(db::DatabaseQueue &catalogue, const QString &key)
 
 } // namespace
 
-StagedItemFolder::StagedItemFolder(QString key, std::unique_ptr<QLockFile> lock)
+StagedItemFolder::StagedItemFolder(QString key, std::unique_ptr<StagingLock> lock)
     : m_key(std::move(key)), m_lock(std::move(lock))
 {
 }
@@ -76,7 +116,7 @@ std::unique_ptr<StagedItemFolder> StagedItemFolder::create(const QString &itemSt
 {
     if (!CatalogDatabase::isValidStorageKey(itemStorageKey))
         return nullptr;
-    std::unique_ptr<QLockFile> lock = tryStagingLock(itemStorageKey);
+    std::unique_ptr<StagingLock> lock = tryStagingLock(itemStorageKey);
     if (!lock)
         return nullptr;
     const QString staging = stagingPath(itemStorageKey);
@@ -139,7 +179,7 @@ void StagedItemFolder::recoverAbandoned(db::DatabaseQueue &catalogue)
             keys.insert(name);
     }
     for (const QString &key : keys) {
-        const std::unique_ptr<QLockFile> lock = tryStagingLock(key);
+        const std::unique_ptr<StagingLock> lock = tryStagingLock(key);
         if (!lock)
             continue; // a live import is filling it
         const QString staging = stagingPath(key);

@@ -13,9 +13,10 @@
 // is never removed.
 //
 // While an import uses a staging folder it holds storage/.staging-<key>.lock
-// (a QLockFile naming the process; a lock whose process is gone is stale),
-// so the start of another process sharing the library (the command-line
-// tool) never takes a folder an import is still filling.
+// (an flock(2) lock on that file, released by the system with the process
+// that holds it), so the start of another process sharing the library (the
+// command-line tool) never takes a folder an import is still filling. The
+// lock file is not synced to disk: after a crash no lock stands anyway.
 //
 // One object per staging folder, used by one thread at a time; every call
 // blocks on the disk.
@@ -24,9 +25,9 @@
 
 #include <memory>
 
-class QLockFile;
-
 namespace vesk {
+
+class StagingLock;
 
 namespace db {
 class DatabaseQueue;
@@ -72,10 +73,10 @@ public:
     static void recoverAbandoned(db::DatabaseQueue &catalogue);
 
 private:
-    StagedItemFolder(QString key, std::unique_ptr<QLockFile> lock);
+    StagedItemFolder(QString key, std::unique_ptr<StagingLock> lock);
 
     QString m_key;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<StagingLock> m_lock;
     bool m_placed = false;
     bool m_kept = false;
 };
