@@ -64,6 +64,19 @@ QStringList importBenchFiles(const QString &folder, std::int64_t count)
 
 
 
+// Copies `file` into `folder`, hashes the copy and reads its page text;
+// returns the digest.
+QByteArray bareWork(const QString &file, const QString &folder)
+{
+    const QString target = folder + QLatin1Char('/') + QFileInfo(file).fileName();
+    QFile::copy(file, target);
+    QFile in(target);
+    in.open(QIODevice::ReadOnly);
+    const QByteArray digest = QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha256);
+    benchmark::DoNotOptimize(pdf::PDFDocument::open(target, pdf::PDFOpenMode::readOnly)->string());
+    return digest;
+}
+
 void BM_ImportAgainstBareWork(benchmark::State &state)
 {
     const std::int64_t count = bench::size(1000, 6);
@@ -82,14 +95,8 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
         QDir().mkpath(copies);
         QElapsedTimer bare;
         bare.start();
-        for (const QString &file : files) {
-            const QString target = copies + QLatin1Char('/') + QFileInfo(file).fileName();
-            QFile::copy(file, target);
-            QFile in(target);
-            in.open(QIODevice::ReadOnly);
-            benchmark::DoNotOptimize(QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha256));
-            benchmark::DoNotOptimize(pdf::PDFDocument::open(target, pdf::PDFOpenMode::readOnly)->string());
-        }
+        for (const QString &file : files)
+            benchmark::DoNotOptimize(bareWork(file, copies));
         bareSeconds += bare.nsecsElapsed() / 1e9;
 
         // The same, with one committed row per file.
@@ -103,13 +110,8 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
         QElapsedTimer withCommits;
         withCommits.start();
         for (const QString &file : files) {
-            const QString target = committed + QLatin1Char('/') + QFileInfo(file).fileName();
-            QFile::copy(file, target);
-            QFile in(target);
-            in.open(QIODevice::ReadOnly);
-            const QByteArray digest = QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha256);
-            benchmark::DoNotOptimize(pdf::PDFDocument::open(target, pdf::PDFOpenMode::readOnly)->string());
-            const QByteArray path = target.toUtf8();
+            const QByteArray digest = bareWork(file, committed);
+            const QByteArray path = (committed + QLatin1Char('/') + QFileInfo(file).fileName()).toUtf8();
             sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             sqlite3_bind_text(insert, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
             sqlite3_bind_blob(insert, 2, digest.constData(), int(digest.size()), SQLITE_TRANSIENT);
