@@ -49,6 +49,17 @@ bool holds(const FileHeads &stored, const QString &path, const FileHeads &wanted
     return ImportIdentityCache::beginsWithFile(path, incoming);
 }
 
+// Reads `heads` of the file again when its stamp no longer matches (none
+// for a file that is gone or unreadable); whether they changed.
+bool readHeadsIfMoved(std::optional<FileHeads> &heads, const QByteArray &nativePath, const QString &path)
+{
+    const std::optional<FileStamp> stamp = stampOf(nativePath);
+    if (stamp && heads && sameStamp(*heads, *stamp))
+        return false;
+    heads = stamp ? FileHeads::read(path) : std::nullopt;
+    return true;
+}
+
 // The longest head the incoming file covers; none for a file shorter than
 // the first, which every longer stored file may hold.
 std::optional<std::size_t> coveredHead(const FileHeads &incoming)
@@ -105,22 +116,15 @@ std::optional<QUuid> ImportIdentityCache::findHolder(const std::vector<Candidate
         return std::nullopt; // an empty file holds nothing to recognise
     std::lock_guard lock(m_mutex);
     for (const Candidate &candidate : candidates) {
-        const std::optional<FileStamp> stamp = stampOf(QFile::encodeName(candidate.path));
-        auto cached = m_heads.find(candidate.path);
-        if (!stamp) {
-            if (cached != m_heads.end())
-                m_heads.erase(cached);
-            continue;
-        }
-        if (cached == m_heads.end() || !sameStamp(*cached, *stamp)) {
-            std::optional<FileHeads> read = FileHeads::read(candidate.path);
-            if (!read) {
+        const auto cached = m_heads.constFind(candidate.path);
+        std::optional<FileHeads> heads = cached != m_heads.constEnd() ? std::optional(*cached) : std::nullopt;
+        if (readHeadsIfMoved(heads, QFile::encodeName(candidate.path), candidate.path)) {
+            if (heads)
+                m_heads.insert(candidate.path, *heads);
+            else
                 m_heads.remove(candidate.path);
-                continue;
-            }
-            cached = m_heads.insert(candidate.path, std::move(*read));
         }
-        if (holds(*cached, candidate.path, *wanted, incoming, byteEqual))
+        if (heads && holds(*heads, candidate.path, *wanted, incoming, byteEqual))
             return candidate.itemId;
     }
     return std::nullopt;
@@ -203,11 +207,11 @@ void ImportIdentityCache::replaceKept(std::vector<Candidate> read)
 void ImportIdentityCache::refresh(std::size_t index)
 {
     Kept &entry = m_kept[index];
-    const std::optional<FileStamp> stamp = stampOf(entry.nativePath);
-    if (stamp && entry.heads && sameStamp(*entry.heads, *stamp))
+    std::optional<FileHeads> heads = entry.heads;
+    if (!readHeadsIfMoved(heads, entry.nativePath, entry.candidate.path))
         return;
     unindexHeads(index);
-    entry.heads = stamp ? FileHeads::read(entry.candidate.path) : std::nullopt;
+    entry.heads = std::move(heads);
     indexHeads(index);
 }
 

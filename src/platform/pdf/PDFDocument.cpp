@@ -236,7 +236,7 @@ QString PDFDocument::pageString(int index) const
     if (muTry(ctx, [&] { stext = fz_new_stext_page_from_page(ctx, page, &options); }).failed())
         stext = nullptr;
     // What PDFPageText::Builder makes of the same characters: the lines
-    // that hold any, joined by "\n"; invalid code points as U+FFFD.
+    // that hold any, joined by "\n".
     QString out;
     if (stext) {
         bool lineWritten = false;
@@ -249,17 +249,8 @@ QString PDFDocument::pageString(int index) const
                 if (lineWritten)
                     out.append(QLatin1Char('\n'));
                 lineWritten = true;
-                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
-                    char32_t c = ch->c < 0 ? 0xFFFD : char32_t(ch->c);
-                    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0)
-                        c = 0xFFFD;
-                    if (c < 0x10000) {
-                        out.append(QChar(char16_t(c)));
-                    } else {
-                        out.append(QChar(QChar::highSurrogate(c)));
-                        out.append(QChar(QChar::lowSurrogate(c)));
-                    }
-                }
+                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+                    PDFPageText::Builder::appendCodePoint(out, ch->c < 0 ? 0xFFFD : char32_t(ch->c));
             }
         }
         fz_drop_stext_page(ctx, stext);

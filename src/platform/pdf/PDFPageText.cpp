@@ -11,6 +11,18 @@ PDFPageText::Builder::Builder(int pageIndex)
     m_text.m_pageIndex = pageIndex;
 }
 
+void PDFPageText::Builder::appendCodePoint(QString &out, char32_t codePoint)
+{
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint == 0)
+        codePoint = 0xFFFD;
+    if (codePoint < 0x10000) {
+        out.append(QChar(char16_t(codePoint)));
+    } else {
+        out.append(QChar(QChar::highSurrogate(codePoint)));
+        out.append(QChar(QChar::lowSurrogate(codePoint)));
+    }
+}
+
 void PDFPageText::Builder::addCharacter(char32_t codePoint, const QRectF &bounds)
 {
     if (!m_lineOpen) {
@@ -21,16 +33,9 @@ void PDFPageText::Builder::addCharacter(char32_t codePoint, const QRectF &bounds
         m_text.m_lines.push_back(Line{int(m_text.m_string.size()), 0, {}});
         m_lineOpen = true;
     }
-    // Unpaired surrogates and other invalid code points become U+FFFD so the
-    // string stays valid UTF-16.
-    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint == 0)
-        codePoint = 0xFFFD;
-    const char32_t cps[1] = {codePoint};
-    const QString units = QString::fromUcs4(cps, 1);
-    for (QChar unit : units) {
-        m_text.m_string.append(unit);
-        m_text.m_unitBounds.push_back(bounds);
-    }
+    const qsizetype before = m_text.m_string.size();
+    appendCodePoint(m_text.m_string, codePoint);
+    m_text.m_unitBounds.insert(m_text.m_unitBounds.end(), std::size_t(m_text.m_string.size() - before), bounds);
     Line &line = m_text.m_lines.back();
     line.length = int(m_text.m_string.size()) - line.start;
     if (!bounds.isEmpty())

@@ -87,6 +87,9 @@ class PDFPageText::Builder final
 {
 public:
     explicit Builder(int pageIndex);
+    // Appends a character as UTF-16; unpaired surrogates and other invalid
+    // code points become U+FFFD so the string stays valid.
+    static void appendCodePoint(QString &out, char32_t codePoint);
     void addCharacter(char32_t codePoint, const QRectF &bounds);
     void endLine();
     [[nodiscard]] PDFPageText build() &&;
