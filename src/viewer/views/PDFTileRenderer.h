@@ -28,9 +28,9 @@
 //
 // Each requested tile carries a cancel flag: pages that leave the view are
 // dropped by retainPages(), and a queued job is skipped when its turn comes
-// if all its tiles are. A page that fails to render gets an error tile, cached like any
-// other, so the rest of the document stays readable and the failure is not
-// retried on every paint.
+// if all its tiles are. A page that fails to render gets an error tile,
+// cached like any other, so the rest of the document stays readable and the
+// failure is not retried on every paint.
 //
 // Threads: the requests, retainPages(), tile() and the signals are main
 // thread; the workers touch only the document (through its own locking),
@@ -155,14 +155,14 @@ private:
         QRectF box;
         int rotation = 0;
     };
+    // Queues the page's text once per document, behind its first tiles.
+    void readTextOnce(quint64 generation, const RecordedPage &recorded);
+    // Tiles c0..c1 x r0..r1 of a recorded page as one image, their area
+    // clipped to the page; null when the area misses the page.
+    static QImage renderArea(const RecordedPage &recorded, int scaleKey, int c0, int r0, int c1, int r1);
     // Keyed by the document's generation too: a worker still busy with the
     // previous document never hands its pages to the next one. Blocks
     // (worker threads only); throws what the PDF layer throws.
-    // Tiles c0..c1 x r0..r1 of a recorded page as one image, their area
-    // clipped to the page; null when the area misses the page.
-    // Queues the page's text once per document, behind its first tiles.
-    void readTextOnce(quint64 generation, const RecordedPage &recorded);
-    static QImage renderArea(const RecordedPage &recorded, int scaleKey, int c0, int r0, int c1, int r1);
     std::shared_ptr<const RecordedPage> recordedPage(const std::shared_ptr<pdf::PDFDocument> &doc,
                                                      quint64 generation, int page);
 
