@@ -33,6 +33,14 @@ SecretStatus statusOf(QKeychain::Error error)
     return SecretStatus::Failed;
 }
 
+// The QtKeychain service of an item. Test runs set VESK_KEYRING_SCOPE so
+// that test processes sharing one keyring never see each other's items.
+QString serviceOf(const QString &name)
+{
+    static const QString scope = qEnvironmentVariable("VESK_KEYRING_SCOPE");
+    return scope + name;
+}
+
 } // namespace
 
 // Lives on the store's thread; every job is created, started and finished
@@ -72,7 +80,7 @@ QtKeychainStore::~QtKeychainStore() = default;
 QFuture<SecretReadResult> QtKeychainStore::readAsync(const QString &name)
 {
     return m_worker->run<SecretReadResult>([name](std::shared_ptr<QPromise<SecretReadResult>> promise) {
-        auto *job = new QKeychain::ReadPasswordJob(name);
+        auto *job = new QKeychain::ReadPasswordJob(serviceOf(name));
         job->setAutoDelete(true);
         job->setInsecureFallback(false);
         job->setKey(name);
@@ -90,7 +98,7 @@ QFuture<SecretReadResult> QtKeychainStore::readAsync(const QString &name)
 QFuture<SecretStatus> QtKeychainStore::writeAsync(const QString &name, const QByteArray &data)
 {
     return m_worker->run<SecretStatus>([name, data](std::shared_ptr<QPromise<SecretStatus>> promise) {
-        auto *job = new QKeychain::WritePasswordJob(name);
+        auto *job = new QKeychain::WritePasswordJob(serviceOf(name));
         job->setAutoDelete(true);
         job->setInsecureFallback(false);
         job->setKey(name);
@@ -106,7 +114,7 @@ QFuture<SecretStatus> QtKeychainStore::writeAsync(const QString &name, const QBy
 QFuture<SecretStatus> QtKeychainStore::removeAsync(const QString &name)
 {
     return m_worker->run<SecretStatus>([name](std::shared_ptr<QPromise<SecretStatus>> promise) {
-        auto *job = new QKeychain::DeletePasswordJob(name);
+        auto *job = new QKeychain::DeletePasswordJob(serviceOf(name));
         job->setAutoDelete(true);
         job->setInsecureFallback(false);
         job->setKey(name);

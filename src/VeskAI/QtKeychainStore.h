@@ -19,7 +19,8 @@ namespace vesk::ai {
 // return a future instead.
 //
 // Items: the QtKeychain service and key are both the item's name, so one
-// name addresses exactly one item. No insecure fallback: with no Secret
+// name addresses exactly one item (the service is prefixed by the
+// environment's VESK_KEYRING_SCOPE when set: test runs set it per process). No insecure fallback: with no Secret
 // Service running, every operation reports Unavailable and nothing is
 // written anywhere else. A write is one replacing store call, so the old
 // item is replaced only once the new one is stored.

@@ -26,7 +26,9 @@ protected:
     {
         QSignalSpy cycles(&status, &SearchIndexStatus::cycleFinished);
         status.start();
-        EXPECT_TRUE(cycles.wait(10000));
+        // A read that is done before start() awaits it ends the cycle inside
+        // start(): wait() would then wait for the next one.
+        EXPECT_TRUE(!cycles.isEmpty() || cycles.wait(10000));
         status.stop();
         return status.counts();
     }

@@ -26,6 +26,10 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/.cache")));
+    // Test programs run side by side on one keyring: each keeps to its own
+    // items (programs it starts inherit the scope).
+    if (!qEnvironmentVariableIsSet("VESK_KEYRING_SCOPE"))
+        qputenv("VESK_KEYRING_SCOPE", "vesk-test-" + QByteArray::number(qint64(::getpid())) + '/');
 #ifdef VESK_TEST_WEB
     // Web pages draw on a real X server (test-env's Xvfb): the web engine
     // does not render under the offscreen platform.
