@@ -9,6 +9,7 @@
 
 #include "VeskAI/SyncWait.h"
 #include "citations/CrossRefClient.h"
+#include "citations/ReferenceSaveQueue.h"
 #include "citations/ReferenceService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
@@ -52,6 +53,10 @@ namespace {
 
 constexpr qint64 kHashBytes = 65536;
 constexpr qint64 kCopyBlock = 1 << 20;
+// How long a background reference save waits for others to share its
+// catalogue write. Long enough for a folder import to put several records
+// in one commit, short against the DOI lookup before it.
+constexpr std::chrono::milliseconds kReferenceGather{25};
 
 QString importFailureText(ImportService::Kind kind)
 {
@@ -216,7 +221,9 @@ struct ImportService::Prepared
 };
 
 ImportService::ImportService(LibraryStore &store, const ReferenceService &references)
-    : m_store(store), m_references(references), m_identity(std::make_unique<ImportIdentityCache>()),
+    : m_store(store), m_references(references),
+      m_saves(std::make_unique<ReferenceSaveQueue>(references, kReferenceGather)),
+      m_identity(std::make_unique<ImportIdentityCache>()),
       m_context(std::make_unique<QObject>()), m_alive(std::make_shared<bool>(true))
 {
     // Changes the service makes itself keep the duplicate check's list;
@@ -580,7 +587,6 @@ void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QSt
 {
     const QString itemId = CatalogDatabase::uuidText(item.id);
     const std::shared_ptr<FTSIndexService> fts = m_fts;
-    const ReferenceService references = m_references;
     const auto resolve = resolveTool;
     const std::weak_ptr<bool> alive = m_alive;
     auto finished = [this, alive, done](bool saved) {
@@ -597,17 +603,21 @@ void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QSt
             Qt::QueuedConnection);
     };
     const QString folder = QFileInfo(filePath).absolutePath();
-    (void)QtConcurrent::run(&m_background, [fts, references, metadata, resolve, kind, itemId, filePath, folder, finished] {
+    // Queued here, on the main thread, so the save never waits on a pool
+    // thread for its turn; the task waits for it before reading the abstract.
+    std::optional<QFuture<std::optional<QString>>> saving;
+    if (metadata)
+        saving = m_saves->save(*metadata, itemId);
+    (void)QtConcurrent::run(&m_background, [fts, saving, resolve, kind, itemId, filePath, folder, finished]() mutable {
         bool saved = false;
-        if (metadata) {
-            try {
-                references.saveMetadata(*metadata, itemId);
-                saved = true;
-            } catch (const std::exception &e) {
+        if (saving) {
+            saving->waitForFinished();
+            const std::optional<QString> failure = saving->result();
+            saved = !failure;
+            if (failure)
                 logError(LogCategory::import, (kind == Kind::html ? QStringLiteral("Failed to save HTML reference metadata: ")
                                                                   : QStringLiteral("Failed to save markdown reference metadata: "))
-                                                  + QString::fromUtf8(e.what()));
-            }
+                                                  + *failure);
         }
         if (kind == Kind::pdf)
             convertPDFToMarkdown(filePath, folder, resolve);
@@ -718,19 +728,13 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
             if (!alive.lock())
                 co_return;
             // The catalogue write runs off the main thread.
-            const ReferenceService references = m_references;
-            auto save = QtConcurrent::run(&m_background, [references, work, itemId] {
-                try {
-                    references.saveMetadata(work, itemId);
-                    return QString();
-                } catch (const std::exception &e) {
-                    return QString::fromUtf8(e.what()).isEmpty() ? QStringLiteral("unknown") : QString::fromUtf8(e.what());
-                }
-            });
-            failure = co_await save;
+            auto save = m_saves->save(work, itemId);
+            const std::optional<QString> saveFailure = co_await save;
             if (!alive.lock())
                 co_return;
-            if (failure.isEmpty()) {
+            if (saveFailure)
+                failure = saveFailure->isEmpty() ? QStringLiteral("unknown") : *saveFailure;
+            if (!saveFailure) {
                 const OwnStoreChange own(m_ownStoreChange);
                 m_store.invalidateCaches();
                 done();
@@ -748,16 +752,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
         logError(LogCategory::import,
                  QStringLiteral("CrossRef lookup failed for DOI ") + *doi + QStringLiteral(": ") + failure);
     }
-    const ReferenceService references = m_references;
-    const CSLItem fallback = fallbackReferenceItem(title, author, webSource);
-    auto save = QtConcurrent::run(&m_background, [references, fallback, itemId] {
-        try {
-            references.saveMetadata(fallback, itemId);
-            return std::optional<QString>();
-        } catch (const std::exception &e) {
-            return std::optional<QString>(QString::fromUtf8(e.what()));
-        }
-    });
+    auto save = m_saves->save(fallbackReferenceItem(title, author, webSource), itemId);
     const std::optional<QString> saveFailure = co_await save;
     if (!alive.lock())
         co_return;

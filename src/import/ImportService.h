@@ -59,6 +59,7 @@ namespace vesk {
 
 class FTSIndexService;
 class ImportIdentityCache;
+class ReferenceSaveQueue;
 class LibraryCoverService;
 struct CSLItem;
 class LibraryStore;
@@ -275,6 +276,8 @@ private:
     QThreadPool m_worker;
     QThreadPool m_background; // the background tasks; waited for on destruction
     std::shared_ptr<LibraryCoverService> m_covers;
+    // The background tasks' reference saves, gathered into shared writes.
+    std::unique_ptr<ReferenceSaveQueue> m_saves;
     std::unique_ptr<ImportIdentityCache> m_identity;
     bool m_ownStoreChange = false; // main thread
     std::deque<std::shared_ptr<Job>> m_queue;
