@@ -56,7 +56,7 @@ constexpr qint64 kCopyBlock = 1 << 20;
 // How long a background reference save waits for others to share its
 // catalogue write. Long enough for a folder import to put several records
 // in one commit, short against the DOI lookup before it.
-constexpr std::chrono::milliseconds kReferenceGather{25};
+constexpr std::chrono::milliseconds kReferenceGather{100};
 
 QString importFailureText(ImportService::Kind kind)
 {
@@ -91,9 +91,13 @@ QString importContentType(ImportService::Kind kind)
 
 // Copies block by block so a short write (a full disk) is an error with
 // the file system's description rather than a silent truncation; a file
-// that grows or shrinks while it is copied is refused.
+// that grows or shrinks while it is copied is refused. `whileSyncing` runs
+// once the bytes are written, while `syncer` waits for the disk to hold
+// them (reading the copy meanwhile costs the import nothing); its results
+// count only when the copy succeeds.
 std::optional<QString> copyImportedFile(const QString &from, const QString &to,
-                                        const std::function<void(qint64 copied, qint64 total)> &progress)
+                                        const std::function<void(qint64 copied, qint64 total)> &progress,
+                                        QThreadPool &syncer, const std::function<void()> &whileSyncing)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
@@ -127,8 +131,13 @@ std::optional<QString> copyImportedFile(const QString &from, const QString &to,
         return target.errorString();
     // On disk before the rows that name it are committed; and the
     // catalogue's commit on the main thread then has no copy to flush.
-    if (::fdatasync(target.handle()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+    const int handle = target.handle();
+    QFuture<int> syncing = QtConcurrent::run(&syncer, [handle] { return ::fdatasync(handle) == 0 ? 0 : errno; });
+    if (whileSyncing)
+        whileSyncing();
+    syncing.waitForFinished();
+    if (const int error = syncing.result(); error != 0)
+        return QString::fromLocal8Bit(std::strerror(error));
     target.close();
     if (target.error() != QFileDevice::NoError)
         return target.errorString();
@@ -237,6 +246,8 @@ ImportService::ImportService(LibraryStore &store, const ReferenceService &refere
     resolveTool = [tools](const QString &name) { return tools->resolve(name); };
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
+    m_syncer.setMaxThreadCount(1);
+    m_syncer.setExpiryTimeout(-1);
 }
 
 ImportService::~ImportService()
@@ -376,66 +387,69 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
     }
     const QString copy = folder + QLatin1Char('/') + prepared->fileName;
     const QString fileName = prepared->fileName;
-    const std::optional<QString> failure = copyImportedFile(source, copy, [this, fileName](qint64 copied, qint64 total) {
-        reportCopy(fileName, copied, total, false);
-    });
+    // Reads what the kind provides from the copy (the rows' values).
+    auto readCopy = [&] {
+        prepared->title = sourceInfo.completeBaseName();
+        switch (kind) {
+        case Kind::pdf:
+            try {
+                const std::shared_ptr<pdf::PDFDocument> document = pdf::PDFDocument::open(copy, pdf::PDFOpenMode::readOnly);
+                prepared->pageCount = document->pageCount();
+                const pdf::PDFDocumentAttributes attributes = document->attributes();
+                if (attributes.title && !attributes.title->isEmpty())
+                    prepared->title = *attributes.title;
+                if (attributes.author)
+                    prepared->author = *attributes.author;
+                // The first page's text only for a page a browser printed: for
+                // any other file it would be read for nothing, with the fonts it
+                // needs loaded under MuPDF's one font lock.
+                if (printedByBrowser(attributes.creator)) {
+                    const std::shared_ptr<pdf::PDFPage> first = document->page(0);
+                    prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
+                }
+            } catch (const pdf::PDFError &) {
+                // Not a readable PDF: imported all the same, titled after the file.
+            }
+            break;
+        case Kind::html: {
+            const std::optional<QString> text = readUtf8File(copy);
+            if (job.title) {
+                prepared->title = *job.title;
+            } else if (text) {
+                if (const std::optional<QString> found = extractHTMLTitle(*text))
+                    prepared->title = *found;
+            }
+            if (text)
+                prepared->metadata = htmlReferenceItem(*text, prepared->title, job.sourceURL);
+            if (job.markdown && !isBlank(*job.markdown)) {
+                QSaveFile content(folder + QStringLiteral("/content.md"));
+                if (content.open(QIODevice::WriteOnly))
+                    (void)content.write(job.markdown->toUtf8());
+                (void)content.commit(); // a failed write is ignored
+            }
+            prepared->pageCount = 1;
+            break;
+        }
+        case Kind::markdown:
+            if (const std::optional<QString> text = readUtf8File(copy))
+                if (const std::optional<QString> found = extractMarkdownTitle(*text))
+                    prepared->title = *found;
+            prepared->metadata = datedImportItem(QStringLiteral("document"), prepared->title);
+            prepared->pageCount = 1;
+            break;
+        case Kind::audio:
+            break;
+        }
+    };
+    const std::optional<QString> failure = copyImportedFile(
+        source, copy, [this, fileName](qint64 copied, qint64 total) { reportCopy(fileName, copied, total, false); },
+        m_syncer, readCopy);
     reportCopy(fileName, 0, 0, true);
     if (failure) {
         prepared->error = *failure;
         return prepared;
     }
     prepared->fileSize = QFileInfo(copy).size();
-    prepared->title = sourceInfo.completeBaseName();
-    switch (kind) {
-    case Kind::pdf:
-        try {
-            const std::shared_ptr<pdf::PDFDocument> document = pdf::PDFDocument::open(copy, pdf::PDFOpenMode::readOnly);
-            prepared->pageCount = document->pageCount();
-            const pdf::PDFDocumentAttributes attributes = document->attributes();
-            if (attributes.title && !attributes.title->isEmpty())
-                prepared->title = *attributes.title;
-            if (attributes.author)
-                prepared->author = *attributes.author;
-            // The first page's text only for a page a browser printed: for
-            // any other file it would be read for nothing, with the fonts it
-            // needs loaded under MuPDF's one font lock.
-            if (printedByBrowser(attributes.creator)) {
-                const std::shared_ptr<pdf::PDFPage> first = document->page(0);
-                prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
-            }
-        } catch (const pdf::PDFError &) {
-            // Not a readable PDF: imported all the same, titled after the file.
-        }
-        break;
-    case Kind::html: {
-        const std::optional<QString> text = readUtf8File(copy);
-        if (job.title) {
-            prepared->title = *job.title;
-        } else if (text) {
-            if (const std::optional<QString> found = extractHTMLTitle(*text))
-                prepared->title = *found;
-        }
-        if (text)
-            prepared->metadata = htmlReferenceItem(*text, prepared->title, job.sourceURL);
-        if (job.markdown && !isBlank(*job.markdown)) {
-            QSaveFile content(folder + QStringLiteral("/content.md"));
-            if (content.open(QIODevice::WriteOnly))
-                (void)content.write(job.markdown->toUtf8());
-            (void)content.commit(); // a failed write is ignored
-        }
-        prepared->pageCount = 1;
-        break;
-    }
-    case Kind::markdown:
-        if (const std::optional<QString> text = readUtf8File(copy))
-            if (const std::optional<QString> found = extractMarkdownTitle(*text))
-                prepared->title = *found;
-        prepared->metadata = datedImportItem(QStringLiteral("document"), prepared->title);
-        prepared->pageCount = 1;
-        break;
-    case Kind::audio:
-        break;
-    }
     if (onStep)
         onStep(Step::staged, source);
     return prepared;

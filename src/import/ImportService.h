@@ -274,6 +274,7 @@ private:
     CrossRefSettings m_crossRef;
     std::unique_ptr<QNetworkAccessManager> m_network; // made on first use, main thread
     QThreadPool m_worker;
+    QThreadPool m_syncer; // the copy's sync, while the worker reads the copy
     QThreadPool m_background; // the background tasks; waited for on destruction
     std::shared_ptr<LibraryCoverService> m_covers;
     // The background tasks' reference saves, gathered into shared writes.
