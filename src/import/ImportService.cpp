@@ -534,8 +534,7 @@ std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared 
             (void)fetchReferenceMetadata(item.id, stored, prepared.title, prepared.author, prepared.webSource, done);
         startIndexTask(kind, *inserted, stored, prepared.metadata, done);
     }
-    if (const std::optional<LibraryItem> fresh = m_store.item(inserted->id))
-        return fresh;
+    // As the store returned it: nothing else has written the item yet.
     return inserted;
 }
 
