@@ -21,8 +21,11 @@
 //
 // Threading: the import calls run on the main thread and keep their
 // synchronous signatures; the hashing, the copy and the PDF parsing run on
-// the service's own worker (one job at a time), so a large file never
-// stops the window from painting. Background tasks run off the main thread
+// the service's own worker (one job at a time; the copy's sync to disk
+// runs beside the parsing, and the rows wait for both), so a large file
+// never stops the window from painting. The background tasks' reference
+// saves go through one ReferenceSaveQueue, so the records of a folder
+// import share catalogue commits; each task still gets its own outcome. Background tasks run off the main thread
 // and reach the store only on the main thread; the service waits for them
 // when it goes (they use the catalogue and index, which outlive it). Never
 // throws; failures are logged in the "import" category.
