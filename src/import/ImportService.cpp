@@ -133,8 +133,14 @@ std::optional<QString> copyImportedFile(const QString &from, const QString &to,
     // catalogue's commit on the main thread then has no copy to flush.
     const int handle = target.handle();
     QFuture<int> syncing = QtConcurrent::run(&syncer, [handle] { return ::fdatasync(handle) == 0 ? 0 : errno; });
-    if (whileSyncing)
-        whileSyncing();
+    if (whileSyncing) {
+        try {
+            whileSyncing();
+        } catch (...) {
+            syncing.waitForFinished(); // the handle stays open until the sync is done
+            throw;
+        }
+    }
     syncing.waitForFinished();
     if (const int error = syncing.result(); error != 0)
         return QString::fromLocal8Bit(std::strerror(error));
