@@ -99,58 +99,151 @@ bool ReferenceService::saveMetadataIfMissing(const CSLItem &item, const QString 
     return store(item, itemId, std::nullopt, Replace::onlyWhenMissing);
 }
 
-bool ReferenceService::store(const CSLItem &item, const QString &itemId, const std::optional<QString> &extra,
-                             Replace replace) const
+// A record ready to write: everything but the statements.
+struct ReferenceService::Encoded
+{
+    QString itemId;
+    QString jsonText;
+    QString type;
+    std::optional<QString> doi;
+    std::optional<qint64> year;
+    std::optional<QString> containerTitle;
+    std::optional<QString> abstract;
+    std::optional<QString> pmid;
+    std::optional<QString> arxivId;
+    std::optional<QString> isbn;
+    std::optional<QString> issn;
+    QString author;
+    std::optional<QString> title;
+    std::optional<QString> extra;
+};
+
+ReferenceService::Encoded ReferenceService::encode(const CSLItem &item, const QString &itemId,
+                                                   const std::optional<QString> &extra)
 {
     const QByteArray json = encodeCSLJson(item, CSLJsonLayout::compact);
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString jsonText = decoder(json);
+    Encoded record;
+    record.jsonText = decoder(json);
     if (decoder.hasError())
         throw ReferenceError(ReferenceError::Kind::encodingFailed);
-
-    const QString now = CatalogDatabase::nowText();
-    const auto pmid = extractIdentifier(item, extra, QStringLiteral("pmid:"));
-    const auto arxivId = extractIdentifier(item, extra, QStringLiteral("arxiv:"));
-
+    record.itemId = itemId;
+    record.type = item.type;
+    record.doi = item.doi();
+    record.year = item.year();
+    record.containerTitle = item.containerTitle();
+    record.abstract = item.abstract();
+    record.pmid = extractIdentifier(item, extra, QStringLiteral("pmid:"));
+    record.arxivId = extractIdentifier(item, extra, QStringLiteral("arxiv:"));
+    record.isbn = item.isbn();
+    record.issn = item.issn();
     QStringList authorNames;
     for (const CSLName &name : item.authors().value_or(QList<CSLName>()))
         authorNames << name.citationName();
-    const QString author = authorNames.join(QStringLiteral(", "));
+    record.author = authorNames.join(QStringLiteral(", "));
+    record.title = item.title();
+    record.extra = extra;
+    return record;
+}
 
-    bool written = false;
-    m_catalog->write([&](db::Database &db) {
-        const auto existing =
-            db.fetchOne<CitationRecord>(QStringLiteral("SELECT * FROM citations WHERE item_id = ?"), {itemId});
-        if (existing && replace == Replace::onlyWhenMissing)
-            return;
-        written = true;
-        CitationRecord row;
-        row.itemId = itemId;
-        row.cslJson = jsonText;
-        row.cslType = item.type;
-        row.doi = item.doi();
-        row.year = item.year();
-        row.containerTitle = item.containerTitle();
-        row.abstract = item.abstract();
-        row.pmid = pmid;
-        row.arxivId = arxivId;
-        row.isbn = item.isbn();
-        row.issn = item.issn();
-        row.createdAt = existing ? existing->createdAt : now;
-        row.updatedAt = now;
-        db.save(row);
+bool ReferenceService::write(db::Database &db, const Encoded &record, Replace replace)
+{
+    const QString &itemId = record.itemId;
+    const auto existing =
+        db.fetchOne<CitationRecord>(QStringLiteral("SELECT * FROM citations WHERE item_id = ?"), {itemId});
+    if (existing && replace == Replace::onlyWhenMissing)
+        return false;
+    const QString now = CatalogDatabase::nowText();
+    CitationRecord row;
+    row.itemId = itemId;
+    row.cslJson = record.jsonText;
+    row.cslType = record.type;
+    row.doi = record.doi;
+    row.year = record.year;
+    row.containerTitle = record.containerTitle;
+    row.abstract = record.abstract;
+    row.pmid = record.pmid;
+    row.arxivId = record.arxivId;
+    row.isbn = record.isbn;
+    row.issn = record.issn;
+    row.createdAt = existing ? existing->createdAt : now;
+    row.updatedAt = now;
+    db.save(row);
 
-        if (!author.isEmpty())
-            db.execute(QStringLiteral("UPDATE items SET author = ?, updated_at = ? WHERE id = ?"), {author, now, itemId});
-        if (const auto title = item.title(); title && !title->isEmpty())
-            db.execute(QStringLiteral("UPDATE items SET title = ?, updated_at = ? WHERE id = ?"), {*title, now, itemId});
-        if (extra && !extra->isEmpty())
-            db.execute(QStringLiteral("UPDATE items SET extra = ?, updated_at = ? WHERE id = ?"), {*extra, now, itemId});
-        // When no key can be made the record is stored all the same and the
-        // item stays without one; one commit, as each syncs the disk.
-        (void)db.tryStep([&](db::Database &step) { assignCiteKeyIfMissing(step, itemId); });
-    });
-    return written;
+    if (!record.author.isEmpty())
+        db.execute(QStringLiteral("UPDATE items SET author = ?, updated_at = ? WHERE id = ?"), {record.author, now, itemId});
+    if (record.title && !record.title->isEmpty())
+        db.execute(QStringLiteral("UPDATE items SET title = ?, updated_at = ? WHERE id = ?"), {*record.title, now, itemId});
+    if (record.extra && !record.extra->isEmpty())
+        db.execute(QStringLiteral("UPDATE items SET extra = ?, updated_at = ? WHERE id = ?"), {*record.extra, now, itemId});
+    // When no key can be made the record is stored all the same and the
+    // item stays without one; one commit, as each syncs the disk.
+    (void)db.tryStep([&](db::Database &step) { assignCiteKeyIfMissing(step, itemId); });
+    return true;
+}
+
+bool ReferenceService::store(const CSLItem &item, const QString &itemId, const std::optional<QString> &extra,
+                             Replace replace) const
+{
+    const Encoded record = encode(item, itemId, extra);
+    return m_catalog->write([&](db::Database &db) { return write(db, record, replace); });
+}
+
+std::vector<std::optional<QString>> ReferenceService::saveMetadataBatch(const std::vector<Save> &saves) const
+{
+    auto describe = [](const std::exception &error) { return QString::fromUtf8(error.what()); };
+    std::vector<std::optional<QString>> failures(saves.size());
+    std::vector<std::optional<Encoded>> records(saves.size());
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+        try {
+            records[i] = encode(saves[i].item, saves[i].itemId, saves[i].extra);
+            pending.push_back(i);
+        } catch (const std::exception &error) {
+            failures[i] = describe(error);
+        }
+    }
+    while (!pending.empty()) {
+        // The record whose failure ended the whole write, when one did:
+        // SQLite rolled everything back, so the others go again.
+        std::optional<std::size_t> ender;
+        try {
+            m_catalog->write([&](db::Database &db) {
+                for (const std::size_t i : pending) {
+                    failures[i].reset();
+                    bool failedInside = false;
+                    try {
+                        (void)db.tryStep([&](db::Database &step) {
+                            try {
+                                (void)write(step, *records[i], Replace::always);
+                            } catch (const std::exception &error) {
+                                failures[i] = describe(error);
+                                failedInside = true;
+                                throw;
+                            }
+                        });
+                    } catch (...) {
+                        if (failedInside)
+                            ender = i;
+                        throw;
+                    }
+                }
+            });
+            pending.clear();
+        } catch (const std::exception &error) {
+            std::vector<std::size_t> again;
+            for (const std::size_t i : pending) {
+                if (ender) {
+                    if (i != *ender && !failures[i])
+                        again.push_back(i);
+                } else if (!failures[i]) {
+                    failures[i] = describe(error); // the write or its commit failed
+                }
+            }
+            pending = std::move(again);
+        }
+    }
+    return failures;
 }
 
 } // namespace vesk

@@ -8,6 +8,9 @@
 // Threading: saveMetadata blocks on the catalogue's serial queue; call it
 // from the main thread (editor saves) or a background task (imports). The
 // service keeps no state besides the queue; copies share the catalogue.
+// Saves that arrive together can share one catalogue write
+// (saveMetadataBatch), since every commit of the catalogue syncs the disk
+// several times; each still succeeds or fails on its own.
 
 #include "library/model/CSLItem.h"
 #include "platform/core/Error.h"
@@ -16,8 +19,10 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace vesk::db {
+class Database;
 class DatabaseQueue;
 }
 
@@ -52,6 +57,21 @@ public:
     // whether the record was written. Throws as saveMetadata.
     [[nodiscard]] bool saveMetadataIfMissing(const CSLItem &item, const QString &itemId) const;
 
+    struct Save
+    {
+        CSLItem item;
+        QString itemId;
+        std::optional<QString> extra;
+    };
+    // Each record as saveMetadata saves it, in as few catalogue writes as
+    // it takes (one, unless a failure ends a write: then the records that
+    // did not fail go again in the next). Every record is its own step of
+    // the write, so one that fails leaves the others saved and nothing of
+    // its own. Gives, in the order of `saves`, none for a record saved and
+    // the text of its failure otherwise (what saveMetadata would have
+    // thrown). Blocks; never throws.
+    [[nodiscard]] std::vector<std::optional<QString>> saveMetadataBatch(const std::vector<Save> &saves) const;
+
     [[nodiscard]] db::DatabaseQueue &catalog() const { return *m_catalog; }
 
     // Lines "key: value" of an extra text fill variables the item does not
@@ -66,6 +86,11 @@ public:
 
 private:
     enum class Replace { always, onlyWhenMissing };
+    struct Encoded;
+    // Throws ReferenceError when the record is not valid UTF-8.
+    [[nodiscard]] static Encoded encode(const CSLItem &item, const QString &itemId, const std::optional<QString> &extra);
+    // Inside an open write; returns whether it wrote. Throws DatabaseError.
+    static bool write(db::Database &db, const Encoded &record, Replace replace);
     bool store(const CSLItem &item, const QString &itemId, const std::optional<QString> &extra, Replace replace) const;
 
     db::DatabaseQueue *m_catalog;

@@ -9,6 +9,7 @@
 
 #include "VeskAI/SyncWait.h"
 #include "citations/CrossRefClient.h"
+#include "citations/ReferenceSaveQueue.h"
 #include "citations/ReferenceService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
@@ -52,6 +53,10 @@ namespace {
 
 constexpr qint64 kHashBytes = 65536;
 constexpr qint64 kCopyBlock = 1 << 20;
+// How long a background reference save waits for others to share its
+// catalogue write. Long enough for a folder import to put several records
+// in one commit, short against the DOI lookup before it.
+constexpr std::chrono::milliseconds kReferenceGather{100};
 
 QString importFailureText(ImportService::Kind kind)
 {
@@ -86,9 +91,13 @@ QString importContentType(ImportService::Kind kind)
 
 // Copies block by block so a short write (a full disk) is an error with
 // the file system's description rather than a silent truncation; a file
-// that grows or shrinks while it is copied is refused.
+// that grows or shrinks while it is copied is refused. `whileSyncing` runs
+// once the bytes are written, while `syncer` waits for the disk to hold
+// them (reading the copy meanwhile costs the import nothing); its results
+// count only when the copy succeeds.
 std::optional<QString> copyImportedFile(const QString &from, const QString &to,
-                                        const std::function<void(qint64 copied, qint64 total)> &progress)
+                                        const std::function<void(qint64 copied, qint64 total)> &progress,
+                                        QThreadPool &syncer, const std::function<void()> &whileSyncing)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
@@ -122,8 +131,19 @@ std::optional<QString> copyImportedFile(const QString &from, const QString &to,
         return target.errorString();
     // On disk before the rows that name it are committed; and the
     // catalogue's commit on the main thread then has no copy to flush.
-    if (::fdatasync(target.handle()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+    const int handle = target.handle();
+    QFuture<int> syncing = QtConcurrent::run(&syncer, [handle] { return ::fdatasync(handle) == 0 ? 0 : errno; });
+    if (whileSyncing) {
+        try {
+            whileSyncing();
+        } catch (...) {
+            syncing.waitForFinished(); // the handle stays open until the sync is done
+            throw;
+        }
+    }
+    syncing.waitForFinished();
+    if (const int error = syncing.result(); error != 0)
+        return QString::fromLocal8Bit(std::strerror(error));
     target.close();
     if (target.error() != QFileDevice::NoError)
         return target.errorString();
@@ -216,7 +236,9 @@ struct ImportService::Prepared
 };
 
 ImportService::ImportService(LibraryStore &store, const ReferenceService &references)
-    : m_store(store), m_references(references), m_identity(std::make_unique<ImportIdentityCache>()),
+    : m_store(store), m_references(references),
+      m_saves(std::make_unique<ReferenceSaveQueue>(references, kReferenceGather)),
+      m_identity(std::make_unique<ImportIdentityCache>()),
       m_context(std::make_unique<QObject>()), m_alive(std::make_shared<bool>(true))
 {
     // Changes the service makes itself keep the duplicate check's list;
@@ -230,6 +252,8 @@ ImportService::ImportService(LibraryStore &store, const ReferenceService &refere
     resolveTool = [tools](const QString &name) { return tools->resolve(name); };
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
+    m_syncer.setMaxThreadCount(1);
+    m_syncer.setExpiryTimeout(-1);
 }
 
 ImportService::~ImportService()
@@ -369,66 +393,69 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
     }
     const QString copy = folder + QLatin1Char('/') + prepared->fileName;
     const QString fileName = prepared->fileName;
-    const std::optional<QString> failure = copyImportedFile(source, copy, [this, fileName](qint64 copied, qint64 total) {
-        reportCopy(fileName, copied, total, false);
-    });
+    // Reads what the kind provides from the copy (the rows' values).
+    auto readCopy = [&] {
+        prepared->title = sourceInfo.completeBaseName();
+        switch (kind) {
+        case Kind::pdf:
+            try {
+                const std::shared_ptr<pdf::PDFDocument> document = pdf::PDFDocument::open(copy, pdf::PDFOpenMode::readOnly);
+                prepared->pageCount = document->pageCount();
+                const pdf::PDFDocumentAttributes attributes = document->attributes();
+                if (attributes.title && !attributes.title->isEmpty())
+                    prepared->title = *attributes.title;
+                if (attributes.author)
+                    prepared->author = *attributes.author;
+                // The first page's text only for a page a browser printed: for
+                // any other file it would be read for nothing, with the fonts it
+                // needs loaded under MuPDF's one font lock.
+                if (printedByBrowser(attributes.creator)) {
+                    const std::shared_ptr<pdf::PDFPage> first = document->page(0);
+                    prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
+                }
+            } catch (const pdf::PDFError &) {
+                // Not a readable PDF: imported all the same, titled after the file.
+            }
+            break;
+        case Kind::html: {
+            const std::optional<QString> text = readUtf8File(copy);
+            if (job.title) {
+                prepared->title = *job.title;
+            } else if (text) {
+                if (const std::optional<QString> found = extractHTMLTitle(*text))
+                    prepared->title = *found;
+            }
+            if (text)
+                prepared->metadata = htmlReferenceItem(*text, prepared->title, job.sourceURL);
+            if (job.markdown && !isBlank(*job.markdown)) {
+                QSaveFile content(folder + QStringLiteral("/content.md"));
+                if (content.open(QIODevice::WriteOnly))
+                    (void)content.write(job.markdown->toUtf8());
+                (void)content.commit(); // a failed write is ignored
+            }
+            prepared->pageCount = 1;
+            break;
+        }
+        case Kind::markdown:
+            if (const std::optional<QString> text = readUtf8File(copy))
+                if (const std::optional<QString> found = extractMarkdownTitle(*text))
+                    prepared->title = *found;
+            prepared->metadata = datedImportItem(QStringLiteral("document"), prepared->title);
+            prepared->pageCount = 1;
+            break;
+        case Kind::audio:
+            break;
+        }
+    };
+    const std::optional<QString> failure = copyImportedFile(
+        source, copy, [this, fileName](qint64 copied, qint64 total) { reportCopy(fileName, copied, total, false); },
+        m_syncer, readCopy);
     reportCopy(fileName, 0, 0, true);
     if (failure) {
         prepared->error = *failure;
         return prepared;
     }
     prepared->fileSize = QFileInfo(copy).size();
-    prepared->title = sourceInfo.completeBaseName();
-    switch (kind) {
-    case Kind::pdf:
-        try {
-            const std::shared_ptr<pdf::PDFDocument> document = pdf::PDFDocument::open(copy, pdf::PDFOpenMode::readOnly);
-            prepared->pageCount = document->pageCount();
-            const pdf::PDFDocumentAttributes attributes = document->attributes();
-            if (attributes.title && !attributes.title->isEmpty())
-                prepared->title = *attributes.title;
-            if (attributes.author)
-                prepared->author = *attributes.author;
-            // The first page's text only for a page a browser printed: for
-            // any other file it would be read for nothing, with the fonts it
-            // needs loaded under MuPDF's one font lock.
-            if (printedByBrowser(attributes.creator)) {
-                const std::shared_ptr<pdf::PDFPage> first = document->page(0);
-                prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
-            }
-        } catch (const pdf::PDFError &) {
-            // Not a readable PDF: imported all the same, titled after the file.
-        }
-        break;
-    case Kind::html: {
-        const std::optional<QString> text = readUtf8File(copy);
-        if (job.title) {
-            prepared->title = *job.title;
-        } else if (text) {
-            if (const std::optional<QString> found = extractHTMLTitle(*text))
-                prepared->title = *found;
-        }
-        if (text)
-            prepared->metadata = htmlReferenceItem(*text, prepared->title, job.sourceURL);
-        if (job.markdown && !isBlank(*job.markdown)) {
-            QSaveFile content(folder + QStringLiteral("/content.md"));
-            if (content.open(QIODevice::WriteOnly))
-                (void)content.write(job.markdown->toUtf8());
-            (void)content.commit(); // a failed write is ignored
-        }
-        prepared->pageCount = 1;
-        break;
-    }
-    case Kind::markdown:
-        if (const std::optional<QString> text = readUtf8File(copy))
-            if (const std::optional<QString> found = extractMarkdownTitle(*text))
-                prepared->title = *found;
-        prepared->metadata = datedImportItem(QStringLiteral("document"), prepared->title);
-        prepared->pageCount = 1;
-        break;
-    case Kind::audio:
-        break;
-    }
     if (onStep)
         onStep(Step::staged, source);
     return prepared;
@@ -513,8 +540,7 @@ std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared 
             (void)fetchReferenceMetadata(item.id, stored, prepared.title, prepared.author, prepared.webSource, done);
         startIndexTask(kind, *inserted, stored, prepared.metadata, done);
     }
-    if (const std::optional<LibraryItem> fresh = m_store.item(inserted->id))
-        return fresh;
+    // As the store returned it: nothing else has written the item yet.
     return inserted;
 }
 
@@ -580,7 +606,6 @@ void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QSt
 {
     const QString itemId = CatalogDatabase::uuidText(item.id);
     const std::shared_ptr<FTSIndexService> fts = m_fts;
-    const ReferenceService references = m_references;
     const auto resolve = resolveTool;
     const std::weak_ptr<bool> alive = m_alive;
     auto finished = [this, alive, done](bool saved) {
@@ -597,17 +622,21 @@ void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QSt
             Qt::QueuedConnection);
     };
     const QString folder = QFileInfo(filePath).absolutePath();
-    (void)QtConcurrent::run(&m_background, [fts, references, metadata, resolve, kind, itemId, filePath, folder, finished] {
+    // Queued here, on the main thread, so the save never waits on a pool
+    // thread for its turn; the task waits for it before reading the abstract.
+    std::optional<QFuture<std::optional<QString>>> saving;
+    if (metadata)
+        saving = m_saves->save(*metadata, itemId);
+    (void)QtConcurrent::run(&m_background, [fts, saving, resolve, kind, itemId, filePath, folder, finished]() mutable {
         bool saved = false;
-        if (metadata) {
-            try {
-                references.saveMetadata(*metadata, itemId);
-                saved = true;
-            } catch (const std::exception &e) {
+        if (saving) {
+            saving->waitForFinished();
+            const std::optional<QString> failure = saving->result();
+            saved = !failure;
+            if (failure)
                 logError(LogCategory::import, (kind == Kind::html ? QStringLiteral("Failed to save HTML reference metadata: ")
                                                                   : QStringLiteral("Failed to save markdown reference metadata: "))
-                                                  + QString::fromUtf8(e.what()));
-            }
+                                                  + *failure);
         }
         if (kind == Kind::pdf)
             convertPDFToMarkdown(filePath, folder, resolve);
@@ -718,19 +747,13 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
             if (!alive.lock())
                 co_return;
             // The catalogue write runs off the main thread.
-            const ReferenceService references = m_references;
-            auto save = QtConcurrent::run(&m_background, [references, work, itemId] {
-                try {
-                    references.saveMetadata(work, itemId);
-                    return QString();
-                } catch (const std::exception &e) {
-                    return QString::fromUtf8(e.what()).isEmpty() ? QStringLiteral("unknown") : QString::fromUtf8(e.what());
-                }
-            });
-            failure = co_await save;
+            auto save = m_saves->save(work, itemId);
+            const std::optional<QString> saveFailure = co_await save;
             if (!alive.lock())
                 co_return;
-            if (failure.isEmpty()) {
+            if (saveFailure)
+                failure = saveFailure->isEmpty() ? QStringLiteral("unknown") : *saveFailure;
+            if (!saveFailure) {
                 const OwnStoreChange own(m_ownStoreChange);
                 m_store.invalidateCaches();
                 done();
@@ -748,16 +771,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
         logError(LogCategory::import,
                  QStringLiteral("CrossRef lookup failed for DOI ") + *doi + QStringLiteral(": ") + failure);
     }
-    const ReferenceService references = m_references;
-    const CSLItem fallback = fallbackReferenceItem(title, author, webSource);
-    auto save = QtConcurrent::run(&m_background, [references, fallback, itemId] {
-        try {
-            references.saveMetadata(fallback, itemId);
-            return std::optional<QString>();
-        } catch (const std::exception &e) {
-            return std::optional<QString>(QString::fromUtf8(e.what()));
-        }
-    });
+    auto save = m_saves->save(fallbackReferenceItem(title, author, webSource), itemId);
     const std::optional<QString> saveFailure = co_await save;
     if (!alive.lock())
         co_return;

@@ -21,8 +21,11 @@
 //
 // Threading: the import calls run on the main thread and keep their
 // synchronous signatures; the hashing, the copy and the PDF parsing run on
-// the service's own worker (one job at a time), so a large file never
-// stops the window from painting. Background tasks run off the main thread
+// the service's own worker (one job at a time; the copy's sync to disk
+// runs beside the parsing, and the rows wait for both), so a large file
+// never stops the window from painting. The background tasks' reference
+// saves go through one ReferenceSaveQueue, so the records of a folder
+// import share catalogue commits; each task still gets its own outcome. Background tasks run off the main thread
 // and reach the store only on the main thread; the service waits for them
 // when it goes (they use the catalogue and index, which outlive it). Never
 // throws; failures are logged in the "import" category.
@@ -59,6 +62,7 @@ namespace vesk {
 
 class FTSIndexService;
 class ImportIdentityCache;
+class ReferenceSaveQueue;
 class LibraryCoverService;
 struct CSLItem;
 class LibraryStore;
@@ -273,8 +277,11 @@ private:
     CrossRefSettings m_crossRef;
     std::unique_ptr<QNetworkAccessManager> m_network; // made on first use, main thread
     QThreadPool m_worker;
+    QThreadPool m_syncer; // the copy's sync, while the worker reads the copy
     QThreadPool m_background; // the background tasks; waited for on destruction
     std::shared_ptr<LibraryCoverService> m_covers;
+    // The background tasks' reference saves, gathered into shared writes.
+    std::unique_ptr<ReferenceSaveQueue> m_saves;
     std::unique_ptr<ImportIdentityCache> m_identity;
     bool m_ownStoreChange = false; // main thread
     std::deque<std::shared_ptr<Job>> m_queue;

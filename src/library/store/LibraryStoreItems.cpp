@@ -324,6 +324,8 @@ void LibraryStore::markOpened(const QUuid &itemId)
 std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, const AttachmentRecord &attachment,
                                                     const ItemInsertOptions &options)
 {
+    ItemRecord row = item;
+    QList<PDFCollection> collections;
     try {
         m_database.dbQueue().write([&](db::Database &db) {
             db.insert(item);
@@ -339,6 +341,21 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
             // reference save; the item goes in without it. In this commit,
             // as every commit of the catalogue syncs the disk several times.
             (void)db.tryStep([&](db::Database &step) { m_citeKeys->assignCiteKeyIfMissing(step, item.id); });
+            // Read back here rather than in a read of its own after the
+            // commit, which would wait again behind any background write.
+            // A failed read keeps the row as handed in.
+            try {
+                if (auto stored = db.fetchOne<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE id = ?"), {item.id}))
+                    row = std::move(*stored);
+                if (options.collectionId) {
+                    if (auto collection = db.fetchOne<CollectionRecord>(
+                            QStringLiteral("SELECT * FROM collections WHERE id = ?"), {idText(*options.collectionId)}))
+                        collections.append(PDFCollection::fromRecord(*collection));
+                }
+            } catch (const std::exception &) {
+                row = item;
+                collections.clear();
+            }
         });
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("insertItem"), error);
@@ -360,20 +377,6 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
         }
         logError(LogCategory::store, QStringLiteral("insertItem failed: the item's files could not be put in place"));
         return std::nullopt;
-    }
-    ItemRecord row = item;
-    QList<PDFCollection> collections;
-    try {
-        m_database.dbQueue().read([&](db::Database &db) {
-            if (auto stored = db.fetchOne<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE id = ?"), {item.id}))
-                row = std::move(*stored);
-            if (options.collectionId) {
-                if (auto collection = db.fetchOne<CollectionRecord>(QStringLiteral("SELECT * FROM collections WHERE id = ?"),
-                                                                    {idText(*options.collectionId)}))
-                    collections.append(PDFCollection::fromRecord(*collection));
-            }
-        });
-    } catch (const std::exception &) {
     }
     invalidateCaches();
     std::optional<QByteArray> cover;

@@ -1,0 +1,74 @@
+#pragma once
+
+// Reference saves from background tasks, gathered so that saves arriving
+// close together share one catalogue write: each commit of the catalogue
+// syncs the disk several times, and an import of many files would
+// otherwise pay that twice per file (its rows, then its record).
+//
+// States: idle (nothing queued, no worker job), gathering (the first save
+// of a batch waits up to the gather time for others, or until the batch is
+// full), writing (the batch is one ReferenceService::saveMetadataBatch on
+// the worker; saves arriving meanwhile start the next batch). Every save
+// gets its own outcome, as if it had been saved alone: one that fails
+// loses only its own changes. The destructor writes what is queued, without
+// waiting out the gather time, and returns when every future has its
+// result.
+//
+// Threading: save() from any thread; the writes run on the queue's own
+// worker, one batch at a time, in arrival order.
+
+#include "citations/ReferenceService.h"
+
+#include <QFuture>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+template <class T>
+class QPromise;
+
+namespace vesk {
+
+class ReferenceSaveQueue final
+{
+public:
+    // `gather`: how long the first save of a batch waits for others to join
+    // it (0: none; saves that arrive while a write runs still go together
+    // in the next). `maxBatch`: the most records one write takes.
+    ReferenceSaveQueue(ReferenceService references, std::chrono::milliseconds gather, std::size_t maxBatch = 64);
+    ~ReferenceSaveQueue();
+    ReferenceSaveQueue(const ReferenceSaveQueue &) = delete;
+    ReferenceSaveQueue &operator=(const ReferenceSaveQueue &) = delete;
+
+    // Queues the record as ReferenceService::saveMetadata would save it.
+    // The future gives none once it is saved, else the text of its failure.
+    // Any thread; never blocks on the catalogue.
+    [[nodiscard]] QFuture<std::optional<QString>> save(CSLItem item, QString itemId,
+                                                       std::optional<QString> extra = std::nullopt);
+
+private:
+    struct Entry
+    {
+        ReferenceService::Save save;
+        std::shared_ptr<QPromise<std::optional<QString>>> promise;
+    };
+    void drain();
+
+    ReferenceService m_references;
+    const std::chrono::milliseconds m_gather;
+    const std::size_t m_maxBatch;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Entry> m_pending;                     // under m_mutex
+    std::chrono::steady_clock::time_point m_firstQueued; // of m_pending's first entry
+    bool m_draining = false;                          // a worker job runs or is queued
+    bool m_closing = false;                           // the destructor has begun
+    QThreadPool m_worker;
+};
+
+} // namespace vesk
