@@ -78,7 +78,7 @@ std::vector<Chunk> FTSIndexService::extractPDFChunks(const QString &file, const 
 
     std::shared_ptr<pdf::PDFDocument> document;
     try {
-        document = pdf::PDFDocument::open(file);
+        document = pdf::PDFDocument::open(file, pdf::PDFOpenMode::readOnlyPrivate);
     } catch (const std::exception &) {
         document.reset();
     }
