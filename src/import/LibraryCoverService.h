@@ -71,7 +71,14 @@ public:
     [[nodiscard]] static QImage decodeCover(const QByteArray &bytes);
 
 private:
+    // Draws into `bitmap` when it has the page's size and keeps the drawn
+    // bitmap there for the next cover.
+    [[nodiscard]] static std::optional<QByteArray> renderPDFCover(const QString &pdfPath, double maxDimension,
+                                                                  QImage &bitmap);
+
     QThreadPool m_worker;
+    // The last PDF cover's pixels, used only on m_worker.
+    std::shared_ptr<QImage> m_bitmap = std::make_shared<QImage>();
     std::unique_ptr<HTMLSnapshotter> m_snapshotter;
 };
 

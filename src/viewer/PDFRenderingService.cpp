@@ -114,6 +114,25 @@ PDFThumbnail PDFRenderingService::thumbnail(const pdf::PDFPage &page, double max
     return thumbnail;
 }
 
+PDFThumbnail PDFRenderingService::opaqueThumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio,
+                                                  std::function<QImage(QSize, QImage::Format)> makeImage)
+{
+    PDFThumbnail thumbnail;
+    const auto fit = thumbnailFit(page, maxSide, pixelRatio);
+    if (!fit)
+        return thumbnail;
+    thumbnail.pointSize = fit->first;
+    pdf::PDFRenderOptions options;
+    options.scale = fit->second * pixelRatio;
+    options.opaque = true;
+    options.makeImage = std::move(makeImage);
+    if (std::optional<QImage> image = renderOrNothing(page, options)) {
+        thumbnail.image = std::move(*image);
+        thumbnail.image.setDevicePixelRatio(pixelRatio);
+    }
+    return thumbnail;
+}
+
 std::optional<QImage> PDFRenderingService::renderPageImage(const pdf::PDFPage &page, double dpi) const
 {
     const std::optional<double> scale = scaleForDPI(dpi);

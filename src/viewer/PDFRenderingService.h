@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -48,6 +49,11 @@ public:
     // The same drawn straight from the page, the lock held throughout: for
     // a document one thread has to itself.
     [[nodiscard]] static PDFThumbnail thumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio);
+    // The same fit drawn on white without an alpha channel (RGB888), into
+    // the image `makeImage` gives when set: for bitmaps encoded without
+    // alpha one after another, so one bitmap's memory serves them all.
+    [[nodiscard]] static PDFThumbnail opaqueThumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio,
+                                                      std::function<QImage(QSize, QImage::Format)> makeImage = {});
 
     [[nodiscard]] std::optional<QImage> renderPageImage(const pdf::PDFPage &page, double dpi) const;
     // `rect` in page space; none for an empty or negative region. When

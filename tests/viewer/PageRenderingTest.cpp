@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -97,16 +98,19 @@ TEST_P(ThumbnailTest, ThumbnailsAreDrawnAtTwiceTheirPointSize)
 {
     const ThumbnailCase &c = GetParam();
     const std::shared_ptr<pdf::PDFPage> page = pageOf(c.page);
-    const PDFThumbnail thumbnail = PDFRenderingService::thumbnail(*page, c.side);
-    if (c.pixels.isEmpty()) {
-        EXPECT_TRUE(thumbnail.image.isNull());
-        return;
+    // The opaque variant (covers) fits the page the same way.
+    for (const PDFThumbnail &thumbnail :
+         {PDFRenderingService::thumbnail(*page, c.side), PDFRenderingService::opaqueThumbnail(*page, c.side, 2.0)}) {
+        if (c.pixels.isEmpty()) {
+            EXPECT_TRUE(thumbnail.image.isNull());
+            continue;
+        }
+        ASSERT_FALSE(thumbnail.image.isNull());
+        EXPECT_EQ(thumbnail.image.size(), c.pixels);
+        EXPECT_EQ(thumbnail.image.devicePixelRatio(), 2.0);
+        EXPECT_NEAR(thumbnail.pointSize.width(), c.points.width(), 0.01);
+        EXPECT_NEAR(thumbnail.pointSize.height(), c.points.height(), 0.01);
     }
-    ASSERT_FALSE(thumbnail.image.isNull());
-    EXPECT_EQ(thumbnail.image.size(), c.pixels);
-    EXPECT_EQ(thumbnail.image.devicePixelRatio(), 2.0);
-    EXPECT_NEAR(thumbnail.pointSize.width(), c.points.width(), 0.01);
-    EXPECT_NEAR(thumbnail.pointSize.height(), c.points.height(), 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,6 +122,58 @@ INSTANTIATE_TEST_SUITE_P(
                     ThumbnailCase{"sideZero", sized(612, 792), 0, QSize(), {}},
                     ThumbnailCase{"sideTooLargeForABitmap", sized(612, 792), 1e7, QSize(), {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(OpaqueThumbnailTest, DrawsTheSamePageOnWhiteWithoutAlpha)
+{
+    pdf::test::TestPage written = sized(612, 792);
+    written.texts.push_back({QPointF(72, 700), QStringLiteral("Cover title in large letters"), 40});
+    const std::shared_ptr<pdf::PDFPage> page = pageOf(written);
+    const QImage opaque = PDFRenderingService::opaqueThumbnail(*page, 320, 2.0).image;
+    const QImage blended = PDFRenderingService::thumbnail(*page, 320).image;
+    ASSERT_EQ(opaque.format(), QImage::Format_RGB888);
+    ASSERT_EQ(opaque.size(), blended.size());
+    EXPECT_EQ(opaque.pixelColor(0, 0), QColor(Qt::white));
+    // Ink where the other variant has ink: the text is drawn, not only the paper.
+    const QImage flat = blended.convertToFormat(QImage::Format_RGB888);
+    int dark = 0;
+    int differing = 0;
+    for (int y = 0; y < opaque.height(); ++y) {
+        for (int x = 0; x < opaque.width(); ++x) {
+            const QColor a = opaque.pixelColor(x, y);
+            const QColor b = flat.pixelColor(x, y);
+            dark += a.lightness() < 128;
+            differing += std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2
+                         || std::abs(a.blue() - b.blue()) > 2;
+        }
+    }
+    EXPECT_GT(dark, 100);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(OpaqueThumbnailTest, ARecycledBitmapIsDrawnOverWholeAndOnlyWhenItFits)
+{
+    const std::shared_ptr<pdf::PDFPage> blank = pageOf(sized(612, 792));
+    // A bitmap of the right size, left black by an earlier user.
+    QImage recycled(QSize(494, 640), QImage::Format_RGB888);
+    recycled.fill(Qt::black);
+    const uchar *memory = recycled.constBits();
+    QSize asked;
+    auto give = [&](QSize size, QImage::Format format) {
+        asked = size;
+        EXPECT_EQ(format, QImage::Format_RGB888);
+        return size == recycled.size() ? std::exchange(recycled, QImage()) : QImage(size, format);
+    };
+    const QImage drawn = PDFRenderingService::opaqueThumbnail(*blank, 320, 2.0, give).image;
+    EXPECT_EQ(asked, QSize(494, 640));
+    EXPECT_EQ(drawn.constBits(), memory) << "drawn in place, not copied";
+    for (const QPoint at : {QPoint(0, 0), QPoint(247, 320), QPoint(493, 639)})
+        EXPECT_EQ(drawn.pixelColor(at), QColor(Qt::white)) << at.x() << "," << at.y();
+
+    // Another size asks for another bitmap.
+    const QImage landscape = PDFRenderingService::opaqueThumbnail(*pageOf(sized(792, 612)), 320, 2.0, give).image;
+    EXPECT_EQ(asked, QSize(640, 494));
+    EXPECT_EQ(landscape.size(), QSize(640, 494));
+}
 
 TEST(PageTextTest, OnlySpacesAndLineBreaksAreNoText)
 {

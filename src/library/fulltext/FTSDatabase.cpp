@@ -80,7 +80,15 @@ db::Configuration FTSDatabase::databaseConfiguration()
     db::Configuration configuration;
     configuration.foreignKeysEnabled = false;
     configuration.busyTimeoutMs = 5000;
-    configuration.prepareDatabase = [](db::Database &db) { db.execute(QStringLiteral("PRAGMA journal_mode = WAL")); };
+    configuration.prepareDatabase = [](db::Database &db) {
+        db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // Commits are not synced one by one, only at checkpoints: WAL keeps
+        // the file whole either way, and what a power cut takes back (the
+        // last items' chunks) the background pass indexes again. Each
+        // import's save would otherwise sync the disk once more, beside the
+        // catalogue's own syncs.
+        db.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    };
     return configuration;
 }
 

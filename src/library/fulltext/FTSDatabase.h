@@ -14,8 +14,8 @@
 // content rowid chunks.id) kept in step by three triggers, so the text is
 // stored once.
 //
-// Threads: one serial queue (one connection, WAL, foreign keys off, 5 s busy
-// timeout). Every method blocks on that queue, may be called from any thread
+// Threads: one serial queue (one connection, WAL synced at checkpoints only,
+// foreign keys off, 5 s busy timeout). Every method blocks on that queue, may be called from any thread
 // and throws db::DatabaseError on failure; each write is one transaction, so
 // a failed call changes nothing. Never call one from inside an accessor of
 // the same queue.

@@ -76,9 +76,11 @@ std::vector<Chunk> FTSIndexService::extractPDFChunks(const QString &file, const 
     if (auto converted = convertedText(folder))
         return std::move(*converted);
 
+    // A context of its own: imports read several files at once, and in the
+    // shared context every allocation waits on one lock.
     std::shared_ptr<pdf::PDFDocument> document;
     try {
-        document = pdf::PDFDocument::open(file);
+        document = pdf::PDFDocument::open(file, pdf::PDFOpenMode::readOnlyPrivate);
     } catch (const std::exception &) {
         document.reset();
     }

@@ -6,7 +6,9 @@
 
 #include "../../platform/pdf/TestPDFBuilder.h"
 
+#include <QFuture>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace fts_text_extraction_test_suite {
 
@@ -68,6 +70,33 @@ TEST_F(FTSTextExtractionTest, LongPDFPageGivesSeveralChunksOfThatPage)
         EXPECT_EQ(c.pageStart, 0);
         EXPECT_LE(ContentChunker::estimateTokens(c.text), 500);
     }
+}
+
+TEST_F(FTSTextExtractionTest, FilesReadOnManyThreadsAtOnceEachGiveTheirOwnText)
+{
+    // Imports index several files at once, each read in a MuPDF context of
+    // its own.
+    constexpr int kFiles = 8;
+    for (int i = 0; i < kFiles; ++i) {
+        pdf::test::TestPDF layout;
+        for (int page = 0; page < 3; ++page)
+            layout.pages.push_back(pdf::test::textPage({QString("File %1 page %2 text.").arg(i).arg(page)}));
+        pdf::test::writePDF(path(QString("file-%1.pdf").arg(i)), layout);
+    }
+    std::vector<QFuture<std::vector<Chunk>>> reads;
+    for (int round = 0; round < 4; ++round)
+        for (int i = 0; i < kFiles; ++i)
+            reads.push_back(QtConcurrent::run([this, i] {
+                return FTSIndexService::extractPDFChunks(path(QString("file-%1.pdf").arg(i)), dir.path());
+            }));
+    for (size_t n = 0; n < reads.size(); ++n) {
+        const int i = int(n % kFiles);
+        EXPECT_EQ(texts(reads[n].result()), (QStringList{QString("File %1 page 0 text.").arg(i),
+                                                        QString("File %1 page 1 text.").arg(i),
+                                                        QString("File %1 page 2 text.").arg(i)}))
+            << "file " << i;
+    }
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST_F(FTSTextExtractionTest, ScannedPDFWithoutTextGivesNothingAndNoError)
