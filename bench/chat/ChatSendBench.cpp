@@ -10,7 +10,8 @@
 //
 // BM_PromptBuild: what the worker does for a message (page text, memory
 // block, voice profile, system prompt) against reading the same files with
-// QFile and the same page's text with bare MuPDF ("bare_ms"); "vs_bare"
+// QFile and the same page's text with bare MuPDF, inside the media box as
+// ours reads it ("bare_ms"); "vs_bare"
 // at or below 1.5 is the target. Ours reads the page of the tab's open
 // document, which keeps a page's text once read; bare MuPDF loads and
 // extracts the page each round. "bare_files_ms" is the bare reads' share
@@ -286,6 +287,9 @@ void BM_SnapshotCapture(benchmark::State &state)
 }
 BENCHMARK(BM_SnapshotCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The page's text inside its media box: the app's page text (the page
+// object's, and the chat's when no page object is live) leaves out what
+// lies off the page, and clipping costs MuPDF a glyph bound per character.
 QString bareMuPDFPageText(fz_context *ctx, fz_document *doc, int index)
 {
     QString text;
@@ -295,10 +299,12 @@ QString bareMuPDFPageText(fz_context *ctx, fz_document *doc, int index)
     fz_var(page);
     fz_var(stext);
     fz_var(buffer);
+    fz_stext_options options{};
+    options.flags = FZ_STEXT_MEDIABOX_CLIP;
     fz_try(ctx)
     {
         page = fz_load_page(ctx, doc, index);
-        stext = fz_new_stext_page_from_page(ctx, page, nullptr);
+        stext = fz_new_stext_page_from_page(ctx, page, &options);
         buffer = fz_new_buffer_from_stext_page(ctx, stext);
         text = QString::fromUtf8(fz_string_from_buffer(ctx, buffer));
     }

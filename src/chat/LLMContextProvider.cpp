@@ -825,6 +825,80 @@ Scan scan(const char *p, const char *end, Fields &fields)
     return complete ? Scan::entry : Scan::invalid;
 }
 
+// The first quote, backslash, control, delete or byte past ASCII from `p`,
+// or `end`: where a plain value ends, if it is one. Sixteen at a time
+// where the processor has SSE2.
+inline const char *plainValueEnd(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7f);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Signed: bytes past ASCII are negative, so below 0x20 as controls are.
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, del), _mm_cmplt_epi8(bytes, space)));
+        if (const int mask = _mm_movemask_epi8(stop))
+            return p + std::countr_zero(unsigned(mask));
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && *p != 0x7f && static_cast<signed char>(*p) >= 0x20)
+        ++p;
+    return p;
+}
+
+// The line at `p` read as the learning-log tool writes it, without going
+// over it first for its end: blanks, `{"key":"value",...}` with four or
+// five of the keys, each once, nothing between the tokens, values of
+// printable ASCII without escapes, blanks, then the newline or the end.
+// On success `p` is past the line. False for any other line, which the
+// caller then reads from its bounds with scan().
+bool scanWritten(const char *&p, const char *end, Fields &fields)
+{
+    const char *q = p;
+    while (q < end && *q != '\n' && isSpace(*q))
+        ++q;
+    if (q == end || *q != '{')
+        return false;
+    ++q;
+    unsigned seen = 0;
+    while (true) {
+        Entry::Field field = Entry::count;
+        const qsizetype head = end - q >= 16 ? keyHead(q, field) : 0;
+        if (!head || (seen & (1u << field)))
+            return false;
+        seen |= 1u << field;
+        const char *value = q + head;
+        const char *close = plainValueEnd(value, end);
+        if (end - close < 2 || *close != '"')
+            return false;
+        fields.values[field] = {value, close - value, true};
+        fields.has[field] = true;
+        q = close + 1;
+        if (*q == ',') {
+            ++q;
+            continue;
+        }
+        if (*q != '}')
+            return false;
+        ++q;
+        break;
+    }
+    constexpr unsigned required = (1u << Entry::timestamp) | (1u << Entry::type) | (1u << Entry::subject) |
+                                  (1u << Entry::entry);
+    if ((seen & required) != required)
+        return false;
+    while (q < end && *q != '\n' && isSpace(*q))
+        ++q;
+    if (q < end && *q != '\n')
+        return false;
+    p = q < end ? q + 1 : end;
+    return true;
+}
+
 // ASCII bytes as UTF-16, sixteen at a time where the processor has SSE2.
 inline void widen(char16_t *&out, const char *p, qsizetype size)
 {
@@ -839,6 +913,26 @@ inline void widen(char16_t *&out, const char *p, qsizetype size)
 #endif
     while (p < end)
         *out++ = char16_t(static_cast<unsigned char>(*p++));
+}
+
+// ASCII bytes as UTF-16 in whole blocks of sixteen where all the blocks'
+// bytes lie before `limit`: up to fifteen units are written past the text
+// (the writer asks room for them) and overwritten by what follows.
+inline void widenBlocks(char16_t *&out, const char *p, qsizetype size, const char *limit)
+{
+#if defined(__SSE2__)
+    if (limit - p >= ((size + 15) & ~qsizetype(15))) {
+        const __m128i zero = _mm_setzero_si128();
+        for (qsizetype i = 0; i < size; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        }
+        out += size;
+        return;
+    }
+#endif
+    widen(out, p, size);
 }
 
 // UTF-8 known to be valid, as UTF-16; with `escapes`, JSON escapes (known
@@ -895,24 +989,26 @@ void decode(char16_t *&out, const char *p, const char *end, bool escapes)
     }
 }
 
-inline void put(char16_t *&out, const Value &value)
+// A value's text; plain bytes are read in blocks up to `limit`.
+inline void put(char16_t *&out, const Value &value, const char *limit)
 {
     if (value.plain)
-        widen(out, value.data, value.size);
+        widenBlocks(out, value.data, value.size, limit);
     else
         decode(out, value.data, value.data + value.size, true);
 }
 
-// Writes one line of the fast road at `length`; false when its timestamp
-// needs the text road's cut.
-bool writeLine(QString &out, qsizetype &length, const Fields &fields)
+// Writes one line of the fast road at `length`, its values read from bytes
+// that end at `limit`; false when its timestamp needs the text road's cut.
+// `printable`: the values are known to hold no delete.
+bool writeLine(QString &out, qsizetype &length, const Fields &fields, const char *limit, bool printable = false)
 {
     const Value &timestamp = fields.values[Entry::timestamp];
     if (!timestamp.plain)
         return false;
     // logline::timeOfDay's plain cut: printable ASCII up to one past it.
     const qsizetype checked = std::min<qsizetype>(timestamp.size, 17);
-    if (std::memchr(timestamp.data, 0x7f, std::size_t(checked)))
+    if (!printable && std::memchr(timestamp.data, 0x7f, std::size_t(checked)))
         return false;
     const qsizetype timeAt = std::min<qsizetype>(11, timestamp.size);
     const Value time{timestamp.data + timeAt, std::min<qsizetype>(5, timestamp.size - timeAt), true};
@@ -920,19 +1016,20 @@ bool writeLine(QString &out, qsizetype &length, const Fields &fields)
     // Decoded text is never longer than its bytes.
     const qsizetype bound = 3 + time.size + 2 + fields.values[Entry::type].size + 3 + fields.values[Entry::subject].size +
                             1 + fields.values[Entry::entry].size + (document ? 3 + fields.values[Entry::document].size : 0);
-    char16_t *const start = logline::room(out, length, bound);
+    // Fifteen more for the last block a value is written in.
+    char16_t *const start = logline::room(out, length, bound + 15);
     char16_t *o = start;
     logline::put(o, u"\n- ");
-    put(o, time);
+    put(o, time, limit);
     logline::put(o, u" [");
-    put(o, fields.values[Entry::type]);
+    put(o, fields.values[Entry::type], limit);
     logline::put(o, u"] #");
-    put(o, fields.values[Entry::subject]);
+    put(o, fields.values[Entry::subject], limit);
     logline::put(o, u" ");
-    put(o, fields.values[Entry::entry]);
+    put(o, fields.values[Entry::entry], limit);
     if (document) {
         logline::put(o, u" \u2014 ");
-        put(o, fields.values[Entry::document]);
+        put(o, fields.values[Entry::document], limit);
     }
     length += o - start;
     return true;
@@ -961,6 +1058,13 @@ bool appendDay(QString &out, qsizetype &length, QStringView dateText, QByteArray
     QString timeStorage;
     QString decoded;
     while (p < end) {
+        Fields fields;
+        if (const char *next = p; scanWritten(next, end, fields) && writeLine(out, length, fields, end, true)) {
+            p = next;
+            any = true;
+            continue;
+        }
+        fields = Fields();
         const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
         if (!lineEnd)
             lineEnd = end;
@@ -974,13 +1078,12 @@ bool appendDay(QString &out, qsizetype &length, QStringView dateText, QByteArray
         if (b == e)
             continue;
         // A line that starts or ends past ASCII may have other blanks to trim.
-        Fields fields;
         const Scan scanned = static_cast<unsigned char>(*b) < 0x80 && static_cast<unsigned char>(e[-1]) < 0x80
                                  ? scan(b, e, fields)
                                  : Scan::text;
         if (scanned == Scan::invalid)
             continue;
-        if (scanned == Scan::entry && writeLine(out, length, fields)) {
+        if (scanned == Scan::entry && writeLine(out, length, fields, end)) {
             any = true;
             continue;
         }

@@ -39,6 +39,21 @@ struct MemoryCase
 const QString kToday = QStringLiteral("memory/2026-12-17.jsonl");
 const QString kYesterday = QStringLiteral("memory/2026-12-16.jsonl");
 
+// Text past ASCII at every offset of a sixteen-byte block, runs of it
+// longer than a block, and ASCII runs of every length between.
+QByteArray mixedText()
+{
+    const QByteArray pieces[] = {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xCE\xB1\xCE\xB2\xCE\xB3"};
+    QByteArray text = "  \n";
+    for (int i = 0; i < 40; ++i) {
+        text += QByteArray(i % 19, 'a' + char(i % 26));
+        text += pieces[i % 4];
+        if (i % 7 == 0)
+            text += pieces[(i + 1) % 4].repeated(9);
+    }
+    return text + " end \n\t";
+}
+
 std::vector<MemoryCase> memoryCases()
 {
     const QByteArray notUtf8("caf\xe9 \xff\xfe");
@@ -110,6 +125,11 @@ std::vector<MemoryCase> memoryCases()
          QStringLiteral("<recent-learning-log>\n## 2026-12-17\n- 05:02 [b] #ml a long plain run then an escaped "
                         "\"quote\" and \x7f more\n- 05:03 [c] #ml exactly sixteen!\n</recent-learning-log>")},
         {"LogNotUtf8Skipped", {{kToday, notUtf8 + "\n" + entry("01:00:00", "a", "x")}}, QString()},
+        {"ProfileByteOrderMarkDropped", {{QStringLiteral("USER.md"), "\xEF\xBB\xBF  Reader\n"}},
+         QStringLiteral("<user-profile>\nReader\n</user-profile>")},
+        {"MapPastAsciiAcrossBlocks", {{QStringLiteral("MEMORY.md"), mixedText()}},
+         QStringLiteral("<learning-memory>\n") + QString::fromUtf8(mixedText()).trimmed() +
+             QStringLiteral("\n</learning-memory>")},
     };
 }
 
@@ -221,6 +241,27 @@ std::vector<LogBytesCase> logBytesCases()
         {"CutSequenceAtTheEnd", ok + nl + "\xE6\x97"},
         {"ByteBeyondUnicode", ok + "\xF5\x80\x80\x80"},
         {"NoncharacterIsText", "{\"timestamp\":\"2026-12-17T17:00:00Z\",\"type\":\"t\",\"subject\":\"s\",\"entry\":\"\xEF\xBF\xBE\"}"},
+        // Lines as the tool writes them (its keys sorted), and lines that
+        // look so but are not: a key twice, a key it does not write, text
+        // after the object, blanks inside, and an object cut at the end.
+        {"WrittenKeyOrdersAndNearMisses",
+         R"({"document":"Notes","entry":"sorted keys","subject":"s","timestamp":"2026-12-17T18:00:00Z","type":"t"})" "\n"
+         R"({"entry":"no document","subject":"s","timestamp":"2026-12-17T18:01:00Z","type":"t"})" " \t\r\n"
+         R"({"entry":"twice","entry":"again","subject":"s","timestamp":"2026-12-17T18:02:00Z","type":"t"})" "\n"
+         R"({"entry":"extra","extra":"x","subject":"s","timestamp":"2026-12-17T18:03:00Z","type":"t"})" "\n"
+         R"({"entry":"three keys","subject":"s","timestamp":"2026-12-17T18:04:00Z"})" "\n"
+         R"({"entry":"after","subject":"s","timestamp":"2026-12-17T18:05:00Z","type":"t"} {"a":"b"})" "\n"
+         R"({"entry":"after","subject":"s","timestamp":"2026-12-17T18:06:00Z","type":"t"}})" "\n"
+         R"({"entry" :"blank","subject":"s","timestamp":"2026-12-17T18:07:00Z","type":"t"})" "\n"
+         R"({"entry":"blank","subject":"s","timestamp":"2026-12-17T18:08:00Z","type":"t" })" "\n"
+         R"({"entry":"delete )" "\x7f" R"( inside","subject":"s","timestamp":"2026-12-17T18:09:00Z","type":"t"})" "\n"
+         R"({"entry":"","subject":"","timestamp":"","type":""})" "\n"
+         R"({"entry":"cut","subject":"s","timestamp":"2026-12-17T18:10:00Z","type":"t")"},
+        {"WrittenLineEndsTheFile",
+         ok + nl + R"({"entry":"last","subject":"s","timestamp":"2026-12-17T19:00:00Z","type":"t"})"},
+        {"WrittenLineEndsTheFileAfterBlanks",
+         ok + nl + R"({"type":"t","subject":"s","entry":"e","timestamp":"2026-12-17T19:01:00Z"})" "  "},
+        {"ShortValuesNearTheEnd", ok + nl + R"({"timestamp":"T","type":"t","subject":"s","entry":"e"})"},
     };
 }
 
