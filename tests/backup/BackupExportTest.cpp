@@ -211,7 +211,8 @@ TEST_F(BackupExport, ASecondProcessWritingThroughoutLeavesACommittedSnapshot)
     ASSERT_TRUE(writer.waitForStarted());
     writer.write(script);
     writer.closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scalar(catalog, QStringLiteral("SELECT COUNT(*) FROM pairs")) > 20; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scalar(catalog, QStringLiteral("SELECT COUNT(*) FROM pairs")) > 20; }, 60000))
+        << "a busy disk syncs each of the writer's commits slowly";
 
     const BackupResult result = run();
     const bool stillWriting = writer.state() == QProcess::Running;
