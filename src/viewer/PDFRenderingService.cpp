@@ -98,14 +98,16 @@ PDFThumbnail PDFRenderingService::concurrentThumbnail(const pdf::PDFPage &page, 
     return thumbnail;
 }
 
-PDFThumbnail PDFRenderingService::thumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio)
+namespace {
+
+// A thumbnail drawn with `options`, its scale set to the fit.
+PDFThumbnail fittedThumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio, pdf::PDFRenderOptions options)
 {
     PDFThumbnail thumbnail;
     const auto fit = thumbnailFit(page, maxSide, pixelRatio);
     if (!fit)
         return thumbnail;
     thumbnail.pointSize = fit->first;
-    pdf::PDFRenderOptions options;
     options.scale = fit->second * pixelRatio;
     if (std::optional<QImage> image = renderOrNothing(page, options)) {
         thumbnail.image = std::move(*image);
@@ -114,23 +116,20 @@ PDFThumbnail PDFRenderingService::thumbnail(const pdf::PDFPage &page, double max
     return thumbnail;
 }
 
+} // namespace
+
+PDFThumbnail PDFRenderingService::thumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio)
+{
+    return fittedThumbnail(page, maxSide, pixelRatio, pdf::PDFRenderOptions());
+}
+
 PDFThumbnail PDFRenderingService::opaqueThumbnail(const pdf::PDFPage &page, double maxSide, double pixelRatio,
                                                   std::function<QImage(QSize, QImage::Format)> makeImage)
 {
-    PDFThumbnail thumbnail;
-    const auto fit = thumbnailFit(page, maxSide, pixelRatio);
-    if (!fit)
-        return thumbnail;
-    thumbnail.pointSize = fit->first;
     pdf::PDFRenderOptions options;
-    options.scale = fit->second * pixelRatio;
     options.opaque = true;
     options.makeImage = std::move(makeImage);
-    if (std::optional<QImage> image = renderOrNothing(page, options)) {
-        thumbnail.image = std::move(*image);
-        thumbnail.image.setDevicePixelRatio(pixelRatio);
-    }
-    return thumbnail;
+    return fittedThumbnail(page, maxSide, pixelRatio, std::move(options));
 }
 
 std::optional<QImage> PDFRenderingService::renderPageImage(const pdf::PDFPage &page, double dpi) const
