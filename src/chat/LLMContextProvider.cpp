@@ -1040,8 +1040,9 @@ bool writeLine(QString &out, qsizetype &length, const Fields &fields, const char
 // not UTF-8 or no line holds an entry.
 bool appendDay(QString &out, qsizetype &length, QStringView dateText, QByteArrayView bytes)
 {
-    if (!bytes.isValidUtf8())
-        return false;
+    // The bytes are UTF-8 when each line is (no sequence holds a newline):
+    // a line read straight to its fields is ASCII, any other is checked
+    // before it is read.
     const char *p = bytes.data();
     const char *const end = p + bytes.size();
     // Decoding drops a leading byte order mark.
@@ -1068,6 +1069,10 @@ bool appendDay(QString &out, qsizetype &length, QStringView dateText, QByteArray
         const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
         if (!lineEnd)
             lineEnd = end;
+        if (!QByteArrayView(p, lineEnd - p).isValidUtf8()) {
+            length = start;
+            return false;
+        }
         const char *b = p;
         const char *e = lineEnd;
         p = lineEnd < end ? lineEnd + 1 : end;
