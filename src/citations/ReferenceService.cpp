@@ -99,20 +99,11 @@ bool ReferenceService::saveMetadataIfMissing(const CSLItem &item, const QString 
     return store(item, itemId, std::nullopt, Replace::onlyWhenMissing);
 }
 
-// A record ready to write: everything but the statements.
+// A record ready to write: its citations row but for the times, and what
+// it changes of the item.
 struct ReferenceService::Encoded
 {
-    QString itemId;
-    QString jsonText;
-    QString type;
-    std::optional<QString> doi;
-    std::optional<qint64> year;
-    std::optional<QString> containerTitle;
-    std::optional<QString> abstract;
-    std::optional<QString> pmid;
-    std::optional<QString> arxivId;
-    std::optional<QString> isbn;
-    std::optional<QString> issn;
+    CitationRecord row;
     QString author;
     std::optional<QString> title;
     std::optional<QString> extra;
@@ -124,19 +115,20 @@ ReferenceService::Encoded ReferenceService::encode(const CSLItem &item, const QS
     const QByteArray json = encodeCSLJson(item, CSLJsonLayout::compact);
     QStringDecoder decoder(QStringDecoder::Utf8);
     Encoded record;
-    record.jsonText = decoder(json);
+    CitationRecord &row = record.row;
+    row.cslJson = decoder(json);
     if (decoder.hasError())
         throw ReferenceError(ReferenceError::Kind::encodingFailed);
-    record.itemId = itemId;
-    record.type = item.type;
-    record.doi = item.doi();
-    record.year = item.year();
-    record.containerTitle = item.containerTitle();
-    record.abstract = item.abstract();
-    record.pmid = extractIdentifier(item, extra, QStringLiteral("pmid:"));
-    record.arxivId = extractIdentifier(item, extra, QStringLiteral("arxiv:"));
-    record.isbn = item.isbn();
-    record.issn = item.issn();
+    row.itemId = itemId;
+    row.cslType = item.type;
+    row.doi = item.doi();
+    row.year = item.year();
+    row.containerTitle = item.containerTitle();
+    row.abstract = item.abstract();
+    row.pmid = extractIdentifier(item, extra, QStringLiteral("pmid:"));
+    row.arxivId = extractIdentifier(item, extra, QStringLiteral("arxiv:"));
+    row.isbn = item.isbn();
+    row.issn = item.issn();
     QStringList authorNames;
     for (const CSLName &name : item.authors().value_or(QList<CSLName>()))
         authorNames << name.citationName();
@@ -148,24 +140,13 @@ ReferenceService::Encoded ReferenceService::encode(const CSLItem &item, const QS
 
 bool ReferenceService::write(db::Database &db, const Encoded &record, Replace replace)
 {
-    const QString &itemId = record.itemId;
+    const QString &itemId = record.row.itemId;
     const auto existing =
         db.fetchOne<CitationRecord>(QStringLiteral("SELECT * FROM citations WHERE item_id = ?"), {itemId});
     if (existing && replace == Replace::onlyWhenMissing)
         return false;
     const QString now = CatalogDatabase::nowText();
-    CitationRecord row;
-    row.itemId = itemId;
-    row.cslJson = record.jsonText;
-    row.cslType = record.type;
-    row.doi = record.doi;
-    row.year = record.year;
-    row.containerTitle = record.containerTitle;
-    row.abstract = record.abstract;
-    row.pmid = record.pmid;
-    row.arxivId = record.arxivId;
-    row.isbn = record.isbn;
-    row.issn = record.issn;
+    CitationRecord row = record.row;
     row.createdAt = existing ? existing->createdAt : now;
     row.updatedAt = now;
     db.save(row);
