@@ -1339,43 +1339,57 @@ QString LLMContextProvider::memoryBlock(const QDateTime &now)
 
 std::optional<QString> LLMContextProvider::appContextBlock(const ChatContextSnapshot &snapshot)
 {
-    QStringList parts;
+    if (!snapshot.activeCollectionName && snapshot.openTabTitles.isEmpty())
+        return std::nullopt;
+    // Written into one string: a block of fifty items is built per message.
+    QString out = QStringLiteral("<app-context>");
+    const auto addAttribute = [&out](QStringView name, const QString &value) {
+        out += u' ';
+        out += name;
+        out += u"=\"";
+        out += escapeAttribute(value);
+        out += u'"';
+    };
     if (snapshot.activeCollectionName) {
-        QString head = QStringLiteral("  <active-collection") + attribute(QStringLiteral("name"), *snapshot.activeCollectionName);
-        if (snapshot.activeCollectionItemCount)
-            head += QStringLiteral(" items=\"") + QString::number(*snapshot.activeCollectionItemCount) + QLatin1Char('"');
+        out += u"\n  <active-collection";
+        addAttribute(u"name", *snapshot.activeCollectionName);
+        if (snapshot.activeCollectionItemCount) {
+            out += u" items=\"";
+            out += QString::number(*snapshot.activeCollectionItemCount);
+            out += u'"';
+        }
         if (snapshot.activeCollectionItems.isEmpty()) {
-            parts.append(head + QStringLiteral(" />"));
+            out += u" />";
         } else {
-            QStringList lines{head + QLatin1Char('>')};
+            out += u'>';
             for (const Snapshot::CollectionItemSummary &item : snapshot.activeCollectionItems) {
-                QString line = QStringLiteral("    <item") + attribute(QStringLiteral("title"), item.title);
+                out += u"\n    <item";
+                addAttribute(u"title", item.title);
                 if (!item.author.isEmpty())
-                    line += attribute(QStringLiteral("author"), item.author);
-                line += optionalAttribute(QStringLiteral("cite-key"), item.citeKey);
-                lines.append(line + QStringLiteral(" />"));
+                    addAttribute(u"author", item.author);
+                if (item.citeKey)
+                    addAttribute(u"cite-key", *item.citeKey);
+                out += u" />";
             }
-            lines.append(QStringLiteral("  </active-collection>"));
-            parts.append(lines.join(QLatin1Char('\n')));
+            out += u"\n  </active-collection>";
         }
     }
     if (!snapshot.openTabTitles.isEmpty()) {
         const std::optional<QString> active =
             snapshot.activeTabTitle ? std::optional(snapshot.activeTabTitle->normalized(QString::NormalizationForm_C))
                                     : std::nullopt;
-        QStringList lines{QStringLiteral("  <open-tabs>")};
+        out += u"\n  <open-tabs>";
         for (const QString &title : snapshot.openTabTitles) {
-            QString line = QStringLiteral("    <tab") + attribute(QStringLiteral("title"), title);
+            out += u"\n    <tab";
+            addAttribute(u"title", title);
             if (active && title.normalized(QString::NormalizationForm_C) == *active)
-                line += QStringLiteral(" active=\"true\"");
-            lines.append(line + QStringLiteral(" />"));
+                out += u" active=\"true\"";
+            out += u" />";
         }
-        lines.append(QStringLiteral("  </open-tabs>"));
-        parts.append(lines.join(QLatin1Char('\n')));
+        out += u"\n  </open-tabs>";
     }
-    if (parts.isEmpty())
-        return std::nullopt;
-    return QStringLiteral("<app-context>\n") + parts.join(QLatin1Char('\n')) + QStringLiteral("\n</app-context>");
+    out += u"\n</app-context>";
+    return out;
 }
 
 QString LLMContextProvider::documentBlock(const ChatContextSnapshot::DocumentContext &document)

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QMutex>
 
+#include <algorithm>
+
 namespace vesk::PromptText {
 
 QString resource(const QString &name)
@@ -30,11 +32,27 @@ QString toolDescription(const QString &toolName)
 
 QString escapeAttribute(QString value)
 {
-    value.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    value.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    value.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    value.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
-    return value;
+    // One pass; a value with nothing to escape (most titles and keys) is
+    // returned as it came, without a copy.
+    const auto special = [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; };
+    const QChar *begin = value.constData();
+    const QChar *end = begin + value.size();
+    const QChar *first = std::find_if(begin, end, special);
+    if (first == end)
+        return value;
+    QString out;
+    out.reserve(value.size() + 16);
+    out.append(begin, first - begin);
+    for (const QChar *p = first; p < end; ++p) {
+        switch (p->unicode()) {
+        case u'&': out += u"&amp;"; break;
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        case u'"': out += u"&quot;"; break;
+        default: out += *p; break;
+        }
+    }
+    return out;
 }
 
 } // namespace vesk::PromptText
