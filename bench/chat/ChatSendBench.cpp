@@ -14,8 +14,8 @@
 // ours reads it ("bare_ms"); "vs_bare"
 // at or below 1.5 is the target. Ours reads the page of the tab's open
 // document, which keeps a page's text once read; bare MuPDF loads and
-// extracts the page each round. "bare_files_ms" is the bare reads' share
-// without the page.
+// extracts the page each round. The two sides take turns round by round.
+// "bare_files_ms" is the bare reads' share without the page.
 
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
@@ -326,32 +326,67 @@ void BM_PromptBuild(benchmark::State &state)
     DocumentViewModel *model = w.document->documentViewModel();
     const LLMContextProvider::CapturedSnapshot captured = LLMContextProvider::captureSnapshot(model, w.state.get());
     const LLMContextProvider provider;
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_register_document_handlers(ctx);
+    fz_document *doc = fz_open_document(ctx, QFile::encodeName(w.pdfPath).constData());
+    const QStringList files{CatalogDatabase::userProfilePath(), CatalogDatabase::memoryFilePath(),
+                            CatalogDatabase::voiceProfilePath(),
+                            CatalogDatabase::dailyLogPath(QDateTime::currentDateTime().addDays(-1)),
+                            CatalogDatabase::dailyLogPath(QDateTime::currentDateTime())};
+
+    // The tab's open document, as a message reads it (its page keeps the
+    // text once read); the bare side loads the page every time.
+    const auto ours = [&] {
+        LLMContextProvider::CapturedSnapshot copy = captured;
+        LLMContextProvider::completeSnapshot(copy);
+        return provider.buildSystemPrompt(copy.snapshot, std::nullopt);
+    };
+    // Returns the share of the files (without the page) in `filesMs`.
+    const auto bare = [&](double &filesMs) {
+        QElapsedTimer clock;
+        clock.start();
+        qsizetype chars = 0;
+        for (const QString &path : files) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                chars += QString::fromUtf8(file.readAll()).size();
+        }
+        filesMs = double(clock.nsecsElapsed()) / 1e6;
+        return chars + bareMuPDFPageText(ctx, doc, w.page).size();
+    };
+
     // One untimed round on each side first: the first build of a process
     // pays for loading the page's fonts, the file cache and the heap's
     // growth, which the side that runs second would otherwise inherit.
     {
-        LLMContextProvider::CapturedSnapshot copy = captured;
-        LLMContextProvider::completeSnapshot(copy);
-        benchmark::DoNotOptimize(provider.buildSystemPrompt(copy.snapshot, std::nullopt));
+        benchmark::DoNotOptimize(ours());
+        double ignored = 0;
+        benchmark::DoNotOptimize(bare(ignored));
     }
+    // The two sides take turns, round by round, so that a change in the
+    // machine's load while the benchmark runs falls on both alike.
     double oursTotal = 0;
+    double bareTotal = 0;
+    double bareFiles = 0;
     qsizetype length = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        // The tab's open document, as a message reads it (its page keeps
-        // the text once read); the bare side loads the page every time.
-        LLMContextProvider::CapturedSnapshot copy = captured;
-        LLMContextProvider::completeSnapshot(copy);
-        const QString prompt = provider.buildSystemPrompt(copy.snapshot, std::nullopt);
+        const QString prompt = ours();
         const double s = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(s);
         oursTotal += s;
         length = prompt.size();
         benchmark::DoNotOptimize(prompt);
+
+        double filesMs = 0;
+        clock.restart();
+        benchmark::DoNotOptimize(bare(filesMs));
+        bareTotal += double(clock.nsecsElapsed()) / 1e9;
+        bareFiles += filesMs;
     }
 
-    // Its parts: the page text and notes, the memory block.
+    // Ours by its parts: the page text and notes, the memory block.
     double snapshotTotal = 0;
     double memoryTotal = 0;
     for (int i = 0; i < int(state.iterations()); ++i) {
@@ -365,42 +400,14 @@ void BM_PromptBuild(benchmark::State &state)
         memoryTotal += double(clock.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(memory);
     }
-    state.counters["page_ms"] = snapshotTotal / double(state.iterations());
-    state.counters["memory_ms"] = memoryTotal / double(state.iterations());
-
-    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    fz_register_document_handlers(ctx);
-    fz_document *doc = fz_open_document(ctx, QFile::encodeName(w.pdfPath).constData());
-    const QStringList files{CatalogDatabase::userProfilePath(), CatalogDatabase::memoryFilePath(),
-                            CatalogDatabase::voiceProfilePath(),
-                            CatalogDatabase::dailyLogPath(QDateTime::currentDateTime().addDays(-1)),
-                            CatalogDatabase::dailyLogPath(QDateTime::currentDateTime())};
-    double bareTotal = 0;
-    double bareFiles = 0;
-    const int rounds = int(state.iterations());
-    for (int i = -1; i < rounds; ++i) { // round -1: untimed, as above
-        QElapsedTimer clock;
-        clock.start();
-        qsizetype bytes = 0;
-        for (const QString &path : files) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                bytes += QString::fromUtf8(file.readAll()).size();
-        }
-        const double filesMs = double(clock.nsecsElapsed()) / 1e6;
-        bytes += bareMuPDFPageText(ctx, doc, w.page).size();
-        const double s = double(clock.nsecsElapsed()) / 1e9;
-        benchmark::DoNotOptimize(bytes);
-        if (i < 0)
-            continue;
-        bareFiles += filesMs;
-        bareTotal += s;
-    }
     fz_drop_document(ctx, doc);
     fz_drop_context(ctx);
-    state.counters["ours_ms"] = oursTotal * 1000 / double(rounds);
-    state.counters["bare_ms"] = bareTotal * 1000 / double(rounds);
-    state.counters["bare_files_ms"] = bareFiles / double(rounds);
+    const double rounds = double(state.iterations());
+    state.counters["page_ms"] = snapshotTotal / rounds;
+    state.counters["memory_ms"] = memoryTotal / rounds;
+    state.counters["ours_ms"] = oursTotal * 1000 / rounds;
+    state.counters["bare_ms"] = bareTotal * 1000 / rounds;
+    state.counters["bare_files_ms"] = bareFiles / rounds;
     state.counters["vs_bare"] = bareTotal > 0 ? oursTotal / bareTotal : 0;
     state.counters["prompt_chars"] = double(length);
 }

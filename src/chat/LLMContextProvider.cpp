@@ -78,6 +78,62 @@ std::optional<QString> readUtf8(const QString &path)
     return text;
 }
 
+// A file opened to be read in pieces; null when it does not open.
+std::unique_ptr<QFile> openForPieces(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    // Unbuffered: each piece is read straight into the caller's buffer.
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return nullptr;
+    return file;
+}
+
+// Reads `file` to its end in pieces through `buffer`, so that each piece is
+// still in the processor's cache when it is decoded: megabytes read whole
+// first come from memory a second time. `consume` gets the bytes not used
+// yet and whether the file has ended, and returns how many it used; the
+// rest comes again with the next piece (at the end all count as used).
+// False when a read fails.
+template <typename Consume>
+bool readInPieces(QFile &file, QByteArray &buffer, Consume &&consume)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    if (buffer.size() < kPiece)
+        buffer.resize(kPiece);
+    qsizetype kept = 0;
+    while (true) {
+        // A line longer than the buffer.
+        if (kept == buffer.size())
+            buffer.resize(2 * buffer.size());
+        const qint64 read = file.read(buffer.data() + kept, buffer.size() - kept);
+        if (read < 0)
+            return false;
+        const bool atEnd = read == 0;
+        const qsizetype have = kept + qsizetype(read);
+        const qsizetype used = consume(QByteArrayView(buffer.constData(), have), atEnd);
+        if (atEnd)
+            return true;
+        kept = have - used;
+        if (kept > 0 && used > 0)
+            std::memmove(buffer.data(), buffer.constData() + used, std::size_t(kept));
+    }
+}
+
+// How much of `bytes` holds whole UTF-8 sequences: all but a sequence that
+// its lead byte, among the last three, says runs past the end.
+qsizetype wholeSequences(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    for (qsizetype i = n - 1; i >= 0 && i >= n - 3; --i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return i + length > n ? i : n;
+    }
+    return n;
+}
+
 // "content.md" of a folder when it reads and holds something.
 std::optional<QString> contentMarkdown(const QString &folder)
 {
@@ -1035,85 +1091,140 @@ bool writeLine(QString &out, qsizetype &length, const Fields &fields, const char
     return true;
 }
 
-// One day's part ("## date" and a line per entry) of a log file's bytes,
-// written at `length`. False, with `length` as it was, when the bytes are
-// not UTF-8 or no line holds an entry.
-bool appendDay(QString &out, qsizetype &length, QStringView dateText, QByteArrayView bytes)
+// One day's part ("## date" and a line per entry) of a log file, written
+// at `length` from the file's bytes as they are read, whole lines at a
+// time. When the bytes are not UTF-8 or no line holds an entry, `length`
+// is put back as it was.
+class DayWriter
 {
-    // The bytes are UTF-8 when each line is (no sequence holds a newline):
-    // a line read straight to its fields is ASCII, any other is checked
-    // before it is read.
-    const char *p = bytes.data();
-    const char *const end = p + bytes.size();
-    // Decoding drops a leading byte order mark.
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        p += 3;
-    const qsizetype start = length;
+public:
+    DayWriter(QString &out, qsizetype &length, QStringView dateText) : m_out(out), m_length(length), m_start(length)
     {
-        char16_t *o = logline::room(out, length, 3 + dateText.size());
+        char16_t *o = logline::room(m_out, m_length, 3 + dateText.size());
         logline::put(o, u"## ");
         logline::put(o, dateText);
-        length += 3 + dateText.size();
+        m_length += 3 + dateText.size();
     }
-    bool any = false;
-    QString timeStorage;
-    QString decoded;
-    while (p < end) {
-        Fields fields;
-        if (const char *next = p; scanWritten(next, end, fields) && writeLine(out, length, fields, end, true)) {
-            p = next;
-            any = true;
-            continue;
+
+    // Writes the whole lines of `bytes`, all of them when the file has
+    // ended, and returns how many bytes it used; the rest comes again
+    // with the next piece.
+    qsizetype feed(QByteArrayView bytes, bool atEnd)
+    {
+        if (m_failed)
+            return bytes.size();
+        const char *p = bytes.data();
+        const char *end = p + bytes.size();
+        if (m_first) {
+            // Decoding drops a leading byte order mark.
+            if (!atEnd && bytes.size() < 3)
+                return 0;
+            m_first = false;
+            if (bytes.startsWith("\xEF\xBB\xBF"))
+                p += 3;
         }
-        fields = Fields();
-        const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
-        if (!lineEnd)
-            lineEnd = end;
-        if (!QByteArrayView(p, lineEnd - p).isValidUtf8()) {
-            length = start;
+        if (!atEnd) {
+            const void *last = memrchr(p, '\n', std::size_t(end - p));
+            if (!last)
+                return p - bytes.data();
+            end = static_cast<const char *>(last) + 1;
+        }
+        if (!lines(p, end))
+            m_failed = true;
+        return end - bytes.data();
+    }
+
+    // After the last piece: whether the day holds an entry.
+    bool finish()
+    {
+        if (m_failed || !m_any) {
+            m_length = m_start;
             return false;
         }
-        const char *b = p;
-        const char *e = lineEnd;
-        p = lineEnd < end ? lineEnd + 1 : end;
-        while (b < e && isSpace(*b))
-            ++b;
-        while (e > b && isSpace(e[-1]))
-            --e;
-        if (b == e)
-            continue;
-        // A line that starts or ends past ASCII may have other blanks to trim.
-        const Scan scanned = static_cast<unsigned char>(*b) < 0x80 && static_cast<unsigned char>(e[-1]) < 0x80
-                                 ? scan(b, e, fields)
-                                 : Scan::text;
-        if (scanned == Scan::invalid)
-            continue;
-        if (scanned == Scan::entry && writeLine(out, length, fields, end)) {
-            any = true;
-            continue;
-        }
-        decoded.resize(e - b);
-        char16_t *d = reinterpret_cast<char16_t *>(decoded.data());
-        decode(d, b, e, false);
-        decoded.truncate(d - reinterpret_cast<const char16_t *>(decoded.constData()));
-        const QStringView trimmed = QStringView(decoded).trimmed();
-        if (!trimmed.isEmpty() && logline::appendLine(out, length, trimmed, timeStorage))
-            any = true;
+        return true;
     }
-    if (!any)
-        length = start;
-    return any;
+
+    // The file could not be read to its end.
+    void fail() { m_failed = true; }
+
+private:
+    // The lines between `p` and `end`, which ends a line; false when one
+    // is not UTF-8.
+    bool lines(const char *p, const char *end)
+    {
+        // The bytes are UTF-8 when each line is (no sequence holds a
+        // newline): a line read straight to its fields is ASCII, any other
+        // is checked before it is read.
+        while (p < end) {
+            Fields fields;
+            if (const char *next = p; scanWritten(next, end, fields) && writeLine(m_out, m_length, fields, end, true)) {
+                p = next;
+                m_any = true;
+                continue;
+            }
+            fields = Fields();
+            const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+            if (!lineEnd)
+                lineEnd = end;
+            if (!QByteArrayView(p, lineEnd - p).isValidUtf8())
+                return false;
+            const char *b = p;
+            const char *e = lineEnd;
+            p = lineEnd < end ? lineEnd + 1 : end;
+            while (b < e && isSpace(*b))
+                ++b;
+            while (e > b && isSpace(e[-1]))
+                --e;
+            if (b == e)
+                continue;
+            // A line that starts or ends past ASCII may have other blanks to trim.
+            const Scan scanned = static_cast<unsigned char>(*b) < 0x80 && static_cast<unsigned char>(e[-1]) < 0x80
+                                     ? scan(b, e, fields)
+                                     : Scan::text;
+            if (scanned == Scan::invalid)
+                continue;
+            if (scanned == Scan::entry && writeLine(m_out, m_length, fields, end)) {
+                m_any = true;
+                continue;
+            }
+            m_decoded.resize(e - b);
+            char16_t *d = reinterpret_cast<char16_t *>(m_decoded.data());
+            decode(d, b, e, false);
+            m_decoded.truncate(d - reinterpret_cast<const char16_t *>(m_decoded.constData()));
+            const QStringView trimmed = QStringView(m_decoded).trimmed();
+            if (!trimmed.isEmpty() && logline::appendLine(m_out, m_length, trimmed, m_timeStorage))
+                m_any = true;
+        }
+        return true;
+    }
+
+    QString &m_out;
+    qsizetype &m_length;
+    const qsizetype m_start;
+    bool m_first = true;
+    bool m_any = false;
+    bool m_failed = false;
+    QString m_timeStorage;
+    QString m_decoded;
+};
+
+// One day's part of a log file's bytes, read whole.
+bool appendDay(QString &out, qsizetype &length, QStringView dateText, QByteArrayView bytes)
+{
+    DayWriter day(out, length, dateText);
+    day.feed(bytes, true);
+    return day.finish();
 }
 
-// A day's log as read: its date and the file's bytes (absent: unreadable).
+// A day's log to read: its date and the file (null: unreadable).
 struct Day
 {
     QString date;
-    std::optional<QByteArray> bytes;
+    std::unique_ptr<QFile> file;
 };
 
-// Yesterday's and today's files, read.
-std::array<Day, 2> readDays(const QDateTime &now)
+// Yesterday's and today's files, opened.
+std::array<Day, 2> openDays(const QDateTime &now)
 {
     // The names the learning-log tool writes: local date, Gregorian,
     // ASCII digits, whatever the user's locale.
@@ -1121,18 +1232,19 @@ std::array<Day, 2> readDays(const QDateTime &now)
     int i = 0;
     for (const QDateTime &day : {now.addDays(-1), now}) {
         const QString path = CatalogDatabase::dailyLogPath(day);
-        days[std::size_t(i++)] = {QFileInfo(path).completeBaseName(), readBytes(path)};
+        days[std::size_t(i++)] = {QFileInfo(path).completeBaseName(), openForPieces(path)};
     }
     return days;
 }
 
 // The days that hold entries, a blank line between them, written at
-// `length`; false, `length` as it was, when none does.
-bool appendDays(QString &out, qsizetype &length, const std::array<Day, 2> &days)
+// `length` as their files are read through `buffer`; false, `length` as it
+// was, when none does. A file that cannot be read to its end is left out.
+bool appendDays(QString &out, qsizetype &length, const std::array<Day, 2> &days, QByteArray &buffer)
 {
     bool any = false;
     for (const Day &day : days) {
-        if (!day.bytes)
+        if (!day.file)
             continue;
         const qsizetype before = length;
         if (any) {
@@ -1140,7 +1252,10 @@ bool appendDays(QString &out, qsizetype &length, const std::array<Day, 2> &days)
             logline::put(o, u"\n\n");
             length += 2;
         }
-        if (appendDay(out, length, day.date, *day.bytes))
+        DayWriter writer(out, length, day.date);
+        if (!readInPieces(*day.file, buffer, [&writer](QByteArrayView bytes, bool atEnd) { return writer.feed(bytes, atEnd); }))
+            writer.fail();
+        if (writer.finish())
             any = true;
         else
             length = before;
@@ -1152,7 +1267,7 @@ qsizetype sizeOf(const std::array<Day, 2> &days)
 {
     qsizetype size = 0;
     for (const Day &day : days)
-        size += day.bytes ? day.bytes->size() + day.date.size() + 5 : 0;
+        size += day.file ? qsizetype(day.file->size()) + day.date.size() + 5 : 0;
     return size;
 }
 
@@ -1189,10 +1304,11 @@ QString LLMContextProvider::recentLearningLog() const { return recentLearningLog
 
 QString LLMContextProvider::recentLearningLog(const QDateTime &now)
 {
-    const std::array<logbytes::Day, 2> days = logbytes::readDays(now);
+    const std::array<logbytes::Day, 2> days = logbytes::openDays(now);
     QString log;
     qsizetype length = 0;
-    logbytes::appendDays(log, length, days);
+    QByteArray buffer;
+    logbytes::appendDays(log, length, days, buffer);
     log.truncate(length);
     return log;
 }
@@ -1217,22 +1333,36 @@ public:
         close(tag);
     }
 
-    // A file's UTF-8, decoded straight into place and trimmed. Nothing
-    // when it does not decode or trims to nothing.
-    void addUtf8(QByteArrayView bytes, QStringView tag)
+    // A file's UTF-8, decoded into place as it is read, and trimmed.
+    // Nothing when it does not read to its end, does not decode or trims
+    // to nothing.
+    void addUtf8File(QFile &file, QByteArray &buffer, QStringView tag)
     {
         const qsizetype mark = m_out.size();
         open(tag);
         const qsizetype at = m_out.size();
-        // A UTF-8 byte makes at most one UTF-16 unit.
-        if (m_out.capacity() < at + bytes.size() + 64)
-            m_out.reserve(2 * (at + bytes.size() + 64));
-        m_out.resize(at + bytes.size());
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        qsizetype written = at;
+        bool cut = false;
+        // Pieces are cut between sequences; the decoder keeps state only to
+        // drop a byte order mark at the start.
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const bool read = readInPieces(file, buffer, [&](QByteArrayView bytes, bool atEnd) {
+            if (atEnd) {
+                // Left from the last piece: a sequence the file cuts off.
+                cut = !bytes.isEmpty();
+                return bytes.size();
+            }
+            const qsizetype used = wholeSequences(bytes);
+            // A UTF-8 byte makes at most one UTF-16 unit.
+            if (m_out.capacity() < written + used + 64)
+                m_out.reserve(2 * (written + used + 64));
+            m_out.resize(written + used);
+            written = decoder.appendToBuffer(m_out.data() + written, bytes.first(used)) - m_out.constData();
+            return used;
+        });
         QChar *start = m_out.data() + at;
-        const QChar *end = decoder.appendToBuffer(start, bytes);
-        const QStringView trimmed = QStringView(start, end - start).trimmed();
-        if (decoder.hasError() || trimmed.isEmpty()) {
+        const QStringView trimmed = QStringView(start, written - at).trimmed();
+        if (!read || cut || decoder.hasError() || trimmed.isEmpty()) {
             m_out.truncate(mark);
             return;
         }
@@ -1242,13 +1372,13 @@ public:
         close(tag);
     }
 
-    // The days' log, each line written into place.
-    void addLog(const std::array<logbytes::Day, 2> &days, QStringView tag)
+    // The days' log, each line written into place as it is read.
+    void addLog(const std::array<logbytes::Day, 2> &days, QByteArray &buffer, QStringView tag)
     {
         const qsizetype mark = m_out.size();
         open(tag);
         qsizetype length = m_out.size();
-        const bool any = logbytes::appendDays(m_out, length, days);
+        const bool any = logbytes::appendDays(m_out, length, days, buffer);
         m_out.truncate(any ? length : mark);
         if (any)
             close(tag);
@@ -1274,34 +1404,36 @@ private:
     qsizetype m_start;
 };
 
-// What the memory block is made of, as read: the profile, the map and the
-// days of the log as bytes (absent: unreadable).
+// What the memory block is made of, opened: the profile, the map and the
+// days of the log (null: unreadable). Their sizes reserve the block's
+// room before any is read.
 struct MemoryFiles
 {
-    std::optional<QByteArray> userProfile;
-    std::optional<QByteArray> learningMemory;
+    std::unique_ptr<QFile> userProfile;
+    std::unique_ptr<QFile> learningMemory;
     std::array<logbytes::Day, 2> log;
 
     [[nodiscard]] qsizetype size() const
     {
-        return (userProfile ? userProfile->size() : 0) + (learningMemory ? learningMemory->size() : 0) +
-               logbytes::sizeOf(log);
+        return (userProfile ? qsizetype(userProfile->size()) : 0) +
+               (learningMemory ? qsizetype(learningMemory->size()) : 0) + logbytes::sizeOf(log);
     }
     void write(QString &out) const
     {
         MemoryBlockWriter block(out, size());
+        QByteArray buffer;
         if (userProfile)
-            block.addUtf8(*userProfile, u"user-profile");
+            block.addUtf8File(*userProfile, buffer, u"user-profile");
         if (learningMemory)
-            block.addUtf8(*learningMemory, u"learning-memory");
-        block.addLog(log, u"recent-learning-log");
+            block.addUtf8File(*learningMemory, buffer, u"learning-memory");
+        block.addLog(log, buffer, u"recent-learning-log");
     }
 };
 
-MemoryFiles readMemoryFiles(const QDateTime &now)
+MemoryFiles openMemoryFiles(const QDateTime &now)
 {
-    return {readBytes(CatalogDatabase::userProfilePath()), readBytes(CatalogDatabase::memoryFilePath()),
-            logbytes::readDays(now)};
+    return {openForPieces(CatalogDatabase::userProfilePath()), openForPieces(CatalogDatabase::memoryFilePath()),
+            logbytes::openDays(now)};
 }
 
 } // namespace
@@ -1331,7 +1463,7 @@ QString LLMContextProvider::memoryBlock(const QDateTime &now)
 {
     // What composeMemoryBlock() makes of the files' texts.
     QString block;
-    readMemoryFiles(now).write(block);
+    openMemoryFiles(now).write(block);
     return block;
 }
 
@@ -1518,7 +1650,7 @@ QString LLMContextProvider::buildSystemPrompt(const ChatContextSnapshot &snapsho
                                               const std::optional<agent::Skill> &skill) const
 {
     const std::optional<QString> voice = readUtf8(CatalogDatabase::voiceProfilePath());
-    const MemoryFiles memory = readMemoryFiles(QDateTime::currentDateTime());
+    const MemoryFiles memory = openMemoryFiles(QDateTime::currentDateTime());
     return composePrompt(snapshot, skill, voice, memory.size(), [&memory](QString &prompt) { memory.write(prompt); });
 }
 

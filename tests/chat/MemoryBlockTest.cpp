@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
 
 namespace vesk::chat_test::memory_block_test {
 
@@ -267,6 +269,88 @@ std::vector<LogBytesCase> logBytesCases()
 
 INSTANTIATE_TEST_SUITE_P(Logs, LogBytesTest, testing::ValuesIn(logBytesCases()),
                          [](const testing::TestParamInfo<LogBytesCase> &info) { return std::string(info.param.name); });
+
+// Files of many pieces, as the block reads them: sequences cut at every
+// offset where one piece ends, a log line longer than a piece, and a fault
+// far into a file. The block must equal the one made of the whole texts.
+struct LargeFilesCase
+{
+    std::string name;
+    QByteArray profile;
+    QByteArray map;
+    QByteArray log;
+};
+
+// Its name: the files are megabytes.
+void PrintTo(const LargeFilesCase &c, std::ostream *os) { *os << c.name; }
+
+class LargeFilesTest : public testing::TestWithParam<LargeFilesCase>
+{
+protected:
+    test::TempHome m_home;
+};
+
+std::optional<QString> decodedOrNone(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? std::nullopt : std::optional(text);
+}
+
+TEST_P(LargeFilesTest, BlockEqualsTheOneOfTheWholeTexts)
+{
+    const LargeFilesCase &c = GetParam();
+    const QDir agent(QFileInfo(CatalogDatabase::userProfilePath()).absolutePath());
+    for (const auto &[relative, bytes] : {std::pair(QStringLiteral("USER.md"), c.profile),
+                                          std::pair(QStringLiteral("MEMORY.md"), c.map), std::pair(kToday, c.log)}) {
+        const QString path = agent.filePath(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    const std::optional<QString> log = decodedOrNone(c.log);
+    const QString expected = LLMContextProvider::composeMemoryBlock(
+        decodedOrNone(c.profile), decodedOrNone(c.map),
+        log ? LLMContextProvider::learningLogDay(QStringLiteral("2026-12-17"), *log) : QString());
+    const QString block = LLMContextProvider::memoryBlock(kNow);
+    ASSERT_EQ(block.size(), expected.size());
+    EXPECT_TRUE(block == expected);
+}
+
+std::vector<LargeFilesCase> largeFilesCases()
+{
+    const QByteArray han("\xE6\x97\xA5");
+    const QByteArray emoji("\xF0\x9F\x98\x80");
+    const QByteArray accent("\xC3\xA9");
+    // A log of written lines and lines the text road reads (text past
+    // ASCII, blanks inside), with one entry longer than any piece.
+    QByteArray log;
+    for (int i = 0; log.size() < 200 * 1024; ++i) {
+        if (i % 3 == 0)
+            log += entry("10:00:00", "insight", ("plain " + QByteArray::number(i)).constData());
+        else
+            log += " " + entry("10:01:00", "t", ("caf" + accent + " " + QByteArray::number(i) + " " + emoji).constData()) + "\r";
+        log += "\n";
+        if (i == 900)
+            log += entry("10:02:00", "long", QByteArray(150 * 1024, 'x').constData()) + "\n";
+    }
+    std::vector<LargeFilesCase> cases;
+    for (int shift = 0; shift < 4; ++shift) {
+        const QByteArray pad(shift, 'a');
+        cases.push_back({"Shift" + std::to_string(shift), pad + han.repeated(40000) + " \n",
+                         "\n" + pad + (emoji + accent + "z").repeated(15000), QByteArray(shift, ' ') + log});
+    }
+    const QByteArray big = han.repeated(40000);
+    cases.push_back({"SequenceCutAtTheEnd", big + "\xE6\x97", big + "\xF0\x9F", log});
+    cases.push_back({"BadByteInALaterPiece", big + "\xFF" + big, big, log + "caf\xE9\n" + log});
+    cases.push_back({"ByteOrderMarkFirstAndInside", "\xEF\xBB\xBF" + big + "\xEF\xBB\xBF" + big,
+                     big + "\xEF\xBB\xBF", "\xEF\xBB\xBF" + log});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, LargeFilesTest, testing::ValuesIn(largeFilesCases()),
+                         [](const testing::TestParamInfo<LargeFilesCase> &info) { return info.param.name; });
 
 TEST(MemoryBlockDatesTest, LogsAreFoundWhateverTheLocaleWritesDatesLike)
 {
