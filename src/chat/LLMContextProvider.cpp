@@ -42,10 +42,21 @@ namespace {
 
 const QString kNewNoteTitle = QStringLiteral("New Note");
 
-// ` name="value"`, the value escaped.
+// ` name="value"`, the value escaped, at the end of `out`.
+void appendAttribute(QString &out, QStringView name, const QString &value)
+{
+    out += u' ';
+    out += name;
+    out += u"=\"";
+    out += escapeAttribute(value);
+    out += u'"';
+}
+
 QString attribute(const QString &name, const QString &value)
 {
-    return QLatin1Char(' ') + name + QStringLiteral("=\"") + escapeAttribute(value) + QLatin1Char('"');
+    QString out;
+    appendAttribute(out, name, value);
+    return out;
 }
 
 QString optionalAttribute(const QString &name, const std::optional<QString> &value)
@@ -1475,16 +1486,9 @@ std::optional<QString> LLMContextProvider::appContextBlock(const ChatContextSnap
         return std::nullopt;
     // Written into one string: a block of fifty items is built per message.
     QString out = QStringLiteral("<app-context>");
-    const auto addAttribute = [&out](QStringView name, const QString &value) {
-        out += u' ';
-        out += name;
-        out += u"=\"";
-        out += escapeAttribute(value);
-        out += u'"';
-    };
     if (snapshot.activeCollectionName) {
         out += u"\n  <active-collection";
-        addAttribute(u"name", *snapshot.activeCollectionName);
+        appendAttribute(out, u"name", *snapshot.activeCollectionName);
         if (snapshot.activeCollectionItemCount) {
             out += u" items=\"";
             out += QString::number(*snapshot.activeCollectionItemCount);
@@ -1496,11 +1500,11 @@ std::optional<QString> LLMContextProvider::appContextBlock(const ChatContextSnap
             out += u'>';
             for (const Snapshot::CollectionItemSummary &item : snapshot.activeCollectionItems) {
                 out += u"\n    <item";
-                addAttribute(u"title", item.title);
+                appendAttribute(out, u"title", item.title);
                 if (!item.author.isEmpty())
-                    addAttribute(u"author", item.author);
+                    appendAttribute(out, u"author", item.author);
                 if (item.citeKey)
-                    addAttribute(u"cite-key", *item.citeKey);
+                    appendAttribute(out, u"cite-key", *item.citeKey);
                 out += u" />";
             }
             out += u"\n  </active-collection>";
@@ -1513,7 +1517,7 @@ std::optional<QString> LLMContextProvider::appContextBlock(const ChatContextSnap
         out += u"\n  <open-tabs>";
         for (const QString &title : snapshot.openTabTitles) {
             out += u"\n    <tab";
-            addAttribute(u"title", title);
+            appendAttribute(out, u"title", title);
             if (active && title.normalized(QString::NormalizationForm_C) == *active)
                 out += u" active=\"true\"";
             out += u" />";

@@ -751,14 +751,13 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
             const std::optional<QString> saveFailure = co_await save;
             if (!alive.lock())
                 co_return;
-            if (saveFailure)
-                failure = saveFailure->isEmpty() ? QStringLiteral("unknown") : *saveFailure;
             if (!saveFailure) {
                 const OwnStoreChange own(m_ownStoreChange);
                 m_store.invalidateCaches();
                 done();
                 co_return;
             }
+            failure = saveFailure->isEmpty() ? QStringLiteral("unknown") : *saveFailure;
         } catch (const CrossRefError &e) {
             static const char *const names[] = {"invalidDOI", "networkError", "notFound",
                                                 "rateLimited", "serverError", "malformedReply"};
