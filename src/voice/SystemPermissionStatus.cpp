@@ -45,7 +45,14 @@ void SystemPermissionStatus::refresh()
     if (authorized == m_micAuthorized)
         return;
     m_micAuthorized = authorized;
+    // Found by any refresh (coming back to the window, say), the microphone
+    // ends the poll at once, before anyone hears of the change.
+    const bool endPoll = authorized && m_pollTimer.isActive();
+    if (endPoll)
+        m_pollTimer.stop();
     emit changed();
+    if (endPoll)
+        emit pollingChanged();
 }
 
 void SystemPermissionStatus::startPolling()
@@ -69,7 +76,7 @@ void SystemPermissionStatus::pollPass()
 {
     ++m_passesDone;
     refresh();
-    if (m_micAuthorized || m_passesDone >= kPollPasses) {
+    if (m_pollTimer.isActive() && (m_micAuthorized || m_passesDone >= kPollPasses)) {
         m_pollTimer.stop();
         emit pollingChanged();
     }

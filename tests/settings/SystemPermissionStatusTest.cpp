@@ -84,6 +84,22 @@ TEST(SystemPermissionStatusTest, StartingTwiceKeepsOnePollAndStopEndsIt)
     EXPECT_FALSE(status.isPolling());
 }
 
+TEST(SystemPermissionStatusTest, AMicrophoneFoundOutsideThePollEndsItAtOnce)
+{
+    Probe probe;
+    SystemPermissionStatus status(probe.function(), 1h);
+    QSignalSpy polling(&status, &SystemPermissionStatus::pollingChanged);
+    bool pollingWhenChanged = true;
+    QObject::connect(&status, &SystemPermissionStatus::changed, [&] { pollingWhenChanged = status.isPolling(); });
+    status.startPolling();
+    *probe.present = true;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(status.micAuthorized());
+    EXPECT_FALSE(status.isPolling());
+    EXPECT_FALSE(pollingWhenChanged) << "ended before the change is told";
+    EXPECT_EQ(polling.size(), 2) << "started, then finished";
+}
+
 TEST(SystemPermissionStatusTest, BecomingActiveRefreshes)
 {
     Probe probe;
