@@ -20,9 +20,10 @@
 #   2  vesk_pdftools                         PDF tools' logic the viewer makes models of
 #   3  VeskAgent
 #   4  vesk_library_*                        data, catalogue, store, index
-#   5  vesk_app_common                       shared shell types
-#   6  vesk_citations vesk_quiz vesk_documents   feature logic the viewer uses
-#   6  vesk_app_controls (VIEWS)             shared controls of every view
+#   5  vesk_ui                              shared shell types (src/ui)
+#   6  vesk_citations vesk_quiz vesk_documents vesk_notes_store   feature logic the viewer uses
+#   6  vesk_ui_controls (VIEWS)             shared controls of every view (src/ui/controls)
+#   6  vesk_documents_editor (VIEWS)        the Markdown source editor
 #   7  vesk_viewer                           document model and PDF viewer logic
 #   8  vesk_chat vesk_import vesk_search     areas that read the document model; search beside the import it uses
 #   8  vesk_translation                      the translation view model

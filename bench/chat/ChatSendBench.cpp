@@ -20,7 +20,7 @@
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
-#include "app/common/AppStateLink.h"
+#include "ui/AppStateLink.h"
 #include "chat/ChatViewModel.h"
 #include "chat/LLMContextProvider.h"
 #include "library/catalog/CatalogDatabase.h"

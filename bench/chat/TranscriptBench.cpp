@@ -16,7 +16,7 @@
 #include "BenchSupport.h"
 #include "IdleTicker.h"
 
-#include "app/common/TextUtilities.h"
+#include "ui/TextUtilities.h"
 #include "chat/StreamRevealController.h"
 #include "platform/markdown/MarkdownRenderer.h"
 

@@ -14,7 +14,7 @@
 
 #include "BenchSupport.h"
 
-#include "app/controls/PopupControls.h"
+#include "ui/controls/PopupControls.h"
 #include "chat/ChatCompletionItem.h"
 #include "chat/views/ChatCompletionPanel.h"
 #include "chat/views/ChatInputTextView.h"

@@ -5,7 +5,7 @@
 //   group  the list's groups (Pinned, then one per month) of those notes.
 #include "BenchSupport.h"
 
-#include "documents/NotesViewModel.h"
+#include "notes/NotesViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
 #include "platform/db/Database.h"

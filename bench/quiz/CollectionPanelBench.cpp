@@ -5,7 +5,7 @@
 #include "BenchLibrary.h"
 #include "BenchSupport.h"
 
-#include "app/common/AppStateLink.h"
+#include "ui/AppStateLink.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseQueue.h"

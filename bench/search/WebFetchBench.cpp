@@ -8,7 +8,7 @@
 
 #include "library/fulltext/HTMLPlainText.h"
 #include "platform/core/Text.h"
-#include "search/WebFetchTool.h"
+#include "search/fetch/WebFetchTool.h"
 #include "support/ReplayServer.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 
 #include "chat/ChatViewModel.h"
 #include "app/DocumentSubModelStandIns.h"
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "app/StoreLinks.h"
 #include "app/TabSelection.h"
 #include "viewer/VeskloreDocument.h"

@@ -40,9 +40,9 @@
 
 #include "app/DocumentTab.h"
 #include "app/LibraryServices.h"
-#include "app/common/AppStateLink.h"
-#include "app/common/FullScreenWindow.h"
-#include "app/common/ViewEnumerations.h"
+#include "ui/AppStateLink.h"
+#include "ui/FullScreenWindow.h"
+#include "ui/ViewEnumerations.h"
 #include "library/fulltext/IndexCancellation.h"
 
 class QTimer;

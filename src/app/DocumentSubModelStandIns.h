@@ -9,7 +9,7 @@
 // included) for every document model; the application state calls it when
 // it is made. Main thread.
 
-#include "documents/NotesViewModel.h"
+#include "notes/NotesViewModel.h"
 #include "translation/TranslationViewModel.h"
 #include "voice/VoiceViewModel.h"
 

@@ -1,6 +1,6 @@
 #include "browser/CollectionNotes.h"
 
-#include "documents/NoteService.h"
+#include "notes/store/NoteService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/support/LogCategory.h"
 

@@ -7,7 +7,7 @@
 //
 // Main thread (loadNoteRows blocks on the catalogue queue).
 
-#include "documents/Note.h"
+#include "notes/store/Note.h"
 #include "library/model/LibraryItem.h"
 
 #include <QDateTime>

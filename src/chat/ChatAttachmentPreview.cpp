@@ -1,6 +1,6 @@
 #include "chat/ChatAttachmentPreview.h"
 
-#include "app/common/SymbolMap.h"
+#include "ui/SymbolMap.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

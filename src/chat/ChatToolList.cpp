@@ -10,7 +10,7 @@
 #include "library/fulltext/FTSSearchTool.h"
 #include "quiz/QuizCardsTool.h"
 #include "search/AcademicSearchTool.h"
-#include "search/WebFetchTool.h"
+#include "search/fetch/WebFetchTool.h"
 #include "search/WebSearchTool.h"
 #include "VeskAgent/tools/BuiltInTools.h"
 

@@ -3,8 +3,8 @@
 #include "chat/ChatAttachmentPreview.h"
 
 #include "VeskAgent/skills/SkillManager.h"
-#include "app/common/SymbolMap.h"
-#include "app/common/TextUtilities.h"
+#include "ui/SymbolMap.h"
+#include "ui/TextUtilities.h"
 #include "chat/AnswerActivity.h"
 #include "chat/StreamRevealController.h"
 #include "chat/ToolActivityText.h"

@@ -37,7 +37,7 @@
 // Main thread only: every field is read and written there; the agent
 // session's run and its confirmation callback run there too.
 
-#include "app/common/AppStateLink.h"
+#include "ui/AppStateLink.h"
 #include "chat/ChatCompletionItem.h"
 #include "chat/CitationLinks.h"
 #include "chat/ConversationService.h"

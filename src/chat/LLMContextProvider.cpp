@@ -1,11 +1,11 @@
 #include "chat/LLMContextProvider.h"
 
-#include "app/common/AppStateLink.h"
+#include "ui/AppStateLink.h"
 #include "chat/PromptText.h"
 #include "documents/HTMLDocument.h"
 #include "documents/MarkdownDocument.h"
 #include "documents/MediaDocument.h"
-#include "documents/NoteService.h"
+#include "notes/store/NoteService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/fulltext/HTMLPlainText.h"
 #include "library/model/LibraryItem.h"

@@ -1,6 +1,6 @@
 #include "chat/SkillMarkers.h"
 
-#include "app/common/SymbolMap.h"
+#include "ui/SymbolMap.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "chat/ToolActivityText.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
 #include "platform/core/Text.h"
 
 #include <QStringList>

@@ -6,7 +6,7 @@
 // removed when the import has taken it or the step is dropped.
 
 #include "clipper/ClipperConnections.h"
-#include "clipper/ClipperProtocol.h"
+#include "clipper/protocol/ClipperProtocol.h"
 #include "import/ImportService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/model/LibraryItem.h"

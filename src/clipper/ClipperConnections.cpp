@@ -1,6 +1,6 @@
 #include "clipper/ClipperConnections.h"
 
-#include "clipper/ClipperProtocol.h"
+#include "clipper/protocol/ClipperProtocol.h"
 #include "library/support/LogCategory.h"
 
 #include <QHostAddress>

@@ -4,7 +4,7 @@
 #include "citations/CrossRefClient.h"
 #include "citations/ReferenceService.h"
 #include "clipper/ClipperConnections.h"
-#include "clipper/ClipperProtocol.h"
+#include "clipper/protocol/ClipperProtocol.h"
 #include "import/ImportService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/model/LibraryItem.h"

@@ -35,7 +35,7 @@
 // The object itself lives on the main thread; sendResponse may be called
 // from any thread.
 
-#include "clipper/ClipPayload.h"
+#include "clipper/protocol/ClipPayload.h"
 #include "library/model/CSLItem.h"
 
 #include <QJsonArray>

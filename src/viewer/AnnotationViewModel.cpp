@@ -1,6 +1,6 @@
 #include "viewer/AnnotationViewModel.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/model/LibraryItem.h"
 #include "library/support/LogCategory.h"

@@ -28,7 +28,7 @@
 // Nothing throws: a missing document, page or service makes an operation
 // do less; PDF and store failures are logged.
 
-#include "app/common/ViewEnumerations.h"
+#include "ui/ViewEnumerations.h"
 #include "platform/pdf/PDFAnnotation.h"
 #include "platform/pdf/PDFSelection.h"
 #include "viewer/annotations/AnnotationModel.h"

@@ -9,7 +9,7 @@
 // emits changed() otherwise (the find results compared element by
 // element). Main thread only.
 
-#include "app/common/ViewEnumerations.h"
+#include "ui/ViewEnumerations.h"
 #include "platform/pdf/PDFAnnotation.h"
 #include "platform/pdf/PDFSelection.h"
 

@@ -16,7 +16,7 @@
 #include "viewer/DocumentSubModels.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
-#include "app/common/FullScreenWindow.h"
+#include "ui/FullScreenWindow.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
 

@@ -23,8 +23,8 @@
 // Main thread only. Nothing here throws or fails: missing pieces read as
 // "Untitled", 0 pages, no document, no library item.
 
-#include "app/common/AppStateLink.h"
-#include "app/common/DocumentAction.h"
+#include "ui/AppStateLink.h"
+#include "ui/DocumentAction.h"
 #include "library/model/LibraryEnums.h"
 #include "pdftools/DocumentToolHost.h"
 #include "viewer/DocumentState.h"

@@ -1,6 +1,6 @@
 #include "viewer/ViewerViewModel.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "platform/pdf/PDFDocument.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"

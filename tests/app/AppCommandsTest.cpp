@@ -4,8 +4,8 @@
 #include "support/TempHome.h"
 #include "../platform/pdf/TestPDFBuilder.h"
 
-#include "app/common/DocumentAction.h"
-#include "app/controls/ProgressOverlay.h"
+#include "ui/DocumentAction.h"
+#include "ui/controls/ProgressOverlay.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/CommandDialogs.h"
 #include "app/views/MainWindow.h"

@@ -5,7 +5,7 @@
 #include "support/TempHome.h"
 #include "app/AppState.h"
 #include "chat/ChatViewModel.h"
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/UpdateController.h"
 #include "viewer/VeskloreDocument.h"

@@ -3,7 +3,7 @@
 #include "ShellTestSupport.h"
 #include "support/TempHome.h"
 
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/CommandPaletteController.h"
 #include "app/views/CommandPalettePanel.h"

@@ -4,7 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/DocumentTab.h"
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "app/views/ContentView.h"
 #include "pdftools/views/AccessibilityCheckerView.h"
 #include "pdftools/views/ExportSheet.h"

@@ -9,15 +9,15 @@
 
 #include "app/AppState.h"
 #include "library/support/Preferences.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/ColorPickerButton.h"
-#include "app/controls/CoverCard.h"
-#include "app/controls/DropZoneView.h"
-#include "app/controls/FlowLayout.h"
-#include "app/controls/ProgressOverlay.h"
-#include "app/controls/ProviderIconView.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/ColorPickerButton.h"
+#include "ui/controls/CoverCard.h"
+#include "ui/controls/DropZoneView.h"
+#include "ui/controls/FlowLayout.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/ProviderIconView.h"
 #include "app/views/RightPanelContentView.h"
-#include "app/controls/TextEditField.h"
+#include "ui/controls/TextEditField.h"
 
 namespace vesk {
 namespace {

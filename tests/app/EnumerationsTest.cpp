@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppState.h"
-#include "app/common/ViewEnumerations.h"
+#include "ui/ViewEnumerations.h"
 
 namespace vesk {
 namespace {

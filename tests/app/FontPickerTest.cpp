@@ -1,5 +1,5 @@
 // The font picker: its filter, its stepper and its checkmark.
-#include "app/controls/FontPickerPopover.h"
+#include "ui/controls/FontPickerPopover.h"
 
 #include <QFontDatabase>
 #include <QLineEdit>

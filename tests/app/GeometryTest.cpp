@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/common/FlowArrangement.h"
-#include "app/common/TabStripGeometry.h"
+#include "ui/FlowArrangement.h"
+#include "ui/TabStripGeometry.h"
 
 #include <limits>
 

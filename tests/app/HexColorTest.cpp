@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/common/HexColor.h"
+#include "ui/HexColor.h"
 
 namespace vesk {
 namespace {

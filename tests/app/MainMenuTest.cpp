@@ -4,7 +4,7 @@
 #include "support/TempHome.h"
 
 #include "app/PDFDocumentController.h"
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/CommandDialogs.h"
 #include "app/views/MainMenu.h"

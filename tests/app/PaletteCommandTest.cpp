@@ -1,7 +1,7 @@
 // The palette's catalogue, where each command is offered, and how a query
 // ranks them; the settings tabs the palette names.
-#include "app/common/PaletteCommand.h"
-#include "app/common/SettingsTab.h"
+#include "ui/PaletteCommand.h"
+#include "ui/SettingsTab.h"
 
 #include <QStringList>
 

@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "app/AppState.h"
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "app/views/ContentView.h"
-#include "app/controls/ProgressOverlay.h"
+#include "ui/controls/ProgressOverlay.h"
 #include "app/views/RightPanelContentView.h"
 #include "app/views/RootView.h"
 #include "app/views/TabBarView.h"

@@ -10,7 +10,7 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "app/controls/SharePicker.h"
+#include "ui/controls/SharePicker.h"
 
 namespace vesk {
 namespace {

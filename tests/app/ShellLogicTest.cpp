@@ -2,7 +2,7 @@
 // scheme, document actions, the library-change notice, appearance and the
 // updater's feed reading.
 #include "app/DesktopColorScheme.h"
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/TabSelection.h"
 #include "app/URLSchemeRequest.h"

@@ -6,7 +6,7 @@
 #include <QPalette>
 
 #include "library/support/Preferences.h"
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 
 namespace vesk {
 namespace {

@@ -6,10 +6,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include "app/common/SymbolMap.h"
-#include "app/common/ViewEnumerations.h"
-#include "app/controls/SharePicker.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/ViewEnumerations.h"
+#include "ui/controls/SharePicker.h"
+#include "ui/controls/Symbols.h"
 #include "support/TempHome.h"
 
 namespace vesk {

@@ -5,8 +5,8 @@
 
 #include "app/AppState.h"
 #include "library/support/Preferences.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/AppStyle.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/AppStyle.h"
 #include "app/views/DocumentTabView.h"
 #include "app/views/TabBarButtons.h"
 #include "app/views/TabBarView.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/common/TextUtilities.h"
+#include "ui/TextUtilities.h"
 
 namespace vesk {
 namespace {

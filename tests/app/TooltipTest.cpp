@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/TooltipTrigger.h"
-#include "app/controls/VeskToolButton.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/TooltipTrigger.h"
+#include "ui/controls/VeskToolButton.h"
 
 namespace vesk {
 namespace {

@@ -5,7 +5,7 @@
 // sub-model makers installed, and an application-state link over open
 // document models that records what it was asked to open.
 
-#include "app/common/AppStateLink.h"
+#include "ui/AppStateLink.h"
 #include "chat/ChatViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/model/LibraryItem.h"

@@ -10,7 +10,7 @@
 #include "chat/PromptText.h"
 #include "library/fulltext/FTSIndexService.h"
 #include "library/support/Preferences.h"
-#include "search/WebFetchTool.h"
+#include "search/fetch/WebFetchTool.h"
 #include "viewer/DocumentViewModel.h"
 #include "VeskAgent/ScriptedProvider.h"
 #include "VeskAgent/skills/SkillManager.h"

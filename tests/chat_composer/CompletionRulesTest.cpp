@@ -4,8 +4,8 @@
 
 #include "ComposerTestSupport.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/controls/MenuItemFilter.h"
+#include "ui/SymbolMap.h"
+#include "ui/controls/MenuItemFilter.h"
 #include "chat/views/ChatTokenObject.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 
 #include "ComposerTestSupport.h"
 
-#include "app/controls/MenuItemFilter.h"
+#include "ui/controls/MenuItemFilter.h"
 #include "chat/ChatViewModel.h"
 #include "chat/views/ChatComposerController.h"
 #include "support/TempHome.h"

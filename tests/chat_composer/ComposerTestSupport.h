@@ -4,8 +4,8 @@
 // own (800 x 600 unless asked) with the composer near its bottom, fades
 // off, and the composer's callbacks recorded.
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/PopupControls.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/PopupControls.h"
 #include "chat/ChatCompletionItem.h"
 #include "chat/views/ChatCompletionPanel.h"
 #include "chat/views/ChatInputTextView.h"

@@ -1,6 +1,6 @@
 #include "ChatInputTestSupport.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "chat/ChatHistoryRows.h"
 #include "chat/ChatViewModel.h"
 #include "chat/ConversationService.h"

@@ -4,7 +4,7 @@
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/ProviderRegistry.h"
 #include "VeskAI/SettingsStore.h"
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "chat/ChatViewModel.h"
 #include "chat/views/AttachmentPreviewStrip.h"
 #include "chat/views/ChatInputBar.h"

@@ -2,7 +2,7 @@
 // raw and with its open markers closed, gives the blocks renderBlocks()
 // gives, whichever blocks the cache kept from the text before.
 
-#include "app/common/TextUtilities.h"
+#include "ui/TextUtilities.h"
 #include "platform/markdown/MarkdownRenderer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ChatPageSupport.h"
 
-#include "app/controls/VeskToolButton.h"
+#include "ui/controls/VeskToolButton.h"
 #include "chat/ChatViewModel.h"
 #include "chat/ConversationService.h"
 #include "chat/views/AIChatView.h"

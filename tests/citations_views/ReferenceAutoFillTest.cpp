@@ -6,7 +6,7 @@
 #include "InspectorTestSupport.h"
 #include "support/ReplayServer.h"
 
-#include "citations/ReferenceAutoFill.h"
+#include "citations/autofill/ReferenceAutoFill.h"
 #include "citations/ReferenceService.h"
 #include "library/model/CSLItemJson.h"
 

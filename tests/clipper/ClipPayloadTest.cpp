@@ -1,5 +1,5 @@
 // The clip body's strict types and the strict Base64 of pdfData.
-#include "clipper/ClipPayload.h"
+#include "clipper/protocol/ClipPayload.h"
 
 #include <gtest/gtest.h>
 

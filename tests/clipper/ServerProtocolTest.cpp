@@ -2,7 +2,7 @@
 // limits, against a real server with raw socket clients.
 #include "ClipperTestSupport.h"
 
-#include "clipper/ClipperProtocol.h"
+#include "clipper/protocol/ClipperProtocol.h"
 
 #include <QNetworkInterface>
 #include <QTcpServer>

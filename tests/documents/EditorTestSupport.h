@@ -3,8 +3,8 @@
 // The Markdown editor in a shown window on the offscreen platform, with
 // instant fades.
 
-#include "app/controls/PopupControls.h"
-#include "documents/views/MarkdownTextView.h"
+#include "ui/controls/PopupControls.h"
+#include "documents/editor/MarkdownTextView.h"
 
 #include <QApplication>
 #include <QTest>

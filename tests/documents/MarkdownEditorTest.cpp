@@ -3,8 +3,8 @@
 // text column, the context menu and the inline diff.
 #include "EditorTestSupport.h"
 
-#include "app/common/HexColor.h"
-#include "app/controls/MenuItemFilter.h"
+#include "ui/HexColor.h"
+#include "ui/controls/MenuItemFilter.h"
 #include "documents/MarkdownHighlighter.h"
 #include "library/support/Preferences.h"
 

@@ -1,7 +1,7 @@
 // The slash panel: "/" at a line start, filtering, keys and insertion.
 #include "EditorTestSupport.h"
 
-#include "documents/views/SlashCommandPanel.h"
+#include "documents/editor/SlashCommandPanel.h"
 
 #include <gtest/gtest.h>
 

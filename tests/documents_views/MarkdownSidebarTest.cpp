@@ -1,7 +1,7 @@
 // The Markdown tab's sidebar: the item's collections and the related
 // groups as tables, the outline's rows and the empty states.
 
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "documents/MarkdownDocument.h"
 #include "documents/views/MarkdownOutlineSidebarView.h"
 #include "viewer/DocumentViewModel.h"

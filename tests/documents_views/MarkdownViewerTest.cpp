@@ -6,8 +6,8 @@
 
 #include "documents/MarkdownAutosave.h"
 #include "documents/MarkdownDocument.h"
-#include "documents/NoteEditorMode.h"
-#include "documents/views/MarkdownTextView.h"
+#include "notes/store/NoteEditorMode.h"
+#include "documents/editor/MarkdownTextView.h"
 #include "documents/views/MarkdownViewerView.h"
 #include "documents/views/NotePreviewView.h"
 #include "library/store/StoreTestSupport.h"

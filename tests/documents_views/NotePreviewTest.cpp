@@ -3,7 +3,7 @@
 // reference and browser links, scripts that must not run, which images
 // load, and scrolling to a heading.
 
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "chat_views/ChatPageSupport.h"
 #include "documents/views/NotePreviewView.h"
 #include "library/support/Preferences.h"

@@ -2,7 +2,7 @@
 // rule, the highlight row, geometry and zoom, the folder scheme's checks,
 // and the shared resign-active observer.
 
-#include "app/controls/ResignObserver.h"
+#include "ui/controls/ResignObserver.h"
 #include "documents/views/WebPageScripts.h"
 #include "platform/web/views/FolderScheme.h"
 #include "viewer/views/popups/FloatingPopup.h"

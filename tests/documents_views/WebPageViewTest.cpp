@@ -6,7 +6,7 @@
 
 #include "app/DocumentSubModelStandIns.h"
 #include "chat_views/ChatPageSupport.h"
-#include "app/controls/PopupControls.h"
+#include "ui/controls/PopupControls.h"
 #include "documents/HTMLDocument.h"
 #include "documents/WebPageNotifications.h"
 #include "documents/views/HTMLSelectionPopupPanel.h"

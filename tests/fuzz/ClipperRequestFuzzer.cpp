@@ -4,8 +4,8 @@
 // a decoded pdfData has the length its Base64 promises; a temporary name
 // fits 255 bytes; an error body made from a client's text is JSON whose
 // message is that text with its double quotes turned into apostrophes.
-#include "clipper/ClipPayload.h"
-#include "clipper/ClipperProtocol.h"
+#include "clipper/protocol/ClipPayload.h"
+#include "clipper/protocol/ClipperProtocol.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

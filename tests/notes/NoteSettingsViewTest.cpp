@@ -1,7 +1,7 @@
 // The notes settings page over a preferences file of its own: what it
 // shows, what it writes and when.
 
-#include "documents/views/NoteSettingsView.h"
+#include "notes/views/NoteSettingsView.h"
 #include "library/support/Preferences.h"
 #include "support/TempHome.h"
 

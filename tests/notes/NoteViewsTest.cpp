@@ -5,10 +5,10 @@
 
 #include "chat_views/ChatPageSupport.h"
 
-#include "documents/views/MarkdownTextView.h"
-#include "documents/views/NoteEditorView.h"
-#include "documents/views/NoteListView.h"
-#include "documents/views/NotePanelView.h"
+#include "documents/editor/MarkdownTextView.h"
+#include "notes/views/NoteEditorView.h"
+#include "notes/views/NoteListView.h"
+#include "notes/views/NotePanelView.h"
 #include "documents/views/NotePreviewView.h"
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 #include "library/support/Preferences.h"

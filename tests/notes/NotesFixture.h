@@ -4,8 +4,8 @@
 // straight into table notes where a test needs dates of its choosing, and a
 // save delay that moves only when told.
 
-#include "documents/NoteService.h"
-#include "documents/NotesViewModel.h"
+#include "notes/store/NoteService.h"
+#include "notes/NotesViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
 #include "platform/db/Database.h"

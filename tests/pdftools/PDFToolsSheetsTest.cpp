@@ -11,7 +11,7 @@
 #include "pdftools/views/SecuritySheet.h"
 #include "pdftools/views/SegmentedPicker.h"
 
-#include "app/controls/DropZoneView.h"
+#include "ui/controls/DropZoneView.h"
 #include "pdftools/AccessibilityViewModel.h"
 #include "pdftools/SecurityViewModel.h"
 #include "platform/core/Error.h"

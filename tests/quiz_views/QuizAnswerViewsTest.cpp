@@ -2,8 +2,8 @@
 // with every view's bad input.
 #include "QuizCardViewsFixture.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/FlowLayout.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/FlowLayout.h"
 #include "quiz/views/ChoiceQuizView.h"
 #include "quiz/views/ClozeQuizView.h"
 #include "quiz/views/FlashcardQuizView.h"

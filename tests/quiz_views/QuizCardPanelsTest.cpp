@@ -3,7 +3,7 @@
 
 #include "QuizReviewFixture.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "quiz/views/CollectionPanelFrame.h"
 #include "quiz/views/QuizCardListView.h"
 #include "quiz/views/QuizCardsPanelView.h"

@@ -2,7 +2,7 @@
 // carousel with its full-screen sheet.
 #include "QuizCardViewsFixture.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "quiz/views/ChoiceQuizView.h"
 #include "quiz/views/ClozeQuizView.h"
 #include "quiz/views/FlashcardQuizView.h"

@@ -5,7 +5,7 @@
 // temporary folder of the test's own, so each case can see that the
 // conversion left no file behind.
 
-#include "search/WebFetchTool.h"
+#include "search/fetch/WebFetchTool.h"
 #include "support/ReplayServer.h"
 
 #include <gtest/gtest.h>

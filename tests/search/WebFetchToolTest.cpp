@@ -4,7 +4,7 @@
 #include "WebFetchTestSupport.h"
 
 #include "platform/core/Text.h"
-#include "search/WebPageTransfer.h"
+#include "search/fetch/WebPageTransfer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

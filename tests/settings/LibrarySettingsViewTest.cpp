@@ -3,7 +3,7 @@
 // the sidebar switches across stores.
 #include "SettingsTestSupport.h"
 
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "library/fulltext/FTSIndexService.h"
 #include "platform/db/FaultInjector.h"
 #include "settings/SearchIndexStatus.h"

@@ -6,7 +6,7 @@
 
 #include "settings/AIProviderSettings.h"
 #include "settings/views/ProviderDetailView.h"
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

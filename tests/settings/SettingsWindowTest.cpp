@@ -3,7 +3,7 @@
 // extension-toggle handler, navigation requests and the Extensions pane.
 #include "SettingsTestSupport.h"
 
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "settings/views/AppExtensionSettingsView.h"
 #include "settings/views/SettingsPane.h"
 #include "settings/views/SettingsPaneRegistry.h"

@@ -8,7 +8,7 @@
 #include "VeskAI/KeychainService.h"
 #include "VeskAI/QtKeychainStore.h"
 #include "VeskAI/SecretStore.h"
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "library/support/Preferences.h"
 #include "settings/views/BinRow.h"
 #include "settings/views/EnvRow.h"

@@ -8,7 +8,7 @@
 #include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/SettingsStore.h"
-#include "app/common/TextUtilities.h"
+#include "ui/TextUtilities.h"
 #include "library/support/Preferences.h"
 #include "translation/TranslationViewModel.h"
 #include "translation/views/TranslationMarkdownView.h"

@@ -4,7 +4,7 @@
 #include "ViewerTestSupport.h"
 #include "library/store/StoreTestSupport.h"
 
-#include "app/controls/ColorPickerButton.h"
+#include "ui/controls/ColorPickerButton.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/AnnotationViewModel.h"

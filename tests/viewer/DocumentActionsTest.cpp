@@ -4,7 +4,7 @@
 // window whose full screen the test controls.
 #include "ViewerTestSupport.h"
 
-#include "app/common/FullScreenWindow.h"
+#include "ui/FullScreenWindow.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"

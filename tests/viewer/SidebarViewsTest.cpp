@@ -5,7 +5,7 @@
 #include "ViewerTestSupport.h"
 
 #include "app/DocumentTab.h"
-#include "app/controls/SegmentSelection.h"
+#include "ui/controls/SegmentSelection.h"
 #include "app/views/ContentView.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"

@@ -6,7 +6,7 @@
 
 #include "app/DocumentSubModelStandIns.h"
 #include "library/catalog/CatalogDatabase.h"
-#include "app/controls/PopupControls.h"
+#include "ui/controls/PopupControls.h"
 #include "chat/ChatViewModel.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"

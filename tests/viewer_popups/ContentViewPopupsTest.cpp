@@ -5,7 +5,7 @@
 
 #include "app/DocumentSubModelStandIns.h"
 #include "app/DocumentTab.h"
-#include "app/controls/PopupControls.h"
+#include "ui/controls/PopupControls.h"
 #include "app/views/ContentView.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"

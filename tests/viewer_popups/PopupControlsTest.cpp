@@ -1,8 +1,8 @@
 // The popup controls on the offscreen platform (the click rule, the busy
 // state of labelled buttons, symbols) and the placement rules of the
 // popups against a window.
-#include "app/common/VeskStyle.h"
-#include "app/controls/PopupControls.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/PopupControls.h"
 #include "viewer/views/popups/FloatingPopup.h"
 
 #include <QApplication>

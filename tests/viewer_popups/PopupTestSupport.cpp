@@ -1,7 +1,7 @@
 #include "PopupTestSupport.h"
 
 #include "app/DocumentSubModelStandIns.h"
-#include "app/controls/PopupControls.h"
+#include "ui/controls/PopupControls.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"

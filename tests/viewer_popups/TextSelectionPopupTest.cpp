@@ -5,7 +5,7 @@
 #include "PopupTestSupport.h"
 
 #include "app/DocumentSubModelStandIns.h"
-#include "app/controls/PopupControls.h"
+#include "ui/controls/PopupControls.h"
 #include "chat/ChatViewModel.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"

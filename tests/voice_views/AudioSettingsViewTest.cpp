@@ -4,7 +4,7 @@
 
 #include "VeskVoice/AudioDeviceManager.h"
 #include "VeskVoice/SpeakerOutput.h"
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "library/support/Preferences.h"
 #include "voice/views/AudioSettingsView.h"
 #include "voice/views/SegmentedLevelMeter.h"

@@ -1,6 +1,6 @@
 #include "import/zotero/views/ZoteroImportProgressView.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "citations/ReferenceService.h"
 #include "import/LibraryCoverService.h"
 #include "library/catalog/CatalogDatabase.h"

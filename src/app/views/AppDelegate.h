@@ -27,7 +27,7 @@
 #include "app/LinkConfirmationQueue.h"
 #include "app/PDFDocumentController.h"
 #include "app/URLSchemeRequest.h"
-#include "app/common/PaletteCommand.h"
+#include "ui/PaletteCommand.h"
 #include "app/views/ContentView.h"
 #include "clipper/VeskServer.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/PDFDocumentController.h"
 #include "app/ZoteroDataFolder.h"
-#include "app/controls/ProgressOverlay.h"
+#include "ui/controls/ProgressOverlay.h"
 #include "app/views/CommandDialogs.h"
 #include "app/views/CommandPaletteController.h"
 #include "app/views/MainWindow.h"

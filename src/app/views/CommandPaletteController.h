@@ -9,7 +9,7 @@
 // choice closes the panel first. Made by the delegate on first use; the
 // panel is made over the main window when first shown. Main thread.
 
-#include "app/common/PaletteCommand.h"
+#include "ui/PaletteCommand.h"
 #include "app/views/CommandPalettePanel.h"
 
 #include <QObject>

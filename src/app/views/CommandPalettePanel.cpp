@@ -1,7 +1,7 @@
 #include "app/views/CommandPalettePanel.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -13,7 +13,7 @@
 // press anywhere outside the panel closes it and still reaches its target.
 // Main thread.
 
-#include "app/common/PaletteCommand.h"
+#include "ui/PaletteCommand.h"
 
 #include <QList>
 #include <QPointer>

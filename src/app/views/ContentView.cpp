@@ -9,11 +9,11 @@
 #include <algorithm>
 
 #include "app/DocumentTab.h"
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/PlaceholderPanel.h"
-#include "app/controls/ProgressOverlay.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/PlaceholderPanel.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/Symbols.h"
 #include "app/views/RightPanelContentView.h"
 #include "documents/views/AreaCaptureOverlays.h"
 #include "documents/views/EmbedCardView.h"

@@ -4,9 +4,9 @@
 #include <QWidget>
 
 #include "app/DocumentTab.h"
-#include "app/common/DocumentAction.h"
-#include "app/controls/PlaceholderPanel.h"
-#include "app/controls/ProgressOverlay.h"
+#include "ui/DocumentAction.h"
+#include "ui/controls/PlaceholderPanel.h"
+#include "ui/controls/ProgressOverlay.h"
 
 #include <QMessageBox>
 

@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/common/SymbolMap.h"
+#include "ui/SymbolMap.h"
 #include "app/DocumentTab.h"
-#include "app/common/HexColor.h"
-#include "app/common/TabStripGeometry.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/HexColor.h"
+#include "ui/TabStripGeometry.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 
 namespace vesk {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/common/SymbolMap.h"
+#include "ui/SymbolMap.h"
 #include "app/DocumentTab.h"
 
 namespace vesk {

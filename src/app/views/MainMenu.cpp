@@ -1,7 +1,7 @@
 #include "app/views/MainMenu.h"
 
 #include "app/PDFDocumentController.h"
-#include "app/controls/Symbols.h"
+#include "ui/controls/Symbols.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "viewer/views/VeskloreView.h"

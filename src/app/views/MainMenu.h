@@ -11,8 +11,8 @@
 // the focused widget anywhere else (a field, the composer, a web page, the
 // library table). Main thread.
 
-#include "app/common/DocumentAction.h"
-#include "app/common/PaletteCommand.h"
+#include "ui/DocumentAction.h"
+#include "ui/PaletteCommand.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -6,7 +6,7 @@
 // "VeskloreMainWindow" and clamped back onto a screen at the next launch.
 // Main thread.
 
-#include "app/common/FullScreenWindow.h"
+#include "ui/FullScreenWindow.h"
 
 #include <QMainWindow>
 #include <QRect>

@@ -4,11 +4,11 @@
 
 #include "app/DocumentTab.h"
 #include "library/support/Preferences.h"
-#include "app/controls/PlaceholderPanel.h"
+#include "ui/controls/PlaceholderPanel.h"
 #include "app/DocumentSubModelStandIns.h"
 #include "browser/views/ItemPanelView.h"
 #include "chat/views/AIChatView.h"
-#include "documents/views/NotePanelView.h"
+#include "notes/views/NotePanelView.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardsPanelView.h"
 #include "translation/views/TranslationPanelView.h"

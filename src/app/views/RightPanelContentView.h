@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/common/ViewEnumerations.h"
+#include "ui/ViewEnumerations.h"
 
 namespace vesk {
 

@@ -16,14 +16,14 @@
 #include <cmath>
 #include <functional>
 
-#include "app/common/SymbolMap.h"
+#include "ui/SymbolMap.h"
 #include "app/AppState.h"
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "app/views/ContentView.h"
 #include "app/views/LibrarySheets.h"
 #include "app/StoreLinks.h"
-#include "app/controls/ProgressOverlay.h"
-#include "app/controls/PlaceholderPanel.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/PlaceholderPanel.h"
 #include "app/views/TabBarView.h"
 #include "browser/views/LibraryRootView.h"
 #include "library/support/Preferences.h"

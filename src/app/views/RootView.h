@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/controls/ProgressOverlay.h"
+#include "ui/controls/ProgressOverlay.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -7,11 +7,11 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "app/common/SymbolMap.h"
+#include "ui/SymbolMap.h"
 #include "app/AppState.h"
 #include "library/support/Preferences.h"
-#include "app/common/VeskStyle.h"
-#include "app/common/ViewEnumerations.h"
+#include "ui/VeskStyle.h"
+#include "ui/ViewEnumerations.h"
 #include "app/views/DocumentTabView.h"
 #include "app/views/TabBarButtons.h"
 #include "app/views/TabStripView.h"

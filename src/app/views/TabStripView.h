@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "app/common/TabStripGeometry.h"
+#include "ui/TabStripGeometry.h"
 
 namespace vesk {
 

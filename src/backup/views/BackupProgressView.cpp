@@ -1,8 +1,8 @@
 #include "backup/views/BackupProgressView.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/SharePicker.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/SharePicker.h"
+#include "ui/controls/Symbols.h"
 #include "backup/CoalescingRelay.h"
 
 #include <QCloseEvent>

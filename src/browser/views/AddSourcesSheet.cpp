@@ -1,8 +1,8 @@
 #include "browser/views/AddSourcesSheet.h"
 
 #include "app/AppState.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "browser/AddSourcesModel.h"
 #include "browser/LinkParsing.h"
 #include "browser/views/BrowserStyle.h"

@@ -1,9 +1,9 @@
 #include "browser/views/CollectionPanels.h"
 
 #include "app/AppState.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/StyledLabel.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/StyledLabel.h"
+#include "ui/controls/Symbols.h"
 #include "browser/CollectionStatistics.h"
 #include "browser/LibraryRows.h"
 #include "library/catalog/CatalogDatabase.h"

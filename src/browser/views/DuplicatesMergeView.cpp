@@ -1,8 +1,8 @@
 #include "browser/views/DuplicatesMergeView.h"
 
 #include "app/AppState.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "browser/DuplicateMerge.h"
 #include "browser/ItemInspector.h"
 #include "library/store/LibraryStore.h"

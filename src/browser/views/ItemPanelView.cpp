@@ -1,9 +1,9 @@
 #include "browser/views/ItemPanelView.h"
 
-#include "app/controls/StyledLabel.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
-#include "citations/ReferenceAutoFill.h"
+#include "ui/controls/StyledLabel.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
+#include "citations/autofill/ReferenceAutoFill.h"
 #include "citations/ReferenceService.h"
 #include "citations/views/ReferenceMetadataView.h"
 #include "library/store/LibraryStore.h"

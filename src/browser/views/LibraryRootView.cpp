@@ -1,8 +1,8 @@
 #include "browser/views/LibraryRootView.h"
 
 #include "app/AppState.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/PlaceholderPanel.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/PlaceholderPanel.h"
 #include "browser/views/AppBrowserImports.h"
 #include "browser/views/BrowserStyle.h"
 #include "browser/views/CollectionPanels.h"

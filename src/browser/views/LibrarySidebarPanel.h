@@ -20,7 +20,7 @@
 // change (setItem); the same id keeps the Reference tab's edit state.
 // Main thread; the writes block on the catalogue.
 
-#include "app/common/ViewEnumerations.h"
+#include "ui/ViewEnumerations.h"
 #include "library/model/LibraryItem.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "browser/views/LibrarySidebarView.h"
 
 #include "app/AppState.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "browser/views/SidebarSheets.h"
 #include "library/fulltext/FTSIndexService.h"
 #include "library/model/DuplicateService.h"

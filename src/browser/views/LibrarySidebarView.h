@@ -15,7 +15,7 @@
 #include "browser/SidebarModel.h"
 #include "browser/TagNode.h"
 
-#include "app/common/ViewEnumerations.h"
+#include "ui/ViewEnumerations.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "browser/views/LibraryTableToolbar.h"
 
 #include "app/AppState.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "browser/ToolbarActions.h"
 #include "browser/views/AddSourcesSheet.h"
 #include "browser/views/AppBrowserImports.h"

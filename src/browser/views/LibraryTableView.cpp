@@ -4,9 +4,9 @@
 
 #include "app/AppState.h"
 #include "app/URLSchemeRequest.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/SharePicker.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/SharePicker.h"
+#include "ui/controls/Symbols.h"
 #include "browser/CitationExport.h"
 #include "browser/views/AppBrowserImports.h"
 #include "browser/views/BrowserStyle.h"

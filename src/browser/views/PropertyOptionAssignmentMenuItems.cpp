@@ -1,7 +1,7 @@
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 
-#include "app/common/HexColor.h"
-#include "app/controls/Symbols.h"
+#include "ui/HexColor.h"
+#include "ui/controls/Symbols.h"
 #include "browser/TagNode.h"
 #include "library/store/LibraryStore.h"
 

@@ -1,7 +1,7 @@
 #include "browser/views/SidebarSheets.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "browser/SidebarModel.h"
 #include "browser/TagNode.h"
 #include "library/store/LibraryStore.h"

@@ -1,8 +1,8 @@
 #include "chat/views/AttachmentPreviewStrip.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "chat/ChatAttachmentPreview.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "chat/views/ChatCompletionPanel.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/PopupControls.h"
-#include "app/controls/ResignObserver.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/PopupControls.h"
+#include "ui/controls/ResignObserver.h"
+#include "ui/controls/Symbols.h"
 #include "chat/views/ChatTokenObject.h"
 
 #include <QEvent>

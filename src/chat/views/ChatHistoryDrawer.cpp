@@ -1,9 +1,9 @@
 #include "chat/views/ChatHistoryDrawer.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/SharePicker.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/SharePicker.h"
+#include "ui/controls/Symbols.h"
 #include "chat/ChatHistoryRows.h"
 #include "chat/ChatViewModel.h"
 #include "library/catalog/CatalogDatabase.h"

@@ -4,9 +4,9 @@
 #include "chat/views/ChatInputTextView.h"
 #include "chat/views/ChatModelMenuButton.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "chat/ChatInputRules.h"
 #include "chat/ChatViewModel.h"
 

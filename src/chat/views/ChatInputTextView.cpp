@@ -1,9 +1,9 @@
 #include "chat/views/ChatInputTextView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/MenuItemFilter.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/MenuItemFilter.h"
+#include "ui/controls/Symbols.h"
 #include "chat/views/ChatCompletionPanel.h"
 #include "chat/views/ChatTokenObject.h"
 

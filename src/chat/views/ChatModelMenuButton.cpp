@@ -2,9 +2,9 @@
 
 #include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/ProviderRegistry.h"
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 
 #include <QActionGroup>

@@ -1,8 +1,8 @@
 #include "chat/views/ChatTokenObject.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

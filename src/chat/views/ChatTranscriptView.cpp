@@ -1,7 +1,7 @@
 #include "chat/views/ChatTranscriptView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
 #include "chat/AnswerActivity.h"
 #include "chat/ChatTranscriptModel.h"
 #include "chat/ChatViewModel.h"

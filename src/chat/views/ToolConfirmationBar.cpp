@@ -1,9 +1,9 @@
 #include "chat/views/ToolConfirmationBar.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
-#include "app/controls/TooltipTrigger.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
+#include "ui/controls/TooltipTrigger.h"
 #include "chat/ToolActivityText.h"
 
 #include <QFontDatabase>

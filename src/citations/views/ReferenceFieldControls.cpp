@@ -1,7 +1,7 @@
 #include "citations/views/ReferenceFieldControls.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>

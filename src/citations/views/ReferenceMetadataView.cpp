@@ -1,9 +1,9 @@
 #include "citations/views/ReferenceMetadataView.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "citations/EditorSpecs.h"
-#include "citations/ReferenceAutoFill.h"
+#include "citations/autofill/ReferenceAutoFill.h"
 #include "citations/ReferenceService.h"
 #include "citations/views/ReferenceFieldControls.h"
 #include "library/store/LibraryStore.h"

@@ -1,6 +1,6 @@
 #include "documents/views/AreaCaptureOverlay.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "platform/web/views/WebViews.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "documents/views/EmbedCardView.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "documents/MediaDocument.h"
 #include "platform/web/views/FolderScheme.h"
 #include "viewer/DocumentViewModel.h"

@@ -1,8 +1,8 @@
 #include "documents/views/HTMLSelectionPopupPanel.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/controls/PopupControls.h"
-#include "app/controls/ResignObserver.h"
+#include "ui/SymbolMap.h"
+#include "ui/controls/PopupControls.h"
+#include "ui/controls/ResignObserver.h"
 #include "documents/views/WebPageScripts.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"

@@ -15,7 +15,7 @@
 //
 // Main thread only.
 
-#include "app/controls/PopupControls.h"
+#include "ui/controls/PopupControls.h"
 #include "viewer/DocumentViewModel.h"
 
 #include <QColor>

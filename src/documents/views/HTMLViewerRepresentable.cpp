@@ -1,7 +1,7 @@
 #include "documents/views/HTMLViewerRepresentable.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/TabActivityWatch.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/TabActivityWatch.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebPageScripts.h"
 #include "documents/views/WebViewCoordinator.h"

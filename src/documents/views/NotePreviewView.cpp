@@ -1,6 +1,6 @@
 #include "documents/views/NotePreviewView.h"
 
-#include "app/common/DocumentAction.h"
+#include "ui/DocumentAction.h"
 #include "documents/MarkdownPreviewRenderer.h"
 #include "library/support/Preferences.h"
 #include "platform/web/views/FolderScheme.h"

@@ -1,7 +1,7 @@
 #include "documents/views/VeskWebView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/controls/Symbols.h"
 #include "documents/views/WebPageScripts.h"
 #include "documents/views/WebViewCoordinator.h"
 #include "viewer/DocumentViewModel.h"

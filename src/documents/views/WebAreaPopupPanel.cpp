@@ -1,10 +1,10 @@
 #include "documents/views/WebAreaPopupPanel.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/controls/PopupControls.h"
-#include "app/controls/ResignObserver.h"
+#include "ui/SymbolMap.h"
+#include "ui/controls/PopupControls.h"
+#include "ui/controls/ResignObserver.h"
 #include "chat/ChatViewModel.h"
-#include "documents/NotesViewModel.h"
+#include "notes/NotesViewModel.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentState.h"
 

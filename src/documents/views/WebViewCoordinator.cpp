@@ -1,7 +1,7 @@
 #include "documents/views/WebViewCoordinator.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/controls/Symbols.h"
 #include "documents/HTMLDocument.h"
 #include "documents/WebPageNotifications.h"
 #include "documents/views/HTMLSelectionPopupPanel.h"

@@ -6,7 +6,7 @@
 // Blocks (catalogue queue and disk) and may run on any thread; throws the
 // catalogue's DatabaseError.
 
-#include "documents/NoteService.h"
+#include "notes/store/NoteService.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // popup open over it with skills and library items.
 #include "../ScreenshotScenes.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "chat/ChatCompletionItem.h"

@@ -8,7 +8,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "documents/views/MarkdownOutlineSidebarView.h"
-#include "documents/views/MarkdownTextView.h"
+#include "documents/editor/MarkdownTextView.h"
 #include "documents/views/MarkdownViewerView.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"

@@ -5,7 +5,7 @@
 
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
-#include "documents/views/MarkdownTextView.h"
+#include "documents/editor/MarkdownTextView.h"
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 
 #include <QApplication>

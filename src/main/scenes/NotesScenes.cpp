@@ -5,7 +5,7 @@
 
 #include "app/DocumentTab.h"
 #include "app/views/AppDelegate.h"
-#include "documents/NotesViewModel.h"
+#include "notes/NotesViewModel.h"
 #include "library/support/Preferences.h"
 #include "settings/views/SettingsWindow.h"
 #include "viewer/DocumentViewModel.h"

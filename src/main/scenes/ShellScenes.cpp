@@ -1,7 +1,7 @@
 // Screenshot scenes of the shell's own popovers.
 #include "../ScreenshotScenes.h"
 
-#include "app/controls/FontPickerPopover.h"
+#include "ui/controls/FontPickerPopover.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 

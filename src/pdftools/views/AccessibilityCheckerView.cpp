@@ -1,8 +1,8 @@
 #include "pdftools/views/AccessibilityCheckerView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/controls/ProgressOverlay.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/Symbols.h"
 #include "pdftools/AccessibilityViewModel.h"
 #include "pdftools/views/ToolSheetStyle.h"
 #include "viewer/DocumentViewModel.h"

@@ -1,8 +1,8 @@
 #include "pdftools/views/DigitalSignatureSheet.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "pdftools/views/ToolSheetStyle.h"
 #include "platform/core/Error.h"
 #include "platform/pdf/PDFDocument.h"

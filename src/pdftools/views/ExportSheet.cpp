@@ -1,6 +1,6 @@
 #include "pdftools/views/ExportSheet.h"
 
-#include "app/controls/ProgressOverlay.h"
+#include "ui/controls/ProgressOverlay.h"
 #include "pdftools/views/ImageExportOptionsView.h"
 #include "pdftools/views/PageRangeSelector.h"
 #include "pdftools/views/SegmentedPicker.h"

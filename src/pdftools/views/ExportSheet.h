@@ -16,7 +16,7 @@
 
 #include "pdftools/PageExport.h"
 #include "pdftools/PageRange.h"
-#include "app/controls/ProgressOverlay.h"
+#include "ui/controls/ProgressOverlay.h"
 #include "pdftools/views/ToolDialogs.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #include "pdftools/views/ImageExportOptionsView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/controls/Symbols.h"
 #include "pdftools/views/SegmentedPicker.h"
 #include "pdftools/views/ToolSheetStyle.h"
 

@@ -1,9 +1,9 @@
 #include "pdftools/views/ImportSheet.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/controls/DropZoneView.h"
-#include "app/controls/ProgressOverlay.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/controls/DropZoneView.h"
+#include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/Symbols.h"
 #include "pdftools/views/ToolSheetStyle.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"

@@ -14,7 +14,7 @@
 // PDF is built and written on a worker, one image after the other, and
 // nothing is written when one image fails. Main thread.
 
-#include "app/controls/ProgressOverlay.h"
+#include "ui/controls/ProgressOverlay.h"
 #include "pdftools/views/ToolDialogs.h"
 
 #include <QCoro/QCoroTask>

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 
 namespace vesk {
 

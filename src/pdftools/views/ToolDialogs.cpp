@@ -1,6 +1,6 @@
 #include "pdftools/views/ToolDialogs.h"
 
-#include "app/controls/SharePicker.h"
+#include "ui/controls/SharePicker.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

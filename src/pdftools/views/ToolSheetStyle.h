@@ -3,8 +3,8 @@
 // The text styles of the PDF tools' sheets, in this desktop's sizes: the
 // design's title 3, headline, body, caption and caption 2. Main thread.
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 
 #include <QColor>
 #include <QFont>

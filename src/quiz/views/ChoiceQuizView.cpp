@@ -1,7 +1,7 @@
 #include "quiz/views/ChoiceQuizView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
 #include "quiz/views/QuizViewStyles.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "quiz/views/ClozeQuizView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/FlowLayout.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/FlowLayout.h"
+#include "ui/controls/Symbols.h"
 #include "quiz/views/QuizViewStyles.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "quiz/views/CollectionQuizCardsPanelView.h"
 
-#include "app/common/AppStateLink.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/AppStateLink.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/LogCategory.h"

@@ -1,8 +1,8 @@
 #include "quiz/views/InlineDeckView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "quiz/views/InlineQuizView.h"
 #include "quiz/views/QuizTile.h"
 

@@ -1,6 +1,6 @@
 #include "quiz/views/MatchingQuizView.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "quiz/views/QuizViewStyles.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "quiz/views/OcclusionQuizView.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "quiz/views/QuizCardFaceView.h"
 #include "quiz/views/QuizSpring.h"
 #include "quiz/views/QuizViewStyles.h"

@@ -1,7 +1,7 @@
 #include "quiz/views/QuizCardListView.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/QuizSettings.h"

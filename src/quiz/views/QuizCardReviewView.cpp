@@ -1,8 +1,8 @@
 #include "quiz/views/QuizCardReviewView.h"
 
-#include "app/common/HexColor.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/HexColor.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "quiz/views/QuizCardFaceView.h"
 #include "quiz/views/QuizReviewControls.h"

@@ -1,6 +1,6 @@
 #include "quiz/views/QuizCardSettingsView.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 #include "library/support/Preferences.h"
 #include "quiz/QuizSettings.h"
 

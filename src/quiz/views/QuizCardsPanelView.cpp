@@ -1,7 +1,7 @@
 #include "quiz/views/QuizCardsPanelView.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/CollectionPanelFrame.h"
 #include "quiz/views/QuizCardListView.h"

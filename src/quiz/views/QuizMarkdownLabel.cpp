@@ -1,6 +1,6 @@
 #include "quiz/views/QuizMarkdownLabel.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>

@@ -1,7 +1,7 @@
 #include "quiz/views/QuizReviewControls.h"
 
-#include "app/common/HexColor.h"
-#include "app/common/VeskStyle.h"
+#include "ui/HexColor.h"
+#include "ui/VeskStyle.h"
 #include "quiz/views/QuizSpring.h"
 
 #include <QPainter>

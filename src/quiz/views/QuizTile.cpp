@@ -1,7 +1,7 @@
 #include "quiz/views/QuizTile.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "quiz/views/QuizViewStyles.h"
 
 #include <QFontMetricsF>

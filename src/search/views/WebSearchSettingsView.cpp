@@ -1,8 +1,8 @@
 #include "search/views/WebSearchSettingsView.h"
 
 #include "VeskAI/KeychainService.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "search/WebSearchProviderRegistry.h"
 

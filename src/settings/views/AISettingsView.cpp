@@ -9,9 +9,9 @@
 #include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/ProviderRegistry.h"
 #include "VeskVoice/VoiceProviderType.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/ProviderIconView.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/ProviderIconView.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "voice/VoiceProviderSelection.h"
 

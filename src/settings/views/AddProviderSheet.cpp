@@ -3,8 +3,8 @@
 #include "settings/AIProviderSettings.h"
 
 #include "VeskAI/ConfiguredProviderStore.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/ProviderIconView.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/ProviderIconView.h"
 #include "voice/VoiceProviderSelection.h"
 
 #include <QFrame>

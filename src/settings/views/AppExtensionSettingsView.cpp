@@ -1,7 +1,7 @@
 #include "settings/views/AppExtensionSettingsView.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "settings/views/SettingsForm.h"
 

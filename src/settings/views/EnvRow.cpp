@@ -1,9 +1,9 @@
 #include "settings/views/EnvRow.h"
 
 #include "VeskAI/KeychainService.h"
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "settings/views/BinRow.h"
 #include "settings/views/SettingsForm.h"
 

@@ -1,8 +1,8 @@
 #include "settings/views/GeneralSettingsView.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/common/ViewEnumerations.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/ViewEnumerations.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "settings/AppVersionText.h"
 #include "settings/views/SettingsForm.h"

@@ -1,8 +1,8 @@
 #include "settings/views/LibrarySettingsView.h"
 
-#include "app/common/DocumentAction.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/DocumentAction.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/fulltext/FTSDatabase.h"
 #include "library/fulltext/FTSIndexService.h"

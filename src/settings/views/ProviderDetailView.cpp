@@ -9,8 +9,8 @@
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/OAuthTokenStore.h"
 #include "VeskAI/ProviderRegistry.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "voice/VoiceProviderSelection.h"
 

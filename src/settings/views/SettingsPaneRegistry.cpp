@@ -1,6 +1,6 @@
 #include "settings/views/SettingsPaneRegistry.h"
 
-#include "app/controls/PlaceholderPanel.h"
+#include "ui/controls/PlaceholderPanel.h"
 #include "library/support/Preferences.h"
 #include "settings/views/SettingsForm.h"
 

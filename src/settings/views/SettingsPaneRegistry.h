@@ -7,7 +7,7 @@
 //
 // Main thread.
 
-#include "app/common/SettingsTab.h"
+#include "ui/SettingsTab.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "settings/views/SettingsView.h"
 
-#include "app/common/DocumentAction.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/DocumentAction.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/AppExtension.h"
 #include "library/support/Preferences.h"
 #include "settings/views/AgentSettingsView.h"

@@ -22,7 +22,7 @@
 //
 // Main thread.
 
-#include "app/common/SettingsTab.h"
+#include "ui/SettingsTab.h"
 
 #include <QList>
 #include <QPointer>

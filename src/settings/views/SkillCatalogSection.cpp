@@ -1,6 +1,6 @@
 #include "settings/views/SkillCatalogSection.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "settings/views/SkillDetailView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "settings/SkillCatalog.h"
 #include "settings/views/BinRow.h"
 #include "settings/views/EnvRow.h"

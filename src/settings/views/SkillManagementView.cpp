@@ -1,8 +1,8 @@
 #include "settings/views/SkillManagementView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "settings/views/SettingsForm.h"
 #include "settings/views/SkillCatalogGrid.h"
 #include "settings/views/SkillCatalogItem.h"

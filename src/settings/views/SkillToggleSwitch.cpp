@@ -1,6 +1,6 @@
 #include "settings/views/SkillToggleSwitch.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "translation/views/TranslationMarkdownView.h"
 
-#include "app/common/TextUtilities.h"
+#include "ui/TextUtilities.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>

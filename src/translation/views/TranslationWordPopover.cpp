@@ -1,9 +1,9 @@
 #include "translation/views/TranslationWordPopover.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/PopupControls.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/PopupControls.h"
+#include "ui/controls/Symbols.h"
 #include "translation/views/TranslationMarkdownView.h"
 
 #include <QApplication>

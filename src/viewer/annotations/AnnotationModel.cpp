@@ -1,6 +1,6 @@
 #include "viewer/annotations/AnnotationModel.h"
 
-#include "app/common/HexColor.h"
+#include "ui/HexColor.h"
 #include "platform/pdf/PDFPage.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "viewer/views/AnnotationMenus.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"

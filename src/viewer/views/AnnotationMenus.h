@@ -9,7 +9,7 @@
 // data is its represented object (a tool colour, an AnnotationColorChange,
 // the annotation to delete). Main thread.
 
-#include "app/common/ViewEnumerations.h"
+#include "ui/ViewEnumerations.h"
 #include "platform/pdf/PDFAnnotation.h"
 #include "platform/pdf/PDFSelection.h"
 

@@ -1,8 +1,8 @@
 #include "viewer/views/AnnotationPropertyPanel.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/ColorPickerButton.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/ColorPickerButton.h"
+#include "ui/controls/Symbols.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/annotations/AnnotationModel.h"

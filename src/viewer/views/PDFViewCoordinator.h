@@ -10,7 +10,7 @@
 // markup hooks with the text selection popup (popups/); a coordinator
 // nobody wires records the calls. Main thread.
 
-#include "app/common/ViewEnumerations.h"
+#include "ui/ViewEnumerations.h"
 #include "viewer/DocumentViewModel.h"
 #include "platform/pdf/PDFAnnotation.h"
 #include "platform/pdf/PDFSelection.h"

@@ -1,7 +1,7 @@
 #include "viewer/views/PDFViewerRepresentable.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/TabActivityWatch.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/TabActivityWatch.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"

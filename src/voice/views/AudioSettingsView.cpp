@@ -3,8 +3,8 @@
 #include "VeskVoice/AudioDeviceManager.h"
 #include "VeskVoice/MicrophoneCapture.h"
 #include "VeskVoice/SpeakerOutput.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "voice/views/SegmentedLevelMeter.h"
 

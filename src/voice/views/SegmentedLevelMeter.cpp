@@ -1,6 +1,6 @@
 #include "voice/views/SegmentedLevelMeter.h"
 
-#include "app/common/VeskStyle.h"
+#include "ui/VeskStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

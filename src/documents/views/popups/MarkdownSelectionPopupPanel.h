@@ -23,7 +23,7 @@
 
 #include "VeskAI/LLMMessage.h"
 #include "VeskAI/ProviderConfig.h"
-#include "app/controls/PopupControls.h"
+#include "ui/controls/PopupControls.h"
 
 #include <QCoro/QCoroTask>
 

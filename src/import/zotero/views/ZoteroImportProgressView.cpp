@@ -1,7 +1,7 @@
 #include "import/zotero/views/ZoteroImportProgressView.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/store/LibraryStore.h"
 
 #include <QCloseEvent>

@@ -16,7 +16,7 @@
 //
 // Main thread, apart from renderAreaImage.
 
-#include "app/controls/PopupControls.h"
+#include "ui/controls/PopupControls.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/popups/FloatingPopup.h"
 

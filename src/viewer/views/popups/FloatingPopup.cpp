@@ -1,7 +1,7 @@
 #include "viewer/views/popups/FloatingPopup.h"
 
-#include "app/controls/PopupControls.h"
-#include "app/controls/ResignObserver.h"
+#include "ui/controls/PopupControls.h"
+#include "ui/controls/ResignObserver.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <QEvent>

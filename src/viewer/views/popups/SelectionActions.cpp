@@ -1,8 +1,8 @@
 #include "viewer/views/popups/SelectionActions.h"
 
 #include "app/DocumentSubModelStandIns.h"
-#include "app/common/SymbolMap.h"
-#include "app/controls/PopupControls.h"
+#include "ui/SymbolMap.h"
+#include "ui/controls/PopupControls.h"
 #include "chat/ChatViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "voice/VoiceViewModel.h"

@@ -1,7 +1,7 @@
 #include "viewer/views/popups/TextSelectionPopup.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/controls/PopupControls.h"
+#include "ui/SymbolMap.h"
+#include "ui/controls/PopupControls.h"
 #include "library/support/Preferences.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"

@@ -15,7 +15,7 @@
 //
 // Main thread only.
 
-#include "app/controls/PopupControls.h"
+#include "ui/controls/PopupControls.h"
 #include "platform/pdf/PDFSelection.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/popups/FloatingPopup.h"

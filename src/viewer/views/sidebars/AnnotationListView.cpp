@@ -1,7 +1,7 @@
 #include "viewer/views/sidebars/AnnotationListView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
 #include "viewer/AnnotationListing.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"

@@ -1,7 +1,7 @@
 #include "viewer/views/sidebars/SidebarEmptyState.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "viewer/views/sidebars/SidebarView.h"
 
-#include "app/common/VeskStyle.h"
-#include "app/controls/SegmentSelection.h"
-#include "app/controls/Symbols.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/SegmentSelection.h"
+#include "ui/controls/Symbols.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/ThumbnailCache.h"
 #include "viewer/views/sidebars/AnnotationListView.h"

@@ -10,7 +10,7 @@
 // it, eased in and out over 0.2 s, while the mode and the view below
 // change at once. Main thread.
 
-#include "app/common/ViewEnumerations.h"
+#include "ui/ViewEnumerations.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "viewer/views/sidebars/ThumbnailSidebarView.h"
 
-#include "app/common/SymbolMap.h"
-#include "app/common/VeskStyle.h"
-#include "app/controls/Symbols.h"
+#include "ui/SymbolMap.h"
+#include "ui/VeskStyle.h"
+#include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
 #include "viewer/AnnotationViewModel.h"
