@@ -9,11 +9,15 @@
 # whole tree is configured, every declared target is checked:
 #   - it links (directly, PRIVATE or PUBLIC) only declared project
 #     libraries on its own layer or a lower one;
+#   - no chain of links among the project's libraries comes back to where
+#     it started (upward links being refused, such a cycle can only lie
+#     within one layer);
 #   - a logic target has no Qt Widgets or WebEngine module anywhere in its
 #     link closure (through our libraries and through imported ones);
 # and any failure stops the configuration with the offending link named.
 #
-# The layers, lowest first (targets of one layer may link each other):
+# The layers, lowest first (targets of one layer may link each other, but
+# not round in a circle); the configure step prints the table it enforces:
 #   0  vesk_core
 #   1  vesk_db vesk_pdf vesk_net             the platform substitutes
 #   2  VeskAI VeskVoice                      providers; audio and speech services
@@ -152,9 +156,79 @@ function(_vesk_check_layers)
       endwhile()
     endif()
   endforeach()
+  # Cycles: follow project-library links only, from each target; a road
+  # that comes back to the target is a cycle. Report each cycle once, from
+  # the target that comes first in declaration order.
+  set(reported "")
+  foreach(target IN LISTS declared)
+    _vesk_project_links(${target} "${declared}" direct)
+    set(queue ${direct})
+    set(seen ${direct})
+    foreach(dependency IN LISTS direct)
+      string(MAKE_C_IDENTIFIER "${dependency}" key)
+      set(_road_${key} "${target} -> ${dependency}")
+    endforeach()
+    while(queue)
+      list(POP_FRONT queue current)
+      string(MAKE_C_IDENTIFIER "${current}" currentKey)
+      if(current STREQUAL target)
+        if(NOT target IN_LIST reported)
+          get_target_property(layer ${target} VESK_LAYER)
+          string(APPEND errors "  cycle on layer ${layer}: ${_road_${currentKey}}\n")
+          string(REPLACE " -> " ";" members "${_road_${currentKey}}")
+          list(APPEND reported ${members})
+        endif()
+        break()
+      endif()
+      _vesk_project_links(${current} "${declared}" next)
+      foreach(dependency IN LISTS next)
+        if(NOT dependency IN_LIST seen)
+          list(APPEND seen ${dependency})
+          list(APPEND queue ${dependency})
+          string(MAKE_C_IDENTIFIER "${dependency}" key)
+          set(_road_${key} "${_road_${currentKey}} -> ${dependency}")
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
   if(errors)
     message(FATAL_ERROR "Library layering broken:\n${errors}")
   endif()
+  _vesk_print_layers("${declared}")
+endfunction()
+
+# The declared libraries among a target's direct links.
+function(_vesk_project_links target declared out)
+  _vesk_direct_links(${target} direct)
+  set(result "")
+  foreach(dependency IN LISTS direct)
+    if(dependency IN_LIST declared)
+      list(APPEND result ${dependency})
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# The table the check enforced, one line per layer, lowest first.
+function(_vesk_print_layers declared)
+  set(layers "")
+  foreach(target IN LISTS declared)
+    get_target_property(layer ${target} VESK_LAYER)
+    get_target_property(views ${target} VESK_VIEWS)
+    if(views)
+      set(target "${target}(views)")
+    endif()
+    list(APPEND layers ${layer})
+    list(APPEND _layer_${layer} ${target})
+  endforeach()
+  list(REMOVE_DUPLICATES layers)
+  list(SORT layers COMPARE NATURAL)
+  message(STATUS "Library layers (a library links only its own layer or lower, with no cycle):")
+  foreach(layer IN LISTS layers)
+    list(SORT _layer_${layer})
+    list(JOIN _layer_${layer} " " names)
+    message(STATUS "  ${layer}: ${names}")
+  endforeach()
 endfunction()
 
 # The check runs once everything below the top directory is configured.

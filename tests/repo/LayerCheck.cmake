@@ -4,6 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 #   cmake -DVESK_SOURCE_DIR=<root> -DWORK_DIR=<scratch> -P LayerCheck.cmake
 set(cases
   "sound|"
+  "sameLayerCycle|cycle on layer 1: area -> sibling -> area"
+  "longSameLayerCycle|cycle on layer 1: area -> third -> sibling -> area"
   "upward|base \\(layer 0\\) links top of the higher layer 2"
   "upwardPrivate|area \\(layer 1\\) links top of the higher layer 2"
   "widgets|logic target area reaches Qt6::Widgets: area -> Qt6::Widgets"
@@ -28,6 +30,8 @@ foreach(entry IN LISTS cases)
   if(expected STREQUAL "")
     if(NOT result EQUAL 0)
       string(APPEND failures "${case}: refused a sound tree:\n${output}\n")
+    elseif(NOT output MATCHES "  1: area sibling")
+      string(APPEND failures "${case}: the layer table was not printed:\n${output}\n")
     endif()
   elseif(result EQUAL 0)
     string(APPEND failures "${case}: configured although broken\n")
