@@ -35,6 +35,15 @@ struct ImportProcessOutcome
     QString launchError;
 };
 
+QStringList htmlToMarkdownArguments(const QString &htmlPath)
+{
+    return {htmlPath,
+            QStringLiteral("--from=html-native_divs"),
+            QStringLiteral("--to=gfm"),
+            QStringLiteral("--wrap=none"),
+            QStringLiteral("--sandbox")};
+}
+
 QString importProcessSearchPath(const QString &home)
 {
     return home + QStringLiteral("/.local/bin:") + home

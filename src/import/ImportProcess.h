@@ -1,7 +1,7 @@
 #pragma once
 
 // Running an outside program for the import pipeline ("pdf-oxide",
-// "monolith", "html-to-markdown"): exactly PATH and HOME in its
+// "monolith", "pandoc"): exactly PATH and HOME in its
 // environment, its own process group, both streams drained at once and
 // each capped, and a time limit after which the group gets SIGTERM and,
 // a grace period later, SIGKILL. No shell: arguments reach the program
@@ -43,6 +43,13 @@ public:
 
 // "$HOME/.local/bin:$HOME/.cargo/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"
 [[nodiscard]] QString importProcessSearchPath(const QString &home);
+
+// HTML to Markdown for reading and search: pandoc, reading only the page
+// file it is given (--sandbox: no other file, no network), the page's div
+// wrappers dropped so that GitHub Markdown keeps no raw tags for them, and
+// no line wrapping. The page file is the first argument.
+inline const QString kHTMLToMarkdownProgram = QStringLiteral("pandoc");
+[[nodiscard]] QStringList htmlToMarkdownArguments(const QString &htmlPath);
 
 // Blocks the calling thread until the program and its group are done;
 // throws ProcessLaunchError. Any thread.

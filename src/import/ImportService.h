@@ -125,7 +125,7 @@ public:
     // Runs "monolith" into `outputPath`; throws archiverUnavailable,
     // archiverFailed or the runner's ProcessLaunchError.
     [[nodiscard]] QCoro::Task<void> archiveWebPage(QUrl address, QString outputPath);
-    // "html-to-markdown", else plainMarkdownFromHTML of the file; none when
+    // pandoc, else plainMarkdownFromHTML of the file; none when
     // the file cannot be read. Never throws.
     [[nodiscard]] QCoro::Task<std::optional<QString>> convertHTMLToMarkdown(QString htmlPath);
     void setURLImportSettings(const URLImportSettings &settings) { m_urlSettings = settings; }

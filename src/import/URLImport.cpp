@@ -7,7 +7,7 @@
 //   -> PDF: download streamed into VeskloreURLImport_<UUID>/, signature
 //      checked, renamed to its plain name, importPDF
 //   -> page: VeskloreURLImport_<UUID>/<title>.html by "monolith", else the
-//      probe's page; Markdown by "html-to-markdown", else plain text;
+//      probe's page; Markdown by pandoc, else plain text;
 //      importHTML
 // Invariants: a reply of status 400 or more never becomes an item; a body
 // is never held whole beyond the page cap (a PDF goes to disk as it
@@ -880,12 +880,12 @@ QCoro::Task<void> ImportService::archiveWebPage(QUrl address, QString outputPath
 
 QCoro::Task<std::optional<QString>> ImportService::convertHTMLToMarkdown(QString htmlPath)
 {
-    auto resolving = QtConcurrent::run([resolve = resolveTool] { return resolve(QStringLiteral("html-to-markdown")); });
+    auto resolving = QtConcurrent::run([resolve = resolveTool] { return resolve(kHTMLToMarkdownProgram); });
     const std::optional<QString> program = co_await resolving;
     if (program) {
         std::optional<ProcessResult> result;
         try {
-            auto running = runProcess(*program, {htmlPath});
+            auto running = runProcess(*program, htmlToMarkdownArguments(htmlPath));
             result = co_await running;
         } catch (const std::exception &) {
             result.reset(); // not started: the plain text stands in

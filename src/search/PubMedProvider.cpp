@@ -46,9 +46,12 @@ std::optional<AcademicPaper> pubMedPaper(const scholarly::XMLQueryDocument &doc,
     if (const auto year = doc.firstString(".//PubDate/Year", article))
         if (const auto number = ai::parseDecimalInteger(*year))
             paper.year = *number;
-    if (const auto sections = doc.strings(".//AbstractText", article); sections && !sections->isEmpty())
+    // The article's own abstract and identifiers only: OtherAbstract holds
+    // translations, and the reference list carries the cited papers' DOIs.
+    if (const auto sections = doc.strings("./MedlineCitation/Article/Abstract/AbstractText", article);
+        sections && !sections->isEmpty())
         paper.abstract = sections->join(QLatin1Char(' '));
-    paper.doi = doc.firstString(".//ArticleId[@IdType='doi']", article);
+    paper.doi = doc.firstString("./PubmedData/ArticleIdList/ArticleId[@IdType='doi']", article);
     if (const auto pmid = doc.firstString(".//PMID", article))
         paper.url = QLatin1String(kPubMedPageBase) + *pmid + QLatin1Char('/');
     paper.venue = doc.firstString(".//Journal/Title", article);

@@ -3,7 +3,7 @@
 // The import service over a real catalogue in a temporary HOME, with its own
 // temporary folder (TMPDIR) so a test sees every temporary file an import
 // leaves, and a PATH of the test's own folder of fake programs plus the
-// system's, so "monolith" and "html-to-markdown" are found only when a test
+// system's, so "monolith" and "pandoc" are found only when a test
 // writes them.
 
 #include "import/ImportService.h"

@@ -747,7 +747,7 @@ TEST_F(URLImportTest, MonolithRunsWithItsTenArguments)
 TEST_F(URLImportTest, AFailingArchiverFallsBackToTheProbesPageOrReportsItsError)
 {
     writeProgram("monolith", "echo 'partial output'\necho 'cannot reach host' >&2\nexit 3\n");
-    writeProgram("html-to-markdown", "printf '# Converted\\n'\n");
+    writeProgram("pandoc", "printf '# Converted\\n'\n");
     server.enqueue(headOf("text/html"));
     server.enqueue(Response::body(200, "<html><title>Kept</title><p>Body</p></html>", "text/html"));
     const Outcome kept = run(server.url("/kept"));

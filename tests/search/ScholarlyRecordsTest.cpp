@@ -271,10 +271,19 @@ std::vector<RecordRow> pubMedRows()
                   "</AuthorList></PubmedArticle>"),
          {pm("A").authors("Ann Roe, Dam, Bo")}},
         {"PubMedAbstractSections", S::pubMed,
-         articles("<PubmedArticle><ArticleTitle>A</ArticleTitle><Abstract><AbstractText Label=\"X\">One.</AbstractText>"
-                  "<AbstractText/><AbstractText>Two.</AbstractText></Abstract></PubmedArticle>"
-                  "<PubmedArticle><ArticleTitle>B</ArticleTitle><Abstract><AbstractText/></Abstract></PubmedArticle>"),
+         articles("<PubmedArticle><MedlineCitation><Article><ArticleTitle>A</ArticleTitle><Abstract>"
+                  "<AbstractText Label=\"X\">One.</AbstractText><AbstractText/><AbstractText>Two.</AbstractText>"
+                  "</Abstract></Article></MedlineCitation></PubmedArticle>"
+                  "<PubmedArticle><MedlineCitation><Article><ArticleTitle>B</ArticleTitle><Abstract><AbstractText/>"
+                  "</Abstract></Article></MedlineCitation></PubmedArticle>"),
          {pm("A").abstract("One. Two."), pm("B")}},
+        // A record as efetch gives it with its reference list and a
+        // translated abstract: the cited paper's DOI and the other-language
+        // text are not the article's.
+        {"PubMedReferencesAndOtherAbstract", S::pubMed, searchFixture("pubmed-efetch-references.xml"),
+         {pm("Sediment Transport in Lowland Rivers.").authors("Ann Roe").year(2020)
+              .abstract("Sediment moves slowly.")
+              .url("https://pubmed.ncbi.nlm.nih.gov/444/").venue("Water Research")}},
         {"PubMedYearNotANumber", S::pubMed,
          articles("<PubmedArticle><ArticleTitle>A</ArticleTitle><PubDate><Year>20x4</Year></PubDate></PubmedArticle>"
                   "<PubmedArticle><ArticleTitle>B</ArticleTitle><PubDate><Year>+2024</Year></PubDate></PubmedArticle>"),

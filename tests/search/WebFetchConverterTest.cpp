@@ -1,4 +1,4 @@
-// The conversion of a fetched page by "html-to-markdown": fake converters
+// The conversion of a fetched page by pandoc: fake converters
 // written by the test stand in for the program, found through a skill or
 // given directly. Whatever they do, the tool answers, and the page's
 // temporary file is gone afterwards (the fixture checks the test's own
@@ -30,7 +30,7 @@ protected:
     // A converter script under HOME; its path.
     QString converter(const QByteArray &body)
     {
-        const QString path = tree.home() + "/converters/html-to-markdown";
+        const QString path = tree.home() + "/converters/pandoc";
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -140,7 +140,7 @@ TEST_F(WebFetchConverterTest, TheConverterIsFoundThroughTheUsersSkills)
     const QString program = converter("echo '# From the skill'\n");
     tree.file("markdown/SKILL.md", agent::test::namedSkill("markdown"));
     const QJsonObject manifest{
-        {"requires", QJsonObject{{"bins", QJsonArray{QJsonObject{{"name", "html-to-markdown"},
+        {"requires", QJsonObject{{"bins", QJsonArray{QJsonObject{{"name", WebFetchTool::kConverterName},
                                                                  {"searchPaths", QJsonArray{program}}}}}}}};
     tree.file("markdown/skill.json", QJsonDocument(manifest).toJson());
     WebFetchSettings s = settings();

@@ -273,8 +273,8 @@ TEST_F(ShippedSkillsTest, EveryDownloadIsAnHttpsFileWithItsSha256)
     ASSERT_TRUE(bin("web-import", "monolith") && bin("web-import", "monolith")->install);
     ASSERT_TRUE(bin("youtube", "yt-dlp") && bin("youtube", "yt-dlp")->install);
     // No release of a program under this name could be pinned.
-    ASSERT_TRUE(bin("web-import", "html-to-markdown"));
-    EXPECT_FALSE(bin("web-import", "html-to-markdown")->install);
+    ASSERT_TRUE(bin("web-import", "pandoc"));
+    EXPECT_FALSE(bin("web-import", "pandoc")->install);
 }
 
 TEST_F(ShippedSkillsTest, BytesOtherThanThePinnedOnesInstallNothing)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Finds the command-line programs that skills declare and that other parts
-// run as child processes ("pdf-oxide", "monolith", "html-to-markdown"):
+// run as child processes ("pdf-oxide", "monolith", "pandoc"):
 // the user's skills' search paths first, then the system's command search.
 // Installs them on request (Homebrew, or a download placed in the program
 // folder of SkillPaths).

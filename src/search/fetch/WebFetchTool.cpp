@@ -8,6 +8,8 @@
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
 #include "platform/net/HttpExchange.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -54,6 +56,72 @@ struct WebFetchPageFile
     QString path;
     ~WebFetchPageFile() { files::removeItemIgnoringErrors(path); }
 };
+
+// What kind of body came back: by its declared type, else by its bytes.
+enum class WebFetchBody { page, pdf, other };
+
+WebFetchBody webFetchBodyKind(const QByteArray &bytes, const std::optional<QString> &contentType)
+{
+    // A PDF's header may stand after a little junk; readers look within the
+    // first kilobyte.
+    if (bytes.left(1024).contains("%PDF-"))
+        return WebFetchBody::pdf;
+    const QString type = contentType.value_or(QString()).section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    if (type == QLatin1String("application/pdf") || type == QLatin1String("application/x-pdf"))
+        return WebFetchBody::pdf;
+    if (type.isEmpty())
+        return bytes.left(1024).contains('\0') ? WebFetchBody::other : WebFetchBody::page;
+    if (type.startsWith(QLatin1String("text/")) || type.endsWith(QLatin1String("+xml"))
+        || type == QLatin1String("application/xml") || type == QLatin1String("application/json")
+        || type.endsWith(QLatin1String("+json")))
+        return WebFetchBody::page;
+    return WebFetchBody::other;
+}
+
+// A PDF body: its text page by page, each page marked as the document tool
+// marks it, read until the budget is full. Off the caller's thread.
+agent::ToolOutput webFetchPDF(QByteArray bytes, const QUrl &url, const QString &urlText, qsizetype budget)
+{
+    std::shared_ptr<pdf::PDFDocument> document;
+    try {
+        document = pdf::PDFDocument::fromData(std::move(bytes), pdf::PDFOpenMode::readOnlyPrivate);
+    } catch (const std::exception &) {
+        return agent::ToolOutput::error(WebFetchTool::kUnreadablePDFPrefix + urlText);
+    }
+    if (!document)
+        return agent::ToolOutput::error(WebFetchTool::kUnreadablePDFPrefix + urlText);
+    if (document->isLocked())
+        return agent::ToolOutput::error(WebFetchTool::kLockedPDFPrefix + urlText);
+    if (document->pageCount() <= 0) // what a repair makes of a cut file
+        return agent::ToolOutput::error(WebFetchTool::kUnreadablePDFPrefix + urlText);
+    QString title = document->attributes().title.value_or(QString()).trimmed();
+    if (title.isEmpty())
+        title = url.fileName().isEmpty() ? urlText : url.fileName();
+    QString out = QStringLiteral("# ") + title + QLatin1Char('\n');
+    out += QStringLiteral("URL: ") + urlText + QLatin1Char('\n');
+    out += QStringLiteral("Pages: ") + QString::number(document->pageCount()) + QLatin1Char('\n');
+    out += QStringLiteral("\n---\n\n");
+    const qsizetype head = out.size();
+    for (int index = 0; index < document->pageCount(); ++index) {
+        QString text;
+        try {
+            const std::shared_ptr<pdf::PDFPage> page = document->page(index);
+            text = page ? page->string().trimmed() : QString();
+        } catch (const std::exception &) {
+            continue; // a damaged page; the others may still read
+        }
+        if (text.isEmpty())
+            continue;
+        if (out.size() > head)
+            out += QStringLiteral("\n\n");
+        out += QStringLiteral("--- Page ") + QString::number(index + 1) + QStringLiteral(" ---\n") + text;
+        if (out.size() >= budget && text::graphemeCount(out) >= budget)
+            break;
+    }
+    if (out.size() == head)
+        out += WebFetchTool::kEmptyContent;
+    return agent::ToolOutput::success(text::leftGraphemes(out, budget));
+}
 
 // Everything after the transfer: off the caller's thread.
 QString webFetchAssemble(const QByteArray &bytes, const std::optional<QString> &contentType, const QUrl &url,
@@ -165,7 +233,7 @@ QString WebFetchTool::convertToMarkdownBlocking(const QByteArray &bytes, QString
     limits.killGrace = settings.converterKillGrace;
     ProcessResult result;
     try {
-        result = runProcessBlocking(*program, {path}, limits);
+        result = runProcessBlocking(*program, htmlToMarkdownArguments(path), limits);
     } catch (const ProcessLaunchError &) {
         return plainTextFallback(std::move(decoded), needed);
     }
@@ -205,6 +273,18 @@ QCoro::Task<agent::ToolOutput> WebFetchTool::execute(ai::ToolInput input, agent:
         co_return agent::ToolOutput::error(kRefusedPrefix + *urlText);
     if (response.outcome != WebPageResponse::Outcome::fetched)
         co_return agent::ToolOutput::error(failed);
+
+    const WebFetchBody kind = webFetchBodyKind(response.body, response.contentType);
+    if (kind == WebFetchBody::other)
+        co_return agent::ToolOutput::error(kNotAPagePrefix + *urlText + QStringLiteral(" (")
+                                           + response.contentType.value_or(QStringLiteral("unknown type"))
+                                           + QLatin1Char(')'));
+    if (kind == WebFetchBody::pdf) {
+        auto reading = QtConcurrent::run([body = response.body, url, text = *urlText, characters] {
+            return webFetchPDF(body, url, text, characters);
+        });
+        co_return co_await reading;
+    }
 
     auto assembling = QtConcurrent::run([body = response.body, contentType = response.contentType, url,
                                          text = *urlText, characters, settings = m_settings] {

@@ -3,10 +3,13 @@
 // The agent tool "fetch_web": one web page read for the model. The page is
 // fetched (WebPageTransfer: no local or private hosts, at most 10 MiB, 15 s
 // idle, 60 s in all), its title and meta tags read from the text decoded by
-// the charset it declares, its content converted by "html-to-markdown"
+// the charset it declares, its content converted by pandoc
 // when a skill or the command search finds it (the raw bytes in a
 // temporary file, 15 s, SIGKILL 5 s after SIGTERM), else its plain text,
 // and the whole cut to the budget in characters as a reader counts them.
+// A PDF body (by its type or its "%PDF-" header) is read with the PDF
+// layer instead, page by page with page marks, within the same budget;
+// other bodies that are not text get a clear refusal.
 //
 // execute() runs on the caller's thread (the agent session's, which needs
 // an event loop) and never blocks it: looking up the converter, decoding,
@@ -14,6 +17,7 @@
 // nothing is logged and nothing thrown. The execution context is not used.
 
 #include "VeskAgent/AgentTool.h"
+#include "import/ImportProcess.h"
 #include "search/fetch/WebPageTransfer.h"
 
 #include <QByteArray>
@@ -57,8 +61,11 @@ public:
     static constexpr qsizetype kDefaultBudget = 20000;
     static constexpr qsizetype kMinBudget = 1000;
     static constexpr qsizetype kMaxBudget = 50000;
-    static inline const QString kConverterName = QStringLiteral("html-to-markdown");
+    static inline const QString kConverterName = kHTMLToMarkdownProgram;
     static inline const QString kEmptyContent = QStringLiteral("(Could not extract readable content from this page.)");
+    static inline const QString kNotAPagePrefix = QStringLiteral("Not a web page or a PDF: ");
+    static inline const QString kUnreadablePDFPrefix = QStringLiteral("The PDF could not be read (damaged or not a PDF): ");
+    static inline const QString kLockedPDFPrefix = QStringLiteral("The PDF is password-protected and cannot be read: ");
     static inline const QString kRefusedPrefix =
         QStringLiteral("Refusing to fetch a local or private network address: ");
     static constexpr char kUserAgent[] =
