@@ -1,10 +1,13 @@
 #include "search/DuckDuckGoSearchProvider.h"
 
+#include "platform/net/HttpExchange.h"
 #include "search/ScholarlyRequest.h"
 #include "search/WebSearchRequest.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <libxml/HTMLparser.h>
 
 namespace vesk {
 
@@ -22,22 +25,48 @@ std::optional<QString> utf8Page(const QByteArray &body)
     return text;
 }
 
+// The page its bot check shows in place of results.
+bool isBotCheck(const QByteArray &body)
+{
+    return body.contains("anomaly-modal") && !body.contains("class=\"result__a\"");
+}
+
 } // namespace
 
 DuckDuckGoSearchProvider::DuckDuckGoSearchProvider(WebSearchSettings settings) : m_settings(std::move(settings)) {}
 
 QString DuckDuckGoSearchProvider::cleanText(const QString &html)
 {
-    static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression entity(QStringLiteral("&(#[xX][0-9a-fA-F]{1,6}|#[0-9]{1,7}|[A-Za-z][A-Za-z0-9]{1,31});"));
     QString text = html;
     text.remove(tags);
-    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
-    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    return text;
+    // Each entity decoded once, in one pass: "&amp;lt;" is the text "&lt;".
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (auto it = entity.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += QStringView(text).mid(from, match.capturedStart() - from);
+        from = match.capturedEnd();
+        const QString name = match.captured(1);
+        char32_t code = 0;
+        if (name.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
+            code = char32_t(name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10));
+            if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                code = 0xFFFD;
+        } else if (const htmlEntityDesc *known = htmlEntityLookup(reinterpret_cast<const xmlChar *>(name.toLatin1().constData()))) {
+            code = char32_t(known->value);
+        } else {
+            out += match.captured(0); // not an entity HTML knows: kept as written
+            continue;
+        }
+        out += code == 0xA0 ? QString(QLatin1Char(' ')) : QString::fromUcs4(&code, 1);
+    }
+    out += QStringView(text).mid(from);
+    return out.simplified();
 }
 
 QString DuckDuckGoSearchProvider::resolveResultURL(const QString &href)
@@ -71,22 +100,38 @@ QList<WebSearchResult> DuckDuckGoSearchProvider::parseResults(const QString &pag
         QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression snippetPattern(QStringLiteral(R"re(<a\s+[^>]*class="result__snippet"[^>]*>(.*?)</a>)re"),
                                                    QRegularExpression::DotMatchesEverythingOption);
-    QStringList snippets;
-    for (auto it = snippetPattern.globalMatch(page); it.hasNext();)
-        snippets << it.next().captured(1);
+    struct Link
+    {
+        qsizetype end;
+        QString href, title;
+    };
+    QList<Link> links;
+    for (auto it = linkPattern.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        links.append({match.capturedEnd(), match.captured(1), match.captured(2)});
+    }
+    // A snippet belongs to the result whose link it follows, before the
+    // next result's link: a result without one gets none, and it takes
+    // nobody else's.
+    QStringList snippets(links.size());
+    qsizetype link = 0;
+    for (auto it = snippetPattern.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        while (link + 1 < links.size() && links[link + 1].end <= match.capturedStart())
+            ++link;
+        if (link < links.size() && links[link].end <= match.capturedStart() && snippets[link].isNull())
+            snippets[link] = match.captured(1);
+    }
 
     QList<WebSearchResult> hits;
-    qsizetype index = 0;
-    for (auto it = linkPattern.globalMatch(page); it.hasNext() && hits.size() < count; ++index) {
-        const QRegularExpressionMatch match = it.next();
-        const QString url = resolveResultURL(match.captured(1));
+    for (qsizetype index = 0; index < links.size() && hits.size() < count; ++index) {
+        const QString url = resolveResultURL(links[index].href);
         if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
             continue;
-        const QString title = cleanText(match.captured(2)).trimmed();
+        const QString title = cleanText(links[index].title);
         if (title.isEmpty())
             continue;
-        const QString snippet = index < snippets.size() ? cleanText(snippets[index]).trimmed() : QString();
-        hits.append({title, url, snippet, kDuckDuckGoName});
+        hits.append({title, url, snippets[index].isNull() ? QString() : cleanText(snippets[index]), kDuckDuckGoName});
     }
     return hits;
 }
@@ -99,12 +144,26 @@ QCoro::Task<QList<WebSearchResult>> DuckDuckGoSearchProvider::search(QString que
         scholarly::requestUrl(m_settings.duckDuckGoOrigin, QStringLiteral("/html"), {{QStringLiteral("q"), query}});
     if (!url)
         co_return {};
-    auto pending = websearch::fetchAnswer(*url, {{"User-Agent", kUserAgent}}, std::nullopt, m_settings,
-                                          websearch::Redirects::Followed);
-    const std::optional<QByteArray> body = co_await pending;
-    if (!body)
+    auto pending = net::HttpExchange::send(*url, {{"User-Agent", kUserAgent}}, false, QByteArray(),
+                                          m_settings.timeout, nullptr, {}, m_settings.maxAnswerBytes,
+                                          net::HttpExchange::Redirects::Followed);
+    const net::HttpExchange reply = co_await pending;
+    if (reply.outcome != net::HttpExchange::Outcome::Response)
         co_return {};
-    const std::optional<QString> page = utf8Page(*body);
+    if (reply.status == 429) {
+        const QByteArray retryAfter = reply.header("Retry-After").trimmed();
+        throw WebSearchRefused(retryAfter.isEmpty()
+                                   ? QStringLiteral("the service is limiting requests (HTTP 429).")
+                                   : QStringLiteral("the service is limiting requests (HTTP 429); it asks to wait %1 "
+                                                    "seconds.").arg(QString::fromLatin1(retryAfter)));
+    }
+    // Its bot check comes as a 202, or as a page with the check instead of
+    // results.
+    if (reply.status == 202 || (reply.status == 200 && isBotCheck(reply.body)))
+        throw WebSearchRefused(QStringLiteral("the service asked to confirm that a person is searching (a bot check)."));
+    if (reply.status != 200)
+        co_return {};
+    const std::optional<QString> page = utf8Page(reply.body);
     if (!page)
         co_return {};
     co_return parseResults(*page, count);

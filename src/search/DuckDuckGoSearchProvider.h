@@ -3,6 +3,7 @@
 // The keyless web search: DuckDuckGo's HTML-only results page ("/html"),
 // with the hits taken out of the page by two regular expressions. It sends
 // no option and no key; redirects are followed (nothing secret travels).
+// A 429, a 202 or its bot-check page throw WebSearchRefused.
 // See WebSearchProvider for the contract.
 
 #include "search/WebSearchProvider.h"
@@ -31,14 +32,14 @@ public:
     [[nodiscard]] QCoro::Task<QList<WebSearchResult>> search(QString query, int count,
                                                              WebSearchOptions options) const override;
 
-    // The hits of a results page, at most count, in page order. Snippets
-    // pair with links by their index among all matches, so a skipped link
-    // still uses up its snippet.
+    // The hits of a results page, at most count, in page order. A snippet
+    // pairs with the result link it follows, before the next link.
     [[nodiscard]] static QList<WebSearchResult> parseResults(const QString &page, int count);
     // The target of a result link: the first "uddg" query value of a
     // redirect link, else the href ("https:" put in front of "//").
     [[nodiscard]] static QString resolveResultURL(const QString &href);
-    // Tags removed, then six entities decoded ("&amp;" first).
+    // Tags removed, then every entity HTML names decoded once (numeric ones
+    // too), white space folded.
     [[nodiscard]] static QString cleanText(const QString &html);
 
 private:

@@ -3,10 +3,13 @@
 // A web-search service the agent can ask: its six descriptive fields and
 // one search.
 //
-// search() never fails towards its caller and logs nothing: an empty query,
-// a missing key (for a service that needs one), a transport failure, any
-// status but exactly 200, an answer past the size limit or of the wrong
-// shape all give an empty list, exactly as a search without hits does. The
+// search() logs nothing and fails towards its caller in one case only: the
+// service answered that it will not search now (throttled, or a check that
+// a person is asking), which throws WebSearchRefused so that the answer
+// says so instead of "no results". An empty query, a missing key (for a
+// service that needs one), a transport failure, any other status but
+// exactly 200, an answer past the size limit or of the wrong shape all
+// give an empty list, exactly as a search without hits does. The
 // list keeps the service's order and holds at most `count` hits, each with
 // `source` = displayName().
 //
@@ -15,6 +18,7 @@
 // are immutable and may be shared; several searches may run at once. The
 // key lookup reads the keyring synchronously (see KeychainService).
 
+#include "platform/core/Error.h"
 #include "search/WebSearchResult.h"
 
 #include <QCoro/QCoroTask>
@@ -26,6 +30,13 @@
 #include <optional>
 
 namespace vesk {
+
+// The service refused this search; the message says why, for the user.
+class WebSearchRefused final : public VeskError
+{
+public:
+    using VeskError::VeskError;
+};
 
 class WebSearchProvider
 {

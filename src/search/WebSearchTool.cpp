@@ -73,6 +73,11 @@ QCoro::Task<agent::ToolOutput> WebSearchTool::execute(ai::ToolInput input, agent
     try {
         auto pending = provider->search(*query, count, options);
         hits = co_await pending;
+    } catch (const WebSearchRefused &refusal) {
+        co_return agent::ToolOutput::error(providerName + QStringLiteral(" did not search for ")
+                                           + quotedWebQuery(*query) + QStringLiteral(": ") + refusal.userMessage()
+                                           + QStringLiteral(" Try again later, or choose another web search "
+                                                            "provider in Settings."));
     } catch (const std::exception &) {
         // Providers absorb their failures; one that throws anyway found
         // nothing.

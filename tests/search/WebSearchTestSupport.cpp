@@ -126,7 +126,7 @@ QByteArray duckDuckGoPage(const QList<QPair<QString, QString>> &links, const QSt
         page += "<div class=\"result results_links web-result\"><h2 class=\"result__title\">"
                 "<a rel=\"nofollow\" class=\"result__a\" href=\""
                 + links[i].first.toUtf8() + "\">" + links[i].second.toUtf8() + "</a></h2>\n";
-        if (i < snippets.size())
+        if (i < snippets.size() && !snippets[i].isNull()) // a null text: no snippet at all
             page += "<a class=\"result__snippet\" href=\"" + links[i].first.toUtf8() + "\">" + snippets[i].toUtf8()
                     + "</a>\n";
         page += "</div>\n";

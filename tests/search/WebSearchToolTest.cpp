@@ -193,6 +193,50 @@ TEST_F(WebSearchToolFixture, NoResultsTextForNothingFoundAndForFailures)
     EXPECT_EQ(queryItems(m_server.requests().first()), (QueryItems{{"q", "C++ & co #1"}}));
 }
 
+// The keyless service's refusals are said as such, not as "no results".
+struct RefusalRow
+{
+    const char *label;
+    int status;
+    QByteArray body;
+    QByteArray retryAfter;
+    const char *reason;
+};
+
+class WebSearchRefusals : public WebSearchToolFixture, public ::testing::WithParamInterface<RefusalRow>
+{
+};
+
+TEST_P(WebSearchRefusals, AreSaidAsRefusals)
+{
+    const RefusalRow &row = GetParam();
+    R answer = R::body(row.status, row.body, "text/html");
+    if (!row.retryAfter.isEmpty())
+        answer.headers.append(ReplayServer::Header("Retry-After", row.retryAfter));
+    m_server.enqueue(answer);
+    EXPECT_EQ(run({{"query", JSONValue::string("rust async")}}),
+              agent::ToolOutput::error(QStringLiteral("DuckDuckGo did not search for \"rust async\": ")
+                                       + QString::fromUtf8(row.reason)
+                                       + " Try again later, or choose another web search provider in Settings."));
+}
+
+const QByteArray kBotCheckPage =
+    "<!DOCTYPE html><html><body><div class=\"anomaly-modal__title\">Unfortunately, bots use DuckDuckGo too.</div>"
+    "<div class=\"anomaly-modal__description\">Please complete the following challenge to confirm this search was "
+    "made by a human.</div></body></html>";
+
+INSTANTIATE_TEST_SUITE_P(
+    WebSearchTool, WebSearchRefusals,
+    ::testing::Values(
+        RefusalRow{"Throttled", 429, "Too Many Requests", {}, "the service is limiting requests (HTTP 429)."},
+        RefusalRow{"ThrottledWithRetryAfter", 429, "", "30",
+                   "the service is limiting requests (HTTP 429); it asks to wait 30 seconds."},
+        RefusalRow{"Accepted202", 202, kBotCheckPage, {},
+                   "the service asked to confirm that a person is searching (a bot check)."},
+        RefusalRow{"BotCheckPage", 200, kBotCheckPage, {},
+                   "the service asked to confirm that a person is searching (a bot check)."}),
+    [](const ::testing::TestParamInfo<RefusalRow> &info) { return std::string(info.param.label); });
+
 TEST_F(WebSearchToolFixture, GoldenAnswerWithAndWithoutSnippets)
 {
     m_server.enqueue(R::body(200, webFixture(QStringLiteral("duckduckgo.html")), "text/html"));
