@@ -1,4 +1,5 @@
 #include "search/AcademicSearchTool.h"
+#include "search/ScholarlyRequest.h"
 
 #include "VeskAI/ToolInput.h"
 #include "library/support/LogCategory.h"
@@ -41,12 +42,16 @@ QString quotedQuery(const QString &query)
 // One child search: holds its provider for as long as it runs and appends
 // its pair when it finishes, so the list fills in finishing order.
 QCoro::Task<void> searchOneProvider(std::shared_ptr<const AcademicSearchProvider> provider, QString query,
-                                    std::optional<QString> year, SharedPairs finished)
+                                    std::optional<QString> year, SharedPairs finished,
+                                    std::shared_ptr<QStringList> limited)
 {
     QList<AcademicPaper> papers;
     try {
         auto pending = provider->search(std::move(query), AcademicSearchTool::kPerProviderLimit, std::move(year));
         papers = co_await pending;
+    } catch (const scholarly::ScholarlyRateLimited &) {
+        limited->append(provider->providerName());
+        papers.clear();
     } catch (const std::exception &) {
         // Providers absorb their failures; one that throws anyway is only
         // a provider without results.
@@ -141,13 +146,22 @@ QCoro::Task<ToolOutput> AcademicSearchTool::execute(ai::ToolInput input, agent::
     // away while they run.
     const ProviderList providers = m_providers;
     auto finished = std::make_shared<QList<ProviderPapers>>();
+    auto limited = std::make_shared<QStringList>();
     // Tasks start at once: all searches are under way before the first await.
     std::vector<QCoro::Task<void>> searches;
     searches.reserve(providers.size());
     for (const auto &provider : providers)
-        searches.push_back(searchOneProvider(provider, *query, year, finished));
+        searches.push_back(searchOneProvider(provider, *query, year, finished, limited));
     for (auto &search : searches)
         co_await search;
+    // Sources that refused to answer are named, so the model does not take
+    // their silence for "nothing there".
+    QString missing;
+    if (!limited->isEmpty()) {
+        limited->sort();
+        missing = QStringLiteral("\n\nNot searched (rate-limited, try again later): ")
+                  + limited->join(QStringLiteral(", ")) + QLatin1Char('.');
+    }
 
     QStringList answering;
     QStringList empty;
@@ -159,14 +173,14 @@ QCoro::Task<ToolOutput> AcademicSearchTool::execute(ai::ToolInput input, agent::
     const QList<AcademicPaper> merged = mergeDuplicatePapers(*finished);
     if (merged.isEmpty())
         co_return ToolOutput::success(QStringLiteral("No academic papers found for ") + quotedQuery(*query)
-                                      + QLatin1Char('.'));
+                                      + QLatin1Char('.') + missing);
 
     const QList<AcademicPaper> ranked = rankPapers(merged, limit, QDate::currentDate().year());
     logInfo(LogCategory::search, QStringLiteral("Academic search returned ") + QString::number(ranked.size())
                                      + QStringLiteral(" papers from ") + QString::number(answering.size())
                                      + QLatin1Char('/') + QString::number(providers.size())
                                      + QStringLiteral(" providers"));
-    co_return ToolOutput::success(formatResults(ranked, *query, answering));
+    co_return ToolOutput::success(formatResults(ranked, *query, answering) + missing);
 }
 
 } // namespace vesk

@@ -46,10 +46,11 @@ std::optional<YearBounds> yearBounds(const std::optional<QString> &year)
 QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                                                    std::chrono::milliseconds timeout, qsizetype maxBytes)
 {
-    // A 3xx is returned, not followed: only a 200 counts as an answer.
     auto pending = net::HttpExchange::send(std::move(url), std::move(headers), false, QByteArray(), timeout, nullptr,
-                                          {}, maxBytes, net::HttpExchange::Redirects::Returned);
+                                          {}, maxBytes, net::HttpExchange::Redirects::Followed);
     net::HttpExchange reply = co_await pending;
+    if (reply.outcome == net::HttpExchange::Outcome::Response && reply.status == 429)
+        throw ScholarlyRateLimited(QStringLiteral("rate-limited"));
     if (reply.outcome != net::HttpExchange::Outcome::Response || reply.status != 200)
         co_return std::nullopt;
     co_return std::move(reply.body);

@@ -4,6 +4,7 @@
 // base and ordered query items, the year-range rule, sending one GET, and
 // reading JSON values only when they have the expected type.
 
+#include "platform/core/Error.h"
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -45,10 +46,20 @@ struct YearBounds
 // neither trimmed nor checked as numbers.
 [[nodiscard]] std::optional<YearBounds> yearBounds(const std::optional<QString> &year);
 
+// The service answered 429: it limits how often it may be asked.
+class ScholarlyRateLimited final : public VeskError
+{
+public:
+    using VeskError::VeskError;
+};
+
 // One GET with the given headers and transfer time-out, through the calling
-// thread's network access manager, redirects not followed. The body of a
-// reply with status exactly 200; nothing for any other status, a transport
+// thread's network access manager, redirects followed (the services move
+// their addresses; no key travels in these requests). The body of a reply
+// with status exactly 200; nothing for any other status, a transport
 // failure (a body cut short included) or a body longer than maxBytes.
+// Throws ScholarlyRateLimited for a 429, so that the answer can name the
+// source that was not searched.
 [[nodiscard]] QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                                                                  std::chrono::milliseconds timeout, qsizetype maxBytes);
 

@@ -330,6 +330,26 @@ TEST_F(AcademicSearchToolTest, FailingServicesDoNotStopTheOthers)
     EXPECT_EQ(log.infos(QStringLiteral("Academic search returned 3 papers from 2/5 providers")), 1);
 }
 
+// A rate-limited service is named as not searched, with or without papers
+// from the others.
+TEST_F(AcademicSearchToolTest, RateLimitedServicesAreNamedAsNotSearched)
+{
+    answer(S::arXiv, distinctPapers(QStringLiteral("Preprint"), 1));
+    for (ReplayServer *limited : {&servers.semanticScholar, &servers.pubMed})
+        limited->enqueue(ReplayServer::Response::body(429, R"({"message":"Too Many Requests"})"));
+    const QString note = QStringLiteral("\n\nNot searched (rate-limited, try again later): PubMed, Semantic Scholar.");
+
+    const agent::ToolOutput found = runTool(AcademicSearchTool(servers.settings()), {{"query", JSONValue::string("rivers")}});
+    EXPECT_FALSE(found.isError);
+    EXPECT_TRUE(found.content.startsWith(QStringLiteral("Found 1 papers"))) << found.content.toStdString();
+    EXPECT_TRUE(found.content.endsWith(note)) << found.content.toStdString();
+
+    for (ReplayServer *limited : {&servers.semanticScholar, &servers.pubMed})
+        limited->enqueue(ReplayServer::Response::body(429, R"({"message":"Too Many Requests"})"));
+    const agent::ToolOutput none = runTool(AcademicSearchTool(servers.settings()), {{"query", JSONValue::string("rivers")}});
+    EXPECT_EQ(none.content, QStringLiteral("No academic papers found for \"rivers\".") + note);
+}
+
 // The same paper from every service: the first to finish gives the record
 // its base, and the sources follow the finishing order.
 struct OrderRow

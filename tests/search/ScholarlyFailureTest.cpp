@@ -24,8 +24,8 @@ struct FailureRow
 };
 
 const FailureRow kFailures[] = {
-    {"Status404", Failure::status404},     {"Status429", Failure::status429},
-    {"Status500", Failure::status500},     {"Status204", Failure::status204},
+    {"Status404", Failure::status404},     {"Status500", Failure::status500},
+    {"Status204", Failure::status204},
     {"Redirect301", Failure::redirect301}, {"HTMLWith200", Failure::htmlWith200},
     {"CutBody", Failure::cutBody},         {"Reset", Failure::reset},
     {"Silence", Failure::silence},         {"TooLarge", Failure::tooLarge},
@@ -123,6 +123,51 @@ TEST_P(ScholarlyFailure, OneWarningAndNothingFound)
     if (server) {
         EXPECT_EQ(server->requestCount(), 1); // no retry, and PubMed fetches nothing
     }
+}
+
+// A 429 is no empty answer: the search stops with the rate limit, which
+// the tool names, and nothing is retried.
+class ScholarlyRateLimit : public ::testing::TestWithParam<S>
+{};
+
+TEST_P(ScholarlyRateLimit, StopsTheSearchWithTheLimit)
+{
+    ReplayServer server;
+    server.enqueue(failingResponse(Failure::status429, validAnswer(GetParam())));
+    const auto provider = makeScholarlyProvider(GetParam(), failureSettings(server));
+    // Caught inside a coroutine, as the tool catches it: waitFor does not
+    // hand a task's exception on.
+    const auto limited = [](const AcademicSearchProvider &p) -> QCoro::Task<bool> {
+        try {
+            auto searching = p.search(QStringLiteral("quiet rivers"), 5, std::nullopt);
+            co_await searching;
+        } catch (const scholarly::ScholarlyRateLimited &) {
+            co_return true;
+        }
+        co_return false;
+    };
+    auto task = limited(*provider);
+    EXPECT_TRUE(QCoro::waitFor(task));
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScholarlyRateLimit, ::testing::ValuesIn(kAllScholarlyServices),
+                         [](const auto &info) { return scholarlyServiceName(info.param).remove(' ').toStdString(); });
+
+// The services' moved addresses are followed to the answer.
+TEST(ScholarlyRedirect, IsFollowedToTheAnswer)
+{
+    ReplayServer target;
+    target.enqueue(ReplayServer::Response::body(200, validAnswer(S::openAlex), "application/json"));
+    ReplayServer first;
+    ReplayServer::Response moved = ReplayServer::Response::body(301, QByteArray());
+    moved.headers.append(ReplayServer::Header("Location", target.url(QStringLiteral("/works")).toEncoded()));
+    first.enqueue(moved);
+    const auto provider = makeScholarlyProvider(S::openAlex, failureSettings(first));
+    const QList<AcademicPaper> papers = runSearch(*provider, QStringLiteral("quiet rivers"));
+    ASSERT_EQ(papers.size(), 1);
+    EXPECT_EQ(papers.first().title, QStringLiteral("Quiet Rivers"));
+    EXPECT_EQ(target.requestCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScholarlyFailure, ::testing::ValuesIn(serviceFailures()),
