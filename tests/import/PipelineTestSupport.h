@@ -3,8 +3,8 @@
 // The import service over a real catalogue in a temporary HOME, with its own
 // temporary folder (TMPDIR) so a test sees every temporary file an import
 // leaves, and a PATH of the test's own folder of fake programs plus the
-// system's, so "monolith" and "pandoc" are found only when a test
-// writes them.
+// system's; the outside programs ("monolith", "pandoc") are found only in
+// that folder, when a test writes them.
 
 #include "import/ImportService.h"
 
@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -39,6 +40,13 @@ protected:
         qputenv("PATH", QFile::encodeName(bin()) + ":/usr/bin:/bin");
         references = std::make_unique<vesk::ReferenceService>(catalog->dbQueue());
         service = std::make_unique<vesk::ImportService>(store(), *references);
+        // The system has a real pandoc; the tests decide whether there is one.
+        service->resolveTool = [folder = bin()](const QString &name) -> std::optional<QString> {
+            const QString path = folder + QLatin1Char('/') + name;
+            if (QFileInfo(path).isExecutable())
+                return path;
+            return std::nullopt;
+        };
         service->onBackgroundDone = [this](const QString &itemId) { backgroundDone << itemId; };
     }
     void TearDown() override
