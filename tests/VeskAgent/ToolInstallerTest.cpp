@@ -130,6 +130,9 @@ protected:
         qputenv("TMPDIR", QFile::encodeName(m_temporary.path()));
         agent::SkillPaths::setBinDirectory(binFolder());
         options.allowLoopbackHttp = true;
+        // Most rows pin no checksum; the refusal of that has rows of its own.
+        options.allowUncheckedDownload = true;
+        options.processor = QStringLiteral("x86_64");
     }
     void TearDown() override
     {
@@ -213,6 +216,52 @@ private:
 };
 
 // --- Methods and Homebrew -----------------------------------------------------
+
+// What a download says of its processor: its "arch" key, else its file name.
+TEST(ToolInstallerProcessor, IsReadFromTheArchKeyOrTheFileName)
+{
+    const auto of = [](std::optional<QString> url, std::optional<QString> arch = std::nullopt) {
+        agent::InstallMethod method;
+        method.url = std::move(url);
+        method.arch = std::move(arch);
+        return ToolResolver::downloadProcessor(method);
+    };
+    EXPECT_EQ(of("https://e.org/v1/monolith-gnu-linux-x86_64"), "x86_64");
+    EXPECT_EQ(of("https://e.org/tool_linux_amd64.tar.gz"), "x86_64");
+    EXPECT_EQ(of("https://e.org/tool-aarch64-unknown-linux.zip"), "aarch64");
+    EXPECT_EQ(of("https://e.org/tool_linux_arm64"), "aarch64");
+    EXPECT_EQ(of("https://e.org/yt-dlp_linux", "x86_64"), "x86_64");
+    EXPECT_EQ(of("https://e.org/yt-dlp_linux"), std::nullopt);
+    EXPECT_EQ(of("https://e.org/x86_64/tool"), std::nullopt) << "only the file name says";
+}
+
+TEST(ToolInstallerFormula, NamesAreCheckedLikeProgramNames)
+{
+    for (const char *good : {"pandoc", "python@3.12", "user/tap/tool", "gtk+3", "node_16"})
+        EXPECT_TRUE(ToolResolver::isPlainFormulaName(good)) << good;
+    for (const char *bad : {"", "-v", "--force", "a b", "../x", "a/../b", "a/b/c/d", "x;rm", "/abs", "t\nx"})
+        EXPECT_FALSE(ToolResolver::isPlainFormulaName(bad)) << bad;
+}
+
+TEST_F(ToolInstallerTest, AFormulaThatIsNotAPlainNameIsRefusedBeforeBrewRuns)
+{
+    fakeBrew(0);
+    InstallMethod method;
+    method.brew = QStringLiteral("--cask evil");
+    EXPECT_EQ(install(requirement("tool", method)), QString("Invalid Homebrew formula '--cask evil'."));
+    EXPECT_TRUE(brewRuns().isEmpty());
+}
+
+TEST_F(ToolInstallerTest, AnotherProcessorsBuildFallsBackToHomebrewWhenTheSkillNamesAFormula)
+{
+    fakeBrew(0);
+    options.processor = QStringLiteral("aarch64");
+    InstallMethod method = byURL(server.url("/tool-linux-x86_64").toString(), sha256Hex(kProgram));
+    method.brew = QStringLiteral("tool");
+    EXPECT_EQ(install(requirement("tool", method)), std::nullopt);
+    EXPECT_EQ(brewRuns(), QStringList{"install tool"});
+    EXPECT_EQ(server.requestCount(), 0);
+}
 
 TEST_F(ToolInstallerTest, NpmOrPipAloneIsNoInstallMethod)
 {
@@ -482,6 +531,62 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "tool",
                    [](const ReplayServer &) { return QString("Download failed: Archive extraction failed with exit code 2."); }},
+        RefusedRow{"NoChecksumPinned",
+                   [](ReplayServer &s, const QString &, auto &o) {
+                       o.allowUncheckedDownload = false;
+                       s.enqueue(octets(kProgram));
+                       return s.url("/tool").toString();
+                   },
+                   "tool",
+                   [](const ReplayServer &s) {
+                       EXPECT_EQ(s.requestCount(), 0) << "nothing is fetched";
+                       return "'tool' from " + s.url("/tool").toString()
+                              + " has no pinned checksum, so it was not installed.";
+                   }},
+        RefusedRow{"AnotherProcessorsBuild",
+                   [](ReplayServer &s, const QString &, auto &o) {
+                       o.processor = QStringLiteral("aarch64");
+                       s.enqueue(octets(kProgram));
+                       return s.url("/tool-gnu-linux-x86_64").toString();
+                   },
+                   "tool",
+                   [](const ReplayServer &s) {
+                       EXPECT_EQ(s.requestCount(), 0) << "nothing is fetched";
+                       return QString("'tool' is built for x86_64 processors; this computer has aarch64.");
+                   }},
+        RefusedRow{"ZipOfTooManyEntries",
+                   [](ReplayServer &s, const QString &work, auto &o) {
+                       o.maxArchiveEntries = 3;
+                       s.enqueue(octets(makeZip(work, {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"tool", kProgram}})));
+                       return s.url("/tool.zip").toString();
+                   },
+                   "tool",
+                   [](const ReplayServer &) { return QString("Download failed: ") + ToolResolver::kTooManyEntriesMessage; }},
+        RefusedRow{"ZipThatUnpacksTooLarge",
+                   [](ReplayServer &s, const QString &work, auto &o) {
+                       o.maxUnpackedBytes = 64 * 1024;
+                       // Zeros deflate to almost nothing.
+                       s.enqueue(octets(makeZip(work, {{"tool", kProgram}, {"filler", QByteArray(1 << 20, '\0')}})));
+                       return s.url("/tool.zip").toString();
+                   },
+                   "tool",
+                   [](const ReplayServer &) { return QString("Download failed: ") + ToolResolver::kUnpacksTooLargeMessage; }},
+        RefusedRow{"TarThatUnpacksTooLarge",
+                   [](ReplayServer &s, const QString &work, auto &o) {
+                       o.maxUnpackedBytes = 64 * 1024;
+                       s.enqueue(octets(makeTarGz(work, {{"tool", kProgram}, {"filler", QByteArray(1 << 20, '\0')}})));
+                       return s.url("/tool.tar.gz").toString();
+                   },
+                   "tool",
+                   [](const ReplayServer &) { return QString("Download failed: ") + ToolResolver::kUnpacksTooLargeMessage; }},
+        RefusedRow{"TarOfTooManyEntries",
+                   [](ReplayServer &s, const QString &work, auto &o) {
+                       o.maxArchiveEntries = 3;
+                       s.enqueue(octets(makeTarGz(work, {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"tool", kProgram}})));
+                       return s.url("/tool.tgz").toString();
+                   },
+                   "tool",
+                   [](const ReplayServer &) { return QString("Download failed: ") + ToolResolver::kTooManyEntriesMessage; }},
         RefusedRow{"ProgramOnlyInAHiddenFolder",
                    [](ReplayServer &s, const QString &work, auto &) {
                        s.enqueue(octets(makeZip(work, {{".hidden/tool", kProgram}, {"other", "x"}})));

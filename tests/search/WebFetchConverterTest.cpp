@@ -6,9 +6,12 @@
 #include "WebFetchTestSupport.h"
 
 #include "VeskAgent/SkillTree.h"
+#include "VeskAgent/skills/ToolResolver.h"
 #include "import/ImportProcess.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -147,5 +150,55 @@ TEST_F(WebFetchConverterTest, TheConverterIsFoundThroughTheUsersSkills)
     s.resolveProgram = nullptr; // the real resolver
     EXPECT_EQ(convert(s), "# From the skill\n");
 }
+
+// A converter installed from the Skills page lands in the program folder,
+// wherever the data folder is, and is the one fetch_web runs (URL import
+// asks the same resolver), ahead of a system one.
+class InstalledConverter : public WebFetchConverterTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(InstalledConverter, IsTheOneUsed)
+{
+    const bool movedDataFolder = GetParam();
+    const QString dataHome = movedDataFolder ? tree.home() + "/elsewhere/data" : tree.home() + "/.local/share";
+    if (movedDataFolder)
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    else
+        qunsetenv("XDG_DATA_HOME");
+    const QByteArray program = "#!/bin/sh\necho '# From the installed converter'\n";
+    ReplayServer downloads;
+    downloads.enqueue(ReplayServer::Response::body(200, program, "application/octet-stream"));
+    agent::BinRequirement requirement;
+    requirement.name = WebFetchTool::kConverterName;
+    requirement.install = agent::InstallMethod{
+        .url = downloads.url("/pandoc").toString(),
+        .sha256 = QString::fromLatin1(QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex())};
+    ToolResolver::InstallOptions options;
+    options.allowLoopbackHttp = true;
+    auto installing = QtConcurrent::run([requirement, options]() -> QString {
+        try {
+            ToolResolver::install(requirement, options);
+            return {};
+        } catch (const VeskError &error) {
+            return error.userMessage();
+        }
+    });
+    installing.waitForFinished();
+    ASSERT_EQ(installing.result(), QString());
+    const QString installed = dataHome + "/Vesklore/bin/" + WebFetchTool::kConverterName;
+    EXPECT_TRUE(QFileInfo(installed).isExecutable()) << installed.toStdString();
+    EXPECT_EQ(ToolResolver::findBinary(requirement), installed) << "what the Skills page shows as found";
+    EXPECT_EQ(ToolResolver::resolve(WebFetchTool::kConverterName), installed);
+
+    WebFetchSettings s = settings();
+    s.resolveProgram = nullptr; // the real resolver
+    EXPECT_EQ(convert(s), "# From the installed converter\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(WebFetchConverter, InstalledConverter, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "MovedDataFolder" : "DefaultDataFolder");
+                         });
 
 } // namespace web_fetch_converter_test

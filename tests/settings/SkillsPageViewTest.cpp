@@ -11,6 +11,9 @@
 #include "ui/VeskStyle.h"
 #include "library/support/Preferences.h"
 #include "settings/views/BinRow.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
 #include "settings/views/EnvRow.h"
 #include "settings/views/SkillCatalogGrid.h"
 #include "settings/views/SkillCatalogItem.h"
@@ -377,6 +380,22 @@ protected:
         o.allowLoopbackHttp = true;
         return o;
     }
+    // The confirmation a download without a checksum asks for, once shown.
+    QMessageBox *confirmation(BinRow &row)
+    {
+        QMessageBox *box = nullptr;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((box = row.findChild<QMessageBox *>("uncheckedDownloadConfirmation")), 20000); }();
+        return box;
+    }
+    void answer(QMessageBox *box, const QString &buttonText)
+    {
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == buttonText) {
+                button->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << buttonText.toStdString();
+    }
     test::ReplayServer server;
 };
 
@@ -415,6 +434,12 @@ TEST_F(BinRows, InstallingFromTheServerTurnsTheRowGreenAfterARefresh)
     QSignalSpy installed(&row, &BinRow::installed);
     row.installButton()->click();
     EXPECT_TRUE(row.isInstalling());
+    // No checksum is pinned: the row asks first, naming the address.
+    QMessageBox *box = confirmation(row);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text().contains(server.url("/h60-tool").toString())) << box->text().toStdString();
+    EXPECT_EQ(server.requestCount(), 0);
+    answer(box, "Install Anyway");
     QTRY_VERIFY_WITH_TIMEOUT(!row.isInstalling(), 20000);
     EXPECT_EQ(installed.count(), 1);
     EXPECT_FALSE(row.installError());
@@ -423,10 +448,27 @@ TEST_F(BinRows, InstallingFromTheServerTurnsTheRowGreenAfterARefresh)
     EXPECT_EQ(row.foundPath(), home.path() + "/bin/h60-tool");
 }
 
+TEST_F(BinRows, ADownloadWithoutAChecksumIsNotFetchedWhenTheUserCancels)
+{
+    server.enqueue(test::ReplayServer::Response::body(200, "#!/bin/sh\necho tool 1.0\n", "application/octet-stream"));
+    BinRow row(installable("h60-unpinned"), 0, options());
+    QTRY_VERIFY_WITH_TIMEOUT(!row.isChecking(), 10000);
+    row.installButton()->click();
+    QMessageBox *box = confirmation(row);
+    ASSERT_TRUE(box);
+    answer(box, "Cancel");
+    QTRY_VERIFY_WITH_TIMEOUT(!row.findChild<QMessageBox *>("uncheckedDownloadConfirmation"), 5000);
+    EXPECT_FALSE(row.isInstalling());
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/bin/h60-unpinned"));
+}
+
 TEST_F(BinRows, AFailedInstallShowsItsErrorUntilTheNextInstall)
 {
     server.enqueue(test::ReplayServer::Response::body(404, "gone", "text/plain"));
-    BinRow row(installable("h60-missing"), 0, options());
+    ToolResolver::InstallOptions unchecked = options();
+    unchecked.allowUncheckedDownload = true;
+    BinRow row(installable("h60-missing"), 0, unchecked);
     QTRY_VERIFY_WITH_TIMEOUT(!row.isChecking(), 10000);
     row.install();
     QTRY_VERIFY_WITH_TIMEOUT(!row.isInstalling(), 20000);

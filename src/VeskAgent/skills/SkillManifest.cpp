@@ -177,6 +177,7 @@ SkillRequirements decodeManifestRequirements(const ManifestObjectReader &in)
                 method.pip = install->optionalText(QStringLiteral("pip"));
                 method.url = install->optionalText(QStringLiteral("url"));
                 method.sha256 = install->optionalText(QStringLiteral("sha256"));
+                method.arch = install->optionalText(QStringLiteral("arch"));
                 requirement.install = std::move(method);
             }
             requirement.versionArgs = element.optionalTexts(QStringLiteral("versionArgs"));
@@ -310,6 +311,7 @@ QJsonObject SkillManifest::toJson() const
                     insertManifestText(install, "pip", requirement.install->pip);
                     insertManifestText(install, "url", requirement.install->url);
                     insertManifestText(install, "sha256", requirement.install->sha256);
+                    insertManifestText(install, "arch", requirement.install->arch);
                     element.insert(QStringLiteral("install"), install);
                 }
                 insertManifestTexts(element, "versionArgs", requirement.versionArgs);

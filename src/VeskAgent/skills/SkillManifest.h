@@ -65,6 +65,10 @@ struct InstallMethod
     // Our own key: the SHA-256 (hex) the download must have. Other readers
     // of the format ignore it.
     std::optional<QString> sha256;
+    // Our own key: the processor the download is built for ("x86_64",
+    // "aarch64"); other machines refuse it. Absent: read from the address's
+    // file name where it says, else any.
+    std::optional<QString> arch;
 
     bool operator==(const InstallMethod &) const = default;
 };

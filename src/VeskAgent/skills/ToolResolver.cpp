@@ -15,7 +15,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
@@ -260,13 +262,17 @@ std::optional<QString> resolve(const QString &name)
             }
         }
     }
-    return which(name);
+    return findBinary(name, {});
 }
 
 std::optional<QString> findBinary(const QString &name, const QStringList &searchPaths)
 {
     if (!isPlainProgramName(name))
         return std::nullopt;
+    // Where installs go comes first, wherever the data folder lies.
+    const QString folder = binDirectory();
+    if (!folder.isEmpty() && isExecutableFile(folder + QLatin1Char('/') + name))
+        return folder + QLatin1Char('/') + name;
     for (const QString &listed : searchPaths) {
         const QString path = resolverExpandHome(listed);
         if (isExecutableFile(path))
@@ -381,6 +387,69 @@ InstallError InstallError::invalidName(const QString &name)
     return {Kind::invalidName, QStringLiteral("Invalid program name '") + name + QStringLiteral("'.")};
 }
 
+InstallError InstallError::invalidFormula(const QString &formula)
+{
+    return {Kind::invalidFormula, QStringLiteral("Invalid Homebrew formula '") + formula + QStringLiteral("'.")};
+}
+
+InstallError InstallError::uncheckedDownload(const QString &name, const QString &address)
+{
+    return {Kind::uncheckedDownload, QLatin1Char('\'') + name + QStringLiteral("' from ") + address
+                                         + QStringLiteral(" has no pinned checksum, so it was not installed.")};
+}
+
+InstallError InstallError::wrongProcessor(const QString &name, const QString &built, const QString &here)
+{
+    return {Kind::wrongProcessor, QLatin1Char('\'') + name + QStringLiteral("' is built for ") + built
+                                      + QStringLiteral(" processors; this computer has ") + here + QLatin1Char('.')};
+}
+
+namespace {
+
+// The words downloads use for a processor, folded to one name each.
+std::optional<QString> processorNamed(const QString &word)
+{
+    const QString w = word.toLower();
+    if (w == QLatin1String("x86_64") || w == QLatin1String("amd64") || w == QLatin1String("x64")
+        || w == QLatin1String("x86-64"))
+        return QStringLiteral("x86_64");
+    if (w == QLatin1String("aarch64") || w == QLatin1String("arm64"))
+        return QStringLiteral("aarch64");
+    if (w == QLatin1String("i386") || w == QLatin1String("i686") || w == QLatin1String("x86"))
+        return QStringLiteral("i386");
+    if (w == QLatin1String("armv7") || w == QLatin1String("armhf") || w == QLatin1String("arm"))
+        return QStringLiteral("arm");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> downloadProcessor(const agent::InstallMethod &method)
+{
+    if (method.arch && !method.arch->isEmpty())
+        return processorNamed(*method.arch).value_or(method.arch->toLower());
+    if (!method.url)
+        return std::nullopt;
+    static const QRegularExpression words(QStringLiteral("[A-Za-z0-9]+(?:[_-]64)?"));
+    const QString file = QUrl(*method.url).fileName();
+    for (auto it = words.globalMatch(file); it.hasNext();)
+        if (const std::optional<QString> named = processorNamed(it.next().captured(0)))
+            return named;
+    return std::nullopt;
+}
+
+QString hostProcessor()
+{
+    return processorNamed(QSysInfo::currentCpuArchitecture()).value_or(QSysInfo::currentCpuArchitecture());
+}
+
+bool isPlainFormulaName(const QString &formula)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^[A-Za-z0-9][A-Za-z0-9@+._-]*(?:/[A-Za-z0-9][A-Za-z0-9@+._-]*){0,2}$"));
+    return shape.match(formula).hasMatch() && !formula.contains(QStringLiteral(".."));
+}
+
 QString binDirectory()
 {
     return agent::SkillPaths::binDirectory();
@@ -394,6 +463,18 @@ void install(const agent::BinRequirement &requirement, const InstallOptions &opt
     const std::optional<QString> url = requirement.install ? requirement.install->url : std::nullopt;
     if (!formula && !url)
         throw InstallError::noInstallMethod(requirement.name);
+    if (formula && !isPlainFormulaName(*formula))
+        throw InstallError::invalidFormula(*formula);
+    if (url) {
+        const QString here = options.processor.isEmpty() ? hostProcessor() : options.processor;
+        if (const std::optional<QString> built = downloadProcessor(*requirement.install); built && *built != here) {
+            // The download would not run here; Homebrew builds for this one.
+            if (!formula || !which(QStringLiteral("brew")))
+                throw InstallError::wrongProcessor(requirement.name, *built, here);
+            brewInstall(*formula);
+            return;
+        }
+    }
     if (formula && which(QStringLiteral("brew"))) {
         try {
             brewInstall(*formula);
@@ -444,6 +525,53 @@ void runProcess(const QString &program, const QStringList &arguments)
                                            + QString::number(status) + QLatin1Char('.'));
 }
 
+void checkTarListing(const QString &archivePath, const InstallOptions &options)
+{
+    // The listing costs reading the archive once more, but nothing is
+    // written before its entries and sizes are known.
+    QProcess process;
+    process.setProgram(QStringLiteral("/usr/bin/tar"));
+    process.setArguments({QStringLiteral("--numeric-owner"), QStringLiteral("-tvzf"), archivePath});
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1))
+        throw VeskError(process.errorString());
+    qint64 entries = 0;
+    qint64 bytes = 0;
+    QByteArray pending;
+    const auto takeLines = [&](bool all) {
+        qsizetype start = 0;
+        for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0 || (all && start < pending.size()); start = end + 1) {
+            if (end < 0)
+                end = pending.size();
+            // "-rwxr-xr-x 0/0 12345 2024-07-16 12:00 name": the third field.
+            const QList<QByteArray> fields = pending.mid(start, end - start).simplified().split(' ');
+            ++entries;
+            if (fields.size() > 2)
+                bytes += fields[2].toLongLong();
+            if (entries > options.maxArchiveEntries || bytes > options.maxUnpackedBytes) {
+                process.kill();
+                process.waitForFinished(-1);
+                throw InstallError::downloadFailed(QString::fromLatin1(
+                    entries > options.maxArchiveEntries ? kTooManyEntriesMessage : kUnpacksTooLargeMessage));
+            }
+        }
+        pending.remove(0, start);
+    };
+    while (process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(1000);
+        pending += process.readAllStandardOutput();
+        takeLines(false);
+    }
+    pending += process.readAllStandardOutput();
+    takeLines(true);
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (status != 0)
+        throw InstallError::downloadFailed(QStringLiteral("Archive extraction failed with exit code ")
+                                           + QString::number(status) + QLatin1Char('.'));
+}
+
 std::optional<QString> findExecutable(const QString &name, const QString &folder)
 {
     const QString top = QFileInfo(folder).canonicalFilePath();
@@ -466,7 +594,7 @@ std::optional<QString> findExecutable(const QString &name, const QString &folder
     return std::nullopt;
 }
 
-void extractZip(const QString &archivePath, const QString &folder)
+void extractZip(const QString &archivePath, const QString &folder, const InstallOptions &options)
 {
     int code = 0;
     std::unique_ptr<zip_t, InstallZipDiscard> archive(zip_open(QFile::encodeName(archivePath).constData(),
@@ -479,7 +607,21 @@ void extractZip(const QString &archivePath, const QString &folder)
         throw InstallError::downloadFailed(installExtractionFailed(text));
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    // Every entry is checked before the first is written.
+    if (count > options.maxArchiveEntries)
+        throw InstallError::downloadFailed(QString::fromLatin1(kTooManyEntriesMessage));
+    // Every entry is checked before the first is written; the sizes the
+    // archive states are checked here, and the bytes written below.
+    zip_uint64_t stated = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE)) {
+            stated += info.size;
+            if (stated > zip_uint64_t(options.maxUnpackedBytes))
+                throw InstallError::downloadFailed(QString::fromLatin1(kUnpacksTooLargeMessage));
+        }
+    }
+    qint64 written = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zip_get_name(archive.get(), zip_uint64_t(i), 0);
         if (!raw)
@@ -516,6 +658,9 @@ void extractZip(const QString &archivePath, const QString &folder)
                     installExtractionFailed(QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(entry.get())))));
             if (n == 0)
                 break;
+            written += n;
+            if (written > options.maxUnpackedBytes)
+                throw InstallError::downloadFailed(QString::fromLatin1(kUnpacksTooLargeMessage));
             if (out.write(buffer, n) != n)
                 throw InstallError::downloadFailed(installExtractionFailed(out.errorString()));
         }
@@ -543,6 +688,8 @@ void downloadAndInstall(const QString &address, const QString &name, const std::
     QTemporaryFile body(QDir::tempPath() + QStringLiteral("/VeskloreToolDownload-XXXXXX"));
     if (!body.open())
         throwInstallFileError(QStringLiteral("Could not write"), body.fileTemplate(), body.errorString());
+    if (!sha256 && !options.allowUncheckedDownload)
+        throw InstallError::uncheckedDownload(name, address);
     fetchInstallDownload(url, body, options);
     if (sha256 && installFileSha256(body) != sha256->trimmed().toLower().toLatin1())
         throw InstallError::downloadFailed(QString::fromLatin1(kChecksumMessage));
@@ -560,11 +707,14 @@ void downloadAndInstall(const QString &address, const QString &name, const std::
     if (!QDir().mkdir(extractionPath))
         throwInstallFileError(QStringLiteral("Could not create the folder"), extractionPath, QStringLiteral("mkdir failed"));
     extraction.path = extractionPath;
-    if (zip)
-        extractZip(body.fileName(), extractionPath);
-    else
+    if (zip) {
+        extractZip(body.fileName(), extractionPath, options);
+    } else {
+        checkTarListing(body.fileName(), options);
         runProcess(QStringLiteral("/usr/bin/tar"),
-                   {QStringLiteral("-xzf"), body.fileName(), QStringLiteral("-C"), extractionPath});
+                   {QStringLiteral("-xzf"), body.fileName(), QStringLiteral("-C"), extractionPath,
+                    QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")});
+    }
     const std::optional<QString> found = findExecutable(name, extractionPath);
     if (!found)
         throw InstallError::downloadFailed(QStringLiteral("Could not find executable '") + name

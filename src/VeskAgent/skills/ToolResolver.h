@@ -31,12 +31,15 @@ namespace vesk::ToolResolver {
 
 // The path of a program by name: the first user skill (in the loader's
 // order) declaring a bin of exactly that name whose search paths hold it,
-// else which(name). None for a name that is not plain. Reads the skills
-// afresh at every call.
+// else the program folder that installs write to (binDirectory()), else
+// which(name). None for a name that is not plain. Reads the skills afresh
+// at every call. This is the one answer to "which program runs": the
+// Skills page's "found" (findBinary) looks in the same places.
 [[nodiscard]] std::optional<QString> resolve(const QString &name);
-// The first of `searchPaths` that is an executable file ("~" and "~/..."
-// stand for the home folder; "~user/..." is taken literally), else
-// which(name). None for a name that is not plain.
+// The program in binDirectory(), else the first of `searchPaths` that is
+// an executable file ("~" and "~/..." stand for the home folder;
+// "~user/..." is taken literally), else which(name). None for a name that
+// is not plain.
 [[nodiscard]] std::optional<QString> findBinary(const QString &name, const QStringList &searchPaths = {});
 [[nodiscard]] std::optional<QString> findBinary(const agent::BinRequirement &requirement);
 // What "/usr/bin/env which <name>" prints, trimmed; none for a failed start,
@@ -60,12 +63,18 @@ public:
         brewFailed,      // "brew install <formula> failed with exit code <n>."
         downloadFailed,  // "Download failed: <message>"
         invalidName,     // "Invalid program name '<name>'."
+        invalidFormula,  // "Invalid Homebrew formula '<formula>'."
+        uncheckedDownload, // "'<name>' from <address> has no pinned checksum, so it was not installed."
+        wrongProcessor,  // "'<name>' is built for <arch> processors; this computer has <arch>."
     };
 
     [[nodiscard]] static InstallError noInstallMethod(const QString &name);
     [[nodiscard]] static InstallError brewFailed(const QString &formula, int status);
     [[nodiscard]] static InstallError downloadFailed(const QString &message);
     [[nodiscard]] static InstallError invalidName(const QString &name);
+    [[nodiscard]] static InstallError invalidFormula(const QString &formula);
+    [[nodiscard]] static InstallError uncheckedDownload(const QString &name, const QString &address);
+    [[nodiscard]] static InstallError wrongProcessor(const QString &name, const QString &built, const QString &here);
 
     [[nodiscard]] Kind kind() const { return m_kind; }
 
@@ -79,6 +88,8 @@ inline constexpr const char *kNoDataMessage = "No data received.";
 inline constexpr const char *kTooLargeMessage = "Download too large.";
 inline constexpr const char *kChecksumMessage = "Checksum mismatch.";
 inline constexpr const char *kOutsideEntryMessage = "Archive entry outside the extraction folder.";
+inline constexpr const char *kTooManyEntriesMessage = "The archive has more entries than a program needs.";
+inline constexpr const char *kUnpacksTooLargeMessage = "The archive unpacks to more than the size limit.";
 
 struct InstallOptions
 {
@@ -89,7 +100,26 @@ struct InstallOptions
     // The longest wait for the next bytes of the download.
     std::chrono::milliseconds idleTimeout{60000};
     int maxRedirects = 10;
+    // A download without a pinned SHA-256 is refused unless the user has
+    // confirmed its address.
+    bool allowUncheckedDownload = false;
+    // What an archive may unpack to: entries, and bytes in all.
+    int maxArchiveEntries = 10000;
+    qint64 maxUnpackedBytes = qint64(2) << 30;
+    // The processor this computer has, as the downloads name it; empty for
+    // QSysInfo's.
+    QString processor;
 };
+
+// The processor a download is built for: its "arch", else the first
+// processor its file name names ("x86_64", "amd64", "aarch64", "arm64"…),
+// as "x86_64" or "aarch64"; none when neither says.
+[[nodiscard]] std::optional<QString> downloadProcessor(const agent::InstallMethod &method);
+// This computer's processor in the same words.
+[[nodiscard]] QString hostProcessor();
+// A Homebrew formula as "brew install" takes it: a name, or "user/tap/name",
+// of letters, digits and "@+._-", not starting with "-".
+[[nodiscard]] bool isPlainFormulaName(const QString &formula);
 
 // SkillPaths::binDirectory().
 [[nodiscard]] QString binDirectory();
@@ -107,6 +137,9 @@ void brewInstall(const QString &formula);
 // program there. No temporary file or folder is left behind.
 void downloadAndInstall(const QString &address, const QString &name, const std::optional<QString> &sha256 = {},
                         const InstallOptions &options = {});
+// Lists a .tar.gz with tar and refuses it (downloadFailed) when it holds
+// more entries or bytes than the options allow. Blocks.
+void checkTarListing(const QString &archivePath, const InstallOptions &options);
 // Runs the program with both outputs discarded; downloadFailed with
 // "Archive extraction failed with exit code <n>." on a non-zero exit, or
 // VeskError when it cannot start.
@@ -117,7 +150,8 @@ void runProcess(const QString &program, const QStringList &arguments);
 [[nodiscard]] std::optional<QString> findExecutable(const QString &name, const QString &folder);
 // Unpacks a zip archive into `folder` with libzip. Entries that are
 // absolute, have a ".." component or are links are refused
-// (downloadFailed, kOutsideEntryMessage) before anything is written.
-void extractZip(const QString &archive, const QString &folder);
+// (downloadFailed, kOutsideEntryMessage) before anything is written, and so
+// is an archive of more entries or bytes than the options allow.
+void extractZip(const QString &archivePath, const QString &folder, const InstallOptions &options = {});
 
 } // namespace vesk::ToolResolver

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -164,22 +165,59 @@ void BinRow::install()
     m_installing = true;
     m_installError.reset();
     refresh();
-    QtConcurrent::run([bin = m_bin, options = m_options]() -> std::optional<QString> {
+    struct Outcome
+    {
+        std::optional<QString> error;
+        bool unchecked = false; // refused for want of a pinned checksum
+    };
+    QtConcurrent::run([bin = m_bin, options = m_options]() -> Outcome {
         try {
             ToolResolver::install(bin, options);
-            return std::nullopt;
+            return {};
+        } catch (const ToolResolver::InstallError &error) {
+            return {error.userMessage(), error.kind() == ToolResolver::InstallError::Kind::uncheckedDownload};
         } catch (const VeskError &error) {
-            return error.userMessage();
+            return {error.userMessage()};
         } catch (const std::exception &error) {
-            return QString::fromUtf8(error.what());
+            return {QString::fromUtf8(error.what())};
         }
-    }).then(this, [this](const std::optional<QString> &error) {
+    }).then(this, [this](const Outcome &outcome) {
         m_installing = false;
-        m_installError = error;
+        if (outcome.unchecked) {
+            confirmUncheckedDownload();
+            return;
+        }
+        m_installError = outcome.error;
         refresh();
-        if (!error)
+        if (!outcome.error)
             emit installed();
     });
+}
+
+void BinRow::confirmUncheckedDownload()
+{
+    const QString address = m_bin.install && m_bin.install->url ? *m_bin.install->url : QString();
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Install Without a Checksum?"),
+                                tr("\"%1\" would be downloaded from %2 without a pinned checksum, so nothing shows "
+                                   "that the file is the program its skill names.")
+                                    .arg(m_bin.name, address),
+                                QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("uncheckedDownloadConfirmation"));
+    QPushButton *install = box->addButton(tr("Install Anyway"), QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, install] {
+        if (box->clickedButton() != install) {
+            refresh();
+            return;
+        }
+        m_options.allowUncheckedDownload = true; // this row's program, this address
+        BinRow::install();
+        m_options.allowUncheckedDownload = false;
+    });
+    box->open();
+    refresh();
 }
 
 void BinRow::refresh()

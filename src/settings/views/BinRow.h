@@ -62,6 +62,8 @@ protected:
 private:
     void check();
     void refresh();
+    // Asks before a download without a pinned checksum; installs on yes.
+    void confirmUncheckedDownload();
 
     agent::BinRequirement m_bin;
     qint64 m_refreshToken = 0;
