@@ -24,11 +24,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <QToolButton>
 
@@ -88,6 +90,35 @@ TEST_F(SourceEditor, ReportsTheWordWithItsOwnSentence)
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].word, QStringLiteral("word"));
     EXPECT_EQ(reports[0].sentence, QStringLiteral("Second has a word!"));
+}
+
+// A word dragged over with the mouse is reported whole, when the button is
+// let go, not at its first letters.
+TEST_F(SourceEditor, ADraggedWordIsReportedWholeWhenTheButtonIsReleased)
+{
+    const QString text = QStringLiteral("Reading quietly matters.");
+    editor.setText(text);
+    clickCaret(0);
+    QWidget *viewport = editor.viewport();
+    const auto at = [&](qsizetype position) {
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(int(position));
+        return editor.cursorRect(cursor).center();
+    };
+    const auto send = [&](QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, point, viewport->mapToGlobal(point), button, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const qsizetype start = text.indexOf(QStringLiteral("quietly"));
+    send(QEvent::MouseButtonPress, at(start), Qt::LeftButton, Qt::LeftButton);
+    for (qsizetype letters = 1; letters <= 7; ++letters)
+        send(QEvent::MouseMove, at(start + letters), Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(editor.textCursor().hasSelection());
+    EXPECT_TRUE(reports.isEmpty()) << "nothing while the button is held";
+    send(QEvent::MouseButtonRelease, at(start + 7), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].word, QStringLiteral("quietly"));
+    EXPECT_EQ(reports[0].sentence, text);
 }
 
 TEST_F(SourceEditor, OnlyTheFirstSelectionAfterAnEmptyOneReports)
@@ -406,7 +437,7 @@ TEST_F(Panel, CopiesKeepWhiteSpaceAndMarkdownWithoutClosingMarkers)
     translation->cancelTranslation();
 }
 
-TEST_F(Panel, ErrorRowStandsAboveTheEmptyState)
+TEST_F(Panel, TheErrorTakesThePlaceOfTheEmptyPrompt)
 {
     prefs->setValue(TranslationViewModel::providerKey, QStringLiteral("nope"));
     TranslationPanelView &p = panel();
@@ -415,7 +446,7 @@ TEST_F(Panel, ErrorRowStandsAboveTheEmptyState)
     ASSERT_TRUE(QTest::qWaitFor([this] { return !translation->isTranslating(); }, 5000));
     EXPECT_FALSE(p.errorRow()->isHidden());
     EXPECT_EQ(p.errorLabel()->text(), QStringLiteral("Unknown provider: nope. Check AI Settings."));
-    EXPECT_FALSE(p.emptyState()->isHidden());
+    EXPECT_TRUE(p.emptyState()->isHidden()) << "no \"Enter text to translate\" under an error about the text";
 }
 
 TEST_F(Panel, EditsAndLanguageChangesReactOnlyWhileShown)

@@ -466,7 +466,9 @@ void TranslationPanelView::refresh()
     m_errorRow->setVisible(error.has_value());
     m_errorLabel->setText(error.value_or(QString()));
     const bool empty = translated.isEmpty() && !translating;
-    m_emptyState->setVisible(empty);
+    // A failure takes the prompt's place: "Enter text to translate" under an
+    // error about the text just entered would say the opposite.
+    m_emptyState->setVisible(empty && !error);
     m_resultArea->setVisible(!empty);
     m_result->setMarkdown(translated, translating);
     m_targetSpeak->setVisible(speakable && !translated.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "platform/core/Text.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -41,7 +42,12 @@ TranslationSourceTextView::TranslationSourceTextView(QWidget *parent) : QPlainTe
         updatePlaceholder();
         m_isUpdating = false;
     });
-    connect(this, &QPlainTextEdit::selectionChanged, this, &TranslationSourceTextView::reportSelection);
+    // A selection dragged with the mouse is reported when the button is
+    // released, not at its first letters.
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+        if (!m_mouseSelecting)
+            reportSelection();
+    });
     // A caret placed by a click is an empty selection too; selectionChanged
     // does not fire for it when nothing was selected before.
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
@@ -131,6 +137,22 @@ QString TranslationSourceTextView::sentenceAroundSelection(const QString &text, 
         }
     }
     return text.mid(from, to - from).trimmed();
+}
+
+void TranslationSourceTextView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_mouseSelecting = true;
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void TranslationSourceTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !m_mouseSelecting)
+        return;
+    m_mouseSelecting = false;
+    reportSelection();
 }
 
 void TranslationSourceTextView::reportSelection()

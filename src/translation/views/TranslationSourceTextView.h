@@ -9,7 +9,8 @@
 // replaces the shown text without reporting it back, an edit by the user
 // is reported through textEdited().
 //
-// A selection reports a word (wordSelected) only when it is the first
+// A selection reports a word (wordSelected) once it is made (one dragged
+// with the mouse when the button is released), only when it is the first
 // non-empty selection after an empty one, and only when the selected text,
 // trimmed, is a single word: no space and at most 30 characters. The
 // sentence around it runs from the last ".", "!", "?" or line feed before
@@ -52,6 +53,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void applyLineHeight();
@@ -62,6 +65,7 @@ private:
     bool m_showPlaceholder = true;
     bool m_isUpdating = false;
     bool m_lastSelectionWasEmpty = true;
+    bool m_mouseSelecting = false;
 };
 
 } // namespace vesk
