@@ -43,6 +43,11 @@ QList<CitationStyle> allCases<CitationStyle>()
     return allCitationStyles();
 }
 
+bool isFormattedStyle(CitationStyle style)
+{
+    return style == CitationStyle::apa || style == CitationStyle::mla || style == CitationStyle::chicago;
+}
+
 QString formatCitation(const CSLItem &item, CitationStyle style, const std::optional<QString> &citeKey)
 {
     switch (style) {
