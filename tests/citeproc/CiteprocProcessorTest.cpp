@@ -222,8 +222,9 @@ TEST_P(CiteprocBadInput, AnswersTheProcessorsOutputOrAClearErrorAndTheWindowKeep
     clock.start();
     const auto answer = test::waitForAnswer(processor().format({input.make()}, style), 20000);
     ASSERT_TRUE(answer) << "no answer";
-    if (clock.elapsed() > 50)
+    if (clock.elapsed() > 50) {
         EXPECT_GT(ticks, 0) << "the main thread waited on the run";
+    }
     if (!answer->ok()) {
         EXPECT_FALSE(answer->error->isEmpty());
         return;
@@ -267,6 +268,28 @@ TEST(CiteprocShared, WithoutAProcessorEveryRequestAnswersTheNoProcessorError)
     setSharedReferenceProcessor(before);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->error.value_or(QString()).toStdString(), referenceerrors::noProcessor);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CiteprocRuns, ALongSelectionComesBackWholeAndInOrder)
+{
+    test::TempHome home;
+    const QList<CSLItem> samples = test::sampleReferences();
+    QList<CSLItem> items;
+    for (qsizetype i = 0; i < CiteprocProcessor::kItemsPerRun * 2 + 3; ++i) {
+        CSLItem item = samples[i % samples.size()];
+        item.setField(QStringLiteral("Numbered title %1").arg(i), CSLFieldKey::title);
+        items.append(item);
+    }
+    const auto answer = test::waitForAnswer(processor().format(items, ReferenceStyle::apa), 120000);
+    ASSERT_TRUE(answer && answer->ok()) << (answer && answer->error ? answer->error->toStdString() : "no answer");
+    ASSERT_EQ(answer->entries.size(), items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        EXPECT_TRUE(answer->entries[i].text.contains(QStringLiteral("Numbered title %1.").arg(i)))
+            << i << ": " << answer->entries[i].text.toStdString();
 }
 
 } // namespace

@@ -83,7 +83,40 @@ CiteprocProcessor::~CiteprocProcessor()
 
 QFuture<FormattedReferences> CiteprocProcessor::format(const QList<CSLItem> &items, ReferenceStyle style)
 {
-    return formatJson(processorInput(items), style);
+    if (items.size() <= kItemsPerRun)
+        return formatJson(processorInput(items), style);
+    // A long selection goes as several runs, each under the limit; the
+    // entries join in order, and the first error answers for the whole.
+    struct Gather {
+        QPromise<FormattedReferences> promise;
+        QList<FormattedReferences> parts;
+        qsizetype pending = 0;
+    };
+    auto gather = std::make_shared<Gather>();
+    gather->promise.start();
+    QFuture<FormattedReferences> future = gather->promise.future();
+    const qsizetype runs = (items.size() + kItemsPerRun - 1) / kItemsPerRun;
+    gather->parts.resize(runs);
+    gather->pending = runs;
+    for (qsizetype r = 0; r < runs; ++r) {
+        formatJson(processorInput(items.mid(r * kItemsPerRun, kItemsPerRun)), style)
+            .then(this, [gather, r](const FormattedReferences &part) {
+                gather->parts[r] = part;
+                if (--gather->pending > 0)
+                    return;
+                FormattedReferences whole;
+                for (const FormattedReferences &p : gather->parts) {
+                    if (!p.ok()) {
+                        whole = FormattedReferences{{}, p.error};
+                        break;
+                    }
+                    whole.entries += p.entries;
+                }
+                gather->promise.addResult(whole);
+                gather->promise.finish();
+            });
+    }
+    return future;
 }
 
 QFuture<FormattedReferences> CiteprocProcessor::formatJson(const QJsonArray &items, ReferenceStyle style)

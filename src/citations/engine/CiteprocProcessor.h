@@ -41,12 +41,16 @@ class CiteprocProcessor final : public QObject, public ReferenceProcessor
 public:
     static constexpr std::chrono::milliseconds kRunLimit{2000};
     static constexpr std::chrono::milliseconds kStartLimit{30000};
+    // format() hands longer lists over in runs of this many items, so each
+    // run stays well under the limit (a run's time grows faster than its
+    // length: the style sorts and disambiguates the whole list).
+    static constexpr qsizetype kItemsPerRun = 25;
 
     explicit CiteprocProcessor(QObject *parent = nullptr);
     ~CiteprocProcessor() override;
 
     [[nodiscard]] QFuture<FormattedReferences> format(const QList<CSLItem> &items, ReferenceStyle style) override;
-    // The same with CSL-JSON objects as they are (tests and the benchmark
+    // One run with CSL-JSON objects as they are (tests and the benchmark
     // hand the processor items no CSLItem could hold).
     [[nodiscard]] QFuture<FormattedReferences> formatJson(const QJsonArray &items, ReferenceStyle style);
     // Starts the page and builds the style's engine; the future answers
