@@ -56,7 +56,7 @@ QString formatCitation(const CSLItem &item, CitationStyle style, const std::opti
     case CitationStyle::chicago: return formatChicago(item);
     case CitationStyle::bibtex: return formatBibTeX(item, citeKey);
     case CitationStyle::ris: return formatRIS(item);
-    case CitationStyle::cslJson: return formatCSLJSON(item);
+    case CitationStyle::cslJson: return formatCSLJSON(item, bibTeXKey(item, citeKey));
     }
     return {};
 }

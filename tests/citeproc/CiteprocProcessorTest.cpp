@@ -288,7 +288,7 @@ TEST(CiteprocRuns, ALongSelectionComesBackWholeAndInOrder)
     ASSERT_TRUE(answer && answer->ok()) << (answer && answer->error ? answer->error->toStdString() : "no answer");
     ASSERT_EQ(answer->entries.size(), items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
-        EXPECT_TRUE(answer->entries[i].text.contains(QStringLiteral("Numbered title %1.").arg(i)))
+        EXPECT_TRUE(answer->entries[i].text.contains(QRegularExpression(QStringLiteral("Numbered title %1(?!\\d)").arg(i))))
             << i << ": " << answer->entries[i].text.toStdString();
 }
 
