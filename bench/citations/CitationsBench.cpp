@@ -4,13 +4,14 @@
 //   - 1,000 references of mixed types (the sample references varied), per
 //     style, after the first load: goal at most 1.5x node's time.
 //   - First use: the page started and one style built, against node's own
-//     start plus building the same style: goal at most 2x.
+//     start plus building the same style: goal at most 2x; and the same
+//     without either engine's own start.
 // Prints one line per figure with its goal and met/missed. Runs on the X
 // display scripts/test-env provides (the web engine does not run pages
 // under the offscreen platform).
 #include "BenchSupport.h"
 
-#include "citations/engine/CiteprocProcessor.h"
+#include "citations/engine/views/CiteprocProcessor.h"
 #include "library/model/CSLItemJson.h"
 #include "platform/web/views/WebApplication.h"
 
@@ -130,6 +131,10 @@ int main(int argc, char **argv)
             return 1;
         }
         line("first use: engine started, APA built", ours, nodeFirstUse, 2.0);
+        // The same less the web engine's own start (an empty page loaded in
+        // a renderer of its own), against node less its process start.
+        line("first use after the web engine's start", ours - double(first.pageLoadMs()),
+             nodeFirstUse - nodeStart, 2.0);
     }
 
     CiteprocProcessor processor;

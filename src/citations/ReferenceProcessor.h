@@ -2,7 +2,7 @@
 
 // Formatted references from the CSL reference processor (citeproc-js) with
 // the official style files. The processor itself runs in a JavaScript
-// engine outside this library (citations/engine); this header is what the
+// engine outside this library (citations/engine/views); this header is what the
 // views and the item menus ask it through: a list of items in, one entry per
 // item out, as the style's HTML (italics, small caps, curly quotes) and as
 // its plain text, in the order the items were given.

@@ -13,7 +13,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "app/views/ShellDialogs.h"
-#include "citations/engine/CiteprocProcessor.h"
+#include "citations/engine/views/CiteprocProcessor.h"
 #include "platform/web/views/WebApplication.h"
 #include "ScreenshotScenes.h"
 

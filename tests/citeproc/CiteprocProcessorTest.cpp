@@ -2,7 +2,7 @@
 // same pinned citeproc-js, the bad-input table and the run limit.
 #include "CiteprocTestSupport.h"
 
-#include "citations/engine/CiteprocProcessor.h"
+#include "citations/engine/views/CiteprocProcessor.h"
 #include "support/TempHome.h"
 
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "app/ZoteroDataFolder.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "app/views/CommandDialogs.h"
-#include "citations/engine/CiteprocProcessor.h"
+#include "citations/engine/views/CiteprocProcessor.h"
 #include "app/views/CommandPaletteController.h"
 #include "app/views/MainWindow.h"
 #include "app/views/ContentView.h"

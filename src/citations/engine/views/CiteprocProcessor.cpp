@@ -1,4 +1,4 @@
-#include "citations/engine/CiteprocProcessor.h"
+#include "citations/engine/views/CiteprocProcessor.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -150,6 +150,8 @@ QFuture<FormattedReferences> CiteprocProcessor::enqueue(QString script)
 void CiteprocProcessor::startPage()
 {
     m_state = State::starting;
+    m_startClock.start();
+    m_loadedMs = -1;
     ++m_starts;
     const quint64 generation = ++m_generation;
     // A profile of its own (off the record: nothing on disk), so the page
@@ -175,6 +177,7 @@ void CiteprocProcessor::startPage()
 
 void CiteprocProcessor::pageLoaded(bool ok)
 {
+    m_loadedMs = m_startClock.elapsed();
     const QString script = ok ? bootstrapScript() : QString();
     if (script.isEmpty()) {
         dropPage();

@@ -22,6 +22,7 @@
 
 #include "citations/ReferenceProcessor.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
@@ -63,6 +64,9 @@ public:
     [[nodiscard]] bool isReady() const { return m_state == State::ready; }
     // Times the page was started (a stopped run throws one away).
     [[nodiscard]] int startCount() const { return m_starts; }
+    // Milliseconds from the latest start to the empty page having loaded
+    // (the web engine's own start); -1 before that.
+    [[nodiscard]] qint64 pageLoadMs() const { return m_loadedMs; }
 
 private:
     enum class State { idle, starting, ready };
@@ -84,6 +88,8 @@ private:
     std::optional<Job> m_running;
     quint64 m_generation = 0; // bumps with every page and every run
     int m_starts = 0;
+    QElapsedTimer m_startClock;
+    qint64 m_loadedMs = -1;
     std::chrono::milliseconds m_runLimit = kRunLimit;
     QPointer<QWebEngineProfile> m_profile;
     QPointer<QWebEnginePage> m_page;
