@@ -35,12 +35,18 @@ public:
 ProcessorEnvironment *g_environment =
     static_cast<ProcessorEnvironment *>(::testing::AddGlobalTestEnvironment(new ProcessorEnvironment));
 
-CiteprocProcessor &processor()
+} // namespace
+
+CiteprocProcessor &test::sharedTestProcessor()
 {
     if (!g_environment->processor)
         g_environment->processor = new CiteprocProcessor;
     return *g_environment->processor;
 }
+
+namespace {
+
+CiteprocProcessor &processor() { return test::sharedTestProcessor(); }
 
 QString normalised(QString text)
 {

@@ -13,7 +13,15 @@
 
 #include <gtest/gtest.h>
 
+namespace vesk {
+class CiteprocProcessor;
+}
+
 namespace vesk::test {
+
+// One processor for the whole test program, as in the application; gone
+// before the application object.
+CiteprocProcessor &sharedTestProcessor();
 
 // Runs the event loop until the future holds its answer (or `ms` pass).
 inline std::optional<FormattedReferences> waitForAnswer(QFuture<FormattedReferences> future, int ms = 60000)
