@@ -121,25 +121,34 @@ QFuture<FormattedReferences> CiteprocProcessor::format(const QList<CSLItem> &ite
 
 QFuture<FormattedReferences> CiteprocProcessor::formatJson(const QJsonArray &items, ReferenceStyle style)
 {
+    ensurePrepared(style);
     return enqueue(QStringLiteral("JSON.stringify(VeskCiteproc.format(%1,%2))")
                        .arg(jsLiteral(styleId(style)), jsLiteral(items)));
 }
 
 QFuture<FormattedReferences> CiteprocProcessor::prepare(ReferenceStyle style)
 {
+    m_prepared.insert(style);
     return enqueue(QStringLiteral("(function(){try{VeskCiteproc.prepare(%1);return JSON.stringify({html:[],text:[]});}"
                                   "catch(e){return JSON.stringify({error:String(e)});}})()")
-                       .arg(jsLiteral(styleId(style))));
+                       .arg(jsLiteral(styleId(style))),
+                   true);
+}
+
+void CiteprocProcessor::ensurePrepared(ReferenceStyle style)
+{
+    if (!m_prepared.contains(style))
+        (void)prepare(style); // its answer is the run's business: a failed build fails the run too
 }
 
 QFuture<FormattedReferences> CiteprocProcessor::runScript(const QString &script) { return enqueue(script); }
 
-QFuture<FormattedReferences> CiteprocProcessor::enqueue(QString script)
+QFuture<FormattedReferences> CiteprocProcessor::enqueue(QString script, bool loading)
 {
     auto promise = std::make_shared<QPromise<FormattedReferences>>();
     promise->start();
     QFuture<FormattedReferences> future = promise->future();
-    m_queue.enqueue(Job{std::move(script), promise});
+    m_queue.enqueue(Job{std::move(script), promise, loading});
     if (m_state == State::idle)
         startPage();
     else if (m_state == State::ready)
@@ -220,7 +229,7 @@ void CiteprocProcessor::runNext()
     const quint64 generation = ++m_generation;
     m_page->runJavaScript(m_running->script,
                           [this, generation](const QVariant &answer) { finishRun(generation, answer); });
-    QTimer::singleShot(m_runLimit, this, [this, generation] {
+    QTimer::singleShot(m_running->loading ? kStartLimit : m_runLimit, this, [this, generation] {
         if (generation != m_generation || !m_running)
             return;
         Job job = std::move(*m_running);
@@ -247,6 +256,7 @@ void CiteprocProcessor::finishRun(quint64 generation, const QVariant &answer)
 void CiteprocProcessor::dropPage()
 {
     ++m_generation;
+    m_prepared.clear();
     m_state = State::idle;
     QWebEnginePage *page = m_page.data();
     m_page.clear();

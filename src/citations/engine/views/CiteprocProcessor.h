@@ -11,8 +11,10 @@
 // the answer.
 //
 // States: idle (no page) -> starting (page loading, bootstrap running) ->
-// ready. Requests queue in order and run one at a time. A run that has not
-// answered within the run limit is answered with the "took too long" error
+// ready. Requests queue in order and run one at a time; a style's first
+// request on a page is preceded by the style's build, which has the start
+// limit (loading is not formatting). A run that has not answered within
+// the run limit is answered with the "took too long" error
 // and the page is thrown away with its own profile (so its renderer goes
 // too); the next request starts a fresh one. A page that fails to start
 // answers every waiting request with the "could not start" error.
@@ -27,6 +29,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QQueue>
+#include <QSet>
 
 #include <chrono>
 #include <memory>
@@ -73,9 +76,12 @@ private:
     struct Job {
         QString script; // evaluates to the JSON text of the answer
         std::shared_ptr<QPromise<FormattedReferences>> promise;
+        bool loading = false; // builds a style: the start limit, not the run limit
     };
 
-    QFuture<FormattedReferences> enqueue(QString script);
+    QFuture<FormattedReferences> enqueue(QString script, bool loading = false);
+    // Queues the style's build ahead of its first run on this page.
+    void ensurePrepared(ReferenceStyle style);
     void startPage();
     void pageLoaded(bool ok);
     void failAll(const QString &error);
@@ -88,6 +94,7 @@ private:
     std::optional<Job> m_running;
     quint64 m_generation = 0; // bumps with every page and every run
     int m_starts = 0;
+    QSet<ReferenceStyle> m_prepared; // styles built (or queued to be) on this page
     QElapsedTimer m_startClock;
     qint64 m_loadedMs = -1;
     std::chrono::milliseconds m_runLimit = kRunLimit;
