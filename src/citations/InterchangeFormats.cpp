@@ -298,7 +298,11 @@ QString formatRIS(const CSLItem &item)
     };
     add("TY", risReferenceType(item.type));
     addOpt("TI", item.title());
-    addNames("AU", CSLCreatorRole::author);
+    // For a film or broadcast RIS readers take AU as the director: the
+    // directors go there when the item has any, else the authors.
+    const bool film = risReferenceType(item.type) == QLatin1String("MPCT");
+    const bool hasDirectors = !item.names(CSLCreatorRole::director).value_or(QList<CSLName>()).isEmpty();
+    addNames("AU", film && hasDirectors ? CSLCreatorRole::director : CSLCreatorRole::author);
     addNames("ED", CSLCreatorRole::editor);
     addNames("A4", CSLCreatorRole::translator);
     addOpt("JO", item.containerTitle());

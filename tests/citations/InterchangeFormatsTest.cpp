@@ -468,4 +468,29 @@ TEST(RISOutput, AConferencePaperCarriesItsPublicationDateInDA)
     EXPECT_FALSE(formatRIS(article).contains(QStringLiteral("DA  -")));
 }
 
+// Readers take a film's AU lines as its directors: a film's directors are
+// written there, so they are not lost.
+TEST(RISOutput, AFilmsDirectorsAreItsAULines)
+{
+    CSLName director;
+    director.family = QStringLiteral("Varda");
+    director.given = QStringLiteral("Agnès");
+    CSLName writer;
+    writer.family = QStringLiteral("Ford");
+    writer.given = QStringLiteral("June");
+    CSLItem film(QStringLiteral("motion_picture"));
+    film.setField(QStringLiteral("The Slow River"), CSLFieldKey::title);
+    film.setCreators(QList<CSLName>{director}, CSLCreatorRole::director);
+    film.setCreators(QList<CSLName>{writer}, CSLCreatorRole::author);
+    EXPECT_TRUE(formatRIS(film).contains(QStringLiteral("\nAU  - Varda, Agnès\n")));
+    EXPECT_FALSE(formatRIS(film).contains(QStringLiteral("AU  - Ford")));
+    film.setCreators(std::nullopt, CSLCreatorRole::director);
+    EXPECT_TRUE(formatRIS(film).contains(QStringLiteral("\nAU  - Ford, June\n")));
+    // Other types keep their authors there, directors or not.
+    CSLItem talk(QStringLiteral("speech"));
+    talk.setCreators(QList<CSLName>{writer}, CSLCreatorRole::author);
+    talk.setCreators(QList<CSLName>{director}, CSLCreatorRole::director);
+    EXPECT_TRUE(formatRIS(talk).contains(QStringLiteral("\nAU  - Ford, June\n")));
+}
+
 } // namespace
