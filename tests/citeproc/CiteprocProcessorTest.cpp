@@ -299,3 +299,22 @@ TEST(CiteprocRuns, ALongSelectionComesBackWholeAndInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// The About window names what is packed: the processor's version and
+// licence and the styles' licence, read from the packed files themselves.
+TEST(CiteprocCredits, NameThePackedProcessorAndTheStylesLicences)
+{
+    QFile versions(QStringLiteral(VESK_CITEPROC_DIR "/versions.json"));
+    ASSERT_TRUE(versions.open(QIODevice::ReadOnly));
+    const QJsonObject packed = QJsonDocument::fromJson(versions.readAll()).object();
+    const QString credits = citeprocCredits();
+    EXPECT_TRUE(credits.contains(QStringLiteral("citeproc-js ") + packed.value(QStringLiteral("citeproc")).toString()))
+        << credits.toStdString();
+    EXPECT_TRUE(credits.contains(QStringLiteral("AGPL-3.0-or-later")));
+    EXPECT_TRUE(credits.contains(QStringLiteral("CC BY-SA")));
+    EXPECT_TRUE(credits.contains(packed.value(QStringLiteral("stylesPackage")).toString()));
+}
+
+} // namespace
