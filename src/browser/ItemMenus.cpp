@@ -207,6 +207,18 @@ QList<MenuEntry> multiItemMenu(const QList<LibraryItem> &items, const MenuContex
                          collectionEntries(context.topLevelCollections, items)));
     const QList<LibraryItem> cited = itemsWithReferences(items);
     if (!cited.isEmpty()) {
+        // One reference per line, in the order the items were given.
+        QList<MenuEntry> styles;
+        for (CitationStyle style : allCitationStyles()) {
+            if (!isFormattedStyle(style))
+                continue;
+            MenuAction a = act(MenuActionKind::copyCitation, cited);
+            a.style = style;
+            styles.append(button(displayName(style), QString(), a));
+        }
+        m.append(submenu(QStringLiteral("Copy Citation"), QStringLiteral("quote.opening"), styles));
+    }
+    if (!cited.isEmpty()) {
         QList<MenuEntry> formats;
         for (ExportFormat format : allExportFormats()) {
             MenuAction a = act(MenuActionKind::exportCitations, cited);

@@ -43,6 +43,11 @@ QList<CitationStyle> allCases<CitationStyle>()
     return allCitationStyles();
 }
 
+bool isFormattedStyle(CitationStyle style)
+{
+    return style == CitationStyle::apa || style == CitationStyle::mla || style == CitationStyle::chicago;
+}
+
 QString formatCitation(const CSLItem &item, CitationStyle style, const std::optional<QString> &citeKey)
 {
     switch (style) {
@@ -51,7 +56,7 @@ QString formatCitation(const CSLItem &item, CitationStyle style, const std::opti
     case CitationStyle::chicago: return formatChicago(item);
     case CitationStyle::bibtex: return formatBibTeX(item, citeKey);
     case CitationStyle::ris: return formatRIS(item);
-    case CitationStyle::cslJson: return formatCSLJSON(item);
+    case CitationStyle::cslJson: return formatCSLJSON(item, bibTeXKey(item, citeKey));
     }
     return {};
 }

@@ -21,6 +21,9 @@ template <>
 [[nodiscard]] std::optional<CitationStyle> fromRawValue<CitationStyle>(const QString &raw);
 template <>
 [[nodiscard]] QList<CitationStyle> allCases<CitationStyle>();
+// APA, MLA and Chicago: the styles the reference processor formats (the
+// others are interchange formats).
+[[nodiscard]] bool isFormattedStyle(CitationStyle style);
 // Menu label: "APA", "MLA", "Chicago", "BibTeX", "RIS", "CSL JSON".
 [[nodiscard]] QString displayName(CitationStyle style);
 

@@ -5,6 +5,7 @@
 #include "library/model/CSLItemJson.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -226,6 +227,12 @@ QString balancedBibTeXValue(const QString &text)
     return out;
 }
 
+QString bibTeXKey(const CSLItem &item, const std::optional<QString> &citeKey)
+{
+    const QString typed = citeKey ? givenKey(*citeKey) : QString();
+    return !typed.isEmpty() ? typed : generatedKey(item);
+}
+
 QString formatBibTeX(const CSLItem &item, const std::optional<QString> &citeKey)
 {
     const QString typed = citeKey ? givenKey(*citeKey) : QString();
@@ -291,7 +298,11 @@ QString formatRIS(const CSLItem &item)
     };
     add("TY", risReferenceType(item.type));
     addOpt("TI", item.title());
-    addNames("AU", CSLCreatorRole::author);
+    // For a film or broadcast RIS readers take AU as the director: the
+    // directors go there when the item has any, else the authors.
+    const bool film = risReferenceType(item.type) == QLatin1String("MPCT");
+    const bool hasDirectors = !item.names(CSLCreatorRole::director).value_or(QList<CSLName>()).isEmpty();
+    addNames("AU", film && hasDirectors ? CSLCreatorRole::director : CSLCreatorRole::author);
     addNames("ED", CSLCreatorRole::editor);
     addNames("A4", CSLCreatorRole::translator);
     addOpt("JO", item.containerTitle());
@@ -299,6 +310,16 @@ QString formatRIS(const CSLItem &item)
     const QString year = yearText(item);
     if (!year.isEmpty())
         add("PY", year);
+    // For a conference paper RIS readers take PY as the conference's year
+    // and the publication date from DA ("YYYY/MM/DD/"), so the date goes
+    // there too.
+    if (!year.isEmpty() && risReferenceType(item.type) == QLatin1String("CONF")) {
+        const QList<qint64> parts = item.issued->dateParts->front();
+        auto part = [&parts](qsizetype i) {
+            return i < parts.size() ? QStringLiteral("%1").arg(parts[i], 2, 10, QLatin1Char('0')) : QString();
+        };
+        add("DA", year + QLatin1Char('/') + part(1) + QLatin1Char('/') + part(2) + QLatin1Char('/'));
+    }
     addOpt("VL", item.volume());
     addOpt("IS", item.issue());
     if (const auto pages = item.page()) {
@@ -346,9 +367,13 @@ QString utf8OrFallback(const QByteArray &bytes, const char *fallback)
 
 } // namespace
 
-QString formatCSLJSON(const CSLItem &item)
+QString formatCSLJSON(const CSLItem &item, const std::optional<QString> &id)
 {
-    return utf8OrFallback(encodeCSLJson(item, CSLJsonLayout::pretty), "{}").trimmed();
+    if (!id || id->isEmpty())
+        return utf8OrFallback(encodeCSLJson(item, CSLJsonLayout::pretty), "{}").trimmed();
+    QJsonObject object = toCSLJson(item);
+    object.insert(QStringLiteral("id"), *id);
+    return utf8OrFallback(QJsonDocument(object).toJson(QJsonDocument::Indented), "{}").trimmed();
 }
 
 QString exportBibTeX(const QList<ExportEntry> &entries)
@@ -372,9 +397,24 @@ QString exportRIS(const QList<ExportEntry> &entries)
 QString exportCSLJSON(const QList<ExportEntry> &entries)
 {
     QJsonArray array;
-    for (const ExportEntry &e : entries)
-        if (e.cslItem)
-            array.append(toCSLJson(*e.cslItem));
+    QSet<QString> used;
+    qsizetype place = 0;
+    for (const ExportEntry &e : entries) {
+        ++place;
+        if (!e.cslItem)
+            continue;
+        const QString key = e.citeKey ? e.citeKey->trimmed() : QString();
+        const QString base = !key.isEmpty()                   ? key
+                             : e.itemId && !e.itemId->isEmpty() ? *e.itemId
+                                                                : QStringLiteral("item-%1").arg(place);
+        QString id = base;
+        for (int n = 2; used.contains(id); ++n)
+            id = base + QStringLiteral("-%1").arg(n);
+        used.insert(id);
+        QJsonObject object = toCSLJson(*e.cslItem);
+        object.insert(QStringLiteral("id"), id);
+        array.append(object);
+    }
     return utf8OrFallback(QJsonDocument(array).toJson(QJsonDocument::Indented), "[]").trimmed();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <iterator>
 #include <optional>
@@ -32,9 +33,13 @@ namespace vesk {
 // the first author's family name (lower-cased, spaces removed; "unknown"
 // without one) followed by the year or "nd".
 [[nodiscard]] QString formatBibTeX(const CSLItem &item, const std::optional<QString> &citeKey = std::nullopt);
+// The key formatBibTeX writes for these arguments.
+[[nodiscard]] QString bibTeXKey(const CSLItem &item, const std::optional<QString> &citeKey = std::nullopt);
 [[nodiscard]] QString formatRIS(const CSLItem &item);
-// Pretty-printed, keys sorted; "{}" if encoding fails.
-[[nodiscard]] QString formatCSLJSON(const CSLItem &item);
+// Pretty-printed, keys sorted; "{}" if encoding fails. With an `id` that is
+// set and not empty the object carries it as "id" (the CSL-JSON schema
+// requires one; readers key their items by it).
+[[nodiscard]] QString formatCSLJSON(const CSLItem &item, const std::optional<QString> &id = std::nullopt);
 
 // The BibTeX value form of a text: braces that pair stay; an unpaired or
 // backslash-escaped brace becomes {\textbraceleft} / {\textbraceright}, and a
@@ -46,9 +51,12 @@ struct ExportEntry
 {
     std::optional<CSLItem> cslItem; // the item's reference metadata
     std::optional<QString> citeKey;
+    std::optional<QString> itemId; // the library item's id, the CSL-JSON id without a cite key
 };
 
-// Items without reference metadata are skipped.
+// Items without reference metadata are skipped. Every CSL-JSON item gets an
+// "id": its cite key, else its item id, else "item-" and its place; an id
+// already given to an earlier item gets "-2", "-3"… so ids stay unique.
 [[nodiscard]] QString exportBibTeX(const QList<ExportEntry> &entries);
 [[nodiscard]] QString exportRIS(const QList<ExportEntry> &entries);
 [[nodiscard]] QString exportCSLJSON(const QList<ExportEntry> &entries);
@@ -72,6 +80,8 @@ template <class Range>
         if (item.referenceMetadata)
             e.cslItem = item.referenceMetadata->cslItem;
         e.citeKey = item.citeKey;
+        if constexpr (requires { item.id.toString(QUuid::WithoutBraces); })
+            e.itemId = item.id.toString(QUuid::WithoutBraces).toUpper();
         out.append(std::move(e));
     }
     return out;

@@ -13,6 +13,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "app/views/ShellDialogs.h"
+#include "citations/engine/views/CiteprocProcessor.h"
 #include "platform/web/views/WebApplication.h"
 #include "ScreenshotScenes.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Vesklore"));
     QApplication::setApplicationVersion(QStringLiteral(VESKLORE_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.vesklore.Vesklore"));
+    // Formatted references; its page starts on the first one.
+    vesk::installCiteprocProcessor();
 
     const QStringList arguments = QApplication::arguments().mid(1);
     const bool screenshot = !qEnvironmentVariable("VESK_SCREENSHOT").isEmpty();

@@ -388,7 +388,20 @@ TEST(ItemMenusTest, MultiItemMenuCountsAndExportsOnlyCitedItems)
     items[2] = withReference(items[2], QStringLiteral("Cited"));
     MenuContext context;
     const QList<MenuEntry> menu = multiItemMenu(items, context);
-    EXPECT_EQ(labels(menu), (QStringList{"Open 5 Items", "-", "Export Citations", "Share 5 Links", "-", "Move 5 Items to Bin"}));
+    EXPECT_EQ(labels(menu), (QStringList{"Open 5 Items", "-", "Copy Citation", "Export Citations", "Share 5 Links", "-",
+                                         "Move 5 Items to Bin"}));
+    // Copying several items offers the formatted styles, for the cited items
+    // in the order given.
+    const MenuEntry *copy = find(menu, QStringLiteral("Copy Citation"));
+    ASSERT_TRUE(copy);
+    QStringList copyStyles;
+    for (const MenuEntry &e : copy->children) {
+        copyStyles << e.label;
+        EXPECT_EQ(e.action.kind, MenuActionKind::copyCitation);
+        ASSERT_EQ(e.action.items.size(), 1);
+        EXPECT_EQ(e.action.items[0].id, items[2].id);
+    }
+    EXPECT_EQ(copyStyles, (QStringList{"APA", "MLA", "Chicago"}));
     const MenuEntry *exports = find(menu, QStringLiteral("Export Citations"));
     ASSERT_EQ(exports->children.size(), 3);
     EXPECT_EQ(exports->children[0].action.items.size(), 1);

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPromise>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -593,6 +594,57 @@ TEST_F(BrowserViews, AddSourcesSheetRowsFilesAndLinks)
     EXPECT_TRUE(rows[0].detail->contains(QStringLiteral("HTTP 404"))) << rows[0].detail->toStdString();
     EXPECT_EQ(rows[1].status, AddSourceProgressRow::Status::success);
     EXPECT_EQ(rows[1].detail, QStringLiteral("PDF"));
+}
+
+// Answers as the reference processor does, without a web engine: each
+// item's title in italics in the HTML and plain in the text.
+class TitleProcessor final : public ReferenceProcessor
+{
+public:
+    TitleProcessor() { setSharedReferenceProcessor(this); }
+    ~TitleProcessor() override { setSharedReferenceProcessor(nullptr); }
+    QFuture<FormattedReferences> format(const QList<CSLItem> &items, ReferenceStyle) override
+    {
+        FormattedReferences out;
+        for (const CSLItem &item : items)
+            out.entries.append({QStringLiteral("<div class=\"csl-entry\"><i>%1</i></div>").arg(*item.title()), *item.title()});
+        QPromise<FormattedReferences> promise;
+        promise.start();
+        promise.addResult(out);
+        promise.finish();
+        return promise.future();
+    }
+};
+
+TEST_F(BrowserViews, SeveralSelectedItemsCopyOneReferencePerLineInTheTablesOrder)
+{
+    TitleProcessor processor;
+    const auto record = [](const QString &title) {
+        return QStringLiteral(R"({"type":"book","title":"%1","issued":{"date-parts":[[2020]]}})").arg(title);
+    };
+    QList<QUuid> ids;
+    for (const QString &title : {QStringLiteral("Beta"), QStringLiteral("Alpha"), QStringLiteral("Gamma")})
+        ids << addItem(title, {title + QStringLiteral(".pdf")}, QStringLiteral("pdf"), QStringLiteral("none"), record(title)).id;
+    auto table = makeTable();
+    const QStringList shown = topTitles(table->model());
+    ASSERT_EQ(shown.size(), 3);
+
+    const QList<MenuEntry> menu = table->menuEntriesFor({ids[2], ids[0], ids[1]});
+    const auto copy = std::find_if(menu.begin(), menu.end(), [](const MenuEntry &e) { return e.label == QStringLiteral("Copy Citation"); });
+    ASSERT_NE(copy, menu.end());
+    const auto apa = std::find_if(copy->children.begin(), copy->children.end(),
+                                  [](const MenuEntry &e) { return e.label == QStringLiteral("APA"); });
+    ASSERT_NE(apa, copy->children.end());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    table->runAction(apa->action);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() != QStringLiteral("before"); }, 5000));
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(mime->text().split(QLatin1Char('\n')), shown) << "one line per item, in the order the table shows";
+    QStringList html;
+    for (const QString &title : shown)
+        html << QStringLiteral("<div class=\"csl-entry\"><i>%1</i></div>").arg(title);
+    EXPECT_TRUE(mime->html().contains(html.join(QLatin1Char('\n')))) << mime->html().toStdString();
 }
 
 } // namespace browser_views_test

@@ -87,5 +87,5 @@ TEST(CitationStyles, MenuOrderLabelsAndDispatch)
     EXPECT_EQ(formatCitation(item, CitationStyle::apa), formatAPA(item));
     EXPECT_EQ(formatCitation(item, CitationStyle::chicago), formatChicago(item));
     EXPECT_EQ(formatCitation(item, CitationStyle::bibtex, QStringLiteral("k")), formatBibTeX(item, QStringLiteral("k")));
-    EXPECT_EQ(formatCitation(item, CitationStyle::cslJson), formatCSLJSON(item));
+    EXPECT_EQ(formatCitation(item, CitationStyle::cslJson), formatCSLJSON(item, bibTeXKey(item)));
 }

@@ -1,4 +1,5 @@
 #include "citations/InterchangeFormats.h"
+#include "citations/CitationStyle.h"
 
 #include "ReferenceFixtures.h"
 #include "library/model/CSLItemJson.h"
@@ -8,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 using namespace vesk;
@@ -382,8 +384,13 @@ TEST(Exports, SkipItemsWithoutMetadataAndKeepOrder)
     const QJsonDocument json = QJsonDocument::fromJson(exportCSLJSON(entries).toUtf8());
     ASSERT_TRUE(json.isArray());
     ASSERT_EQ(json.array().size(), 2);
-    EXPECT_EQ(cslItemFromJson(json.array().at(0)), a);
-    EXPECT_EQ(cslItemFromJson(json.array().at(1)), b);
+    const auto withoutId = [](QJsonValue v) {
+        QJsonObject o = v.toObject();
+        o.remove(QStringLiteral("id"));
+        return cslItemFromJson(o);
+    };
+    EXPECT_EQ(withoutId(json.array().at(0)), a);
+    EXPECT_EQ(withoutId(json.array().at(1)), b);
 
     const QList<ExportEntry> none{{std::nullopt, QStringLiteral("x")}};
     EXPECT_EQ(exportBibTeX(none), QString());
@@ -418,3 +425,72 @@ TEST(Exports, ReadTheLibrarysItems)
               formatBibTeX(vesk::test::referenceFixture("thesis").item, QStringLiteral("jansenFlowRegimes2016")));
     EXPECT_EQ(exportRIS(exportEntries(items)), formatRIS(vesk::test::referenceFixture("thesis").item));
 }
+
+namespace {
+
+// Every CSL-JSON item carries an id, as the schema requires: the cite key,
+// else the library item's id, else its place; repeats get a suffix.
+TEST(Exports, EveryCSLJSONItemHasAUniqueId)
+{
+    const CSLItem a = vesk::test::referenceFixture("journalArticle").item;
+    const QList<ExportEntry> entries{{a, QStringLiteral("  roe2021 "), QStringLiteral("UUID-A")},
+                                     {a, std::nullopt, QStringLiteral("UUID-B")},
+                                     {a, QStringLiteral("roe2021"), std::nullopt},
+                                     {std::nullopt, QStringLiteral("skipped"), std::nullopt},
+                                     {a, QStringLiteral(""), std::nullopt}};
+    const QJsonArray items = QJsonDocument::fromJson(exportCSLJSON(entries).toUtf8()).array();
+    QStringList ids;
+    for (const QJsonValue &v : items)
+        ids << v.toObject().value(QStringLiteral("id")).toString();
+    EXPECT_EQ(ids, (QStringList{"roe2021", "UUID-B", "roe2021-2", "item-5"}));
+
+    // One item copied as CSL-JSON: its cite key, or the key BibTeX would use.
+    const auto idOf = [](const QString &text) {
+        return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("id")).toString();
+    };
+    EXPECT_EQ(idOf(formatCitation(a, CitationStyle::cslJson, QStringLiteral("mine"))), QStringLiteral("mine"));
+    EXPECT_EQ(idOf(formatCitation(a, CitationStyle::cslJson)), bibTeXKey(a));
+    EXPECT_FALSE(bibTeXKey(a).isEmpty());
+}
+
+// Readers take a conference paper's PY as the conference's year; the
+// publication date goes in DA as well.
+TEST(RISOutput, AConferencePaperCarriesItsPublicationDateInDA)
+{
+    CSLItem paper(QStringLiteral("paper-conference"));
+    paper.setField(QStringLiteral("T"), CSLFieldKey::title);
+    paper.issued = CSLDate::fromParts(2022, 8);
+    EXPECT_TRUE(formatRIS(paper).contains(QStringLiteral("\nPY  - 2022\nDA  - 2022/08//\n")));
+    paper.issued = CSLDate::fromParts(2022);
+    EXPECT_TRUE(formatRIS(paper).contains(QStringLiteral("\nDA  - 2022///\n")));
+    CSLItem article(QStringLiteral("article-journal"));
+    article.issued = CSLDate::fromParts(2022);
+    EXPECT_FALSE(formatRIS(article).contains(QStringLiteral("DA  -")));
+}
+
+// Readers take a film's AU lines as its directors: a film's directors are
+// written there, so they are not lost.
+TEST(RISOutput, AFilmsDirectorsAreItsAULines)
+{
+    CSLName director;
+    director.family = QStringLiteral("Varda");
+    director.given = QStringLiteral("Agnès");
+    CSLName writer;
+    writer.family = QStringLiteral("Ford");
+    writer.given = QStringLiteral("June");
+    CSLItem film(QStringLiteral("motion_picture"));
+    film.setField(QStringLiteral("The Slow River"), CSLFieldKey::title);
+    film.setCreators(QList<CSLName>{director}, CSLCreatorRole::director);
+    film.setCreators(QList<CSLName>{writer}, CSLCreatorRole::author);
+    EXPECT_TRUE(formatRIS(film).contains(QStringLiteral("\nAU  - Varda, Agnès\n")));
+    EXPECT_FALSE(formatRIS(film).contains(QStringLiteral("AU  - Ford")));
+    film.setCreators(std::nullopt, CSLCreatorRole::director);
+    EXPECT_TRUE(formatRIS(film).contains(QStringLiteral("\nAU  - Ford, June\n")));
+    // Other types keep their authors there, directors or not.
+    CSLItem talk(QStringLiteral("speech"));
+    talk.setCreators(QList<CSLName>{writer}, CSLCreatorRole::author);
+    talk.setCreators(QList<CSLName>{director}, CSLCreatorRole::director);
+    EXPECT_TRUE(formatRIS(talk).contains(QStringLiteral("\nAU  - Ford, June\n")));
+}
+
+} // namespace

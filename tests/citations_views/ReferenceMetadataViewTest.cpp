@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QToolButton>
@@ -309,8 +311,31 @@ TEST_F(ReferenceViewTest, RefreshThenReturnKeepsTheFetchedRecord)
     EXPECT_EQ(stored(item).containerTitle(), QStringLiteral("Journal of Hydrology"));
 }
 
+// Answers as the reference processor does, without a web engine: the
+// title in italics in the HTML, plain in the text, and the style's id.
+class FakeProcessor final : public ReferenceProcessor
+{
+public:
+    FakeProcessor() { setSharedReferenceProcessor(this); }
+    ~FakeProcessor() override { setSharedReferenceProcessor(nullptr); }
+    QFuture<FormattedReferences> format(const QList<CSLItem> &items, ReferenceStyle style) override
+    {
+        FormattedReferences out;
+        for (const CSLItem &item : items)
+            out.entries.append({QStringLiteral("<div class=\"csl-entry\"><i>%1</i> (%2)</div>")
+                                    .arg(item.title().value_or(QString()), styleId(style)),
+                                QStringLiteral("%1 (%2)").arg(item.title().value_or(QString()), styleId(style))});
+        QPromise<FormattedReferences> promise;
+        promise.start();
+        promise.addResult(out);
+        promise.finish();
+        return promise.future();
+    }
+};
+
 TEST_F(ReferenceViewTest, CopiesTheStoredRecordInEachStyle)
 {
+    FakeProcessor processor;
     const LibraryItem item = addItem(ItemSpec{.cslJson = QString::fromUtf8(kJournalRecord), .citeKey = QStringLiteral("roe2021")});
     auto view = makeView(item);
     const CSLItem record = stored(item);
@@ -323,13 +348,27 @@ TEST_F(ReferenceViewTest, CopiesTheStoredRecordInEachStyle)
     for (QAction *a : view->copyMenu()->actions()) {
         if (a->isSeparator())
             continue;
+        const CitationStyle style = *std::find_if(allCitationStyles().begin(), allCitationStyles().end(),
+                                                  [&](CitationStyle s) { return displayName(s) == a->text(); });
+        QGuiApplication::clipboard()->clear();
+        QSignalSpy copied(view.get(), &ReferenceMetadataView::citationCopied);
         a->trigger();
-        const CitationStyle style = allCitationStyles().at(allCitationStyles().indexOf(
-            *std::find_if(allCitationStyles().begin(), allCitationStyles().end(),
-                          [&](CitationStyle s) { return displayName(s) == a->text(); })));
-        const QString copied = QGuiApplication::clipboard()->text();
-        EXPECT_EQ(copied, formatCitation(record, style, QStringLiteral("roe2021"))) << a->text().toStdString();
-        EXPECT_FALSE(copied.contains(QLatin1String("Unsaved edit")));
+        const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+        if (const auto formatted = referenceStyle(style)) {
+            // The processor's answer: HTML with the italics, plain text
+            // without any markup.
+            ASSERT_TRUE(copied.count() > 0 || copied.wait(5000)) << a->text().toStdString();
+            EXPECT_TRUE(copied.front().front().toBool());
+            mime = QGuiApplication::clipboard()->mimeData();
+            ASSERT_TRUE(mime);
+            const QString title = record.title().value_or(QString());
+            EXPECT_EQ(mime->html(), QStringLiteral("<div class=\"csl-entry\"><i>%1</i> (%2)</div>").arg(title, styleId(*formatted)));
+            EXPECT_EQ(mime->text(), QStringLiteral("%1 (%2)").arg(title, styleId(*formatted)));
+        } else {
+            ASSERT_TRUE(mime);
+            EXPECT_EQ(mime->text(), formatCitation(record, style, QStringLiteral("roe2021"))) << a->text().toStdString();
+        }
+        EXPECT_FALSE(mime->text().contains(QLatin1String("Unsaved edit")));
     }
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QLatin1String("Quiet Rivers")));
 
@@ -339,6 +378,29 @@ TEST_F(ReferenceViewTest, CopiesTheStoredRecordInEachStyle)
     ReferenceMetadataView none(bare, &store(), &references());
     none.copyCitation(CitationStyle::apa);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+TEST_F(ReferenceViewTest, PreviewShowsTheProcessorsReferenceInThePickedStyle)
+{
+    FakeProcessor processor;
+    const LibraryItem item = addItem(ItemSpec{.cslJson = QString::fromUtf8(kJournalRecord)});
+    auto view = makeView(item);
+    const QString title = stored(item).title().value_or(QString());
+    for (ReferenceStyle style : {ReferenceStyle::chicagoAuthorDate, ReferenceStyle::mla}) {
+        QSignalSpy updated(view.get(), &ReferenceMetadataView::previewUpdated);
+        view->previewStylePicker()->setCurrentIndex(int(allReferenceStyles().indexOf(style)));
+        emit view->previewStylePicker()->activated(view->previewStylePicker()->currentIndex());
+        ASSERT_TRUE(updated.count() > 0 || updated.wait(5000));
+        EXPECT_EQ(view->previewStyle(), style);
+        EXPECT_TRUE(view->previewLabel()->text().contains(QStringLiteral("<i>%1</i> (%2)").arg(title, styleId(style))))
+            << view->previewLabel()->text().toStdString();
+    }
+    // Without a processor the preview says so instead of showing a guess.
+    setSharedReferenceProcessor(nullptr);
+    QSignalSpy updated(view.get(), &ReferenceMetadataView::previewUpdated);
+    view->setPreviewStyle(ReferenceStyle::apa);
+    ASSERT_TRUE(updated.count() > 0 || updated.wait(5000));
+    EXPECT_EQ(view->previewLabel()->text(), QString::fromLatin1(referenceerrors::noProcessor));
 }
 
 TEST_F(ReferenceViewTest, ThePickerSavesOnTheUsersChoiceOnly)

@@ -32,9 +32,10 @@ const risReadBack = {
   MAP: 'map', STAT: 'legislation', BILL: 'bill', CASE: 'legal_case', HEAR: 'hearing', SOUND: 'song',
 };
 // RIS gives some tags a meaning of their own per type: for a film AU is the
-// director, and for a conference paper PY is the year of the event.
+// director. (For a conference paper PY is the year of the event: the writer
+// puts the publication date in DA too, so it comes back as "issued".)
 const risAuthorRole = { MPCT: 'director' };
-const risYearDate = { CONF: 'event-date' };
+const risYearDate = {};
 // Where the reader puts the container title, per type written. BibTeX has a
 // container field for these types only (a web page's site is where it was
 // published); the RIS reader reads JO for these types only.
@@ -98,6 +99,26 @@ expected.forEach((want, i) => {
   compare('RIS', want, ris[i], risReadBack[want.risType], risAuthorRole[want.risType] || 'author',
           risYearDate[want.risType] || 'issued', risContainer[want.risType]);
 });
+
+// RIS as text: one AU line per person, none ending in a separator.
+for (const line of read('references.ris').split('\n'))
+  if (/^(AU|ED|A4)  - /.test(line) && /[,;]\s*$/.test(line)) failures.push(`RIS: name line ends in a separator: ${line}`);
+
+// CSL-JSON as text: every item has its id (the schema requires one), and no
+// two share one.
+try {
+  const raw = JSON.parse(read('references.json'));
+  const ids = raw.map((item) => item.id);
+  raw.forEach((item, i) => {
+    if (typeof item.id !== 'string' || item.id === '') fail('CSL-JSON', expected[i] ? expected[i].key : i, 'id', item.id, 'a text');
+  });
+  if (new Set(ids).size !== ids.length) failures.push(`CSL-JSON: ids repeat: ${JSON.stringify(ids)}`);
+  expected.forEach((want, i) => {
+    if (want.key && raw[i] && raw[i].id !== want.key) fail('CSL-JSON', want.key, 'id', raw[i].id, want.key);
+  });
+} catch (e) {
+  failures.push(`CSL-JSON: not JSON: ${e.message}`);
+}
 
 // CSL-JSON: the types come back exactly.
 let csl = [];

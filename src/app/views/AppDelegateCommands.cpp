@@ -9,6 +9,7 @@
 #include "app/ZoteroDataFolder.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "app/views/CommandDialogs.h"
+#include "citations/engine/views/CiteprocProcessor.h"
 #include "app/views/CommandPaletteController.h"
 #include "app/views/MainWindow.h"
 #include "app/views/ContentView.h"
@@ -94,7 +95,7 @@ void AppDelegate::showAbout()
 {
     alert(ShellAlert{AlertStyle::informational, QStringLiteral("About Vesklore"),
                      QStringLiteral("Vesklore ") + QCoreApplication::applicationVersion() +
-                         QStringLiteral("\n\nA research reader for your library.")});
+                         QStringLiteral("\n\nA research reader for your library.\n\n") + citeprocCredits()});
 }
 
 void AppDelegate::openRecentDocument(const QString &path)

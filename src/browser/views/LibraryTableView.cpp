@@ -604,6 +604,10 @@ void LibraryTableView::runAction(const MenuAction &a)
             s->removeItemSelectValue(first->id, a.property->id, a.option->id);
         break;
     case MenuActionKind::copyCitation:
+        if (first && a.style && referenceStyle(*a.style)) {
+            copyFormattedCitations(a.items, *referenceStyle(*a.style));
+            break;
+        }
         if (first && a.style)
             if (const auto text = citationText(*first, *a.style)) {
                 auto *mime = new QMimeData; // replaces every type the clipboard held
@@ -737,6 +741,26 @@ void LibraryTableView::handleDrop(const QMimeData *mime)
             urls.append(url);
     if (!urls.isEmpty())
         importDroppedURLs(urls);
+}
+
+void LibraryTableView::copyFormattedCitations(const QList<LibraryItem> &items, ReferenceStyle style)
+{
+    QList<CSLItem> records;
+    for (const LibraryItem &item : items)
+        if (item.referenceMetadata)
+            records.append(item.referenceMetadata->cslItem);
+    if (records.isEmpty())
+        return;
+    formatReferences(records, style).then(this, [](const FormattedReferences &answer) {
+        if (!answer.ok()) {
+            qWarning("Copy Citation failed: %s", qUtf8Printable(answer.error.value_or(QString())));
+            return;
+        }
+        auto *mime = new QMimeData; // replaces every type the clipboard held
+        mime->setHtml(answer.html());
+        mime->setText(answer.text());
+        QGuiApplication::clipboard()->setMimeData(mime);
+    });
 }
 
 void LibraryTableView::exportCitations(const QList<LibraryItem> &items, ExportFormat format)

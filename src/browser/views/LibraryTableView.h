@@ -26,6 +26,7 @@
 #include "browser/BrowserTexts.h"
 #include "browser/ItemMenus.h"
 #include "browser/Transcription.h"
+#include "citations/ReferenceProcessor.h"
 
 #include <QPointer>
 #include <QSet>
@@ -143,6 +144,9 @@ private:
     void addNote();
     void chooseFilesToImport();
     void exportCitations(const QList<LibraryItem> &items, ExportFormat format);
+    // The items' references in the style, one per line in the given order,
+    // to the clipboard as HTML and plain text once the processor answers.
+    void copyFormattedCitations(const QList<LibraryItem> &items, ReferenceStyle style);
     QCoro::Task<void> runTranscriptionTask(Attachment attachment, LibraryItem item);
 
     QPointer<AppState> m_appState;

@@ -14,7 +14,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
+#include <QMimeData>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,8 +108,29 @@ ReferenceMetadataView::ReferenceMetadataView(const LibraryItem &item, LibrarySto
         connect(a, &QAction::triggered, this, [this, s] { copyCitation(s); });
     }
     m_copyButton->setMenu(m_copyMenu);
+    m_previewPicker = new QComboBox(m_editorPage);
+    m_previewPicker->setObjectName(QStringLiteral("vesk_reference_preview_style"));
+    for (ReferenceStyle s : allReferenceStyles())
+        m_previewPicker->addItem(displayName(s));
+    connect(m_previewPicker, &QComboBox::activated, this,
+            [this](int index) { setPreviewStyle(allReferenceStyles().value(index)); });
+    bar->insertWidget(0, m_previewPicker);
     bar->addWidget(m_copyButton);
     column->addLayout(bar);
+    column->addSpacing(6);
+    m_preview = new QLabel(m_editorPage);
+    m_preview->setObjectName(QStringLiteral("vesk_reference_preview"));
+    m_preview->setTextFormat(Qt::RichText);
+    m_preview->setWordWrap(true);
+    m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_preview->setFont(style::systemFont(13));
+    m_preview->setContentsMargins(8, 6, 8, 6);
+    m_preview->setAutoFillBackground(true);
+    QPalette previewPalette = m_preview->palette();
+    previewPalette.setColor(QPalette::Window, style::chipFill());
+    previewPalette.setColor(QPalette::WindowText, style::primaryText());
+    m_preview->setPalette(previewPalette);
+    column->addWidget(m_preview);
     column->addStretch(1);
     m_pages->addWidget(m_editorPage);
 
@@ -161,6 +184,35 @@ void ReferenceMetadataView::updatePage()
     if (!m_loaded)
         loadFromItem();
     m_pages->setCurrentWidget(m_editorPage);
+    updatePreview();
+}
+
+void ReferenceMetadataView::setPreviewStyle(ReferenceStyle style)
+{
+    m_previewStyleValue = style;
+    m_previewPicker->setCurrentIndex(int(allReferenceStyles().indexOf(style)));
+    m_previewed.reset();
+    updatePreview();
+}
+
+void ReferenceMetadataView::updatePreview()
+{
+    if (!m_item.referenceMetadata)
+        return;
+    const CSLItem &record = m_item.referenceMetadata->cslItem;
+    if (m_previewed && *m_previewed == record)
+        return; // hosts hand fresh copies of an unchanged record
+    m_previewed = record;
+    const quint64 run = ++m_previewRun;
+    formatReferences({record}, m_previewStyleValue).then(this, [this, run](const FormattedReferences &answer) {
+        if (run != m_previewRun)
+            return;
+        if (answer.ok() && !answer.entries.isEmpty())
+            m_preview->setText(answer.entries.front().html);
+        else
+            m_preview->setText(answer.error.value_or(QString()).toHtmlEscaped());
+        emit previewUpdated();
+    });
 }
 
 void ReferenceMetadataView::showEvent(QShowEvent *event)
@@ -223,6 +275,22 @@ void ReferenceMetadataView::copyCitation(CitationStyle style)
 {
     if (!m_item.referenceMetadata)
         return;
+    if (const std::optional<ReferenceStyle> formatted = referenceStyle(style)) {
+        formatReferences({m_item.referenceMetadata->cslItem}, *formatted)
+            .then(this, [this](const FormattedReferences &answer) {
+                if (!answer.ok() || answer.entries.isEmpty()) {
+                    qWarning("Copy Citation failed: %s", qUtf8Printable(answer.error.value_or(QString())));
+                    emit citationCopied(false);
+                    return;
+                }
+                auto *mime = new QMimeData;
+                mime->setHtml(answer.html());
+                mime->setText(answer.text());
+                QGuiApplication::clipboard()->setMimeData(mime);
+                emit citationCopied(true);
+            });
+        return;
+    }
     const QString text = formatCitation(m_item.referenceMetadata->cslItem, style, m_item.citeKey);
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();

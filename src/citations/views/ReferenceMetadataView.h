@@ -23,6 +23,7 @@
 // refresh and the automatic fill suspend while CrossRef answers.
 
 #include "citations/CitationStyle.h"
+#include "citations/ReferenceProcessor.h"
 #include "citations/ReferenceEditor.h"
 #include "library/model/LibraryItem.h"
 
@@ -77,8 +78,15 @@ public:
     // an empty text) and stores the record found.
     void refreshFromCrossRef();
     // The stored record (not the edit state) in a style, on the clipboard;
-    // nothing without a record.
+    // nothing without a record. The formatted styles go through the
+    // reference processor and land as HTML and as plain text once it
+    // answers (citationCopied); the interchange styles land at once.
     void copyCitation(CitationStyle style);
+    // The formatted reference under the rows, in the style picked beside it.
+    void setPreviewStyle(ReferenceStyle style);
+    [[nodiscard]] ReferenceStyle previewStyle() const { return m_previewStyleValue; }
+    [[nodiscard]] QLabel *previewLabel() const { return m_preview; }
+    [[nodiscard]] QComboBox *previewStylePicker() const { return m_previewPicker; }
     // The plus button of a role without names.
     void addFirstCreator(const QString &role);
     void appendCreator(const QString &role);
@@ -103,6 +111,10 @@ public:
 
 signals:
     void lookupFinished(bool stored);
+    // The preview shows the processor's answer (or its error).
+    void previewUpdated();
+    // A copy of a formatted style ended: on the clipboard, or the error.
+    void citationCopied(bool copied);
     void extractionFinished();
 
 protected:
@@ -115,6 +127,7 @@ private:
     void rebuildRows();
     void updateRefreshButton();
     void updateCiteKeyError();
+    void updatePreview();
     void focusMoved(QWidget *old, QWidget *now);
     void leave(const Field &field);
     void addRow(const QString &label, QWidget *content);
@@ -145,6 +158,11 @@ private:
     QWidget *m_refreshSpinner = nullptr;
     QToolButton *m_copyButton = nullptr;
     QMenu *m_copyMenu = nullptr;
+    QComboBox *m_previewPicker = nullptr;
+    QLabel *m_preview = nullptr;
+    ReferenceStyle m_previewStyleValue = ReferenceStyle::apa;
+    quint64 m_previewRun = 0; // only the latest request shows
+    std::optional<CSLItem> m_previewed;
     QHash<QString, QList<QToolButton *>> m_addButtons;
     QHash<QString, QList<QToolButton *>> m_removeButtons;
     QSet<QString> m_emptyCreatorRows;

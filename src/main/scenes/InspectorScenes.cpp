@@ -9,6 +9,7 @@
 #include "app/views/MainWindow.h"
 #include "browser/views/LibrarySidebarPanel.h"
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
+#include "citations/views/ReferenceMetadataView.h"
 #include "import/LibraryCoverService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/model/PDFCollection.h"
@@ -20,7 +21,9 @@
 #include <QFile>
 #include <QLinearGradient>
 #include <QMenu>
+#include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
@@ -226,6 +229,27 @@ void showMergeView(AppDelegate &delegate)
     QTimer::singleShot(300, delegate.mainWindow(), [state, id = first->id] { state->setSelectedLibraryItemIDs({id}); });
 }
 
+// The Reference tab with its formatted reference in a style, scrolled so the
+// preview under the rows shows.
+void showReferencePreview(AppDelegate &delegate, ReferenceStyle style)
+{
+    showInspector(delegate, MetadataInspectorTab::reference, false);
+    QTimer::singleShot(900, delegate.mainWindow(), [&delegate, style] {
+        MainWindow *window = delegate.mainWindow();
+        if (!window)
+            return;
+        for (ReferenceMetadataView *view : window->findChildren<ReferenceMetadataView *>()) {
+            view->setPreviewStyle(style);
+            if (QLabel *preview = view->previewLabel())
+                for (QWidget *w = preview->parentWidget(); w; w = w->parentWidget())
+                    if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                        scroll->ensureWidgetVisible(preview, 0, 40);
+                        break;
+                    }
+        }
+    });
+}
+
 void showDocumentPanel(AppDelegate &delegate)
 {
     if (DocumentTab *tab = showFirstTab(delegate, ContentType::pdf))
@@ -239,6 +263,15 @@ const ScreenshotSceneRegistration registration{{
      .apply = [](AppDelegate &d) { showInspector(d, MetadataInspectorTab::reference, false); }},
     {.name = QStringLiteral("inspector-option-menu"), .withDocuments = false,
      .apply = [](AppDelegate &d) { showInspector(d, MetadataInspectorTab::info, true); }},
+    {.name = QStringLiteral("inspector-reference-apa"), .withDocuments = false,
+     .apply = [](AppDelegate &d) { showReferencePreview(d, ReferenceStyle::apa); }, .grabDelayMs = 6000},
+    {.name = QStringLiteral("inspector-reference-mla"), .withDocuments = false,
+     .apply = [](AppDelegate &d) { showReferencePreview(d, ReferenceStyle::mla); }, .grabDelayMs = 6000},
+    {.name = QStringLiteral("inspector-reference-chicago-author-date"), .withDocuments = false,
+     .apply = [](AppDelegate &d) { showReferencePreview(d, ReferenceStyle::chicagoAuthorDate); }, .grabDelayMs = 6000},
+    {.name = QStringLiteral("inspector-reference-chicago-notes"), .withDocuments = false,
+     .apply = [](AppDelegate &d) { showReferencePreview(d, ReferenceStyle::chicagoNotesBibliography); },
+     .grabDelayMs = 6000},
     {.name = QStringLiteral("duplicates-merge"), .withDocuments = false, .apply = showMergeView},
     {.name = QStringLiteral("document-item-panel"), .withDocuments = true, .apply = showDocumentPanel,
      .grabDelayMs = 2500},
