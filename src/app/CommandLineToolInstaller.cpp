@@ -113,7 +113,12 @@ QStringList CommandLineToolInstaller::privilegedArguments(const QString &program
     // reaches ln as "$1" and is never read as shell text.
     const QString dir = shellWord(folder);
     const QString link = shellWord(folder + QStringLiteral("/vesk"));
-    const QString script = QStringLiteral("mkdir -p %1 && ln -sfT \"$1\" %2").arg(dir, link);
+    // The link goes over nothing but a link: checked here again, as root,
+    // in case a file appeared since the application looked.
+    const QString script =
+        QStringLiteral("mkdir -p %1 && { [ ! -e %2 ] || [ -L %2 ] || { echo 'A file that is not a link is in the "
+                       "way; it was left as it is.' >&2; exit 3; }; } && ln -sfT \"$1\" %2")
+            .arg(dir, link);
     return {QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), programPath};
 }
 
@@ -125,9 +130,8 @@ std::optional<QString> CommandLineToolInstaller::installLink(const QString &prog
     if (!QDir().mkpath(folder))
         return QStringLiteral("The folder %1 could not be created.").arg(shown(folder));
     const QString link = folder + QStringLiteral("/vesk");
-    const QFileInfo linkInfo(link);
-    if (linkInfo.isDir() && !linkInfo.isSymLink())
-        return QStringLiteral("There is a folder at %1.").arg(shown(link));
+    if (std::optional<QString> refusal = refusalAt(link))
+        return refusal;
     // Made beside it, then renamed over it: the old file stays until the
     // new link is complete.
     const QString staging = folder + QStringLiteral("/.vesk-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -141,6 +145,32 @@ std::optional<QString> CommandLineToolInstaller::installLink(const QString &prog
         return systemErrorText(error);
     }
     return std::nullopt;
+}
+
+std::optional<QString> CommandLineToolInstaller::refusalAt(const QString &linkPath)
+{
+    const QFileInfo info(linkPath);
+    if (info.isSymLink()) {
+        // Ours: a link to a program named vesk (this copy or an older one,
+        // moved or gone). Anything else is some other program's.
+        const std::optional<QString> target = readLink(linkPath);
+        if (target && QFileInfo(*target).fileName() == QLatin1String("vesk"))
+            return std::nullopt;
+        return QStringLiteral("%1 is a link to %2, not to Vesklore's vesk; it was left as it is.")
+            .arg(shown(linkPath), shown(target.value_or(QString())));
+    }
+    if (!info.exists())
+        return std::nullopt;
+    if (info.isDir())
+        return QStringLiteral("There is a folder at %1.").arg(shown(linkPath));
+    return QStringLiteral("%1 is a file that is not a link to Vesklore's vesk; it was left as it is.")
+        .arg(shown(linkPath));
+}
+
+bool CommandLineToolInstaller::isProgramItself(const QString &linkPath, const QString &programPath)
+{
+    const QString there = QFileInfo(linkPath).canonicalFilePath();
+    return !there.isEmpty() && there == QFileInfo(programPath).canonicalFilePath();
 }
 
 ShellAlert CommandLineToolInstaller::notFoundAlert(const QString &programPath)
@@ -207,8 +237,10 @@ void CommandLineToolInstaller::run()
         end(notFoundAlert(program));
         return;
     }
+    // A location that already is the program (a link to it, or the program
+    // itself, run from that folder) is installed; nothing is written there.
     for (const QString &link : {m_locations.systemLink(), m_locations.userLink()}) {
-        if (readLink(link) == program) {
+        if (readLink(link) == program || isProgramItself(link, program)) {
             end(alreadyInstalledAlert(link));
             return;
         }
@@ -224,6 +256,10 @@ void CommandLineToolInstaller::run()
     if (choice != 0 || !m_runner) {
         m_running = false;
         emit finished();
+        return;
+    }
+    if (const std::optional<QString> refusal = refusalAt(m_locations.systemLink())) {
+        end(failedAlert(*refusal));
         return;
     }
     QPointer<CommandLineToolInstaller> self(this);

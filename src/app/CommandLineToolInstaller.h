@@ -5,15 +5,17 @@
 // desktop asks for an administrator's password), or for this user at
 // ~/.local/bin/vesk without one.
 //
-// Flow of run(): no program -> "CLI Binary Not Found"; either link already
-// naming the program -> "Already Installed"; else the confirmation
+// Flow of run(): no program -> "CLI Binary Not Found"; either location
+// already being the program (a link naming it, or the program itself when
+// it runs from that folder) -> "Already Installed"; else the confirmation
 // (Install, Install for This User, Cancel). Install runs
-//   pkexec /bin/sh -c 'mkdir -p /usr/local/bin && ln -sfT "$1" /usr/local/bin/vesk' sh <program>
+//   pkexec /bin/sh -c 'mkdir -p /usr/local/bin && <nothing but a link in the way> && ln -sfT "$1" /usr/local/bin/vesk' sh <program>
 // through the runner without blocking the window: the program's path is an
 // argument of the script, never part of its text. Install for This User
-// makes the folder and swaps the link in with a rename, so a plain file
-// there is replaced whole and a folder there is refused. Every end but
-// Cancel is one alert. finished() follows the last alert.
+// makes the folder and swaps the link in with a rename. Neither ever
+// replaces what is not a link of ours (a regular file, a folder, a link to
+// another program): that ends in "Installation Failed" naming it. Every end
+// but Cancel is one alert. finished() follows the last alert.
 //
 // Main thread.
 
@@ -94,6 +96,12 @@ public:
     // Makes `folder` and points folder/vesk at the program; the reason it
     // could not, or none.
     [[nodiscard]] static std::optional<QString> installLink(const QString &programPath, const QString &folder);
+    // Why the link may not be made at linkPath: a folder there, a regular
+    // file, or a link to some other program; none when nothing is there or
+    // a link of ours (to a program named vesk) is.
+    [[nodiscard]] static std::optional<QString> refusalAt(const QString &linkPath);
+    // Whether linkPath, links followed, is the program's own file.
+    [[nodiscard]] static bool isProgramItself(const QString &linkPath, const QString &programPath);
 
     // The alerts, with their exact texts.
     [[nodiscard]] static ShellAlert notFoundAlert(const QString &programPath);

@@ -19,6 +19,11 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vesk::clipper {
 
 namespace {
@@ -39,15 +44,42 @@ struct TemporaryFile
 };
 using TemporaryFilePtr = std::shared_ptr<TemporaryFile>;
 
-// Written whole or not at all: to a ".part" name, then renamed. No sync
-// to disk: the file only lives until the import has copied it.
+// The folder clips wait in for their import: this user's own, mode 0700,
+// in the temporary folder. A path there that is a link, or a folder of
+// someone else's or open to others, is not used.
+// Empty, with `error` set, when the folder cannot be had.
+QString clipInboxFolder(QString &error)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/vesklore-clips-") + QString::number(::getuid());
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    struct stat info{};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()
+        || (info.st_mode & 077) != 0) {
+        error = QStringLiteral("The folder for incoming clips is not private: ") + folder;
+        return {};
+    }
+    return folder;
+}
+
+// Written whole or not at all: to a ".part" name, then renamed, readable by
+// this user only. No sync to disk: the file only lives until the import has
+// copied it.
 std::variant<TemporaryFilePtr, QString> writeTemporaryFile(const QString &namePart, QByteArrayView bytes)
 {
+    QString error;
+    const QString inbox = clipInboxFolder(error);
+    if (inbox.isEmpty())
+        return error;
+    const QDir folder(inbox);
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QString path = QDir(QDir::tempPath()).filePath(temporaryFileName(uuid, namePart));
-    const QString partial = QDir(QDir::tempPath()).filePath(uuid + QStringLiteral(".part"));
+    const QString path = folder.filePath(temporaryFileName(uuid, namePart));
+    const QString partial = folder.filePath(uuid + QStringLiteral(".part"));
     QFile file(partial);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return file.errorString();
     if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()) {
         const QString error = file.errorString();

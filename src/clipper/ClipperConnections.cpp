@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 namespace vesk::clipper {
 
 struct ClipperConnections::Connection
@@ -23,6 +25,10 @@ struct ClipperConnections::Connection
     qint64 counted = 0; // bytes of this connection in m_held
     QTimer headerTimer;
     QTimer idleTimer;
+    QTimer deadlineTimer;
+    QTimer rateTimer;
+    qint64 countedAtLastCheck = 0;
+    bool firstWindow = true; // the first window is the connection's start
 };
 
 struct FetchState
@@ -92,7 +98,10 @@ std::variant<quint16, QString> ClipperConnections::listen(quint16 port)
             logError(LogCategory::server, QStringLiteral("Listener failed: ") + m_listener->errorString());
         });
     }
-    // Loopback only; Qt sets SO_REUSEADDR on its listening sockets.
+    // Loopback only; Qt sets SO_REUSEADDR on its listening sockets. A
+    // burst of clients waits in the kernel instead of being turned away
+    // there: past the slots each is answered 503.
+    m_listener->setListenBacklogSize(512);
     if (!m_listener->listen(QHostAddress::LocalHost, port))
         return m_listener->errorString();
     return m_listener->serverPort();
@@ -108,8 +117,7 @@ void ClipperConnections::accept()
 {
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
         if (int(m_open.size()) >= m_limits.maxConnections) {
-            socket->abort();
-            socket->deleteLater();
+            refuseBusy(socket);
             continue;
         }
         auto connection = std::make_unique<Connection>();
@@ -121,6 +129,26 @@ void ClipperConnections::accept()
         socket->setReadBufferSize(kReceiveChunk);
         connection->headerTimer.setSingleShot(true);
         connection->idleTimer.setSingleShot(true);
+        connection->deadlineTimer.setSingleShot(true);
+        connect(&connection->deadlineTimer, &QTimer::timeout, this, [this, id] {
+            if (auto it = m_open.find(id); it != m_open.end() && !it->second->routed)
+                dropUnanswered(*it->second);
+        });
+        connect(&connection->rateTimer, &QTimer::timeout, this, [this, id] {
+            const auto it = m_open.find(id);
+            if (it == m_open.end() || it->second->routed) {
+                if (it != m_open.end())
+                    it->second->rateTimer.stop();
+                return;
+            }
+            Connection &c = *it->second;
+            const qint64 sent = c.counted - c.countedAtLastCheck;
+            c.countedAtLastCheck = c.counted;
+            const bool first = std::exchange(c.firstWindow, false);
+            // The head has its own time-out; the rate is the body's.
+            if (!first && c.headerEnd >= 0 && sent < m_limits.minimumBytesPerWindow)
+                dropUnanswered(c);
+        });
         connect(&connection->headerTimer, &QTimer::timeout, this, [this, id] {
             if (auto it = m_open.find(id); it != m_open.end() && it->second->headerEnd < 0 && !it->second->routed)
                 dropUnanswered(*it->second);
@@ -150,6 +178,8 @@ void ClipperConnections::accept()
         });
         connection->headerTimer.start(m_limits.headerTimeout);
         connection->idleTimer.start(m_limits.idleTimeout);
+        connection->deadlineTimer.start(m_limits.requestDeadline);
+        connection->rateTimer.start(m_limits.rateWindow);
         Connection &c = *connection;
         m_open.emplace(id, std::move(connection));
         if (socket->bytesAvailable() > 0)
@@ -197,6 +227,13 @@ void ClipperConnections::receive(Connection &c)
                 replyNow(c, 413, errorBody(QStringLiteral("Payload too large"), false));
                 return;
             }
+            // A web page's request is refused on its head, before its body
+            // takes any of the bytes real clips need.
+            if (const std::optional<QString> head = strictUtf8(QByteArrayView(c.buffer.constData(), c.headerEnd));
+                head && !peerAllowed(*head)) {
+                replyNow(c, 403, errorBody(QStringLiteral("Forbidden"), false));
+                return;
+            }
         }
         const std::optional<QString> header = strictUtf8(QByteArrayView(c.buffer.constData(), c.headerEnd));
         if (!header) {
@@ -238,11 +275,35 @@ void ClipperConnections::endOfStream(Connection &c)
     route(c);
 }
 
+void ClipperConnections::refuseBusy(QTcpSocket *socket)
+{
+    // A clear "busy" instead of a reset: the client may try again. What it
+    // already sent is read and dropped, so that closing sends no reset
+    // over the answer; a client that never closes is cut after two seconds.
+    socket->setParent(this);
+    QByteArray answer = responseBytes(503, errorBody(QStringLiteral("Server is busy"), false));
+    answer.insert(answer.indexOf("\r\n") + 2,
+                  "Retry-After: " + QByteArray::number(m_limits.busyRetryAfterSeconds) + "\r\n");
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    });
+    QTimer::singleShot(2000, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->write(answer);
+}
+
 void ClipperConnections::route(Connection &c)
 {
     c.routed = true;
     c.headerTimer.stop();
     c.idleTimer.stop();
+    c.deadlineTimer.stop();
+    c.rateTimer.stop();
     if (c.headerEnd < 0)
         c.headerEnd = findHeaderEnd(c.buffer);
     if (c.headerEnd < 0) {

@@ -111,6 +111,8 @@ private:
     void route(Connection &connection);
     void replyNow(Connection &connection, int status, const QString &body);
     void dropUnanswered(Connection &connection);
+    // Answers 503 with Retry-After to a connection past the limit.
+    void refuseBusy(QTcpSocket *socket);
     void forget(quint64 id);
     void fetchHop(std::shared_ptr<struct FetchState> state);
 

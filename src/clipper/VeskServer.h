@@ -77,6 +77,14 @@ struct VeskServerLimits
     std::optional<qint64> maxHeldBytes;
     std::chrono::milliseconds headerTimeout{10000};
     std::chrono::milliseconds idleTimeout{30000};
+    // A whole request, from the connection to its last byte; and the least
+    // it must have sent by each rate check after the first: a client that
+    // trickles its body loses its slot instead of holding it.
+    std::chrono::milliseconds requestDeadline{60000};
+    std::chrono::milliseconds rateWindow{2000};
+    qint64 minimumBytesPerWindow = 16 * 1024;
+    // Told to a client that finds every slot taken ("Retry-After").
+    int busyRetryAfterSeconds = 1;
     std::chrono::milliseconds downloadTimeout{60000};
     std::chrono::milliseconds thumbnailTimeout{30000};
     qint64 maxThumbnailBytes = qint64(20) << 20;

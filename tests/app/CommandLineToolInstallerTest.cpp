@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <tuple>
 
 namespace vesk {
 namespace tool_installer_test {
@@ -140,7 +142,10 @@ TEST(ToolInstallerCommand, TheSystemScriptIsFixedTextAndThePathItsArgument)
         const QStringList args =
             CommandLineToolInstaller::privilegedArguments(program, QStringLiteral("/usr/local/bin"));
         EXPECT_EQ(args, (QStringList{"/bin/sh", "-c",
-                                     "mkdir -p /usr/local/bin && ln -sfT \"$1\" /usr/local/bin/vesk", "sh", program}));
+                                     "mkdir -p /usr/local/bin && { [ ! -e /usr/local/bin/vesk ] || [ -L /usr/local/bin/vesk ] "
+                                     "|| { echo 'A file that is not a link is in the way; it was left as it is.' >&2; "
+                                     "exit 3; }; } && ln -sfT \"$1\" /usr/local/bin/vesk",
+                                     "sh", program}));
     }
 }
 
@@ -188,13 +193,10 @@ TEST_F(ToolInstallerTest, TheSuccessAlertNamesTheSystemLink)
                                             QStringLiteral(".\n\nYou can now use 'vesk' from your terminal."));
 }
 
-TEST_F(ToolInstallerTest, ForThisUserTheLinkIsMadeAndAPlainFileThereReplaced)
+TEST_F(ToolInstallerTest, ForThisUserTheLinkIsMadeAndAnOldLinkOfOursReplaced)
 {
     QDir().mkpath(locations.userFolder);
-    QFile plain(locations.userLink());
-    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    plain.write("old");
-    plain.close();
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("moved-away/vesk")), locations.userLink()));
     const QList<ShellAlert> shown = install(1);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[1].title, QStringLiteral("Installation Successful"));
@@ -207,6 +209,89 @@ TEST_F(ToolInstallerTest, ForThisUserTheLinkIsMadeAndAPlainFileThereReplaced)
     const QList<ShellAlert> again = install(1);
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again[0].title, QStringLiteral("Already Installed"));
+}
+
+// What is already at the link's place, for either choice: only nothing or
+// a link of ours gives way.
+struct InPlaceRow
+{
+    const char *name;
+    // Puts something at `link`; the program's path is given.
+    std::function<void(const QString &link, const QString &program, QTemporaryDir &dir)> arrange;
+    const char *title;
+    const char *textEnd; // how the last alert's text ends
+    bool keptAsItWas;    // the thing there is unchanged afterwards
+};
+
+void PrintTo(const InPlaceRow &row, std::ostream *os) { *os << row.name; }
+
+class ToolInstallerInPlace : public ToolInstallerTest, public testing::WithParamInterface<std::tuple<InPlaceRow, int>>
+{
+};
+
+TEST_P(ToolInstallerInPlace, NothingButALinkOfOursIsReplaced)
+{
+    const auto &[row, choice] = GetParam();
+    const QString folder = choice == 1 ? locations.userFolder : locations.systemFolder;
+    const QString link = folder + QStringLiteral("/vesk");
+    QDir().mkpath(folder);
+    if (row.arrange)
+        row.arrange(link, locations.programPath, dir);
+    const QFileInfo before(link);
+    const QByteArray contentBefore = [&] {
+        QFile f(link);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const std::optional<QString> targetBefore = CommandLineToolInstaller::readLink(link);
+    const QList<ShellAlert> shown = install(choice);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last().title, QString::fromUtf8(row.title));
+    EXPECT_TRUE(shown.last().informativeText.endsWith(QString::fromUtf8(row.textEnd)))
+        << shown.last().informativeText.toStdString();
+    if (row.keptAsItWas) {
+        EXPECT_EQ(QFileInfo(link).isSymLink(), before.isSymLink());
+        EXPECT_EQ(CommandLineToolInstaller::readLink(link), targetBefore);
+        QFile f(link);
+        if (!before.isSymLink() && f.open(QIODevice::ReadOnly))
+            EXPECT_EQ(f.readAll(), contentBefore);
+        EXPECT_TRUE(runner->programs.isEmpty()) << "no password is asked for an install that cannot be done";
+    }
+}
+
+const InPlaceRow kInPlaceRows[] = {
+    {"AForeignFile",
+     [](const QString &link, const QString &, QTemporaryDir &) {
+         QFile f(link);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write("someone else's program");
+     },
+     "Installation Failed", " is a file that is not a link to Vesklore's vesk; it was left as it is.", true},
+    {"AForeignLink",
+     [](const QString &link, const QString &, QTemporaryDir &) { ASSERT_TRUE(QFile::link("/bin/true", link)); },
+     "Installation Failed", " is a link to /bin/true, not to Vesklore's vesk; it was left as it is.", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ToolInstallerInPlace,
+                         testing::Combine(testing::ValuesIn(kInPlaceRows), testing::Values(0, 1)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name)
+                                    + (std::get<1>(info.param) == 1 ? "ForThisUser" : "SystemWide");
+                         });
+
+// The program run from ~/.local/bin: installing for this user must not
+// turn it into a link to itself.
+TEST_F(ToolInstallerTest, TheProgramRunningFromTheUserFolderIsAlreadyInstalled)
+{
+    locations.programPath = writeProgram(QStringLiteral("home/.local/bin/vesk"));
+    const QList<ShellAlert> shown = install(1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].title, QStringLiteral("Already Installed"));
+    const QFileInfo info(locations.userLink());
+    EXPECT_FALSE(info.isSymLink());
+    EXPECT_TRUE(info.isFile());
+    QFile f(locations.userLink());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("#!/bin/sh\n"));
 }
 
 TEST_F(ToolInstallerTest, ForThisUserOffPathTheSuccessSaysToAddTheFolder)
@@ -247,7 +332,7 @@ TEST(ToolInstallerCommand, AShellRunningTheScriptLinksTheExactPathAndRunsNothing
     const QString program = dir.filePath(QStringLiteral("a'b\"c\\d\ne $(touch ") + marker + QStringLiteral(") `touch ") +
                                          marker + QStringLiteral("`/vesk"));
     const QString folder = dir.filePath(QStringLiteral("bin with space"));
-    // A plain file where the link goes is replaced by the link.
+    // A plain file where the link goes is left alone, even as root.
     QDir().mkpath(folder);
     QFile plain(folder + QStringLiteral("/vesk"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -256,6 +341,16 @@ TEST(ToolInstallerCommand, AShellRunningTheScriptLinksTheExactPathAndRunsNothing
     const QStringList args = CommandLineToolInstaller::privilegedArguments(program, folder);
     // What pkexec would run, run here without it.
     QProcess shell;
+    shell.start(args.first(), args.mid(1));
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    EXPECT_EQ(shell.exitCode(), 3);
+    EXPECT_EQ(shell.readAllStandardError(), "A file that is not a link is in the way; it was left as it is.\n");
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    EXPECT_EQ(plain.readAll(), "old program");
+    plain.close();
+    // A link of ours there is replaced.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/vesk")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("old/vesk")), folder + QStringLiteral("/vesk")));
     shell.start(args.first(), args.mid(1));
     ASSERT_TRUE(shell.waitForFinished(10000));
     EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().constData();

@@ -618,6 +618,15 @@ TEST_F(ClipImportTest, AServerGoneBeforeTheImportLeavesNoTemporaryFileAndClosesT
     while (temporaryEntries().isEmpty() && timer.elapsed() < 5000)
         QThread::msleep(5);
     ASSERT_EQ(temporaryEntries().size(), 1);
+    // The waiting clip is this user's alone, in a folder of its own.
+    const QFileInfo waiting(QDir(tmp()).filePath(temporaryEntries().first()));
+    EXPECT_EQ(waiting.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions()) << "only the owner may read or write it";
+    EXPECT_EQ(QFileInfo(waiting.path()).permissions()
+                  & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                     | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_NE(waiting.path(), QDir(tmp()).absolutePath());
     server.reset();
     EXPECT_TRUE(temporaryEntries().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));

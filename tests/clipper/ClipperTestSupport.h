@@ -9,6 +9,7 @@
 
 #include "clipper/VeskServer.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -165,6 +166,17 @@ protected:
         return reply;
     }
     Reply clip(const QJsonObject &object) { return exchange(clipRequest(object)); }
+
+    // The files a clip left in the temporary folder, at any depth (clips
+    // wait in a private folder of their own there).
+    [[nodiscard]] QStringList temporaryEntries() const
+    {
+        QStringList files;
+        QDirIterator it(tmp(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(tmp()).relativeFilePath(it.next());
+        return files;
+    }
 
     vesk::VeskServerLimits limits;
     std::unique_ptr<vesk::VeskServer> server;

@@ -2,6 +2,8 @@
 // limits, against a real server with raw socket clients.
 #include "ClipperTestSupport.h"
 
+#include <algorithm>
+
 #include "clipper/protocol/ClipperProtocol.h"
 
 #include <QNetworkInterface>
@@ -236,7 +238,7 @@ TEST_F(ServerProtocolTest, TheBytesHeldByAllConnectionsAreCapped)
     EXPECT_EQ(third.status(), 400) << "routed (and refused as JSON), not 413";
 }
 
-TEST_F(ServerProtocolTest, ConnectionsPastTheLimitAreClosedUnanswered)
+TEST_F(ServerProtocolTest, ConnectionsPastTheLimitAreToldTheServerIsBusy)
 {
     limits.maxConnections = 2;
     startServer();
@@ -244,11 +246,105 @@ TEST_F(ServerProtocolTest, ConnectionsPastTheLimitAreClosedUnanswered)
     auto b = connectRaw();
     waitUntil([] { return false; }, 100);
     const Reply refused = exchange("GET /selected-collection HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(refused.closed);
-    EXPECT_TRUE(refused.raw.isEmpty());
+    EXPECT_EQ(refused.status(), 503);
+    EXPECT_TRUE(refused.head().contains("\r\nRetry-After: 1\r\n")) << refused.head().constData();
+    EXPECT_EQ(refused.message(), "Server is busy");
     a->abort();
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(exchange("GET /selected-collection HTTP/1.1\r\n\r\n").status(), 200);
+}
+
+// Many clients at once: each is served or told to come back, none is cut
+// off without a word.
+TEST_F(ServerProtocolTest, TwoHundredConnectionsAtOnceAreAllAnswered)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 200; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, server->serverPort());
+        sockets.push_back(std::move(socket));
+    }
+    for (auto &socket : sockets) {
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write("GET /selected-collection HTTP/1.1\r\n\r\n");
+    }
+    std::vector<QByteArray> answers(sockets.size());
+    for (size_t i = 0; i < sockets.size(); ++i)
+        QObject::connect(sockets[i].get(), &QTcpSocket::readyRead, [&, i] { answers[i] += sockets[i]->readAll(); });
+    const auto allAnswered = [&] {
+        return std::all_of(answers.begin(), answers.end(), [](const QByteArray &a) { return a.contains("\r\n\r\n"); });
+    };
+    EXPECT_TRUE(waitUntil(allAnswered, 20000));
+    int served = 0;
+    int busy = 0;
+    for (const QByteArray &answer : answers) {
+        if (answer.startsWith("HTTP/1.1 200 "))
+            ++served;
+        else if (answer.startsWith("HTTP/1.1 503 ") && answer.contains("\r\nRetry-After: "))
+            ++busy;
+    }
+    EXPECT_EQ(served + busy, 200);
+    EXPECT_GE(served, 1);
+}
+
+// A client that sends its body a little at a time loses its slot at the
+// rate check, and another client is served meanwhile.
+TEST_F(ServerProtocolTest, ATrickledBodyIsDroppedWhileAnotherClientIsServed)
+{
+    limits.maxConnections = 1;
+    limits.rateWindow = std::chrono::milliseconds(200);
+    limits.minimumBytesPerWindow = 1024;
+    startServer();
+    auto trickle = connectRaw();
+    trickle->write("POST /clip HTTP/1.1\r\nContent-Length: 100000\r\n\r\n{");
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray received;
+    while (trickle->state() == QAbstractSocket::ConnectedState && timer.elapsed() < 5000) {
+        trickle->write("a");
+        waitUntil([] { return false; }, 50);
+        received += trickle->readAll();
+    }
+    EXPECT_NE(trickle->state(), QAbstractSocket::ConnectedState) << "the trickle keeps its slot";
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(exchange("GET /selected-collection HTTP/1.1\r\n\r\n").status(), 200);
+}
+
+// However fast it sends, a request has a deadline for its whole.
+TEST_F(ServerProtocolTest, ARequestPastItsDeadlineIsDropped)
+{
+    limits.requestDeadline = std::chrono::milliseconds(500);
+    limits.rateWindow = std::chrono::milliseconds(100);
+    limits.minimumBytesPerWindow = 1;
+    startServer();
+    auto steady = connectRaw();
+    steady->write("POST /clip HTTP/1.1\r\nContent-Length: 100000\r\n\r\n{");
+    QElapsedTimer timer;
+    timer.start();
+    while (steady->state() == QAbstractSocket::ConnectedState && timer.elapsed() < 5000) {
+        steady->write(QByteArray(16, 'a'));
+        waitUntil([] { return false; }, 20);
+    }
+    EXPECT_NE(steady->state(), QAbstractSocket::ConnectedState);
+    EXPECT_GE(timer.elapsed(), 400);
+    EXPECT_LT(timer.elapsed(), 2000);
+}
+
+// A web page's request is refused on its head: its body is never read, and
+// does not take the bytes a real clip needs.
+TEST_F(ServerProtocolTest, AWebPagesRequestIsRefusedBeforeItsBodyIsRead)
+{
+    limits.maxHeldBytes = 4096;
+    startServer(2000);
+    auto page = connectRaw();
+    page->write("POST /clip HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: https://evil.example\r\n"
+                "Content-Type: application/json\r\nContent-Length: 1900\r\n\r\n");
+    QByteArray answer;
+    ASSERT_TRUE(waitClosed(*page, &answer, 3000)) << "answered without waiting for the body";
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 403 ")) << answer.constData();
+    const Reply clip = exchange("POST /clip HTTP/1.1\r\nContent-Length: 1500\r\n\r\n" + QByteArray(1500, ' '));
+    EXPECT_EQ(clip.status(), 400) << "routed (and refused as JSON), not 413";
 }
 
 TEST_F(ServerProtocolTest, SlowPeersAreClosedUnanswered)

@@ -168,6 +168,7 @@ QString reasonPhrase(int status)
     case 403: return QStringLiteral("Forbidden");
     case 404: return QStringLiteral("Not Found");
     case 413: return QStringLiteral("Payload Too Large");
+    case 503: return QStringLiteral("Service Unavailable");
     case 500: return QStringLiteral("Internal Server Error");
     default: return QStringLiteral("Unknown");
     }
