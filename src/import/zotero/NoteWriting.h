@@ -10,6 +10,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUuid>
+
+#include <functional>
 
 namespace vesk {
 
@@ -18,5 +21,20 @@ class CatalogDatabase;
 // The Markdown of every note of the item, in no set order; notes whose body
 // cannot be read are left out.
 [[nodiscard]] QStringList noteContentsOfItem(CatalogDatabase &catalog, const QString &itemId);
+
+// The note id of a Zotero note under a library item: the same on every run,
+// so a rerun knows the note it made. Null without a Zotero key.
+[[nodiscard]] QUuid importedNoteId(const QString &itemId, const QString &zoteroNoteKey);
+
+// A note made whole in one step: its body first (atomically), then its row
+// with the title in one insert. A kill before the row leaves at most a body
+// without a row, which the rerun writes again under the same id; never a
+// row without its text. False, with nothing written, when a row of that id
+// exists already.
+bool createImportedNote(CatalogDatabase &catalog, const QUuid &id, const QString &itemId, const QString &title,
+                        const QString &markdown);
+
+// Test hook: called between the body and the row (any thread).
+void setImportedNoteBodyWrittenHook(std::function<void()> hook);
 
 } // namespace vesk

@@ -329,6 +329,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     const ReferenceService references = m_referenceService;
     CatalogDatabase *notesCatalog = &m_notes;
     const int busyTimeout = m_busyTimeoutMs;
+    const std::function<void(const QString &)> onStep = m_onStep;
 
     ZoteroMigrationResult result;
     ZoteroMigrationProgress progress;
@@ -516,6 +517,8 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
         itemIdMap.insert(zoteroItem.itemID, itemId);
         itemMap.insert(zoteroItem.itemID, *inserted);
         ++result.itemCount;
+        if (onStep)
+            onStep(QStringLiteral("itemImported"));
         if (kind == AttachmentKind::pdf) {
             ++result.pdfCount;
             QFuture<std::optional<QByteArray>> cover = covers->generatePDFCover(copiedFile);
@@ -628,8 +631,9 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
         const ConvertedNote converted = co_await converting;
         report(ZoteroMigrationPhase::notes, position, noteTotal, converted.title);
         const bool again = foundAgain.contains(note.parentItemID);
+        const QUuid noteId = importedNoteId(libraryItemId, note.key);
         QFuture<NoteOutcome> writing =
-            QtConcurrent::run([notesCatalog, libraryItemId, converted, again, knownNotes] {
+            QtConcurrent::run([notesCatalog, libraryItemId, converted, again, knownNotes, noteId] {
                 NoteOutcome outcome;
                 try {
                     if (again) {
@@ -642,9 +646,13 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                             return outcome;
                         }
                     }
-                    const NoteService notes(*notesCatalog);
-                    const Note created = notes.createNote(libraryItemId);
-                    notes.saveNote(created.id, converted.title, converted.markdown);
+                    // One step, under an id a rerun finds again: a kill
+                    // leaves neither an empty note nor a second copy.
+                    const QUuid id = noteId.isNull() ? QUuid::createUuid() : noteId;
+                    if (!createImportedNote(*notesCatalog, id, libraryItemId, converted.title, converted.markdown)) {
+                        outcome.skipped = true;
+                        return outcome;
+                    }
                     if (again)
                         (*knownNotes)[libraryItemId].insert(converted.markdown);
                     outcome.created = true;
@@ -661,6 +669,9 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
             result.errors.append(QStringLiteral("Note import failed for item ") + libraryItemId);
         }
     }
+
+    if (onStep)
+        onStep(QStringLiteral("notesImported"));
 
     // --- Collection memberships
     const qint64 linkTotal = library.collectionItems.size();

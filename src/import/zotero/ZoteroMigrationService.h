@@ -92,6 +92,9 @@ public:
 
     // How long opening waits on a database another program holds locked.
     void setBusyTimeoutMs(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    // Test hook: called on the main thread after each item is in the
+    // library ("itemImported") and after the notes ("notesImported").
+    void setStepHook(std::function<void(const QString &step)> hook) { m_onStep = std::move(hook); }
 
     // One run over the data folder. Main thread; never fails.
     [[nodiscard]] QCoro::Task<ZoteroMigrationResult> run(QString dataDirectory, ProgressHandler onProgress);
@@ -102,6 +105,7 @@ private:
     const ReferenceService &m_referenceService;
     CatalogDatabase &m_notes;
     int m_busyTimeoutMs;
+    std::function<void(const QString &step)> m_onStep;
 };
 
 } // namespace vesk
