@@ -590,13 +590,26 @@ BackupResult BackupService::exportBackupNow(const QUrl &destination, const Backu
     report(BackupPhase::compressing, 0, 0, {});
     const QString staged = staging + QLatin1Char('/') + QLatin1String(kStagedArchive);
     bool halfway = false;
+    // The archive is synced before it replaces the destination; starting
+    // the write-back while libzip writes leaves that sync only the tail.
+    int writing = -1;
     const std::function<void(double)> zipping = [&](double share) {
+        if (writing < 0) {
+            const QStringList temporary = QDir(staging).entryList({QLatin1String(kStagedArchive) + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+            if (!temporary.isEmpty())
+                writing = ::open(QFile::encodeName(staging + QLatin1Char('/') + temporary.first()).constData(), O_RDONLY | O_CLOEXEC);
+        }
+        if (writing >= 0)
+            (void)::sync_file_range(writing, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (!halfway && share >= 0.5) {
             halfway = true;
             step("zipping");
         }
     };
-    if (std::optional<QString> problem = backup::compressDirectory(temp, staged, m_options.onStep ? zipping : std::function<void(double)>())) {
+    const std::optional<QString> compressed = backup::compressDirectory(temp, staged, zipping);
+    if (writing >= 0)
+        ::close(writing);
+    if (const std::optional<QString> &problem = compressed) {
         result.errors << QStringLiteral("Compression failed: ") + *problem;
         return finish();
     }
