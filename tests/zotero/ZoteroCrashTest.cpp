@@ -67,6 +67,14 @@ TEST_P(ZoteroKilled, ASecondRunCompletesTheLibraryWithNothingTwice)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE source = 'zotero'")), kItems);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT source_key) FROM items WHERE source = 'zotero'")), kItems);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM collection_items")), kItems);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM citations c JOIN items i ON i.id = c.item_id "
+                                   "WHERE i.source = 'zotero' AND i.title LIKE 'Paper %'")),
+              kItems)
+        << "every item keeps its reference data";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments a JOIN items i ON i.id = a.item_id "
+                                   "WHERE i.source = 'zotero' AND a.content_type = 'pdf' AND a.file_size > 0")),
+              kItems / 2)
+        << "every copied PDF is in place";
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM collections WHERE source = 'zotero'")), 1);
 
     // Every note once, each with its text.
@@ -99,7 +107,8 @@ TEST_P(ZoteroKilled, ASecondRunCompletesTheLibraryWithNothingTwice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, ZoteroKilled,
-                         ::testing::Values(KillCase{"afterTheFirstItem", "itemImported", 1},
+                         ::testing::Values(KillCase{"rowsCommittedFoldersNotPlaced", "batchCommitted", 1},
+                                           KillCase{"afterTheFirstItem", "itemImported", 1},
                                            KillCase{"midItems", "itemImported", 4},
                                            KillCase{"firstNoteBeforeItsRow", "noteBody", 1},
                                            KillCase{"aLaterNoteBeforeItsRow", "noteBody", 7},

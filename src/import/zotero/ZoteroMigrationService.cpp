@@ -115,6 +115,8 @@ enum class AttachmentKind { pdf, webPage, link, embed, placeholder };
 struct PreparedItem
 {
     bool duplicate = false;
+    // A duplicate whose reference data a killed run did not save.
+    bool referenceMissing = false;
     bool folderFailed = false;
     QString folderError;
     std::optional<QString> copyError; // the copy failed (the item goes on)
@@ -155,6 +157,19 @@ PreparedItem prepareItem(db::DatabaseQueue &catalog, const ZoteroItem &zoteroIte
     PreparedItem out;
     if (isAlreadyImported(catalog, QStringLiteral("zotero"), zoteroItem.key)) {
         out.duplicate = true;
+        try {
+            out.referenceMissing = catalog.read([&](db::Database &db) {
+                const std::optional<QVariant> n = db.fetchScalar(
+                    QStringLiteral("SELECT COUNT(*) FROM items i WHERE i.source = 'zotero' AND i.source_key = ? "
+                                   "AND i.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM citations c WHERE c.item_id = i.id)"),
+                    {zoteroItem.key});
+                return n && n->toLongLong() > 0;
+            });
+        } catch (const std::exception &) {
+            out.referenceMissing = false;
+        }
+        if (out.referenceMissing)
+            out.csl = buildCSLItem(zoteroItem, fields, creators);
         return out;
     }
     out.csl = buildCSLItem(zoteroItem, fields, creators);
@@ -318,6 +333,83 @@ struct NoteOutcome
     QString error;
 };
 
+// Items are committed this many at a time: every commit of the catalogue
+// syncs the disk, and one per item made the import's cost grow with it.
+constexpr qsizetype kBatchSize = 200;
+
+struct BatchItem
+{
+    qint64 zoteroItemID = 0;
+    QString title;
+    std::shared_ptr<PreparedItem> prepared;
+    bool inserted = false;
+    std::optional<QString> citationError;
+};
+
+// Blocks (catalogue and disk; a worker): the rows of every item of the
+// batch in one transaction, each item its own step so one that fails
+// leaves the others; then each staged folder moves into place (an item
+// whose folder cannot is taken out again); then the reference data in one
+// more write. A kill between the commits leaves rows whose folders the
+// next start moves into place, and items without reference data, which
+// the next run saves when it finds them again.
+void commitBatch(db::DatabaseQueue &catalog, const ReferenceService &references, std::vector<BatchItem> &batch,
+                 const std::function<void(const QString &)> &onStep)
+{
+    try {
+        catalog.write([&](db::Database &db) {
+            for (BatchItem &entry : batch)
+                entry.inserted = db.tryStep([&](db::Database &step) {
+                    step.insert(entry.prepared->item);
+                    step.insert(entry.prepared->attachment);
+                });
+        });
+    } catch (const std::exception &error) {
+        logError(LogCategory::zotero, QStringLiteral("Failed to commit items: ") + QString::fromUtf8(error.what()));
+        for (BatchItem &entry : batch)
+            entry.inserted = false;
+        return;
+    }
+    if (onStep)
+        onStep(QStringLiteral("batchCommitted"));
+    QStringList unplaced;
+    for (BatchItem &entry : batch) {
+        if (entry.inserted && !entry.prepared->staged->moveIntoPlace()) {
+            entry.inserted = false;
+            unplaced << entry.prepared->item.id;
+        }
+    }
+    if (!unplaced.isEmpty()) {
+        try {
+            catalog.write([&](db::Database &db) {
+                for (const QString &id : std::as_const(unplaced))
+                    db.execute(QStringLiteral("DELETE FROM items WHERE id = ?"), {id});
+            });
+        } catch (const std::exception &error) {
+            // The rows stay; the next start moves the staged folders in.
+            logError(LogCategory::zotero, QStringLiteral("Failed to undo items: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    std::vector<ReferenceService::Save> saves;
+    std::vector<BatchItem *> saved;
+    for (BatchItem &entry : batch) {
+        if (!entry.inserted)
+            continue;
+        saves.push_back({entry.prepared->csl.item, entry.prepared->item.id, entry.prepared->csl.extra});
+        saved.push_back(&entry);
+    }
+    const std::vector<std::optional<QString>> outcomes = references.saveMetadataBatch(saves);
+    for (size_t i = 0; i < saved.size() && i < outcomes.size(); ++i)
+        saved[i]->citationError = outcomes[i];
+    for (BatchItem *entry : saved) {
+        if (entry->prepared->kind == AttachmentKind::webPage)
+            enrichHTMLMetadata(CatalogDatabase::attachmentDirectory(entry->prepared->item.storageKey,
+                                                                    entry->prepared->attachment.storageKey)
+                                   + QLatin1Char('/') + entry->prepared->attachment.fileName,
+                               entry->prepared->item.id, references);
+    }
+}
+
 } // namespace
 
 QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirectory, ProgressHandler onProgress)
@@ -442,98 +534,116 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     const qint64 itemTotal = library.items.size();
     report(ZoteroMigrationPhase::items, 0, itemTotal);
     position = 0;
-    for (const ZoteroItem &zoteroItem : library.items) {
-        const QList<ZoteroField> itemFields = fields.value(zoteroItem.itemID);
-        QString title = QStringLiteral("Untitled");
-        for (const ZoteroField &field : itemFields) {
-            if (field.fieldName == QLatin1String("title")) {
-                title = field.value;
-                break;
+    std::vector<BatchItem> batch;
+    batch.reserve(size_t(kBatchSize));
+    for (qsizetype index = 0; index <= library.items.size(); ++index) {
+        const bool end = index == library.items.size();
+        if (!end) {
+            const ZoteroItem &zoteroItem = library.items.at(index);
+            const QList<ZoteroField> itemFields = fields.value(zoteroItem.itemID);
+            QString title = QStringLiteral("Untitled");
+            for (const ZoteroField &field : itemFields) {
+                if (field.fieldName == QLatin1String("title")) {
+                    title = field.value;
+                    break;
+                }
             }
-        }
-        report(ZoteroMigrationPhase::items, ++position, itemTotal, title);
+            report(ZoteroMigrationPhase::items, ++position, itemTotal, title);
 
-        QFuture<std::shared_ptr<PreparedItem>> preparing =
-            QtConcurrent::run([catalog = &references.catalog(), zoteroItem, title, itemFields,
-                               itemCreators = creators.value(zoteroItem.itemID),
-                               itemAttachments = attachments.value(zoteroItem.itemID), dataDirectory] {
-                return std::make_shared<PreparedItem>(
-                    prepareItem(*catalog, zoteroItem, title, itemFields, itemCreators, itemAttachments, dataDirectory));
-            });
-        const std::shared_ptr<PreparedItem> prepared = co_await preparing;
+            QFuture<std::shared_ptr<PreparedItem>> preparing =
+                QtConcurrent::run([catalog = &references.catalog(), zoteroItem, title, itemFields,
+                                   itemCreators = creators.value(zoteroItem.itemID),
+                                   itemAttachments = attachments.value(zoteroItem.itemID), dataDirectory] {
+                    return std::make_shared<PreparedItem>(prepareItem(*catalog, zoteroItem, title, itemFields,
+                                                                      itemCreators, itemAttachments, dataDirectory));
+                });
+            const std::shared_ptr<PreparedItem> prepared = co_await preparing;
+            if (!store)
+                co_return result;
+            if (prepared->duplicate) {
+                ++result.skippedDuplicates;
+                if (const auto existing = store->itemBySource(QStringLiteral("zotero"), zoteroItem.key)) {
+                    const QString existingId = CatalogDatabase::uuidText(existing->id);
+                    itemIdMap.insert(zoteroItem.itemID, existingId);
+                    itemMap.insert(zoteroItem.itemID, *existing);
+                    foundAgain.insert(zoteroItem.itemID);
+                    if (prepared->referenceMissing) {
+                        QFuture<void> mending = QtConcurrent::run([references, csl = prepared->csl.item, existingId] {
+                            try {
+                                (void)references.saveMetadataIfMissing(csl, existingId);
+                            } catch (const std::exception &) {
+                            }
+                        });
+                        co_await mending;
+                        if (!store)
+                            co_return result;
+                    }
+                }
+                continue;
+            }
+            if (prepared->folderFailed) {
+                logError(LogCategory::zotero, QStringLiteral("Failed to create directories for item '") + title
+                                                  + QStringLiteral("': ") + prepared->folderError);
+                result.errors.append(QStringLiteral("Directory creation failed: ") + displayed(title));
+                continue;
+            }
+            if (prepared->copyError) {
+                logError(LogCategory::zotero, QStringLiteral("Failed to copy attachment for '") + title
+                                                  + QStringLiteral("': ") + *prepared->copyError);
+                result.errors.append(QStringLiteral("File copy failed: ") + displayed(title));
+            }
+            batch.push_back({zoteroItem.itemID, title, prepared});
+            if (qsizetype(batch.size()) < kBatchSize)
+                continue;
+        }
+        if (batch.empty())
+            continue;
+
+        QFuture<void> committing =
+            QtConcurrent::run([&batch, references, onStep] { commitBatch(references.catalog(), references, batch, onStep); });
+        co_await committing;
         if (!store)
             co_return result;
-        if (prepared->duplicate) {
-            ++result.skippedDuplicates;
-            if (const auto existing = store->itemBySource(QStringLiteral("zotero"), zoteroItem.key)) {
-                itemIdMap.insert(zoteroItem.itemID, CatalogDatabase::uuidText(existing->id));
-                itemMap.insert(zoteroItem.itemID, *existing);
-                foundAgain.insert(zoteroItem.itemID);
+        store->invalidateCaches();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (BatchItem &entry : batch) {
+            const PreparedItem &prepared = *entry.prepared;
+            if (!entry.inserted) {
+                logError(LogCategory::zotero,
+                         QStringLiteral("Failed to insert item '") + entry.title + QStringLiteral("' into database"));
+                result.errors.append(QStringLiteral("DB insert failed: ") + displayed(entry.title));
+                continue; // the staged folder goes with the entry
             }
-            continue;
-        }
-        if (prepared->folderFailed) {
-            logError(LogCategory::zotero, QStringLiteral("Failed to create directories for item '") + title
-                                              + QStringLiteral("': ") + prepared->folderError);
-            result.errors.append(QStringLiteral("Directory creation failed: ") + displayed(title));
-            continue;
-        }
-        if (prepared->copyError) {
-            logError(LogCategory::zotero, QStringLiteral("Failed to copy attachment for '") + title
-                                              + QStringLiteral("': ") + *prepared->copyError);
-            result.errors.append(QStringLiteral("File copy failed: ") + displayed(title));
-        }
-
-        ItemInsertOptions options;
-        const std::shared_ptr<StagedItemFolder> staged = prepared->staged;
-        options.afterCommit = [staged] { return staged->moveIntoPlace(); };
-        const std::optional<LibraryItem> inserted = store->insertItem(prepared->item, prepared->attachment, options);
-        if (!inserted) {
-            logError(LogCategory::zotero,
-                     QStringLiteral("Failed to insert item '") + title + QStringLiteral("' into database"));
-            result.errors.append(QStringLiteral("DB insert failed: ") + displayed(title));
-            continue; // the staged folder goes with `prepared`
-        }
-
-        const QString itemId = prepared->item.id;
-        const AttachmentKind kind = prepared->kind;
-        const QString copiedFile = CatalogDatabase::attachmentDirectory(prepared->item.storageKey,
-                                                                        prepared->attachment.storageKey)
-                                   + QLatin1Char('/') + prepared->attachment.fileName;
-        QFuture<void> saving = QtConcurrent::run([references, csl = prepared->csl, itemId, title, kind, copiedFile] {
-            try {
-                references.saveMetadata(csl.item, itemId, csl.extra);
-            } catch (const std::exception &error) {
-                logError(LogCategory::zotero, QStringLiteral("Failed to save citation for '") + title
-                                                  + QStringLiteral("': ") + QString::fromUtf8(error.what()));
+            if (entry.citationError)
+                logError(LogCategory::zotero, QStringLiteral("Failed to save citation for '") + entry.title
+                                                  + QStringLiteral("': ") + *entry.citationError);
+            const LibraryItem inserted =
+                LibraryItem::fromRecord(prepared.item, {prepared.attachment}, {}, {}, std::nullopt, std::nullopt, now);
+            const QString copiedFile =
+                CatalogDatabase::attachmentDirectory(prepared.item.storageKey, prepared.attachment.storageKey)
+                + QLatin1Char('/') + prepared.attachment.fileName;
+            itemIdMap.insert(entry.zoteroItemID, prepared.item.id);
+            itemMap.insert(entry.zoteroItemID, inserted);
+            ++result.itemCount;
+            if (prepared.kind == AttachmentKind::pdf) {
+                ++result.pdfCount;
+                QFuture<std::optional<QByteArray>> cover = covers->generatePDFCover(copiedFile);
+                cover.then(store.data(), [store, item = inserted](const std::optional<QByteArray> &bytes) {
+                    if (store && bytes)
+                        store->updateCover(item, *bytes);
+                });
+            } else if (prepared.kind == AttachmentKind::webPage) {
+                ++result.htmlCount;
+                covers->generateHTMLCover(copiedFile, store.data(),
+                                          [store, item = inserted](const std::optional<QByteArray> &bytes) {
+                                              if (store && bytes)
+                                                  store->updateCover(item, *bytes);
+                                          });
             }
-            if (kind == AttachmentKind::webPage)
-                enrichHTMLMetadata(copiedFile, itemId, references);
-        });
-        co_await saving;
-        if (!store)
-            co_return result;
-
-        itemIdMap.insert(zoteroItem.itemID, itemId);
-        itemMap.insert(zoteroItem.itemID, *inserted);
-        ++result.itemCount;
-        if (onStep)
-            onStep(QStringLiteral("itemImported"));
-        if (kind == AttachmentKind::pdf) {
-            ++result.pdfCount;
-            QFuture<std::optional<QByteArray>> cover = covers->generatePDFCover(copiedFile);
-            cover.then(store.data(), [store, item = *inserted](const std::optional<QByteArray> &bytes) {
-                if (store && bytes)
-                    store->updateCover(item, *bytes);
-            });
-        } else if (kind == AttachmentKind::webPage) {
-            ++result.htmlCount;
-            covers->generateHTMLCover(copiedFile, store.data(),
-                                      [store, item = *inserted](const std::optional<QByteArray> &bytes) {
-                                          if (store && bytes)
-                                              store->updateCover(item, *bytes);
-                                      });
+            if (onStep)
+                onStep(QStringLiteral("itemImported"));
         }
+        batch.clear();
     }
 
     // --- Tags
