@@ -50,35 +50,63 @@ QUuid importedNoteId(const QString &itemId, const QString &zoteroNoteKey)
     return QUuid::createUuidV5(kNamespace, itemId + QLatin1Char('/') + zoteroNoteKey);
 }
 
-bool createImportedNote(CatalogDatabase &catalog, const QUuid &id, const QString &itemId, const QString &title,
-                        const QString &markdown)
+std::vector<ImportedNoteOutcome> createImportedNotes(CatalogDatabase &catalog, const std::vector<ImportedNote> &notes)
 {
-    const QString idText = CatalogDatabase::uuidText(id);
-    const bool exists = catalog.dbQueue().read([&](db::Database &db) {
-        return db.fetchOne(QStringLiteral("SELECT 1 AS found FROM notes WHERE id = ?"), {idText}).has_value();
+    std::vector<ImportedNoteOutcome> out(notes.size());
+    std::vector<bool> exists(notes.size(), false);
+    catalog.dbQueue().read([&](db::Database &db) {
+        for (size_t i = 0; i < notes.size(); ++i)
+            exists[i] = db.fetchOne(QStringLiteral("SELECT 1 AS found FROM notes WHERE id = ?"),
+                                    {CatalogDatabase::uuidText(notes[i].id)})
+                            .has_value();
     });
-    if (exists)
-        return false;
-    const QString path = CatalogDatabase::noteFilePath(id);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw VeskError(QStringLiteral("The note could not be saved: its folder cannot be made"));
-    QSaveFile file(path);
-    const QByteArray bytes = markdown.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw VeskError(QStringLiteral("The note could not be saved: ") + file.errorString());
-    {
+    std::vector<bool> written(notes.size(), false);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (exists[i])
+            continue;
+        const QString path = CatalogDatabase::noteFilePath(notes[i].id);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            out[i].error = QStringLiteral("The note could not be saved: its folder cannot be made");
+            continue;
+        }
+        QSaveFile file(path);
+        const QByteArray bytes = notes[i].markdown.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            out[i].error = QStringLiteral("The note could not be saved: ") + file.errorString();
+            continue;
+        }
+        written[i] = true;
         const std::lock_guard lock(g_hookMutex);
         if (g_bodyWritten)
             g_bodyWritten();
     }
-    NoteRecord record;
-    record.id = idText;
-    record.userId = QStringLiteral("local");
-    record.itemId = itemId;
-    record.title = title;
-    record.createdAt = record.updatedAt = CatalogDatabase::nowText();
-    catalog.dbQueue().write([&](db::Database &db) { db.insert(record); });
-    return true;
+    const QString now = CatalogDatabase::nowText();
+    catalog.dbQueue().write([&](db::Database &db) {
+        for (size_t i = 0; i < notes.size(); ++i) {
+            if (!written[i])
+                continue;
+            NoteRecord record;
+            record.id = CatalogDatabase::uuidText(notes[i].id);
+            record.userId = QStringLiteral("local");
+            record.itemId = notes[i].itemId;
+            record.title = notes[i].title;
+            record.createdAt = record.updatedAt = now;
+            if (db.tryStep([&](db::Database &step) { step.insert(record); }))
+                out[i].created = true;
+            else
+                out[i].error = QStringLiteral("The note's row could not be written");
+        }
+    });
+    return out;
+}
+
+bool createImportedNote(CatalogDatabase &catalog, const QUuid &id, const QString &itemId, const QString &title,
+                        const QString &markdown)
+{
+    const std::vector<ImportedNoteOutcome> outcome = createImportedNotes(catalog, {{id, itemId, title, markdown}});
+    if (!outcome.front().error.isEmpty())
+        throw VeskError(outcome.front().error);
+    return outcome.front().created;
 }
 
 } // namespace vesk

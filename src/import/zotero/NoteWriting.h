@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <vector>
 
 namespace vesk {
 
@@ -34,7 +35,25 @@ class CatalogDatabase;
 bool createImportedNote(CatalogDatabase &catalog, const QUuid &id, const QString &itemId, const QString &title,
                         const QString &markdown);
 
-// Test hook: called between the body and the row (any thread).
+// The same for many notes: the ids found in one read, the bodies of the
+// new ones, then their rows in one write (each its own step). For each
+// note, in order: whether it was created, and the text of its failure.
+struct ImportedNote
+{
+    QUuid id;
+    QString itemId;
+    QString title;
+    QString markdown;
+};
+struct ImportedNoteOutcome
+{
+    bool created = false;
+    QString error; // empty: created, or there already
+};
+[[nodiscard]] std::vector<ImportedNoteOutcome> createImportedNotes(CatalogDatabase &catalog,
+                                                                   const std::vector<ImportedNote> &notes);
+
+// Test hook: called between a body and its row (any thread).
 void setImportedNoteBodyWrittenHook(std::function<void()> hook);
 
 } // namespace vesk

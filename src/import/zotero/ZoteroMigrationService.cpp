@@ -324,14 +324,6 @@ struct ConvertedNote
     QString title;
 };
 
-// Blocks: the note's file and row. For an item found again, a note whose
-// Markdown it holds already is left out (false, nothing written).
-struct NoteOutcome
-{
-    bool created = false;
-    bool skipped = false;
-    QString error;
-};
 
 // Items are committed this many at a time: every commit of the catalogue
 // syncs the disk, and one per item made the import's cost grow with it.
@@ -407,6 +399,87 @@ void commitBatch(db::DatabaseQueue &catalog, const ReferenceService &references,
                                                                     entry->prepared->attachment.storageKey)
                                    + QLatin1Char('/') + entry->prepared->attachment.fileName,
                                entry->prepared->item.id, references);
+    }
+}
+
+struct ValueLink
+{
+    QString itemId;
+    QString optionId;
+};
+
+// Blocks (a worker): the tag values as the store's setItemSelectValue
+// writes them (a value an item has already is not added twice), a batch of
+// them per commit; a failed one is logged and skipped.
+void writeSelectValues(db::DatabaseQueue &catalog, const PropertyDefinition &property, const std::vector<ValueLink> &links)
+{
+    const QString propertyId = CatalogDatabase::uuidText(property.id);
+    for (size_t start = 0; start < links.size(); start += size_t(kBatchSize) * 5) {
+        const size_t stop = std::min(links.size(), start + size_t(kBatchSize) * 5);
+        try {
+            catalog.write([&](db::Database &db) {
+                for (size_t i = start; i < stop; ++i) {
+                    const ValueLink &link = links[i];
+                    const bool ok = db.tryStep([&](db::Database &step) {
+                        if (property.type == PropertyType::singleSelect) {
+                            step.execute(QStringLiteral("DELETE FROM item_property_values WHERE item_id = ? AND property_id = ?"),
+                                         {link.itemId, propertyId});
+                        } else {
+                            const auto count = step.fetchScalar(
+                                QStringLiteral("SELECT COUNT(*) FROM item_property_values WHERE item_id = ? AND property_id = ? AND option_id = ?"),
+                                {link.itemId, propertyId, link.optionId});
+                            if (count && count->toLongLong() > 0)
+                                return;
+                        }
+                        ItemPropertyValueRecord record;
+                        record.id = CatalogDatabase::newIdText();
+                        record.itemId = link.itemId;
+                        record.propertyId = propertyId;
+                        record.optionId = link.optionId;
+                        step.insert(record);
+                    });
+                    if (!ok)
+                        logError(LogCategory::zotero, QStringLiteral("Failed to tag item ") + link.itemId);
+                }
+            });
+        } catch (const std::exception &error) {
+            logError(LogCategory::zotero, QStringLiteral("Failed to write tags: ") + QString::fromUtf8(error.what()));
+        }
+    }
+}
+
+// Blocks (a worker): collection memberships as the store's addItem writes
+// them, skipping one that exists, a batch per commit.
+void writeMemberships(db::DatabaseQueue &catalog, const std::vector<ValueLink> &links)
+{
+    const QString now = CatalogDatabase::nowText();
+    for (size_t start = 0; start < links.size(); start += size_t(kBatchSize) * 5) {
+        const size_t stop = std::min(links.size(), start + size_t(kBatchSize) * 5);
+        try {
+            catalog.write([&](db::Database &db) {
+                for (size_t i = start; i < stop; ++i) {
+                    const ValueLink &link = links[i];
+                    const bool ok = db.tryStep([&](db::Database &step) {
+                        const auto count = step.fetchScalar(
+                            QStringLiteral("SELECT COUNT(*) FROM collection_items WHERE item_id = ? AND collection_id = ?"),
+                            {link.itemId, link.optionId});
+                        if (count && count->toLongLong() > 0)
+                            return;
+                        CollectionItemRecord record;
+                        record.itemId = link.itemId;
+                        record.collectionId = link.optionId;
+                        record.createdAt = now;
+                        step.insert(record);
+                    });
+                    if (!ok)
+                        logError(LogCategory::zotero, QStringLiteral("Failed to add item ") + link.itemId
+                                                          + QStringLiteral(" to collection ") + link.optionId);
+                }
+            });
+        } catch (const std::exception &error) {
+            logError(LogCategory::zotero, QStringLiteral("Failed to write collection memberships: ")
+                                              + QString::fromUtf8(error.what()));
+        }
     }
 }
 
@@ -700,6 +773,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                 optionByName.insert(option.name, option);
         }
         const PropertyDefinition &property = refreshed ? *refreshed : *tagsProperty;
+        std::vector<ValueLink> links;
         for (const ZoteroItem &zoteroItem : library.items) {
             const auto item = itemMap.constFind(zoteroItem.itemID);
             if (item == itemMap.cend())
@@ -711,13 +785,16 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                 const auto option = optionByName.constFind(*name);
                 if (option == optionByName.cend())
                     continue;
-                QCoro::Task<> turn = letEventsIn(slice);
-                co_await turn;
-                if (!store)
-                    co_return result;
-                store->setItemSelectValue(item->id, property, option->id);
+                links.push_back({CatalogDatabase::uuidText(item->id), CatalogDatabase::uuidText(option->id)});
             }
         }
+        QFuture<void> tagging = QtConcurrent::run([&links, references, property] {
+            writeSelectValues(references.catalog(), property, links);
+        });
+        co_await tagging;
+        if (!store)
+            co_return result;
+        store->invalidateCaches();
     }
 
     // --- Notes
@@ -725,59 +802,98 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     report(ZoteroMigrationPhase::notes, 0, noteTotal);
     position = 0;
     // Markdown of the notes an item found again already has, read once.
-    auto knownNotes = std::make_shared<QHash<QString, QSet<QString>>>();
-    for (const ZoteroNote &note : library.notes) {
-        ++position;
-        const auto parent = itemIdMap.constFind(note.parentItemID);
-        if (parent == itemIdMap.cend())
-            continue;
-        const QString libraryItemId = *parent;
-        QFuture<ConvertedNote> converting = QtConcurrent::run([html = note.note] {
-            ConvertedNote converted;
-            converted.markdown = noteHTMLToMarkdown(html);
-            converted.title = noteTitle(converted.markdown);
-            return converted;
-        });
-        const ConvertedNote converted = co_await converting;
-        report(ZoteroMigrationPhase::notes, position, noteTotal, converted.title);
-        const bool again = foundAgain.contains(note.parentItemID);
-        const QUuid noteId = importedNoteId(libraryItemId, note.key);
-        QFuture<NoteOutcome> writing =
-            QtConcurrent::run([notesCatalog, libraryItemId, converted, again, knownNotes, noteId] {
-                NoteOutcome outcome;
-                try {
-                    if (again) {
-                        if (!knownNotes->contains(libraryItemId)) {
-                            const QStringList contents = noteContentsOfItem(*notesCatalog, libraryItemId);
-                            knownNotes->insert(libraryItemId, QSet<QString>(contents.cbegin(), contents.cend()));
-                        }
-                        if ((*knownNotes)[libraryItemId].contains(converted.markdown)) {
-                            outcome.skipped = true;
-                            return outcome;
-                        }
-                    }
-                    // One step, under an id a rerun finds again: a kill
-                    // leaves neither an empty note nor a second copy.
-                    const QUuid id = noteId.isNull() ? QUuid::createUuid() : noteId;
-                    if (!createImportedNote(*notesCatalog, id, libraryItemId, converted.title, converted.markdown)) {
-                        outcome.skipped = true;
-                        return outcome;
-                    }
-                    if (again)
-                        (*knownNotes)[libraryItemId].insert(converted.markdown);
-                    outcome.created = true;
-                } catch (const std::exception &error) {
-                    outcome.error = QString::fromUtf8(error.what());
-                }
-                return outcome;
-            });
-        const NoteOutcome outcome = co_await writing;
-        if (outcome.created) {
-            ++result.noteCount;
-        } else if (!outcome.skipped) {
-            logError(LogCategory::zotero, QStringLiteral("Failed to create note: ") + outcome.error);
-            result.errors.append(QStringLiteral("Note import failed for item ") + libraryItemId);
+    QHash<QString, QSet<QString>> knownNotes;
+    struct PendingNote
+    {
+        qint64 position = 0;
+        QString itemId;
+        QString html;
+        QUuid id;
+        bool again = false;
+        ConvertedNote converted;
+        bool skipped = false;
+        bool created = false;
+        QString error;
+    };
+    std::vector<PendingNote> pending;
+    for (qsizetype index = 0; index <= library.notes.size(); ++index) {
+        if (index < library.notes.size()) {
+            const ZoteroNote &note = library.notes.at(index);
+            ++position;
+            const auto parent = itemIdMap.constFind(note.parentItemID);
+            if (parent == itemIdMap.cend())
+                continue;
+            PendingNote next;
+            next.position = position;
+            next.itemId = *parent;
+            next.html = note.note;
+            // An id a rerun finds again: a kill leaves no second copy.
+            next.id = importedNoteId(*parent, note.key);
+            if (next.id.isNull())
+                next.id = QUuid::createUuid();
+            next.again = foundAgain.contains(note.parentItemID);
+            pending.push_back(std::move(next));
+            if (qsizetype(pending.size()) < kBatchSize)
+                continue;
         }
+        if (pending.empty())
+            continue;
+        QFuture<void> converting = QtConcurrent::run([&pending] {
+            for (PendingNote &note : pending) {
+                note.converted.markdown = noteHTMLToMarkdown(note.html);
+                note.converted.title = noteTitle(note.converted.markdown);
+            }
+        });
+        co_await converting;
+        for (const PendingNote &note : pending)
+            report(ZoteroMigrationPhase::notes, note.position, noteTotal, note.converted.title);
+        // Each note whole in one step: its body, then its row with the
+        // title; the rows of the batch in one commit.
+        QFuture<void> writing = QtConcurrent::run([&pending, &knownNotes, notesCatalog] {
+            std::vector<ImportedNote> writes;
+            std::vector<PendingNote *> written;
+            for (PendingNote &note : pending) {
+                try {
+                    if (note.again) {
+                        if (!knownNotes.contains(note.itemId)) {
+                            const QStringList contents = noteContentsOfItem(*notesCatalog, note.itemId);
+                            knownNotes.insert(note.itemId, QSet<QString>(contents.cbegin(), contents.cend()));
+                        }
+                        if (knownNotes[note.itemId].contains(note.converted.markdown)) {
+                            note.skipped = true;
+                            continue;
+                        }
+                        knownNotes[note.itemId].insert(note.converted.markdown);
+                    }
+                } catch (const std::exception &error) {
+                    note.error = QString::fromUtf8(error.what());
+                    continue;
+                }
+                writes.push_back({note.id, note.itemId, note.converted.title, note.converted.markdown});
+                written.push_back(&note);
+            }
+            try {
+                const std::vector<ImportedNoteOutcome> outcomes = createImportedNotes(*notesCatalog, writes);
+                for (size_t i = 0; i < written.size(); ++i) {
+                    written[i]->created = outcomes[i].created;
+                    written[i]->skipped = !outcomes[i].created && outcomes[i].error.isEmpty();
+                    written[i]->error = outcomes[i].error;
+                }
+            } catch (const std::exception &error) {
+                for (PendingNote *note : written)
+                    note->error = QString::fromUtf8(error.what());
+            }
+        });
+        co_await writing;
+        for (const PendingNote &note : pending) {
+            if (note.created) {
+                ++result.noteCount;
+            } else if (!note.skipped) {
+                logError(LogCategory::zotero, QStringLiteral("Failed to create note: ") + note.error);
+                result.errors.append(QStringLiteral("Note import failed for item ") + note.itemId);
+            }
+        }
+        pending.clear();
     }
 
     if (onStep)
@@ -787,6 +903,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     const qint64 linkTotal = library.collectionItems.size();
     report(ZoteroMigrationPhase::collectionAssignments, 0, linkTotal);
     position = 0;
+    std::vector<ValueLink> memberships;
     for (const ZoteroCollectionItem &link : library.collectionItems) {
         QCoro::Task<> turn = letEventsIn(slice);
         co_await turn;
@@ -795,9 +912,17 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
             co_return result;
         const auto item = itemMap.constFind(link.itemID);
         const auto collection = collectionMap.constFind(link.collectionID);
-        if (item != itemMap.cend() && collection != collectionMap.cend())
-            store->addItem(*item, collection->id);
+        if (item == itemMap.cend() || collection == collectionMap.cend())
+            continue;
+        const bool member = std::any_of(item->collections.cbegin(), item->collections.cend(),
+                                        [&](const PDFCollection &c) { return c.id == collection->id; });
+        if (!member)
+            memberships.push_back({CatalogDatabase::uuidText(item->id), CatalogDatabase::uuidText(collection->id)});
     }
+    QFuture<void> joining = QtConcurrent::run([&memberships, references] { writeMemberships(references.catalog(), memberships); });
+    co_await joining;
+    if (!store)
+        co_return result;
 
     finish();
     co_return result;
