@@ -446,7 +446,20 @@ void BM_ZoteroImportCostPerItem(benchmark::State &state)
             ZoteroMigrationService service(*library.store, covers, *library.references, *library.catalog);
             QElapsedTimer t;
             t.start();
-            const ZoteroMigrationResult result = QCoro::waitFor(service.run(zotero, {}));
+            // VESK_BENCH_PROBE=1: the time each phase took.
+            ZoteroMigrationService::ProgressHandler probe;
+            std::optional<ZoteroMigrationPhase> phase;
+            qint64 phaseStart = 0;
+            if (qEnvironmentVariableIsSet("VESK_BENCH_PROBE"))
+                probe = [&](const ZoteroMigrationProgress &p) {
+                    if (phase == p.phase)
+                        return;
+                    if (phase)
+                        qInfo("%s %.2f s", qPrintable(toRawValue(*phase)), double(t.nsecsElapsed() - phaseStart) / 1e9);
+                    phase = p.phase;
+                    phaseStart = t.nsecsElapsed();
+                };
+            const ZoteroMigrationResult result = QCoro::waitFor(service.run(zotero, probe));
             ours = double(t.nsecsElapsed()) / 1e9;
             if (result.itemCount != items)
                 state.SkipWithError("not every item was imported");

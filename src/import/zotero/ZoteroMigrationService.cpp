@@ -414,23 +414,33 @@ struct ValueLink
 void writeSelectValues(db::DatabaseQueue &catalog, const PropertyDefinition &property, const std::vector<ValueLink> &links)
 {
     const QString propertyId = CatalogDatabase::uuidText(property.id);
+    // The values there already, in one read: a lookup per value would scan
+    // the property's every value each time.
+    QSet<QString> present;
+    try {
+        catalog.read([&](db::Database &db) {
+            for (const db::Row &row : db.fetchAll(
+                     QStringLiteral("SELECT item_id, option_id FROM item_property_values WHERE property_id = ? AND option_id IS NOT NULL"),
+                     {propertyId}))
+                present.insert(row.text(QStringLiteral("item_id")) + QLatin1Char('/') + row.text(QStringLiteral("option_id")));
+        });
+    } catch (const std::exception &error) {
+        logError(LogCategory::zotero, QStringLiteral("Failed to read tags: ") + QString::fromUtf8(error.what()));
+        return;
+    }
     for (size_t start = 0; start < links.size(); start += size_t(kBatchSize) * 5) {
         const size_t stop = std::min(links.size(), start + size_t(kBatchSize) * 5);
         try {
             catalog.write([&](db::Database &db) {
                 for (size_t i = start; i < stop; ++i) {
                     const ValueLink &link = links[i];
+                    const QString key = link.itemId + QLatin1Char('/') + link.optionId;
+                    if (property.type != PropertyType::singleSelect && present.contains(key))
+                        continue;
                     const bool ok = db.tryStep([&](db::Database &step) {
-                        if (property.type == PropertyType::singleSelect) {
+                        if (property.type == PropertyType::singleSelect)
                             step.execute(QStringLiteral("DELETE FROM item_property_values WHERE item_id = ? AND property_id = ?"),
                                          {link.itemId, propertyId});
-                        } else {
-                            const auto count = step.fetchScalar(
-                                QStringLiteral("SELECT COUNT(*) FROM item_property_values WHERE item_id = ? AND property_id = ? AND option_id = ?"),
-                                {link.itemId, propertyId, link.optionId});
-                            if (count && count->toLongLong() > 0)
-                                return;
-                        }
                         ItemPropertyValueRecord record;
                         record.id = CatalogDatabase::newIdText();
                         record.itemId = link.itemId;
@@ -438,7 +448,9 @@ void writeSelectValues(db::DatabaseQueue &catalog, const PropertyDefinition &pro
                         record.optionId = link.optionId;
                         step.insert(record);
                     });
-                    if (!ok)
+                    if (ok)
+                        present.insert(key);
+                    else
                         logError(LogCategory::zotero, QStringLiteral("Failed to tag item ") + link.itemId);
                 }
             });
@@ -609,30 +621,48 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     position = 0;
     std::vector<BatchItem> batch;
     batch.reserve(size_t(kBatchSize));
-    for (qsizetype index = 0; index <= library.items.size(); ++index) {
-        const bool end = index == library.items.size();
-        if (!end) {
+    for (qsizetype chunk = 0; chunk < library.items.size(); chunk += kBatchSize) {
+        // The chunk's items are reported in order, made ready on one worker
+        // (no hop per item), then committed together.
+        const qsizetype chunkEnd = std::min(library.items.size(), chunk + kBatchSize);
+        struct Job
+        {
+            ZoteroItem zoteroItem;
+            QString title;
+            QList<ZoteroField> fields;
+            QList<ZoteroCreator> creators;
+            QList<ZoteroAttachment> attachments;
+        };
+        auto jobs = std::make_shared<std::vector<Job>>();
+        for (qsizetype index = chunk; index < chunkEnd; ++index) {
             const ZoteroItem &zoteroItem = library.items.at(index);
-            const QList<ZoteroField> itemFields = fields.value(zoteroItem.itemID);
-            QString title = QStringLiteral("Untitled");
-            for (const ZoteroField &field : itemFields) {
+            Job job{zoteroItem, QStringLiteral("Untitled"), fields.value(zoteroItem.itemID),
+                    creators.value(zoteroItem.itemID), attachments.value(zoteroItem.itemID)};
+            for (const ZoteroField &field : std::as_const(job.fields)) {
                 if (field.fieldName == QLatin1String("title")) {
-                    title = field.value;
+                    job.title = field.value;
                     break;
                 }
             }
-            report(ZoteroMigrationPhase::items, ++position, itemTotal, title);
-
-            QFuture<std::shared_ptr<PreparedItem>> preparing =
-                QtConcurrent::run([catalog = &references.catalog(), zoteroItem, title, itemFields,
-                                   itemCreators = creators.value(zoteroItem.itemID),
-                                   itemAttachments = attachments.value(zoteroItem.itemID), dataDirectory] {
-                    return std::make_shared<PreparedItem>(prepareItem(*catalog, zoteroItem, title, itemFields,
-                                                                      itemCreators, itemAttachments, dataDirectory));
-                });
-            const std::shared_ptr<PreparedItem> prepared = co_await preparing;
-            if (!store)
-                co_return result;
+            report(ZoteroMigrationPhase::items, ++position, itemTotal, job.title);
+            jobs->push_back(std::move(job));
+        }
+        QFuture<std::vector<std::shared_ptr<PreparedItem>>> preparing =
+            QtConcurrent::run([catalog = &references.catalog(), jobs, dataDirectory] {
+                std::vector<std::shared_ptr<PreparedItem>> out;
+                out.reserve(jobs->size());
+                for (const Job &job : *jobs)
+                    out.push_back(std::make_shared<PreparedItem>(prepareItem(
+                        *catalog, job.zoteroItem, job.title, job.fields, job.creators, job.attachments, dataDirectory)));
+                return out;
+            });
+        const std::vector<std::shared_ptr<PreparedItem>> preparedChunk = co_await preparing;
+        if (!store)
+            co_return result;
+        for (size_t j = 0; j < preparedChunk.size(); ++j) {
+            const ZoteroItem &zoteroItem = jobs->at(j).zoteroItem;
+            const QString &title = jobs->at(j).title;
+            const std::shared_ptr<PreparedItem> &prepared = preparedChunk[j];
             if (prepared->duplicate) {
                 ++result.skippedDuplicates;
                 if (const auto existing = store->itemBySource(QStringLiteral("zotero"), zoteroItem.key)) {
@@ -666,8 +696,6 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                 result.errors.append(QStringLiteral("File copy failed: ") + displayed(title));
             }
             batch.push_back({zoteroItem.itemID, title, prepared});
-            if (qsizetype(batch.size()) < kBatchSize)
-                continue;
         }
         if (batch.empty())
             continue;
