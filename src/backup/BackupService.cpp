@@ -931,9 +931,9 @@ std::optional<BackupService::RecoveryNotice> BackupService::recoverInterruptedWo
         notice.finished = true;
         notice.title = QStringLiteral("Restore Finished");
         notice.text = QStringLiteral("Vesklore was stopped while it restored your library from a backup. The restore "
-                                     "has been finished: the library now holds the backup's contents. Your previous "
-                                     "data has been preserved in ")
-                      + setAside + QLatin1Char('.');
+                                     "has been finished: the library now holds the backup's contents.");
+        if (marker->dataExisted)
+            notice.text += QStringLiteral(" Your previous data has been preserved in ") + setAside + QLatin1Char('.');
         logInfo(LogCategory::store, QStringLiteral("Interrupted restore finished. Previous data saved at: ") + setAside);
     } else {
         notice.title = QStringLiteral("Restore Not Completed");

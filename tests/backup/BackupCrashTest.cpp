@@ -90,8 +90,10 @@ protected:
 
 struct RestoreKill
 {
+    const char *name;
     const char *step;
     bool finished; // the backup is the library after the next start
+    bool hadLibrary = true;
 };
 
 class RestoreKilled : public BackupCrash, public ::testing::WithParamInterface<RestoreKill>
@@ -103,8 +105,9 @@ TEST_P(RestoreKilled, LeavesTheOldOrTheNewLibraryWholeAndSaysWhich)
     const RestoreKill &c = GetParam();
     ASSERT_TRUE(BackupService(options).exportBackupNow(QUrl::fromLocalFile(archive), {}).outputURL);
     writeFile(data + QStringLiteral("/notes/after the backup.md"), "newer");
+    if (!c.hadLibrary)
+        QDir(data).removeRecursively();
     const QString before = treeState(data, false);
-    const QString previous = home.path() + QStringLiteral("/Vesklore-pre-restore-");
 
     ASSERT_TRUE(runKilled("restore", QString::fromLatin1(c.step)));
     const std::optional<BackupService::RecoveryNotice> notice = BackupService(options).recoverInterruptedWork();
@@ -114,13 +117,19 @@ TEST_P(RestoreKilled, LeavesTheOldOrTheNewLibraryWholeAndSaysWhich)
     const QStringList setAside = QDir(home.path()).entryList({QStringLiteral("Vesklore-pre-restore-*")}, QDir::Dirs);
     if (c.finished) {
         EXPECT_EQ(notice->title, QStringLiteral("Restore Finished"));
-        ASSERT_EQ(setAside.size(), 1);
-        EXPECT_TRUE(notice->text.contains(home.path() + QLatin1Char('/') + setAside.first())) << notice->text.toStdString();
-        EXPECT_EQ(treeState(home.path() + QLatin1Char('/') + setAside.first(), false), before);
+        if (c.hadLibrary) {
+            ASSERT_EQ(setAside.size(), 1);
+            EXPECT_TRUE(notice->text.contains(home.path() + QLatin1Char('/') + setAside.first())) << notice->text.toStdString();
+            EXPECT_EQ(treeState(home.path() + QLatin1Char('/') + setAside.first(), false), before);
+        } else {
+            EXPECT_TRUE(setAside.isEmpty());
+            EXPECT_FALSE(notice->text.contains(QStringLiteral("preserved"))) << notice->text.toStdString();
+        }
         EXPECT_EQ(scalar(data + QStringLiteral("/library.sqlite"), QStringLiteral("SELECT COUNT(*) FROM items")), 3);
         EXPECT_EQ(readFile(data + QStringLiteral("/deck/attachments/CARD0001/occlusion.png")).size(), 2006);
         EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/notes/after the backup.md")));
-        EXPECT_EQ(readFile(data + QStringLiteral("/skills/my-skill/SKILL.md")), "---\nname: my-skill\n---\n");
+        if (c.hadLibrary)
+            EXPECT_EQ(readFile(data + QStringLiteral("/skills/my-skill/SKILL.md")), "---\nname: my-skill\n---\n");
     } else {
         EXPECT_EQ(notice->title, QStringLiteral("Restore Not Completed"));
         EXPECT_EQ(treeState(data, false), before);
@@ -136,10 +145,14 @@ TEST_P(RestoreKilled, LeavesTheOldOrTheNewLibraryWholeAndSaysWhich)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RestoreKilled,
-                         ::testing::Values(RestoreKill{"extracting", false}, RestoreKill{"validated", false},
-                                           RestoreKill{"marked", false}, RestoreKill{"swapped", true},
-                                           RestoreKill{"setAside", true}),
-                         [](const auto &info) { return std::string(info.param.step); });
+                         ::testing::Values(RestoreKill{"extracting", "extracting", false},
+                                           RestoreKill{"validated", "validated", false},
+                                           RestoreKill{"marked", "marked", false},
+                                           RestoreKill{"swapped", "swapped", true},
+                                           RestoreKill{"setAside", "setAside", true},
+                                           RestoreKill{"markedWithoutALibrary", "marked", false, false},
+                                           RestoreKill{"swappedWithoutALibrary", "swapped", true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct ExportKill
 {
