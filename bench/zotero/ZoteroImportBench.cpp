@@ -475,9 +475,9 @@ void BM_ZoteroImportCostPerItem(benchmark::State &state)
     state.counters["bare_s"] = bench::median(bares);
     state.counters["vs_bare"] = ratio;
     state.counters["per_item_ms"] = perItemMs;
-    std::printf("zotero import of %lld items: %.2f s against the reads and writes in one transaction %.2f s = %.2fx "
+    std::printf("zotero import of %lld items (median of %zu pairs): %.2f s against the reads and writes in one transaction %.2f s = %.2fx "
                 "(goal <= 2x): %s; %.3f ms per item\n",
-                static_cast<long long>(items), bench::median(runs), bench::median(bares), ratio,
+                static_cast<long long>(items), runs.size(), bench::median(runs), bench::median(bares), ratio,
                 ratio <= 2.0 ? "met" : "missed", perItemMs);
     static double firstPerItemMs = 0;
     if (firstPerItemMs == 0)
@@ -490,9 +490,7 @@ void BM_ZoteroImportCostPerItem(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ZoteroImportCostPerItem)
-    ->Unit(benchmark::kSecond)
-    ->Arg(bench::size(1000, 20))
-    ->Arg(bench::size(10000, 60))
-    ->Arg(bench::size(50000, 120))
-    ->Iterations(1);
+// More pairs where a run is short and a busy machine sways it most.
+BENCHMARK(BM_ZoteroImportCostPerItem)->Unit(benchmark::kSecond)->Arg(bench::size(1000, 20))->Iterations(bench::size(5, 1));
+BENCHMARK(BM_ZoteroImportCostPerItem)->Unit(benchmark::kSecond)->Arg(bench::size(10000, 60))->Iterations(bench::size(3, 1));
+BENCHMARK(BM_ZoteroImportCostPerItem)->Unit(benchmark::kSecond)->Arg(bench::size(50000, 120))->Iterations(1);
