@@ -1,8 +1,8 @@
 // A generated library exported to a backup and restored from it, each set
-// against the bare work it cannot avoid: for the export the same file
-// copies into a folder plus libzip writing the same entries; for the
-// restore libzip extracting the archive plus the same copies into a new
-// data folder. The service runs inside the export and restore sheets,
+// against the archive tools doing the same work: the export against
+// `zip -r -0` of the catalogue and the included folders, the restore
+// against `unzip` of the written archive; each prints its goal and met or
+// missed. The service runs inside the export and restore sheets,
 // shown offscreen, so its reports reach the main thread and the running
 // view as they do in the application; a 5 ms timer there measures the
 // longest any event waited.
@@ -24,16 +24,17 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace vesk;
 
@@ -72,55 +73,6 @@ void makeLibrary(const QString &data, std::int64_t pdfs, std::int64_t notes, qin
         writeAll(data + QStringLiteral("/storage/K%1/paper.pdf").arg(i, 7, 10, QLatin1Char('0')), pdfLike(pdfSize, quint32(i)));
     for (std::int64_t i = 0; i < notes; ++i)
         writeAll(data + QStringLiteral("/notes/%1.md").arg(i), "# Note " + QByteArray::number(i) + "\n\nSome text of the note.\n");
-}
-
-QStringList filesBelow(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void copyTree(const QString &from, const QString &to)
-{
-    for (const QString &relative : filesBelow(from)) {
-        const QString target = to + '/' + relative;
-        QDir().mkpath(QFileInfo(target).path());
-        QFile::copy(from + '/' + relative, target);
-    }
-}
-
-void bareZip(const QString &folder, const QString &archive)
-{
-    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
-    for (const QString &relative : filesBelow(folder)) {
-        zip_source_t *source = zip_source_file(za, QFile::encodeName(folder + '/' + relative).constData(), 0, 0);
-        zip_file_add(za, relative.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-    }
-    zip_close(za);
-}
-
-void bareUnzip(const QString &archive, const QString &folder)
-{
-    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, nullptr);
-    const zip_int64_t n = zip_get_num_entries(za, 0);
-    std::vector<char> buffer(256 * 1024);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
-        const QString target = folder + '/' + name;
-        QDir().mkpath(QFileInfo(target).path());
-        zip_file_t *file = zip_fopen_index(za, zip_uint64_t(i), 0);
-        const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        zip_int64_t got;
-        while ((got = zip_fread(file, buffer.data(), buffer.size())) > 0)
-            (void)!::write(fd, buffer.data(), size_t(got));
-        ::close(fd);
-        zip_fclose(file);
-    }
-    zip_discard(za);
 }
 
 // A size: the variable's value when set, else the full or smoke size.
@@ -200,6 +152,23 @@ void warmSheets(const BackupService::Options &options, const QString &archive)
     QCoreApplication::processEvents();
 }
 
+// Runs a program to its end; its wall time in seconds, or a negative one
+// when it failed.
+double timedRun(const QString &program, const QStringList &arguments, const QString &folder = QString())
+{
+    QProcess process;
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    QElapsedTimer t;
+    t.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// The figures are medians of pairs: the service and its bare baseline one
+// after the other on the same files, so a busy machine slows both.
 void BM_BackupAgainstBareWork(benchmark::State &state)
 {
     const std::int64_t pdfs = chosenSize("VESK_BENCH_BACKUP_PDFS", 2000, 3);
@@ -211,39 +180,38 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
     const QString archive = work.path() + QStringLiteral("/backup.vesklore");
     BackupService::Options options;
     options.temporaryFolder = work.path() + QStringLiteral("/tmp");
+    const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (zip.isEmpty() || unzip.isEmpty()) {
+        state.SkipWithError("zip and unzip are needed for the baselines");
+        return;
+    }
+    QStringList zipped{QStringLiteral("library.sqlite")};
+    for (const QString &folder : backup::includedDirectories())
+        if (QFileInfo(data + QLatin1Char('/') + folder).isDir())
+            zipped << folder;
 
-    double bareExport = 0, runExport = 0, bareRestore = 0, runRestore = 0, longestMs = 0, busiestMs = 0, resultMs = 0;
+    std::vector<double> exportRatios, restoreRatios, exports, zips, restores, unzips;
+    double longestMs = 0, busiestMs = 0, resultMs = 0;
     warmSheets(options, archive);
     qint64 exportUpdates = 0, restoreUpdates = 0;
     for (auto _ : state) {
+        const QString bare = work.path() + QStringLiteral("/bare.zip");
+        const double zipS = timedRun(zip, QStringList{QStringLiteral("-r"), QStringLiteral("-0"), QStringLiteral("-q"), bare} + zipped, data);
+        QFile::remove(bare);
+
         QElapsedTimer t;
         t.start();
-        {
-            const QString copy = work.path() + QStringLiteral("/bare-copy");
-            copyTree(data, copy);
-            bareZip(copy, work.path() + QStringLiteral("/bare.zip"));
-            QDir(copy).removeRecursively();
-        }
-        bareExport += t.nsecsElapsed() / 1e9;
-
-        t.restart();
         BackupExportProgressView exportSheet(QUrl::fromLocalFile(archive), [] {}, options);
         runSheet(exportSheet, longestMs, busiestMs, resultMs);
-        runExport += t.nsecsElapsed() / 1e9;
+        const double exportS = double(t.nsecsElapsed()) / 1e9;
         exportUpdates += exportSheet.progressUpdateCount();
         if (!exportSheet.result()->outputURL)
             state.SkipWithError("export failed");
 
-        t.restart();
-        {
-            const QString unpacked = work.path() + QStringLiteral("/bare-unpacked");
-            const QString target = work.path() + QStringLiteral("/bare-data");
-            bareUnzip(archive, unpacked);
-            copyTree(unpacked, target);
-            QDir(unpacked).removeRecursively();
-            QDir(target).removeRecursively();
-        }
-        bareRestore += t.nsecsElapsed() / 1e9;
+        const QString unpacked = work.path() + QStringLiteral("/bare-unpacked");
+        const double unzipS = timedRun(unzip, {QStringLiteral("-q"), archive, QStringLiteral("-d"), unpacked});
+        QDir(unpacked).removeRecursively();
 
         t.restart();
         BackupService::Options restoreOptions = options;
@@ -253,29 +221,47 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
         BackupRestoreProgressView restoreSheet(QUrl::fromLocalFile(archive), [] {}, restoreOptions);
         restoreSheet.relaunch = [] {};
         runSheet(restoreSheet, longestMs, busiestMs, resultMs);
-        runRestore += t.nsecsElapsed() / 1e9;
+        const double restoreS = double(t.nsecsElapsed()) / 1e9;
         restoreUpdates += restoreSheet.progressUpdateCount();
         if (!restoreSheet.result()->success)
             state.SkipWithError("restore failed");
         QDir(restoreOptions.homePath).removeRecursively();
         QFile::remove(archive);
+
+        if (zipS <= 0 || unzipS <= 0)
+            state.SkipWithError("zip or unzip failed");
+        exports.push_back(exportS);
+        zips.push_back(zipS);
+        restores.push_back(restoreS);
+        unzips.push_back(unzipS);
+        exportRatios.push_back(exportS / zipS);
+        restoreRatios.push_back(restoreS / unzipS);
     }
     const double n = double(state.iterations());
     state.counters["files"] = double(pdfs + notes);
-    state.counters["export_bare_s"] = bareExport / n;
-    state.counters["export_s"] = runExport / n;
-    state.counters["export_vs_bare"] = bareExport > 0 ? runExport / bareExport : 0.0;
-    state.counters["restore_bare_s"] = bareRestore / n;
-    state.counters["restore_s"] = runRestore / n;
-    state.counters["restore_vs_bare"] = bareRestore > 0 ? runRestore / bareRestore : 0.0;
+    state.counters["export_s"] = bench::median(exports);
+    state.counters["zip_r_0_s"] = bench::median(zips);
+    state.counters["export_vs_zip_r_0"] = bench::median(exportRatios);
+    state.counters["restore_s"] = bench::median(restores);
+    state.counters["unzip_s"] = bench::median(unzips);
+    state.counters["restore_vs_unzip"] = bench::median(restoreRatios);
     // The export reports each copied file; the rest is a few per phase.
     state.counters["file_reports"] = double(pdfs + notes);
     state.counters["view_updates"] = double(exportUpdates + restoreUpdates) / n;
     state.counters["longest_main_thread_wait_ms"] = longestMs;
     state.counters["busiest_main_thread_wait_cpu_ms"] = busiestMs;
     state.counters["result_view_wait_ms"] = resultMs;
+    std::printf("backup of %lld PDFs of %lld bytes and %lld notes, median of %zu pairs\n", static_cast<long long>(pdfs),
+                static_cast<long long>(pdfSize), static_cast<long long>(notes), exports.size());
+    const double exportRatio = bench::median(exportRatios);
+    const double restoreRatio = bench::median(restoreRatios);
+    std::printf("export: %.2f s against zip -r -0 %.2f s = %.2fx (goal <= 1.5x): %s\n", bench::median(exports),
+                bench::median(zips), exportRatio, exportRatio <= 1.5 ? "met" : "missed");
+    std::printf("restore: %.2f s against unzip %.2f s = %.2fx (goal <= 1.2x): %s\n", bench::median(restores),
+                bench::median(unzips), restoreRatio, restoreRatio <= 1.2 ? "met" : "missed");
+    std::printf("%s\n", exportRatio <= 1.5 && restoreRatio <= 1.2 ? "met" : "missed");
 }
 
-BENCHMARK(BM_BackupAgainstBareWork)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BackupAgainstBareWork)->Unit(benchmark::kSecond)->Iterations(bench::size(3, 1));
 
 } // namespace backup_bench

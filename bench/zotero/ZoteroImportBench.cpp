@@ -17,6 +17,11 @@
 #include "import/LibraryCoverService.h"
 #include "import/zotero/NoteWriting.h"
 #include "import/zotero/ZoteroMigrationService.h"
+#include "import/zotero/ZoteroCSLMapping.h"
+#include "import/zotero/ZoteroContentHelpers.h"
+#include "import/zotero/ZoteroSQLiteReader.h"
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseQueue.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/Preferences.h"
@@ -34,6 +39,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace vesk;
 
@@ -42,6 +48,7 @@ namespace {
 struct Sizes
 {
     std::int64_t pdfs, pages, links, collections, tags, notes;
+    std::int64_t plain = 0; // items with a title only: no file, no link
 };
 
 void exec(sqlite3 *db, const QByteArray &sql)
@@ -154,6 +161,8 @@ QStringList writeZoteroLibrary(const QString &folder, const Sizes &sizes)
     }
     for (std::int64_t i = 0; i < sizes.links; ++i)
         parents << item(1, QStringLiteral("Link %1").arg(i), QStringLiteral("https://example.org/link/%1").arg(i));
+    for (std::int64_t i = 0; i < sizes.plain; ++i)
+        parents << item(1, QStringLiteral("Article %1").arg(i), QString());
     for (std::int64_t c = 1; c <= sizes.collections; ++c) {
         const QByteArray parent = c > 1 && c % 4 != 1 ? QByteArray::number(c - 1) : QByteArray("NULL");
         sql += "INSERT INTO collections (collectionID, collectionName, parentCollectionID, libraryID, key) VALUES ("
@@ -318,3 +327,170 @@ void BM_ZoteroImportAgainstBareWork(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ZoteroImportAgainstBareWork)->Unit(benchmark::kSecond)->Iterations(1);
+
+namespace {
+
+using namespace vesk::zotero;
+
+// The floor of an import at a size: the run's reads of the Zotero database,
+// then the catalogue rows the run makes (items, attachments, tag values,
+// memberships, note rows with their bodies) in one transaction and the
+// reference data in one more, and the item folders made.
+double bareReadsAndWrites(const QString &zotero, Library &library)
+{
+    QElapsedTimer t;
+    t.start();
+    const auto reader = ZoteroSQLiteReader::open(zotero + QStringLiteral("/zotero.sqlite"));
+    const ZoteroLibrary read = reader->readAll();
+    LibraryStore &store = *library.store;
+    QHash<qint64, QString> collections;
+    for (const ZoteroCollection &c : read.collections)
+        if (const auto made = store.createCollection(c.name, QStringLiteral("folder.fill"), QStringLiteral("zotero"), c.key))
+            collections.insert(c.collectionID, CatalogDatabase::uuidText(made->id));
+    const PropertyDefinition tagsProperty = *store.tagsProperty();
+    QHash<qint64, QString> options;
+    for (const ZoteroTag &tag : read.tags)
+        if (const auto option = store.addPropertyOption(tagsProperty.id, tag.name, QStringLiteral("5FB236")))
+            options.insert(tag.tagID, CatalogDatabase::uuidText(option->id));
+    const auto fields = fieldsByItem(read.fields);
+    const auto creators = creatorsByItem(read.creators);
+    QHash<qint64, QString> ids;
+    std::vector<ReferenceService::Save> saves;
+    const QString now = CatalogDatabase::nowText();
+    library.catalog->dbQueue().write([&](db::Database &db) {
+        for (const ZoteroItem &z : read.items) {
+            const BuiltCSLItem csl = buildCSLItem(z, fields.value(z.itemID), creators.value(z.itemID));
+            ItemRecord item;
+            item.id = CatalogDatabase::newIdText();
+            item.userId = QStringLiteral("local");
+            item.storageKey = CatalogDatabase::generateStorageKey();
+            item.title = csl.item.title().value_or(QStringLiteral("Untitled"));
+            item.syncStatus = QStringLiteral("local");
+            item.createdAt = item.updatedAt = now;
+            item.processingStatus = QStringLiteral("none");
+            item.source = QStringLiteral("zotero");
+            item.sourceKey = z.key;
+            AttachmentRecord attachment;
+            attachment.id = CatalogDatabase::newIdText();
+            attachment.itemId = item.id;
+            attachment.storageKey = CatalogDatabase::generateStorageKey();
+            attachment.fileName = QStringLiteral("document.pdf");
+            attachment.contentType = QStringLiteral("pdf");
+            attachment.linkMode = QStringLiteral("importedFile");
+            attachment.isPrimary = true;
+            attachment.createdAt = attachment.updatedAt = now;
+            QDir().mkpath(CatalogDatabase::attachmentDirectory(item.storageKey, attachment.storageKey));
+            db.insert(item);
+            db.insert(attachment);
+            ids.insert(z.itemID, item.id);
+            saves.push_back({csl.item, item.id, csl.extra});
+        }
+        for (const ZoteroItemTag &link : read.itemTags) {
+            if (!ids.contains(link.itemID) || !options.contains(link.tagID))
+                continue;
+            ItemPropertyValueRecord value;
+            value.id = CatalogDatabase::newIdText();
+            value.itemId = ids.value(link.itemID);
+            value.propertyId = CatalogDatabase::uuidText(tagsProperty.id);
+            value.optionId = options.value(link.tagID);
+            db.insert(value);
+        }
+        for (const ZoteroNote &note : read.notes) {
+            if (!ids.contains(note.parentItemID))
+                continue;
+            const QString markdown = noteHTMLToMarkdown(note.note);
+            NoteRecord record;
+            record.id = CatalogDatabase::newIdText();
+            record.userId = QStringLiteral("local");
+            record.itemId = ids.value(note.parentItemID);
+            record.title = noteTitle(markdown);
+            record.createdAt = record.updatedAt = now;
+            writeAll(CatalogDatabase::noteFilePath(QUuid::fromString(record.id)), markdown.toUtf8());
+            db.insert(record);
+        }
+        for (const ZoteroCollectionItem &link : read.collectionItems) {
+            if (!ids.contains(link.itemID) || !collections.contains(link.collectionID))
+                continue;
+            CollectionItemRecord membership;
+            membership.itemId = ids.value(link.itemID);
+            membership.collectionId = collections.value(link.collectionID);
+            membership.createdAt = now;
+            db.insert(membership);
+        }
+    });
+    (void)library.references->saveMetadataBatch(saves);
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// Items of the size given, each with a tag and a collection, one in five
+// with a note; no files, so the figure is the catalogue work.
+void BM_ZoteroImportCostPerItem(benchmark::State &state)
+{
+    const std::int64_t items = state.range(0);
+    const Sizes sizes{0, 0, 0, 20, 50, items / 5, items};
+    QTemporaryDir root;
+    const QString zotero = root.filePath(QStringLiteral("Zotero"));
+    (void)writeZoteroLibrary(zotero, sizes);
+    std::vector<double> ratios, runs, bares;
+    int run = 0;
+    for (auto _ : state) {
+        double bare = 0;
+        {
+            Library library(root.filePath(QStringLiteral("bare-%1").arg(run)));
+            bare = bareReadsAndWrites(zotero, library);
+        }
+        double ours = 0;
+        {
+            Library library(root.filePath(QStringLiteral("home-%1").arg(run++)));
+            LibraryCoverService covers;
+            ZoteroMigrationService service(*library.store, covers, *library.references, *library.catalog);
+            QElapsedTimer t;
+            t.start();
+            // VESK_BENCH_PROBE=1: the time each phase took.
+            ZoteroMigrationService::ProgressHandler probe;
+            std::optional<ZoteroMigrationPhase> phase;
+            qint64 phaseStart = 0;
+            if (qEnvironmentVariableIsSet("VESK_BENCH_PROBE"))
+                probe = [&](const ZoteroMigrationProgress &p) {
+                    if (phase == p.phase)
+                        return;
+                    if (phase)
+                        qInfo("%s %.2f s", qPrintable(toRawValue(*phase)), double(t.nsecsElapsed() - phaseStart) / 1e9);
+                    phase = p.phase;
+                    phaseStart = t.nsecsElapsed();
+                };
+            const ZoteroMigrationResult result = QCoro::waitFor(service.run(zotero, probe));
+            ours = double(t.nsecsElapsed()) / 1e9;
+            if (result.itemCount != items)
+                state.SkipWithError("not every item was imported");
+        }
+        runs.push_back(ours);
+        bares.push_back(bare);
+        ratios.push_back(bare > 0 ? ours / bare : 0);
+    }
+    const double ratio = bench::median(ratios);
+    const double perItemMs = bench::median(runs) * 1e3 / double(items);
+    state.counters["items"] = double(items);
+    state.counters["run_s"] = bench::median(runs);
+    state.counters["bare_s"] = bench::median(bares);
+    state.counters["vs_bare"] = ratio;
+    state.counters["per_item_ms"] = perItemMs;
+    std::printf("zotero import of %lld items (median of %zu pairs): %.2f s against the reads and writes in one transaction %.2f s = %.2fx "
+                "(goal <= 2x): %s; %.3f ms per item\n",
+                static_cast<long long>(items), runs.size(), bench::median(runs), bench::median(bares), ratio,
+                ratio <= 2.0 ? "met" : "missed", perItemMs);
+    static double firstPerItemMs = 0;
+    if (firstPerItemMs == 0)
+        firstPerItemMs = perItemMs;
+    else
+        std::printf("per-item cost at %lld items is %.2fx that at the first size (goal <= 1.5x, flat): %s\n",
+                    static_cast<long long>(items), perItemMs / firstPerItemMs,
+                    perItemMs <= 1.5 * firstPerItemMs ? "met" : "missed");
+}
+
+} // namespace
+
+// More pairs where a run is short and a busy machine sways it most.
+BENCHMARK(BM_ZoteroImportCostPerItem)->Unit(benchmark::kSecond)->Arg(bench::size(1000, 20))->Iterations(bench::size(5, 1));
+BENCHMARK(BM_ZoteroImportCostPerItem)->Unit(benchmark::kSecond)->Arg(bench::size(10000, 60))->Iterations(bench::size(3, 1));
+BENCHMARK(BM_ZoteroImportCostPerItem)->Unit(benchmark::kSecond)->Arg(bench::size(50000, 120))->Iterations(1);

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSet>
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -177,6 +180,159 @@ std::optional<QString> moveNoReplace(const QString &from, const QString &to)
     return std::nullopt;
 }
 
+// Swaps two paths in one step: each is the other's entry afterwards.
+std::optional<QString> exchange(const QString &a, const QString &b)
+{
+    if (::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                    RENAME_EXCHANGE)
+        != 0)
+        return systemError(errno);
+    return std::nullopt;
+}
+
+// A rename is durable once the folder holding it is synced.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+bool syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Everything written to the volume of `path` reaches the disk, in one call.
+void syncVolume(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::syncfs(fd);
+    ::close(fd);
+}
+
+struct Identity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const Identity &) const = default;
+};
+
+std::optional<Identity> identityOf(const QString &path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return Identity{quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+// Written whole and synced, then renamed into place and the folder synced.
+bool writeDurably(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()
+        || ::fsync(file.handle()) != 0) {
+        file.close();
+        QFile::remove(temporary);
+        return false;
+    }
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
+void removeDurably(const QString &path)
+{
+    QFile::remove(path);
+    syncFolder(QFileInfo(path).absolutePath());
+}
+
+// A staged file: a hard link where the volume allows one (no bytes move,
+// and a file replaced or deleted meanwhile keeps the content it had), a
+// copy otherwise.
+bool stageFile(const QString &source, const QString &target, QString *error)
+{
+    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    QFile file(source);
+    if (file.copy(target))
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
+bool isUuidName(const QString &name, const QString &prefix)
+{
+    if (!name.startsWith(prefix))
+        return false;
+    const QString rest = name.mid(prefix.size());
+    return rest.size() == 36 && !QUuid::fromString(rest).isNull();
+}
+
+// A file libzip names "<archive>.XXXXXX" while it writes.
+bool isLibzipTemporaryOf(const QString &name, const QString &archiveName)
+{
+    if (!name.startsWith(archiveName + QLatin1Char('.')) || name.size() != archiveName.size() + 7)
+        return false;
+    for (const QChar c : name.right(6))
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            return false;
+    return true;
+}
+
+// The restore's record beside the data folder.
+struct RestoreMarker
+{
+    QString state; // "staging", then "swapping"
+    QString staging;
+    QString root;
+    QString previous;
+    Identity root_identity;
+    bool dataExisted = false;
+
+    [[nodiscard]] QByteArray encode() const
+    {
+        QJsonObject o{{QStringLiteral("state"), state},
+                      {QStringLiteral("staging"), staging},
+                      {QStringLiteral("root"), root},
+                      {QStringLiteral("previous"), previous},
+                      {QStringLiteral("device"), QString::number(root_identity.device)},
+                      {QStringLiteral("inode"), QString::number(root_identity.inode)},
+                      {QStringLiteral("dataExisted"), dataExisted}};
+        return QJsonDocument(o).toJson();
+    }
+    static std::optional<RestoreMarker> read(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+        RestoreMarker m;
+        m.state = o.value(QStringLiteral("state")).toString();
+        m.staging = o.value(QStringLiteral("staging")).toString();
+        m.root = o.value(QStringLiteral("root")).toString();
+        m.previous = o.value(QStringLiteral("previous")).toString();
+        m.root_identity = {o.value(QStringLiteral("device")).toString().toULongLong(),
+                           o.value(QStringLiteral("inode")).toString().toULongLong()};
+        m.dataExisted = o.value(QStringLiteral("dataExisted")).toBool();
+        return m;
+    }
+};
+
 // Whether the backup's catalogue can be opened by this build: readable,
 // intact, and recording only migrations this build knows. The message
 // that refuses it, or none.
@@ -243,21 +399,86 @@ QCoro::Task<RestoreResult> BackupService::restoreBackup(QUrl archive, RestorePro
     co_return result;
 }
 
-QString BackupService::makePrivateFolder(const QString &prefix, QString *error) const
+QString BackupService::makePrivateFolder(const QString &parent, const QString &prefix, QString *error) const
 {
-    const QString folder = m_options.temporaryFolder + QLatin1Char('/') + prefix
-                           + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(m_options.temporaryFolder)) {
-        *error = QStringLiteral("The folder “%1” could not be created.").arg(m_options.temporaryFolder);
+    const QString folder = parent + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkpath(parent)) {
+        *error = QStringLiteral("The folder “%1” could not be created.").arg(parent);
         return {};
     }
-    // Private: it holds notes, chats and memory in a shared folder.
+    // Private: it holds notes, chats and memory.
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
         *error = systemError(errno);
         return {};
     }
     return folder;
 }
+
+void BackupService::step(const char *name) const
+{
+    if (m_options.onStep)
+        m_options.onStep(QString::fromLatin1(name));
+}
+
+QString BackupService::restoreMarkerPath() const
+{
+    return QFileInfo(m_options.dataFolder).absolutePath() + QStringLiteral("/.Vesklore-restore");
+}
+
+QString BackupService::restoreStagingPath() const
+{
+    return QFileInfo(m_options.dataFolder).absolutePath() + QStringLiteral("/.Vesklore-restore-staging");
+}
+
+QString BackupService::backupStagingRoot() const
+{
+    return m_options.dataFolder + QStringLiteral("/.backup-staging");
+}
+
+namespace {
+
+// What a staging folder of an export records, so the next start can clean
+// up after a kill: the destination (libzip's temporary file lies beside
+// it) and the copy made beside it when it is on another volume.
+constexpr auto kDestinationRecord = "destination";
+constexpr auto kLockFile = "lock";
+constexpr auto kStagedTree = "files";
+constexpr auto kStagedArchive = "archive.zip";
+
+QString partialCopyOf(const QString &destination, const QString &staging)
+{
+    return destination + QStringLiteral(".partial-") + QFileInfo(staging).fileName().left(8);
+}
+
+// Moves the finished archive over the destination: a rename on the same
+// volume, else a copy beside it, synced, then a rename.
+std::optional<QString> placeArchive(const QString &archive, const QString &destination, const QString &partial)
+{
+    const QByteArray from = QFile::encodeName(archive);
+    const QByteArray to = QFile::encodeName(destination);
+    if (::rename(from.constData(), to.constData()) == 0) {
+        syncFolder(QFileInfo(destination).absolutePath());
+        return std::nullopt;
+    }
+    if (errno != EXDEV)
+        return QStringLiteral("the archive cannot be placed at %1: %2").arg(destination, systemError(errno));
+    QFile::remove(partial);
+    QFile source(archive);
+    if (!source.copy(partial)) {
+        QFile::remove(partial);
+        return QStringLiteral("the archive cannot be written at %1: %2").arg(destination, source.errorString());
+    }
+    ::chmod(QFile::encodeName(partial).constData(), 0600);
+    if (!syncFile(partial) || ::rename(QFile::encodeName(partial).constData(), to.constData()) != 0) {
+        const QString problem = systemError(errno);
+        QFile::remove(partial);
+        return QStringLiteral("the archive cannot be placed at %1: %2").arg(destination, problem);
+    }
+    syncFolder(QFileInfo(destination).absolutePath());
+    return std::nullopt;
+}
+
+} // namespace
 
 // --- Export
 
@@ -269,16 +490,42 @@ BackupResult BackupService::exportBackupNow(const QUrl &destination, const Backu
     };
     BackupResult result;
     const QString data = m_options.dataFolder;
+    const QString destinationPath = destination.toLocalFile();
     report(BackupPhase::preparing, 0, 0, {});
 
+    // Under the data folder: the links need its volume, and the next start
+    // finds what a kill left. Without a data folder there is nothing to
+    // link and nothing to change there.
+    const bool underData = QFileInfo(data).isDir();
+    if (underData && QDir().mkpath(backupStagingRoot()))
+        ::chmod(QFile::encodeName(backupStagingRoot()).constData(), 0700);
     QString failure;
-    const QString temp = makePrivateFolder(QStringLiteral("vesklore-backup-"), &failure);
-    if (temp.isEmpty()) {
+    const QString staging = underData ? makePrivateFolder(backupStagingRoot(), QString(), &failure)
+                                      : makePrivateFolder(m_options.temporaryFolder, QStringLiteral("vesklore-backup-"), &failure);
+    if (staging.isEmpty()) {
         result.errors << QStringLiteral("Failed to create temp directory: ") + failure;
         return result;
     }
+    // Held until the staging folder is gone; a start that finds it held
+    // leaves the folder to its owner.
+    const int lock = ::open(QFile::encodeName(staging + QLatin1Char('/') + QLatin1String(kLockFile)).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0)
+        (void)::flock(lock, LOCK_EX);
+    const QString partial = partialCopyOf(destinationPath, staging);
+    {
+        QFile record(staging + QLatin1Char('/') + QLatin1String(kDestinationRecord));
+        if (record.open(QIODevice::WriteOnly))
+            record.write(QFile::encodeName(destinationPath) + '\n' + QFile::encodeName(partial) + '\n');
+    }
+    const QString temp = staging + QLatin1Char('/') + QLatin1String(kStagedTree);
+    ::mkdir(QFile::encodeName(temp).constData(), 0700);
     const auto finish = [&] {
-        removeTemporaryDirectory(temp);
+        removeTemporaryDirectory(staging);
+        if (underData)
+            ::rmdir(QFile::encodeName(backupStagingRoot()).constData());
+        if (lock >= 0)
+            ::close(lock);
         return result;
     };
 
@@ -317,10 +564,9 @@ BackupResult BackupService::exportBackupNow(const QUrl &destination, const Backu
             continue;
         }
         const std::optional<qint64> size = fileSize(file.path);
-        QFile source(file.path);
-        if (!source.copy(target)) {
-            result.errors << QStringLiteral("Failed to copy ") + file.relativePath + QStringLiteral(": ")
-                                 + source.errorString();
+        QString problem;
+        if (!stageFile(file.path, target, &problem)) {
+            result.errors << QStringLiteral("Failed to copy ") + file.relativePath + QStringLiteral(": ") + problem;
             continue;
         }
         ++result.fileCount;
@@ -339,13 +585,44 @@ BackupResult BackupService::exportBackupNow(const QUrl &destination, const Backu
         manifestFile.close();
         manifestFile.remove();
     }
+    step("staged");
 
     report(BackupPhase::compressing, 0, 0, {});
-    const QString destinationPath = destination.toLocalFile();
-    if (std::optional<QString> problem = backup::compressDirectory(temp, destinationPath)) {
+    const QString staged = staging + QLatin1Char('/') + QLatin1String(kStagedArchive);
+    bool halfway = false;
+    // The archive is synced before it replaces the destination; starting
+    // the write-back while libzip writes leaves that sync only the tail.
+    int writing = -1;
+    const std::function<void(double)> zipping = [&](double share) {
+        if (writing < 0) {
+            const QStringList temporary = QDir(staging).entryList({QLatin1String(kStagedArchive) + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+            if (!temporary.isEmpty())
+                writing = ::open(QFile::encodeName(staging + QLatin1Char('/') + temporary.first()).constData(), O_RDONLY | O_CLOEXEC);
+        }
+        if (writing >= 0)
+            (void)::sync_file_range(writing, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (!halfway && share >= 0.5) {
+            halfway = true;
+            step("zipping");
+        }
+    };
+    const std::optional<QString> compressed = backup::compressDirectory(temp, staged, zipping);
+    if (writing >= 0)
+        ::close(writing);
+    if (const std::optional<QString> &problem = compressed) {
         result.errors << QStringLiteral("Compression failed: ") + *problem;
         return finish();
     }
+    if (!syncFile(staged)) {
+        result.errors << QStringLiteral("Compression failed: the archive could not be written to disk: ") + systemError(errno);
+        return finish();
+    }
+    step("archived");
+    if (std::optional<QString> problem = placeArchive(staged, destinationPath, partial)) {
+        result.errors << QStringLiteral("Compression failed: ") + *problem;
+        return finish();
+    }
+    step("moved");
     result.archiveSize = fileSize(destinationPath).value_or(0);
     result.outputURL = destination;
     report(BackupPhase::done, 0, 0, {});
@@ -458,24 +735,56 @@ RestoreResult BackupService::restoreBackupNow(const QUrl &archive, const Restore
             progress(RestoreProgress{phase, current, total, name});
     };
     const QString data = m_options.dataFolder;
+    const QString markerPath = restoreMarkerPath();
+    const QString staging = restoreStagingPath();
     report(RestorePhase::preparing, 0, 0, {});
-    QString failure;
-    const QString temp = makePrivateFolder(QStringLiteral("vesklore-restore-"), &failure);
-    if (temp.isEmpty())
-        return {false, {QStringLiteral("Failed to create temp directory: ") + failure}};
+
+    // The record comes first, so a kill from here on is found at the next
+    // start; placed without replacing, so two restores never share it.
+    RestoreMarker marker;
+    marker.state = QStringLiteral("staging");
+    marker.staging = staging;
+    {
+        const QString draft = markerPath + QStringLiteral(".draft");
+        QFile file(draft);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(marker.encode()) < 0 || !file.flush()
+            || ::fsync(file.handle()) != 0) {
+            const QString problem = file.errorString();
+            file.close();
+            QFile::remove(draft);
+            return {false, {QStringLiteral("Failed to create temp directory: ") + problem}};
+        }
+        file.close();
+        if (moveNoReplace(draft, markerPath)) {
+            QFile::remove(draft);
+            return {false, {QStringLiteral("Another restore is under way.")}};
+        }
+        syncFolder(QFileInfo(markerPath).absolutePath());
+    }
+    files::removeItemIgnoringErrors(staging);
     const auto fail = [&](const QString &message) {
-        removeTemporaryDirectory(temp);
+        removeTemporaryDirectory(staging);
+        removeDurably(markerPath);
         return RestoreResult{false, {message}};
     };
+    if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0)
+        return fail(QStringLiteral("Failed to create temp directory: ") + systemError(errno));
 
     report(RestorePhase::extracting, 0, 0, {});
     backup::ExtractionLimits limits;
     limits.maxEntries = m_options.maxArchiveEntries;
     limits.freeSpace = m_options.freeSpace;
     limits.homePath = m_options.homePath;
-    if (std::optional<QString> problem = backup::extractArchive(archive.toLocalFile(), temp, limits))
+    if (m_options.onStep)
+        limits.onFileWritten = [this, half = false](qint64 written, qint64 total) mutable {
+            if (!half && 2 * written >= total) {
+                half = true;
+                step("extracting");
+            }
+        };
+    if (std::optional<QString> problem = backup::extractArchive(archive.toLocalFile(), staging, limits))
         return fail(QStringLiteral("Extraction failed: ") + *problem);
-    const QString root = resolveBackupRoot(temp);
+    const QString root = resolveBackupRoot(staging);
 
     report(RestorePhase::validating, 0, 0, {});
     const QString manifestPath = root + QLatin1Char('/') + backup::kManifestFileName;
@@ -512,44 +821,19 @@ RestoreResult BackupService::restoreBackupNow(const QUrl &archive, const Restore
     }
     if (std::optional<QString> refused = checkCatalog(catalog))
         return fail(*refused);
+    step("validated");
 
     report(RestorePhase::replacing, 0, 0, {});
     const QString previous = m_options.homePath + QStringLiteral("/Vesklore-pre-restore-")
                              + m_options.clock().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'"));
-    const bool moved = lexists(data);
-    if (moved) {
-        if (std::optional<QString> problem = moveNoReplace(data, previous))
-            return fail(QStringLiteral("Failed to move current data directory: ") + *problem);
-    }
-    const auto rollBack = [&](const QString &description) {
-        files::removeItemIgnoringErrors(data);
-        if (moved) {
-            if (moveNoReplace(previous, data))
-                return fail(QStringLiteral("Restore failed. Your previous library is in ") + previous
-                            + QStringLiteral(": ") + description);
-        }
-        return fail(QStringLiteral("Restore failed, original data preserved: ") + description);
-    };
-
-    if (!QDir().mkpath(data))
-        return rollBack(QStringLiteral("The folder “%1” could not be created.").arg(data));
-    QDir rootDir(root);
-    if (!rootDir.exists())
-        return rollBack(QStringLiteral("The backup folder could not be listed."));
-    const QFileInfoList top =
-        rootDir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    const qint64 count = top.size();
-    for (qint64 i = 0; i < count; ++i) {
-        const QFileInfo &entry = top.at(i);
-        report(RestorePhase::replacing, i + 1, count, entry.fileName());
-        if (std::optional<QString> problem = copyItem(entry.filePath(), data + QLatin1Char('/') + entry.fileName()))
-            return rollBack(*problem);
-    }
+    const bool hadData = lexists(data);
+    if (hadData && lexists(previous))
+        return fail(QStringLiteral("Failed to move current data directory: ") + systemError(EEXIST));
 
     // The previous skills stay unless the backup brought one of that name.
-    const QString oldSkills = previous + QStringLiteral("/skills");
-    if (moved && QFileInfo(oldSkills).isDir()) {
-        const QString newSkills = data + QStringLiteral("/skills");
+    const QString oldSkills = data + QStringLiteral("/skills");
+    if (hadData && QFileInfo(oldSkills).isDir() && !QFileInfo(oldSkills).isSymLink()) {
+        const QString newSkills = root + QStringLiteral("/skills");
         QDir().mkpath(newSkills);
         const QFileInfoList skills =
             QDir(oldSkills).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
@@ -560,10 +844,155 @@ RestoreResult BackupService::restoreBackupNow(const QUrl &archive, const Restore
         }
     }
 
+    // What the exchange publishes must be on disk before it.
+    syncVolume(staging);
+    const std::optional<Identity> staged = identityOf(root);
+    if (!staged)
+        return fail(QStringLiteral("Restore failed, original data preserved: the backup folder could not be read."));
+    marker.state = QStringLiteral("swapping");
+    marker.root = root;
+    marker.previous = previous;
+    marker.root_identity = *staged;
+    marker.dataExisted = hadData;
+    if (!writeDurably(markerPath, marker.encode()))
+        return fail(QStringLiteral("Restore failed, original data preserved: the restore could not be recorded."));
+    step("marked");
+
+    // The one step that changes the library: afterwards the data folder is
+    // the backup's, before it the previous one, whatever stops us.
+    if (hadData) {
+        if (std::optional<QString> problem = exchange(root, data))
+            return fail(QStringLiteral("Failed to move current data directory: ") + *problem);
+    } else {
+        QDir().mkpath(QFileInfo(data).absolutePath());
+        if (std::optional<QString> problem = moveNoReplace(root, data))
+            return fail(QStringLiteral("Restore failed, original data preserved: ") + *problem);
+    }
+    syncFolder(QFileInfo(data).absolutePath());
+    step("swapped");
+
+    if (hadData) {
+        if (std::optional<QString> problem = moveNoReplace(root, previous)) {
+            // Put the previous library back rather than lose track of it.
+            if (exchange(root, data))
+                return {false,
+                        {QStringLiteral("Restore failed. Your previous library is in ") + root + QStringLiteral(": ") + *problem}};
+            syncFolder(QFileInfo(data).absolutePath());
+            return fail(QStringLiteral("Restore failed, original data preserved: ") + *problem);
+        }
+        syncFolder(QFileInfo(previous).absolutePath());
+    }
+    step("setAside");
+    removeDurably(markerPath);
+    removeTemporaryDirectory(staging);
+
+    // The backup's entries are in place: the sheet's bar counts them.
+    const QFileInfoList &top = entries;
+    const qint64 count = top.size();
+    for (qint64 i = 0; i < count; ++i)
+        report(RestorePhase::replacing, i + 1, count, top.at(i).fileName());
     report(RestorePhase::done, count, count, count > 0 ? top.last().fileName() : QString());
     logInfo(LogCategory::store, QStringLiteral("Backup restore complete. Previous data saved at: ") + previous);
-    removeTemporaryDirectory(temp);
     return {true, {}};
+}
+
+// --- Start-up recovery
+
+std::optional<BackupService::RecoveryNotice> BackupService::recoverInterruptedWork() const
+{
+    removeBackupLeftovers();
+    const QString markerPath = restoreMarkerPath();
+    const QString staging = restoreStagingPath();
+    QFile::remove(markerPath + QStringLiteral(".draft"));
+    QFile::remove(markerPath + QStringLiteral(".new"));
+    const std::optional<RestoreMarker> marker = RestoreMarker::read(markerPath);
+    if (!marker) {
+        if (lexists(markerPath))
+            removeDurably(markerPath);
+        removeTemporaryDirectory(staging);
+        return std::nullopt;
+    }
+    const QString data = m_options.dataFolder;
+    const std::optional<Identity> current = identityOf(data);
+    const bool exchanged = marker->state == QLatin1String("swapping") && current
+                           && *current == marker->root_identity;
+    RecoveryNotice notice;
+    if (exchanged) {
+        // The backup is the library: the previous one still waits where
+        // the backup was staged.
+        QString setAside = marker->previous;
+        if (marker->dataExisted && lexists(marker->root)) {
+            for (int n = 2; lexists(setAside); ++n)
+                setAside = marker->previous + QLatin1Char('-') + QString::number(n);
+            if (moveNoReplace(marker->root, setAside))
+                setAside = marker->root;
+            syncFolder(QFileInfo(setAside).absolutePath());
+        }
+        notice.finished = true;
+        notice.title = QStringLiteral("Restore Finished");
+        notice.text = QStringLiteral("Vesklore was stopped while it restored your library from a backup. The restore "
+                                     "has been finished: the library now holds the backup's contents.");
+        if (marker->dataExisted)
+            notice.text += QStringLiteral(" Your previous data has been preserved in ") + setAside + QLatin1Char('.');
+        logInfo(LogCategory::store, QStringLiteral("Interrupted restore finished. Previous data saved at: ") + setAside);
+    } else {
+        notice.title = QStringLiteral("Restore Not Completed");
+        notice.text = QStringLiteral("Vesklore was stopped while it restored your library from a backup, before the "
+                                     "library was replaced. Your library is as it was before the restore.");
+        logInfo(LogCategory::store, QStringLiteral("Interrupted restore rolled back; the library is unchanged"));
+    }
+    removeTemporaryDirectory(staging);
+    removeDurably(markerPath);
+    return notice;
+}
+
+void BackupService::removeBackupLeftovers() const
+{
+    const auto removeStaging = [](const QString &folder) {
+        // A staging folder whose lock is held belongs to a running export.
+        const int lock = ::open(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kLockFile)).constData(),
+                                O_RDWR | O_CLOEXEC);
+        if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            ::close(lock);
+            return;
+        }
+        QFile record(folder + QLatin1Char('/') + QLatin1String(kDestinationRecord));
+        if (record.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = record.readAll().split('\n');
+            const QString destination = QFile::decodeName(lines.value(0));
+            const QString partial = QFile::decodeName(lines.value(1));
+            if (!destination.isEmpty()) {
+                const QFileInfo info(destination);
+                const QFileInfoList beside = QDir(info.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+                for (const QFileInfo &file : beside)
+                    if (!file.isSymLink() && isLibzipTemporaryOf(file.fileName(), info.fileName()) && file.ownerId() == ::getuid())
+                        QFile::remove(file.filePath());
+            }
+            if (!partial.isEmpty() && QFileInfo(partial).isFile() && !QFileInfo(partial).isSymLink())
+                QFile::remove(partial);
+        }
+        files::removeItemIgnoringErrors(folder);
+        if (lock >= 0)
+            ::close(lock);
+    };
+    const QString root = backupStagingRoot();
+    if (QFileInfo(root).isDir() && !QFileInfo(root).isSymLink()) {
+        for (const QFileInfo &entry : QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            if (entry.isDir() && !entry.isSymLink())
+                removeStaging(entry.filePath());
+            else
+                QFile::remove(entry.filePath());
+        ::rmdir(QFile::encodeName(root).constData());
+    }
+    // Earlier builds staged in the temporary folder.
+    for (const QFileInfo &entry : QDir(m_options.temporaryFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.isSymLink() || entry.ownerId() != ::getuid())
+            continue;
+        if (isUuidName(entry.fileName(), QStringLiteral("vesklore-backup-")))
+            removeStaging(entry.filePath());
+        else if (isUuidName(entry.fileName(), QStringLiteral("vesklore-restore-")))
+            files::removeItemIgnoringErrors(entry.filePath());
+    }
 }
 
 // --- Relaunch

@@ -3,21 +3,32 @@
 // Backup export and restore of the whole data folder ("Vesklore" in the
 // home folder), one new service per operation.
 //
-// Export: a private temporary folder T ("vesklore-backup-<UUID>", 0700)
-// receives a consistent snapshot of the catalogue (SQLite's backup API on
-// a connection of our own, so a writer elsewhere never tears it), the
-// regular non-hidden files of the included folders and the manifest; T is
-// zipped into the destination and removed whatever happened.
+// Export: a private staging folder of ours under the data folder
+// (".backup-staging/<UUID>", 0700, locked while in use) receives a
+// consistent snapshot of the catalogue (SQLite's backup API on a
+// connection of our own, so neither a writer elsewhere nor a write-ahead
+// log is missed), hard links to the regular non-hidden files of the
+// included folders (copies where a link cannot be made) and the manifest.
+// libzip writes the archive inside the staging folder; it is synced and
+// renamed over the destination (copied beside it first when it is on
+// another volume), mode 0600. The staging folder is removed whatever
+// happened; one a killed export left is removed at the next start, with
+// the temporary copy it may have left beside the destination.
 //
-// Restore: the archive is checked entry by entry and extracted into a
-// private T ("vesklore-restore-<UUID>"); the backup root R (T, or T's only
-// entry when that is a folder holding the manifest) is validated: manifest,
-// format, schema, the catalogue present, nothing but the known top-level
-// entries, and the catalogue readable with only migrations this build
-// knows. Only then does the data folder D move to P
-// ("Vesklore-pre-restore-<time>" in the home folder, never replaced); R's
-// entries are copied into a new D and the previous skills carried over. A
-// failure after the move removes the new D and moves P back.
+// Restore: all or nothing. A marker file beside the data folder
+// (".Vesklore-restore") records the restore before anything is written.
+// The archive is checked entry by entry and extracted once into a staging
+// folder beside the data folder (".Vesklore-restore-staging"); the backup
+// root R (the staging folder, or its only entry when that is a folder
+// holding the manifest) is validated: manifest, format, schema, the
+// catalogue present, nothing but the known top-level entries, and the
+// catalogue readable with only migrations this build knows. The previous
+// skills are copied into R, the marker records R's identity, and one
+// rename exchanges R with the data folder; the previous library then moves
+// to P ("Vesklore-pre-restore-<time>" in the home folder, never replaced)
+// and the marker goes. At the next start recoverInterruptedWork() finishes
+// a restore whose exchange happened and rolls back one whose exchange did
+// not, and says which.
 //
 // Both operations never throw: every problem is a text in the result. The
 // tasks return at once to the caller and do the work on the global thread
@@ -60,6 +71,19 @@ public:
         std::function<void(std::chrono::milliseconds)> checkpointWait;
         std::function<QDateTime()> clock;
         qint64 maxArchiveEntries = 1'000'000;
+        // Test hook: called at each durable step by its name ("staged",
+        // "zipping", "archived", "moved"; "extracting", "validated",
+        // "marked", "swapped", "setAside"), on the working thread.
+        std::function<void(const QString &step)> onStep;
+    };
+
+    // What the next start tells the user about an interrupted restore.
+    struct RecoveryNotice
+    {
+        QString title;
+        QString text;
+        bool finished = false; // the restored library is in place
+        bool operator==(const RecoveryNotice &) const = default;
     };
 
     BackupService();
@@ -71,6 +95,17 @@ public:
     [[nodiscard]] QCoro::Task<RestoreResult> restoreBackup(QUrl archive, RestoreProgressHandler progress) const;
     [[nodiscard]] BackupResult exportBackupNow(const QUrl &destination, const BackupProgressHandler &progress) const;
     [[nodiscard]] RestoreResult restoreBackupNow(const QUrl &archive, const RestoreProgressHandler &progress) const;
+
+    // At start, before anything opens the data folder: finishes or rolls
+    // back a restore that was interrupted, and removes what a killed
+    // export or restore left (staging folders, libzip's temporary files).
+    // A notice when a restore was interrupted. Blocks; any thread.
+    [[nodiscard]] std::optional<RecoveryNotice> recoverInterruptedWork() const;
+
+    // Where the staging and the marker live, for this service's data folder.
+    [[nodiscard]] QString restoreMarkerPath() const;
+    [[nodiscard]] QString restoreStagingPath() const;
+    [[nodiscard]] QString backupStagingRoot() const;
 
     // --- Steps, public for tests (all block)
     // The catalogue's size plus the sizes of the files collectFiles keeps.
@@ -118,7 +153,9 @@ public:
     static void relaunch(const Relauncher &relauncher = defaultRelauncher());
 
 private:
-    [[nodiscard]] QString makePrivateFolder(const QString &prefix, QString *error) const;
+    [[nodiscard]] QString makePrivateFolder(const QString &parent, const QString &prefix, QString *error) const;
+    void step(const char *name) const;
+    void removeBackupLeftovers() const;
 
     Options m_options;
 };

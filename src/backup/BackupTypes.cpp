@@ -10,7 +10,7 @@ namespace vesk::backup {
 const QStringList &includedDirectories()
 {
     static const QStringList names{QStringLiteral("storage"), QStringLiteral("notes"), QStringLiteral("chats"),
-                                   QStringLiteral("agent")};
+                                   QStringLiteral("agent"), QStringLiteral("deck")};
     return names;
 }
 

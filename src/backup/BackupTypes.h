@@ -18,7 +18,9 @@ inline const QString kManifestFileName = QStringLiteral("manifest.json");
 inline const QString kFormatIdentifier = QStringLiteral("vesklore-backup-v1");
 inline const QString kWrittenSchema = QStringLiteral("v9");
 inline constexpr qint64 kHighestRestorableSchema = 9;
-// The data-folder folders a backup carries, in this order.
+// The data-folder folders a backup carries, in this order. Left out on
+// purpose: "logs", "skills" (programs the restore never takes from an
+// archive; the previous ones are kept) and the full-text index, rebuilt.
 [[nodiscard]] const QStringList &includedDirectories();
 
 } // namespace vesk::backup

@@ -279,6 +279,8 @@ bool centralDirectoryHasNulInName(const QString &archiveFile)
 bool isStoredUncompressed(const QString &fileName)
 {
     static const QSet<QString> compressed{
+        // documents whose streams are compressed already
+        QStringLiteral("pdf"), QStringLiteral("djvu"),
         // images
         QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
         QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("avif"),
@@ -299,13 +301,23 @@ bool isStoredUncompressed(const QString &fileName)
     return dot >= 0 && compressed.contains(fileName.mid(dot + 1).toLower());
 }
 
-std::optional<QString> compressDirectory(const QString &sourceFolder, const QString &destinationFile)
+std::optional<QString> compressDirectory(const QString &sourceFolder, const QString &destinationFile,
+                                        const std::function<void(double)> &progress)
 {
     const QStringList files = regularFilesBelow(sourceFolder);
     // libzip deletes the destination when it closes an archive without
     // entries; an older backup of that name must survive.
     if (files.isEmpty())
         return QStringLiteral("there is nothing to archive");
+    // A name that is not UTF-8 reads back with replacement characters, so
+    // two such names can make one entry name; a reader would keep one.
+    QSet<QByteArray> entryNames;
+    for (const QString &relative : files) {
+        const QByteArray name = relative.toUtf8();
+        if (entryNames.contains(name))
+            return QStringLiteral("the name %1 would be used by more than one entry").arg(quoted(relative));
+        entryNames.insert(name);
+    }
 
     int code = 0;
     ArchiveHandle archive(zip_open(QFile::encodeName(destinationFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
@@ -326,10 +338,17 @@ std::optional<QString> compressDirectory(const QString &sourceFolder, const QStr
         zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
                                          zip_uint32_t(S_IFREG | 0644) << 16);
     }
+    if (progress)
+        zip_register_progress_callback_with_state(
+            archive.get(), 0.01, [](zip_t *, double share, void *ud) { (*static_cast<const std::function<void(double)> *>(ud))(share); },
+            nullptr, const_cast<std::function<void(double)> *>(&progress));
     // Writes a temporary file beside the destination, then renames it.
     if (zip_close(archive.get()) != 0)
         return archiveErrorText(archive.get()); // discarded by the handle
     (void)archive.release();
+    // It holds notes, chats and the agent's memory.
+    if (::chmod(QFile::encodeName(destinationFile).constData(), 0600) != 0)
+        return QStringLiteral("the archive's mode cannot be set: %1").arg(systemErrorText(errno));
     return std::nullopt;
 }
 
@@ -349,6 +368,10 @@ std::optional<QString> extractArchive(const QString &archiveFile, const QString 
 {
     int code = 0;
     ArchiveHandle archive(zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    // The consistency check refuses a repeated name without saying which:
+    // the checks below name it.
+    if (!archive && code == ZIP_ER_EXISTS)
+        archive.reset(zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &code));
     if (!archive)
         return zipCodeText(code);
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -419,6 +442,8 @@ std::optional<QString> extractArchive(const QString &archiveFile, const QString 
     }
 
     const QByteArray root = QFile::encodeName(QDir::cleanPath(destinationFolder));
+    const qint64 fileTotal = qint64(std::count_if(plan.cbegin(), plan.cend(), [](const PlannedEntry &e) { return !e.folder; }));
+    qint64 filesWritten = 0;
     for (const PlannedEntry &entry : plan) {
         const qsizetype slash = entry.path.lastIndexOf(QLatin1Char('/'));
         const QString parent = entry.folder ? entry.path : entry.path.left(std::max<qsizetype>(slash, 0));
@@ -429,6 +454,8 @@ std::optional<QString> extractArchive(const QString &archiveFile, const QString 
             continue;
         if (std::optional<QString> problem = writeEntry(archive.get(), entry, root + '/' + QFile::encodeName(entry.path)))
             return problem;
+        if (limits.onFileWritten)
+            limits.onFileWritten(++filesWritten, fileTotal);
     }
     return std::nullopt;
 }

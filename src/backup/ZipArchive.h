@@ -4,11 +4,13 @@
 //
 // Writing: every regular file below a folder becomes one entry named by
 // its path relative to that folder (no enclosing folder), with Unix file
-// attributes; content that is compressed already (images, audio, video,
-// archives) is stored, the rest deflated; ZIP64 where sizes need it. libzip
-// writes a temporary file beside the destination and renames it over the
-// destination at the end, so a failed write leaves no partial archive and
-// an older file of that name as it was.
+// attributes; content that is compressed already (PDF, images, audio,
+// video, archives) is stored, the rest deflated; ZIP64 where sizes need it.
+// Two files whose names give the same entry name (names that are not
+// UTF-8) are refused, naming it. libzip writes a temporary file beside the
+// destination and renames it over the destination at the end, so a failed
+// write leaves no partial archive and an older file of that name as it
+// was; the archive is left with mode 0600.
 //
 // Reading takes an archive from outside and trusts nothing in it. Every
 // entry is checked before the first byte is written: names must be
@@ -31,8 +33,10 @@
 
 namespace vesk::backup {
 
-// An error text, or none on success.
-[[nodiscard]] std::optional<QString> compressDirectory(const QString &sourceFolder, const QString &destinationFile);
+// An error text, or none on success. `progress` (may be empty) hears the
+// share written so far, 0 to 1, from libzip's close.
+[[nodiscard]] std::optional<QString> compressDirectory(const QString &sourceFolder, const QString &destinationFile,
+                                                       const std::function<void(double)> &progress = {});
 
 struct ExtractionLimits
 {
@@ -42,6 +46,9 @@ struct ExtractionLimits
     std::function<std::optional<qint64>(const QString &path)> freeSpace;
     // The second volume that must hold the data: the home folder's.
     QString homePath;
+    // Called after each file written, with its number and the count of
+    // files (may be empty).
+    std::function<void(qint64 written, qint64 total)> onFileWritten;
 };
 
 // The free space QStorageInfo reports for the volume of `path`.

@@ -2,6 +2,7 @@
 
 #include "pdftools/SecurityViewModel.h"
 #include "viewer/DocumentViewModel.h"
+#include "library/support/DataFolder.h"
 #include "library/support/LogCategory.h"
 #include "library/support/VeskloreError.h"
 #include "platform/pdf/PDFDocument.h"
@@ -12,6 +13,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -25,6 +30,45 @@ void renderEncryptedPDF(pdf::PDFDocument &document, const QString &path, const p
         document.write(path, options);
     } catch (const pdf::PDFError &error) {
         throw VeskloreError::fileWriteFailed(path, error.userMessage());
+    }
+}
+
+// A rename is durable once its folder is synced.
+void syncFolderOf(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// A save killed between QSaveFile's link of its temporary file and the
+// rename leaves a whole copy "<name>.XXXXXX" beside the document. Only
+// documents of the library's storage are ours to tidy, and only copies that
+// are PDFs of ours.
+void removeSaveLeftovers(const QString &path)
+{
+    const QFileInfo document(path);
+    const QString storage = QFileInfo(dataFolderPath() + QStringLiteral("/storage")).canonicalFilePath();
+    const QString folder = QFileInfo(document.absolutePath()).canonicalFilePath();
+    if (storage.isEmpty() || folder.isEmpty() || !folder.startsWith(storage + QLatin1Char('/')))
+        return;
+    const QString prefix = document.fileName() + QLatin1Char('.');
+    const QFileInfoList beside =
+        QDir(folder).entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &stray : beside) {
+        const QString suffix = stray.fileName().mid(prefix.size());
+        const bool random = std::all_of(suffix.cbegin(), suffix.cend(),
+                                        [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
+        if (!random || stray.isSymLink() || stray.ownerId() != ::getuid())
+            continue;
+        QFile file(stray.filePath());
+        if (!file.open(QIODevice::ReadOnly) || file.read(5) != "%PDF-")
+            continue;
+        file.close();
+        if (file.remove())
+            logInfo(LogCategory::open, QStringLiteral("Removed the copy an interrupted save left: ") + stray.fileName());
     }
 }
 
@@ -53,6 +97,7 @@ void VeskloreDocument::replaceViewModel()
 
 void VeskloreDocument::readFromFile(const QString &path)
 {
+    removeSaveLeftovers(path);
     std::shared_ptr<pdf::PDFDocument> opened;
     try {
         opened = pdf::PDFDocument::open(path);
@@ -135,6 +180,7 @@ void VeskloreDocument::save(const std::optional<QString> &path)
         } catch (const pdf::PDFError &error) {
             throw VeskloreError::fileWriteFailed(*target, error.userMessage());
         }
+        syncFolderOf(*target);
         // A PDF read from bytes has no file of its own and keeps counting
         // its changes: it follows the file below, as after a Save As.
         if (!m_pdf->hasChanges()) {
@@ -147,6 +193,7 @@ void VeskloreDocument::save(const std::optional<QString> &path)
         QSaveFile file(*target);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw VeskloreError::fileWriteFailed(*target, file.errorString());
+        syncFolderOf(*target);
     }
     // The saved bytes are the document now: reopen so later saves, reverts
     // and the encryption state follow the file on disk.

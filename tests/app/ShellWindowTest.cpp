@@ -630,5 +630,29 @@ TEST_F(ShellWindowTest, PrintingRendersEveryPage)
     EXPECT_EQ(pdf::PDFDocument::open(dir.filePath("printed.pdf"))->pageCount(), 3);
 }
 
+// Last: its start writes to the shared file log, which stays on the first
+// home that logs.
+TEST_F(ShellWindowTest, AStartAfterAnInterruptedRestoreUndoesItAndSaysSo)
+{
+    // What a restore killed while it extracted leaves beside the data folder.
+    const QString staging = m_home.path() + QStringLiteral("/.Vesklore-restore-staging");
+    QDir().mkpath(staging + QStringLiteral("/notes"));
+    QFile part(staging + QStringLiteral("/notes/half.md"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("half");
+    part.close();
+    QFile marker(m_home.path() + QStringLiteral("/.Vesklore-restore"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(R"({"state":"staging","staging":")" + QFile::encodeName(staging) + R"("})");
+    marker.close();
+
+    launch(true);
+    QTRY_COMPARE(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages.first().startsWith(QStringLiteral("Restore Not Completed|"))) << m_messages.first().toStdString();
+    EXPECT_TRUE(m_messages.first().contains(QStringLiteral("Your library is as it was before the restore.")));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(marker.fileName()));
+}
+
 } // namespace
 } // namespace vesk

@@ -49,9 +49,17 @@ protected:
                 progress(p);
         });
     }
+    // What an export may leave: its staging (under the data folder, or the
+    // temporary folder without one) and anything beside the destination.
     [[nodiscard]] QStringList leftovers() const
     {
-        return QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QStringList out = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (QFileInfo::exists(BackupService(options).backupStagingRoot()))
+            out << QStringLiteral(".backup-staging");
+        for (const QString &name : QDir(QFileInfo(archive).path()).entryList(QDir::Files | QDir::Hidden))
+            if (name != QFileInfo(archive).fileName())
+                out << name;
+        return out;
     }
 
     vesk::test::TempHome home;
@@ -70,9 +78,10 @@ TEST_F(BackupExport, ArchivesTheCatalogueAndVisibleFilesOfTheFourFolders)
     std::optional<int> tempMode;
     const BackupResult result = run([&](const BackupProgress &p) {
         if (p.phase == BackupPhase::copying && p.current == 1) {
-            const QStringList made = QDir(temp).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            const QString staging = BackupService(options).backupStagingRoot();
+            const QStringList made = QDir(staging).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             struct stat status;
-            if (made.size() == 1 && ::stat(QFile::encodeName(temp + '/' + made.first()).constData(), &status) == 0)
+            if (made.size() == 1 && ::stat(QFile::encodeName(staging + '/' + made.first()).constData(), &status) == 0)
                 tempMode = int(status.st_mode & 0777);
         }
     });
@@ -93,7 +102,11 @@ TEST_F(BackupExport, ArchivesTheCatalogueAndVisibleFilesOfTheFourFolders)
 
     EXPECT_EQ(archiveEntry(archive, QStringLiteral("notes/note one.md")), "# A note\n");
     EXPECT_EQ(archiveEntryMethod(archive, QStringLiteral("storage/AB12CD34/cover.png")), ZIP_CM_STORE);
-    EXPECT_EQ(archiveEntryMethod(archive, QStringLiteral("storage/AB12CD34/paper.pdf")), ZIP_CM_DEFLATE);
+    EXPECT_EQ(archiveEntryMethod(archive, QStringLiteral("storage/AB12CD34/paper.pdf")), ZIP_CM_STORE);
+    EXPECT_EQ(archiveEntryMethod(archive, QStringLiteral("library.sqlite")), ZIP_CM_DEFLATE);
+    struct stat archiveStatus;
+    ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &archiveStatus), 0);
+    EXPECT_EQ(archiveStatus.st_mode & 0777, 0600u) << "notes, chats and memory are private";
 
     const auto manifest = BackupManifest::decode(archiveEntry(archive, QStringLiteral("manifest.json")));
     ASSERT_TRUE(manifest);

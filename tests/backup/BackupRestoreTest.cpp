@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QTimeZone>
 
@@ -59,9 +60,15 @@ protected:
                 progress(p);
         });
     }
+    // The restore's staging and marker beside the data folder, and the
+    // temporary folder.
     [[nodiscard]] QStringList leftovers() const
     {
-        return QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QStringList out = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QString &name : QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (name.startsWith(QStringLiteral(".Vesklore-restore")))
+                out << name;
+        return out;
     }
 
     vesk::test::TempHome home;
@@ -92,13 +99,14 @@ TEST_F(BackupRestore, ReplacesTheDataFolderKeepsThePreviousOneAndCarriesSkillsOv
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/skills/.hidden-skill")));
     EXPECT_TRUE(leftovers().isEmpty());
 
-    const QStringList top{QStringLiteral("agent"), QStringLiteral("chats"), QStringLiteral("library.sqlite"),
-                          QStringLiteral("manifest.json"), QStringLiteral("notes"), QStringLiteral("storage")};
+    const QStringList top{QStringLiteral("agent"),         QStringLiteral("chats"), QStringLiteral("deck"),
+                          QStringLiteral("library.sqlite"), QStringLiteral("manifest.json"), QStringLiteral("notes"),
+                          QStringLiteral("storage")};
     ASSERT_GE(reports.size(), 2);
-    EXPECT_EQ(reports.last(), (RestoreProgress{RestorePhase::done, 6, 6, QStringLiteral("storage")}));
+    EXPECT_EQ(reports.last(), (RestoreProgress{RestorePhase::done, 7, 7, QStringLiteral("storage")}));
     QStringList copied;
     for (const RestoreProgress &p : reports)
-        if (p.phase == RestorePhase::replacing && p.total == 6)
+        if (p.phase == RestorePhase::replacing && p.total == 7)
             copied << p.currentFileName;
     EXPECT_EQ(copied, top);
     EXPECT_EQ(reports.first().phase, RestorePhase::preparing);
@@ -241,6 +249,8 @@ struct HostileCase
     std::function<void(const QString &archive)> patch = {};
     qint64 maxEntries = 1'000'000;
     std::optional<qint64> freeSpace = std::nullopt;
+    // A text the refusal must hold (the entry it names).
+    const char *names = "";
 };
 
 class HostileArchives : public BackupRestore, public ::testing::WithParamInterface<HostileCase>
@@ -262,6 +272,7 @@ TEST_P(HostileArchives, AreRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(result.success);
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("Extraction failed: "))) << result.errors.first().toStdString();
+    EXPECT_TRUE(result.errors.first().contains(QString::fromUtf8(c.names))) << result.errors.first().toStdString();
     EXPECT_EQ(treeState(data), before);
     EXPECT_FALSE(QFileInfo::exists(outside));
     EXPECT_FALSE(QFileInfo::exists(previous));
@@ -286,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"nulInName", withManifest({{"notes/aXb.md", "x"}}),
                     [](const QString &a) { patchBytes(a, "notes/aXb.md", QByteArray("notes/a\0b.md", 12)); }},
         HostileCase{"repeatedName", withManifest({{"notes/a.md", "one"}, {"notes/b.md", "two"}}),
-                    [](const QString &a) { patchBytes(a, "notes/b.md", "notes/a.md"); }},
+                    [](const QString &a) { patchBytes(a, "notes/b.md", "notes/a.md"); }, 1'000'000, std::nullopt,
+                    "\"notes/a.md\" is used by more than one entry"},
         HostileCase{"fileAndFolder", withManifest({{"notes", "a file"}, {"notes/a.md", "x"}})},
         HostileCase{"folderAndFile", withManifest({{"notes/a.md/", ""}, {"notes/a.md", "x"}})},
         HostileCase{"symbolicLink", withManifest({{"notes/link", "../../escaped", S_IFLNK | 0777}})},
@@ -338,7 +350,7 @@ TEST_F(BackupRestore, ASetAsideFolderAlreadyThereStopsBeforeAnythingMoves)
     EXPECT_EQ(readFile(previous + QStringLiteral("/earlier.txt")), "an earlier restore");
 }
 
-TEST_F(BackupRestore, ACopyFailureRollsBackToTheDataFolderExactlyAsBefore)
+TEST_F(BackupRestore, AFailureAtTheSwapLeavesTheDataFolderExactlyAsBefore)
 {
     exportFixture();
     for (const bool hadData : {true, false}) {
@@ -346,37 +358,53 @@ TEST_F(BackupRestore, ACopyFailureRollsBackToTheDataFolderExactlyAsBefore)
         if (!hadData)
             QDir(data).removeRecursively();
         const QString before = treeState(data);
-        // Something takes the place of "notes" just before it is copied.
-        const RestoreResult result = run([&](const RestoreProgress &p) {
-            if (p.phase == RestorePhase::replacing && p.currentFileName == QStringLiteral("notes"))
-                writeFile(data + QStringLiteral("/notes"), "in the way");
-        });
+        // Just before the one rename: with a library, its set-aside name is
+        // taken (so the exchange is undone); without one, something takes
+        // the data folder's place.
+        options.onStep = [&](const QString &step) {
+            if (step != QStringLiteral("marked"))
+                return;
+            if (hadData)
+                writeFile(previous + QStringLiteral("/earlier.txt"), "taken meanwhile");
+            else
+                writeFile(data, "in the way");
+        };
+        const RestoreResult result = run();
+        options.onStep = {};
         EXPECT_FALSE(result.success);
         ASSERT_EQ(result.errors.size(), 1);
         EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("Restore failed, original data preserved: ")))
             << result.errors.first().toStdString();
-        EXPECT_EQ(treeState(data), before);
-        EXPECT_FALSE(QFileInfo::exists(previous));
-        EXPECT_TRUE(leftovers().isEmpty());
+        if (hadData) {
+            EXPECT_EQ(treeState(data), before);
+            EXPECT_EQ(treeState(previous), QStringLiteral("earlier.txt ") + QString::fromLatin1(QCryptographicHash::hash("taken meanwhile", QCryptographicHash::Sha1).toHex()));
+            QDir(previous).removeRecursively();
+        } else {
+            EXPECT_EQ(readFile(data), "in the way");
+            QFile::remove(data);
+        }
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
     }
 }
 
-TEST_F(BackupRestore, ARollBackThatCannotMoveBackSaysWhereThePreviousLibraryIs)
+TEST_F(BackupRestore, ASecondRestoreWhileOneIsUnderWayIsRefused)
 {
     exportFixture();
-    const QString elsewhere = home.path() + QStringLiteral("/moved-away");
-    const RestoreResult result = run([&](const RestoreProgress &p) {
-        if (p.phase == RestorePhase::replacing && p.currentFileName == QStringLiteral("notes")) {
-            writeFile(data + QStringLiteral("/notes"), "in the way");
-            QDir().rename(previous, elsewhere); // the set-aside folder is gone when the roll-back wants it
+    const QString before = treeState(data);
+    std::optional<RestoreResult> second;
+    options.onStep = [&](const QString &step) {
+        if (step == QStringLiteral("validated")) {
+            BackupService::Options plain = options;
+            plain.onStep = {};
+            second = BackupService(plain).restoreBackupNow(QUrl::fromLocalFile(archive), {});
+            EXPECT_EQ(treeState(data), before);
         }
-    });
-    EXPECT_FALSE(result.success);
-    ASSERT_EQ(result.errors.size(), 1);
-    EXPECT_TRUE(result.errors.first().startsWith(QStringLiteral("Restore failed. Your previous library is in ")
-                                                 + previous + QStringLiteral(": ")))
-        << result.errors.first().toStdString();
-    EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/library.sqlite")).isFile());
+    };
+    const RestoreResult first = run();
+    EXPECT_TRUE(first.success) << first.errors.join(u'\n').toStdString();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->errors, QStringList{QStringLiteral("Another restore is under way.")});
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
 }
 
 TEST_F(BackupRestore, RunsOnAWorker)

@@ -82,6 +82,10 @@ void makeFixtureLibrary(const QString &dataFolder, int items)
     writeFile(dataFolder + QStringLiteral("/notes/two\nlines.md"), "a name with a line feed\n");
     writeFile(dataFolder + QStringLiteral("/chats/C1.jsonl"), "{\"role\":\"user\"}\n");
     writeFile(dataFolder + QStringLiteral("/agent/memory/2026-01-01.jsonl"), "{}\n");
+    // An image-occlusion card's picture and the chat and note images.
+    writeFile(dataFolder + QStringLiteral("/deck/attachments/CARD0001/occlusion.png"), QByteArray("\x89PNG\r\n", 6) + QByteArray(2000, 'o'));
+    writeFile(dataFolder + QStringLiteral("/notes/attachments/NOTE0001/figure.jpg"), QByteArray(1500, 'j'));
+    writeFile(dataFolder + QStringLiteral("/chats/attachments/C1/pasted.png"), QByteArray(700, 'c'));
     writeFile(dataFolder + QStringLiteral("/skills/my-skill/SKILL.md"), "---\nname: my-skill\n---\n");
     writeFile(dataFolder + QStringLiteral("/logs/vesklore.log"), "[log]\n");
     writeFile(dataFolder + QStringLiteral("/search.sqlite"), "not copied");
@@ -97,7 +101,10 @@ QStringList fixtureArchiveNames()
                       QStringLiteral("notes/note one.md"),
                       QStringLiteral("notes/two\nlines.md"),
                       QStringLiteral("chats/C1.jsonl"),
-                      QStringLiteral("agent/memory/2026-01-01.jsonl")};
+                      QStringLiteral("agent/memory/2026-01-01.jsonl"),
+                      QStringLiteral("deck/attachments/CARD0001/occlusion.png"),
+                      QStringLiteral("notes/attachments/NOTE0001/figure.jpg"),
+                      QStringLiteral("chats/attachments/C1/pasted.png")};
     // The agent profile templates the opening sequence installs.
     for (const QString &name : QDir(QDir::homePath() + QStringLiteral("/Vesklore/agent")).entryList(QDir::Files))
         names << QStringLiteral("agent/") + name;

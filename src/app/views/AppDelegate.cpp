@@ -29,6 +29,7 @@
 #include "translation/views/TranslationSettingsView.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
+#include "backup/BackupService.h"
 #include "import/views/HTMLSnapshotView.h"
 #include "library/store/LibraryStore.h"
 #include "library/store/MigrationService.h"
@@ -124,6 +125,10 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
                                                 });
     // The agent runtime is told where the skills are before anything asks.
     agent::SkillPaths::setUserSkillsDirectory(dataFolderPath() + QStringLiteral("/skills"));
+    // A restore or export that was killed is settled before anything opens
+    // the data folder; the window says how a restore ended.
+    if (const auto notice = BackupService().recoverInterruptedWork())
+        m_restoreNotice = std::make_pair(notice->title, notice->text);
     m_appState = new AppState(this);
     m_appState->startServices(std::move(options.services)); // throws: the caller stops the program
     // Covers of web pages need the web engine, which only views link.
@@ -237,6 +242,11 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launchSteps << QStringLiteral("clipperServer");
     showMainWindow();
     m_launchSteps << QStringLiteral("mainWindow");
+    if (m_restoreNotice)
+        QTimer::singleShot(0, this, [this, notice = *m_restoreNotice] {
+            if (showMessage)
+                showMessage(notice.first, notice.second);
+        });
 }
 
 bool AppDelegate::applicationShouldTerminate()

@@ -42,6 +42,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QMenuBar;
 
@@ -223,6 +224,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // How an interrupted restore ended (title, text), told once the window shows.
+    std::optional<std::pair<QString, QString>> m_restoreNotice;
     void bringMainWindowForward();
     void installMainMenu();
     bool saveTab(DocumentTab *tab, bool askForPath);

@@ -115,6 +115,8 @@ enum class AttachmentKind { pdf, webPage, link, embed, placeholder };
 struct PreparedItem
 {
     bool duplicate = false;
+    // A duplicate whose reference data a killed run did not save.
+    bool referenceMissing = false;
     bool folderFailed = false;
     QString folderError;
     std::optional<QString> copyError; // the copy failed (the item goes on)
@@ -155,6 +157,19 @@ PreparedItem prepareItem(db::DatabaseQueue &catalog, const ZoteroItem &zoteroIte
     PreparedItem out;
     if (isAlreadyImported(catalog, QStringLiteral("zotero"), zoteroItem.key)) {
         out.duplicate = true;
+        try {
+            out.referenceMissing = catalog.read([&](db::Database &db) {
+                const std::optional<QVariant> n = db.fetchScalar(
+                    QStringLiteral("SELECT COUNT(*) FROM items i WHERE i.source = 'zotero' AND i.source_key = ? "
+                                   "AND i.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM citations c WHERE c.item_id = i.id)"),
+                    {zoteroItem.key});
+                return n && n->toLongLong() > 0;
+            });
+        } catch (const std::exception &) {
+            out.referenceMissing = false;
+        }
+        if (out.referenceMissing)
+            out.csl = buildCSLItem(zoteroItem, fields, creators);
         return out;
     }
     out.csl = buildCSLItem(zoteroItem, fields, creators);
@@ -309,14 +324,176 @@ struct ConvertedNote
     QString title;
 };
 
-// Blocks: the note's file and row. For an item found again, a note whose
-// Markdown it holds already is left out (false, nothing written).
-struct NoteOutcome
+
+// Items are committed this many at a time: every commit of the catalogue
+// syncs the disk, and one per item made the import's cost grow with it.
+constexpr qsizetype kBatchSize = 200;
+
+struct BatchItem
 {
-    bool created = false;
-    bool skipped = false;
-    QString error;
+    qint64 zoteroItemID = 0;
+    QString title;
+    std::shared_ptr<PreparedItem> prepared;
+    bool inserted = false;
+    std::optional<QString> citationError;
 };
+
+// Blocks (catalogue and disk; a worker): the rows of every item of the
+// batch in one transaction, each item its own step so one that fails
+// leaves the others; then each staged folder moves into place (an item
+// whose folder cannot is taken out again); then the reference data in one
+// more write. A kill between the commits leaves rows whose folders the
+// next start moves into place, and items without reference data, which
+// the next run saves when it finds them again.
+void commitBatch(db::DatabaseQueue &catalog, const ReferenceService &references, std::vector<BatchItem> &batch,
+                 const std::function<void(const QString &)> &onStep)
+{
+    try {
+        catalog.write([&](db::Database &db) {
+            for (BatchItem &entry : batch)
+                entry.inserted = db.tryStep([&](db::Database &step) {
+                    step.insert(entry.prepared->item);
+                    step.insert(entry.prepared->attachment);
+                });
+        });
+    } catch (const std::exception &error) {
+        logError(LogCategory::zotero, QStringLiteral("Failed to commit items: ") + QString::fromUtf8(error.what()));
+        for (BatchItem &entry : batch)
+            entry.inserted = false;
+        return;
+    }
+    if (onStep)
+        onStep(QStringLiteral("batchCommitted"));
+    QStringList unplaced;
+    for (BatchItem &entry : batch) {
+        if (entry.inserted && !entry.prepared->staged->moveIntoPlace()) {
+            entry.inserted = false;
+            unplaced << entry.prepared->item.id;
+        }
+    }
+    if (!unplaced.isEmpty()) {
+        try {
+            catalog.write([&](db::Database &db) {
+                for (const QString &id : std::as_const(unplaced))
+                    db.execute(QStringLiteral("DELETE FROM items WHERE id = ?"), {id});
+            });
+        } catch (const std::exception &error) {
+            // The rows stay; the next start moves the staged folders in.
+            logError(LogCategory::zotero, QStringLiteral("Failed to undo items: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    std::vector<ReferenceService::Save> saves;
+    std::vector<BatchItem *> saved;
+    for (BatchItem &entry : batch) {
+        if (!entry.inserted)
+            continue;
+        saves.push_back({entry.prepared->csl.item, entry.prepared->item.id, entry.prepared->csl.extra});
+        saved.push_back(&entry);
+    }
+    const std::vector<std::optional<QString>> outcomes = references.saveMetadataBatch(saves);
+    for (size_t i = 0; i < saved.size() && i < outcomes.size(); ++i)
+        saved[i]->citationError = outcomes[i];
+    for (BatchItem *entry : saved) {
+        if (entry->prepared->kind == AttachmentKind::webPage)
+            enrichHTMLMetadata(CatalogDatabase::attachmentDirectory(entry->prepared->item.storageKey,
+                                                                    entry->prepared->attachment.storageKey)
+                                   + QLatin1Char('/') + entry->prepared->attachment.fileName,
+                               entry->prepared->item.id, references);
+    }
+}
+
+struct ValueLink
+{
+    QString itemId;
+    QString optionId;
+};
+
+// Blocks (a worker): the tag values as the store's setItemSelectValue
+// writes them (a value an item has already is not added twice), a batch of
+// them per commit; a failed one is logged and skipped.
+void writeSelectValues(db::DatabaseQueue &catalog, const PropertyDefinition &property, const std::vector<ValueLink> &links)
+{
+    const QString propertyId = CatalogDatabase::uuidText(property.id);
+    // The values there already, in one read: a lookup per value would scan
+    // the property's every value each time.
+    QSet<QString> present;
+    try {
+        catalog.read([&](db::Database &db) {
+            for (const db::Row &row : db.fetchAll(
+                     QStringLiteral("SELECT item_id, option_id FROM item_property_values WHERE property_id = ? AND option_id IS NOT NULL"),
+                     {propertyId}))
+                present.insert(row.text(QStringLiteral("item_id")) + QLatin1Char('/') + row.text(QStringLiteral("option_id")));
+        });
+    } catch (const std::exception &error) {
+        logError(LogCategory::zotero, QStringLiteral("Failed to read tags: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    for (size_t start = 0; start < links.size(); start += size_t(kBatchSize) * 5) {
+        const size_t stop = std::min(links.size(), start + size_t(kBatchSize) * 5);
+        try {
+            catalog.write([&](db::Database &db) {
+                for (size_t i = start; i < stop; ++i) {
+                    const ValueLink &link = links[i];
+                    const QString key = link.itemId + QLatin1Char('/') + link.optionId;
+                    if (property.type != PropertyType::singleSelect && present.contains(key))
+                        continue;
+                    const bool ok = db.tryStep([&](db::Database &step) {
+                        if (property.type == PropertyType::singleSelect)
+                            step.execute(QStringLiteral("DELETE FROM item_property_values WHERE item_id = ? AND property_id = ?"),
+                                         {link.itemId, propertyId});
+                        ItemPropertyValueRecord record;
+                        record.id = CatalogDatabase::newIdText();
+                        record.itemId = link.itemId;
+                        record.propertyId = propertyId;
+                        record.optionId = link.optionId;
+                        step.insert(record);
+                    });
+                    if (ok)
+                        present.insert(key);
+                    else
+                        logError(LogCategory::zotero, QStringLiteral("Failed to tag item ") + link.itemId);
+                }
+            });
+        } catch (const std::exception &error) {
+            logError(LogCategory::zotero, QStringLiteral("Failed to write tags: ") + QString::fromUtf8(error.what()));
+        }
+    }
+}
+
+// Blocks (a worker): collection memberships as the store's addItem writes
+// them, skipping one that exists, a batch per commit.
+void writeMemberships(db::DatabaseQueue &catalog, const std::vector<ValueLink> &links)
+{
+    const QString now = CatalogDatabase::nowText();
+    for (size_t start = 0; start < links.size(); start += size_t(kBatchSize) * 5) {
+        const size_t stop = std::min(links.size(), start + size_t(kBatchSize) * 5);
+        try {
+            catalog.write([&](db::Database &db) {
+                for (size_t i = start; i < stop; ++i) {
+                    const ValueLink &link = links[i];
+                    const bool ok = db.tryStep([&](db::Database &step) {
+                        const auto count = step.fetchScalar(
+                            QStringLiteral("SELECT COUNT(*) FROM collection_items WHERE item_id = ? AND collection_id = ?"),
+                            {link.itemId, link.optionId});
+                        if (count && count->toLongLong() > 0)
+                            return;
+                        CollectionItemRecord record;
+                        record.itemId = link.itemId;
+                        record.collectionId = link.optionId;
+                        record.createdAt = now;
+                        step.insert(record);
+                    });
+                    if (!ok)
+                        logError(LogCategory::zotero, QStringLiteral("Failed to add item ") + link.itemId
+                                                          + QStringLiteral(" to collection ") + link.optionId);
+                }
+            });
+        } catch (const std::exception &error) {
+            logError(LogCategory::zotero, QStringLiteral("Failed to write collection memberships: ")
+                                              + QString::fromUtf8(error.what()));
+        }
+    }
+}
 
 } // namespace
 
@@ -329,6 +506,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     const ReferenceService references = m_referenceService;
     CatalogDatabase *notesCatalog = &m_notes;
     const int busyTimeout = m_busyTimeoutMs;
+    const std::function<void(const QString &)> onStep = m_onStep;
 
     ZoteroMigrationResult result;
     ZoteroMigrationProgress progress;
@@ -441,96 +619,132 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     const qint64 itemTotal = library.items.size();
     report(ZoteroMigrationPhase::items, 0, itemTotal);
     position = 0;
-    for (const ZoteroItem &zoteroItem : library.items) {
-        const QList<ZoteroField> itemFields = fields.value(zoteroItem.itemID);
-        QString title = QStringLiteral("Untitled");
-        for (const ZoteroField &field : itemFields) {
-            if (field.fieldName == QLatin1String("title")) {
-                title = field.value;
-                break;
+    std::vector<BatchItem> batch;
+    batch.reserve(size_t(kBatchSize));
+    for (qsizetype chunk = 0; chunk < library.items.size(); chunk += kBatchSize) {
+        // The chunk's items are reported in order, made ready on one worker
+        // (no hop per item), then committed together.
+        const qsizetype chunkEnd = std::min(library.items.size(), chunk + kBatchSize);
+        struct Job
+        {
+            ZoteroItem zoteroItem;
+            QString title;
+            QList<ZoteroField> fields;
+            QList<ZoteroCreator> creators;
+            QList<ZoteroAttachment> attachments;
+        };
+        auto jobs = std::make_shared<std::vector<Job>>();
+        for (qsizetype index = chunk; index < chunkEnd; ++index) {
+            const ZoteroItem &zoteroItem = library.items.at(index);
+            Job job{zoteroItem, QStringLiteral("Untitled"), fields.value(zoteroItem.itemID),
+                    creators.value(zoteroItem.itemID), attachments.value(zoteroItem.itemID)};
+            for (const ZoteroField &field : std::as_const(job.fields)) {
+                if (field.fieldName == QLatin1String("title")) {
+                    job.title = field.value;
+                    break;
+                }
             }
+            report(ZoteroMigrationPhase::items, ++position, itemTotal, job.title);
+            jobs->push_back(std::move(job));
         }
-        report(ZoteroMigrationPhase::items, ++position, itemTotal, title);
-
-        QFuture<std::shared_ptr<PreparedItem>> preparing =
-            QtConcurrent::run([catalog = &references.catalog(), zoteroItem, title, itemFields,
-                               itemCreators = creators.value(zoteroItem.itemID),
-                               itemAttachments = attachments.value(zoteroItem.itemID), dataDirectory] {
-                return std::make_shared<PreparedItem>(
-                    prepareItem(*catalog, zoteroItem, title, itemFields, itemCreators, itemAttachments, dataDirectory));
+        QFuture<std::vector<std::shared_ptr<PreparedItem>>> preparing =
+            QtConcurrent::run([catalog = &references.catalog(), jobs, dataDirectory] {
+                std::vector<std::shared_ptr<PreparedItem>> out;
+                out.reserve(jobs->size());
+                for (const Job &job : *jobs)
+                    out.push_back(std::make_shared<PreparedItem>(prepareItem(
+                        *catalog, job.zoteroItem, job.title, job.fields, job.creators, job.attachments, dataDirectory)));
+                return out;
             });
-        const std::shared_ptr<PreparedItem> prepared = co_await preparing;
+        const std::vector<std::shared_ptr<PreparedItem>> preparedChunk = co_await preparing;
         if (!store)
             co_return result;
-        if (prepared->duplicate) {
-            ++result.skippedDuplicates;
-            if (const auto existing = store->itemBySource(QStringLiteral("zotero"), zoteroItem.key)) {
-                itemIdMap.insert(zoteroItem.itemID, CatalogDatabase::uuidText(existing->id));
-                itemMap.insert(zoteroItem.itemID, *existing);
-                foundAgain.insert(zoteroItem.itemID);
+        for (size_t j = 0; j < preparedChunk.size(); ++j) {
+            const ZoteroItem &zoteroItem = jobs->at(j).zoteroItem;
+            const QString &title = jobs->at(j).title;
+            const std::shared_ptr<PreparedItem> &prepared = preparedChunk[j];
+            if (prepared->duplicate) {
+                ++result.skippedDuplicates;
+                if (const auto existing = store->itemBySource(QStringLiteral("zotero"), zoteroItem.key)) {
+                    const QString existingId = CatalogDatabase::uuidText(existing->id);
+                    itemIdMap.insert(zoteroItem.itemID, existingId);
+                    itemMap.insert(zoteroItem.itemID, *existing);
+                    foundAgain.insert(zoteroItem.itemID);
+                    if (prepared->referenceMissing) {
+                        QFuture<void> mending = QtConcurrent::run([references, csl = prepared->csl.item, existingId] {
+                            try {
+                                (void)references.saveMetadataIfMissing(csl, existingId);
+                            } catch (const std::exception &) {
+                            }
+                        });
+                        co_await mending;
+                        if (!store)
+                            co_return result;
+                    }
+                }
+                continue;
             }
-            continue;
-        }
-        if (prepared->folderFailed) {
-            logError(LogCategory::zotero, QStringLiteral("Failed to create directories for item '") + title
-                                              + QStringLiteral("': ") + prepared->folderError);
-            result.errors.append(QStringLiteral("Directory creation failed: ") + displayed(title));
-            continue;
-        }
-        if (prepared->copyError) {
-            logError(LogCategory::zotero, QStringLiteral("Failed to copy attachment for '") + title
-                                              + QStringLiteral("': ") + *prepared->copyError);
-            result.errors.append(QStringLiteral("File copy failed: ") + displayed(title));
-        }
-
-        ItemInsertOptions options;
-        const std::shared_ptr<StagedItemFolder> staged = prepared->staged;
-        options.afterCommit = [staged] { return staged->moveIntoPlace(); };
-        const std::optional<LibraryItem> inserted = store->insertItem(prepared->item, prepared->attachment, options);
-        if (!inserted) {
-            logError(LogCategory::zotero,
-                     QStringLiteral("Failed to insert item '") + title + QStringLiteral("' into database"));
-            result.errors.append(QStringLiteral("DB insert failed: ") + displayed(title));
-            continue; // the staged folder goes with `prepared`
-        }
-
-        const QString itemId = prepared->item.id;
-        const AttachmentKind kind = prepared->kind;
-        const QString copiedFile = CatalogDatabase::attachmentDirectory(prepared->item.storageKey,
-                                                                        prepared->attachment.storageKey)
-                                   + QLatin1Char('/') + prepared->attachment.fileName;
-        QFuture<void> saving = QtConcurrent::run([references, csl = prepared->csl, itemId, title, kind, copiedFile] {
-            try {
-                references.saveMetadata(csl.item, itemId, csl.extra);
-            } catch (const std::exception &error) {
-                logError(LogCategory::zotero, QStringLiteral("Failed to save citation for '") + title
-                                                  + QStringLiteral("': ") + QString::fromUtf8(error.what()));
+            if (prepared->folderFailed) {
+                logError(LogCategory::zotero, QStringLiteral("Failed to create directories for item '") + title
+                                                  + QStringLiteral("': ") + prepared->folderError);
+                result.errors.append(QStringLiteral("Directory creation failed: ") + displayed(title));
+                continue;
             }
-            if (kind == AttachmentKind::webPage)
-                enrichHTMLMetadata(copiedFile, itemId, references);
-        });
-        co_await saving;
+            if (prepared->copyError) {
+                logError(LogCategory::zotero, QStringLiteral("Failed to copy attachment for '") + title
+                                                  + QStringLiteral("': ") + *prepared->copyError);
+                result.errors.append(QStringLiteral("File copy failed: ") + displayed(title));
+            }
+            batch.push_back({zoteroItem.itemID, title, prepared});
+        }
+        if (batch.empty())
+            continue;
+
+        QFuture<void> committing =
+            QtConcurrent::run([&batch, references, onStep] { commitBatch(references.catalog(), references, batch, onStep); });
+        co_await committing;
         if (!store)
             co_return result;
-
-        itemIdMap.insert(zoteroItem.itemID, itemId);
-        itemMap.insert(zoteroItem.itemID, *inserted);
-        ++result.itemCount;
-        if (kind == AttachmentKind::pdf) {
-            ++result.pdfCount;
-            QFuture<std::optional<QByteArray>> cover = covers->generatePDFCover(copiedFile);
-            cover.then(store.data(), [store, item = *inserted](const std::optional<QByteArray> &bytes) {
-                if (store && bytes)
-                    store->updateCover(item, *bytes);
-            });
-        } else if (kind == AttachmentKind::webPage) {
-            ++result.htmlCount;
-            covers->generateHTMLCover(copiedFile, store.data(),
-                                      [store, item = *inserted](const std::optional<QByteArray> &bytes) {
-                                          if (store && bytes)
-                                              store->updateCover(item, *bytes);
-                                      });
+        store->invalidateCaches();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (BatchItem &entry : batch) {
+            const PreparedItem &prepared = *entry.prepared;
+            if (!entry.inserted) {
+                logError(LogCategory::zotero,
+                         QStringLiteral("Failed to insert item '") + entry.title + QStringLiteral("' into database"));
+                result.errors.append(QStringLiteral("DB insert failed: ") + displayed(entry.title));
+                continue; // the staged folder goes with the entry
+            }
+            if (entry.citationError)
+                logError(LogCategory::zotero, QStringLiteral("Failed to save citation for '") + entry.title
+                                                  + QStringLiteral("': ") + *entry.citationError);
+            const LibraryItem inserted =
+                LibraryItem::fromRecord(prepared.item, {prepared.attachment}, {}, {}, std::nullopt, std::nullopt, now);
+            const QString copiedFile =
+                CatalogDatabase::attachmentDirectory(prepared.item.storageKey, prepared.attachment.storageKey)
+                + QLatin1Char('/') + prepared.attachment.fileName;
+            itemIdMap.insert(entry.zoteroItemID, prepared.item.id);
+            itemMap.insert(entry.zoteroItemID, inserted);
+            ++result.itemCount;
+            if (prepared.kind == AttachmentKind::pdf) {
+                ++result.pdfCount;
+                QFuture<std::optional<QByteArray>> cover = covers->generatePDFCover(copiedFile);
+                cover.then(store.data(), [store, item = inserted](const std::optional<QByteArray> &bytes) {
+                    if (store && bytes)
+                        store->updateCover(item, *bytes);
+                });
+            } else if (prepared.kind == AttachmentKind::webPage) {
+                ++result.htmlCount;
+                covers->generateHTMLCover(copiedFile, store.data(),
+                                          [store, item = inserted](const std::optional<QByteArray> &bytes) {
+                                              if (store && bytes)
+                                                  store->updateCover(item, *bytes);
+                                          });
+            }
+            if (onStep)
+                onStep(QStringLiteral("itemImported"));
         }
+        batch.clear();
     }
 
     // --- Tags
@@ -587,6 +801,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                 optionByName.insert(option.name, option);
         }
         const PropertyDefinition &property = refreshed ? *refreshed : *tagsProperty;
+        std::vector<ValueLink> links;
         for (const ZoteroItem &zoteroItem : library.items) {
             const auto item = itemMap.constFind(zoteroItem.itemID);
             if (item == itemMap.cend())
@@ -598,13 +813,16 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                 const auto option = optionByName.constFind(*name);
                 if (option == optionByName.cend())
                     continue;
-                QCoro::Task<> turn = letEventsIn(slice);
-                co_await turn;
-                if (!store)
-                    co_return result;
-                store->setItemSelectValue(item->id, property, option->id);
+                links.push_back({CatalogDatabase::uuidText(item->id), CatalogDatabase::uuidText(option->id)});
             }
         }
+        QFuture<void> tagging = QtConcurrent::run([&links, references, property] {
+            writeSelectValues(references.catalog(), property, links);
+        });
+        co_await tagging;
+        if (!store)
+            co_return result;
+        store->invalidateCaches();
     }
 
     // --- Notes
@@ -612,60 +830,108 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     report(ZoteroMigrationPhase::notes, 0, noteTotal);
     position = 0;
     // Markdown of the notes an item found again already has, read once.
-    auto knownNotes = std::make_shared<QHash<QString, QSet<QString>>>();
-    for (const ZoteroNote &note : library.notes) {
-        ++position;
-        const auto parent = itemIdMap.constFind(note.parentItemID);
-        if (parent == itemIdMap.cend())
-            continue;
-        const QString libraryItemId = *parent;
-        QFuture<ConvertedNote> converting = QtConcurrent::run([html = note.note] {
-            ConvertedNote converted;
-            converted.markdown = noteHTMLToMarkdown(html);
-            converted.title = noteTitle(converted.markdown);
-            return converted;
-        });
-        const ConvertedNote converted = co_await converting;
-        report(ZoteroMigrationPhase::notes, position, noteTotal, converted.title);
-        const bool again = foundAgain.contains(note.parentItemID);
-        QFuture<NoteOutcome> writing =
-            QtConcurrent::run([notesCatalog, libraryItemId, converted, again, knownNotes] {
-                NoteOutcome outcome;
-                try {
-                    if (again) {
-                        if (!knownNotes->contains(libraryItemId)) {
-                            const QStringList contents = noteContentsOfItem(*notesCatalog, libraryItemId);
-                            knownNotes->insert(libraryItemId, QSet<QString>(contents.cbegin(), contents.cend()));
-                        }
-                        if ((*knownNotes)[libraryItemId].contains(converted.markdown)) {
-                            outcome.skipped = true;
-                            return outcome;
-                        }
-                    }
-                    const NoteService notes(*notesCatalog);
-                    const Note created = notes.createNote(libraryItemId);
-                    notes.saveNote(created.id, converted.title, converted.markdown);
-                    if (again)
-                        (*knownNotes)[libraryItemId].insert(converted.markdown);
-                    outcome.created = true;
-                } catch (const std::exception &error) {
-                    outcome.error = QString::fromUtf8(error.what());
-                }
-                return outcome;
-            });
-        const NoteOutcome outcome = co_await writing;
-        if (outcome.created) {
-            ++result.noteCount;
-        } else if (!outcome.skipped) {
-            logError(LogCategory::zotero, QStringLiteral("Failed to create note: ") + outcome.error);
-            result.errors.append(QStringLiteral("Note import failed for item ") + libraryItemId);
+    QHash<QString, QSet<QString>> knownNotes;
+    struct PendingNote
+    {
+        qint64 position = 0;
+        QString itemId;
+        QString html;
+        QUuid id;
+        bool again = false;
+        ConvertedNote converted;
+        bool skipped = false;
+        bool created = false;
+        QString error;
+    };
+    std::vector<PendingNote> pending;
+    for (qsizetype index = 0; index <= library.notes.size(); ++index) {
+        if (index < library.notes.size()) {
+            const ZoteroNote &note = library.notes.at(index);
+            ++position;
+            const auto parent = itemIdMap.constFind(note.parentItemID);
+            if (parent == itemIdMap.cend())
+                continue;
+            PendingNote next;
+            next.position = position;
+            next.itemId = *parent;
+            next.html = note.note;
+            // An id a rerun finds again: a kill leaves no second copy.
+            next.id = importedNoteId(*parent, note.key);
+            if (next.id.isNull())
+                next.id = QUuid::createUuid();
+            next.again = foundAgain.contains(note.parentItemID);
+            pending.push_back(std::move(next));
+            if (qsizetype(pending.size()) < kBatchSize)
+                continue;
         }
+        if (pending.empty())
+            continue;
+        QFuture<void> converting = QtConcurrent::run([&pending] {
+            for (PendingNote &note : pending) {
+                note.converted.markdown = noteHTMLToMarkdown(note.html);
+                note.converted.title = noteTitle(note.converted.markdown);
+            }
+        });
+        co_await converting;
+        for (const PendingNote &note : pending)
+            report(ZoteroMigrationPhase::notes, note.position, noteTotal, note.converted.title);
+        // Each note whole in one step: its body, then its row with the
+        // title; the rows of the batch in one commit.
+        QFuture<void> writing = QtConcurrent::run([&pending, &knownNotes, notesCatalog] {
+            std::vector<ImportedNote> writes;
+            std::vector<PendingNote *> written;
+            for (PendingNote &note : pending) {
+                try {
+                    if (note.again) {
+                        if (!knownNotes.contains(note.itemId)) {
+                            const QStringList contents = noteContentsOfItem(*notesCatalog, note.itemId);
+                            knownNotes.insert(note.itemId, QSet<QString>(contents.cbegin(), contents.cend()));
+                        }
+                        if (knownNotes[note.itemId].contains(note.converted.markdown)) {
+                            note.skipped = true;
+                            continue;
+                        }
+                        knownNotes[note.itemId].insert(note.converted.markdown);
+                    }
+                } catch (const std::exception &error) {
+                    note.error = QString::fromUtf8(error.what());
+                    continue;
+                }
+                writes.push_back({note.id, note.itemId, note.converted.title, note.converted.markdown});
+                written.push_back(&note);
+            }
+            try {
+                const std::vector<ImportedNoteOutcome> outcomes = createImportedNotes(*notesCatalog, writes);
+                for (size_t i = 0; i < written.size(); ++i) {
+                    written[i]->created = outcomes[i].created;
+                    written[i]->skipped = !outcomes[i].created && outcomes[i].error.isEmpty();
+                    written[i]->error = outcomes[i].error;
+                }
+            } catch (const std::exception &error) {
+                for (PendingNote *note : written)
+                    note->error = QString::fromUtf8(error.what());
+            }
+        });
+        co_await writing;
+        for (const PendingNote &note : pending) {
+            if (note.created) {
+                ++result.noteCount;
+            } else if (!note.skipped) {
+                logError(LogCategory::zotero, QStringLiteral("Failed to create note: ") + note.error);
+                result.errors.append(QStringLiteral("Note import failed for item ") + note.itemId);
+            }
+        }
+        pending.clear();
     }
+
+    if (onStep)
+        onStep(QStringLiteral("notesImported"));
 
     // --- Collection memberships
     const qint64 linkTotal = library.collectionItems.size();
     report(ZoteroMigrationPhase::collectionAssignments, 0, linkTotal);
     position = 0;
+    std::vector<ValueLink> memberships;
     for (const ZoteroCollectionItem &link : library.collectionItems) {
         QCoro::Task<> turn = letEventsIn(slice);
         co_await turn;
@@ -674,9 +940,17 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
             co_return result;
         const auto item = itemMap.constFind(link.itemID);
         const auto collection = collectionMap.constFind(link.collectionID);
-        if (item != itemMap.cend() && collection != collectionMap.cend())
-            store->addItem(*item, collection->id);
+        if (item == itemMap.cend() || collection == collectionMap.cend())
+            continue;
+        const bool member = std::any_of(item->collections.cbegin(), item->collections.cend(),
+                                        [&](const PDFCollection &c) { return c.id == collection->id; });
+        if (!member)
+            memberships.push_back({CatalogDatabase::uuidText(item->id), CatalogDatabase::uuidText(collection->id)});
     }
+    QFuture<void> joining = QtConcurrent::run([&memberships, references] { writeMemberships(references.catalog(), memberships); });
+    co_await joining;
+    if (!store)
+        co_return result;
 
     finish();
     co_return result;

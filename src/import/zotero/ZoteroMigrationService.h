@@ -13,7 +13,14 @@
 // Threading: run() is a task on the main thread, where every store call
 // happens, in the phases' order, and where onProgress is called. The
 // database read, folder work, file copies, page counts, note conversion
-// and writes, and reference saves are awaited on worker threads. Covers
+// and writes, and reference saves are awaited on worker threads.
+//
+// Commits: items, tag values, notes and memberships go into the catalogue
+// in batches (200 items or notes, 1,000 values), so a commit's disk syncs
+// are shared. A rerun after a kill at any point adds nothing twice: items
+// are found again by source key (and given reference data a kill cut
+// off), notes by an id made from the item and the Zotero note's key, tag
+// values and memberships are skipped when present. Covers
 // are handed to the cover service and not awaited (they may land after
 // the run returned). Between store writes the run lets the event loop
 // turn once the main thread has been held 15 ms, so the window keeps
@@ -92,6 +99,9 @@ public:
 
     // How long opening waits on a database another program holds locked.
     void setBusyTimeoutMs(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    // Test hook: called on the main thread after each item is in the
+    // library ("itemImported") and after the notes ("notesImported").
+    void setStepHook(std::function<void(const QString &step)> hook) { m_onStep = std::move(hook); }
 
     // One run over the data folder. Main thread; never fails.
     [[nodiscard]] QCoro::Task<ZoteroMigrationResult> run(QString dataDirectory, ProgressHandler onProgress);
@@ -102,6 +112,7 @@ private:
     const ReferenceService &m_referenceService;
     CatalogDatabase &m_notes;
     int m_busyTimeoutMs;
+    std::function<void(const QString &step)> m_onStep;
 };
 
 } // namespace vesk
