@@ -10,10 +10,9 @@
 // such key in the store, and a comparison of two equal dictionaries reads
 // the xref of the document each one belongs to. With one store for all
 // documents, a thread reading one document would read another's xref while
-// that document's thread changes it or has dropped the document: the crash
-// a folder of real PDFs imported on pool threads ran into. With a store per
-// document a search only meets keys of its own document, read under that
-// document's lock. Threads drawing one document's recorded pages at once
+// that document's thread changes it, or after it was dropped (its keys stay
+// in the store). With a store per document a search only meets keys of its
+// own document, read under that document's lock. Threads drawing one document's recorded pages at once
 // use clones of its context, made under the lock and dropped after the draw.
 // Work tied to no document (reading an image's header) uses the calling
 // thread's clone of one base context.
