@@ -59,6 +59,20 @@ QStringList generatedDocuments(const QString &dir)
     return paths;
 }
 
+// The same by hand, with stitching functions inside patterns inside forms.
+QStringList stitchedDocuments(const QString &dir)
+{
+    QStringList paths;
+    for (int d = 0; d < 96; ++d) {
+        const QString path = dir + QStringLiteral("/stitched-%1.pdf").arg(d, 2, 10, QLatin1Char('0'));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf::test::stitchedShadingPDF(d, 2 + d % 4)) < 0)
+            return {};
+        paths << path;
+    }
+    return paths;
+}
+
 // The first 320 in name order of the TeX Live manuals, when installed.
 QStringList texLiveManuals(const QString &)
 {
@@ -152,6 +166,7 @@ TEST_P(ImportRealPDFsTest, EveryFileBecomesAnItemWithItsPages)
 
 INSTANTIATE_TEST_SUITE_P(Folders, ImportRealPDFsTest,
                          ::testing::Values(FolderCase{"generated", generatedDocuments},
+                                           FolderCase{"stitchedShadings", stitchedDocuments},
                                            FolderCase{"texLive", texLiveManuals}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -87,6 +87,19 @@ QStringList generatedDocuments(const QString &dir)
     return paths;
 }
 
+QStringList stitchedDocuments(const QString &dir)
+{
+    QStringList paths;
+    for (int d = 0; d < 96; ++d) {
+        const QString path = dir + QStringLiteral("/stitched-%1.pdf").arg(d, 2, 10, QLatin1Char('0'));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(stitchedShadingPDF(d, 2 + d % 4)) < 0)
+            return {};
+        paths << path;
+    }
+    return paths;
+}
+
 // The first 320 in name order of the TeX Live manuals, when installed: real
 // files from many producers, with shadings, functions, forms and fonts.
 QStringList texLiveDocuments(const QString &)
@@ -138,6 +151,7 @@ TEST_P(ConcurrentReadTest, EachDocumentReadsAsItDoesAlone)
 
 INSTANTIATE_TEST_SUITE_P(Sources, ConcurrentReadTest,
                          ::testing::Values(ConcurrencyCase{"generated", generatedDocuments},
+                                           ConcurrencyCase{"stitchedShadings", stitchedDocuments},
                                            ConcurrencyCase{"texLive", texLiveDocuments}),
                          [](const auto &info) { return std::string(info.param.name); });
 
