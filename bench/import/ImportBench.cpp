@@ -9,6 +9,14 @@
 // import of the last 100 against the first 100 (the cached file heads keep
 // the duplicate check flat as the library grows).
 //
+// And a folder of real PDFs: the first 320 in name order of the TeX Live
+// manuals (texlive-latex-base-doc, texlive-publishers-doc), imported with
+// every background task waited for, against the bare work on as many
+// threads as the import's pool: copy, SHA-256, every page's text (what the
+// index reads) and the first page drawn at cover size, through the PDF
+// layer. Goal: at most 3 times the bare work, every distinct file an item
+// (seven manuals there are byte-identical pairs: 313 items).
+//
 // And the main thread while a large file imports: a 5 ms timer runs on it
 // from the call until every background task has ended; the longest gap
 // between two of its ticks is the longest any event waited.
@@ -24,6 +32,8 @@
 #include "library/store/LibraryStore.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFError.h"
+#include "platform/pdf/PDFPage.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -35,9 +45,14 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace vesk;
@@ -202,6 +217,119 @@ void writeLargePDF(const QString &path, qint64 filler)
                + QByteArray::number(xref) + "\n%%EOF\n");
 }
 
+QStringList texLiveManuals(qsizetype count)
+{
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("texlive-latex-base-doc"),
+                                        QStringLiteral("texlive-publishers-doc")});
+    if (!dpkg.waitForFinished(30000) || dpkg.exitCode() != 0)
+        return {};
+    QStringList paths;
+    for (const QString &line : QString::fromUtf8(dpkg.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.endsWith(QLatin1String(".pdf")) && QFileInfo(line).isFile())
+            paths << line;
+    std::sort(paths.begin(), paths.end());
+    return paths.mid(0, count);
+}
+
+void BM_ImportRealPDFFolder(benchmark::State &state)
+{
+    const QStringList files = texLiveManuals(qsizetype(bench::size(320, 12)));
+    if (files.isEmpty()) {
+        state.SkipWithError("the TeX Live manuals are not installed");
+        return;
+    }
+    QTemporaryDir root;
+    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    double bareSeconds = 0;
+    double importSeconds = 0;
+    int importedFiles = 0;
+    int run = 0;
+    std::mutex digestsMutex;
+    QSet<QByteArray> digests; // distinct files
+    for (auto _ : state) {
+        const QString copies = root.filePath(QStringLiteral("bare-%1").arg(run));
+        QDir().mkpath(copies);
+        QElapsedTimer bare;
+        bare.start();
+        std::atomic<int> next{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                for (int i = next++; i < files.size(); i = next++) {
+                    const QString target = copies + QStringLiteral("/%1-").arg(i) + QFileInfo(files[i]).fileName();
+                    QFile::copy(files[i], target);
+                    QFile in(target);
+                    in.open(QIODevice::ReadOnly);
+                    const QByteArray digest = QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha256);
+                    {
+                        const std::lock_guard lock(digestsMutex);
+                        digests.insert(digest);
+                    }
+                    try {
+                        const auto document = pdf::PDFDocument::open(target, pdf::PDFOpenMode::readOnly);
+                        for (int p = 0; p < document->pageCount(); ++p)
+                            benchmark::DoNotOptimize(document->page(p)->string());
+                        if (const auto first = document->page(0))
+                            benchmark::DoNotOptimize(first->thumbnail(320));
+                    } catch (const pdf::PDFError &) {
+                    }
+                }
+            });
+        for (auto &t : pool)
+            t.join();
+        bareSeconds += bare.nsecsElapsed() / 1e9;
+
+        const QString home = root.filePath(QStringLiteral("home-%1").arg(run++));
+        QDir().mkpath(home);
+        qputenv("HOME", QFile::encodeName(home));
+        Preferences preferences(home + QStringLiteral("/prefs.conf"));
+        CatalogDatabase catalog;
+        LibraryStoreOptions options;
+        options.preferences = &preferences;
+        LibraryStore store(catalog, std::move(options));
+        ReferenceService references(catalog.dbQueue());
+        auto fts = std::make_shared<FTSIndexService>(std::make_shared<FTSDatabase>(), catalog.dbQueue());
+        ImportService service(store, references);
+        service.setFtsIndexService(fts);
+        service.setCoverService(std::make_shared<LibraryCoverService>(320));
+        // A DOI found in a manual is looked up on a closed local port: the
+        // lookup fails at once and the fallback record is saved.
+        CrossRefSettings crossRef = service.crossRefSettings();
+        crossRef.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        service.setCrossRefSettings(crossRef);
+        QSet<QString> done;
+        service.onBackgroundDone = [&done](const QString &id) { done << id; };
+        QElapsedTimer ours;
+        ours.start();
+        // Manuals with the same bytes are one item: wait for each item once.
+        QSet<QString> items;
+        for (const QString &file : files)
+            if (const std::optional<LibraryItem> item = service.importPDF(file))
+                items << CatalogDatabase::uuidText(item->id);
+        const auto allDone = [&] {
+            for (const QString &id : std::as_const(items))
+                if (!done.contains(id))
+                    return false;
+            return true;
+        };
+        while (!allDone())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        importSeconds += ours.nsecsElapsed() / 1e9;
+        importedFiles = int(items.size());
+    }
+    const double vsBare = bareSeconds > 0 ? importSeconds / bareSeconds : 0.0;
+    state.counters["files"] = double(files.size());
+    state.counters["distinct_files"] = double(digests.size());
+    state.counters["items"] = double(importedFiles);
+    state.counters["threads"] = double(threads);
+    state.counters["bare_s"] = bareSeconds / double(state.iterations());
+    state.counters["import_s"] = importSeconds / double(state.iterations());
+    state.counters["vs_bare"] = vsBare;
+    state.counters["goal_vs_bare"] = 3.0;
+    state.counters["met"] = vsBare > 0 && vsBare <= 3.0 && importedFiles == digests.size() ? 1.0 : 0.0;
+}
+
 void BM_MainThreadWhileALargeFileImports(benchmark::State &state)
 {
     const qint64 bytes = bench::size(500, 5) << 20;
@@ -264,4 +392,5 @@ void BM_MainThreadWhileALargeFileImports(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ImportAgainstBareWork)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportRealPDFFolder)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainThreadWhileALargeFileImports)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -253,6 +253,46 @@ fz_context *bareContext()
     return ctx;
 }
 
+// Opening and closing many small documents, as an import of a folder
+// does: each document makes a MuPDF context and store of its own, against
+// the bare library opening the same file in one context it keeps. Goal:
+// at most 0.5 ms more per document than the bare open.
+void BM_OpenSmallDocuments(benchmark::State &state)
+{
+    const int opens = int(vesk::bench::size(2000, 20));
+    const QString path = fixture(QStringLiteral("small"), 2, textHeavyPage);
+    const QByteArray name = QFile::encodeName(path);
+    double oursSeconds = 0;
+    double bareSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer ours;
+        ours.start();
+        for (int i = 0; i < opens; ++i)
+            benchmark::DoNotOptimize(PDFDocument::open(path, PDFOpenMode::readOnly)->pageCount());
+        oursSeconds += ours.nsecsElapsed() / 1e9;
+
+        fz_context *ctx = bareContext();
+        QElapsedTimer bare;
+        bare.start();
+        for (int i = 0; i < opens; ++i) {
+            fz_document *doc = fz_open_document(ctx, name.constData());
+            benchmark::DoNotOptimize(fz_count_pages(ctx, doc));
+            fz_drop_document(ctx, doc);
+        }
+        bareSeconds += bare.nsecsElapsed() / 1e9;
+        fz_drop_context(ctx);
+        state.SetIterationTime(oursSeconds);
+    }
+    const double oursMs = oursSeconds * 1e3 / double(opens) / double(state.iterations());
+    const double bareMs = bareSeconds * 1e3 / double(opens) / double(state.iterations());
+    state.counters["opens"] = opens;
+    state.counters["ours_ms_per_open"] = oursMs;
+    state.counters["bare_ms_per_open"] = bareMs;
+    state.counters["extra_ms_per_open"] = oursMs - bareMs;
+    state.counters["goal_extra_ms"] = 0.5;
+    state.counters["met"] = oursMs - bareMs <= 0.5 ? 1.0 : 0.0;
+}
+
 // Reading the outline of a file whose named destinations sit in a broken
 // object stream (each entry used to walk it again: seconds). MuPDF's own
 // outline loader gives up on this file at once ("mupdf_items" 0).
@@ -384,4 +424,5 @@ BENCHMARK(BM_Render144_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Render144_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExtractText_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExtractText_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenSmallDocuments)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Open1000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,5 +1,7 @@
 #include "VeskAI/CredentialResolver.h"
 
+#include "platform/core/SecretEnvironment.h"
+
 #include "platform/net/HttpExchange.h"
 #include "VeskAI/KeychainService.h"
 #include "VeskAI/OAuthTokenStore.h"
@@ -57,9 +59,8 @@ std::optional<QString> readEnvironment(const CredentialResolver::Options &o, con
 {
     if (o.environment)
         return o.environment(name);
-    if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
-        return std::nullopt;
-    return qEnvironmentVariable(name.toLocal8Bit().constData());
+    // Withdrawn from the environment at start, kept for us alone.
+    return environmentSecret(name);
 }
 
 // The exchange's own thread and network manager, so a thread that waits for

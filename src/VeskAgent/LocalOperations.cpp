@@ -1,5 +1,7 @@
 #include "VeskAgent/LocalOperations.h"
 
+#include "platform/core/SecretEnvironment.h"
+
 #include "VeskAgent/ToolExecutionContext.h"
 #include "VeskAI/ProviderRegistry.h"
 
@@ -244,35 +246,21 @@ LocalBashOperations::LocalBashOperations(QStringList extraSecretNames, TimeoutSt
 
 bool LocalBashOperations::isSecretVariable(const QString &name)
 {
-    const QString upper = name.toUpper();
-    static const QStringList suffixes = {
-        QStringLiteral("_API_KEY"), QStringLiteral("_APIKEY"),    QStringLiteral("_TOKEN"),
-        QStringLiteral("_SECRET"),  QStringLiteral("_SECRET_KEY"), QStringLiteral("_ACCESS_KEY"),
-        QStringLiteral("_PASSWORD"),
-    };
-    for (const QString &suffix : suffixes) {
-        if (upper.endsWith(suffix))
-            return true;
-    }
-    return upper == QLatin1String("API_KEY") || upper == QLatin1String("TOKEN")
-        || upper.contains(QLatin1String("_TOKEN_")) || upper.contains(QLatin1String("_API_KEY_"));
+    return isSecretEnvironmentVariable(name, QString());
 }
 
 QProcessEnvironment LocalBashOperations::commandEnvironment() const
 {
-    // Every key variable the provider catalogue names goes too, whatever
-    // its spelling.
+    // The application withdrew its credentials from its environment at
+    // start; this also covers a caller that did not (tests, the CLI), by
+    // name and by value, and every key variable the provider catalogue
+    // names, whatever its spelling.
     QStringList named = m_extraSecretNames;
     for (const ai::ProviderInfo &provider : ai::ProviderRegistry::shared().allProviders()) {
         if (provider.authStrategy.envVar)
             named.append(*provider.authStrategy.envVar);
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : environment.keys()) {
-        if (isSecretVariable(name) || named.contains(name))
-            environment.remove(name);
-    }
-    return environment;
+    return withoutSecrets(QProcessEnvironment::systemEnvironment(), named);
 }
 
 QCoro::Task<BashResult> LocalBashOperations::runCommand(QString command, QString workingDirectory,

@@ -3,6 +3,7 @@
 #include "cli/HelperPrograms.h"
 #include "cli/LibrarySearch.h"
 #include "library/catalog/CatalogDatabase.h"
+#include "library/catalog/CatalogRecords.h"
 #include "library/catalog/SystemIds.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/LibraryChangeNotice.h"
@@ -515,15 +516,43 @@ Answer Library::addToCollection(const CliCommand &command)
     const LibraryItem item = resolveItem(command.words.at(1));
     const bool member = std::any_of(item.collections.cbegin(), item.collections.cend(),
                                     [&](const PDFCollection &c) { return c.id == collection.id; });
-    const QString message = (member ? QStringLiteral("Already in ") : QStringLiteral("Added to "))
-                            + quoted(collection.name) + QStringLiteral(": ") + item.title;
+    bool added = false;
     if (!member) {
-        write([&] { m_store.addItem(item, collection.id); });
+        // Looked up again inside the write transaction: another writer
+        // adding the same item at the same moment holds the write lock
+        // first, and then this one finds the row instead of colliding
+        // with it.
+        checkLock();
+        const QString itemId = CatalogDatabase::uuidText(item.id);
+        const QString collectionId = CatalogDatabase::uuidText(collection.id);
+        try {
+            m_database.dbQueue().write([&](db::Database &db) {
+                const bool present = db.fetchScalar(QStringLiteral("SELECT 1 FROM collection_items "
+                                                                   "WHERE item_id = ? AND collection_id = ?"),
+                                                    {itemId, collectionId})
+                                         .has_value();
+                if (present)
+                    return;
+                CollectionItemRecord record;
+                record.itemId = itemId;
+                record.collectionId = collectionId;
+                record.createdAt = CatalogDatabase::nowText();
+                db.insert(record);
+                added = true;
+            });
+        } catch (const db::DatabaseError &error) {
+            rethrowDatabaseError(error);
+        }
+    }
+    const QString message = (added ? QStringLiteral("Added to ") : QStringLiteral("Already in "))
+                            + quoted(collection.name) + QStringLiteral(": ") + item.title;
+    if (added) {
+        m_store.invalidateCaches();
         notify(QStringLiteral("addToCollection"), message);
     }
     const QJsonObject data{{QStringLiteral("collection"), collectionJson(collection)},
                            {QStringLiteral("item"), itemReference(item)},
-                           {QStringLiteral("added"), !member}};
+                           {QStringLiteral("added"), added}};
     return Answer{data, 1, {}, message};
 }
 

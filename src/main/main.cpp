@@ -14,11 +14,18 @@
 #include "app/views/MainWindow.h"
 #include "app/views/ShellDialogs.h"
 #include "citations/engine/views/CiteprocProcessor.h"
+#include "platform/core/SecretEnvironment.h"
 #include "platform/web/views/WebApplication.h"
 #include "ScreenshotScenes.h"
 
 int main(int argc, char **argv)
 {
+    // First of all, while no thread or child exists: keys, tokens,
+    // passwords and credential URLs leave the environment every child (the
+    // web engine's helpers, tool commands, converters) would inherit. The
+    // application reads them from its private table.
+    (void)vesk::withdrawSecretsFromEnvironment();
+
     // Before anything reads a key: the agent's shell commands run as our
     // children under the same user, and could otherwise read our
     // environment (API keys, tokens) from /proc/<our pid>/environ, or our

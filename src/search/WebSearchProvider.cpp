@@ -1,6 +1,7 @@
 #include "search/WebSearchProvider.h"
 
 #include "VeskAI/KeychainService.h"
+#include "platform/core/SecretEnvironment.h"
 
 namespace vesk {
 
@@ -9,8 +10,8 @@ std::optional<QString> WebSearchProvider::resolveAPIKey() const
     if (std::optional<QString> stored = ai::KeychainService::apiKey(id()); stored && !stored->isEmpty())
         return stored;
     if (const std::optional<QString> variable = envVar()) {
-        QString value = qEnvironmentVariable(variable->toLocal8Bit().constData());
-        if (!value.isEmpty())
+        // Withdrawn from the environment at start, kept for us alone.
+        if (std::optional<QString> value = environmentSecret(*variable); value && !value->isEmpty())
             return value;
     }
     return std::nullopt;

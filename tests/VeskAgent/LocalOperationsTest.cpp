@@ -209,13 +209,15 @@ TEST(LocalBashTest, EnvironmentHoldsNoKeysOrTokens)
 {
     const char *secrets[] = {"ANTHROPIC_API_KEY", "OPENAI_API_KEY", "GEMINI_API_KEY", "BRAVE_API_KEY",
                              "TAVILY_API_KEY",    "GITHUB_TOKEN",   "HF_TOKEN",       "SERVICE_SECRET",
-                             "CUSTOM_CREDENTIAL"};
+                             "CUSTOM_CREDENTIAL", "SECRET_KEY",     "GH_PAT",         "OPENAI_KEY"};
     for (const char *name : secrets)
         qputenv(name, "sekrit-value");
+    qputenv("DATABASE_URL", "postgres://app:sekrit-value@127.0.0.1/app");
     qputenv("VESK_HARMLESS", "visible");
     const BashResult result = run(QStringLiteral("env"), 20.0, LocalBashOperations({QStringLiteral("CUSTOM_CREDENTIAL")}));
     for (const char *name : secrets)
         qunsetenv(name);
+    qunsetenv("DATABASE_URL");
     qunsetenv("VESK_HARMLESS");
 
     EXPECT_FALSE(result.stdoutText.contains(QStringLiteral("sekrit-value"))) << result.stdoutText.toStdString();

@@ -17,6 +17,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QFileInfo>
+#include <QDir>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -314,6 +317,80 @@ TEST_F(VeskProgramTest, AWriteWaitsForAnotherConnectionsLock)
     EXPECT_EQ(events, (QStringList{QStringLiteral("released"), QStringLiteral("finished")}));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
     EXPECT_TRUE(tagNames().contains(QStringLiteral("waited")));
+}
+
+// Whether the process has the catalogue open.
+bool holdsCatalogue(qint64 pid)
+{
+    const QString database = QFileInfo(CatalogDatabase::databasePath()).canonicalFilePath();
+    QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == database)
+            return true;
+    return false;
+}
+
+// Two programs add the same item to the same collection at once: both are
+// started while another connection holds the write lock and both have the
+// catalogue open before it is let go, so both read the item as not yet in
+// the collection. One adds it, the other says it is already there; neither
+// fails, and the row is there once.
+TEST_F(VeskProgramTest, TwoAddsOfTheSameItemAtOnceBothSucceedPlainly)
+{
+    constexpr int rounds = 6;
+    for (int round = 0; round < rounds; ++round)
+        exec(QStringLiteral("INSERT INTO collections (id, user_id, name, icon, sort_order, created_at, updated_at) "
+                            "VALUES (?, 'local', ?, 'folder.fill', 0, ?, ?)"),
+             {QStringLiteral("00000000-0000-0000-0000-0000000001%1").arg(round, 2, 10, QLatin1Char('0')),
+              QStringLiteral("Race %1").arg(round), kNow, kNow});
+    for (int round = 0; round < rounds; ++round) {
+        const QString name = QStringLiteral("Race %1").arg(round);
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(CatalogDatabase::databasePath()).constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QProcess first;
+        QProcess second;
+        for (QProcess *p : {&first, &second})
+            p->start(QStringLiteral(VESK_PROGRAM), {QStringLiteral("collections"), QStringLiteral("add"), name,
+                                                    QStringLiteral("he2016")});
+        ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (!(holdsCatalogue(first.processId()) && holdsCatalogue(second.processId())) && waited.elapsed() < 20000)
+            QThread::msleep(2);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        ASSERT_TRUE(first.waitForFinished(30000) && second.waitForFinished(30000));
+        const QString outputs = QString::fromUtf8(first.readAllStandardOutput() + second.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(first.readAllStandardError() + second.readAllStandardError());
+        EXPECT_EQ(first.exitCode(), 0) << errors.toStdString();
+        EXPECT_EQ(second.exitCode(), 0) << errors.toStdString();
+        EXPECT_EQ(errors, QString()) << "round " << round;
+        EXPECT_EQ(outputs.count(QStringLiteral("Added to \"") + name + QStringLiteral("\": Deep Residual Learning")), 1)
+            << outputs.toStdString();
+        EXPECT_EQ(outputs.count(QStringLiteral("Already in \"") + name + QStringLiteral("\": Deep Residual Learning")), 1)
+            << outputs.toStdString();
+        const qint64 rows = catalog->dbQueue().read([&](db::Database &db) {
+            return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM collection_items ci JOIN collections c "
+                                                 "ON c.id = ci.collection_id WHERE c.name = ?"),
+                                  {name})
+                ->toLongLong();
+        });
+        EXPECT_EQ(rows, 1);
+    }
+}
+
+// An item already in the collection: said so, success, nothing written.
+TEST_F(VeskProgramTest, AddingAnItemAlreadyThereSaysSo)
+{
+    const VeskRun ran = runVesk({QStringLiteral("--json"), QStringLiteral("collections"), QStringLiteral("add"),
+                                 QStringLiteral("Papers"), QStringLiteral("vaswani2017")});
+    EXPECT_EQ(ran.exitCode, 0) << ran.err.constData();
+    EXPECT_FALSE(jsonOf(ran).value(QStringLiteral("data")).toObject().value(QStringLiteral("added")).toBool(true));
+    const VeskRun plain = runVesk({QStringLiteral("collections"), QStringLiteral("add"), QStringLiteral("Papers"),
+                                   QStringLiteral("vaswani2017")});
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.out, QByteArray("Already in \"Papers\": Attention Is All You Need\n"));
 }
 
 TEST_F(VeskProgramTest, ALockHeldPastTheTimeoutIsBusyAndWritesNothing)

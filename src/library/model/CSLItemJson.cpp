@@ -338,7 +338,10 @@ std::optional<CSLItem> cslItemFromJson(const QJsonValue &value)
         if (it == rest.constEnd())
             continue;
         if (auto list = nameListOf(*it)) {
-            item.creators[role] = std::move(*list);
+            // No names is no list: the item is the one without the member,
+            // as setCreators and the writer have it.
+            if (!list->isEmpty())
+                item.creators[role] = std::move(*list);
             rest.remove(k);
         }
     }

@@ -134,22 +134,49 @@ fz_context *threadContext()
     return local.ctx;
 }
 
-fz_context *newPrivateContext(std::size_t storeBytes)
+namespace {
+
+void lockFamily(void *user, int lock)
 {
-    // No lock array: the document that owns the context serialises every
-    // use of it with its own mutex, and nothing is shared with other
-    // contexts, so there is nothing left for MuPDF to lock.
+    static_cast<std::mutex *>(user)[lock].lock();
+}
+
+void unlockFamily(void *user, int lock)
+{
+    static_cast<std::mutex *>(user)[lock].unlock();
+}
+
+} // namespace
+
+DocumentContext::DocumentContext(std::size_t storeBytes)
+{
     static const fz_alloc_context alloc{nullptr, countedMalloc, countedRealloc, countedFree};
-    fz_context *ctx = fz_new_context(&alloc, nullptr, storeBytes);
-    if (!ctx)
+    m_lockContext = fz_locks_context{m_locks.data(), lockFamily, unlockFamily};
+    m_ctx = fz_new_context(&alloc, &m_lockContext, storeBytes);
+    if (!m_ctx)
         throw PDFError(PDFErrorCode::outOfMemory, QStringLiteral("cannot create a MuPDF context"));
-    quieten(ctx);
-    const MuFailure f = muTry(ctx, [&] { fz_register_document_handlers(ctx); });
+    quieten(m_ctx);
+    const MuFailure f = muTry(m_ctx, [&] { fz_register_document_handlers(m_ctx); });
     if (f.failed()) {
-        fz_drop_context(ctx);
+        fz_drop_context(m_ctx);
+        m_ctx = nullptr;
         throwIfFailed(f, PDFErrorCode::cannotOpen);
     }
-    return ctx;
+}
+
+DocumentContext::~DocumentContext()
+{
+    if (m_ctx)
+        fz_drop_context(m_ctx);
+}
+
+fz_context *DocumentContext::clone() const
+{
+    fz_context *copy = fz_clone_context(m_ctx);
+    if (!copy)
+        throw PDFError(PDFErrorCode::outOfMemory, QStringLiteral("cannot create a MuPDF context"));
+    quieten(copy);
+    return copy;
 }
 
 void throwIfFailed(const MuFailure &failure, PDFErrorCode code)

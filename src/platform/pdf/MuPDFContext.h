@@ -3,13 +3,19 @@
 // Internal to the pdf layer: the only header that pulls in MuPDF. Nothing
 // outside src/platform/pdf includes it.
 //
-// Contexts: one base context, made once with a lock array so it can be
-// cloned; every thread that touches MuPDF gets its own clone on first use,
-// dropped when the thread ends. The base is never dropped, so clones made on
-// short-lived workers stay valid until the process exits. The clones share
-// the base's store and glyph cache, and so its locks: threads drawing at
-// once queue on them. A document opened as a private copy instead owns a
-// context of its own (newPrivateContext) that it uses under its mutex.
+// Contexts: every document has a MuPDF context of its own (DocumentContext):
+// its own store, glyph cache and lock array, shared with no other document.
+// MuPDF's store finds a resource keyed on a direct PDF object (a function
+// or colour space written inside a shading, say) by comparing it with every
+// such key in the store, and a comparison of two equal dictionaries reads
+// the xref of the document each one belongs to. With one store for all
+// documents, a thread reading one document would read another's xref while
+// that document's thread changes it, or after it was dropped (its keys stay
+// in the store). With a store per document a search only meets keys of its
+// own document, read under that document's lock. Threads drawing one document's recorded pages at once
+// use clones of its context, made under the lock and dropped after the draw.
+// Work tied to no document (reading an image's header) uses the calling
+// thread's clone of one base context.
 //
 // Errors: MuPDF reports failures by longjmp. muTry() runs a body under fz_try
 // and turns the failure into a plain value; the caller throws our PDFError
@@ -24,18 +30,41 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <array>
+#include <mutex>
+
 namespace vesk::pdf::detail {
 
 // The calling thread's MuPDF context. Never null; throws PDFError when MuPDF
 // cannot make one (out of memory).
 [[nodiscard]] fz_context *threadContext();
 
-// A new context sharing nothing with the others (not a clone): its own
-// store of `storeBytes`, glyph cache and no locks, so only one thread at a
-// time may use it and what it made. Counted against the same memory limit.
-// Never null; throws PDFError (outOfMemory). Drop it with fz_drop_context
-// after everything it made.
-[[nodiscard]] fz_context *newPrivateContext(std::size_t storeBytes = std::size_t(16) << 20);
+// One document's context family: a context with its own store of
+// `storeBytes` and its own locks, so that clones of it may run on other
+// threads. Counted against the same memory limit. Used by one thread at a
+// time (under the document's lock); clone() for any other thread.
+class DocumentContext
+{
+public:
+    // Throws PDFError (outOfMemory) when MuPDF cannot make the context.
+    explicit DocumentContext(std::size_t storeBytes);
+    ~DocumentContext();
+    DocumentContext(const DocumentContext &) = delete;
+    DocumentContext &operator=(const DocumentContext &) = delete;
+
+    [[nodiscard]] fz_context *get() const { return m_ctx; }
+
+    // A clone sharing the store and locks, for a thread that draws without
+    // the document's lock. Cloning reads the context: call it with the
+    // document's lock held. Drop it with fz_drop_context. Throws PDFError
+    // (outOfMemory).
+    [[nodiscard]] fz_context *clone() const;
+
+private:
+    std::array<std::mutex, FZ_LOCK_MAX> m_locks;
+    fz_locks_context m_lockContext{};
+    fz_context *m_ctx = nullptr;
+};
 
 struct MuFailure
 {

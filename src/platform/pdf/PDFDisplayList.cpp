@@ -24,16 +24,23 @@ QImage PDFDisplayList::render(const PDFRenderOptions &options) const
         auto *list = static_cast<fz_display_list *>(user);
         fz_run_display_list(c, list, dev, toPixels, pixels, nullptr);
     };
+    // A clone of the document's context per draw: many tiles of one page
+    // draw at once, beside the thread holding the document's lock.
     detail::DocumentCore &core = *m_data->core;
-    if (!core.own) {
-        // A recorded list is drawn from the calling thread's clone without
-        // the document's lock: many tiles of one page at once.
-        fz_context *ctx = detail::threadContext();
-        return detail::renderWith(ctx, m_data->transform, m_data->mediaBox, options, run, m_data->list);
+    fz_context *ctx = nullptr;
+    {
+        std::lock_guard lock(core.mutex);
+        ctx = core.own->clone();
     }
-    // A private copy's context serves one thread at a time.
-    std::lock_guard lock(core.mutex);
-    return detail::renderWith(core.own, m_data->transform, m_data->mediaBox, options, run, m_data->list);
+    QImage image;
+    try {
+        image = detail::renderWith(ctx, m_data->transform, m_data->mediaBox, options, run, m_data->list);
+    } catch (...) {
+        fz_drop_context(ctx);
+        throw;
+    }
+    fz_drop_context(ctx);
+    return image;
 }
 
 } // namespace vesk::pdf

@@ -11,7 +11,6 @@ namespace vesk::pdf {
 using detail::DocumentCore;
 using detail::muTry;
 using detail::MuFailure;
-using detail::threadContext;
 
 namespace {
 
@@ -32,6 +31,11 @@ std::optional<QString> metadata(fz_context *ctx, fz_document *doc, const char *k
     if (f.failed())
         return std::nullopt;
     return QString::fromUtf8(buffer.constData());
+}
+
+std::size_t storeBytesFor(PDFOpenMode mode)
+{
+    return mode == PDFOpenMode::readOnlyPrivate ? DocumentCore::kPrivateStoreBytes : DocumentCore::kStoreBytes;
 }
 
 } // namespace
@@ -55,11 +59,10 @@ std::shared_ptr<PDFDocument> PDFDocument::finishOpen(std::shared_ptr<DocumentCor
 
 std::shared_ptr<PDFDocument> PDFDocument::open(const QString &path, PDFOpenMode mode)
 {
-    auto core = std::make_shared<DocumentCore>();
+    auto core = std::make_shared<DocumentCore>(storeBytesFor(mode));
     core->path = path;
     core->readOnly = mode != PDFOpenMode::readWrite;
-    if (mode == PDFOpenMode::readOnlyPrivate)
-        core->own = detail::newPrivateContext();
+    core->privateCopy = mode == PDFOpenMode::readOnlyPrivate;
     fz_context *ctx = core->context();
     const QByteArray name = QFile::encodeName(path);
     const char *cname = name.constData();
@@ -84,10 +87,9 @@ std::shared_ptr<PDFDocument> PDFDocument::open(const QString &path, PDFOpenMode 
 
 std::shared_ptr<PDFDocument> PDFDocument::fromData(QByteArray data, PDFOpenMode mode)
 {
-    auto core = std::make_shared<DocumentCore>();
+    auto core = std::make_shared<DocumentCore>(storeBytesFor(mode));
     core->readOnly = mode != PDFOpenMode::readWrite;
-    if (mode == PDFOpenMode::readOnlyPrivate)
-        core->own = detail::newPrivateContext();
+    core->privateCopy = mode == PDFOpenMode::readOnlyPrivate;
     fz_context *ctx = core->context();
     core->data = std::move(data);
     const auto *bytes = reinterpret_cast<const unsigned char *>(core->data.constData());
@@ -303,7 +305,7 @@ PDFDocumentAttributes PDFDocument::attributes() const
 
 void PDFDocument::setAttributes(const PDFDocumentAttributes &attributes)
 {
-    fz_context *ctx = threadContext();
+    fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     m_core->requireWritable();
     pdf_document *pdf = m_core->pdf;

@@ -27,21 +27,24 @@ int truncatedPixels(double length)
 
 } // namespace
 
+DocumentCore::DocumentCore(std::size_t storeBytes)
+    : own(std::make_unique<DocumentContext>(storeBytes))
+{
+}
+
 DocumentCore::~DocumentCore()
 {
     if (doc) {
-        try {
-            fz_context *ctx = context();
-            std::lock_guard lock(mutex);
+        fz_context *ctx = context();
+        std::lock_guard lock(mutex);
+        const MuFailure f = muTry(ctx, [&] {
             for (pdf_obj *value : std::as_const(namedDestinations))
                 pdf_drop_obj(ctx, value);
             fz_drop_document(ctx, doc);
-        } catch (const PDFError &) {
-            // No context on this thread (out of memory): the document leaks.
-        }
+        });
+        (void)f;
     }
-    if (own)
-        fz_drop_context(own);
+    // `own` goes after: its store holds what the document's resources made.
 }
 
 namespace {
@@ -375,12 +378,9 @@ DisplayListData::~DisplayListData()
 {
     if (!list)
         return;
-    try {
-        fz_context *ctx = core->context();
-        std::lock_guard lock(core->mutex);
-        fz_drop_display_list(ctx, list);
-    } catch (const PDFError &) {
-    }
+    fz_context *ctx = core->context();
+    std::lock_guard lock(core->mutex);
+    fz_drop_display_list(ctx, list);
 }
 
 QImage renderWith(fz_context *ctx, const PageTransform &transform, const QRectF &mediaBox,

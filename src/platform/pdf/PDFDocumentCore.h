@@ -1,9 +1,11 @@
 #pragma once
 
 // Internal: the MuPDF side of one open document, shared by the document,
-// its pages and their display lists. Every MuPDF call on `doc` happens with
-// `mutex` held, from the calling thread's own context: one thread at a time
-// uses a document, any thread may.
+// its pages and their display lists. The document has a MuPDF context of
+// its own (see MuPDFContext.h for why no store is shared between
+// documents). Every MuPDF call with that context happens with `mutex` held:
+// one thread at a time uses a document, any thread may. Recorded pages draw
+// from clones of it without the lock.
 
 #include "platform/pdf/MuPDFContext.h"
 #include "platform/pdf/PDFTypes.h"
@@ -26,10 +28,12 @@ namespace vesk::pdf::detail {
 struct DocumentCore
 {
     std::recursive_mutex mutex;
-    // The document's own context when it was opened as a private copy, else
-    // null and every thread uses its clone of the base. Made before `doc`,
-    // dropped after it and after every page and display list of the core.
-    fz_context *own = nullptr;
+    // The document's context. Made before `doc`, dropped after it and after
+    // every page and display list of the core.
+    std::unique_ptr<DocumentContext> own;
+    // Opened as a worker's private copy (a small store); its pages are not
+    // inserted into other documents.
+    bool privateCopy = false;
     fz_document *doc = nullptr;
     pdf_document *pdf = nullptr;
     QByteArray data; // the bytes of a document opened from memory; MuPDF reads them in place
@@ -49,14 +53,17 @@ struct DocumentCore
     // (MuPDF moves its own startxref there after each incremental write).
     int64_t openedStartXref = 0;
 
-    DocumentCore() = default;
+    // A store this size for a document a user reads; private copies take
+    // a smaller one. Throws PDFError (outOfMemory).
+    static constexpr std::size_t kStoreBytes = std::size_t(128) << 20;
+    static constexpr std::size_t kPrivateStoreBytes = std::size_t(16) << 20;
+    explicit DocumentCore(std::size_t storeBytes = kStoreBytes);
     DocumentCore(const DocumentCore &) = delete;
     DocumentCore &operator=(const DocumentCore &) = delete;
     ~DocumentCore();
 
-    // The context to call MuPDF with for this document: its own, or the
-    // calling thread's. Throws PDFError (outOfMemory) like threadContext().
-    [[nodiscard]] fz_context *context() { return own ? own : threadContext(); }
+    // The context to call MuPDF with for this document, with `mutex` held.
+    [[nodiscard]] fz_context *context() const { return own->get(); }
 
     // Changed since opened or last written to its own file.
     bool edited = false;

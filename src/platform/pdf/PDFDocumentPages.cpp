@@ -227,32 +227,60 @@ void PDFDocument::insertPage(const PDFPage &source, int at)
         throw PDFError(PDFErrorCode::pageOutOfRange);
     fz_context *ctx = m_core->context();
 
-    // First into a private document under the source's lock only, then from
-    // there under ours: two documents' locks are never held together, and a
-    // page of this same document is copied like any other.
-    pdf_document *staging = nullptr;
+    // First into a one-page document under the source's lock only, written
+    // out there, then read back and copied from under ours: two documents'
+    // locks are never held together, a page of this same document is copied
+    // like any other, and no object crosses from one document's context to
+    // another's (each has its own store).
+    QByteArray pageBytes;
     {
         const std::shared_ptr<DocumentCore> src = source.m_core;
         std::lock_guard lock(src->mutex);
         const int from = source.index();
         if (src->locked)
             throw PDFError(PDFErrorCode::locked);
-        // Its objects live in another context's store: MuPDF cannot copy
-        // between contexts that share nothing.
-        if (src->own)
+        if (src->privateCopy)
             throw PDFError(PDFErrorCode::invalidArgument, QStringLiteral("a page of a private copy"));
         if (from < 0)
             throw PDFError(PDFErrorCode::pageOutOfRange);
+        fz_context *srcCtx = src->context();
         pdf_document *srcPdf = src->pdf;
-        const MuFailure f = muTry(ctx, [&] {
-            staging = pdf_create_document(ctx);
-            graftPage(ctx, staging, -1, srcPdf, from);
+        pdf_document *single = nullptr;
+        fz_buffer *buffer = nullptr;
+        fz_output *out = nullptr;
+        const MuFailure f = muTry(srcCtx, [&] {
+            single = pdf_create_document(srcCtx);
+            graftPage(srcCtx, single, -1, srcPdf, from);
+            buffer = fz_new_buffer(srcCtx, 8192);
+            out = fz_new_output_with_buffer(srcCtx, buffer);
+            pdf_write_options opts = pdf_default_write_options;
+            pdf_write_document(srcCtx, single, out, &opts);
+            fz_close_output(srcCtx, out);
+            unsigned char *data = nullptr;
+            const std::size_t length = fz_buffer_storage(srcCtx, buffer, &data);
+            pageBytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(length));
         });
-        if (f.failed()) {
-            const MuFailure g = muTry(ctx, [&] { pdf_drop_document(ctx, staging); });
-            (void)g;
-            detail::throwIfFailed(f, PDFErrorCode::editFailed);
-        }
+        const MuFailure g = muTry(srcCtx, [&] {
+            fz_drop_output(srcCtx, out);
+            fz_drop_buffer(srcCtx, buffer);
+            pdf_drop_document(srcCtx, single);
+        });
+        (void)g;
+        detail::throwIfFailed(f, PDFErrorCode::editFailed);
+    }
+    pdf_document *staging = nullptr;
+    {
+        std::lock_guard lock(m_core->mutex);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(pageBytes.constData());
+        const auto size = std::size_t(pageBytes.size());
+        fz_stream *stm = nullptr;
+        const MuFailure f = muTry(ctx, [&] {
+            stm = fz_open_memory(ctx, bytes, size);
+            staging = pdf_open_document_with_stream(ctx, stm);
+        });
+        const MuFailure g = muTry(ctx, [&] { fz_drop_stream(ctx, stm); });
+        (void)g;
+        detail::throwIfFailed(f, PDFErrorCode::editFailed);
     }
     pdf_document *pdf = m_core->pdf;
     MuFailure f;
@@ -264,10 +292,12 @@ void PDFDocument::insertPage(const PDFPage &source, int at)
             },
             [at](int i) { return i >= at ? i + 1 : i; });
     } catch (...) {
+        std::lock_guard lock(m_core->mutex);
         const MuFailure g = muTry(ctx, [&] { pdf_drop_document(ctx, staging); });
         (void)g;
         throw;
     }
+    std::lock_guard lock(m_core->mutex);
     const MuFailure g = muTry(ctx, [&] { pdf_drop_document(ctx, staging); });
     (void)g;
 }
@@ -569,9 +599,13 @@ void PDFDocument::applyRedactions(const std::vector<PDFRedaction> &areas, const 
     };
     detail::LabelFonts labelFonts;
     std::map<int, PageBoxes> boxes;
-    for (const auto &entry : byPage) {
-        PageBoxes &b = boxes[entry.first];
-        b.content = boxContent(ctx, entry.second, b.usesFont, labelFonts, b.labelFonts);
+    {
+        // The fonts load in the document's context: under its lock.
+        std::lock_guard lock(m_core->mutex);
+        for (const auto &entry : byPage) {
+            PageBoxes &b = boxes[entry.first];
+            b.content = boxContent(ctx, entry.second, b.usesFont, labelFonts, b.labelFonts);
+        }
     }
     for (const auto &entry : byPage) {
         // Named variables, not a structured binding: the MuPDF bodies below
@@ -816,7 +850,10 @@ std::optional<QSizeF> PDFDocument::imagePageSize(const QString &imagePath)
 
 std::shared_ptr<PDFDocument> PDFDocument::fromImages(const std::vector<QString> &imagePaths)
 {
-    fz_context *ctx = threadContext();
+    // The images are loaded in the new document's context, which no other
+    // thread sees until it is returned.
+    const std::shared_ptr<PDFDocument> doc = create();
+    fz_context *ctx = doc->m_core->context();
     std::vector<LoadedImage> images;
     images.reserve(imagePaths.size());
     auto dropAll = [&] {
@@ -874,13 +911,6 @@ std::shared_ptr<PDFDocument> PDFDocument::fromImages(const std::vector<QString> 
         images.push_back(LoadedImage{image, points.width(), points.height()});
     }
 
-    std::shared_ptr<PDFDocument> doc;
-    try {
-        doc = create();
-    } catch (...) {
-        dropAll();
-        throw;
-    }
     {
         std::lock_guard lock(doc->m_core->mutex);
         pdf_document *pdf = doc->m_core->pdf;

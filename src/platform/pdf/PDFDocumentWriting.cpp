@@ -26,7 +26,6 @@ namespace vesk::pdf {
 
 using detail::muTry;
 using detail::MuFailure;
-using detail::threadContext;
 
 namespace {
 

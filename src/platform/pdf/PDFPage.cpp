@@ -14,7 +14,6 @@ namespace vesk::pdf {
 using detail::DocumentCore;
 using detail::muTry;
 using detail::MuFailure;
-using detail::threadContext;
 
 namespace {
 

@@ -19,7 +19,6 @@ namespace vesk::pdf {
 
 using detail::muTry;
 using detail::MuFailure;
-using detail::threadContext;
 
 namespace {
 

@@ -18,11 +18,9 @@ namespace vesk::pdf {
 enum class PDFOpenMode {
     readWrite,
     readOnly, // every change, and a save over the document's own file, fails with readOnly
-    // Read-only, in a MuPDF context of its own: its own caches (glyphs,
-    // fonts, images; a small store) and no lock shared with any other
-    // document, so threads drawing from such copies never wait on each
-    // other. Costs a context per copy; meant for a worker's private copy
-    // of a file. Its pages cannot be inserted into another document.
+    // Read-only with a small store (every document has a MuPDF context,
+    // caches and locks of its own); meant for a worker's private copy of a
+    // file. Its pages cannot be inserted into another document.
     readOnlyPrivate,
 };
 

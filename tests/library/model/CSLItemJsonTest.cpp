@@ -70,8 +70,8 @@ TEST(CSLItemJsonWrite, HeldEmptiesFollowTheirRules)
     const CSLItem item = read(R"({"type": "", "title": "", "author": [], "issued": {}})");
     EXPECT_EQ(item.type, QString());
     EXPECT_EQ(item.title(), QString());
-    ASSERT_TRUE(item.authors().has_value());
-    EXPECT_TRUE(item.authors()->isEmpty());
+    // No names is the same item as no list.
+    EXPECT_FALSE(item.authors().has_value());
     ASSERT_TRUE(item.issued.has_value());
     EXPECT_EQ(*item.issued, CSLDate());
     // Empty title is written, empty author list is not, empty date is {}.
@@ -170,6 +170,19 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         ReadCase{"nameAsText", R"({"type":"report","author":["Quiet Rivers Institute"]})",
                  [](const CSLItem &i) { EXPECT_EQ(i.authors()->first().literal, QStringLiteral("Quiet Rivers Institute")); }},
+        ReadCase{"emptyEditorListIsNoEditors", R"({"editor":[]})",
+                 [](const CSLItem &i) {
+                     EXPECT_FALSE(i.editors());
+                     EXPECT_EQ(i, cslItemFromJson(QJsonObject{}));
+                 }},
+        ReadCase{"emptyAuthorListIsNoAuthors", R"({"type":"book","author":[],"title":"T"})",
+                 [](const CSLItem &i) {
+                     EXPECT_FALSE(i.authors());
+                     EXPECT_FALSE(toCSLJson(i).contains(QStringLiteral("author")));
+                     EXPECT_EQ(i.title(), QStringLiteral("T"));
+                 }},
+        ReadCase{"onlyNullNamesIsNoAuthors", R"({"author":[null]})",
+                 [](const CSLItem &i) { EXPECT_FALSE(i.authors()); }},
         ReadCase{"loneNameObject", R"({"type":"book","editor":{"family":"Roe","given":"Ann"}})",
                  [](const CSLItem &i) { EXPECT_EQ(i.editors()->first().family, QStringLiteral("Roe")); }},
         ReadCase{"nullFamilyAndExtraNameKeys",

@@ -472,4 +472,44 @@ TestPage textPage(const std::vector<QString> &lines)
     return page;
 }
 
+QByteArray stitchedShadingPDF(int document, int pages)
+{
+    QByteArray out = "%PDF-1.5\n";
+    std::vector<qint64> offsets;
+    auto object = [&](const QByteArray &body) {
+        offsets.push_back(out.size());
+        out += QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    auto stream = [&](const QByteArray &dict, const QByteArray &data) {
+        object("<<" + dict + "/Length " + QByteArray::number(data.size()) + ">>\nstream\n" + data + "\nendstream");
+    };
+    // 1 catalogue, 2 page tree, 3 font, 4 form; then a page and its content each.
+    QByteArray kids;
+    for (int p = 0; p < pages; ++p)
+        kids += QByteArray::number(5 + 2 * p) + " 0 R ";
+    object("<</Type/Catalog/Pages 2 0 R>>");
+    object("<</Type/Pages/Kids[" + kids + "]/Count " + QByteArray::number(pages) + ">>");
+    object("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+    const QByteArray function = "<</FunctionType 3/Domain[0 1]/Bounds[0.5]/Encode[0 1 0 1]/Functions["
+                                "<</FunctionType 2/Domain[0 1]/C0[1 0 0]/C1[0 1 0]/N 1>>"
+                                "<</FunctionType 2/Domain[0 1]/C0[0 1 0]/C1[0 0 1]/N 1>>]>>";
+    stream("/Type/XObject/Subtype/Form/BBox[0 0 612 792]/Resources<</Pattern<</P1<</PatternType 2/Shading"
+           "<</ShadingType 2/ColorSpace/DeviceRGB/Coords[0 0 612 0]/Extend[true true]/Function "
+               + function + ">>>>>>>>",
+           "/Pattern cs /P1 scn 0 0 612 200 re f");
+    for (int p = 0; p < pages; ++p) {
+        object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents " + QByteArray::number(6 + 2 * p)
+               + " 0 R/Resources<</Font<</F1 3 0 R>>/XObject<</Fm1 4 0 R>>>>>>");
+        stream("", "q /Fm1 Do Q BT /F1 12 Tf 72 700 Td (Manual " + QByteArray::number(document) + " page "
+                       + QByteArray::number(p) + " doi 10.1234/man." + QByteArray::number(document) + ") Tj ET");
+    }
+    const qint64 xref = out.size();
+    out += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+    for (qint64 offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<</Size " + QByteArray::number(qint64(offsets.size()) + 1) + "/Root 1 0 R>>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
 } // namespace vesk::pdf::test

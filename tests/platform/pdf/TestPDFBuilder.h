@@ -124,4 +124,11 @@ void writePDF(const QString &path, const TestPDF &spec);
 // A page of `lines` text lines at 12 pt, 14 pt apart, from the top margin.
 [[nodiscard]] TestPage textPage(const std::vector<QString> &lines);
 
+// A PDF of `pages` pages written by hand the way TeX's graphics packages
+// write them: each page draws a form whose pattern paints an axial shading
+// with a stitching function of two exponential ones, all written inside the
+// shading (direct dictionaries inside direct dictionaries), and a line of
+// text naming `document`, the page and a DOI.
+[[nodiscard]] QByteArray stitchedShadingPDF(int document, int pages);
+
 } // namespace vesk::pdf::test
