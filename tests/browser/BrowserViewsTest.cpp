@@ -25,6 +25,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QClipboard>
 #include <QLabel>
@@ -593,6 +594,53 @@ TEST_F(BrowserViews, AddSourcesSheetRowsFilesAndLinks)
     EXPECT_TRUE(rows[0].detail->contains(QStringLiteral("HTTP 404"))) << rows[0].detail->toStdString();
     EXPECT_EQ(rows[1].status, AddSourceProgressRow::Status::success);
     EXPECT_EQ(rows[1].detail, QStringLiteral("PDF"));
+}
+
+// The chooser the drop zone opens itself (the widget-based one here, as
+// on a desktop without a portal): what is confirmed is imported, one file
+// or several, each a row of its own.
+TEST_F(BrowserViews, AddSourcesSheetChooserImportsWhatIsChosen)
+{
+    AppBrowserImports imports(state.get());
+    AddSourcesSheet sheet(state.get(), &imports);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QTemporaryDir files;
+    test::writeBlankPDF(files.filePath(QStringLiteral("one.pdf")), 1);
+    test::writeBlankPDF(files.filePath(QStringLiteral("two.pdf")), 2);
+    {
+        QFile note(files.filePath(QStringLiteral("three.md")));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("# Three\n\nA note.\n");
+    }
+    auto choose = [&](const QString &typed) {
+        QTest::mouseClick(sheet.dropZone(), Qt::LeftButton);
+        QFileDialog *dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = sheet.findChild<QFileDialog *>()) && dialog->isVisible(); }));
+        if (!dialog)
+            return;
+        dialog->setDirectory(files.path());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(typed);
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own is protected
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.findChild<QFileDialog *>(); }));
+    };
+
+    choose(QStringLiteral("one.pdf"));
+    const QList<AddSourceProgressRow> &rows = sheet.model().rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].status, AddSourceProgressRow::Status::success);
+    EXPECT_EQ(rows[0].detail, QStringLiteral("PDF"));
+
+    choose(QStringLiteral("\"two.pdf\" \"three.md\""));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].title, QStringLiteral("Three")) << "the last chosen stands on top";
+    EXPECT_EQ(rows[0].detail, QStringLiteral("Note"));
+    EXPECT_EQ(rows[1].status, AddSourceProgressRow::Status::success);
+    EXPECT_EQ(rows[1].detail, QStringLiteral("PDF"));
+    store().invalidateCaches();
+    EXPECT_EQ(store().items().size(), 3);
 }
 
 } // namespace browser_views_test

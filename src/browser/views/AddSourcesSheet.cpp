@@ -248,7 +248,10 @@ AddSourcesSheet::AddSourcesSheet(AppState *appState, BrowserImports *imports, QW
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFiles);
         dialog->setNameFilters({QStringLiteral("PDF, HTML, or Markdown (*.pdf *.html *.htm *.md *.markdown)")});
-        connect(dialog, &QFileDialog::urlsSelected, this, [done](const QList<QUrl> &urls) { done(urls); });
+        // The widget-based chooser (no portal, no platform theme) never
+        // sends urlsSelected; acceptance and the selection it leaves are
+        // common to both kinds.
+        connect(dialog, &QDialog::accepted, this, [dialog, done] { done(dialog->selectedUrls()); });
         dialog->open();
     };
     content->addWidget(m_zone);
