@@ -80,6 +80,12 @@ public:
     // anything else gives none and logs nothing.
     [[nodiscard]] std::optional<LibraryItem> importFile(const QString &filePath,
                                                         const std::optional<QUuid> &collectionId) override;
+    // The same with what became of the file: a PDF that MuPDF cannot open,
+    // or that has no page, is refused with "The file is not a valid PDF
+    // document." and leaves no copy or row; an item that already holds the
+    // file comes back marked as such.
+    [[nodiscard]] FileImportResult importFileReporting(const QString &filePath,
+                                                       const std::optional<QUuid> &collectionId) override;
     // See the web, audio and embed block below.
     [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importAudio(QString filePath,
                                                                       std::optional<QUuid> collectionId) override;
@@ -244,7 +250,7 @@ public:
     enum class Kind { pdf, html, markdown, audio };
 
 private:
-    [[nodiscard]] std::optional<LibraryItem> importKind(Kind kind, const QString &filePath,
+    [[nodiscard]] FileImportResult importKind(Kind kind, const QString &filePath,
                                                         const std::optional<QUrl> &sourceURL,
                                                         const std::optional<QString> &title,
                                                         const std::optional<QString> &markdown,
@@ -255,7 +261,7 @@ private:
     // read skips the check, with a line in the log. Worker.
     [[nodiscard]] std::optional<QUuid> findHolder(const QString &source, bool byteEqual);
     // Inserts the rows of a prepared job and starts its tasks. No waits.
-    [[nodiscard]] std::optional<LibraryItem> finish(const Job &job, const Prepared &prepared);
+    [[nodiscard]] FileImportResult finish(const Job &job, const Prepared &prepared);
     void reportCopy(const QString &fileName, qint64 copied, qint64 total, bool finished);
     // Each runs `done` on the main thread when it ends. `metadata`, when
     // given, is saved first, so the index sees its abstract.

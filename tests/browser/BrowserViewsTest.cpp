@@ -643,4 +643,41 @@ TEST_F(BrowserViews, AddSourcesSheetChooserImportsWhatIsChosen)
     EXPECT_EQ(store().items().size(), 3);
 }
 
+// A file that is no PDF says why in its row; a file already in the library
+// says so and selects the item it is in.
+TEST_F(BrowserViews, AddSourcesSheetRefusesFakePDFsAndSelectsDuplicates)
+{
+    AppBrowserImports imports(state.get());
+    AddSourcesSheet sheet(state.get(), &imports);
+    QTemporaryDir files;
+    const QString pdf = test::writeBlankPDF(files.filePath(QStringLiteral("paper.pdf")), 1);
+    const QString fake = files.filePath(QStringLiteral("fake.pdf"));
+    {
+        QFile f(fake);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body>not a paper</body></html>");
+    }
+    QList<QUrl> chosen;
+    sheet.chooseFiles = [&](std::function<void(QList<QUrl>)> done) { done(chosen); };
+    chosen = {QUrl::fromLocalFile(pdf)};
+    QTest::mouseClick(sheet.dropZone(), Qt::LeftButton);
+    const QList<AddSourceProgressRow> &rows = sheet.model().rows();
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows[0].status, AddSourceProgressRow::Status::success);
+    state->setSelectedLibraryItemIDs({});
+
+    chosen = {QUrl::fromLocalFile(fake), QUrl::fromLocalFile(pdf)};
+    QTest::mouseClick(sheet.dropZone(), Qt::LeftButton);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].status, AddSourceProgressRow::Status::failure);
+    EXPECT_EQ(rows[1].title, QStringLiteral("fake.pdf"));
+    EXPECT_EQ(rows[1].detail, QStringLiteral("The file is not a valid PDF document."));
+    EXPECT_EQ(rows[0].status, AddSourceProgressRow::Status::success);
+    EXPECT_EQ(rows[0].detail, QStringLiteral("Already in the library"));
+    store().invalidateCaches();
+    const QList<LibraryItem> items = store().items();
+    ASSERT_EQ(items.size(), 1) << "the fake left no row";
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{items.front().id});
+}
+
 } // namespace browser_views_test

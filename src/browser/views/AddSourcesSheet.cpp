@@ -209,6 +209,11 @@ AddSourcesSheet::AddSourcesSheet(AppState *appState, BrowserImports *imports, QW
             s->addItem(item, collection->id);
     });
 
+    m_model->selectItem = [state](const LibraryItem &item) {
+        if (state)
+            state->setSelectedLibraryItemIDs({item.id});
+    };
+
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
