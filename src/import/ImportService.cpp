@@ -20,10 +20,12 @@
 #include "library/model/LibraryItem.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/LogCategory.h"
+#include "library/support/PersonNames.h"
 #include "library/support/VeskloreError.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
+#include "platform/pdf/PDFPageText.h"
 #include "VeskAgent/skills/ToolResolver.h"
 
 #include <QCoro/QCoroFuture>
@@ -167,6 +169,24 @@ std::optional<QString> readUtf8File(const QString &path)
 }
 
 bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
+
+// One name per person of an author text (PersonNames.h); a text that is
+// not a list of people stays one literal name.
+QList<CSLName> authorNames(const QString &author)
+{
+    QList<CSLName> names;
+    for (const PersonName &person : splitPersonNames(author)) {
+        CSLName name;
+        auto part = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+        name.literal = part(person.literal);
+        name.family = part(person.family);
+        name.given = part(person.given);
+        name.nonDroppingParticle = part(person.particle);
+        name.suffix = part(person.suffix);
+        names << name;
+    }
+    return names;
+}
 
 QString invalidPDFText() { return VeskloreError::plain(VeskloreError::Code::invalidPDF).userMessage(); }
 
@@ -434,6 +454,11 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
                 const pdf::PDFDocumentAttributes attributes = document->attributes();
                 if (attributes.title && !attributes.title->isEmpty())
                     prepared->title = *attributes.title;
+                // No title of its own: what the first page shows largest.
+                if (!attributes.title || titleAttributeIsAName(*attributes.title, prepared->fileName))
+                    if (const std::shared_ptr<pdf::PDFPage> first = document->page(0))
+                        if (const std::optional<QString> shown = titleFromFirstPage(*first->text()))
+                            prepared->title = *shown;
                 if (attributes.author)
                     prepared->author = *attributes.author;
                 // The first page's text only for a page a browser printed: for
@@ -829,11 +854,8 @@ CSLItem ImportService::fallbackReferenceItem(const QString &title, const QString
     CSLItem item(webSource ? QStringLiteral("webpage") : QStringLiteral("document"));
     if (!title.isEmpty())
         item.setField(title, CSLFieldKey::title);
-    if (!author.isEmpty()) {
-        CSLName name;
-        name.family = author; // one name, never split
-        item.setCreators(QList<CSLName>{name}, CSLCreatorRole::author);
-    }
+    if (const QList<CSLName> people = authorNames(author); !people.isEmpty())
+        item.setCreators(people, CSLCreatorRole::author);
     if (webSource)
         item.setField(webSource->toString(QUrl::FullyEncoded), CSLFieldKey::URL);
     return item;
@@ -945,12 +967,9 @@ CSLItem ImportService::htmlReferenceItem(const QString &html, const QString &tit
     std::optional<QString> author = extractMetaName(html, QStringLiteral("author"));
     if (!author)
         author = extractMetaProperty(html, QStringLiteral("article:author"));
-    if (author) {
-        CSLName name;
-        name.family = *author; // one name, never split
-        name.literal = *author;
-        item.setCreators(QList<CSLName>{name}, CSLCreatorRole::author);
-    }
+    if (author)
+        if (const QList<CSLName> people = authorNames(*author); !people.isEmpty())
+            item.setCreators(people, CSLCreatorRole::author);
     if (const auto published = extractMetaProperty(html, QStringLiteral("article:published_time"))) {
         QList<qint64> numbers;
         for (const QString &piece : published->left(10).split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
@@ -1002,6 +1021,61 @@ std::optional<QString> ImportService::extractMarkdownTitle(const QString &markdo
             return trimSpacesAndTabs(trimmed.mid(2)).toString();
     }
     return std::nullopt;
+}
+
+std::optional<QString> ImportService::titleFromFirstPage(const pdf::PDFPageText &text)
+{
+    constexpr qsizetype kMaxTitle = 300;
+    constexpr std::size_t kMaxLines = 400; // a page of tiny print: the rest is not a title
+    const std::vector<pdf::PDFPageText::Line> &lines = text.lines();
+    auto lineText = [&](const pdf::PDFPageText::Line &line) {
+        return text.string().mid(line.start, line.length).simplified();
+    };
+    auto wordy = [](const QString &line) {
+        int letters = 0;
+        for (const QChar c : line)
+            letters += c.isLetter() ? 1 : 0;
+        return letters >= 3;
+    };
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < lines.size() && i < kMaxLines; ++i) {
+        if (!wordy(lineText(lines[i])))
+            continue;
+        if (!best || lines[i].bounds.height() > lines[*best].bounds.height() * 1.05)
+            best = i;
+    }
+    if (!best)
+        return std::nullopt;
+    QString title = lineText(lines[*best]);
+    // The next line in the same type, just below: the title goes on.
+    for (std::size_t next = *best + 1; next < lines.size() && next <= *best + 2; ++next) {
+        const QRectF &previous = lines[next - 1].bounds;
+        const QRectF &here = lines[next].bounds;
+        const bool sameSize = std::abs(here.height() - previous.height()) <= previous.height() * 0.05;
+        // Page space runs upwards; the gap between the two lines either way.
+        const double gap = std::max(previous.top() - here.bottom(), here.top() - previous.bottom());
+        const bool adjacent = gap >= -previous.height() * 0.5 && gap <= previous.height();
+        if (!sameSize || !adjacent || !wordy(lineText(lines[next])))
+            break;
+        title += QLatin1Char(' ') + lineText(lines[next]);
+    }
+    if (title.size() > kMaxTitle)
+        title = title.left(kMaxTitle).trimmed();
+    return title;
+}
+
+bool ImportService::titleAttributeIsAName(const QString &title, const QString &fileName)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    const QFileInfo file(fileName);
+    if (trimmed == fileName || trimmed == file.completeBaseName() || trimmed == file.baseName())
+        return true;
+    static const QRegularExpression documentName(
+        QStringLiteral("^(?:Microsoft (?:Word|PowerPoint|Excel) - )?[^\\s/\\\\]+\\.(?:dvi|tex|docx?|odt|rtf|pptx?|xlsx?|pdf|ps|eps|txt|md|html?)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return documentName.match(trimmed).hasMatch();
 }
 
 bool ImportService::printedByBrowser(const std::optional<QString> &creator)

@@ -60,6 +60,10 @@
 
 namespace vesk {
 
+namespace pdf {
+class PDFPageText;
+}
+
 class FTSIndexService;
 class ImportIdentityCache;
 class ReferenceSaveQueue;
@@ -213,6 +217,15 @@ public:
     // The first level-one heading ("# " after spaces and tabs) of a
     // Markdown text, trimmed; none when there is none.
     [[nodiscard]] static std::optional<QString> extractMarkdownTitle(const QString &markdown);
+    // The title a first page shows: its line of the largest type (with the
+    // line after it when that is of the same size, a title over two lines),
+    // at most 300 characters; none for a page without such a line (no text,
+    // or only numbers and marks). Pure.
+    [[nodiscard]] static std::optional<QString> titleFromFirstPage(const pdf::PDFPageText &text);
+    // Whether a PDF's title attribute says nothing of the work: empty, the
+    // file's own name, or a file name of the program that made it
+    // ("paper.dvi", "Microsoft Word - paper.docx").
+    [[nodiscard]] static bool titleAttributeIsAName(const QString &title, const QString &fileName);
     // Whether a PDF's creator attribute names a web browser.
     [[nodiscard]] static bool printedByBrowser(const std::optional<QString> &creator);
     // The address printed on the first page of a PDF printed from a web
@@ -225,7 +238,8 @@ public:
     [[nodiscard]] static std::optional<QString> extractDOI(const QString &pdfPath);
     // The first DOI in a text, cleaned as extractDOI does.
     [[nodiscard]] static std::optional<QString> findDOI(const QString &text);
-    // The record a PDF gets when no DOI is found or its lookup fails.
+    // The record a PDF gets when no DOI is found or its lookup fails: its
+    // author text read as people (PersonNames.h).
     [[nodiscard]] static CSLItem fallbackReferenceItem(const QString &title, const QString &author,
                                                        const std::optional<QUrl> &webSource);
 

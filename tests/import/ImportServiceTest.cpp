@@ -8,6 +8,7 @@
 #include "library/catalog/StagedItemFolder.h"
 #include "library/fulltext/FTSDatabase.h"
 #include "library/fulltext/FTSIndexService.h"
+#include "library/model/CiteKeys.h"
 #include "library/model/LibraryItem.h"
 #include "platform/db/FaultInjector.h"
 #include "platform/pdf/PDFAnnotation.h"
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("pdf"), "  Spaced Title", "Ada Lune", 1},
         KindCase{"PdfWithEmptyTitleAndNoAuthor", "report.v2.pdf",
                  [] { return pdfWithText("Body", QString(), std::nullopt, std::nullopt, 3); },
-                 QStringLiteral("pdf"), "report.v2", "", 3},
+                 QStringLiteral("pdf"), "Body", "", 3},
         KindCase{"HtmlTitleTrimmed", "page.html",
                  [] { return QByteArray("<html><head><title>\n   A Page  \n</title></head></html>"); },
                  QStringLiteral("html"), "A Page", "", 1, QStringLiteral("importedURL")},
@@ -234,6 +235,60 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("markdown"), "two\nlines", "", 1},
         KindCase{"TextFileNotImported", "readme.txt", [] { return QByteArray("text"); }, std::nullopt, ""},
         KindCase{"NoExtensionNotImported", "README", [] { return QByteArray("text"); }, std::nullopt, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- Titles from what the first page shows -------------------------------------------
+
+struct PageTitleCase
+{
+    const char *name;
+    std::optional<QString> titleAttribute;
+    std::vector<TestText> texts;
+    QString title;
+};
+
+class ImportPageTitleTest : public ImportServiceTest, public ::testing::WithParamInterface<PageTitleCase>
+{
+};
+
+TEST_P(ImportPageTitleTest, AWorkWithoutATitleOfItsOwnTakesItsLargestLine)
+{
+    const PageTitleCase &c = GetParam();
+    TestPDF spec;
+    spec.title = c.titleAttribute;
+    spec.pages.push_back(TestPage{.texts = c.texts});
+    spec.pages.push_back(TestPage{.texts = {TestText{QPointF(72, 700), "A Larger Second Page Line", 40}}});
+    const std::optional<LibraryItem> item = service->importPDF(put(QStringLiteral("paper.pdf"), vesk::pdf::test::buildPDF(spec)));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title, c.title);
+    waitForBackground(*item);
+}
+
+const std::vector<TestText> kTitlePage = {
+    TestText{QPointF(72, 740), "Journal of Examples, vol. 3", 9},
+    TestText{QPointF(72, 690), "Rivers That Run Quiet", 22},
+    TestText{QPointF(72, 664), "and the Stones Beneath Them", 22},
+    TestText{QPointF(72, 620), "Ada Lune and Ben Roe", 12},
+    TestText{QPointF(72, 580), "Abstract. We measure rivers.", 10},
+    TestText{QPointF(72, 100), "12345", 30},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ImportPageTitleTest,
+    ::testing::Values(
+        PageTitleCase{"NoTitleAttribute", std::nullopt, kTitlePage, "Rivers That Run Quiet and the Stones Beneath Them"},
+        PageTitleCase{"EmptyTitle", QString(), kTitlePage, "Rivers That Run Quiet and the Stones Beneath Them"},
+        PageTitleCase{"TitleIsTheFileName", QStringLiteral("paper"), kTitlePage,
+                      "Rivers That Run Quiet and the Stones Beneath Them"},
+        PageTitleCase{"TitleIsTheTeXOutputName", QStringLiteral("paper.dvi"), kTitlePage,
+                      "Rivers That Run Quiet and the Stones Beneath Them"},
+        PageTitleCase{"WordProcessorName", QStringLiteral("Microsoft Word - draft3.docx"), kTitlePage,
+                      "Rivers That Run Quiet and the Stones Beneath Them"},
+        PageTitleCase{"OwnTitleKept", QStringLiteral("On Rivers"), kTitlePage, "On Rivers"},
+        PageTitleCase{"PageWithoutText", QString(), {}, "paper"},
+        PageTitleCase{"OnlyNumbers", QString(), {TestText{QPointF(72, 700), "42", 30}}, "paper"},
+        PageTitleCase{"LongLineCut", QString(), {TestText{QPointF(10, 700), QString(400, QLatin1Char('W')), 1}},
+                      QString(300, QLatin1Char('W'))}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- Refusals: files named .pdf that are no PDF ---------------------------------------
@@ -664,6 +719,39 @@ TEST_F(ImportMetadataTest, AFoundDOIGivesTheCrossRefRecordAndTitle)
     EXPECT_TRUE(cslOf(*item).contains("article-journal"));
 }
 
+// The key made at insertion, from the PDF's texts, is made again from the
+// record that arrives later: its first author, title words and year.
+TEST_F(ImportMetadataTest, ALaterCrossRefRecordGivesTheItemTheRecordsKey)
+{
+    server.enqueue(ReplayServer::Response::body(200, crossRefWork()));
+    const std::optional<LibraryItem> item = service->importPDF(
+        put("template.pdf", pdfWithText("doi:10.1234/jh.2021.0042", QStringLiteral("A Template Demonstrating Quantum"),
+                                        QStringLiteral("Lidia del Rio, Christian Gogolin and Marcus Huber"))));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->citeKey, QStringLiteral("delrioTemplateDemonstratingQuantum")) << "the first person only";
+    waitForBackground(*item);
+    EXPECT_EQ(store().item(item->id)->citeKey, QStringLiteral("roeStructureQuietRivers2021"));
+}
+
+// A key the user typed before the record arrived stays.
+TEST_F(ImportMetadataTest, ATypedKeyOutlivesTheRecord)
+{
+    server.enqueue(ReplayServer::Response::body(200, crossRefWork()));
+    const std::optional<LibraryItem> item =
+        service->importPDF(put("typed.pdf", pdfWithText("no identifier", QStringLiteral("Typed"), QStringLiteral("Ada Lune"))));
+    ASSERT_TRUE(item);
+    waitForBackground(*item);
+    catalog->dbQueue().write([&](db::Database &db) {
+        db.execute("DELETE FROM citations WHERE item_id = ?", {CatalogDatabase::uuidText(item->id)});
+        setCiteKey(db, QStringLiteral("myOwnKey"), CatalogDatabase::uuidText(item->id));
+    });
+    references->saveMetadata(ImportService::fallbackReferenceItem(QStringLiteral("Other Title"), QStringLiteral("Ben Roe"),
+                                                                  std::nullopt),
+                             CatalogDatabase::uuidText(item->id));
+    store().invalidateCaches();
+    EXPECT_EQ(store().item(item->id)->citeKey, QStringLiteral("myOwnKey"));
+}
+
 TEST_F(ImportMetadataTest, AnUnknownDOILogsItsLineAndSavesTheFallback)
 {
     server.enqueue(ReplayServer::Response::body(404, "Resource not found."));
@@ -676,8 +764,9 @@ TEST_F(ImportMetadataTest, AnUnknownDOILogsItsLineAndSavesTheFallback)
     const QString csl = cslOf(*item);
     EXPECT_TRUE(csl.contains("\"document\"")) << csl.toStdString();
     EXPECT_TRUE(csl.contains("\"Own Title\"")) << csl.toStdString();
-    // The author text stays one name.
-    EXPECT_TRUE(csl.contains("\"family\":\"Lune, A.; Sol, B.\"")) << csl.toStdString();
+    // One name per person.
+    EXPECT_TRUE(csl.contains("{\"family\":\"Lune\",\"given\":\"A.\"},{\"family\":\"Sol\",\"given\":\"B.\"}"))
+        << csl.toStdString();
 }
 
 TEST_F(ImportMetadataTest, NoDOIOnAPrintedPageGivesAWebpageRecord)
