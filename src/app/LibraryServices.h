@@ -12,6 +12,7 @@
 
 #include "import/LibraryCoverService.h"
 #include "library/model/LibraryItem.h"
+#include "library/store/StoreServices.h"
 
 #include <QCoro/QCoroTask>
 
@@ -83,6 +84,13 @@ public:
         (void)progress;
         QCoro::Task<int> plain = importFolder(std::move(folderPath));
         co_return co_await plain;
+    }
+    // The same with every file the import skipped and why.
+    [[nodiscard]] virtual QCoro::Task<FolderImportSummary> importFolderReporting(QString folderPath,
+                                                                                 FolderImportProgress progress)
+    {
+        QCoro::Task<int> plain = importFolder(std::move(folderPath), std::move(progress));
+        co_return FolderImportSummary{co_await plain, {}};
     }
     virtual void setFtsIndexService(std::shared_ptr<FTSIndexService> service) = 0;
     [[nodiscard]] virtual FTSIndexService *ftsIndexService() const = 0;

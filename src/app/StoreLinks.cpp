@@ -121,6 +121,13 @@ QCoro::Task<int> LibraryStoreAdapter::importFolder(QString folderPath, FolderImp
     co_return co_await importing;
 }
 
+QCoro::Task<FolderImportSummary> LibraryStoreAdapter::importFolderReporting(QString folderPath,
+                                                                           FolderImportProgress progress)
+{
+    QCoro::Task<FolderImportSummary> importing = m_store->importFolderReporting(folderPath, *m_importer, std::move(progress));
+    co_return co_await importing;
+}
+
 void LibraryStoreAdapter::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
 {
     m_store->setFtsIndexService(std::move(service));

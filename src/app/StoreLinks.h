@@ -80,6 +80,8 @@ public:
     void markOpened(const QUuid &itemId) override;
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath) override;
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FolderImportProgress progress) override;
+    [[nodiscard]] QCoro::Task<FolderImportSummary> importFolderReporting(QString folderPath,
+                                                                         FolderImportProgress progress) override;
     void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override;
     [[nodiscard]] FTSIndexService *ftsIndexService() const override;
 

@@ -171,6 +171,23 @@ QString folderImportNotice(int count, const QString &folderPath)
     return QStringLiteral("Imported %1 item%2 from \"%3\"").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"), name);
 }
 
+QString folderImportNotice(const FolderImportSummary &summary, const QString &folderPath)
+{
+    QString text = folderImportNotice(summary.imported, folderPath);
+    if (summary.skipped.isEmpty())
+        return text;
+    constexpr qsizetype kNamed = 5;
+    QStringList named;
+    for (qsizetype i = 0; i < summary.skipped.size() && i < kNamed; ++i) {
+        const FolderImportSkip &skip = summary.skipped.at(i);
+        named << QStringLiteral("%1 (%2)").arg(skip.path.mid(skip.path.lastIndexOf(u'/') + 1), skip.reason);
+    }
+    text += QStringLiteral("; skipped %1: ").arg(summary.skipped.size()) + named.join(QStringLiteral(", "));
+    if (summary.skipped.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(summary.skipped.size() - kNamed);
+    return text;
+}
+
 QString itemImportNotice(const QString &title) { return QStringLiteral("Added \"") + title + u'"'; }
 
 } // namespace vesk

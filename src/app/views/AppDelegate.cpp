@@ -384,10 +384,11 @@ QCoro::Task<void> AppDelegate::runLinkImport(URLSchemeAction action)
         co_return;
     }
     if (action.kind == URLSchemeActionKind::importFolder) {
-        const int count = co_await store->importFolder(action.localPath);
+        QCoro::Task<FolderImportSummary> importing = store->importFolderReporting(action.localPath, {});
+        const FolderImportSummary summary = co_await importing;
         if (!self || !state)
             co_return;
-        state->setImportNotification(folderImportNotice(count, action.localPath));
+        state->setImportNotification(folderImportNotice(summary, action.localPath));
         showLibrary();
         emit importFinished();
         co_return;
@@ -505,7 +506,7 @@ void AppDelegate::openDocumentDialog()
     FileChooserRequest request;
     request.kind = FileChooserRequest::Kind::openFiles;
     request.message = QStringLiteral("Open");
-    request.nameFilters = {QStringLiteral("Documents (*.pdf *.PDF *.html *.HTML *.htm *.HTM)")};
+    request.nameFilters = {QStringLiteral("Documents (*.pdf *.PDF *.html *.HTML *.htm *.HTM *.md *.MD *.markdown *.MARKDOWN)")};
     const QStringList files = m_dialogs->chooseFiles(request);
     for (const QString &file : files)
         (void)m_appState->openDocument(file);

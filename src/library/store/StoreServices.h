@@ -55,6 +55,22 @@ struct FileImportResult
     std::optional<QString> refusal; // set only when there is no item
 };
 
+// A file a folder import did not import, and why ("hidden", "unreadable",
+// "not a supported type", a link it does not follow, or the importer's
+// refusal).
+struct FolderImportSkip
+{
+    QString path;
+    QString reason;
+    bool operator==(const FolderImportSkip &) const = default;
+};
+
+struct FolderImportSummary
+{
+    int imported = 0; // items imported or found already in the library
+    QList<FolderImportSkip> skipped;
+};
+
 // What folder import asks of the import pipeline. importFile runs on the
 // main thread and gives the item created or reused for the file, or none
 // (unsupported extension, or a failure the importer logged itself).
