@@ -17,6 +17,9 @@
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
 #include "chat/ChatViewModel.h"
+#include "library/fulltext/FTSIndexService.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/ViewerViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
 #include "platform/db/DatabaseQueue.h"
@@ -678,6 +681,67 @@ TEST_F(BrowserViews, AddSourcesSheetRefusesFakePDFsAndSelectsDuplicates)
     const QList<LibraryItem> items = store().items();
     ASSERT_EQ(items.size(), 1) << "the fake left no row";
     EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{items.front().id});
+}
+
+// Three pages of text; the word "heron" only on the third. MuPDF reads it
+// by repair (no cross-reference table).
+QByteArray threePagesOfText()
+{
+    QByteArray pdf = "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+                     "2 0 obj <</Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3>> endobj\n"
+                     "9 0 obj <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>> endobj\n";
+    const char *texts[] = {"Rivers run to the sea.", "Stones lie under them.", "A grey heron waits there."};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray content = QByteArray("BT /F1 14 Tf 72 700 Td (") + texts[i] + ") Tj ET";
+        pdf += QByteArray::number(3 + i) + " 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+               "/Resources <</Font <</F1 9 0 R>>>> /Contents " + QByteArray::number(6 + i) + " 0 R>> endobj\n";
+        pdf += QByteArray::number(6 + i) + " 0 obj <</Length " + QByteArray::number(content.size()) + ">> stream\n"
+               + content + "\nendstream endobj\n";
+    }
+    return pdf + "trailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+// A full-text hit: its row shows page and passage; opening it lands on
+// its page with the match found.
+TEST_F(BrowserViews, AFullTextHitShowsItsPageAndOpensThere)
+{
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("rivers.pdf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(threePagesOfText());
+    }
+    AppBrowserImports imports(state.get());
+    const std::optional<LibraryItem> item = imports.importFile(path);
+    ASSERT_TRUE(item);
+    FTSIndexService::SearchResult hit;
+    hit.itemId = CatalogDatabase::uuidText(item->id);
+    hit.excerpt = QStringLiteral("A grey heron waits there.");
+    hit.chunkType = QStringLiteral("page");
+    hit.pageStart = 2;
+    hit.pageEnd = 2;
+    store().setSearchText(QStringLiteral("heron"));
+    store().setFullTextSearchActive(true);
+    store().setFullTextSearchResults(QHash<QUuid, FTSIndexService::SearchResult>{{item->id, hit}});
+    store().setFullTextSearchOrder(QList<QUuid>{item->id});
+
+    auto table = makeTable();
+    table->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
+    auto *model = qobject_cast<LibraryTableModel *>(table->tree()->model());
+    ASSERT_TRUE(model);
+    QTRY_COMPARE(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 0).data(LibraryTableModel::HitRole).toString(), QStringLiteral("p.3: A grey heron waits there."));
+
+    table->openItem(*item);
+    const std::optional<OpenTabLink> tab = state->activeTabLink();
+    ASSERT_TRUE(tab && tab->model);
+    ViewerViewModel *viewer = tab->model->viewer();
+    ASSERT_TRUE(viewer);
+    QTRY_COMPARE(viewer->currentPageIndex(), 2);
+    QTRY_COMPARE(viewer->searchQuery(), QStringLiteral("heron"));
+    QTRY_COMPARE(viewer->searchResults().size(), 1);
 }
 
 } // namespace browser_views_test
