@@ -201,15 +201,19 @@ QList<PersonName> readPiece(const QString &piece)
             return {*name};
     }
     auto multiWord = [](const QString &part) { return wordsOf(part).size() >= 2 && !allInitials(part); };
-    // Commas between names of two or more words: a list in natural order.
+    // Commas between names of two or more words: a list in natural order,
+    // where an organisation among the people is a name of its own
+    // ("Frank Mittelbach, LaTeX Project").
     if (std::all_of(parts.cbegin(), parts.cend(), multiWord)) {
         QList<PersonName> people;
+        bool anyPerson = false;
         for (const QString &part : parts) {
             const std::optional<PersonName> name = naturalOrder(part);
-            if (!name)
-                return {literalName(piece)};
-            people << *name;
+            anyPerson = anyPerson || name.has_value();
+            people << (name ? *name : literalName(part));
         }
+        if (!anyPerson)
+            return {literalName(piece)};
         return people;
     }
     // "Family, Given" once, or pairs of them ("Roe, J., Doe, A.").
@@ -242,6 +246,18 @@ QString cleaned(const QString &text)
         "|[<(\\[]?\\s*(?:https?|ftp|file)://\\S*\\s*[>)\\]]?"
         "|(?<![\\w.])(?:~?/|[A-Za-z]:\\\\)\\S*"));
     out.replace(addresses, QStringLiteral(" "));
+    // What is not a name: angle-bracketed text (an address written out),
+    // typesetting leftovers in square brackets ("[5pt]"), a remark in
+    // parentheses; "(and Chris Rowley)" goes on with the list.
+    static const QRegularExpression angled(QStringLiteral("<[^<>]*>"));
+    static const QRegularExpression bracketed(QStringLiteral("\\[[^\\[\\]]*\\]"));
+    static const QRegularExpression listInParentheses(QStringLiteral("\\(\\s*(?:and|&)\\s+([^()]*)\\)"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression remark(QStringLiteral("\\([^()]*\\)"));
+    out.replace(angled, QStringLiteral(" "));
+    out.replace(bracketed, QStringLiteral(" "));
+    out.replace(listInParentheses, QStringLiteral(" and \\1"));
+    out.replace(remark, QStringLiteral(" "));
     static const QRegularExpression etAl(QStringLiteral("(?<!\\w)et\\.?\\s+al\\.?(?!\\w)"),
                                          QRegularExpression::CaseInsensitiveOption);
     out.replace(etAl, QStringLiteral(" "));
@@ -282,11 +298,13 @@ QList<PersonName> splitPersonNames(const QString &authorText)
                 continue;
             ++pieces;
             for (const PersonName &name : readPiece(piece)) {
-                unreadable = unreadable || !name.literal.isEmpty();
+                // A fragment such as "Noble, Inc." is part of a larger name.
+                unreadable = unreadable || name.literal.contains(QLatin1Char(','));
                 group << name;
             }
         }
-        // "Barnes and Noble, Inc." is one name, not a person and a rest.
+        // "Barnes and Noble, Inc." is one name, not a person and a rest;
+        // "American Mathematical Society and Boris Veytsman" stays two.
         if (unreadable && pieces > 1) {
             const QString whole = trimmedPiece(part);
             group = {literalName(whole)};
