@@ -8,6 +8,7 @@
 #include "browser/views/BrowserStyle.h"
 #include "library/store/LibraryStore.h"
 
+#include <algorithm>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -393,12 +394,22 @@ void AddSourcesSheet::syncRows()
     const QList<AddSourceProgressRow> &rows = m_model->rows();
     for (qsizetype i = 0; i < rows.size(); ++i)
         m_rowsLayout->insertWidget(int(i), new ProgressRowView(rows.at(i), m_rowsLayout->parentWidget()));
+    // The list keeps room for the rows it has, up to its most, so a
+    // refused file's row is seen rather than scrolled out of a sliver.
+    int rowsHeight = 0;
+    for (int i = 0; i + 1 < m_rowsLayout->count(); ++i)
+        rowsHeight += m_rowsLayout->itemAt(i)->widget()->minimumHeight() + m_rowsLayout->spacing();
+    m_scroll->setMinimumHeight(std::min(rowsHeight, m_scroll->maximumHeight()));
+    m_importsSection->updateGeometry();
     const bool any = !rows.isEmpty();
     if (any == m_importsSection->isHidden()) {
         m_importsSection->setVisible(any);
         setMinimumHeight(any ? 540 : 420);
-        if (height() < minimumHeight())
-            resize(width(), minimumHeight());
+    }
+    if (any) {
+        const int wanted = std::max(minimumHeight(), sizeHint().height());
+        if (height() < wanted)
+            resize(width(), wanted);
     }
 }
 
