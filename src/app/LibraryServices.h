@@ -39,6 +39,17 @@ struct ImportedItem
     bool operator==(const ImportedItem &) const = default;
 };
 
+// A local file's import as answered to the one who asked: the item, or
+// that the file is already in the library (the item holding it), or why
+// it was refused.
+struct LocalFileImport
+{
+    std::optional<ImportedItem> item;
+    bool alreadyInLibrary = false;
+    std::optional<QString> refusal;
+    bool operator==(const LocalFileImport &) const = default;
+};
+
 // What the Library tab shows of the selected collection.
 struct CollectionLabel
 {
@@ -113,6 +124,13 @@ public:
     virtual ~ImportServiceLink() = default;
     // A local file: the new or reused item, none for a type not imported.
     [[nodiscard]] virtual QCoro::Task<std::optional<ImportedItem>> importLocalFile(QString path) = 0;
+    // The same import, saying also whether the file was already held and
+    // why a file was refused. By default only the item is known.
+    [[nodiscard]] virtual QCoro::Task<LocalFileImport> importLocalFileReporting(QString path)
+    {
+        QCoro::Task<std::optional<ImportedItem>> importing = importLocalFile(std::move(path));
+        co_return LocalFileImport{co_await importing, false, std::nullopt};
+    }
     // A web address: the item, none, or a failure.
     [[nodiscard]] virtual QCoro::Task<std::optional<ImportedItem>> importURL(QUrl url,
                                                                              std::optional<ImportFailure> *failure) = 0;

@@ -148,6 +148,18 @@ QCoro::Task<std::optional<ImportedItem>> PipelineImportLink::importLocalFile(QSt
     co_return toImported(co_await importing);
 }
 
+QCoro::Task<LocalFileImport> PipelineImportLink::importLocalFileReporting(QString path)
+{
+    // Recordings take their own asynchronous way, which reports no more
+    // than the item.
+    if (!QFileInfo(path).isFile() || FileImportService::audioExtensions().contains(QFileInfo(path).suffix().toLower())) {
+        QCoro::Task<std::optional<ImportedItem>> importing = importLocalFile(path);
+        co_return LocalFileImport{co_await importing, false, std::nullopt};
+    }
+    const FileImportResult result = m_store.fileImporter().importFileReporting(path, std::nullopt);
+    co_return LocalFileImport{toImported(result.item), result.alreadyInLibrary, result.refusal};
+}
+
 std::optional<LibraryItem> PipelineImportLink::storedItemHolding(const QString &path) const
 {
     // storage/<item key>/attachments/<attachment key>/<file>

@@ -99,6 +99,7 @@ public:
     explicit PipelineImportLink(LibraryStoreAdapter &store) : m_store(store) {}
 
     [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importLocalFile(QString path) override;
+    [[nodiscard]] QCoro::Task<LocalFileImport> importLocalFileReporting(QString path) override;
     [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importURL(QUrl url,
                                                                      std::optional<ImportFailure> *failure) override;
     [[nodiscard]] std::optional<LibraryItem> importPDF(const QString &path) override;

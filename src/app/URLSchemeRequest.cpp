@@ -1,4 +1,5 @@
 #include "app/URLSchemeRequest.h"
+#include "app/LibraryServices.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -189,5 +190,17 @@ QString folderImportNotice(const FolderImportSummary &summary, const QString &fo
 }
 
 QString itemImportNotice(const QString &title) { return QStringLiteral("Added \"") + title + u'"'; }
+
+QString fileImportNotice(const LocalFileImport &answer, const QString &filePath)
+{
+    if (answer.refusal || !answer.item) {
+        const QString name = filePath.mid(filePath.lastIndexOf(u'/') + 1);
+        const QString notice = QStringLiteral("Could not add \"") + name + u'"';
+        return answer.refusal ? notice + QStringLiteral(": ") + *answer.refusal : notice;
+    }
+    if (answer.alreadyInLibrary)
+        return u'"' + answer.item->title + QStringLiteral("\" is already in the library");
+    return itemImportNotice(answer.item->title);
+}
 
 } // namespace vesk

@@ -21,6 +21,8 @@
 
 namespace vesk {
 
+struct LocalFileImport;
+
 enum class URLSchemeActionKind {
     notOurs,       // another scheme: ignored without a message
     bringForward,  // ours, but nothing to do besides showing the window
@@ -65,5 +67,8 @@ struct URLSchemeAction
 // name, the count of the rest (the log names every one).
 [[nodiscard]] QString folderImportNotice(const FolderImportSummary &summary, const QString &folderPath);
 [[nodiscard]] QString itemImportNotice(const QString &title);
+// A local file's import as told: "Added "Title"", ""Title" is already in
+// the library", or "Could not add "name.pdf"" and why when it is known.
+[[nodiscard]] QString fileImportNotice(const LocalFileImport &answer, const QString &filePath);
 
 } // namespace vesk

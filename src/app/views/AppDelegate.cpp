@@ -30,6 +30,7 @@
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
 #include "import/views/HTMLSnapshotView.h"
+#include "library/model/PDFCollection.h"
 #include "library/store/LibraryStore.h"
 #include "library/store/MigrationService.h"
 #include "library/support/DataFolder.h"
@@ -394,8 +395,15 @@ QCoro::Task<void> AppDelegate::runLinkImport(URLSchemeAction action)
         co_return;
     }
     std::optional<ImportedItem> item;
+    std::optional<QString> notice;
+    bool alreadyInLibrary = false;
     if (action.kind == URLSchemeActionKind::importFile) {
-        item = co_await importer->importLocalFile(action.localPath);
+        // A refused file or one already held is said so, not passed over.
+        QCoro::Task<LocalFileImport> importing = importer->importLocalFileReporting(action.localPath);
+        const LocalFileImport answer = co_await importing;
+        item = answer.item;
+        alreadyInLibrary = answer.alreadyInLibrary;
+        notice = fileImportNotice(answer, action.localPath);
     } else {
         std::optional<ImportFailure> failure;
         item = co_await importer->importURL(action.target, &failure);
@@ -411,7 +419,16 @@ QCoro::Task<void> AppDelegate::runLinkImport(URLSchemeAction action)
     if (item) {
         if (action.collectionId && store->hasCollection(*action.collectionId))
             store->addItemToCollection(item->id, *action.collectionId);
-        state->setImportNotification(itemImportNotice(item->title));
+        if (!notice)
+            notice = itemImportNotice(item->title);
+    }
+    if (notice)
+        state->setImportNotification(*notice);
+    if (item && alreadyInLibrary) {
+        // Shown where every item is, so the selection has a row to land on.
+        store->setSelectedCollectionId(PDFCollection::allItemsId);
+        showLibrary();
+        state->setSelectedLibraryItemIDs({QUuid::fromString(item->id)});
     }
     emit importFinished();
 }
