@@ -320,7 +320,12 @@ FileImportResult ImportService::importFileReporting(const QString &filePath, con
 
 std::optional<LibraryItem> ImportService::importPDF(const QString &filePath, const std::optional<QUuid> &collectionId)
 {
-    return importKind(Kind::pdf, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId).item;
+    return importPDFReporting(filePath, collectionId).item;
+}
+
+FileImportResult ImportService::importPDFReporting(const QString &filePath, const std::optional<QUuid> &collectionId)
+{
+    return importKind(Kind::pdf, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
 }
 
 std::optional<LibraryItem> ImportService::importHTML(const QString &filePath, const std::optional<QUrl> &sourceURL,

@@ -96,6 +96,9 @@ public:
 
     [[nodiscard]] std::optional<LibraryItem> importPDF(const QString &filePath,
                                                        const std::optional<QUuid> &collectionId = std::nullopt);
+    // A PDF whatever its name, reported as importFileReporting does.
+    [[nodiscard]] FileImportResult importPDFReporting(const QString &filePath,
+                                                      const std::optional<QUuid> &collectionId = std::nullopt);
     // `title`, when given, is the item's title as handed in; `markdown`,
     // when it holds more than white space, is stored as "content.md".
     [[nodiscard]] std::optional<LibraryItem> importHTML(const QString &filePath,
