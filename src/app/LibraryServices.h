@@ -12,6 +12,7 @@
 
 #include "import/LibraryCoverService.h"
 #include "library/model/LibraryItem.h"
+#include "library/store/StoreServices.h"
 
 #include <QCoro/QCoroTask>
 
@@ -36,6 +37,17 @@ struct ImportedItem
     QString id;
     QString title;
     bool operator==(const ImportedItem &) const = default;
+};
+
+// A local file's import as answered to the one who asked: the item, or
+// that the file is already in the library (the item holding it), or why
+// it was refused.
+struct LocalFileImport
+{
+    std::optional<ImportedItem> item;
+    bool alreadyInLibrary = false;
+    std::optional<QString> refusal;
+    bool operator==(const LocalFileImport &) const = default;
 };
 
 // What the Library tab shows of the selected collection.
@@ -84,6 +96,13 @@ public:
         QCoro::Task<int> plain = importFolder(std::move(folderPath));
         co_return co_await plain;
     }
+    // The same with every file the import skipped and why.
+    [[nodiscard]] virtual QCoro::Task<FolderImportSummary> importFolderReporting(QString folderPath,
+                                                                                 FolderImportProgress progress)
+    {
+        QCoro::Task<int> plain = importFolder(std::move(folderPath), std::move(progress));
+        co_return FolderImportSummary{co_await plain, {}};
+    }
     virtual void setFtsIndexService(std::shared_ptr<FTSIndexService> service) = 0;
     [[nodiscard]] virtual FTSIndexService *ftsIndexService() const = 0;
     // The store itself, for services that take it whole (the migration);
@@ -105,6 +124,13 @@ public:
     virtual ~ImportServiceLink() = default;
     // A local file: the new or reused item, none for a type not imported.
     [[nodiscard]] virtual QCoro::Task<std::optional<ImportedItem>> importLocalFile(QString path) = 0;
+    // The same import, saying also whether the file was already held and
+    // why a file was refused. By default only the item is known.
+    [[nodiscard]] virtual QCoro::Task<LocalFileImport> importLocalFileReporting(QString path)
+    {
+        QCoro::Task<std::optional<ImportedItem>> importing = importLocalFile(std::move(path));
+        co_return LocalFileImport{co_await importing, false, std::nullopt};
+    }
     // A web address: the item, none, or a failure.
     [[nodiscard]] virtual QCoro::Task<std::optional<ImportedItem>> importURL(QUrl url,
                                                                              std::optional<ImportFailure> *failure) = 0;

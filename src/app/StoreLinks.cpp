@@ -121,6 +121,13 @@ QCoro::Task<int> LibraryStoreAdapter::importFolder(QString folderPath, FolderImp
     co_return co_await importing;
 }
 
+QCoro::Task<FolderImportSummary> LibraryStoreAdapter::importFolderReporting(QString folderPath,
+                                                                           FolderImportProgress progress)
+{
+    QCoro::Task<FolderImportSummary> importing = m_store->importFolderReporting(folderPath, *m_importer, std::move(progress));
+    co_return co_await importing;
+}
+
 void LibraryStoreAdapter::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
 {
     m_store->setFtsIndexService(std::move(service));
@@ -139,6 +146,18 @@ QCoro::Task<std::optional<ImportedItem>> PipelineImportLink::importLocalFile(QSt
         co_return std::nullopt;
     QCoro::Task<std::optional<LibraryItem>> importing = m_store.fileImporter().importLocalFile(path);
     co_return toImported(co_await importing);
+}
+
+QCoro::Task<LocalFileImport> PipelineImportLink::importLocalFileReporting(QString path)
+{
+    // Recordings take their own asynchronous way, which reports no more
+    // than the item.
+    if (!QFileInfo(path).isFile() || FileImportService::audioExtensions().contains(QFileInfo(path).suffix().toLower())) {
+        QCoro::Task<std::optional<ImportedItem>> importing = importLocalFile(path);
+        co_return LocalFileImport{co_await importing, false, std::nullopt};
+    }
+    const FileImportResult result = m_store.fileImporter().importFileReporting(path, std::nullopt);
+    co_return LocalFileImport{toImported(result.item), result.alreadyInLibrary, result.refusal};
 }
 
 std::optional<LibraryItem> PipelineImportLink::storedItemHolding(const QString &path) const

@@ -80,6 +80,8 @@ public:
     void markOpened(const QUuid &itemId) override;
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath) override;
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FolderImportProgress progress) override;
+    [[nodiscard]] QCoro::Task<FolderImportSummary> importFolderReporting(QString folderPath,
+                                                                         FolderImportProgress progress) override;
     void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override;
     [[nodiscard]] FTSIndexService *ftsIndexService() const override;
 
@@ -97,6 +99,7 @@ public:
     explicit PipelineImportLink(LibraryStoreAdapter &store) : m_store(store) {}
 
     [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importLocalFile(QString path) override;
+    [[nodiscard]] QCoro::Task<LocalFileImport> importLocalFileReporting(QString path) override;
     [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importURL(QUrl url,
                                                                      std::optional<ImportFailure> *failure) override;
     [[nodiscard]] std::optional<LibraryItem> importPDF(const QString &path) override;

@@ -1,4 +1,5 @@
 #include "app/URLSchemeRequest.h"
+#include "app/LibraryServices.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -171,6 +172,35 @@ QString folderImportNotice(int count, const QString &folderPath)
     return QStringLiteral("Imported %1 item%2 from \"%3\"").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"), name);
 }
 
+QString folderImportNotice(const FolderImportSummary &summary, const QString &folderPath)
+{
+    QString text = folderImportNotice(summary.imported, folderPath);
+    if (summary.skipped.isEmpty())
+        return text;
+    constexpr qsizetype kNamed = 5;
+    QStringList named;
+    for (qsizetype i = 0; i < summary.skipped.size() && i < kNamed; ++i) {
+        const FolderImportSkip &skip = summary.skipped.at(i);
+        named << QStringLiteral("%1 (%2)").arg(skip.path.mid(skip.path.lastIndexOf(u'/') + 1), skip.reason);
+    }
+    text += QStringLiteral("; skipped %1: ").arg(summary.skipped.size()) + named.join(QStringLiteral(", "));
+    if (summary.skipped.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(summary.skipped.size() - kNamed);
+    return text;
+}
+
 QString itemImportNotice(const QString &title) { return QStringLiteral("Added \"") + title + u'"'; }
+
+QString fileImportNotice(const LocalFileImport &answer, const QString &filePath)
+{
+    if (answer.refusal || !answer.item) {
+        const QString name = filePath.mid(filePath.lastIndexOf(u'/') + 1);
+        const QString notice = QStringLiteral("Could not add \"") + name + u'"';
+        return answer.refusal ? notice + QStringLiteral(": ") + *answer.refusal : notice;
+    }
+    if (answer.alreadyInLibrary)
+        return u'"' + answer.item->title + QStringLiteral("\" is already in the library");
+    return itemImportNotice(answer.item->title);
+}
 
 } // namespace vesk

@@ -11,6 +11,8 @@
 // after lower-casing; host and query names exactly (the first occurrence of
 // a name counts); values are percent-decoded. Pure; any thread.
 
+#include "library/store/StoreServices.h"
+
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -18,6 +20,8 @@
 #include <optional>
 
 namespace vesk {
+
+struct LocalFileImport;
 
 enum class URLSchemeActionKind {
     notOurs,       // another scheme: ignored without a message
@@ -59,6 +63,12 @@ struct URLSchemeAction
 // The import notices: "Imported 3 items from "Papers"" (the folder's last
 // path component; "item" for one) and "Added "Title"".
 [[nodiscard]] QString folderImportNotice(int count, const QString &folderPath);
+// The notice followed by the files skipped and why: the first five by
+// name, the count of the rest (the log names every one).
+[[nodiscard]] QString folderImportNotice(const FolderImportSummary &summary, const QString &folderPath);
 [[nodiscard]] QString itemImportNotice(const QString &title);
+// A local file's import as told: "Added "Title"", ""Title" is already in
+// the library", or "Could not add "name.pdf"" and why when it is known.
+[[nodiscard]] QString fileImportNotice(const LocalFileImport &answer, const QString &filePath);
 
 } // namespace vesk

@@ -98,14 +98,22 @@ void AddSourcesModel::importFiles(const QList<QUrl> &files)
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString path = files.at(i).toLocalFile();
         updateRow(ids.at(i), std::nullopt, AddSourceProgressRow::Status::running, path);
-        const std::optional<LibraryItem> item = m_imports.importFile(path);
+        const FileImportResult result = m_imports.importFileReporting(path);
+        const std::optional<LibraryItem> &item = result.item;
         if (!item) {
             updateRow(ids.at(i), std::nullopt, AddSourceProgressRow::Status::failure,
-                      QStringLiteral("Unsupported or failed file"));
+                      result.refusal.value_or(QStringLiteral("Unsupported or failed file")));
             continue;
         }
         if (m_fileItem)
             m_fileItem(*item);
+        if (result.alreadyInLibrary) {
+            updateRow(ids.at(i), item->title, AddSourceProgressRow::Status::success,
+                      QStringLiteral("Already in the library"));
+            if (selectItem)
+                selectItem(*item);
+            continue;
+        }
         updateRow(ids.at(i), item->title, AddSourceProgressRow::Status::success, kindLabel(*item));
     }
     setImporting(false);

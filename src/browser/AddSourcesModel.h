@@ -63,8 +63,11 @@ public:
     // Whether the add button can be pressed.
     [[nodiscard]] bool canAddLinks() const;
 
-    // Imports the files in order; nothing for an empty list.
+    // Imports the files in order; nothing for an empty list. A refused file's
+    // row says why; a file already in the library says so and selects its
+    // item (through `selectItem`).
     void importFiles(const QList<QUrl> &files);
+    std::function<void(const LibraryItem &)> selectItem;
     // Imports the box's links (at most 50) one after another.
     QCoro::Task<void> importLinks();
 

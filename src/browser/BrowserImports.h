@@ -13,6 +13,7 @@
 // Main thread; nothing here throws.
 
 #include "library/model/LibraryItem.h"
+#include "library/store/StoreServices.h"
 
 #include <QCoro/QCoroTask>
 
@@ -41,6 +42,12 @@ public:
     // A PDF, HTML or Markdown file by extension, synchronously: the new or
     // reused item; none for any other file or on failure.
     [[nodiscard]] virtual std::optional<LibraryItem> importFile(const QString &path) = 0;
+    // importFile with what became of the file: refused and why, or already
+    // in the library. The default knows only the item.
+    [[nodiscard]] virtual FileImportResult importFileReporting(const QString &path)
+    {
+        return FileImportResult{importFile(path), false, std::nullopt};
+    }
     // Any local file: audio by extension through the audio import, the
     // rest as importFile.
     [[nodiscard]] virtual QCoro::Task<std::optional<LibraryItem>> importLocalFile(QString path) = 0;

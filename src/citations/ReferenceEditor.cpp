@@ -9,6 +9,9 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/db/DatabaseQueue.h"
 
+#include <QDate>
+#include <QRegularExpression>
+
 #include <memory>
 
 namespace vesk {
@@ -26,27 +29,41 @@ QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-QString yearText(const std::optional<CSLDate> &date)
-{
-    if (!date)
-        return {};
-    const auto y = date->year();
-    return y ? QString::number(*y) : QString();
-}
-
-// The date a save stores for one date row. A year that was not changed
-// keeps the stored date whole (month, day, range, raw text); a stored date
-// without a year, shown as an empty row, is kept while the row stays empty.
+// The date a save stores for one date row. A row that was not changed
+// keeps the stored date whole (range, raw text); a stored date without a
+// year, shown as an empty row, is kept while the row stays empty. A text
+// that is no date keeps the stored date too: the row says so (dateErrors).
 std::optional<CSLDate> dateFromText(const QString &text, const std::optional<CSLDate> &stored)
 {
-    if (text.isEmpty())
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
         return stored && !stored->year() ? stored : std::nullopt;
-    const auto year = ReferenceEditor::parseYear(text);
-    if (!year)
-        return std::nullopt;
-    if (stored && stored->year() == *year)
+    if (stored && trimmed == ReferenceEditor::dateText(stored))
         return stored;
-    return CSLDate::fromParts(*year);
+    const std::optional<CSLDate> parsed = ReferenceEditor::parseDate(trimmed);
+    if (!parsed)
+        return stored;
+    if (stored && stored->dateParts && parsed->dateParts && !stored->dateParts->isEmpty()
+        && stored->dateParts->front() == parsed->dateParts->front())
+        return stored;
+    return parsed;
+}
+
+std::optional<int> monthNumber(const QString &word)
+{
+    static const char *const names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
+    QString w = word.toLower();
+    if (w.endsWith(QLatin1Char('.')))
+        w.chop(1);
+    if (w == QLatin1String("sept"))
+        return 9;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QString::fromLatin1(names[i]);
+        if (w == name || (w.size() == 3 && name.startsWith(w)))
+            return i + 1;
+    }
+    return std::nullopt;
 }
 
 bool isHorizontalSpace(QChar c)
@@ -86,6 +103,62 @@ std::optional<qint64> ReferenceEditor::parseYear(const QString &text)
     return value;
 }
 
+std::optional<CSLDate> ReferenceEditor::parseDate(const QString &input)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty() || text.size() > 64)
+        return std::nullopt;
+    if (const std::optional<qint64> year = parseYear(text))
+        return CSLDate::fromParts(*year);
+    auto made = [](int year, std::optional<int> month, std::optional<int> day) -> std::optional<CSLDate> {
+        if (month && (*month < 1 || *month > 12))
+            return std::nullopt;
+        if (day && !QDate(year, *month, *day).isValid())
+            return std::nullopt;
+        return CSLDate::fromParts(year, month ? std::optional<qint64>(*month) : std::nullopt,
+                                  day ? std::optional<qint64>(*day) : std::nullopt);
+    };
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})[-/](\\d{1,2})(?:[-/](\\d{1,2}))?$"));
+    if (const QRegularExpressionMatch m = iso.match(text); m.hasMatch())
+        return made(m.captured(1).toInt(), m.captured(2).toInt(),
+                    m.captured(3).isEmpty() ? std::nullopt : std::optional<int>(m.captured(3).toInt()));
+    // "25 April 2017", "April 25, 2017", "April 2017", "Apr. 2017".
+    static const QRegularExpression dayMonthYear(QStringLiteral("^(\\d{1,2})\\.?\\s+([A-Za-z]+\\.?),?\\s+(\\d{4})$"));
+    static const QRegularExpression monthDayYear(QStringLiteral("^([A-Za-z]+\\.?)\\s+(\\d{1,2})(?:st|nd|rd|th)?,?\\s+(\\d{4})$"));
+    static const QRegularExpression monthYear(QStringLiteral("^([A-Za-z]+\\.?),?\\s+(\\d{4})$"));
+    if (const QRegularExpressionMatch m = dayMonthYear.match(text); m.hasMatch()) {
+        if (const std::optional<int> month = monthNumber(m.captured(2)))
+            return made(m.captured(3).toInt(), month, m.captured(1).toInt());
+        return std::nullopt;
+    }
+    if (const QRegularExpressionMatch m = monthDayYear.match(text); m.hasMatch()) {
+        if (const std::optional<int> month = monthNumber(m.captured(1)))
+            return made(m.captured(3).toInt(), month, m.captured(2).toInt());
+        return std::nullopt;
+    }
+    if (const QRegularExpressionMatch m = monthYear.match(text); m.hasMatch()) {
+        if (const std::optional<int> month = monthNumber(m.captured(1)))
+            return made(m.captured(2).toInt(), month, std::nullopt);
+    }
+    return std::nullopt;
+}
+
+QString ReferenceEditor::dateText(const std::optional<CSLDate> &date)
+{
+    if (!date || !date->year())
+        return {};
+    QString text = QString::number(*date->year());
+    if (!date->dateParts || date->dateParts->isEmpty())
+        return text;
+    const QList<qint64> &parts = date->dateParts->front();
+    if (parts.size() >= 2 && parts.at(1) >= 1 && parts.at(1) <= 12) {
+        text += QStringLiteral("-%1").arg(parts.at(1), 2, 10, QLatin1Char('0'));
+        if (parts.size() >= 3 && parts.at(2) >= 1 && parts.at(2) <= 31)
+            text += QStringLiteral("-%1").arg(parts.at(2), 2, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
 void ReferenceEditor::loadFromItem(const std::optional<CSLItem> &record, const std::optional<QString> &citeKey,
                                    const std::optional<QString> &extra)
 {
@@ -105,14 +178,15 @@ void ReferenceEditor::loadFromItem(const std::optional<CSLItem> &record, const s
         if (const auto text = r.field(*key); text && !text->isEmpty())
             state.fieldValues[spec.key] = *text;
     }
-    state.dateString = yearText(r.issued);
-    state.accessedString = yearText(r.accessed);
+    state.dateString = dateText(r.issued);
+    state.accessedString = dateText(r.accessed);
     state.contextualDateStrings.clear();
+    state.dateErrors.clear();
     const std::pair<const char *, const std::optional<CSLDate> *> contextual[] = {
         {"eventDate", &r.eventDate}, {"submitted", &r.submitted}, {"originalDate", &r.originalDate}};
     for (const auto &[key, date] : contextual)
         if (*date && (*date)->year())
-            state.contextualDateStrings[QLatin1String(key)] = QString::number(*(*date)->year());
+            state.contextualDateStrings[QLatin1String(key)] = dateText(*date);
     state.extraText = extra.value_or(QString());
     state.creatorValues.clear();
     for (const CSLCreatorSpec &spec : specs.creators) {
@@ -175,6 +249,15 @@ void ReferenceEditor::invalidate()
 
 bool ReferenceEditor::save()
 {
+    state.dateErrors.clear();
+    auto check = [this](const QString &key, const QString &text) {
+        if (!text.trimmed().isEmpty() && !parseDate(text.trimmed()))
+            state.dateErrors[key] = kDateError;
+    };
+    check(QStringLiteral("issued"), state.dateString);
+    check(QStringLiteral("accessed"), state.accessedString);
+    for (const auto &[key, text] : state.contextualDateStrings)
+        check(key, text);
     const CSLItem record = buildCSLItem();
     try {
         m_service->saveMetadata(record, m_itemId);

@@ -62,8 +62,11 @@ struct ReferenceEditorState
     std::map<QString, QList<CSLName>> creatorValues;
     QString dateString;
     QString accessedString;
-    // "eventDate", "submitted", "originalDate" to a year text.
+    // "eventDate", "submitted", "originalDate" to a date text.
     std::map<QString, QString> contextualDateStrings;
+    // The date rows whose text is not a date ("issued", "accessed" or a
+    // contextual key) to the message shown under them; set by save().
+    std::map<QString, QString> dateErrors;
     QString citeKeyText;
     std::optional<QString> citeKeyError;
     QString extraText;
@@ -125,6 +128,16 @@ public:
 
     // Whole decimal integer in the 64-bit range, optional sign; nothing else.
     [[nodiscard]] static std::optional<qint64> parseYear(const QString &text);
+    // A date as people write it: a year ("2017", "-44"), ISO with month or
+    // day ("2017-04", "2017-04-25", "2017/4/25"), or the written forms
+    // "25 April 2017", "April 25, 2017", "Apr. 2017". None for anything else,
+    // or a day the month does not have.
+    [[nodiscard]] static std::optional<CSLDate> parseDate(const QString &text);
+    // The text a date row shows: "2017", "2017-04" or "2017-04-25" from the
+    // first date parts; empty without a year.
+    [[nodiscard]] static QString dateText(const std::optional<CSLDate> &date);
+    static inline const QString kDateError =
+        QStringLiteral("Not a date. Write 2017, 2017-04, 2017-04-25 or 25 April 2017.");
 
 private:
     QList<CSLName> *namesOf(const QString &role, int index);

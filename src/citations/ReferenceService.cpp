@@ -145,6 +145,11 @@ bool ReferenceService::write(db::Database &db, const Encoded &record, Replace re
         db.fetchOne<CitationRecord>(QStringLiteral("SELECT * FROM citations WHERE item_id = ?"), {itemId});
     if (existing && replace == Replace::onlyWhenMissing)
         return false;
+    // The item's texts before the first record changes them: a key made
+    // from them is made again from the record below.
+    std::optional<db::Row> before;
+    if (!existing)
+        before = db.fetchOne(QStringLiteral("SELECT author, title FROM items WHERE id = ?"), {itemId});
     const QString now = CatalogDatabase::nowText();
     CitationRecord row = record.row;
     row.createdAt = existing ? existing->createdAt : now;
@@ -159,7 +164,12 @@ bool ReferenceService::write(db::Database &db, const Encoded &record, Replace re
         db.execute(QStringLiteral("UPDATE items SET extra = ?, updated_at = ? WHERE id = ?"), {*record.extra, now, itemId});
     // When no key can be made the record is stored all the same and the
     // item stays without one; one commit, as each syncs the disk.
-    (void)db.tryStep([&](db::Database &step) { assignCiteKeyIfMissing(step, itemId); });
+    (void)db.tryStep([&](db::Database &step) {
+        if (before)
+            regenerateGeneratedCiteKey(step, itemId, before->text(QStringLiteral("author")),
+                                       before->text(QStringLiteral("title")));
+        assignCiteKeyIfMissing(step, itemId);
+    });
     return true;
 }
 

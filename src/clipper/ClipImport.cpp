@@ -252,10 +252,12 @@ void importPDFFile(const Clip &clip, const TemporaryFilePtr &file, const ClipPay
     clip.onMain([clip, file, payload, keepMarkdown](VeskServer &s) {
         if (s.beforeImport)
             s.beforeImport(file->path);
-        const std::optional<LibraryItem> item = s.importService().importPDF(file->path);
+        const FileImportResult imported = s.importService().importPDFReporting(file->path);
+        const std::optional<LibraryItem> &item = imported.item;
         file->remove();
         if (!item) {
-            clip.fail(QStringLiteral("PDF import failed"));
+            clip.fail(imported.refusal ? QStringLiteral("PDF import failed: ") + *imported.refusal
+                                       : QStringLiteral("PDF import failed"));
             return;
         }
         if (keepMarkdown && payload.markdown && !payload.markdown->isEmpty()) {

@@ -20,9 +20,12 @@
 #include "library/model/LibraryItem.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/LogCategory.h"
+#include "library/support/PersonNames.h"
+#include "library/support/VeskloreError.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
+#include "platform/pdf/PDFPageText.h"
 #include "VeskAgent/skills/ToolResolver.h"
 
 #include <QCoro/QCoroFuture>
@@ -167,6 +170,36 @@ std::optional<QString> readUtf8File(const QString &path)
 
 bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
 
+// One name per person of an author text (PersonNames.h); a text that is
+// not a list of people stays one literal name.
+QList<CSLName> authorNames(const QString &author)
+{
+    QList<CSLName> names;
+    for (const PersonName &person : splitPersonNames(author)) {
+        CSLName name;
+        auto part = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+        name.literal = part(person.literal);
+        name.family = part(person.family);
+        name.given = part(person.given);
+        name.nonDroppingParticle = part(person.particle);
+        name.suffix = part(person.suffix);
+        names << name;
+    }
+    return names;
+}
+
+QString invalidPDFText() { return VeskloreError::plain(VeskloreError::Code::invalidPDF).userMessage(); }
+
+// A PDF starts with "%PDF-" within its first 1,024 bytes (readers allow
+// leading bytes up to there).
+bool hasPDFHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // unreadable: the copy reports it
+    return file.read(1024).contains("%PDF-");
+}
+
 CSLItem datedImportItem(const QString &type, const QString &title)
 {
     CSLItem csl(type);
@@ -223,6 +256,7 @@ struct ImportService::Prepared
 {
     std::optional<QUuid> existing; // an item that holds this file already
     std::optional<QString> error;  // the copy failed; nothing was made
+    std::optional<QString> refusal; // not a file of its kind; nothing is kept
     std::shared_ptr<StagedItemFolder> staged;
     QString itemKey;
     QString attachmentKey;
@@ -269,17 +303,27 @@ std::shared_ptr<FTSIndexService> ImportService::ftsIndexService() const { return
 
 std::optional<LibraryItem> ImportService::importFile(const QString &filePath, const std::optional<QUuid> &collectionId)
 {
+    return importFileReporting(filePath, collectionId).item;
+}
+
+FileImportResult ImportService::importFileReporting(const QString &filePath, const std::optional<QUuid> &collectionId)
+{
     const QString extension = QFileInfo(filePath).suffix().toLower();
     if (extension == QLatin1String("pdf"))
-        return importPDF(filePath, collectionId);
+        return importKind(Kind::pdf, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
     if (extension == QLatin1String("html") || extension == QLatin1String("htm"))
-        return importHTML(filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
+        return importKind(Kind::html, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
     if (extension == QLatin1String("md") || extension == QLatin1String("markdown"))
-        return importMarkdown(filePath, collectionId);
-    return std::nullopt;
+        return importKind(Kind::markdown, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
+    return {};
 }
 
 std::optional<LibraryItem> ImportService::importPDF(const QString &filePath, const std::optional<QUuid> &collectionId)
+{
+    return importPDFReporting(filePath, collectionId).item;
+}
+
+FileImportResult ImportService::importPDFReporting(const QString &filePath, const std::optional<QUuid> &collectionId)
 {
     return importKind(Kind::pdf, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
 }
@@ -289,13 +333,13 @@ std::optional<LibraryItem> ImportService::importHTML(const QString &filePath, co
                                                      const std::optional<QString> &markdown,
                                                      const std::optional<QUuid> &collectionId)
 {
-    return importKind(Kind::html, filePath, sourceURL, title, markdown, collectionId);
+    return importKind(Kind::html, filePath, sourceURL, title, markdown, collectionId).item;
 }
 
 std::optional<LibraryItem> ImportService::importMarkdown(const QString &filePath,
                                                          const std::optional<QUuid> &collectionId)
 {
-    return importKind(Kind::markdown, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
+    return importKind(Kind::markdown, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId).item;
 }
 
 // One import waiting in the queue, or being prepared.
@@ -310,10 +354,10 @@ struct ImportService::Job
     QFuture<std::shared_ptr<Prepared>> preparing;
     bool started = false;
     bool finished = false;
-    std::optional<LibraryItem> result;
+    FileImportResult result;
 };
 
-std::optional<LibraryItem> ImportService::importKind(Kind kind, const QString &filePath,
+FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
                                                      const std::optional<QUrl> &sourceURL,
                                                      const std::optional<QString> &title,
                                                      const std::optional<QString> &markdown,
@@ -322,7 +366,7 @@ std::optional<LibraryItem> ImportService::importKind(Kind kind, const QString &f
     const QFileInfo info(filePath);
     if (!info.isFile()) {
         logError(LogCategory::import, importFailureText(kind) + QStringLiteral("no such file"));
-        return std::nullopt;
+        return {};
     }
     auto job = std::make_shared<Job>();
     job->kind = kind;
@@ -375,6 +419,12 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
         }
     }
     prepared->fileName = sourceInfo.fileName();
+    // Random bytes, text or a page named .pdf are refused before a byte is
+    // copied; a damaged PDF only once MuPDF has tried the copy.
+    if (kind == Kind::pdf && !hasPDFHeader(source)) {
+        prepared->refusal = invalidPDFText();
+        return prepared;
+    }
     if (!CatalogDatabase::isValidAttachmentFileName(prepared->fileName)) {
         prepared->error = QStringLiteral("the file name cannot be stored");
         return prepared;
@@ -401,9 +451,19 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
             try {
                 const std::shared_ptr<pdf::PDFDocument> document = pdf::PDFDocument::open(copy, pdf::PDFOpenMode::readOnly);
                 prepared->pageCount = document->pageCount();
+                // A locked file shows no pages until its password is given.
+                if (!document->isLocked() && (prepared->pageCount == 0 || !document->page(0))) {
+                    prepared->refusal = invalidPDFText();
+                    break;
+                }
                 const pdf::PDFDocumentAttributes attributes = document->attributes();
                 if (attributes.title && !attributes.title->isEmpty())
                     prepared->title = *attributes.title;
+                // No title of its own: what the first page shows largest.
+                if (!attributes.title || titleAttributeIsAName(*attributes.title, prepared->fileName))
+                    if (const std::shared_ptr<pdf::PDFPage> first = document->page(0))
+                        if (const std::optional<QString> shown = titleFromFirstPage(*first->text()))
+                            prepared->title = *shown;
                 if (attributes.author)
                     prepared->author = *attributes.author;
                 // The first page's text only for a page a browser printed: for
@@ -414,7 +474,7 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
                     prepared->webSource = detectWebSourceURL(attributes.creator, first ? first->string() : QString());
                 }
             } catch (const pdf::PDFError &) {
-                // Not a readable PDF: imported all the same, titled after the file.
+                prepared->refusal = invalidPDFText();
             }
             break;
         case Kind::html: {
@@ -455,6 +515,8 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
         prepared->error = *failure;
         return prepared;
     }
+    if (prepared->refusal)
+        return prepared; // the staged copy goes with `prepared`
     prepared->fileSize = QFileInfo(copy).size();
     if (onStep)
         onStep(Step::staged, source);
@@ -484,14 +546,22 @@ void ImportService::reportCopy(const QString &fileName, qint64 copied, qint64 to
         Qt::QueuedConnection);
 }
 
-std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared &prepared)
+FileImportResult ImportService::finish(const Job &job, const Prepared &prepared)
 {
     const Kind kind = job.kind;
-    if (prepared.existing)
-        return m_store.item(*prepared.existing);
+    if (prepared.existing) {
+        FileImportResult reused{m_store.item(*prepared.existing), true, std::nullopt};
+        reused.alreadyInLibrary = reused.item.has_value();
+        return reused;
+    }
+    if (prepared.refusal) {
+        logError(LogCategory::import, QStringLiteral("Refused ") + QFileInfo(job.source).fileName()
+                                          + QStringLiteral(": ") + *prepared.refusal);
+        return FileImportResult{std::nullopt, false, prepared.refusal};
+    }
     if (prepared.error) {
         logError(LogCategory::import, importFailureText(kind) + *prepared.error);
-        return std::nullopt; // the caller lets go of the staged folder
+        return {}; // the caller lets go of the staged folder
     }
 
     ImportRows rows = newImportRows(prepared.itemKey, prepared.attachmentKey, prepared.title, prepared.fileName,
@@ -524,7 +594,7 @@ std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared 
     if (!inserted) {
         if (committed)
             prepared.staged->keepForNextStart(); // the rows may still exist
-        return std::nullopt;
+        return {};
     }
 
     const Attachment *primary = inserted->primaryAttachment();
@@ -541,7 +611,7 @@ std::optional<LibraryItem> ImportService::finish(const Job &job, const Prepared 
         startIndexTask(kind, *inserted, stored, prepared.metadata, done);
     }
     // As the store returned it: nothing else has written the item yet.
-    return inserted;
+    return FileImportResult{inserted, false, std::nullopt};
 }
 
 std::optional<LibraryItem> ImportService::createStandaloneNote(const QString &title)
@@ -789,11 +859,8 @@ CSLItem ImportService::fallbackReferenceItem(const QString &title, const QString
     CSLItem item(webSource ? QStringLiteral("webpage") : QStringLiteral("document"));
     if (!title.isEmpty())
         item.setField(title, CSLFieldKey::title);
-    if (!author.isEmpty()) {
-        CSLName name;
-        name.family = author; // one name, never split
-        item.setCreators(QList<CSLName>{name}, CSLCreatorRole::author);
-    }
+    if (const QList<CSLName> people = authorNames(author); !people.isEmpty())
+        item.setCreators(people, CSLCreatorRole::author);
     if (webSource)
         item.setField(webSource->toString(QUrl::FullyEncoded), CSLFieldKey::URL);
     return item;
@@ -905,12 +972,9 @@ CSLItem ImportService::htmlReferenceItem(const QString &html, const QString &tit
     std::optional<QString> author = extractMetaName(html, QStringLiteral("author"));
     if (!author)
         author = extractMetaProperty(html, QStringLiteral("article:author"));
-    if (author) {
-        CSLName name;
-        name.family = *author; // one name, never split
-        name.literal = *author;
-        item.setCreators(QList<CSLName>{name}, CSLCreatorRole::author);
-    }
+    if (author)
+        if (const QList<CSLName> people = authorNames(*author); !people.isEmpty())
+            item.setCreators(people, CSLCreatorRole::author);
     if (const auto published = extractMetaProperty(html, QStringLiteral("article:published_time"))) {
         QList<qint64> numbers;
         for (const QString &piece : published->left(10).split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
@@ -939,14 +1003,9 @@ CSLItem ImportService::htmlReferenceItem(const QString &html, const QString &tit
 
 std::optional<QString> ImportService::extractHTMLTitle(const QString &html)
 {
-    static const QRegularExpression titlePattern(QStringLiteral("(?<=<title>)[^<]+"));
-    const QRegularExpressionMatch match = titlePattern.match(html);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QString title = match.captured(0).trimmed();
-    if (title.isEmpty())
-        return std::nullopt;
-    return title;
+    // One reader for files and fetched pages: tag names in any case
+    // ("<TITLE>"), attributes allowed, the first element counts.
+    return vesk::extractHTMLTitle(html);
 }
 
 std::optional<QString> ImportService::extractMarkdownTitle(const QString &markdown)
@@ -967,6 +1026,61 @@ std::optional<QString> ImportService::extractMarkdownTitle(const QString &markdo
             return trimSpacesAndTabs(trimmed.mid(2)).toString();
     }
     return std::nullopt;
+}
+
+std::optional<QString> ImportService::titleFromFirstPage(const pdf::PDFPageText &text)
+{
+    constexpr qsizetype kMaxTitle = 300;
+    constexpr std::size_t kMaxLines = 400; // a page of tiny print: the rest is not a title
+    const std::vector<pdf::PDFPageText::Line> &lines = text.lines();
+    auto lineText = [&](const pdf::PDFPageText::Line &line) {
+        return text.string().mid(line.start, line.length).simplified();
+    };
+    auto wordy = [](const QString &line) {
+        int letters = 0;
+        for (const QChar c : line)
+            letters += c.isLetter() ? 1 : 0;
+        return letters >= 3;
+    };
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < lines.size() && i < kMaxLines; ++i) {
+        if (!wordy(lineText(lines[i])))
+            continue;
+        if (!best || lines[i].bounds.height() > lines[*best].bounds.height() * 1.05)
+            best = i;
+    }
+    if (!best)
+        return std::nullopt;
+    QString title = lineText(lines[*best]);
+    // The next line in the same type, just below: the title goes on.
+    for (std::size_t next = *best + 1; next < lines.size() && next <= *best + 2; ++next) {
+        const QRectF &previous = lines[next - 1].bounds;
+        const QRectF &here = lines[next].bounds;
+        const bool sameSize = std::abs(here.height() - previous.height()) <= previous.height() * 0.05;
+        // Page space runs upwards; the gap between the two lines either way.
+        const double gap = std::max(previous.top() - here.bottom(), here.top() - previous.bottom());
+        const bool adjacent = gap >= -previous.height() * 0.5 && gap <= previous.height();
+        if (!sameSize || !adjacent || !wordy(lineText(lines[next])))
+            break;
+        title += QLatin1Char(' ') + lineText(lines[next]);
+    }
+    if (title.size() > kMaxTitle)
+        title = title.left(kMaxTitle).trimmed();
+    return title;
+}
+
+bool ImportService::titleAttributeIsAName(const QString &title, const QString &fileName)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    const QFileInfo file(fileName);
+    if (trimmed == fileName || trimmed == file.completeBaseName() || trimmed == file.baseName())
+        return true;
+    static const QRegularExpression documentName(
+        QStringLiteral("^(?:Microsoft (?:Word|PowerPoint|Excel) - )?[^\\s/\\\\]+\\.(?:dvi|tex|docx?|odt|rtf|pptx?|xlsx?|pdf|ps|eps|txt|md|html?)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return documentName.match(trimmed).hasMatch();
 }
 
 bool ImportService::printedByBrowser(const std::optional<QString> &creator)

@@ -60,6 +60,10 @@
 
 namespace vesk {
 
+namespace pdf {
+class PDFPageText;
+}
+
 class FTSIndexService;
 class ImportIdentityCache;
 class ReferenceSaveQueue;
@@ -80,12 +84,21 @@ public:
     // anything else gives none and logs nothing.
     [[nodiscard]] std::optional<LibraryItem> importFile(const QString &filePath,
                                                         const std::optional<QUuid> &collectionId) override;
+    // The same with what became of the file: a PDF that MuPDF cannot open,
+    // or that has no page, is refused with "The file is not a valid PDF
+    // document." and leaves no copy or row; an item that already holds the
+    // file comes back marked as such.
+    [[nodiscard]] FileImportResult importFileReporting(const QString &filePath,
+                                                       const std::optional<QUuid> &collectionId) override;
     // See the web, audio and embed block below.
     [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importAudio(QString filePath,
                                                                       std::optional<QUuid> collectionId) override;
 
     [[nodiscard]] std::optional<LibraryItem> importPDF(const QString &filePath,
                                                        const std::optional<QUuid> &collectionId = std::nullopt);
+    // A PDF whatever its name, reported as importFileReporting does.
+    [[nodiscard]] FileImportResult importPDFReporting(const QString &filePath,
+                                                      const std::optional<QUuid> &collectionId = std::nullopt);
     // `title`, when given, is the item's title as handed in; `markdown`,
     // when it holds more than white space, is stored as "content.md".
     [[nodiscard]] std::optional<LibraryItem> importHTML(const QString &filePath,
@@ -207,6 +220,15 @@ public:
     // The first level-one heading ("# " after spaces and tabs) of a
     // Markdown text, trimmed; none when there is none.
     [[nodiscard]] static std::optional<QString> extractMarkdownTitle(const QString &markdown);
+    // The title a first page shows: its line of the largest type (with the
+    // line after it when that is of the same size, a title over two lines),
+    // at most 300 characters; none for a page without such a line (no text,
+    // or only numbers and marks). Pure.
+    [[nodiscard]] static std::optional<QString> titleFromFirstPage(const pdf::PDFPageText &text);
+    // Whether a PDF's title attribute says nothing of the work: empty, the
+    // file's own name, or a file name of the program that made it
+    // ("paper.dvi", "Microsoft Word - paper.docx").
+    [[nodiscard]] static bool titleAttributeIsAName(const QString &title, const QString &fileName);
     // Whether a PDF's creator attribute names a web browser.
     [[nodiscard]] static bool printedByBrowser(const std::optional<QString> &creator);
     // The address printed on the first page of a PDF printed from a web
@@ -219,7 +241,8 @@ public:
     [[nodiscard]] static std::optional<QString> extractDOI(const QString &pdfPath);
     // The first DOI in a text, cleaned as extractDOI does.
     [[nodiscard]] static std::optional<QString> findDOI(const QString &text);
-    // The record a PDF gets when no DOI is found or its lookup fails.
+    // The record a PDF gets when no DOI is found or its lookup fails: its
+    // author text read as people (PersonNames.h).
     [[nodiscard]] static CSLItem fallbackReferenceItem(const QString &title, const QString &author,
                                                        const std::optional<QUrl> &webSource);
 
@@ -244,7 +267,7 @@ public:
     enum class Kind { pdf, html, markdown, audio };
 
 private:
-    [[nodiscard]] std::optional<LibraryItem> importKind(Kind kind, const QString &filePath,
+    [[nodiscard]] FileImportResult importKind(Kind kind, const QString &filePath,
                                                         const std::optional<QUrl> &sourceURL,
                                                         const std::optional<QString> &title,
                                                         const std::optional<QString> &markdown,
@@ -255,7 +278,7 @@ private:
     // read skips the check, with a line in the log. Worker.
     [[nodiscard]] std::optional<QUuid> findHolder(const QString &source, bool byteEqual);
     // Inserts the rows of a prepared job and starts its tasks. No waits.
-    [[nodiscard]] std::optional<LibraryItem> finish(const Job &job, const Prepared &prepared);
+    [[nodiscard]] FileImportResult finish(const Job &job, const Prepared &prepared);
     void reportCopy(const QString &fileName, qint64 copied, qint64 total, bool finished);
     // Each runs `done` on the main thread when it ends. `metadata`, when
     // given, is saved first, so the index sees its abstract.

@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -353,6 +354,17 @@ TEST_F(AppCommandsTest, OpenWithTwoPDFsChosenOpensTwoTabsInTheChosenOrder)
     m_delegate->openDocumentDialog();
     ASSERT_EQ(m_dialogs->choosers.size(), 1u);
     EXPECT_EQ(m_dialogs->choosers[0].kind, FileChooserRequest::Kind::openFiles);
+    // The chooser's filter lets every kind Open reads through.
+    const auto offered = [&](const QString &name) {
+        for (const QString &filter : m_dialogs->choosers[0].nameFilters)
+            for (const QString &pattern : filter.section(u'(', 1).chopped(1).split(u' ', Qt::SkipEmptyParts))
+                if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+                    return true;
+        return false;
+    };
+    for (const char *name : {"paper.pdf", "page.html", "page.htm", "notes.md", "notes.markdown", "NOTES.MD"})
+        EXPECT_TRUE(offered(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(offered(QStringLiteral("notes.txt")));
     const QList<DocumentTab *> &tabs = m_delegate->appState()->openTabs();
     ASSERT_EQ(tabs.size(), 2);
     EXPECT_EQ(tabs[0]->title(), QStringLiteral("b-first.pdf"));

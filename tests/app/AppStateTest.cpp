@@ -104,6 +104,34 @@ TEST_F(AppStateTest, TheRealStoreTakesTheIndexAndLocalImports)
     EXPECT_EQ(failure->description, QStringLiteral("Invalid URL"));
 }
 
+TEST_F(AppStateTest, ALocalFileImportTellsARefusedFileAndOneAlreadyHeld)
+{
+    m_state.startServices();
+    ASSERT_TRUE(waitForIndexTask());
+    const QString fake = m_files.filePath("saved-page.pdf");
+    QFile page(fake);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!DOCTYPE html><html><head><title>Saved</title></head></html>");
+    page.close();
+    const auto itemIds = [this] {
+        QList<QUuid> ids;
+        for (const LibraryItem &item : m_state.libraryStore()->store()->items())
+            ids << item.id;
+        return ids;
+    };
+    const QList<QUuid> before = itemIds();
+    const LocalFileImport refused = QCoro::waitFor(m_state.importService()->importLocalFileReporting(fake));
+    EXPECT_EQ(refused, (LocalFileImport{std::nullopt, false, QStringLiteral("The file is not a valid PDF document.")}));
+    EXPECT_EQ(itemIds(), before) << "no row written";
+
+    const QString paper = test::writeBlankPDF(m_files.filePath("paper.pdf"), 2);
+    const LocalFileImport first = QCoro::waitFor(m_state.importService()->importLocalFileReporting(paper));
+    ASSERT_TRUE(first.item);
+    EXPECT_FALSE(first.alreadyInLibrary);
+    const LocalFileImport again = QCoro::waitFor(m_state.importService()->importLocalFileReporting(paper));
+    EXPECT_EQ(again, (LocalFileImport{first.item, true, std::nullopt}));
+}
+
 TEST_F(AppStateTest, TheLibraryTabFollowsTheStoresSelectedCollection)
 {
     // A "vesklore://library?collection=" link selects through the store;

@@ -2,6 +2,7 @@
 // scheme, document actions, the library-change notice, appearance and the
 // updater's feed reading.
 #include "app/DesktopColorScheme.h"
+#include "app/LibraryServices.h"
 #include "ui/DocumentAction.h"
 #include "app/LibraryChangeNotice.h"
 #include "app/TabSelection.h"
@@ -222,6 +223,53 @@ TEST(SchemeLinks, ImportNoticesCountItemsAndNameTheFolder)
     EXPECT_EQ(folderImportNotice(1, QStringLiteral("/home/me/Papers/")), QStringLiteral("Imported 1 item from \"Papers\""));
     EXPECT_EQ(folderImportNotice(0, QStringLiteral("/tmp/x")), QStringLiteral("Imported 0 items from \"x\""));
     EXPECT_EQ(itemImportNotice(QStringLiteral("On Growth")), QStringLiteral("Added \"On Growth\""));
+}
+
+struct FileNoticeCase
+{
+    const char *name;
+    LocalFileImport answer;
+    const char *expected;
+};
+
+class FileImportNotices : public ::testing::TestWithParam<FileNoticeCase>
+{};
+
+TEST_P(FileImportNotices, SayWhatBecameOfTheFile)
+{
+    EXPECT_EQ(fileImportNotice(GetParam().answer, QStringLiteral("/home/me/inbox/saved-page.pdf")),
+              QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SchemeLinks, FileImportNotices,
+    ::testing::Values(
+        FileNoticeCase{"added", {ImportedItem{"ID-1", "On Growth"}, false, std::nullopt}, "Added \"On Growth\""},
+        FileNoticeCase{"alreadyHeld",
+                       {ImportedItem{"ID-1", "On Growth"}, true, std::nullopt},
+                       "\"On Growth\" is already in the library"},
+        FileNoticeCase{"refusedWithItsReason",
+                       {std::nullopt, false, QStringLiteral("The file is not a valid PDF document.")},
+                       "Could not add \"saved-page.pdf\": The file is not a valid PDF document."},
+        FileNoticeCase{"failedWithoutAReason", {std::nullopt, false, std::nullopt}, "Could not add \"saved-page.pdf\""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SchemeLinks, AFolderNoticeNamesTheSkippedFilesAndWhyFirstFiveThenTheRest)
+{
+    FolderImportSummary summary;
+    summary.imported = 2;
+    const QStringList names{"a.pdf", ".hidden.pdf", "b.txt", "loop", "c.pdf", "d.pdf", "e.pdf"};
+    const QStringList reasons{"The file is not a valid PDF document.", "hidden", "not a supported type",
+                              "a link back into the folder", "unreadable", "unreadable", "unreadable"};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        summary.skipped << FolderImportSkip{QStringLiteral("/home/me/Papers/") + names.at(i), reasons.at(i)};
+    EXPECT_EQ(folderImportNotice(summary, QStringLiteral("/home/me/Papers")),
+              QStringLiteral("Imported 2 items from \"Papers\"; skipped 7: a.pdf (The file is not a valid PDF document.), "
+                             ".hidden.pdf (hidden), b.txt (not a supported type), loop (a link back into the folder), "
+                             "c.pdf (unreadable) and 2 more"));
+    summary.skipped.resize(1);
+    EXPECT_EQ(folderImportNotice(summary, QStringLiteral("/home/me/Papers")),
+              QStringLiteral("Imported 2 items from \"Papers\"; skipped 1: a.pdf (The file is not a valid PDF document.)"));
 }
 
 // --- Document actions ----------------------------------------------------

@@ -56,6 +56,15 @@ public:
         localFiles << path;
         co_return item;
     }
+    [[nodiscard]] QCoro::Task<LocalFileImport> importLocalFileReporting(QString path) override
+    {
+        if (!localAnswer) {
+            QCoro::Task<std::optional<ImportedItem>> importing = importLocalFile(std::move(path));
+            co_return LocalFileImport{co_await importing, false, std::nullopt};
+        }
+        localFiles << path;
+        co_return *localAnswer;
+    }
     [[nodiscard]] QCoro::Task<std::optional<ImportedItem>> importURL(QUrl url,
                                                                      std::optional<ImportFailure> *failure) override
     {
@@ -81,6 +90,8 @@ public:
     QStringList htmlFiles;
     QList<QUrl> urls;
     std::optional<ImportedItem> item;
+    // Answers a local file's import when set: held already, or refused.
+    std::optional<LocalFileImport> localAnswer;
     std::optional<QString> failureText;
     std::shared_ptr<FTSIndexService> fts;
 };

@@ -562,6 +562,46 @@ TEST_F(ShellWindowTest, LocalFilesAndFoldersImportOnlyAfterConfirmation)
     EXPECT_TRUE(m_delegate->appState()->isLibraryActive());
 }
 
+TEST_F(ShellWindowTest, ALocalFileRefusedOrAlreadyHeldIsSaidSoAndTheHeldItemSelected)
+{
+    launch(true);
+    m_confirm = true;
+    LibraryStore *store = m_delegate->appState()->libraryStore()->store();
+    ASSERT_NE(store, nullptr);
+    const auto itemIds = [store] {
+        QSet<QUuid> ids;
+        for (const LibraryItem &item : store->items())
+            ids << item.id;
+        return ids;
+    };
+    const auto fileLink = [](const QString &file) {
+        return QStringLiteral("vesklore://add?url=") + QString::fromLatin1(QUrl::toPercentEncoding(QUrl::fromLocalFile(file).toString()));
+    };
+    const QSet<QUuid> before = itemIds();
+
+    const QString fake = m_home.path() + QStringLiteral("/saved-page.pdf");
+    QFile page(fake);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!DOCTYPE html><html><head><title>Saved</title></head></html>");
+    page.close();
+    ASSERT_TRUE(handleAndWait(fileLink(fake)));
+    EXPECT_EQ(m_delegate->appState()->importNotification(),
+              QStringLiteral("Could not add \"saved-page.pdf\": The file is not a valid PDF document."));
+    EXPECT_EQ(itemIds(), before) << "no row written";
+
+    const QString paper = test::writeBlankPDF(m_home.path() + QStringLiteral("/growth.pdf"), 2);
+    ASSERT_TRUE(handleAndWait(fileLink(paper)));
+    const QSet<QUuid> added = itemIds() - before;
+    ASSERT_EQ(added.size(), 1);
+    m_delegate->appState()->setSelectedLibraryItemIDs({});
+    ASSERT_TRUE(handleAndWait(fileLink(paper)));
+    EXPECT_EQ(itemIds() - before, added) << "the same file again adds nothing";
+    EXPECT_EQ(m_delegate->appState()->importNotification(),
+              u'"' + store->item(*added.begin())->title + QStringLiteral("\" is already in the library"));
+    EXPECT_EQ(m_delegate->appState()->selectedLibraryItemIDs(), added);
+    EXPECT_TRUE(m_delegate->appState()->isLibraryActive());
+}
+
 TEST_F(ShellWindowTest, RefusedSchemesImportNothingAndAskNothing)
 {
     launch();

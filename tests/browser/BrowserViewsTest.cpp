@@ -17,6 +17,9 @@
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
 #include "chat/ChatViewModel.h"
+#include "library/fulltext/FTSIndexService.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/ViewerViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
 #include "platform/db/DatabaseQueue.h"
@@ -25,6 +28,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QClipboard>
 #include <QLabel>
@@ -645,6 +649,151 @@ TEST_F(BrowserViews, SeveralSelectedItemsCopyOneReferencePerLineInTheTablesOrder
     for (const QString &title : shown)
         html << QStringLiteral("<div class=\"csl-entry\"><i>%1</i></div>").arg(title);
     EXPECT_TRUE(mime->html().contains(html.join(QLatin1Char('\n')))) << mime->html().toStdString();
+}
+
+// The chooser the drop zone opens itself (the widget-based one here, as
+// on a desktop without a portal): what is confirmed is imported, one file
+// or several, each a row of its own.
+TEST_F(BrowserViews, AddSourcesSheetChooserImportsWhatIsChosen)
+{
+    AppBrowserImports imports(state.get());
+    AddSourcesSheet sheet(state.get(), &imports);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QTemporaryDir files;
+    test::writeBlankPDF(files.filePath(QStringLiteral("one.pdf")), 1);
+    test::writeBlankPDF(files.filePath(QStringLiteral("two.pdf")), 2);
+    {
+        QFile note(files.filePath(QStringLiteral("three.md")));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("# Three\n\nA note.\n");
+    }
+    auto choose = [&](const QString &typed) {
+        QTest::mouseClick(sheet.dropZone(), Qt::LeftButton);
+        QFileDialog *dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = sheet.findChild<QFileDialog *>()) && dialog->isVisible(); }));
+        if (!dialog)
+            return;
+        dialog->setDirectory(files.path());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(typed);
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own is protected
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.findChild<QFileDialog *>(); }));
+    };
+
+    choose(QStringLiteral("one.pdf"));
+    const QList<AddSourceProgressRow> &rows = sheet.model().rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].status, AddSourceProgressRow::Status::success);
+    EXPECT_EQ(rows[0].detail, QStringLiteral("PDF"));
+
+    choose(QStringLiteral("\"two.pdf\" \"three.md\""));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].title, QStringLiteral("Three")) << "the last chosen stands on top";
+    EXPECT_EQ(rows[0].detail, QStringLiteral("Note"));
+    EXPECT_EQ(rows[1].status, AddSourceProgressRow::Status::success);
+    EXPECT_EQ(rows[1].detail, QStringLiteral("PDF"));
+    store().invalidateCaches();
+    EXPECT_EQ(store().items().size(), 3);
+}
+
+// A file that is no PDF says why in its row; a file already in the library
+// says so and selects the item it is in.
+TEST_F(BrowserViews, AddSourcesSheetRefusesFakePDFsAndSelectsDuplicates)
+{
+    AppBrowserImports imports(state.get());
+    AddSourcesSheet sheet(state.get(), &imports);
+    QTemporaryDir files;
+    const QString pdf = test::writeBlankPDF(files.filePath(QStringLiteral("paper.pdf")), 1);
+    const QString fake = files.filePath(QStringLiteral("fake.pdf"));
+    {
+        QFile f(fake);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body>not a paper</body></html>");
+    }
+    QList<QUrl> chosen;
+    sheet.chooseFiles = [&](std::function<void(QList<QUrl>)> done) { done(chosen); };
+    chosen = {QUrl::fromLocalFile(pdf)};
+    QTest::mouseClick(sheet.dropZone(), Qt::LeftButton);
+    const QList<AddSourceProgressRow> &rows = sheet.model().rows();
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows[0].status, AddSourceProgressRow::Status::success);
+    state->setSelectedLibraryItemIDs({});
+
+    chosen = {QUrl::fromLocalFile(fake), QUrl::fromLocalFile(pdf)};
+    QTest::mouseClick(sheet.dropZone(), Qt::LeftButton);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].status, AddSourceProgressRow::Status::failure);
+    EXPECT_EQ(rows[1].title, QStringLiteral("fake.pdf"));
+    EXPECT_EQ(rows[1].detail, QStringLiteral("The file is not a valid PDF document."));
+    EXPECT_EQ(rows[0].status, AddSourceProgressRow::Status::success);
+    EXPECT_EQ(rows[0].detail, QStringLiteral("Already in the library"));
+    store().invalidateCaches();
+    const QList<LibraryItem> items = store().items();
+    ASSERT_EQ(items.size(), 1) << "the fake left no row";
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{items.front().id});
+}
+
+// Three pages of text; the word "heron" only on the third. MuPDF reads it
+// by repair (no cross-reference table).
+QByteArray threePagesOfText()
+{
+    QByteArray pdf = "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+                     "2 0 obj <</Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3>> endobj\n"
+                     "9 0 obj <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>> endobj\n";
+    const char *texts[] = {"Rivers run to the sea.", "Stones lie under them.", "A grey heron waits there."};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray content = QByteArray("BT /F1 14 Tf 72 700 Td (") + texts[i] + ") Tj ET";
+        pdf += QByteArray::number(3 + i) + " 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+               "/Resources <</Font <</F1 9 0 R>>>> /Contents " + QByteArray::number(6 + i) + " 0 R>> endobj\n";
+        pdf += QByteArray::number(6 + i) + " 0 obj <</Length " + QByteArray::number(content.size()) + ">> stream\n"
+               + content + "\nendstream endobj\n";
+    }
+    return pdf + "trailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+// A full-text hit: its row shows page and passage; opening it lands on
+// its page with the match found.
+TEST_F(BrowserViews, AFullTextHitShowsItsPageAndOpensThere)
+{
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("rivers.pdf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(threePagesOfText());
+    }
+    AppBrowserImports imports(state.get());
+    const std::optional<LibraryItem> item = imports.importFile(path);
+    ASSERT_TRUE(item);
+    FTSIndexService::SearchResult hit;
+    hit.itemId = CatalogDatabase::uuidText(item->id);
+    hit.excerpt = QStringLiteral("A grey heron waits there.");
+    hit.chunkType = QStringLiteral("page");
+    hit.pageStart = 2;
+    hit.pageEnd = 2;
+    store().setSearchText(QStringLiteral("heron"));
+    store().setFullTextSearchActive(true);
+    store().setFullTextSearchResults(QHash<QUuid, FTSIndexService::SearchResult>{{item->id, hit}});
+    store().setFullTextSearchOrder(QList<QUuid>{item->id});
+
+    auto table = makeTable();
+    table->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
+    auto *model = qobject_cast<LibraryTableModel *>(table->tree()->model());
+    ASSERT_TRUE(model);
+    QTRY_COMPARE(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 0).data(LibraryTableModel::HitRole).toString(), QStringLiteral("p.3: A grey heron waits there."));
+
+    table->openItem(*item);
+    const std::optional<OpenTabLink> tab = state->activeTabLink();
+    ASSERT_TRUE(tab && tab->model);
+    ViewerViewModel *viewer = tab->model->viewer();
+    ASSERT_TRUE(viewer);
+    QTRY_COMPARE(viewer->currentPageIndex(), 2);
+    QTRY_COMPARE(viewer->searchQuery(), QStringLiteral("heron"));
+    QTRY_COMPARE(viewer->searchResults().size(), 1);
 }
 
 } // namespace browser_views_test

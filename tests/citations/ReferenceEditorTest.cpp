@@ -68,9 +68,9 @@ TEST_F(ReferenceEditorTest, LoadFillsOnlyWhatTheTypeShows)
                                                          {QStringLiteral("containerTitle"), QStringLiteral("Hydrology")},
                                                          {QStringLiteral("volume"), QStringLiteral("12")}}));
     EXPECT_EQ(s.creatorValues.size(), 2u); // author and editor; the director is not on this form
-    EXPECT_EQ(s.dateString, QStringLiteral("2021"));
+    EXPECT_EQ(s.dateString, QStringLiteral("2021-03-15")) << "the whole date, not its year alone";
     EXPECT_EQ(s.accessedString, QString());
-    EXPECT_EQ(s.contextualDateStrings, (std::map<QString, QString>{{QStringLiteral("originalDate"), QStringLiteral("1901")}}));
+    EXPECT_EQ(s.contextualDateStrings, (std::map<QString, QString>{{QStringLiteral("originalDate"), QStringLiteral("1901-02")}}));
     EXPECT_EQ(invalidations, 0);
     EXPECT_FALSE(citationRow(itemId)); // loading writes nothing
 
@@ -122,35 +122,62 @@ struct DateCase
 {
     const char *name;
     const char *text;
-    std::optional<qint64> year;
+    std::optional<CSLDate> date;
 };
 
 class EditorDates : public ReferenceEditorTest, public ::testing::WithParamInterface<DateCase> {};
 
-TEST_P(EditorDates, YearTextsWithoutAStoredDate)
+TEST_P(EditorDates, DateTextsWithoutAStoredDate)
 {
     editor->state.fieldValues[QStringLiteral("title")] = QStringLiteral("T");
     editor->state.dateString = QString::fromUtf8(GetParam().text);
     editor->state.contextualDateStrings[QStringLiteral("submitted")] = QString::fromUtf8(GetParam().text);
     const CSLItem built = editor->buildCSLItem();
-    if (GetParam().year) {
-        ASSERT_TRUE(built.issued);
-        EXPECT_EQ(*built.issued, CSLDate::fromParts(*GetParam().year));
-        EXPECT_EQ(*built.submitted, CSLDate::fromParts(*GetParam().year));
-    } else {
-        EXPECT_FALSE(built.issued);
-        EXPECT_FALSE(built.submitted);
-    }
+    EXPECT_EQ(built.issued, GetParam().date);
+    EXPECT_EQ(built.submitted, GetParam().date);
+    EXPECT_TRUE(editor->save());
+    const bool refused = GetParam().date == std::nullopt && !QString::fromUtf8(GetParam().text).trimmed().isEmpty();
+    EXPECT_EQ(editor->state.dateErrors.count(QStringLiteral("issued")), refused ? 1u : 0u);
+    EXPECT_EQ(editor->state.dateErrors.count(QStringLiteral("submitted")), refused ? 1u : 0u);
 }
 
+CSLDate ymd(qint64 y, std::optional<qint64> m = {}, std::optional<qint64> d = {}) { return CSLDate::fromParts(y, m, d); }
+
 INSTANTIATE_TEST_SUITE_P(Texts, EditorDates,
-                         ::testing::Values(DateCase{"plainYear", "2019", 2019}, DateCase{"negative", "-44", -44},
-                                           DateCase{"plusSign", "+7", 7}, DateCase{"leadingSpace", " 2019", std::nullopt},
-                                           DateCase{"fullDate", "2019-05-01", std::nullopt},
+                         ::testing::Values(DateCase{"plainYear", "2019", ymd(2019)}, DateCase{"negative", "-44", ymd(-44)},
+                                           DateCase{"plusSign", "+7", ymd(7)}, DateCase{"spacesAround", " 2019 ", ymd(2019)},
+                                           DateCase{"fullDate", "2017-04-25", ymd(2017, 4, 25)},
+                                           DateCase{"yearAndMonth", "2017-04", ymd(2017, 4)},
+                                           DateCase{"slashesAndOneDigit", "2017/4/5", ymd(2017, 4, 5)},
+                                           DateCase{"dayMonthYear", "25 April 2017", ymd(2017, 4, 25)},
+                                           DateCase{"monthDayYear", "April 25, 2017", ymd(2017, 4, 25)},
+                                           DateCase{"abbreviatedMonthYear", "Apr. 2017", ymd(2017, 4)},
+                                           DateCase{"septAndOrdinal", "Sept 3rd, 2001", ymd(2001, 9, 3)},
+                                           DateCase{"noSuchDay", "2017-02-30", std::nullopt},
+                                           DateCase{"noSuchMonth", "2017-13", std::nullopt},
+                                           DateCase{"noSuchMonthName", "25 Smarch 2017", std::nullopt},
                                            DateCase{"letters", "n.d.", std::nullopt}, DateCase{"loneSign", "-", std::nullopt},
                                            DateCase{"overflow", "99999999999999999999", std::nullopt},
                                            DateCase{"empty", "", std::nullopt}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A row left as it was keeps the stored date whole; a text that is no date
+// changes nothing stored.
+TEST_F(ReferenceEditorTest, StoredDatesOutliveUnchangedAndRefusedRows)
+{
+    CSLItem record(QStringLiteral("book"));
+    record.setField(QStringLiteral("T"), CSLFieldKey::title);
+    CSLDate range;
+    range.dateParts = QList<QList<qint64>>{{2017, 4, 25}, {2017, 5, 2}};
+    record.issued = range;
+    editor->loadFromItem(record, std::nullopt, std::nullopt);
+    EXPECT_EQ(editor->state.dateString, QStringLiteral("2017-04-25"));
+    EXPECT_EQ(editor->buildCSLItem().issued, range);
+    editor->state.dateString = QStringLiteral("next spring");
+    EXPECT_TRUE(editor->save());
+    EXPECT_EQ(editor->state.dateErrors.at(QStringLiteral("issued")), ReferenceEditor::kDateError);
+    EXPECT_EQ(editor->loadedRecord()->issued, range);
+}
 
 TEST_F(ReferenceEditorTest, CreatorRules)
 {

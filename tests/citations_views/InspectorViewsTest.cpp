@@ -245,7 +245,10 @@ TEST_F(InspectorViews, AddStoresADocumentRecordAndTheEditorTakesItsPlace)
     const CSLItem record = fresh(item).referenceMetadata.value().cslItem;
     EXPECT_EQ(record.type, QStringLiteral("document"));
     EXPECT_EQ(record.title(), QStringLiteral("Own"));
-    EXPECT_EQ(record.authors()->at(0).family, QStringLiteral("Roe, Ann, and Dam"));
+    ASSERT_EQ(record.authors()->size(), 2) << "one name per person";
+    EXPECT_EQ(record.authors()->at(0).family, QStringLiteral("Roe"));
+    EXPECT_EQ(record.authors()->at(0).given, QStringLiteral("Ann"));
+    EXPECT_EQ(record.authors()->at(1).family, QStringLiteral("Dam"));
     panel.setItem(fresh(item));
     EXPECT_NE(panel.referenceView(), nullptr);
     EXPECT_EQ(panel.addReferenceButton(), nullptr);

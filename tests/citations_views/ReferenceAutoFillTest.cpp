@@ -114,9 +114,11 @@ TEST_P(FallbackCases, GetTheTitleAndAuthorRecordAndTheirLogLine)
     EXPECT_EQ(stored->type, QStringLiteral("document"));
     EXPECT_EQ(stored->title(), spec.title);
     ASSERT_TRUE(stored->authors());
-    ASSERT_EQ(stored->authors()->size(), 1) << "the author text is one name";
-    EXPECT_EQ(stored->authors()->at(0).family, spec.author);
-    EXPECT_FALSE(stored->authors()->at(0).given);
+    ASSERT_EQ(stored->authors()->size(), 2) << "one name per person";
+    EXPECT_EQ(stored->authors()->at(0).family, QStringLiteral("Roe"));
+    EXPECT_EQ(stored->authors()->at(0).given, QStringLiteral("Ann"));
+    EXPECT_EQ(stored->authors()->at(1).family, QStringLiteral("Dam"));
+    EXPECT_EQ(stored->authors()->at(1).given, QStringLiteral("B."));
 
     QStringList logged;
     for (const QString &line : log.lines())

@@ -124,7 +124,7 @@ TEST_F(ReferenceViewTest, HiddenDatesAndVariablesGoBackIntoEverySave)
 {
     const LibraryItem item = addItem(ItemSpec{.cslJson = QString::fromUtf8(kJournalRecord)});
     auto view = makeView(item);
-    EXPECT_EQ(view->state().dateString, QStringLiteral("2021")) << "an issued date shows its year only";
+    EXPECT_EQ(view->state().dateString, QStringLiteral("2021-03-15")) << "an issued date shows whole";
     EXPECT_EQ(view->state().accessedString, QStringLiteral("2020"));
     EXPECT_EQ(view->control(Field::of(Kind::accessed)), nullptr) << "no Accessed row for an article";
     activate(view.get());
@@ -134,7 +134,7 @@ TEST_F(ReferenceViewTest, HiddenDatesAndVariablesGoBackIntoEverySave)
     EXPECT_EQ(after.title(), QStringLiteral("Loud Rivers"));
     EXPECT_EQ(after.accessed->year(), 2020);
     EXPECT_EQ(after.eventDate->year(), 2019);
-    EXPECT_EQ(after.issued->dateParts, (QList<QList<qint64>>{{2021, 3, 15}})) << "an unchanged year keeps month and day";
+    EXPECT_EQ(after.issued->dateParts, (QList<QList<qint64>>{{2021, 3, 15}})) << "an unchanged row keeps month and day";
 }
 
 TEST_F(ReferenceViewTest, ReturnSavesLeavingSavesFieldsAndDatesButNotNames)
@@ -157,10 +157,27 @@ TEST_F(ReferenceViewTest, ReturnSavesLeavingSavesFieldsAndDatesButNotNames)
     EXPECT_EQ(stored(item).issued->dateParts, (QList<QList<qint64>>{{2019}}));
     EXPECT_EQ(stored(item).authors()->at(0).family, QStringLiteral("Rowe"));
 
-    // A date with a space before it leaves the issued date out.
-    type(line(*view, Field::of(Kind::date)), QStringLiteral(" 2019"));
+    // A full date is kept whole, on Return as on leaving.
+    type(line(*view, Field::of(Kind::date)), QStringLiteral("2017-04-25"));
     QTest::keyClick(line(*view, Field::of(Kind::date)), Qt::Key_Return);
-    EXPECT_FALSE(stored(item).issued);
+    EXPECT_EQ(stored(item).issued->dateParts, (QList<QList<qint64>>{{2017, 4, 25}}));
+    type(line(*view, Field::of(Kind::date)), QStringLiteral(" 25 April 2016"));
+    line(*view, Field::of(Kind::field, QStringLiteral("volume")))->setFocus();
+    EXPECT_EQ(stored(item).issued->dateParts, (QList<QList<qint64>>{{2016, 4, 25}}));
+    ASSERT_NE(view->dateErrorLabel(QStringLiteral("issued")), nullptr);
+    EXPECT_TRUE(view->dateErrorLabel(QStringLiteral("issued"))->isHidden());
+
+    // Anything else is refused under the field, and the stored date stays.
+    type(line(*view, Field::of(Kind::date)), QStringLiteral("sometime in May"));
+    QTest::keyClick(line(*view, Field::of(Kind::date)), Qt::Key_Return);
+    EXPECT_EQ(stored(item).issued->dateParts, (QList<QList<qint64>>{{2016, 4, 25}}));
+    QLabel *error = view->dateErrorLabel(QStringLiteral("issued"));
+    EXPECT_TRUE(error->isVisibleTo(view.get()));
+    EXPECT_EQ(error->text(), ReferenceEditor::kDateError);
+    type(line(*view, Field::of(Kind::date)), QStringLiteral("2016-04"));
+    QTest::keyClick(line(*view, Field::of(Kind::date)), Qt::Key_Return);
+    EXPECT_FALSE(error->isVisibleTo(view.get()));
+    EXPECT_EQ(stored(item).issued->dateParts, (QList<QList<qint64>>{{2016, 4}}));
 }
 
 TEST_F(ReferenceViewTest, ExtraIsWrittenOnLeavingItsFieldOnly)
@@ -435,7 +452,7 @@ TEST_F(ReferenceViewTest, ShowingAnItemWithoutARecordFillsItAndAnotherItemRefill
     const LibraryItem other = addItem(ItemSpec{.cslJson = QString::fromUtf8(kJournalRecord)});
     view->editor().state.dateString = QStringLiteral("1999");
     view->setItem(other);
-    EXPECT_EQ(view->state().dateString, QStringLiteral("2021")) << "another item refills the edit state";
+    EXPECT_EQ(view->state().dateString, QStringLiteral("2021-03-15")) << "another item refills the edit state";
     view->editor().state.dateString = QStringLiteral("1999");
     view->setItem(fresh(other));
     EXPECT_EQ(view->state().dateString, QStringLiteral("1999")) << "the same item keeps it";

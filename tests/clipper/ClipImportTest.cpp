@@ -390,8 +390,10 @@ INSTANTIATE_TEST_SUITE_P(
         Base64Case{"Unpadded", "JVBERg", 500, "Server error: Invalid base64 PDF data"},
         Base64Case{"Wrapped", QString::fromLatin1(QByteArray(60, 'A').toBase64(QByteArray::Base64Encoding).insert(40, '\n')), 500,
                    "Server error: Invalid base64 PDF data"},
-        // No PDF check on this road: the import service decides.
-        Base64Case{"TextFile", QString::fromLatin1(QByteArray("just some text\n").toBase64()), 200, ""}),
+        // No PDF check on this road: the import service decides, and
+        // refuses text that is no PDF with its reason.
+        Base64Case{"TextFile", QString::fromLatin1(QByteArray("just some text\n").toBase64()), 500,
+                   "Server error: PDF import failed: The file is not a valid PDF document."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ClipImportTest, ABase64PDFWithMarkdownKeepsItBesideTheStoredFile)

@@ -22,6 +22,21 @@ namespace import_crash_test_suite {
 using namespace vesk;
 using namespace vesk::test;
 
+namespace {
+
+// A one-page PDF MuPDF reads (by repair: it has no cross-reference table),
+// told apart by `mark`.
+QByteArray onePagePDF(const QByteArray &mark)
+{
+    return "%PDF-1.4\n% " + mark
+           + "\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+             "2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1>> endobj\n"
+             "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]>> endobj\n"
+             "trailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+} // namespace
+
 // Every folder in storage/ and what the catalogue says about it.
 struct ImportedStorage
 {
@@ -87,7 +102,7 @@ TEST_P(ImportServiceKillTest, TheNextStartFindsNothingStrandedAndEveryItemInItsC
     const ImportKillCase &c = GetParam();
     const QString folder = home.path() + QStringLiteral("/Papers");
     const QHash<QString, QByteArray> sources{
-        {"a.pdf", "%PDF-1.4 paper a"}, {"b.md", "# b"}, {"c.html", "<p>c</p>"}};
+        {"a.pdf", onePagePDF("paper a")}, {"b.md", "# b"}, {"c.html", "<p>c</p>"}};
     for (auto it = sources.begin(); it != sources.end(); ++it)
         writeFile(folder + QLatin1Char('/') + it.key(), it.value());
 
@@ -227,8 +242,8 @@ TEST_F(ImportFailureTest, AnImportIntoACollectionJoinsItWithItsRowsAndLandsInIts
 TEST_F(ImportFailureTest, AFolderImportWhoseCollectionFailedStillImportsAndReportsEachMembership)
 {
     const QString folder = home.path() + QStringLiteral("/Papers");
-    writeFile(folder + QStringLiteral("/a.pdf"), "%PDF-1.4 paper a");
-    writeFile(folder + QStringLiteral("/b.pdf"), "%PDF-1.4 paper b");
+    writeFile(folder + QStringLiteral("/a.pdf"), onePagePDF("paper a"));
+    writeFile(folder + QStringLiteral("/b.pdf"), onePagePDF("paper b"));
     LibraryStore &s = store();
     (void)s.collections(); // cached: the import's first write is the collection's
     db::FaultInjector::failNthStatement(2, QStringLiteral("library.sqlite")); // its insert

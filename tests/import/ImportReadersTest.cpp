@@ -198,7 +198,7 @@ TEST(HTMLReferenceItemTest, APageWithoutTagsStillGetsItsTitleAddressAndDates)
     EXPECT_TRUE(item.issued && item.accessed);
 }
 
-TEST(HTMLReferenceItemTest, TheAuthorNameIsPreferredAndNeverSplit)
+TEST(HTMLReferenceItemTest, TheAuthorNameIsPreferredAndReadAsPeople)
 {
     const QString html = QStringLiteral("<meta property=\"article:author\" content=\"Other\">"
                                         "<meta name=\"author\" content=\"Lune, Ada; Sol, Ben\">"
@@ -206,9 +206,12 @@ TEST(HTMLReferenceItemTest, TheAuthorNameIsPreferredAndNeverSplit)
                                         "<meta name=\"description\" content=\"Fallback text\">");
     const CSLItem item = ImportService::htmlReferenceItem(html, QStringLiteral("T"), std::nullopt);
     const QList<CSLName> authors = item.authors().value_or(QList<CSLName>{});
-    ASSERT_EQ(authors.size(), 1);
-    EXPECT_EQ(authors.first().family, QStringLiteral("Lune, Ada; Sol, Ben"));
-    EXPECT_EQ(authors.first().literal, QStringLiteral("Lune, Ada; Sol, Ben"));
+    ASSERT_EQ(authors.size(), 2);
+    EXPECT_EQ(authors.at(0).family, QStringLiteral("Lune"));
+    EXPECT_EQ(authors.at(0).given, QStringLiteral("Ada"));
+    EXPECT_EQ(authors.at(1).family, QStringLiteral("Sol"));
+    EXPECT_EQ(authors.at(1).given, QStringLiteral("Ben"));
+    EXPECT_FALSE(authors.at(0).literal);
     EXPECT_EQ(item.abstract(), QStringLiteral("Fallback text"));
 }
 

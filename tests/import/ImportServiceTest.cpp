@@ -8,6 +8,7 @@
 #include "library/catalog/StagedItemFolder.h"
 #include "library/fulltext/FTSDatabase.h"
 #include "library/fulltext/FTSIndexService.h"
+#include "library/model/CiteKeys.h"
 #include "library/model/LibraryItem.h"
 #include "platform/db/FaultInjector.h"
 #include "platform/pdf/PDFAnnotation.h"
@@ -202,18 +203,26 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("pdf"), "  Spaced Title", "Ada Lune", 1},
         KindCase{"PdfWithEmptyTitleAndNoAuthor", "report.v2.pdf",
                  [] { return pdfWithText("Body", QString(), std::nullopt, std::nullopt, 3); },
-                 QStringLiteral("pdf"), "report.v2", "", 3},
-        KindCase{"HtmlInAPdfName", "fake.pdf", [] { return QByteArray("<html><title>T</title></html>"); },
-                 QStringLiteral("pdf"), "fake", "", 0},
-        KindCase{"EmptyPdf", "empty.pdf", [] { return QByteArray(); }, QStringLiteral("pdf"), "empty", "", 0},
-        KindCase{"TruncatedPdf", "cut.pdf", [] { return pdfWithText("Body").left(300); }, QStringLiteral("pdf"),
-                 "cut", "", 0},
+                 QStringLiteral("pdf"), "Body", "", 3},
         KindCase{"HtmlTitleTrimmed", "page.html",
                  [] { return QByteArray("<html><head><title>\n   A Page  \n</title></head></html>"); },
                  QStringLiteral("html"), "A Page", "", 1, QStringLiteral("importedURL")},
-        KindCase{"HtmlTitleInCapitalsIgnored", "upper.htm",
+        KindCase{"HtmlTitleInCapitals", "upper.htm",
                  [] { return QByteArray("<HTML><TITLE>Shouted</TITLE><title lang=en>Attr</title></HTML>"); },
-                 QStringLiteral("html"), "upper", "", 1, QStringLiteral("importedURL")},
+                 QStringLiteral("html"), "Shouted", "", 1, QStringLiteral("importedURL")},
+        KindCase{"HtmlTitleWithAttributes", "lang.html",
+                 [] { return QByteArray("<html><title lang=\"en\">With Language</title></html>"); },
+                 QStringLiteral("html"), "With Language", "", 1, QStringLiteral("importedURL")},
+        KindCase{"HtmlManyTitlesTakesTheFirst", "many.html",
+                 [] {
+                     QByteArray page("<html>");
+                     for (int i = 0; i < 50; ++i)
+                         page += "<title>T" + QByteArray::number(i) + "</title>";
+                     return page;
+                 },
+                 QStringLiteral("html"), "T0", "", 1, QStringLiteral("importedURL")},
+        KindCase{"HtmlWithoutTitle", "bare.html", [] { return QByteArray("<html><body>x</body></html>"); },
+                 QStringLiteral("html"), "bare", "", 1, QStringLiteral("importedURL")},
         KindCase{"HtmlHugeTitleLine", "long.html",
                  [] { return "<title>" + QByteArray(1 << 20, 'x') + "</title>"; }, QStringLiteral("html"),
                  QString(1 << 20, QLatin1Char('x')), "", 1, QStringLiteral("importedURL")},
@@ -227,6 +236,139 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"TextFileNotImported", "readme.txt", [] { return QByteArray("text"); }, std::nullopt, ""},
         KindCase{"NoExtensionNotImported", "README", [] { return QByteArray("text"); }, std::nullopt, ""}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// --- Titles from what the first page shows -------------------------------------------
+
+struct PageTitleCase
+{
+    const char *name;
+    std::optional<QString> titleAttribute;
+    std::vector<TestText> texts;
+    QString title;
+};
+
+class ImportPageTitleTest : public ImportServiceTest, public ::testing::WithParamInterface<PageTitleCase>
+{
+};
+
+TEST_P(ImportPageTitleTest, AWorkWithoutATitleOfItsOwnTakesItsLargestLine)
+{
+    const PageTitleCase &c = GetParam();
+    TestPDF spec;
+    spec.title = c.titleAttribute;
+    spec.pages.push_back(TestPage{.texts = c.texts});
+    spec.pages.push_back(TestPage{.texts = {TestText{QPointF(72, 700), "A Larger Second Page Line", 40}}});
+    const std::optional<LibraryItem> item = service->importPDF(put(QStringLiteral("paper.pdf"), vesk::pdf::test::buildPDF(spec)));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title, c.title);
+    waitForBackground(*item);
+}
+
+const std::vector<TestText> kTitlePage = {
+    TestText{QPointF(72, 740), "Journal of Examples, vol. 3", 9},
+    TestText{QPointF(72, 690), "Rivers That Run Quiet", 22},
+    TestText{QPointF(72, 664), "and the Stones Beneath Them", 22},
+    TestText{QPointF(72, 620), "Ada Lune and Ben Roe", 12},
+    TestText{QPointF(72, 580), "Abstract. We measure rivers.", 10},
+    TestText{QPointF(72, 100), "12345", 30},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ImportPageTitleTest,
+    ::testing::Values(
+        PageTitleCase{"NoTitleAttribute", std::nullopt, kTitlePage, "Rivers That Run Quiet and the Stones Beneath Them"},
+        PageTitleCase{"EmptyTitle", QString(), kTitlePage, "Rivers That Run Quiet and the Stones Beneath Them"},
+        PageTitleCase{"TitleIsTheFileName", QStringLiteral("paper"), kTitlePage,
+                      "Rivers That Run Quiet and the Stones Beneath Them"},
+        PageTitleCase{"TitleIsTheTeXOutputName", QStringLiteral("paper.dvi"), kTitlePage,
+                      "Rivers That Run Quiet and the Stones Beneath Them"},
+        PageTitleCase{"WordProcessorName", QStringLiteral("Microsoft Word - draft3.docx"), kTitlePage,
+                      "Rivers That Run Quiet and the Stones Beneath Them"},
+        PageTitleCase{"OwnTitleKept", QStringLiteral("On Rivers"), kTitlePage, "On Rivers"},
+        PageTitleCase{"PageWithoutText", QString(), {}, "paper"},
+        PageTitleCase{"OnlyNumbers", QString(), {TestText{QPointF(72, 700), "42", 30}}, "paper"},
+        PageTitleCase{"LongLineCut", QString(), {TestText{QPointF(10, 700), QString(400, QLatin1Char('W')), 1}},
+                      QString(300, QLatin1Char('W'))}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- Refusals: files named .pdf that are no PDF ---------------------------------------
+
+struct RefusalCase
+{
+    const char *name;
+    std::function<QByteArray()> content;
+};
+
+class ImportRefusalTest : public ImportServiceTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(ImportRefusalTest, WritesNothingAndSaysWhy)
+{
+    const QString path = put(QStringLiteral("paper.pdf"), GetParam().content());
+    const FileImportResult result = service->importFileReporting(path, std::nullopt);
+    EXPECT_FALSE(result.item);
+    EXPECT_FALSE(result.alreadyInLibrary);
+    EXPECT_EQ(result.refusal, QStringLiteral("The file is not a valid PDF document."));
+    EXPECT_EQ(itemCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments")), 0);
+    EXPECT_TRUE(storageEntries().isEmpty()) << storageEntries().join(u' ').toStdString();
+    EXPECT_TRUE(importLog.lines().contains(
+        QStringLiteral("error: Refused paper.pdf: The file is not a valid PDF document.")))
+        << importLog.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path)) << "the file handed in stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotPDFs, ImportRefusalTest,
+    ::testing::Values(
+        RefusalCase{"RandomBytes",
+                    [] {
+                        QByteArray bytes(8192, '\0');
+                        quint32 x = 2463534242u;
+                        for (char &c : bytes) {
+                            x ^= x << 13;
+                            x ^= x >> 17;
+                            x ^= x << 5;
+                            c = char(x);
+                        }
+                        return bytes;
+                    }},
+        RefusalCase{"Text", [] { return QByteArray("Notes for the talk.\nNothing here is a PDF.\n"); }},
+        RefusalCase{"Empty", [] { return QByteArray(); }},
+        RefusalCase{"CutShort", [] { return pdfWithText("Body").left(300); }},
+        RefusalCase{"ZeroPages", [] { return vesk::pdf::test::buildPDF(TestPDF{}); }},
+        RefusalCase{"HtmlNamedPdf", [] { return QByteArray("<!DOCTYPE html><html><title>T</title></html>"); }},
+        RefusalCase{"HeaderThenGarbage", [] { return QByteArray("%PDF-1.7\n") + QByteArray(4000, 'z'); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ImportServiceTest, APasswordProtectedPDFIsNotRefused)
+{
+    TestPDF spec;
+    spec.pages.push_back(TestPage{.texts = {TestText{QPointF(72, 700), QStringLiteral("Secret")}}});
+    spec.userPassword = QStringLiteral("pw");
+    spec.ownerPassword = QStringLiteral("owner");
+    const FileImportResult result =
+        service->importFileReporting(put(QStringLiteral("locked.pdf"), vesk::pdf::test::buildPDF(spec)), std::nullopt);
+    ASSERT_TRUE(result.item);
+    EXPECT_FALSE(result.refusal);
+    waitForBackground(*result.item);
+}
+
+TEST_F(ImportServiceTest, TheSameFileAgainIsReportedAsAlreadyInTheLibrary)
+{
+    const QString path = put(QStringLiteral("paper.pdf"), pdfWithText("Body"));
+    const FileImportResult first = service->importFileReporting(path, std::nullopt);
+    ASSERT_TRUE(first.item);
+    EXPECT_FALSE(first.alreadyInLibrary);
+    waitForBackground(*first.item);
+    const FileImportResult again = service->importFileReporting(path, std::nullopt);
+    ASSERT_TRUE(again.item);
+    EXPECT_EQ(again.item->id, first.item->id);
+    EXPECT_TRUE(again.alreadyInLibrary);
+    EXPECT_FALSE(again.refusal);
+    EXPECT_EQ(itemCount(), 1);
+}
 
 // --- Identity --------------------------------------------------------------------------
 
@@ -244,12 +386,16 @@ TEST_F(ImportServiceTest, TheSameFileTwiceGivesTheFirstItem)
 
 TEST_F(ImportServiceTest, SameFirst64KiBButDifferentFilesAreTwoItems)
 {
-    const QByteArray head(65536, 'h');
-    const std::optional<LibraryItem> first = service->importPDF(put("v1.pdf", head + "version one"));
-    const std::optional<LibraryItem> second = service->importPDF(put("v2.pdf", head + "version two"));
+    // A comment line fills the first 64 KiB; MuPDF finds the objects after it.
+    const QByteArray pdf = pdfWithText("Body");
+    const qsizetype firstLine = pdf.indexOf('\n') + 1;
+    const QByteArray head = pdf.left(firstLine) + "%" + QByteArray(65536, 'h') + "\n";
+    const QByteArray body = pdf.mid(firstLine);
+    const std::optional<LibraryItem> first = service->importPDF(put("v1.pdf", head + body + "%version one\n"));
+    const std::optional<LibraryItem> second = service->importPDF(put("v2.pdf", head + body + "%version two\n"));
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->id, second->id);
-    EXPECT_EQ(readFile(*second->primaryAttachment()->filePath()), head + "version two");
+    EXPECT_EQ(readFile(*second->primaryAttachment()->filePath()), head + body + "%version two\n");
     EXPECT_EQ(itemCount(), 2);
 }
 
@@ -573,6 +719,39 @@ TEST_F(ImportMetadataTest, AFoundDOIGivesTheCrossRefRecordAndTitle)
     EXPECT_TRUE(cslOf(*item).contains("article-journal"));
 }
 
+// The key made at insertion, from the PDF's texts, is made again from the
+// record that arrives later: its first author, title words and year.
+TEST_F(ImportMetadataTest, ALaterCrossRefRecordGivesTheItemTheRecordsKey)
+{
+    server.enqueue(ReplayServer::Response::body(200, crossRefWork()));
+    const std::optional<LibraryItem> item = service->importPDF(
+        put("template.pdf", pdfWithText("doi:10.1234/jh.2021.0042", QStringLiteral("A Template Demonstrating Quantum"),
+                                        QStringLiteral("Lidia del Rio, Christian Gogolin and Marcus Huber"))));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->citeKey, QStringLiteral("delrioTemplateDemonstratingQuantum")) << "the first person only";
+    waitForBackground(*item);
+    EXPECT_EQ(store().item(item->id)->citeKey, QStringLiteral("roeStructureQuietRivers2021"));
+}
+
+// A key the user typed before the record arrived stays.
+TEST_F(ImportMetadataTest, ATypedKeyOutlivesTheRecord)
+{
+    server.enqueue(ReplayServer::Response::body(200, crossRefWork()));
+    const std::optional<LibraryItem> item =
+        service->importPDF(put("typed.pdf", pdfWithText("no identifier", QStringLiteral("Typed"), QStringLiteral("Ada Lune"))));
+    ASSERT_TRUE(item);
+    waitForBackground(*item);
+    catalog->dbQueue().write([&](db::Database &db) {
+        db.execute("DELETE FROM citations WHERE item_id = ?", {CatalogDatabase::uuidText(item->id)});
+        setCiteKey(db, QStringLiteral("myOwnKey"), CatalogDatabase::uuidText(item->id));
+    });
+    references->saveMetadata(ImportService::fallbackReferenceItem(QStringLiteral("Other Title"), QStringLiteral("Ben Roe"),
+                                                                  std::nullopt),
+                             CatalogDatabase::uuidText(item->id));
+    store().invalidateCaches();
+    EXPECT_EQ(store().item(item->id)->citeKey, QStringLiteral("myOwnKey"));
+}
+
 TEST_F(ImportMetadataTest, AnUnknownDOILogsItsLineAndSavesTheFallback)
 {
     server.enqueue(ReplayServer::Response::body(404, "Resource not found."));
@@ -585,8 +764,9 @@ TEST_F(ImportMetadataTest, AnUnknownDOILogsItsLineAndSavesTheFallback)
     const QString csl = cslOf(*item);
     EXPECT_TRUE(csl.contains("\"document\"")) << csl.toStdString();
     EXPECT_TRUE(csl.contains("\"Own Title\"")) << csl.toStdString();
-    // The author text stays one name.
-    EXPECT_TRUE(csl.contains("\"family\":\"Lune, A.; Sol, B.\"")) << csl.toStdString();
+    // One name per person.
+    EXPECT_TRUE(csl.contains("{\"family\":\"Lune\",\"given\":\"A.\"},{\"family\":\"Sol\",\"given\":\"B.\"}"))
+        << csl.toStdString();
 }
 
 TEST_F(ImportMetadataTest, NoDOIOnAPrintedPageGivesAWebpageRecord)
@@ -763,6 +943,10 @@ TEST_P(ImportCoverTest, PDFCoversFitTheLongerSideInto320Points)
     spec.pages.push_back(TestPage{.mediaBox = c.mediaBox, .texts = {TestText{QPointF(36, 36), "Cover page"}}});
     const QByteArray bytes = c.isPDF ? vesk::pdf::test::buildPDF(spec) : QByteArray("<html>not a pdf</html>");
     const std::optional<LibraryItem> item = service->importPDF(put(QStringLiteral("%1.pdf").arg(c.name), bytes));
+    if (!c.isPDF) {
+        EXPECT_FALSE(item) << "refused, so there is nothing to make a cover of";
+        return;
+    }
     ASSERT_TRUE(item);
     waitForBackground(*item);
     const QString coverPath = QFileInfo(*item->primaryAttachment()->filePath()).absolutePath() + "/cover.webp";

@@ -377,7 +377,8 @@ TEST_F(URLImportTest, APDFIsDownloadedUnderItsPlainName)
     const Outcome outcome = run(server.url("/get?id=7"));
     ASSERT_TRUE(outcome.item) << outcome.otherError.toStdString();
     EXPECT_EQ(attachmentColumn(*outcome.item, "file_name").toString(), "Survey of Engines.pdf");
-    EXPECT_EQ(outcome.item->title, "Survey of Engines");
+    // A PDF without a title of its own is titled by what its first page shows.
+    EXPECT_EQ(outcome.item->title, "Downloaded text");
     EXPECT_EQ(attachmentColumn(*outcome.item, "page_count").toInt(), 1);
     EXPECT_EQ(readFile(storedPath(*outcome.item)), pdf);
     ASSERT_EQ(server.requestCount(), 2) << "a PDF the HEAD shows is fetched once";

@@ -31,6 +31,7 @@
 #include "app/views/ShellDialogs.h"
 #include "backup/BackupService.h"
 #include "import/views/HTMLSnapshotView.h"
+#include "library/model/PDFCollection.h"
 #include "library/store/LibraryStore.h"
 #include "library/store/MigrationService.h"
 #include "library/support/DataFolder.h"
@@ -394,17 +395,25 @@ QCoro::Task<void> AppDelegate::runLinkImport(URLSchemeAction action)
         co_return;
     }
     if (action.kind == URLSchemeActionKind::importFolder) {
-        const int count = co_await store->importFolder(action.localPath);
+        QCoro::Task<FolderImportSummary> importing = store->importFolderReporting(action.localPath, {});
+        const FolderImportSummary summary = co_await importing;
         if (!self || !state)
             co_return;
-        state->setImportNotification(folderImportNotice(count, action.localPath));
+        state->setImportNotification(folderImportNotice(summary, action.localPath));
         showLibrary();
         emit importFinished();
         co_return;
     }
     std::optional<ImportedItem> item;
+    std::optional<QString> notice;
+    bool alreadyInLibrary = false;
     if (action.kind == URLSchemeActionKind::importFile) {
-        item = co_await importer->importLocalFile(action.localPath);
+        // A refused file or one already held is said so, not passed over.
+        QCoro::Task<LocalFileImport> importing = importer->importLocalFileReporting(action.localPath);
+        const LocalFileImport answer = co_await importing;
+        item = answer.item;
+        alreadyInLibrary = answer.alreadyInLibrary;
+        notice = fileImportNotice(answer, action.localPath);
     } else {
         std::optional<ImportFailure> failure;
         item = co_await importer->importURL(action.target, &failure);
@@ -420,7 +429,16 @@ QCoro::Task<void> AppDelegate::runLinkImport(URLSchemeAction action)
     if (item) {
         if (action.collectionId && store->hasCollection(*action.collectionId))
             store->addItemToCollection(item->id, *action.collectionId);
-        state->setImportNotification(itemImportNotice(item->title));
+        if (!notice)
+            notice = itemImportNotice(item->title);
+    }
+    if (notice)
+        state->setImportNotification(*notice);
+    if (item && alreadyInLibrary) {
+        // Shown where every item is, so the selection has a row to land on.
+        store->setSelectedCollectionId(PDFCollection::allItemsId);
+        showLibrary();
+        state->setSelectedLibraryItemIDs({QUuid::fromString(item->id)});
     }
     emit importFinished();
 }
@@ -515,7 +533,7 @@ void AppDelegate::openDocumentDialog()
     FileChooserRequest request;
     request.kind = FileChooserRequest::Kind::openFiles;
     request.message = QStringLiteral("Open");
-    request.nameFilters = {QStringLiteral("Documents (*.pdf *.PDF *.html *.HTML *.htm *.HTM)")};
+    request.nameFilters = {QStringLiteral("Documents (*.pdf *.PDF *.html *.HTML *.htm *.HTM *.md *.MD *.markdown *.MARKDOWN)")};
     const QStringList files = m_dialogs->chooseFiles(request);
     for (const QString &file : files)
         (void)m_appState->openDocument(file);

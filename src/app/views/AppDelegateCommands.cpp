@@ -194,16 +194,16 @@ QCoro::Task<void> AppDelegate::runFolderImport(QString folder)
     }
     ++m_folderImports;
     showFolderImportProgress(0, 0);
-    QCoro::Task<int> importing = store->importFolder(folder, [self](int done, int total) {
+    QCoro::Task<FolderImportSummary> importing = store->importFolderReporting(folder, [self](int done, int total) {
         if (self)
             self->showFolderImportProgress(done, total);
     });
-    const int count = co_await importing;
+    const FolderImportSummary summary = co_await importing;
     if (!self)
         co_return;
     if (--m_folderImports == 0)
         delete m_folderOverlay.data();
-    m_appState->setImportNotification(folderImportNotice(count, folder));
+    m_appState->setImportNotification(folderImportNotice(summary, folder));
     showLibrary();
     emit commandFinished(QStringLiteral("importFolder"));
 }

@@ -8,6 +8,7 @@
 #include "browser/views/BrowserStyle.h"
 #include "library/store/LibraryStore.h"
 
+#include <algorithm>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -209,6 +210,11 @@ AddSourcesSheet::AddSourcesSheet(AppState *appState, BrowserImports *imports, QW
             s->addItem(item, collection->id);
     });
 
+    m_model->selectItem = [state](const LibraryItem &item) {
+        if (state)
+            state->setSelectedLibraryItemIDs({item.id});
+    };
+
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -248,7 +254,10 @@ AddSourcesSheet::AddSourcesSheet(AppState *appState, BrowserImports *imports, QW
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFiles);
         dialog->setNameFilters({QStringLiteral("PDF, HTML, or Markdown (*.pdf *.html *.htm *.md *.markdown)")});
-        connect(dialog, &QFileDialog::urlsSelected, this, [done](const QList<QUrl> &urls) { done(urls); });
+        // The widget-based chooser (no portal, no platform theme) never
+        // sends urlsSelected; acceptance and the selection it leaves are
+        // common to both kinds.
+        connect(dialog, &QDialog::accepted, this, [dialog, done] { done(dialog->selectedUrls()); });
         dialog->open();
     };
     content->addWidget(m_zone);
@@ -385,12 +394,22 @@ void AddSourcesSheet::syncRows()
     const QList<AddSourceProgressRow> &rows = m_model->rows();
     for (qsizetype i = 0; i < rows.size(); ++i)
         m_rowsLayout->insertWidget(int(i), new ProgressRowView(rows.at(i), m_rowsLayout->parentWidget()));
+    // The list keeps room for the rows it has, up to its most, so a
+    // refused file's row is seen rather than scrolled out of a sliver.
+    int rowsHeight = 0;
+    for (int i = 0; i + 1 < m_rowsLayout->count(); ++i)
+        rowsHeight += m_rowsLayout->itemAt(i)->widget()->minimumHeight() + m_rowsLayout->spacing();
+    m_scroll->setMinimumHeight(std::min(rowsHeight, m_scroll->maximumHeight()));
+    m_importsSection->updateGeometry();
     const bool any = !rows.isEmpty();
     if (any == m_importsSection->isHidden()) {
         m_importsSection->setVisible(any);
         setMinimumHeight(any ? 540 : 420);
-        if (height() < minimumHeight())
-            resize(width(), minimumHeight());
+    }
+    if (any) {
+        const int wanted = std::max(minimumHeight(), sizeHint().height());
+        if (height() < wanted)
+            resize(width(), wanted);
     }
 }
 

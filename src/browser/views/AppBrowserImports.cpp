@@ -34,10 +34,20 @@ std::optional<LibraryItem> AppBrowserImports::itemWithId(const QString &id) cons
 
 std::optional<LibraryItem> AppBrowserImports::importFile(const QString &path)
 {
+    return importFileReporting(path).item;
+}
+
+FileImportResult AppBrowserImports::importFileReporting(const QString &path)
+{
     if (!QFileInfo(path).isFile())
-        return std::nullopt;
+        return {};
     if (ImportService *importer = fileImporter())
-        return importer->importFile(path, std::nullopt);
+        return importer->importFileReporting(path, std::nullopt);
+    return FileImportResult{importWithoutPipeline(path), false, std::nullopt};
+}
+
+std::optional<LibraryItem> AppBrowserImports::importWithoutPipeline(const QString &path)
+{
     // A link without the pipeline's file importer: PDF and HTML only.
     if (!m_appState || !m_appState->importService())
         return std::nullopt;

@@ -24,6 +24,7 @@ public:
     explicit AppBrowserImports(AppState *appState);
 
     [[nodiscard]] std::optional<LibraryItem> importFile(const QString &path) override;
+    [[nodiscard]] FileImportResult importFileReporting(const QString &path) override;
     [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importLocalFile(QString path) override;
     [[nodiscard]] QCoro::Task<int> importFolder(QString path) override;
     [[nodiscard]] QCoro::Task<LinkImportResult> importURL(QUrl url, Progress progress) override;
@@ -33,6 +34,8 @@ private:
     [[nodiscard]] LibraryStore *store() const;
     [[nodiscard]] ImportService *fileImporter() const;
     [[nodiscard]] std::optional<LibraryItem> itemWithId(const QString &id) const;
+    // PDF and HTML through the import service when the pipeline is not linked.
+    [[nodiscard]] std::optional<LibraryItem> importWithoutPipeline(const QString &path);
 
     QPointer<AppState> m_appState;
 };

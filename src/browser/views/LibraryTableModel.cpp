@@ -148,11 +148,16 @@ QVariant LibraryTableModel::data(const QModelIndex &index, int role) const
         return 0;
     case DuplicateGroupRole:
         return isItem ? m_options.duplicateGroups.value(item.id, -1) : -1;
+    case HitRole:
+        return isItem ? m_options.hits.value(item.id) : QString();
     case Qt::AccessibleDescriptionRole:
         return isItem ? itemTypeLabel(item) : typeLabel(attachment->contentType);
     case Qt::ToolTipRole:
-        if (index.column() == TitleColumn)
+        if (index.column() == TitleColumn) {
+            if (isItem && m_options.hits.contains(item.id))
+                return item.title + u'\n' + m_options.hits.value(item.id);
             return isItem ? item.title : attachment->fileName;
+        }
         return {};
     case Qt::DisplayRole:
         switch (index.column()) {

@@ -28,6 +28,7 @@ public:
         SymbolRole,                   // QString symbol name
         StatusMarkRole,               // 0 none, 1 progress, 2 failed, 3 transcribed
         DuplicateGroupRole,           // int, -1 none
+        HitRole,                      // QString: the full-text hit's page and passage, or empty
     };
     enum Column { TitleColumn, AuthorColumn, DateColumn, ColumnCount };
 
@@ -38,6 +39,9 @@ public:
         bool recentlyRead = false;
         QHash<QUuid, int> duplicateGroups; // empty unless the Duplicates collection is shown
         std::optional<QUuid> transcribingItemId;
+        // The full-text hit of each item while a full-text search is shown:
+        // "p.12: …the passage…", as the command-line tool prints it.
+        QHash<QUuid, QString> hits;
     };
     void setItems(const QList<LibraryItem> &items, Options options);
     void setTranscribingItemId(std::optional<QUuid> id);

@@ -12,6 +12,8 @@
 #include "browser/views/BrowserStyle.h"
 #include "browser/views/LibraryTableModel.h"
 #include "chat/ChatViewModel.h"
+#include "chat/CitationLinks.h"
+#include "viewer/DocumentViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
 
@@ -101,11 +103,25 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
                                  : style::primary(isItem ? 1.0 : 0.7));
-        const QRectF textRect(x, r.top(), std::max<qreal>(0, r.right() - x - 4), r.height());
-        const QString text = QFontMetricsF(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                            textRect.width());
+        QRectF textRect(x, r.top(), std::max<qreal>(0, r.right() - x - 4), r.height());
+        // A full-text hit: its page and passage after the title, in the
+        // secondary colour; the title keeps at least half the cell.
+        const QString hit = isItem ? index.data(LibraryTableModel::HitRole).toString() : QString();
+        const QString title = index.data(Qt::DisplayRole).toString();
+        QFontMetricsF metrics(font);
+        if (!hit.isEmpty())
+            textRect.setWidth(std::min(textRect.width(), std::max(textRect.width() / 2, metrics.horizontalAdvance(title) + 2)));
+        const QString text = metrics.elidedText(title, Qt::ElideRight, textRect.width());
         // Right-to-left titles keep their own direction inside the cell.
         painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+        if (!hit.isEmpty()) {
+            const QFont small = style::systemFont(12);
+            painter->setFont(small);
+            painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : style::secondaryText());
+            const QRectF hitRect(textRect.right() + 10, r.top(), std::max<qreal>(0, r.right() - textRect.right() - 14), r.height());
+            painter->drawText(hitRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                              QFontMetricsF(small).elidedText(hit, Qt::ElideRight, hitRect.width()));
+        }
         painter->restore();
     }
 
@@ -329,6 +345,10 @@ void LibraryTableView::rebuild()
         options.recentlyRead = s->isRecentlyReadSelected();
         if (s->isDuplicatesSelected())
             options.duplicateGroups = s->duplicateGroupIndexByItemId();
+        if (s->isFullTextSearchActive() && s->fullTextSearchResults())
+            for (auto it = s->fullTextSearchResults()->cbegin(); it != s->fullTextSearchResults()->cend(); ++it)
+                if (QString line = fullTextHitLine(*it); !line.isEmpty())
+                    options.hits.insert(it.key(), std::move(line));
     }
     options.transcribingItemId = m_transcribingItemId;
     const QSet<QUuid> selection = m_tableSelection;
@@ -501,7 +521,54 @@ void LibraryTableView::openRows(const QSet<QUuid> &rowIds)
         if (auto item = m_model->rowIndex().itemForRow(id))
             items.append(*item);
     for (const LibraryItem &item : items)
-        m_appState->openLibraryItem(item);
+        openItem(item);
+}
+
+void LibraryTableView::openItem(const LibraryItem &item)
+{
+    if (!m_appState)
+        return;
+    m_appState->openLibraryItem(item);
+    // A full-text hit opens at its page with the match found, once the
+    // document's pages are there.
+    LibraryStore *s = store();
+    if (!s || !s->isFullTextSearchActive() || !s->fullTextSearchResults())
+        return;
+    const auto hit = s->fullTextSearchResults()->constFind(item.id);
+    if (hit == s->fullTextSearchResults()->cend() || !hit->pageStart)
+        return;
+    CitationAnchor anchor;
+    anchor.page = *hit->pageStart;
+    if (const QString query = s->searchText().trimmed(); !query.isEmpty())
+        anchor.text = query;
+    const std::optional<OpenTabLink> tab = m_appState->activeTabLink();
+    if (!tab || !tab->model)
+        return;
+    DocumentViewModel *document = tab->model.data();
+    if (document->pageCount() > 0) {
+        navigateToAnchor(*document, anchor);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(document, &DocumentViewModel::changed, this, [document, anchor, connection] {
+        if (document->pageCount() == 0)
+            return;
+        QObject::disconnect(*connection);
+        navigateToAnchor(*document, anchor);
+    });
+}
+
+QString fullTextHitLine(const FTSIndexService::SearchResult &result)
+{
+    const QString passage = result.excerpt.simplified();
+    if (passage.isEmpty() && !result.pageStart)
+        return {};
+    QString line;
+    if (result.pageStart)
+        line = QStringLiteral("p.") + QString::number(*result.pageStart + 1);
+    if (!passage.isEmpty())
+        line += (line.isEmpty() ? QString() : QStringLiteral(": ")) + passage;
+    return line;
 }
 
 void LibraryTableView::deleteSelection()
@@ -575,11 +642,11 @@ void LibraryTableView::runAction(const MenuAction &a)
         break;
     case MenuActionKind::open:
         if (first)
-            m_appState->openLibraryItem(*first);
+            openItem(*first);
         break;
     case MenuActionKind::openItems:
         for (const LibraryItem &item : a.items)
-            m_appState->openLibraryItem(item);
+            openItem(item);
         break;
     case MenuActionKind::addToCollection:
         if (a.collectionId)

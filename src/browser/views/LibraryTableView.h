@@ -27,6 +27,7 @@
 #include "browser/ItemMenus.h"
 #include "browser/Transcription.h"
 #include "citations/ReferenceProcessor.h"
+#include "library/fulltext/FTSIndexService.h"
 
 #include <QPointer>
 #include <QSet>
@@ -49,6 +50,10 @@ class LibraryStore;
 class LibraryTableModel;
 
 // The tree with the table's own keyboard and drop handling.
+// A full-text hit as its row shows it: "p.12: …the passage…" (page counted
+// from 1), the passage alone for a hit off the pages; empty without either.
+[[nodiscard]] QString fullTextHitLine(const FTSIndexService::SearchResult &result);
+
 class LibraryTreeView final : public QTreeView
 {
     Q_OBJECT
@@ -95,6 +100,9 @@ public:
 
     // Opening (double click): every item of the set.
     void openRows(const QSet<QUuid> &rowIds);
+    // Opens the item; a full-text hit of the search shown opens at its page
+    // with the match found.
+    void openItem(const LibraryItem &item);
     // The Delete command.
     void deleteSelection();
 

@@ -248,6 +248,23 @@ void ReferenceMetadataView::startExtraction()
 void ReferenceMetadataView::save()
 {
     m_editor->save();
+    syncDateErrors();
+}
+
+QLabel *ReferenceMetadataView::dateErrorLabel(const QString &key) const
+{
+    const auto it = m_dateErrors.find(key);
+    return it == m_dateErrors.end() ? nullptr : it->second;
+}
+
+void ReferenceMetadataView::syncDateErrors()
+{
+    for (const auto &[key, label] : m_dateErrors) {
+        const auto error = m_editor->state.dateErrors.find(key);
+        const bool shown = error != m_editor->state.dateErrors.end();
+        label->setText(shown ? error->second : QString());
+        label->setVisible(shown);
+    }
 }
 
 void ReferenceMetadataView::refreshFromCrossRef()
@@ -381,6 +398,7 @@ void ReferenceMetadataView::rebuildRows()
     m_addButtons.clear();
     m_removeButtons.clear();
     m_emptyCreatorRows.clear();
+    m_dateErrors.clear();
     m_refresh = nullptr;
     m_refreshSpinner = nullptr;
     m_focused.reset();
@@ -484,23 +502,36 @@ void ReferenceMetadataView::rebuildRows()
     updateRefreshButton();
 
     // Dates: issued, accessed (web pages and posts only), the type's others.
-    auto dateField = [&](const QString &text, const Field &id, auto write) {
+    // Each has its message under it while its text is not a date.
+    auto dateField = [&](const QString &errorKey, const QString &text, const Field &id, auto write) {
         auto *f = new PlainField(text, font, QString(), m_rows);
         registerControl(f, id);
         connect(f, &QLineEdit::textEdited, this, write);
         connect(f, &QLineEdit::returnPressed, this, &ReferenceMetadataView::save);
-        return underlined(f);
+        auto *box = new QWidget(m_rows);
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        column->addWidget(underlined(f));
+        auto *error = textLabel(QString(), style::systemFont(11), style::systemRed(), box);
+        error->setWordWrap(true);
+        error->hide();
+        column->addWidget(error);
+        m_dateErrors[errorKey] = error;
+        return box;
     };
-    addRow(QStringLiteral("Date"), dateField(st.dateString, Field::of(Field::Kind::date),
+    addRow(QStringLiteral("Date"), dateField(QStringLiteral("issued"), st.dateString, Field::of(Field::Kind::date),
                                              [this](const QString &t) { m_editor->state.dateString = t; }));
     if (st.cslType == CSLItemType::webpage || st.cslType == CSLItemType::postWeblog || st.cslType == CSLItemType::post)
-        addRow(QStringLiteral("Accessed"), dateField(st.accessedString, Field::of(Field::Kind::accessed),
-                                                     [this](const QString &t) { m_editor->state.accessedString = t; }));
+        addRow(QStringLiteral("Accessed"),
+               dateField(QStringLiteral("accessed"), st.accessedString, Field::of(Field::Kind::accessed),
+                         [this](const QString &t) { m_editor->state.accessedString = t; }));
     for (const CSLDateSpec &spec : specs.dates) {
         const QString key = spec.key;
-        addRow(spec.label, dateField(entry(st.contextualDateStrings, key), Field::of(Field::Kind::contextualDate, key),
+        addRow(spec.label, dateField(key, entry(st.contextualDateStrings, key), Field::of(Field::Kind::contextualDate, key),
                                      [this, key](const QString &t) { m_editor->state.contextualDateStrings[key] = t; }));
     }
+    syncDateErrors();
 
     // Creators, one section per role.
     for (const CSLCreatorSpec &spec : specs.creators) {

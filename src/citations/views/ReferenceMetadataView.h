@@ -99,6 +99,9 @@ public:
     [[nodiscard]] QWidget *control(const Field &field) const;
     [[nodiscard]] QComboBox *typePicker() const { return m_typePicker; }
     [[nodiscard]] QLabel *citeKeyErrorLabel() const { return m_citeKeyError; }
+    // The message under a date row ("issued", "accessed" or a contextual
+    // date's key), hidden while its text is a date; none without that row.
+    [[nodiscard]] QLabel *dateErrorLabel(const QString &key) const;
     // Null while the DOI is empty.
     [[nodiscard]] QToolButton *refreshButton() const { return m_refresh; }
     [[nodiscard]] QToolButton *copyButton() const { return m_copyButton; }
@@ -154,6 +157,8 @@ private:
     QHash<QWidget *, Field> m_fieldOf;
     QComboBox *m_typePicker = nullptr;
     QLabel *m_citeKeyError = nullptr;
+    std::map<QString, QLabel *> m_dateErrors;
+    void syncDateErrors();
     QToolButton *m_refresh = nullptr;
     QWidget *m_refreshSpinner = nullptr;
     QToolButton *m_copyButton = nullptr;

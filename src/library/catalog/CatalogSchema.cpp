@@ -1,9 +1,10 @@
-// The catalogue's schema: eleven named migrations, applied once each in this
+// The catalogue's schema: twelve named migrations, applied once each in this
 // order with deferred foreign-key checks, never erasing the database. A new
 // migration goes at the end with a new identifier; a released migration is
 // never edited, since catalogues out there have already run it.
 
 #include "library/catalog/CatalogDatabase.h"
+#include "library/catalog/CiteKeyRepair.h"
 #include "library/catalog/SystemIds.h"
 
 #include "platform/db/SchemaHelpers.h"
@@ -16,6 +17,7 @@ using db::Database;
 
 const QString kV10 = QStringLiteral("v10-split-embed-content-type");
 const QString kV11 = QStringLiteral("v11-remove-video-content-type");
+const QString kV12 = QStringLiteral("v12-regenerate-run-together-cite-keys");
 
 void v1ItemsAttachments(Database &db)
 {
@@ -338,7 +340,7 @@ const QStringList &CatalogDatabase::migrationIdentifiers()
         QStringLiteral("v1-items-attachments"), QStringLiteral("v2-collections"), QStringLiteral("v3-properties"),
         QStringLiteral("v4-conversations-notes"), QStringLiteral("v5-citations"), QStringLiteral("v6-annotations"),
         QStringLiteral("v7-item-relations"), QStringLiteral("v8-quiz-cards"), QStringLiteral("v9-full-text-search"),
-        kV10, kV11,
+        kV10, kV11, kV12,
     };
     return ids;
 }
@@ -349,6 +351,7 @@ db::DatabaseMigrator CatalogDatabase::makeMigrator()
     static const Step steps[] = {
         v1ItemsAttachments, v2Collections, v3Properties, v4ConversationsNotes, v5Citations, v6Annotations,
         v7ItemRelations, v8QuizCards, v9FullTextSearch, v10SplitEmbedContentType, v11RemoveVideoContentType,
+        regenerateRunTogetherCiteKeys,
     };
     db::DatabaseMigrator migrator;
     migrator.deferForeignKeyChecks = true;

@@ -10,6 +10,7 @@
 // database's errors.
 
 #include "library/model/CSLItem.h"
+#include "library/support/CiteKeyText.h"
 #include "platform/core/Error.h"
 
 #include <QSet>
@@ -58,15 +59,18 @@ void setCiteKey(db::Database &db, const QString &key, const QString &itemId);
 
 [[nodiscard]] QString citeKeyAuthorPart(const CSLItem &item);
 [[nodiscard]] QString citeKeyTitlePart(const CSLItem &item);
-// At most three capitalised non-stop words, not reduced to ASCII.
-[[nodiscard]] QString citeKeyTitleWords(const QString &title);
-// Latin, no diacritics, lower case, particles dropped, ASCII letters and digits.
-[[nodiscard]] QString normalizeCiteKeyName(const QString &name);
-[[nodiscard]] QString asciiAlphanumerics(const QString &text);
-// Any script to Latin, then diacritics removed; case unchanged.
-[[nodiscard]] QString latinWithoutDiacritics(const QString &text);
 
-[[nodiscard]] const QSet<QString> &citeKeyStopWords();
-[[nodiscard]] const QSet<QString> &citeKeyNameParticles();
+// After an item's first reference record is stored: a key the rule made
+// from the item's own texts (not one the user typed) is made again from the
+// record, so it gains the record's names and year. Runs inside the
+// caller's catalogue write, which must read the item's author and title
+// columns as they were before the record changed them (`previousAuthor`,
+// `previousTitle`). Throws the database's errors.
+void regenerateGeneratedCiteKey(db::Database &db, const QString &itemId, const QString &previousAuthor,
+                                const QString &previousTitle);
+
+// Whether `key` is one the rule made from these item texts before any
+// record existed, now or before names were read as people.
+[[nodiscard]] bool isGeneratedFromTexts(const QString &key, const QString &author, const QString &title);
 
 } // namespace vesk

@@ -90,6 +90,12 @@ const QSet<QString> &FileImportService::audioExtensions()
     return extensions;
 }
 
+FileImportResult FileImportService::importFileReporting(const QString &filePath,
+                                                        const std::optional<QUuid> &collectionId)
+{
+    return FileImportResult{importFile(filePath, collectionId), false, std::nullopt};
+}
+
 LibraryStore::LibraryStore(CatalogDatabase &database, Options options, QObject *parent)
     : QObject(parent),
       m_database(database),

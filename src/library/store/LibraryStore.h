@@ -292,6 +292,12 @@ public:
     // has counted them and after each file.
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer,
                                                 std::function<void(int done, int total)> progress = {});
+    // The same with every file it skipped and why. Links to files are
+    // followed; links to folders (a loop, or a way out of the folder) and
+    // links to nothing are skipped. Each skip is also a warning line in the
+    // "import" log.
+    [[nodiscard]] QCoro::Task<FolderImportSummary> importFolderReporting(
+        QString folderPath, FileImportService &importer, std::function<void(int done, int total)> progress = {});
     // A plain top-level collection, placed after the user collections, with
     // the source it was taken from (an importer's name and its key there).
     // Nothing when the write failed (logged "createCollection failed: ").

@@ -38,28 +38,62 @@ QList<PDFCollection> childCollections(const QString &parentId, const QHash<QStri
     return children;
 }
 
-// The folder's importable files, depth first, by name within a folder.
-// Hidden entries and symbolic links are skipped (a link could lead out of
-// the folder or round in a loop), and so is whatever cannot be read.
-// Nothing when the folder itself cannot be listed.
-std::optional<QStringList> importableFiles(const QString &root)
+// The folder's importable files, depth first, by name within a folder,
+// and every entry passed over with the reason. Links to files are followed
+// (a folder of linked papers imports them); a link to a folder is not
+// walked: inside the folder it would loop or repeat, outside it would leave
+// the folder. Nothing when the folder itself cannot be listed.
+struct FolderWalk
+{
+    QStringList files;
+    QList<FolderImportSkip> skipped;
+};
+
+std::optional<FolderWalk> importableFiles(const QString &root)
 {
     const QFileInfo rootInfo(root);
     if (!rootInfo.isDir() || !rootInfo.isReadable() || !rootInfo.isExecutable())
         return std::nullopt;
-    QStringList out;
+    const QString rootPath = rootInfo.canonicalFilePath();
+    auto inside = [&rootPath](const QString &path) {
+        return path == rootPath || path.startsWith(rootPath + QLatin1Char('/'));
+    };
+    FolderWalk out;
+    auto skip = [&out](const QFileInfo &entry, const char *reason) {
+        out.skipped.append(FolderImportSkip{entry.filePath(), QString::fromLatin1(reason)});
+    };
     const std::function<void(const QString &)> walk = [&](const QString &folder) {
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
         for (const QFileInfo &entry : entries) {
-            if (entry.fileName().startsWith(QLatin1Char('.')) || entry.isSymLink())
+            if (entry.fileName().startsWith(QLatin1Char('.'))) {
+                skip(entry, "hidden");
                 continue;
+            }
+            if (entry.isSymLink()) {
+                const QString target = entry.canonicalFilePath();
+                if (target.isEmpty() || !QFileInfo::exists(target)) {
+                    skip(entry, "a link to nothing");
+                    continue;
+                }
+                if (QFileInfo(target).isDir()) {
+                    skip(entry, inside(target) ? "a link back into the folder" : "a link to a folder outside");
+                    continue;
+                }
+            }
             if (entry.isDir()) {
                 if (entry.isReadable() && entry.isExecutable())
                     walk(entry.filePath());
-            } else if (entry.isFile() && entry.isReadable()
-                       && LibraryStore::folderImportExtensions().contains(entry.suffix().toLower())) {
-                out << entry.filePath();
+                else
+                    skip(entry, "unreadable");
+            } else if (!entry.isFile()) {
+                skip(entry, "not a regular file");
+            } else if (!LibraryStore::folderImportExtensions().contains(entry.suffix().toLower())) {
+                skip(entry, "not a supported type");
+            } else if (!entry.isReadable()) {
+                skip(entry, "unreadable");
+            } else {
+                out.files << entry.filePath();
             }
         }
     };
@@ -159,6 +193,15 @@ void LibraryStore::addItem(const LibraryItem &item, const QUuid &collectionId)
 QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportService &importer,
                                             std::function<void(int done, int total)> progress)
 {
+    QCoro::Task<FolderImportSummary> importing = importFolderReporting(std::move(folderPath), importer, std::move(progress));
+    const FolderImportSummary summary = co_await importing;
+    co_return summary.imported;
+}
+
+QCoro::Task<FolderImportSummary> LibraryStore::importFolderReporting(QString folderPath, FileImportService &importer,
+                                                                     std::function<void(int done, int total)> progress)
+{
+    FolderImportSummary summary;
     QPointer<LibraryStore> self(this);
     const CollectionRecord record = newCollectionRecord(QDir(folderPath).dirName(), QStringLiteral("folder.fill"),
                                                         qint64(userCollections().size()), false, std::nullopt);
@@ -174,35 +217,44 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
     // changes the store happens back here on the store's thread.
     // Named, not a temporary inside the co_await: GCC 12 mishandles
     // temporaries with destructors in a co_await expression.
-    QFuture<std::optional<QStringList>> walk = QtConcurrent::run([folderPath] { return importableFiles(folderPath); });
-    const std::optional<QStringList> files = co_await walk;
-    if (!self || !files)
-        co_return 0;
-    int imported = 0;
+    QFuture<std::optional<FolderWalk>> walk = QtConcurrent::run([folderPath] { return importableFiles(folderPath); });
+    const std::optional<FolderWalk> found = co_await walk;
+    if (!self || !found)
+        co_return summary;
+    summary.skipped = found->skipped;
+    const QStringList *files = &found->files;
+    int &imported = summary.imported;
     int done = 0;
     const int total = int(files->size());
     if (progress)
         progress(0, total);
     for (const QString &file : *files) {
         std::optional<LibraryItem> item;
+        std::optional<QString> refusal;
         const bool audio = FileImportService::audioExtensions().contains(QFileInfo(file).suffix().toLower());
         if (audio) {
             QCoro::Task<std::optional<LibraryItem>> pending = importer.importAudio(file, joins);
             item = co_await std::move(pending);
         } else {
-            item = importer.importFile(file, joins);
+            FileImportResult result = importer.importFileReporting(file, joins);
+            item = std::move(result.item);
+            refusal = std::move(result.refusal);
         }
         if (!self)
-            co_return imported;
+            co_return summary;
         if (progress)
             progress(++done, total);
-        if (!item)
+        if (!item) {
+            summary.skipped.append(FolderImportSkip{file, refusal.value_or(QStringLiteral("could not be imported"))});
             continue;
+        }
         ++imported;
         self->addItem(*item, collectionId); // nothing to write when it joined with its rows
     }
     self->setSelectedCollectionId(collectionId);
-    co_return imported;
+    for (const FolderImportSkip &skipped : summary.skipped)
+        logWarning(LogCategory::import, QStringLiteral("Skipped ") + skipped.path + QStringLiteral(": ") + skipped.reason);
+    co_return summary;
 }
 
 std::optional<PDFCollection> LibraryStore::createCollection(const QString &name)

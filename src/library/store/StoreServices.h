@@ -3,6 +3,8 @@
 // Small services the library store calls but does not own. Each has a
 // default the store uses when the application wires nothing else.
 
+#include "library/model/LibraryItem.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QSet>
@@ -19,8 +21,6 @@ namespace vesk {
 namespace db {
 class Database;
 }
-
-struct LibraryItem;
 
 // Gives a newly inserted item a cite key when it has none. Runs inside a
 // catalogue write the store opened; throws the database's errors (the store
@@ -46,6 +46,31 @@ public:
     virtual void stop() = 0;
 };
 
+// What became of one file handed to the import pipeline: the item made or
+// reused for it, or the user-facing reason it was refused.
+struct FileImportResult
+{
+    std::optional<LibraryItem> item;
+    bool alreadyInLibrary = false;  // `item` held this file before the import
+    std::optional<QString> refusal; // set only when there is no item
+};
+
+// A file a folder import did not import, and why ("hidden", "unreadable",
+// "not a supported type", a link it does not follow, or the importer's
+// refusal).
+struct FolderImportSkip
+{
+    QString path;
+    QString reason;
+    bool operator==(const FolderImportSkip &) const = default;
+};
+
+struct FolderImportSummary
+{
+    int imported = 0; // items imported or found already in the library
+    QList<FolderImportSkip> skipped;
+};
+
 // What folder import asks of the import pipeline. importFile runs on the
 // main thread and gives the item created or reused for the file, or none
 // (unsupported extension, or a failure the importer logged itself).
@@ -62,6 +87,10 @@ public:
                                                                 const std::optional<QUuid> &collectionId) = 0;
     [[nodiscard]] virtual QCoro::Task<std::optional<LibraryItem>> importAudio(QString filePath,
                                                                               std::optional<QUuid> collectionId) = 0;
+    // importFile with what became of the file; the default knows only the
+    // item.
+    [[nodiscard]] virtual FileImportResult importFileReporting(const QString &filePath,
+                                                               const std::optional<QUuid> &collectionId);
 
     // "m4a", "mp3", "wav", "aac", "aiff", "aif", "caf", "flac", "ogg".
     [[nodiscard]] static const QSet<QString> &audioExtensions();

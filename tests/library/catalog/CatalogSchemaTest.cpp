@@ -321,6 +321,40 @@ TEST_F(CatalogUpgradeTest, EmbedAttachmentsBecomeLinksAndVideosCollectionGoes)
     });
 }
 
+// Keys the rule made while a list of people was one name are made again,
+// once; a typed key and a sound one stay.
+TEST_F(CatalogUpgradeTest, RunTogetherCiteKeysAreMadeAgainAndTypedKeysStay)
+{
+    const QString team = "Lidia del Rio, Christian Gogolin, Marcus Huber";
+    buildEarlierCatalogue([&](db::Database &db) {
+        const auto item = [&](const char *id, const QString &author, const QString &title, const QString &citeKey) {
+            insertItem(db, id, QString("KEY%1").arg(id), citeKey, {}, {}, title);
+            db.execute("UPDATE items SET author = ? WHERE id = ?", {author, id});
+        };
+        // Made at import from the texts, no record since.
+        item("I1", team, "A Template Demonstrating Quantum", "lidiariochristiangogolinmarcushuberTemplateDemonstratingQuantum");
+        // The same form, with the fallback record that held everyone as one family name.
+        item("I2", team, "Quantum Article", "lidiariochristiangogolinmarcushuberQuantumArticle");
+        db.execute("INSERT INTO citations (item_id, csl_json, year, created_at, updated_at) VALUES ('I2', ?, 2021, ?, ?)",
+                   {QString(R"({"type":"document","title":"Quantum Article","author":[{"family":"%1"}]})").arg(team),
+                    kNow, kNow});
+        // Typed by the user, though the author text is a list.
+        item("I3", team, "A Template Demonstrating Quantum", "quantumTemplate");
+        // Already sound: one person.
+        item("I4", "Ada Lune", "Quiet Rivers", "luneQuietRivers");
+        // The regenerated key of I1 is taken: the letter rule applies.
+        item("I5", "Ben Roe", "Other", "delrioTemplateDemonstratingQuantum");
+    });
+
+    CatalogDatabase catalog;
+    catalog.dbQueue().read([](db::Database &db) {
+        EXPECT_EQ(rowsAsText(db, "SELECT id, cite_key FROM items ORDER BY id"),
+                  (QStringList{"I1|delrioTemplateDemonstratingQuantuma", "I2|delrioQuantumArticle2021",
+                               "I3|quantumTemplate", "I4|luneQuietRivers", "I5|delrioTemplateDemonstratingQuantum"}));
+        EXPECT_TRUE(rowsAsText(db, "SELECT identifier FROM vesk_migrations").contains("v12-regenerate-run-together-cite-keys"));
+    });
+}
+
 TEST_F(CatalogUpgradeTest, FaultAtAnyStatementLeavesNoHalfAppliedMigration)
 {
     // A fault at each statement of the opening in turn: whatever was

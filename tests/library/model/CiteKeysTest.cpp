@@ -116,9 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "roe1999"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(CiteKeyBaseFromTexts, UsesWholeAuthorText)
+TEST(CiteKeyBaseFromTexts, UsesTheFirstPersonsFamilyName)
 {
-    EXPECT_EQ(citeKeyBase(QStringLiteral("Roe, A."), QStringLiteral("Quiet Rivers"), 2021), QStringLiteral("roeaQuietRivers2021"));
+    EXPECT_EQ(citeKeyBase(QStringLiteral("Roe, A."), QStringLiteral("Quiet Rivers"), 2021), QStringLiteral("roeQuietRivers2021"));
+    EXPECT_EQ(citeKeyBase(QStringLiteral("Lidia Rio, Christian Gogolin, Marcus Huber"),
+                          QStringLiteral("A Template Demonstrating Quantum"), std::nullopt),
+              QStringLiteral("rioTemplateDemonstratingQuantum"))
+        << "never the whole list run together";
     EXPECT_EQ(citeKeyBase(QString(), QStringLiteral("Markdown Notes on Rivers"), std::nullopt), QStringLiteral("markdownNotesRivers"));
     EXPECT_EQ(citeKeyBase(QString(), QString(), std::nullopt), QString());
 }

@@ -200,9 +200,13 @@ public:
     explicit RecordingImporter(LibraryStore &store) : m_references(store.database().dbQueue()), m_inner(store, m_references) {}
     std::optional<LibraryItem> importFile(const QString &path, const std::optional<QUuid> &collectionId) override
     {
+        return importFileReporting(path, collectionId).item;
+    }
+    FileImportResult importFileReporting(const QString &path, const std::optional<QUuid> &collectionId) override
+    {
         calls << QFileInfo(path).fileName();
         onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-        return m_inner.importFile(path, collectionId);
+        return m_inner.importFileReporting(path, collectionId);
     }
     QCoro::Task<std::optional<LibraryItem>> importAudio(QString path, std::optional<QUuid> collectionId) override
     {
@@ -218,19 +222,33 @@ private:
     ImportService m_inner;
 };
 
-TEST_F(CollectionsTest, FolderImportTakesSupportedVisibleFilesFollowsNoLinksAndSelectsTheNewCollection)
+// A one-page PDF MuPDF reads (by repair: no cross-reference table), told
+// apart by `mark`.
+QByteArray onePagePDF(const QByteArray &mark)
+{
+    return "%PDF-1.4\n% " + mark
+           + "\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+             "2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1>> endobj\n"
+             "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]>> endobj\n"
+             "trailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+TEST_F(CollectionsTest, FolderImportTakesSupportedVisibleFilesFollowsLinksToFilesAndSelectsTheNewCollection)
 {
     const QString root = home.path() + QStringLiteral("/Papers");
-    writeFile(root + QStringLiteral("/a.pdf"), "%PDF-1.4 a");
+    writeFile(root + QStringLiteral("/a.pdf"), onePagePDF("a"));
     writeFile(root + QStringLiteral("/b.MP3"), "ID3");
     writeFile(root + QStringLiteral("/notes.txt"), "text");
-    writeFile(root + QStringLiteral("/.hidden.pdf"), "%PDF");
-    writeFile(root + QStringLiteral("/.secret/d.pdf"), "%PDF");
+    writeFile(root + QStringLiteral("/.hidden.pdf"), onePagePDF("hidden"));
+    writeFile(root + QStringLiteral("/.secret/d.pdf"), onePagePDF("d"));
+    writeFile(root + QStringLiteral("/fake.pdf"), "<html>not a paper</html>");
     writeFile(root + QStringLiteral("/sub/c.md"), "# c");
-    writeFile(home.path() + QStringLiteral("/outside/e.pdf"), "%PDF");
-    QFile::link(root + QStringLiteral("/a.pdf"), root + QStringLiteral("/link.pdf"));
+    writeFile(home.path() + QStringLiteral("/outside/e.pdf"), onePagePDF("e"));
+    writeFile(home.path() + QStringLiteral("/elsewhere.pdf"), onePagePDF("linked"));
+    QFile::link(home.path() + QStringLiteral("/elsewhere.pdf"), root + QStringLiteral("/linked.pdf"));
     QFile::link(root, root + QStringLiteral("/sub/loop"));
-    QFile::link(home.path() + QStringLiteral("/outside"), root + QStringLiteral("/elsewhere"));
+    QFile::link(home.path() + QStringLiteral("/outside"), root + QStringLiteral("/outer"));
+    QFile::link(home.path() + QStringLiteral("/gone.pdf"), root + QStringLiteral("/dangling.pdf"));
 
     LibraryStore &s = store();
     RecordingImporter importer(s);
@@ -238,18 +256,31 @@ TEST_F(CollectionsTest, FolderImportTakesSupportedVisibleFilesFollowsNoLinksAndS
     QObject::connect(&s, &LibraryStore::changed, &s, [&](LibraryStore::Field) {
         changesOnMainThread = changesOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     }, Qt::DirectConnection);
-    const int imported = QCoro::waitFor(s.importFolder(root, importer));
-    EXPECT_EQ(imported, 3);
-    EXPECT_EQ(importer.calls, (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.MP3 (audio)"), QStringLiteral("c.md")}));
+    const FolderImportSummary summary = QCoro::waitFor(s.importFolderReporting(root, importer));
+    EXPECT_EQ(summary.imported, 4);
+    EXPECT_EQ(importer.calls, (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.MP3 (audio)"), QStringLiteral("fake.pdf"),
+                                           QStringLiteral("linked.pdf"), QStringLiteral("c.md")}));
+    const auto skip = [&](const QString &relative, const char *reason) {
+        return FolderImportSkip{root + u'/' + relative, QString::fromLatin1(reason)};
+    };
+    EXPECT_EQ(summary.skipped, (QList<FolderImportSkip>{
+                                   skip(QStringLiteral(".hidden.pdf"), "hidden"),
+                                   skip(QStringLiteral(".secret"), "hidden"),
+                                   skip(QStringLiteral("dangling.pdf"), "a link to nothing"),
+                                   skip(QStringLiteral("notes.txt"), "not a supported type"),
+                                   skip(QStringLiteral("outer"), "a link to a folder outside"),
+                                   skip(QStringLiteral("sub/loop"), "a link back into the folder"),
+                                   skip(QStringLiteral("fake.pdf"), "The file is not a valid PDF document."),
+                               }));
     EXPECT_TRUE(importer.onMainThread);
     EXPECT_TRUE(changesOnMainThread);
     const auto collection = named(s.collections(), QStringLiteral("Papers"));
     ASSERT_TRUE(collection.has_value());
     EXPECT_EQ(collection->icon, QStringLiteral("folder.fill"));
     EXPECT_FALSE(collection->isSmart);
-    EXPECT_EQ(collection->itemCount, 3);
+    EXPECT_EQ(collection->itemCount, 4);
     EXPECT_EQ(s.selectedCollectionId(), collection->id);
-    EXPECT_EQ(s.filteredItems().size(), 3);
+    EXPECT_EQ(s.filteredItems().size(), 4);
 }
 
 TEST_F(CollectionsTest, AnEmptyFolderStillMakesAndSelectsItsCollectionAndAMissingOneSelectsNothing)

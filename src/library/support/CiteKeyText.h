@@ -1,0 +1,41 @@
+#pragma once
+
+// The text pieces of cite keys (library/model/CiteKeys.h builds and stores
+// the keys): names and titles turned into key pieces. Below the catalogue,
+// so that its one-time key repair uses the same rules. Pure; any thread.
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace vesk {
+
+// At most three capitalised non-stop words, not reduced to ASCII.
+[[nodiscard]] QString citeKeyTitleWords(const QString &title);
+// Latin, no diacritics, lower case, particles dropped, ASCII letters and digits.
+[[nodiscard]] QString normalizeCiteKeyName(const QString &name);
+[[nodiscard]] QString asciiAlphanumerics(const QString &text);
+// Any script to Latin, then diacritics removed; case unchanged.
+[[nodiscard]] QString latinWithoutDiacritics(const QString &text);
+// The key piece of a name given as a particle and a family name: both kept
+// (van + Dam gives vandam).
+[[nodiscard]] QString citeKeyParticleName(const QString &particle, const QString &family);
+// The key piece of an author text: the first person's family name (with
+// its particle), or the whole of a name that is not a person's, at most
+// kCiteKeyNameLength characters.
+[[nodiscard]] QString citeKeyAuthorTextPart(const QString &authorText);
+// The key from its three pieces: a title part without author starts lower-case.
+[[nodiscard]] QString combineCiteKey(const QString &authorPart, const QString &titlePart, std::optional<qint64> year);
+// Whether `key` is `base` or `base` with one letter a to z after it, as the
+// uniqueness rule makes them.
+[[nodiscard]] bool isCiteKeyOf(const QString &key, const QString &base);
+
+inline constexpr qsizetype kCiteKeyNameLength = 32;
+// White-space separated words, as the short-title rule counts them.
+[[nodiscard]] qsizetype citeKeyWordCount(const QString &text);
+
+[[nodiscard]] const QSet<QString> &citeKeyStopWords();
+[[nodiscard]] const QSet<QString> &citeKeyNameParticles();
+
+} // namespace vesk
