@@ -194,6 +194,21 @@ TEST_F(DropZone, FirstSupportedTypeDecides)
     EXPECT_TRUE(pdfFirst.matchingType(file("f.txt")).isEmpty());
 }
 
+TEST_F(DropZone, BrowseFiltersAFamilyByEveryPatternOfIt)
+{
+    const QStringList images = DropZoneView::nameFilters({QStringLiteral("image/*")});
+    ASSERT_EQ(images.size(), 1);
+    for (const char *pattern : {"*.png", "*.jpg", "*.jpeg", "*.tiff", "*.gif"})
+        EXPECT_TRUE(images.first().contains(QString::fromUtf8(pattern) + u' ') ||
+                    images.first().contains(QString::fromUtf8(pattern) + u')'))
+            << pattern << " in " << qPrintable(images.first());
+    EXPECT_FALSE(images.first().contains(QStringLiteral("*.pdf")));
+    const QStringList both = DropZoneView::nameFilters({QStringLiteral("application/pdf"), QStringLiteral("image/*")});
+    ASSERT_EQ(both.size(), 3);
+    EXPECT_TRUE(both.first().startsWith(QStringLiteral("All supported files (")));
+    EXPECT_TRUE(both.first().contains(QStringLiteral("*.pdf")) && both.first().contains(QStringLiteral("*.png")));
+}
+
 TEST_F(DropZone, ChooserCancelCallsNothingConfirmCallsOnce)
 {
     zone.fileChooser = [] { return QList<QUrl>{}; };

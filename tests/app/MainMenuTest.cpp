@@ -3,6 +3,8 @@
 #include "ShellTestSupport.h"
 #include "support/TempHome.h"
 
+#include "app/AppState.h"
+#include "app/DocumentTab.h"
 #include "app/PDFDocumentController.h"
 #include "ui/DocumentAction.h"
 #include "app/views/AppDelegate.h"
@@ -93,6 +95,14 @@ const std::vector<Menu> &expectedMenus()
     return menus;
 }
 
+// The File items that act on the PDF in front.
+const QStringList &pdfItems()
+{
+    static const QStringList items{"Save", "Save As...", "Revert to Saved", "Export As", "Create PDF from Images...",
+                                   "Security...", "Apply Redactions...", "Digital Signature...", "Print..."};
+    return items;
+}
+
 class MainMenuTest : public testing::Test
 {
 protected:
@@ -160,7 +170,8 @@ TEST_F(MainMenuTest, EveryMenuHoldsItsItemsKeysSymbolsAndActions)
                 << qPrintable(where) << " has " << qPrintable(a->shortcut().toString());
             EXPECT_EQ(a->property(kMenuSymbolProperty).toString(), QString::fromUtf8(row.symbol)) << qPrintable(where);
             EXPECT_EQ(a->data().toString(), QString::fromUtf8(row.action)) << qPrintable(where);
-            EXPECT_TRUE(a->isEnabled()) << qPrintable(where);
+            // The library is in front: the PDF items wait for a PDF tab.
+            EXPECT_EQ(a->isEnabled(), !pdfItems().contains(a->text())) << qPrintable(where);
         }
     }
 }
@@ -245,6 +256,47 @@ TEST_F(MainMenuTest, DocumentItemsPostTheirActionAndEditItemsActOnTheFocusedFiel
     EXPECT_TRUE(field->text().isEmpty());
     item(QStringLiteral("Edit"), QStringLiteral("Undo"))->trigger();
     EXPECT_EQ(field->text(), QStringLiteral("hello"));
+}
+
+TEST_F(MainMenuTest, PDFItemsAreEnabledOnlyWhileAPDFTabIsInFront)
+{
+    AppState *state = m_delegate->appState();
+    QMenu *exportAs = item(QStringLiteral("File"), QStringLiteral("Export As"))->menu();
+    ASSERT_TRUE(exportAs);
+    const auto enabled = [&] {
+        QStringList on;
+        for (const QString &title : pdfItems())
+            if (item(QStringLiteral("File"), title)->isEnabled())
+                on << title;
+        for (QAction *a : exportAs->actions())
+            if (a->isEnabled())
+                on << a->text();
+        return on;
+    };
+    struct Front
+    {
+        const char *name;
+        std::optional<TabContentKind> kind; // none: the library
+    };
+    const Front fronts[] = {{"library", std::nullopt},
+                            {"web page", TabContentKind::html},
+                            {"Markdown", TabContentKind::markdown},
+                            {"media", TabContentKind::media},
+                            {"PDF", TabContentKind::pdf}};
+    for (const Front &front : fronts) {
+        if (front.kind)
+            state->addTab(new DocumentTab(*front.kind, QString::fromUtf8(front.name)));
+        else
+            state->setActiveTabID(std::nullopt);
+        const bool pdf = front.kind == TabContentKind::pdf;
+        EXPECT_EQ(enabled().size(), pdf ? pdfItems().size() + 2 : 0) << front.name << ": " << qPrintable(enabled().join(", "));
+        // Items for every tab stay as they are.
+        EXPECT_TRUE(item(QStringLiteral("File"), QStringLiteral("Share..."))->isEnabled()) << front.name;
+        EXPECT_TRUE(item(QStringLiteral("File"), QStringLiteral("Close Tab"))->isEnabled()) << front.name;
+    }
+    // Back to a web page after the PDF: off again.
+    state->selectTab(state->openTabs().first()->id());
+    EXPECT_TRUE(enabled().isEmpty()) << qPrintable(enabled().join(", "));
 }
 
 TEST(MainMenuKeys, TheBareKeysAreTheTablesKeysWithoutModifiers)

@@ -89,6 +89,18 @@ TEST_F(Share, ShowInFileManagerCallsTheDesktopService)
     bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
 }
 
+TEST_F(Share, ShowInFileManagerOpensTheFolderWhenNoServiceAnswers)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    VESK_REQUIRE_SERVICE(bus.isConnected(), "a D-Bus session bus");
+    ASSERT_FALSE(bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")).value());
+    const QUrl second = QUrl::fromLocalFile(QStringLiteral("/tmp/papers/other.pdf"));
+    ASSERT_TRUE(share::perform(share::Service::showInFileManager, {file, second}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 5000));
+    EXPECT_EQ(started, QStringList{"xdg-open"}) << "one folder, opened once";
+    EXPECT_EQ(arguments, QStringList{"/tmp/papers"});
+}
+
 TEST_F(Share, PickerNeedsItemsAndAWindow)
 {
     EXPECT_EQ(showSharingServicePicker({}), nullptr);

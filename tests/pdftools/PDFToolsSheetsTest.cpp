@@ -731,6 +731,13 @@ TEST_F(SignatureSheetTest, ListsTheDatabasesIdentityWithItsIssuerAndRealExpiry)
     EXPECT_GT(days, 700) << "the certificate's own 24 months, not a year from now";
     EXPECT_LT(days, 760);
     EXPECT_EQ(sheet.shownBody(), 2);
+    // The sheet says what signing does before anything is chosen.
+    sheet.show();
+    const auto *note = sheet.findChild<QLabel *>(QStringLiteral("signingNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("does not make a cryptographic signature")));
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "wrapped whole, not cut";
 }
 
 struct EmptyStore

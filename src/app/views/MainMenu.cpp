@@ -1,5 +1,7 @@
 #include "app/views/MainMenu.h"
 
+#include "app/AppState.h"
+#include "app/DocumentTab.h"
 #include "app/PDFDocumentController.h"
 #include "ui/controls/Symbols.h"
 #include "app/views/AppDelegate.h"
@@ -58,6 +60,15 @@ Entry roleItem(const char *title, const char *keys, Role role, const char *symbo
     return e;
 }
 
+// Acts on the PDF in front: disabled while the front tab is not a PDF.
+Entry pdfOnly(Entry e)
+{
+    e.needsPDF = true;
+    for (Entry &child : e.children)
+        child.needsPDF = true;
+    return e;
+}
+
 Entry submenu(const char *title, const char *symbol, QList<Entry> children)
 {
     Entry e;
@@ -91,18 +102,18 @@ QList<MainMenuSpec> makeSpec()
           commandItem("Export Library Backup...", "", C::exportLibraryBackup, "archivebox"),
           commandItem("Restore from Backup...", "", C::restoreLibraryBackup, "arrow.down.doc"), separator(),
           commandItem("Close Tab", "Ctrl+W", C::closeTab, "xmark"),
-          commandItem("Save", "Ctrl+S", C::saveDocument, "square.and.arrow.down"),
-          commandItem("Save As...", "Ctrl+Shift+S", C::saveDocumentAs, "square.and.arrow.down.on.square"),
-          commandItem("Revert to Saved", "", C::revertDocument, "arrow.counterclockwise"), separator(),
-          submenu("Export As", "square.and.arrow.up",
-                  {commandItem("Images (JPEG, PNG, TIFF)...", "Ctrl+Shift+E", C::exportAsImages, "photo"),
-                   commandItem("Plain Text...", "", C::exportAsText, "doc.plaintext")}),
-          commandItem("Create PDF from Images...", "", C::createPDFFromImages, "photo.on.rectangle"),
-          commandItem("Security...", "", C::documentSecurity, "lock"),
-          commandItem("Apply Redactions...", "", C::applyRedactions, "eye.slash"),
-          commandItem("Digital Signature...", "", C::digitalSignature, "signature"),
+          pdfOnly(commandItem("Save", "Ctrl+S", C::saveDocument, "square.and.arrow.down")),
+          pdfOnly(commandItem("Save As...", "Ctrl+Shift+S", C::saveDocumentAs, "square.and.arrow.down.on.square")),
+          pdfOnly(commandItem("Revert to Saved", "", C::revertDocument, "arrow.counterclockwise")), separator(),
+          pdfOnly(submenu("Export As", "square.and.arrow.up",
+                          {commandItem("Images (JPEG, PNG, TIFF)...", "Ctrl+Shift+E", C::exportAsImages, "photo"),
+                           commandItem("Plain Text...", "", C::exportAsText, "doc.plaintext")})),
+          pdfOnly(commandItem("Create PDF from Images...", "", C::createPDFFromImages, "photo.on.rectangle")),
+          pdfOnly(commandItem("Security...", "", C::documentSecurity, "lock")),
+          pdfOnly(commandItem("Apply Redactions...", "", C::applyRedactions, "eye.slash")),
+          pdfOnly(commandItem("Digital Signature...", "", C::digitalSignature, "signature")),
           separator(), commandItem("Share...", "", C::shareCurrentItem, "square.and.arrow.up"), separator(),
-          commandItem("Print...", "Ctrl+P", C::printDocument, "printer")}},
+          pdfOnly(commandItem("Print...", "Ctrl+P", C::printDocument, "printer"))}},
         {QStringLiteral("Edit"),
          {roleItem("Undo", "Ctrl+Z", Role::undo, "arrow.uturn.backward"),
           roleItem("Redo", "Ctrl+Shift+Z", Role::redo, "arrow.uturn.forward"), separator(),
@@ -235,6 +246,7 @@ QAction *addEntry(QMenu *menu, const Entry &entry, AppDelegate &delegate)
     QPointer<AppDelegate> target(&delegate);
     QAction *action = new QAction(entry.title, menu);
     action->setProperty(kMenuSymbolProperty, entry.symbol);
+    action->setProperty(kMenuNeedsPDFProperty, entry.needsPDF);
     if (!entry.keys.isEmpty())
         action->setShortcut(QKeySequence(entry.keys, QKeySequence::PortableText));
     if (entry.action)
@@ -274,6 +286,7 @@ void fillMenu(QMenu *menu, const QList<Entry> &entries, AppDelegate &delegate)
         case Entry::Kind::submenu: {
             QMenu *sub = menu->addMenu(entry.title);
             sub->menuAction()->setProperty(kMenuSymbolProperty, entry.symbol);
+            sub->menuAction()->setProperty(kMenuNeedsPDFProperty, entry.needsPDF);
             fillMenu(sub, entry.children, delegate);
             QObject::connect(sub, &QMenu::aboutToShow, sub, [sub] { refreshIcons(sub); });
             if (entry.title == QLatin1String("Open Recent"))
@@ -339,6 +352,18 @@ void fillWindows(QMenu *menu, int fixedCount)
     }
 }
 
+// The PDF items follow the tab in front, so their keys do nothing
+// either where no PDF is there to act on.
+void followFrontTab(QMenuBar *bar, AppState *state)
+{
+    const DocumentTab *tab = state ? state->activeTab() : nullptr;
+    const bool pdf = tab && tab->content() == TabContentKind::pdf;
+    for (QMenu *menu : bar->findChildren<QMenu *>())
+        for (QAction *action : menu->actions())
+            if (action->property(kMenuNeedsPDFProperty).toBool())
+                action->setEnabled(pdf);
+}
+
 } // namespace
 
 const QList<MainMenuSpec> &mainMenuSpec()
@@ -368,6 +393,14 @@ QMenuBar *buildMainMenu(AppDelegate &delegate)
                 fillRecent(recent, *target);
         });
         fillRecent(recent, delegate);
+    }
+    if (AppState *state = delegate.appState()) {
+        QPointer<QMenuBar> menus(bar);
+        QObject::connect(state, &AppState::activeTabChanged, bar, [menus, state] {
+            if (menus)
+                followFrontTab(menus, state);
+        });
+        followFrontTab(bar, state);
     }
     return bar;
 }

@@ -56,6 +56,7 @@ struct MainMenuEntry
     std::optional<DocumentAction> action;
     StandardMenuRole role = StandardMenuRole::none;
     QString symbol;
+    bool needsPDF = false; // enabled only while a PDF tab is in front
     QList<MainMenuEntry> children; // a submenu's items
 };
 
@@ -70,6 +71,8 @@ struct MainMenuSpec
 
 // The action's symbol name is in the property "veskSymbol".
 inline constexpr char kMenuSymbolProperty[] = "veskSymbol";
+// Set on the items that act on the PDF in front.
+inline constexpr char kMenuNeedsPDFProperty[] = "veskNeedsPDF";
 // The Open Recent menu's object name; it lists the recent documents above
 // "Clear Menu" each time it opens.
 inline const QString kOpenRecentMenuName = QStringLiteral("veskOpenRecentMenu");

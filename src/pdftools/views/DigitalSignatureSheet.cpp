@@ -69,6 +69,13 @@ DigitalSignatureSheet::DigitalSignatureSheet(DocumentViewModel *viewModel, std::
     auto *title = tool_style::label(QStringLiteral("Digital Signature"), tool_style::title3(), palette().color(QPalette::WindowText), this);
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
+    // Said before anything is chosen, so no one takes the result for a
+    // signature another reader could verify.
+    auto *note = tool_style::label(kSigningNoteText, tool_style::caption(), palette().color(QPalette::PlaceholderText), this);
+    note->setObjectName(QStringLiteral("signingNote"));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(note);
 
     m_body = new QStackedWidget(this);
     // Loading.

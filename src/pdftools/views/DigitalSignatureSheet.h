@@ -34,6 +34,12 @@ namespace vesk {
 
 class DocumentViewModel;
 
+// What "Sign Document" does, said in the sheet: it records a note, it
+// does not sign.
+inline const QString kSigningNoteText = QStringLiteral(
+    "Signing here records a note (“Signed:” and your reason) in the document’s Subject. It does not make "
+    "a cryptographic signature, and no other program can verify it.");
+
 class DigitalSignatureSheet final : public QDialog
 {
     Q_OBJECT

@@ -30,6 +30,43 @@ bool typeMatches(const QMimeType &mime, const QString &wanted)
 
 } // namespace
 
+QStringList DropZoneView::nameFilters(const QStringList &types)
+{
+    // The file dialog knows no "image/*": a family stands for every type
+    // of it this desktop knows, by their name patterns.
+    static const QMimeDatabase db;
+    QStringList filters;
+    QStringList everyPattern;
+    for (const QString &type : types) {
+        QStringList patterns;
+        QString label;
+        if (type.endsWith(QLatin1String("/*"))) {
+            const QString family = type.chopped(2);
+            for (const QMimeType &mime : db.allMimeTypes())
+                if (mime.name().startsWith(family + u'/'))
+                    patterns << mime.globPatterns();
+            label = family.left(1).toUpper() + family.mid(1) + QStringLiteral(" files");
+        } else {
+            const QMimeType mime = db.mimeTypeForName(type);
+            if (!mime.isValid())
+                continue;
+            patterns = mime.globPatterns();
+            label = mime.comment();
+        }
+        patterns.removeDuplicates();
+        patterns.sort();
+        if (patterns.isEmpty())
+            continue;
+        filters << QStringLiteral("%1 (%2)").arg(label, patterns.join(u' '));
+        everyPattern << patterns;
+    }
+    if (filters.size() > 1) {
+        everyPattern.removeDuplicates();
+        filters.prepend(QStringLiteral("All supported files (%1)").arg(everyPattern.join(u' ')));
+    }
+    return filters;
+}
+
 DropZoneView::DropZoneView(QStringList supportedTypes, QString label, QString icon,
                            std::function<void(const QList<QUrl> &)> onDrop, QWidget *parent)
     : QWidget(parent), m_types(std::move(supportedTypes)), m_label(std::move(label)), m_icon(std::move(icon)),
@@ -84,7 +121,7 @@ void DropZoneView::chooseFiles()
     } else {
         QFileDialog dialog(window());
         dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setMimeTypeFilters(m_types);
+        dialog.setNameFilters(nameFilters(m_types));
         if (dialog.exec() != QDialog::Accepted)
             return;
         chosen = dialog.selectedUrls();

@@ -33,6 +33,9 @@ public:
     void handleDrop(const QMimeData *mime);
     // Opens the file chooser; calls onDrop with the chosen files.
     void chooseFiles();
+    // The Browse dialog's filters for the types; a family ("image/*")
+    // lists every pattern of that family.
+    [[nodiscard]] static QStringList nameFilters(const QStringList &types);
 
     // Replaces the modal file chooser (tests): returns the chosen files.
     std::function<QList<QUrl>()> fileChooser;

@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -116,16 +118,30 @@ bool perform(Service service, const QList<QUrl> &items)
         return true;
     case Service::showInFileManager: {
         QStringList uris;
-        for (const QUrl &url : items)
+        QStringList folders;
+        for (const QUrl &url : items) {
             uris << url.toString(QUrl::FullyEncoded);
+            const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
+            if (!folders.contains(folder))
+                folders << folder;
+        }
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << uris << QString();
-        if (!QDBusConnection::sessionBus().send(call)) {
-            qCWarning(lcShare) << "No file manager answered on the session bus";
-            return false;
-        }
+        // Many desktops have no file-manager service: when none answers,
+        // the folders open in the desktop's default program for folders.
+        // Asked without waiting, so the window never holds for the bus.
+        auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), qApp);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folders] {
+            watcher->deleteLater();
+            if (!watcher->isError())
+                return;
+            qCInfo(lcShare) << "No file manager answered on the session bus:" << watcher->error().name();
+            for (const QString &folder : folders)
+                if (!starter()(QStringLiteral("xdg-open"), {folder}))
+                    qCWarning(lcShare) << "Could not start xdg-open";
+        });
         return true;
     }
     case Service::openWithDefaultApp: {

@@ -30,6 +30,8 @@ enum class Service { copy, email, showInFileManager, openWithDefaultApp };
 [[nodiscard]] QStringList emailArguments(const QList<QUrl> &items);
 
 // Runs a service; false when it could not be started (the reason logged).
+// Showing in the file manager opens the items' folders with xdg-open when
+// no file-manager service answers.
 bool perform(Service service, const QList<QUrl> &items);
 
 // The menu of services for the items (empty items: no menu).
