@@ -4,6 +4,7 @@
 #include "VeskAgent/ChunkReader.h"
 #include "VeskAgent/skills/SkillPromptFormatter.h"
 #include "VeskAI/LLMProviderError.h"
+#include "VeskAI/OutputLimit.h"
 
 #include <QSet>
 
@@ -160,7 +161,14 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
         if (hasRead)
             systemPrompt += SkillPromptFormatter::formatForPrompt(request.skills);
 
-        QList<ai::LLMMessage> messages = AgentSession::buildMessages(request.history, userTurn, request.extraUserTurns);
+        // The provider needs the reasoning of a tool loop that never got its
+        // answer (stopped or failed after its tool calls) to go on with it.
+        const auto lastAnswer = std::find_if(request.history.crbegin(), request.history.crend(),
+                                             [](const Turn &turn) { return turn.role == Turn::Role::assistant; });
+        if (lastAnswer != request.history.crend() && !lastAnswer->toolUses.isEmpty() && lastAnswer->reasoningUnreadable)
+            throw AgentError::unreadableReasoning();
+        QList<ai::LLMMessage> messages =
+            AgentSession::buildMessages(request.history, userTurn, request.extraUserTurns, request.config);
 
         const auto credential = shared->clients->resolveCredential(request.config.providerId);
         if (!credential)
@@ -178,7 +186,13 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
 
         for (int iteration = 0; iteration < request.maxIterations; ++iteration) {
             checkCancelled(*channel);
-            const int maxTokens = shared->clients->maxTokens(request.config);
+            // The catalogue's limit, cut to what the window leaves beside
+            // this request's prompt (some models' limit is their whole window).
+            const int maxTokens = ai::outputTokenLimit(
+                shared->clients->maxTokens(request.config), shared->clients->contextWindow(request.config),
+                ai::estimatePromptTokens(messages, systemPrompt,
+                                         definitions.isEmpty() ? std::nullopt
+                                                               : std::optional<QList<ai::ToolDefinition>>(definitions)));
             ChunkReader reader(client->sendMessage(messages, request.config.model, systemPrompt, maxTokens,
                                                    definitions, request.thinkingBudget, request.thinkingEffort));
             control->reader = &reader;
@@ -209,6 +223,13 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
                 case ai::StreamChunk::Kind::ToolInputDelta:
                     channel->push(SessionEvent::makeToolInputDelta(chunk->toolId, chunk->toolName, chunk->partialJSON));
                     break;
+                case ai::StreamChunk::Kind::Reasoning: {
+                    ai::ReasoningBlock block = chunk->reasoning;
+                    block.providerId = request.config.providerId;
+                    block.model = request.config.model;
+                    turn.reasoning.append(std::move(block));
+                    break;
+                }
                 case ai::StreamChunk::Kind::Finished:
                     break;
                 case ai::StreamChunk::Kind::Error: {
@@ -246,6 +267,8 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
             channel->push(SessionEvent::makeFinished(turn));
 
             QList<ai::LLMMessage::ContentPart> assistantParts;
+            for (const ai::ReasoningBlock &block : std::as_const(turn.reasoning))
+                assistantParts.append(ai::LLMMessage::ContentPart::makeReasoning(block));
             if (!turn.content.isEmpty())
                 assistantParts.append(ai::LLMMessage::ContentPart::makeText(turn.content));
             for (const ai::ToolCall &call : std::as_const(calls))
@@ -348,7 +371,8 @@ QString AgentSession::promptText(const QString &text)
 }
 
 QList<ai::LLMMessage> AgentSession::buildMessages(const QList<Turn> &history, const Turn &userTurn,
-                                                  const QList<Turn> &extraUserTurns)
+                                                  const QList<Turn> &extraUserTurns,
+                                                  const std::optional<ai::ProviderConfig> &origin)
 {
     using Part = ai::LLMMessage::ContentPart;
     using Role = ai::LLMMessage::Role;
@@ -356,8 +380,17 @@ QList<ai::LLMMessage> AgentSession::buildMessages(const QList<Turn> &history, co
     for (const Turn &turn : history) {
         if (turn.role == Turn::Role::system)
             continue;
+        // A failed answer is shown to the user, not given to the model as
+        // if it had been said.
+        if (turn.role == Turn::Role::assistant && turn.error && turn.toolUses.isEmpty())
+            continue;
         if (turn.role == Turn::Role::assistant && !turn.toolUses.isEmpty()) {
             QList<Part> calls;
+            if (origin) {
+                for (const ai::ReasoningBlock &block : turn.reasoning)
+                    if (block.providerId == origin->providerId && block.model == origin->model)
+                        calls.append(Part::makeReasoning(block));
+            }
             if (!turn.content.isEmpty())
                 calls.append(Part::makeText(turn.content));
             QList<Part> results;
@@ -400,6 +433,11 @@ RunFailure RunFailure::fromCurrentException()
     failure.exception = std::current_exception();
     try {
         throw;
+    } catch (const ai::LLMProviderError &error) {
+        failure.message = error.userMessage();
+        failure.cutOff = error.code() == ai::LLMProviderError::Code::CutOff;
+        failure.retryable = error.isRetryable();
+        failure.stopped = error.code() == ai::LLMProviderError::Code::Cancelled;
     } catch (const VeskError &error) {
         failure.message = error.userMessage();
     } catch (const std::exception &error) {

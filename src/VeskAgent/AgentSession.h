@@ -95,10 +95,14 @@ public:
     [[nodiscard]] SessionStore &store();
 
     // The provider messages of a run's first request: the history (system
-    // turns left out, tool exchanges as assistant/user pairs), the new user
-    // turn with its attachments, then the extra turns as user messages.
+    // turns and failed answers left out, tool exchanges as assistant/user
+    // pairs), the new user turn with its attachments, then the extra turns
+    // as user messages. The stored reasoning of a tool exchange goes first
+    // in its assistant message when it came from `origin`'s provider and
+    // model; reasoning from anywhere else is left out.
     [[nodiscard]] static QList<ai::LLMMessage> buildMessages(const QList<Turn> &history, const Turn &userTurn,
-                                                             const QList<Turn> &extraUserTurns);
+                                                             const QList<Turn> &extraUserTurns,
+                                                             const std::optional<ai::ProviderConfig> &origin = std::nullopt);
     // The text the model sees for a message: leading skill markers
     // ("[[skill:name]]") taken out; "Go", or the first skill's name, when
     // nothing else is left.

@@ -118,7 +118,7 @@ const std::vector<BadInput> kBadInputs{
      [](const QByteArray &first) {
          return ending(ReplayServer::Response::sse({first, first.left(20)}), ReplayServer::Response::Ending::Reset);
      },
-     LLMProviderError::networkError("The server closed the connection before the response was complete"), true},
+     LLMProviderError::cutOff("the server closed the connection before the response was complete"), true},
     {"NeverAnswers", [](const QByteArray &) { return ReplayServer::Response::noAnswer(); },
      LLMProviderError::networkError("The request timed out")},
     {"StallsMidStream",
@@ -169,11 +169,6 @@ struct EarlyEnd
     ReplayServer::Response::Ending ending;
 };
 
-bool alwaysSendsAnEndEvent(Client kind)
-{
-    return kind == Client::Anthropic || kind == Client::Responses;
-}
-
 class StreamEndsEarly : public ::testing::TestWithParam<std::tuple<Client, EarlyEnd>> {};
 
 TEST_P(StreamEndsEarly, IsACutWhereTheFormatAlwaysEndsWithAnEvent)
@@ -184,11 +179,12 @@ TEST_P(StreamEndsEarly, IsACutWhereTheFormatAlwaysEndsWithAnEvent)
     auto client = makeClient(kind, server.origin(), vesk::test::testOptions());
     const auto drained = vesk::test::drain(client->sendMessage({LLMMessage(LLMMessage::Role::User, "q")}, "m", std::nullopt, 10));
     EXPECT_EQ(drained.chunks, QList<StreamChunk>{StreamChunk::delta("x")});
-    if (alwaysSendsAnEndEvent(kind))
-        EXPECT_EQ(drained.error,
-                  LLMProviderError::networkError("The server closed the connection before the response was complete"));
-    else
-        EXPECT_FALSE(drained.error) << drained.error->userMessage().toStdString();
+    // Every format ends an answer with its own end event ("message_stop",
+    // "response.completed", a finish reason, "[DONE]"): without it the
+    // answer is cut off, and says so.
+    EXPECT_EQ(drained.error, LLMProviderError::cutOff("the stream ended without the provider's end of answer"));
+    ASSERT_TRUE(drained.error);
+    EXPECT_TRUE(drained.error->isRetryable());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllClients, StreamEndsEarly,
@@ -248,7 +244,7 @@ TEST_P(StreamTransferError, AfterTheHeadIsAlwaysAnError)
     auto client = makeClient(GetParam(), server.origin(), vesk::test::testOptions());
     const auto drained = QCoro::waitFor(readThenRelease(client->sendMessage({}, "m", std::nullopt, 10), &server));
     EXPECT_EQ(drained.chunks, QList<StreamChunk>{StreamChunk::delta("x")});
-    EXPECT_EQ(drained.error, LLMProviderError::networkError("The server sent a malformed response"));
+    EXPECT_EQ(drained.error, LLMProviderError::cutOff("the server sent a malformed response"));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllClients, StreamTransferError, ::testing::ValuesIn(kClients),
@@ -348,7 +344,7 @@ TEST_P(StreamStop, ManagerGoingAwayMidStreamIsANetworkError)
     auto client = makeClient(GetParam(), server.origin(), options);
     const auto drained = QCoro::waitFor(readThenDelete(client->sendMessage({}, "m", std::nullopt, 10), nam));
     EXPECT_EQ(drained.chunks.size(), 1);
-    EXPECT_EQ(drained.error, LLMProviderError::networkError("The network connection was shut down"));
+    EXPECT_EQ(drained.error, LLMProviderError::cutOff("the network connection was shut down"));
 }
 
 // The request carries the credential in its headers (or, for Gemini, its

@@ -176,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, EndToEndTest, ::testing::Values(Anthropic, Com
                          [](const auto &info) { return std::string(info.param.name); });
 
 // An answer whose body breaks off before the format's end event (here at a
-// garbled chunk size, which Qt takes for a clean end) fails the run; the
-// cut answer is not stored as a whole turn. Only the formats that always
-// send an end event can tell.
+// garbled chunk size, which Qt takes for a clean end) fails the run as a
+// cut-off answer that may be tried again; the cut answer is not stored as
+// a whole turn.
 class EndToEndCutAnswer : public ::testing::TestWithParam<WireCase>
 {
 };
@@ -187,17 +187,26 @@ TEST_P(EndToEndCutAnswer, FailsTheRunAndIsNotStoredAsWhole)
 {
     const WireCase &wire = GetParam();
     QList<QByteArray> cut;
-    for (const QByteArray &event : wire.textRound)
-        if (!event.contains("message_delta") && !event.contains("message_stop") && !event.contains("response.completed"))
-            cut.append(event);
-    ASSERT_LT(cut.size(), wire.textRound.size());
+    bool dropped = false;
+    for (QByteArray event : wire.textRound) {
+        if (event.contains("message_delta") || event.contains("message_stop") || event.contains("response.completed")
+            || event.contains("\"finish_reason\":\"stop\"") || event.contains("[DONE]")) {
+            dropped = true;
+            continue;
+        }
+        if (event.contains("\"finishReason\":\"STOP\","))
+            dropped = true;
+        cut.append(event.replace("\"finishReason\":\"STOP\",", ""));
+    }
+    ASSERT_TRUE(dropped);
     ReplayServer::Response answer = ReplayServer::Response::sse(cut);
     answer.ending = ReplayServer::Response::Ending::CorruptChunkSize;
 
     const Exchange run = runExchange(wire, answer);
     ASSERT_TRUE(run.failure) << "the cut answer ended the run as a whole one";
     EXPECT_EQ(run.failure->message,
-              QStringLiteral("Network error: The server closed the connection before the response was complete"));
+              QStringLiteral("The answer was cut off before it ended: the stream ended without the provider's end of answer"));
+    EXPECT_TRUE(run.failure->retryable);
     ASSERT_FALSE(run.events.empty());
     EXPECT_EQ(run.events.back().kind, SessionEvent::Kind::error);
     // The user's turn and the tool round; no turn for the cut answer.
@@ -207,7 +216,7 @@ TEST_P(EndToEndCutAnswer, FailsTheRunAndIsNotStoredAsWhole)
         EXPECT_NE(turn.content, QStringLiteral("Done."));
 }
 
-INSTANTIATE_TEST_SUITE_P(EndEventFormats, EndToEndCutAnswer, ::testing::Values(Anthropic, Responses),
+INSTANTIATE_TEST_SUITE_P(Formats, EndToEndCutAnswer, ::testing::Values(Anthropic, Completions, Responses, Gemini),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
