@@ -206,45 +206,74 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
             turn.isStreaming = true;
             QList<ai::ToolCall> calls;
 
-            while (auto chunk = co_await reader.next()) {
-                checkCancelled(*channel);
-                switch (chunk->kind) {
-                case ai::StreamChunk::Kind::Delta:
-                    turn.content += chunk->text;
-                    channel->push(SessionEvent::makeDelta(chunk->text));
-                    break;
-                case ai::StreamChunk::Kind::Thinking:
-                    turn.thinking = turn.thinking.value_or(QString()) + chunk->text;
-                    channel->push(SessionEvent::makeThinkingDelta(chunk->text));
-                    break;
-                case ai::StreamChunk::Kind::ToolUse:
-                    calls.append(chunk->toolCall);
-                    break;
-                case ai::StreamChunk::Kind::ToolInputDelta:
-                    channel->push(SessionEvent::makeToolInputDelta(chunk->toolId, chunk->toolName, chunk->partialJSON));
-                    break;
-                case ai::StreamChunk::Kind::Reasoning: {
-                    ai::ReasoningBlock block = chunk->reasoning;
-                    block.providerId = request.config.providerId;
-                    block.model = request.config.model;
-                    turn.reasoning.append(std::move(block));
-                    break;
-                }
-                case ai::StreamChunk::Kind::Finished:
-                    break;
-                case ai::StreamChunk::Kind::Error: {
-                    turn.isStreaming = false;
-                    turn.error = chunk->text;
-                    store.appendTurn(turn, request.sessionId);
-                    try {
-                        throw ai::LLMProviderError::streamError(chunk->text);
-                    } catch (...) {
-                        channel->finish(RunFailure::fromCurrentException());
+            // A stream that fails keeps what it showed: the partial answer is
+            // stored as a failed turn (its error says why; "retryable" says
+            // whether sending again may work), so it is still there after a
+            // restart, and the error event carries it.
+            std::optional<RunFailure> streamFailure;
+            try {
+                while (auto chunk = co_await reader.next()) {
+                    checkCancelled(*channel);
+                    switch (chunk->kind) {
+                    case ai::StreamChunk::Kind::Delta:
+                        turn.content += chunk->text;
+                        channel->push(SessionEvent::makeDelta(chunk->text));
+                        break;
+                    case ai::StreamChunk::Kind::Thinking:
+                        turn.thinking = turn.thinking.value_or(QString()) + chunk->text;
+                        channel->push(SessionEvent::makeThinkingDelta(chunk->text));
+                        break;
+                    case ai::StreamChunk::Kind::ToolUse:
+                        calls.append(chunk->toolCall);
+                        break;
+                    case ai::StreamChunk::Kind::ToolInputDelta:
+                        channel->push(SessionEvent::makeToolInputDelta(chunk->toolId, chunk->toolName, chunk->partialJSON));
+                        break;
+                    case ai::StreamChunk::Kind::Reasoning: {
+                        ai::ReasoningBlock block = chunk->reasoning;
+                        block.providerId = request.config.providerId;
+                        block.model = request.config.model;
+                        turn.reasoning.append(std::move(block));
+                        break;
                     }
-                    co_return;
+                    case ai::StreamChunk::Kind::Finished:
+                        break;
+                    case ai::StreamChunk::Kind::Error: {
+                        turn.isStreaming = false;
+                        turn.error = chunk->text;
+                        store.appendTurn(turn, request.sessionId);
+                        try {
+                            throw ai::LLMProviderError::streamError(chunk->text);
+                        } catch (...) {
+                            channel->finish(RunFailure::fromCurrentException());
+                        }
+                        co_return;
+                    }
+                    }
                 }
-                }
+            } catch (const RunCancelled &) {
+                throw;
+            } catch (...) {
+                streamFailure = RunFailure::fromCurrentException();
             }
+            if (streamFailure) {
+                turn.isStreaming = false;
+                turn.error = streamFailure->message;
+                if (streamFailure->retryable)
+                    turn.metadata.insert(QStringLiteral("retryable"), QStringLiteral("true"));
+                if (streamFailure->cutOff)
+                    turn.metadata.insert(QStringLiteral("cutOff"), QStringLiteral("true"));
+                store.appendTurn(turn, request.sessionId);
+                SessionEvent event = SessionEvent::makeError(*streamFailure);
+                event.turn = turn;
+                channel->push(std::move(event));
+                channel->finish(*streamFailure);
+                co_return;
+            }
+            // Stopped while the answer streamed: the partial answer is kept,
+            // marked as stopped.
+            if (channel->isCancelled() && calls.isEmpty())
+                turn.metadata.insert(QStringLiteral("stopped"), QStringLiteral("true"));
 
             if (calls.isEmpty() || !request.context) {
                 turn.isStreaming = false;

@@ -63,7 +63,9 @@ struct SessionRunRequest
 //      tool calls it stores and announces the turn and ends.
 // It ends exactly once: normally, with a failure (an `error` event first,
 // except for a provider error chunk, whose partial turn is stored with the
-// error), or by cancellation (normally, no further events). Cancellation
+// error; a failing provider stream stores its partial turn with the error
+// too and hands it in the `error` event), or by cancellation (normally, no
+// further events; a partial answer is stored with metadata "stopped"). Cancellation
 // is checked before each step and after each chunk; a wait for the next
 // chunk is cut short (the partial answer is then stored when the iteration
 // had no tool calls); a confirmation wait and a running tool are not.

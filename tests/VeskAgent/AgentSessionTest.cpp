@@ -327,7 +327,10 @@ TEST_F(AgentSessionTest, ErrorChunkStoresThePartialTurnWithTheError)
     EXPECT_FALSE(turns[1].isStreaming);
 }
 
-TEST_F(AgentSessionTest, FailingStreamIsReportedAndThePartialTurnIsNotStored)
+// The partial answer of a failing stream stays, as a failed turn: stored
+// with its error (so it is there after a restart, and never taken for a
+// whole answer) and handed to the view in the error event.
+TEST_F(AgentSessionTest, FailingStreamIsReportedAndThePartialTurnIsStoredAsFailed)
 {
     state->rounds = {{{StreamChunk::delta(QStringLiteral("Par"))}, LLMProviderError::networkError(QStringLiteral("reset"))}};
     std::optional<RunFailure> failure;
@@ -335,7 +338,17 @@ TEST_F(AgentSessionTest, FailingStreamIsReportedAndThePartialTurnIsNotStored)
     EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::finished, Kind::delta, Kind::error}));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message, QStringLiteral("Network error: reset"));
-    EXPECT_EQ(stored().size(), 1);
+    EXPECT_TRUE(failure->retryable);
+    const QList<Turn> turns = stored();
+    ASSERT_EQ(turns.size(), 2);
+    EXPECT_EQ(turns[1].content, QStringLiteral("Par"));
+    EXPECT_EQ(turns[1].error, QStringLiteral("Network error: reset"));
+    EXPECT_FALSE(turns[1].isStreaming);
+    EXPECT_EQ(events.back().turn.id, turns[1].id);
+    // Not given to the model again as if it had been said.
+    const auto messages = AgentSession::buildMessages(turns, Turn::make(Turn::Role::user, QStringLiteral("again")), {});
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1].textContent(), QStringLiteral("again"));
 }
 
 TEST_F(AgentSessionTest, StopCutsTheWaitForTheNextChunkShort)

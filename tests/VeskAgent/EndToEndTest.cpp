@@ -177,13 +177,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, EndToEndTest, ::testing::Values(Anthropic, Com
 
 // An answer whose body breaks off before the format's end event (here at a
 // garbled chunk size, which Qt takes for a clean end) fails the run as a
-// cut-off answer that may be tried again; the cut answer is not stored as
-// a whole turn.
+// cut-off answer that may be tried again; the cut answer is stored marked
+// as failed and cut off, never as a whole turn.
 class EndToEndCutAnswer : public ::testing::TestWithParam<WireCase>
 {
 };
 
-TEST_P(EndToEndCutAnswer, FailsTheRunAndIsNotStoredAsWhole)
+TEST_P(EndToEndCutAnswer, FailsTheRunAndIsStoredAsCutOff)
 {
     const WireCase &wire = GetParam();
     QList<QByteArray> cut;
@@ -209,11 +209,13 @@ TEST_P(EndToEndCutAnswer, FailsTheRunAndIsNotStoredAsWhole)
     EXPECT_TRUE(run.failure->retryable);
     ASSERT_FALSE(run.events.empty());
     EXPECT_EQ(run.events.back().kind, SessionEvent::Kind::error);
-    // The user's turn and the tool round; no turn for the cut answer.
-    ASSERT_EQ(run.turns.size(), 2);
+    // The user's turn, the tool round, and the cut answer marked so.
+    ASSERT_EQ(run.turns.size(), 3);
     EXPECT_EQ(run.turns[1].toolUses.size(), 1);
-    for (const Turn &turn : run.turns)
-        EXPECT_NE(turn.content, QStringLiteral("Done."));
+    EXPECT_EQ(run.turns[2].content, QStringLiteral("Done."));
+    EXPECT_EQ(run.turns[2].error, run.failure->message);
+    EXPECT_EQ(run.turns[2].metadata.value(QStringLiteral("cutOff")), QStringLiteral("true"));
+    EXPECT_EQ(run.turns[2].metadata.value(QStringLiteral("retryable")), QStringLiteral("true"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EndToEndCutAnswer, ::testing::Values(Anthropic, Completions, Responses, Gemini),
