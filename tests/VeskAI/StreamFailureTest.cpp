@@ -371,3 +371,71 @@ INSTANTIATE_TEST_SUITE_P(AllClients, StreamStop, ::testing::ValuesIn(kClients),
                          [](const auto &info) { return clientName(info.param); });
 
 } // namespace
+
+// What the user reads when the service refuses: its own message, whole,
+// and when to try again if it said so. The bodies are the services' own
+// (Anthropic "Errors", OpenAI "Error codes", Gemini "Troubleshooting").
+struct StatusTextCase
+{
+    const char *name;
+    Client client;
+    int status;
+    QByteArray body;
+    QByteArray retryAfter; // empty: no header
+    QString expected;
+    bool retryable;
+};
+
+class ProviderStatusText : public ::testing::TestWithParam<StatusTextCase> {};
+
+TEST_P(ProviderStatusText, IsTheServicesOwnMessage)
+{
+    const StatusTextCase &c = GetParam();
+    ReplayServer server;
+    ReplayServer::Response response = ReplayServer::Response::body(c.status, c.body);
+    if (!c.retryAfter.isEmpty())
+        response.headers.append({"Retry-After", c.retryAfter});
+    server.enqueue(response);
+    auto client = makeClient(c.client, server.origin(), vesk::test::testOptions());
+    const auto drained = vesk::test::drain(client->sendMessage({LLMMessage(LLMMessage::Role::User, "q")}, "m", std::nullopt, 10));
+    ASSERT_TRUE(drained.error);
+    EXPECT_EQ(drained.error->userMessage(), c.expected);
+    EXPECT_EQ(drained.error->isRetryable(), c.retryable);
+}
+
+const QByteArray kAnthropicRateLimit =
+    R"({"type":"error","error":{"type":"rate_limit_error","message":"This request would exceed the rate limit for your organization of 50,000 input tokens per minute. For details, refer to: https://docs.claude.com/en/api/rate-limits. You can see the response headers for current usage. Please reduce the prompt length or the maximum tokens requested, or try again later."},"request_id":"req_011CW1"})";
+const QString kAnthropicRateLimitText = QStringLiteral(
+    "This request would exceed the rate limit for your organization of 50,000 input tokens per minute. For details, refer to: "
+    "https://docs.claude.com/en/api/rate-limits. You can see the response headers for current usage. Please reduce the prompt "
+    "length or the maximum tokens requested, or try again later.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, ProviderStatusText,
+    ::testing::Values(
+        StatusTextCase{"RateLimitWithRetryAfter", Client::Anthropic, 429, kAnthropicRateLimit, "30",
+                      QStringLiteral("API error 429: ") + kAnthropicRateLimitText + QStringLiteral(" Try again in 30 seconds."), true},
+        StatusTextCase{"RateLimitWithoutRetryAfter", Client::Anthropic, 429, kAnthropicRateLimit, {},
+                      QStringLiteral("API error 429: ") + kAnthropicRateLimitText, true},
+        StatusTextCase{"RateLimitRetryInMinutes", Client::Completions, 429,
+                      R"({"error":{"message":"Rate limit reached for gpt-5.4 in organization org-x on tokens per min (TPM): Limit 30000, Used 29000, Requested 2000","type":"tokens","param":null,"code":"rate_limit_exceeded"}})",
+                      "600",
+                      QStringLiteral("API error 429: Rate limit reached for gpt-5.4 in organization org-x on tokens per min (TPM): "
+                                     "Limit 30000, Used 29000, Requested 2000. Try again in 10 minutes."),
+                      true},
+        StatusTextCase{"ServerError", Client::Completions, 500,
+                      R"({"error":{"message":"The server had an error while processing your request. Sorry about that!","type":"server_error","param":null,"code":null}})",
+                      {}, QStringLiteral("API error 500: The server had an error while processing your request. Sorry about that!"), true},
+        StatusTextCase{"GeminiListBody", Client::Gemini, 400,
+                      R"([{"error":{"code":400,"message":"API key not valid. Please pass a valid API key.","status":"INVALID_ARGUMENT"}}])",
+                      {}, QStringLiteral("API error 400: API key not valid. Please pass a valid API key."), false},
+        StatusTextCase{"GeminiOverloadedWithRetry", Client::Gemini, 503,
+                      R"({"error":{"code":503,"message":"The model is overloaded. Please try again later.","status":"UNAVAILABLE"}})",
+                      "5", QStringLiteral("API error 503: The model is overloaded. Please try again later. Try again in 5 seconds."), true},
+        StatusTextCase{"ResponsesDetail", Client::Responses, 400, R"({"detail":"Unsupported model"})", {},
+                      QStringLiteral("API error 400: Unsupported model"), false},
+        // A long message is shown whole, not cut at some length.
+        StatusTextCase{"LongMessageWhole", Client::Anthropic, 400,
+                      R"({"type":"error","error":{"type":"invalid_request_error","message":")" + QByteArray(3000, 'a') + R"("}})", {},
+                      QStringLiteral("API error 400: ") + QString(3000, u'a'), false}),
+    [](const auto &info) { return std::string(info.param.name); });
