@@ -1,12 +1,13 @@
 #include "VeskAgent/AgentSession.h"
 
 #include "VeskAgent/AgentError.h"
+#include "VeskAgent/AgentLog.h"
 #include "VeskAgent/ChunkReader.h"
 #include "VeskAgent/skills/SkillPromptFormatter.h"
 #include "VeskAI/LLMProviderError.h"
 #include "VeskAI/OutputLimit.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <unordered_map>
 
@@ -16,7 +17,11 @@ struct AgentSession::Shared
 {
     std::shared_ptr<SessionStore> store;
     std::shared_ptr<ProviderClientFactory> clients;
-    QSet<QUuid> running;
+    // The running conversations, each with the number of its run: a stop
+    // frees the conversation at once, and the stopped run, ending later,
+    // must not free a newer run's mark.
+    QHash<QUuid, quint64> running;
+    quint64 runs = 0;
 };
 
 namespace {
@@ -28,10 +33,16 @@ struct RunCancelled
 {
 };
 
-// What a stop has to cut short: the chunk wait of the current iteration.
+// What a stop has to cut short and keep. All of it is touched on the
+// run's thread only: the stop comes from the stream's reader, there.
 struct RunControl
 {
     ChunkReader *reader = nullptr;
+    // The answer of the current iteration and its settled tool calls; the
+    // stop stores them, marked stopped, at once (nothing is stored after).
+    Turn *turn = nullptr;
+    const QList<ToolUseRecord> *records = nullptr;
+    std::function<void()> release; // frees the conversation
 };
 
 void checkCancelled(const Channel &channel)
@@ -47,21 +58,30 @@ QString describeException(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-// Marks a conversation as running for the lifetime of the run's frame.
+// Marks a conversation as running until release() or the end of the
+// run's frame, whichever comes first.
 class RunningMark final
 {
 public:
-    RunningMark(std::shared_ptr<AgentSession::Shared> shared, QUuid id) : m_shared(std::move(shared)), m_id(id)
+    RunningMark(std::shared_ptr<AgentSession::Shared> shared, QUuid id)
+        : m_shared(std::move(shared)), m_id(id), m_run(++m_shared->runs)
     {
-        m_shared->running.insert(m_id);
+        m_shared->running.insert(m_id, m_run);
     }
-    ~RunningMark() { m_shared->running.remove(m_id); }
+    ~RunningMark() { release(); }
+    void release()
+    {
+        const auto it = m_shared->running.constFind(m_id);
+        if (it != m_shared->running.cend() && it.value() == m_run)
+            m_shared->running.erase(it);
+    }
     RunningMark(const RunningMark &) = delete;
     RunningMark &operator=(const RunningMark &) = delete;
 
 private:
     std::shared_ptr<AgentSession::Shared> m_shared;
     QUuid m_id;
+    quint64 m_run;
 };
 
 struct ToolStepResult
@@ -84,6 +104,8 @@ QCoro::Task<ToolStepResult> runToolStep(const ai::ToolCall &call,
         record.status = ToolUseStatus::pending;
         channel.push(SessionEvent::makeToolUse(SessionEvent::Kind::toolUsePending, record));
         const bool approved = co_await request.confirmToolUse(call, category);
+        // Stopped while the user decided: nothing more runs.
+        checkCancelled(channel);
         if (!approved) {
             record.status = ToolUseStatus::denied;
             record.result = QStringLiteral("User denied tool execution.");
@@ -130,11 +152,43 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
         }
         co_return;
     }
-    RunningMark mark(shared, request.sessionId);
+    auto mark = std::make_shared<RunningMark>(shared, request.sessionId);
+    // The stop hook holds the mark too; the run's end frees it all the same.
+    struct ReleaseMark
+    {
+        std::shared_ptr<RunningMark> mark;
+        ~ReleaseMark() { mark->release(); }
+    } releaseMark{mark};
     auto control = std::make_shared<RunControl>();
-    channel->setOnCancel([control] {
+    // The run's tools watch this token: a stop ends them (the shell's whole
+    // process group, a sub-agent's requests).
+    auto stop = std::make_shared<net::CancellationToken>();
+    if (request.context)
+        request.context->cancellation = stop.get();
+    std::weak_ptr<SessionStore> weakStore = shared->store;
+    const QUuid sessionId = request.sessionId;
+    channel->setOnCancel([control, stop, mark, weakStore, sessionId] {
+        // Keep what the user saw, marked stopped, before anything else can
+        // write to this conversation.
+        if (Turn *turn = control->turn) {
+            control->turn = nullptr;
+            Turn kept = *turn;
+            kept.isStreaming = false;
+            kept.toolUses = control->records ? *control->records : QList<ToolUseRecord>{};
+            kept.metadata.insert(QStringLiteral("stopped"), QStringLiteral("true"));
+            const bool anything = !kept.content.isEmpty() || kept.thinking || !kept.toolUses.isEmpty();
+            if (const std::shared_ptr<SessionStore> store = weakStore.lock(); store && anything) {
+                try {
+                    store->appendTurn(kept, sessionId);
+                } catch (const std::exception &error) {
+                    qCWarning(lcAgentStore).noquote() << "Storing a stopped answer failed:" << describeException(error);
+                }
+            }
+        }
+        stop->cancel();
         if (control->reader)
             control->reader->interrupt();
+        mark->release();
     });
 
     SessionStore &store = *shared->store;
@@ -205,6 +259,18 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
             Turn turn = Turn::make(Turn::Role::assistant, QString());
             turn.isStreaming = true;
             QList<ai::ToolCall> calls;
+            QList<ToolUseRecord> records;
+            control->turn = &turn;
+            control->records = &records;
+            struct ForgetTurn
+            {
+                RunControl &control;
+                ~ForgetTurn()
+                {
+                    control.turn = nullptr;
+                    control.records = nullptr;
+                }
+            } forgetTurn{*control};
 
             // A stream that fails keeps what it showed: the partial answer is
             // stored as a failed turn (its error says why; "retryable" says
@@ -257,6 +323,7 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
                 streamFailure = RunFailure::fromCurrentException();
             }
             if (streamFailure) {
+                control->turn = nullptr;
                 turn.isStreaming = false;
                 turn.error = streamFailure->message;
                 if (streamFailure->retryable)
@@ -270,28 +337,29 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
                 channel->finish(*streamFailure);
                 co_return;
             }
-            // Stopped while the answer streamed: the partial answer is kept,
-            // marked as stopped.
-            if (channel->isCancelled() && calls.isEmpty())
-                turn.metadata.insert(QStringLiteral("stopped"), QStringLiteral("true"));
+            // Stopped while the answer streamed: the stop has kept it.
+            checkCancelled(*channel);
 
             if (calls.isEmpty() || !request.context) {
                 turn.isStreaming = false;
+                control->turn = nullptr;
                 store.appendTurn(turn, request.sessionId);
                 channel->push(SessionEvent::makeFinished(turn));
                 channel->finish();
                 co_return;
             }
 
-            QList<ToolUseRecord> records;
             QList<ai::ToolResult> results;
             for (const ai::ToolCall &call : std::as_const(calls)) {
                 ToolStepResult step = co_await runToolStep(call, table, request, *channel);
                 records.append(std::move(step.record));
                 results.append(std::move(step.result));
             }
+            // A stop during the last tool has kept the turn already.
+            checkCancelled(*channel);
             turn.isStreaming = false;
             turn.toolUses = records;
+            control->turn = nullptr;
             store.appendTurn(turn, request.sessionId);
             channel->push(SessionEvent::makeFinished(turn));
 

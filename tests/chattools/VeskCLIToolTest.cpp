@@ -247,7 +247,7 @@ TEST(VeskCLITool, AShellThatCannotStartIsReported)
     class NoShell final : public agent::BashOperations
     {
     public:
-        QCoro::Task<agent::BashResult> runCommand(QString, QString, double) const override
+        QCoro::Task<agent::BashResult> runCommand(QString, QString, double, QPointer<net::CancellationToken>) const override
         {
             throw agent::OperationError(QStringLiteral("no shell here"));
             co_return agent::BashResult{};

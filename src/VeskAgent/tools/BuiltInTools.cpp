@@ -287,7 +287,8 @@ QCoro::Task<ToolOutput> BashTool::execute(ai::ToolInput input, ToolExecutionCont
 
     BashResult result;
     try {
-        result = co_await context.bashOperations->runCommand(*command, context.workingDirectory, timeout);
+        auto running = context.bashOperations->runCommand(*command, context.workingDirectory, timeout, context.cancellation);
+        result = co_await running;
     } catch (const VeskError &error) {
         co_return ToolOutput::error(QStringLiteral("Failed to execute command: ") + error.userMessage());
     }
