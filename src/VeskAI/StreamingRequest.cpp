@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -110,9 +111,22 @@ std::optional<qint64> retryAfterSeconds(const QByteArray &value)
     const qint64 seconds = text.toLongLong(&ok);
     if (ok)
         return seconds >= 0 ? std::optional<qint64>(seconds) : std::nullopt;
-    QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    // An HTTP date: the IMF form, or the two obsolete ones receivers still
+    // read. The weekday is left out: a two-digit year would not match it.
+    const QString date = QString::fromLatin1(text).simplified();
+    const QString rest = date.mid(date.indexOf(u' ') + 1);
+    QDateTime when;
+    for (const char *format : {"dd MMM yyyy HH:mm:ss 'GMT'", "dd-MMM-yy HH:mm:ss 'GMT'", "MMM d HH:mm:ss yyyy"}) {
+        when = QLocale::c().toDateTime(rest, QString::fromLatin1(format));
+        if (when.isValid())
+            break;
+    }
     if (!when.isValid())
         return std::nullopt;
+    // Two-digit years are this century's.
+    if (when.date().year() < 1970)
+        when = when.addYears(100);
+    when = QDateTime(when.date(), when.time(), Qt::UTC);
     return std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when));
 }
 

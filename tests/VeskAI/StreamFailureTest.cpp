@@ -8,9 +8,12 @@
 #include "VeskAI/GoogleProvider.h"
 #include "VeskAI/OpenAIProvider.h"
 #include "VeskAI/OpenAIResponsesProvider.h"
+#include "VeskAI/StreamingRequest.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTimer>
@@ -438,4 +441,49 @@ INSTANTIATE_TEST_SUITE_P(
         StatusTextCase{"LongMessageWhole", Client::Anthropic, 400,
                       R"({"type":"error","error":{"type":"invalid_request_error","message":")" + QByteArray(3000, 'a') + R"("}})", {},
                       QStringLiteral("API error 400: ") + QString(3000, u'a'), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Retry-After comes as seconds or as an HTTP date (RFC 9110 "Retry-After").
+struct RetryAfterCase
+{
+    const char *name;
+    QByteArray (*value)();
+    std::optional<qint64> atLeast; // nothing: no wait is read from it
+    qint64 atMost;
+};
+
+static QByteArray dateFromNow(qint64 seconds, const char *format)
+{
+    return QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(seconds), QString::fromLatin1(format)).toLatin1();
+}
+static QByteArray httpDateFromNow(qint64 seconds) { return dateFromNow(seconds, "ddd, dd MMM yyyy HH:mm:ss 'GMT'"); }
+
+class RetryAfterValue : public ::testing::TestWithParam<RetryAfterCase> {};
+
+TEST_P(RetryAfterValue, IsReadAsAWait)
+{
+    const RetryAfterCase &c = GetParam();
+    const std::optional<qint64> wait = retryAfterSeconds(c.value());
+    if (!c.atLeast) {
+        EXPECT_FALSE(wait.has_value()) << *wait;
+        return;
+    }
+    ASSERT_TRUE(wait.has_value());
+    EXPECT_GE(*wait, *c.atLeast);
+    EXPECT_LE(*wait, c.atMost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeaderForms, RetryAfterValue,
+    ::testing::Values(RetryAfterCase{"Seconds", [] { return QByteArray("120"); }, 120, 120},
+                      RetryAfterCase{"SecondsWithSpaces", [] { return QByteArray(" 7 "); }, 7, 7},
+                      RetryAfterCase{"HttpDateAnHourAhead", [] { return httpDateFromNow(3600); }, 3590, 3600},
+                      RetryAfterCase{"ObsoleteRfc850Date",
+                                     [] { return dateFromNow(3600, "dddd, dd-MMM-yy HH:mm:ss 'GMT'"); }, 3590, 3600},
+                      RetryAfterCase{"ObsoleteAsctimeDate", [] { return dateFromNow(3600, "ddd MMM d HH:mm:ss yyyy"); }, 3590,
+                                     3600},
+                      RetryAfterCase{"HttpDatePassedIsNow", [] { return httpDateFromNow(-600); }, 0, 0},
+                      RetryAfterCase{"NegativeSeconds", [] { return QByteArray("-5"); }, std::nullopt, 0},
+                      RetryAfterCase{"Words", [] { return QByteArray("soon"); }, std::nullopt, 0},
+                      RetryAfterCase{"Empty", [] { return QByteArray(); }, std::nullopt, 0}),
     [](const auto &info) { return std::string(info.param.name); });
