@@ -342,7 +342,7 @@ QCoro::Task<ToolOutput> GrepTool::execute(ai::ToolInput input, ToolExecutionCont
     BashResult result;
     try {
         result = co_await context.bashOperations->runCommand(command, context.workingDirectory,
-                                                             BuiltInToolLimits::SearchTimeoutSeconds);
+                                                             BuiltInToolLimits::SearchTimeoutSeconds, context.cancellation);
     } catch (const VeskError &error) {
         co_return ToolOutput::error(QStringLiteral("Failed to execute grep: ") + error.userMessage());
     }
@@ -389,7 +389,7 @@ QCoro::Task<ToolOutput> FindTool::execute(ai::ToolInput input, ToolExecutionCont
     BashResult result;
     try {
         result = co_await context.bashOperations->runCommand(command, context.workingDirectory,
-                                                             BuiltInToolLimits::SearchTimeoutSeconds);
+                                                             BuiltInToolLimits::SearchTimeoutSeconds, context.cancellation);
     } catch (const VeskError &error) {
         co_return ToolOutput::error(QStringLiteral("Failed to execute find: ") + error.userMessage());
     }
