@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <map>
+
 namespace vesk::ai {
 
 namespace {
@@ -19,43 +21,56 @@ bool isAdaptiveThinkingModel(const QString &model)
 
 QJsonValue contentOf(const LLMMessage &message)
 {
+    using Kind = LLMMessage::ContentPart::Kind;
     bool allText = true;
     for (const auto &part : message.content)
-        if (part.kind != LLMMessage::ContentPart::Kind::Text)
+        if (part.kind != Kind::Text && !(part.kind == Kind::Reasoning && part.reasoning.format != APIFormat::AnthropicMessages))
             allText = false;
     if (allText)
         return message.textContent();
     QJsonArray blocks;
+    // The answer's thinking goes back first, as it came: the service checks
+    // each block's signature and wants them ahead of the text and calls.
+    for (const auto &part : message.content) {
+        if (part.kind != Kind::Reasoning || part.reasoning.format != APIFormat::AnthropicMessages)
+            continue;
+        if (const auto block = part.reasoning.object())
+            blocks.append(*block);
+    }
     for (const auto &part : message.content) {
         switch (part.kind) {
-        case LLMMessage::ContentPart::Kind::Text:
+        case Kind::Text:
             blocks.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), part.text}});
             break;
-        case LLMMessage::ContentPart::Kind::ImageBase64:
+        case Kind::ImageBase64:
             blocks.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
                                       {QStringLiteral("source"),
                                        QJsonObject{{QStringLiteral("type"), QStringLiteral("base64")},
                                                    {QStringLiteral("media_type"), part.mediaType},
                                                    {QStringLiteral("data"), part.data}}}});
             break;
-        case LLMMessage::ContentPart::Kind::ToolUse:
+        case Kind::ToolUse:
             blocks.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("tool_use")},
                                       {QStringLiteral("id"), part.toolCall.id},
                                       {QStringLiteral("name"), part.toolCall.name},
                                       {QStringLiteral("input"), part.toolCall.input.jsonObject()}});
             break;
-        case LLMMessage::ContentPart::Kind::ToolResult:
+        case Kind::ToolResult:
             blocks.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("tool_result")},
                                       {QStringLiteral("tool_use_id"), part.toolResult.toolCallId},
                                       {QStringLiteral("content"), part.toolResult.content},
                                       {QStringLiteral("is_error"), part.toolResult.isError}});
+            break;
+        case Kind::Reasoning:
             break;
         }
     }
     return blocks;
 }
 
-// Event parser state for one stream.
+// Event parser state for one stream. Blocks are kept by their index, so
+// thinking and text that interleave, and a block that never closes, are
+// told apart.
 class AnthropicParser final : public StreamParser
 {
 public:
@@ -68,29 +83,43 @@ public:
         if (!typeValue.isString())
             return Step::Continue;
         const QString type = typeValue.toString();
+        const int index = event->value(QLatin1String("index")).toInt(-1);
 
         if (type == QLatin1String("content_block_start")) {
             sawEvent = true;
             const QJsonObject block = event->value(QLatin1String("content_block")).toObject();
             const QString blockType = block.value(QLatin1String("type")).toString();
+            Block &state = m_blocks[index];
+            state = Block{};
+            state.type = blockType;
             if (blockType == QLatin1String("tool_use")) {
                 const QJsonValue id = block.value(QLatin1String("id"));
                 const QJsonValue name = block.value(QLatin1String("name"));
-                m_toolId = id.isString() ? std::optional<QString>(id.toString()) : std::nullopt;
-                m_toolName = name.isString() ? std::optional<QString>(name.toString()) : std::nullopt;
-                m_toolInput.clear();
-                m_inThinking = false;
-            } else {
-                m_inThinking = blockType == QLatin1String("thinking");
+                state.toolId = id.isString() ? std::optional<QString>(id.toString()) : std::nullopt;
+                state.toolName = name.isString() ? std::optional<QString>(name.toString()) : std::nullopt;
+            } else if (blockType == QLatin1String("thinking")) {
+                state.thinking = block.value(QLatin1String("thinking")).toString();
+                state.signature = block.value(QLatin1String("signature")).toString();
+                if (!state.thinking.isEmpty())
+                    out.append(StreamChunk::thinking(state.thinking));
+            } else if (blockType == QLatin1String("redacted_thinking")) {
+                state.redacted = block;
             }
         } else if (type == QLatin1String("content_block_delta")) {
             sawEvent = true;
             const QJsonObject delta = event->value(QLatin1String("delta")).toObject();
             const QString deltaType = delta.value(QLatin1String("type")).toString();
+            Block &state = m_blocks[index];
             if (deltaType == QLatin1String("thinking_delta")) {
                 const QJsonValue t = delta.value(QLatin1String("thinking"));
-                if (t.isString())
+                if (t.isString()) {
+                    state.thinking += t.toString();
                     out.append(StreamChunk::thinking(t.toString()));
+                }
+            } else if (deltaType == QLatin1String("signature_delta")) {
+                const QJsonValue t = delta.value(QLatin1String("signature"));
+                if (t.isString())
+                    state.signature += t.toString();
             } else if (deltaType == QLatin1String("text_delta")) {
                 const QJsonValue t = delta.value(QLatin1String("text"));
                 if (t.isString())
@@ -98,30 +127,29 @@ public:
             } else if (deltaType == QLatin1String("input_json_delta")) {
                 const QJsonValue t = delta.value(QLatin1String("partial_json"));
                 if (t.isString()) {
-                    m_toolInput += t.toString();
-                    out.append(StreamChunk::toolInputDelta(m_toolId.value_or(QString()), m_toolName.value_or(QString()),
-                                                           m_toolInput));
+                    state.toolInput += t.toString();
+                    out.append(StreamChunk::toolInputDelta(state.toolId.value_or(QString()),
+                                                           state.toolName.value_or(QString()), state.toolInput));
                 }
             }
         } else if (type == QLatin1String("content_block_stop")) {
             sawEvent = true;
-            if (m_inThinking) {
-                m_inThinking = false;
-            } else if (m_toolId && m_toolName) {
-                out.append(StreamChunk::toolUse(ToolCall{*m_toolId, *m_toolName, ToolInput::fromJsonText(m_toolInput)}));
-                m_toolInput.clear();
-                m_toolId.reset();
-                m_toolName.reset();
+            const auto it = m_blocks.find(index);
+            if (it != m_blocks.end()) {
+                const Block state = it->second;
+                m_blocks.erase(it);
+                closeBlock(state, out);
             }
         } else if (type == QLatin1String("message_delta")) {
             sawEvent = true;
             const QJsonValue reason = event->value(QLatin1String("delta")).toObject().value(QLatin1String("stop_reason"));
-            if (reason.isString()) {
-                out.append(StreamChunk::finished(reason.toString()));
-                return Step::Stop;
-            }
+            if (reason.isString())
+                m_stopReason = reason.toString();
         } else if (type == QLatin1String("message_stop")) {
-            out.append(StreamChunk::finished(QStringLiteral("end_turn")));
+            sawEvent = true;
+            if (!m_blocks.empty())
+                throw LLMProviderError::streamError(QStringLiteral("the answer ended inside an unfinished block"));
+            out.append(StreamChunk::finished(m_stopReason.value_or(QStringLiteral("end_turn"))));
             return Step::Stop;
         } else if (type == QLatin1String("error")) {
             sawEvent = true;
@@ -135,20 +163,48 @@ public:
         return Step::Continue;
     }
 
-    // The service always ends an answer with a stop reason or
-    // "message_stop"; a body that ends before is one that was cut short
-    // (Qt ends a reply whose chunk size is garbled as if it were whole).
+    // The service ends an answer with its stop reason and "message_stop";
+    // a body that ends before the stop reason, or inside a block, was cut
+    // short (Qt ends a reply whose chunk size is garbled as if it were
+    // whole). Only the closing "message_stop" may be missing.
     void onEnd(QList<StreamChunk> &out) override
     {
-        Q_UNUSED(out);
-        throw streamEndedEarly();
+        if (!m_stopReason || !m_blocks.empty())
+            throw streamEndedWithoutEndEvent();
+        out.append(StreamChunk::finished(*m_stopReason));
     }
 
 private:
-    std::optional<QString> m_toolId;
-    std::optional<QString> m_toolName;
-    QString m_toolInput;
-    bool m_inThinking = false;
+    struct Block
+    {
+        QString type;
+        std::optional<QString> toolId;
+        std::optional<QString> toolName;
+        QString toolInput;
+        QString thinking;
+        QString signature;
+        QJsonObject redacted;
+    };
+
+    static void closeBlock(const Block &state, QList<StreamChunk> &out)
+    {
+        if (state.type == QLatin1String("thinking")) {
+            // Unsigned thinking cannot go back; the service refuses it.
+            if (state.signature.isEmpty())
+                return;
+            out.append(StreamChunk::reasoningBlock(ReasoningBlock::fromObject(
+                APIFormat::AnthropicMessages, QJsonObject{{QStringLiteral("type"), QStringLiteral("thinking")},
+                                                          {QStringLiteral("thinking"), state.thinking},
+                                                          {QStringLiteral("signature"), state.signature}})));
+        } else if (state.type == QLatin1String("redacted_thinking")) {
+            out.append(StreamChunk::reasoningBlock(ReasoningBlock::fromObject(APIFormat::AnthropicMessages, state.redacted)));
+        } else if (state.toolId && state.toolName) {
+            out.append(StreamChunk::toolUse(ToolCall{*state.toolId, *state.toolName, ToolInput::fromJsonText(state.toolInput)}));
+        }
+    }
+
+    std::map<int, Block> m_blocks;
+    std::optional<QString> m_stopReason;
 };
 
 } // namespace

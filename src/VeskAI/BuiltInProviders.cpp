@@ -321,16 +321,19 @@ AuthStrategy authFor(const Entry &e, const ProviderSettings &s)
 ProviderInfo buildEntry(const Entry &e, const ProviderSettings &s)
 {
     const QString id = QString::fromUtf8(e.id);
-    return ProviderInfo{id,
-                        QString::fromUtf8(e.displayName),
-                        e.format,
-                        endpoint(s.origin(id), e.path),
-                        QString::fromUtf8(e.defaultModel),
-                        e.models(id),
-                        authFor(e, s),
-                        {},
-                        e.displayOrder,
-                        e.isLocal};
+    ProviderInfo info{id,
+                      QString::fromUtf8(e.displayName),
+                      e.format,
+                      endpoint(s.origin(id), e.path),
+                      QString::fromUtf8(e.defaultModel),
+                      e.models(id),
+                      authFor(e, s),
+                      {},
+                      e.displayOrder,
+                      e.isLocal};
+    if (id == QLatin1String("openai"))
+        info.outputLimitKey = QStringLiteral("max_completion_tokens");
+    return info;
 }
 
 std::mutex g_settingsLock;

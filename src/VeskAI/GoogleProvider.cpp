@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace vesk::ai {
 
 namespace {
@@ -28,9 +30,48 @@ QJsonObject partObject(const LLMMessage::ContentPart &part)
                             QJsonObject{{QStringLiteral("name"), part.toolResult.toolName},
                                         {QStringLiteral("response"),
                                          QJsonObject{{QStringLiteral("content"), part.toolResult.content}}}}}};
+    case Kind::Reasoning:
+        return {};
     }
     return {};
 }
+
+// The parts of the answer as they go back: text merged into one part per
+// run, a part that carries a thought signature kept as it came (the
+// signature belongs to that exact part), thought summaries left out.
+class PartLog
+{
+public:
+    void text(const QString &value)
+    {
+        if (!m_parts.isEmpty() && m_openText) {
+            QJsonObject last = m_parts.last().toObject();
+            last.insert(QStringLiteral("text"), last.value(QLatin1String("text")).toString() + value);
+            m_parts.replace(m_parts.size() - 1, last);
+            return;
+        }
+        m_parts.append(QJsonObject{{QStringLiteral("text"), value}});
+        m_openText = true;
+    }
+    void signedPart(const QJsonObject &part)
+    {
+        m_parts.append(part);
+        m_openText = false;
+        m_signed = true;
+    }
+    void call(const QJsonObject &part)
+    {
+        m_parts.append(part);
+        m_openText = false;
+    }
+    [[nodiscard]] bool isSigned() const { return m_signed; }
+    [[nodiscard]] QJsonArray parts() const { return m_parts; }
+
+private:
+    QJsonArray m_parts;
+    bool m_openText = false;
+    bool m_signed = false;
+};
 
 class GeminiParser final : public StreamParser
 {
@@ -55,41 +96,70 @@ public:
         if (list.isEmpty() || !list.at(0).isObject())
             return Step::Continue;
         const QJsonObject candidate = list.at(0).toObject();
-        const QJsonValue content = candidate.value(QLatin1String("content"));
-        if (!content.isObject())
-            return Step::Continue;
-        const QJsonValue parts = content.toObject().value(QLatin1String("parts"));
-        if (!parts.isArray())
-            return Step::Continue;
+        const QJsonValue parts = candidate.value(QLatin1String("content")).toObject().value(QLatin1String("parts"));
         for (const QJsonValue &partValue : parts.toArray()) {
             const QJsonObject part = partValue.toObject();
+            const bool isThought = part.value(QLatin1String("thought")).toBool(false);
+            const bool isSigned = part.value(QLatin1String("thoughtSignature")).isString();
             const QJsonValue text = part.value(QLatin1String("text"));
             if (text.isString()) {
-                out.append(StreamChunk::delta(text.toString()));
+                if (isThought) {
+                    if (!text.toString().isEmpty())
+                        out.append(StreamChunk::thinking(text.toString()));
+                    if (isSigned)
+                        m_log.signedPart(part);
+                    continue;
+                }
+                if (!text.toString().isEmpty())
+                    out.append(StreamChunk::delta(text.toString()));
+                if (isSigned)
+                    m_log.signedPart(part);
+                else
+                    m_log.text(text.toString());
                 continue;
             }
             const QJsonValue call = part.value(QLatin1String("functionCall"));
             if (call.isObject() && call.toObject().value(QLatin1String("name")).isString()) {
                 const QJsonObject c = call.toObject();
                 const QJsonValue args = c.value(QLatin1String("args"));
+                if (isSigned)
+                    m_log.signedPart(part);
+                else
+                    m_log.call(part);
                 out.append(StreamChunk::toolUse(ToolCall{newCallId(), c.value(QLatin1String("name")).toString(),
                                                          ToolInput::fromJsonObject(args.toObject())}));
+            } else if (isSigned) {
+                m_log.signedPart(part);
             }
         }
         const QJsonValue reason = candidate.value(QLatin1String("finishReason"));
-        if (reason.isString()) {
+        if (reason.isString() && !reason.toString().isEmpty()
+            && reason.toString() != QLatin1String("FINISH_REASON_UNSPECIFIED")) {
+            // The answer's last event carries its finish reason; a signature
+            // may come in that same event, so it is read first.
+            if (m_log.isSigned())
+                out.append(StreamChunk::reasoningBlock(ReasoningBlock::fromObject(
+                    APIFormat::GoogleGenerativeAI, QJsonObject{{QStringLiteral("parts"), m_log.parts()}})));
             const QString r = reason.toString();
-            if (r == QLatin1String("STOP")) {
-                out.append(StreamChunk::finished(QStringLiteral("STOP")));
-                return Step::Stop;
-            }
-            if (r == QLatin1String("TOOL_USE") || r == QLatin1String("FUNCTION_CALL")) {
+            if (r == QLatin1String("TOOL_USE") || r == QLatin1String("FUNCTION_CALL"))
                 out.append(StreamChunk::finished(QStringLiteral("tool_use")));
-                return Step::Stop;
-            }
+            else
+                out.append(StreamChunk::finished(r));
+            return Step::Stop;
         }
         return Step::Continue;
     }
+
+    // Every answer's last event has a finish reason; a body that ends
+    // without one was cut short.
+    void onEnd(QList<StreamChunk> &out) override
+    {
+        Q_UNUSED(out);
+        throw streamEndedWithoutEndEvent();
+    }
+
+private:
+    PartLog m_log;
 };
 
 QCoro::AsyncGenerator<StreamChunk> failedStream(LLMProviderError error)
@@ -137,8 +207,20 @@ QJsonObject GoogleProvider::buildBody(const ChatRequest &r)
         if (m.role == LLMMessage::Role::System)
             continue;
         QJsonArray parts;
-        for (const auto &part : m.content)
-            parts.append(partObject(part));
+        // An answer that came with thought signatures goes back as the
+        // parts it came in, each signature on its own part.
+        const auto sent = std::find_if(m.content.begin(), m.content.end(), [](const LLMMessage::ContentPart &p) {
+            return p.kind == Kind::Reasoning && p.reasoning.format == APIFormat::GoogleGenerativeAI;
+        });
+        const std::optional<QJsonObject> recorded =
+            m.role == LLMMessage::Role::Assistant && sent != m.content.end() ? sent->reasoning.object() : std::nullopt;
+        if (recorded && recorded->value(QLatin1String("parts")).isArray()) {
+            parts = recorded->value(QLatin1String("parts")).toArray();
+        } else {
+            for (const auto &part : m.content)
+                if (part.kind != Kind::Reasoning)
+                    parts.append(partObject(part));
+        }
         contents.append(QJsonObject{
             {QStringLiteral("role"), m.role == LLMMessage::Role::User ? QStringLiteral("user") : QStringLiteral("model")},
             {QStringLiteral("parts"), parts}});

@@ -37,6 +37,14 @@ LLMMessage::ContentPart LLMMessage::ContentPart::makeToolResult(vesk::ai::ToolRe
     return p;
 }
 
+LLMMessage::ContentPart LLMMessage::ContentPart::makeReasoning(ReasoningBlock block)
+{
+    ContentPart p;
+    p.kind = Kind::Reasoning;
+    p.reasoning = std::move(block);
+    return p;
+}
+
 QString LLMMessage::textContent() const
 {
     QString out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VeskAI/ReasoningBlock.h"
 #include "VeskAI/ToolCall.h"
 
 #include <QList>
@@ -16,24 +17,29 @@ namespace vesk::ai {
 // next message has role User and one ToolResult part per call. Attached
 // images and quoted text are parts of a user message before the user's own
 // text. System instructions go in sendMessage's systemPrompt, never here.
+// An assistant message may also carry Reasoning parts, before its text:
+// opaque blocks a client sends back only to the provider and model they
+// came from (see ReasoningBlock); every other client leaves them out.
 struct LLMMessage
 {
     enum class Role { System, User, Assistant };
 
     struct ContentPart
     {
-        enum class Kind { Text, ImageBase64, ToolUse, ToolResult };
+        enum class Kind { Text, ImageBase64, ToolUse, ToolResult, Reasoning };
         Kind kind = Kind::Text;
         QString text;        // Text
         QString data;        // ImageBase64: standard Base64, no line breaks
         QString mediaType;   // ImageBase64: e.g. "image/png"
         ToolCall toolCall;   // ToolUse
         vesk::ai::ToolResult toolResult; // ToolResult
+        ReasoningBlock reasoning; // Reasoning
 
         [[nodiscard]] static ContentPart makeText(QString text);
         [[nodiscard]] static ContentPart makeImage(QString base64, QString mediaType);
         [[nodiscard]] static ContentPart makeToolUse(ToolCall call);
         [[nodiscard]] static ContentPart makeToolResult(vesk::ai::ToolResult result);
+        [[nodiscard]] static ContentPart makeReasoning(ReasoningBlock block);
 
         friend bool operator==(const ContentPart &, const ContentPart &) = default;
     };

@@ -111,6 +111,15 @@ public:
         const QJsonValue deltaValue = choice.value(QLatin1String("delta"));
         if (deltaValue.isObject()) {
             const QJsonObject delta = deltaValue.toObject();
+            // Local reasoning servers send the model's thinking beside the
+            // answer, under one of two names.
+            for (const char *key : {"reasoning_content", "reasoning"}) {
+                const QJsonValue reasoning = delta.value(QLatin1String(key));
+                if (reasoning.isString() && !reasoning.toString().isEmpty()) {
+                    out.append(StreamChunk::thinking(reasoning.toString()));
+                    break;
+                }
+            }
             const QJsonValue content = delta.value(QLatin1String("content"));
             if (content.isString())
                 out.append(StreamChunk::delta(content.toString()));
@@ -149,20 +158,13 @@ public:
         return Step::Stop;
     }
 
+    // Every answer ends with a finish reason or "[DONE]" (which end the
+    // stream before this); a body that ends without either was cut short,
+    // also when the calls gathered so far look complete.
     void onEnd(QList<StreamChunk> &out) override
     {
-        // Local servers often end without "[DONE]". Complete tool calls are
-        // still the answer; a call whose arguments were cut off is not.
-        if (m_calls.empty())
-            return;
-        for (const auto &[index, acc] : m_calls) {
-            if (acc.name.isEmpty())
-                continue;
-            if (!isCompleteJSON(acc.arguments))
-                throw LLMProviderError::streamError(
-                    QStringLiteral("the stream ended in the middle of the arguments of tool call \"%1\"").arg(acc.name));
-        }
-        finish(out, QStringLiteral("tool_calls"));
+        Q_UNUSED(out);
+        throw streamEndedWithoutEndEvent();
     }
 
 private:
@@ -172,13 +174,6 @@ private:
         QString name;
         QString arguments;
     };
-
-    static bool isCompleteJSON(const QString &text)
-    {
-        if (text.trimmed().isEmpty())
-            return true; // a call without arguments
-        return JSONValue::fromJsonText(text.toUtf8()).has_value();
-    }
 
     void finish(QList<StreamChunk> &out, const QString &reason)
     {
@@ -201,13 +196,21 @@ private:
 
 } // namespace
 
-OpenAIProvider::OpenAIProvider(QString apiKey, QUrl baseURL, QMap<QString, QString> customHeaders, ClientOptions options)
+OpenAIProvider::OpenAIProvider(QString apiKey, QUrl baseURL, QMap<QString, QString> customHeaders, ClientOptions options,
+                               QString outputLimitKey)
     : m_apiKey(std::move(apiKey)), m_baseURL(std::move(baseURL)), m_customHeaders(std::move(customHeaders)),
-      m_options(options)
+      m_options(options), m_outputLimitKey(outputLimitKeyFor(m_baseURL, outputLimitKey))
 {
 }
 
-QJsonObject OpenAIProvider::buildBody(const ChatRequest &r)
+QString OpenAIProvider::outputLimitKeyFor(const QUrl &endpoint, const QString &recordKey)
+{
+    if (endpoint.host().compare(QLatin1String("api.openai.com"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("max_completion_tokens");
+    return recordKey;
+}
+
+QJsonObject OpenAIProvider::buildBody(const ChatRequest &r, const QString &outputLimitKey)
 {
     QJsonArray messages;
     if (r.systemPrompt)
@@ -217,8 +220,9 @@ QJsonObject OpenAIProvider::buildBody(const ChatRequest &r)
         appendWireMessages(messages, m);
     QJsonObject body{{QStringLiteral("model"), r.model},
                      {QStringLiteral("messages"), messages},
-                     {QStringLiteral("max_tokens"), r.maxTokens},
                      {QStringLiteral("stream"), true}};
+    if (!outputLimitKey.isEmpty())
+        body.insert(outputLimitKey, r.maxTokens);
     if (r.tools && !r.tools->isEmpty()) {
         QJsonArray tools;
         for (const ToolDefinition &t : *r.tools)
@@ -239,7 +243,7 @@ QCoro::AsyncGenerator<StreamChunk> OpenAIProvider::stream(ChatRequest request)
         headers.append({"Authorization", "Bearer " + m_apiKey.toUtf8()});
     appendCustomHeaders(headers, m_customHeaders);
     auto http = std::make_unique<StreamingRequest>(
-        m_baseURL, headers, QJsonDocument(buildBody(request)).toJson(QJsonDocument::Compact), m_options,
+        m_baseURL, headers, QJsonDocument(buildBody(request, m_outputLimitKey)).toJson(QJsonDocument::Compact), m_options,
         request.cancellation);
     return runEventStream(std::move(http), makeParser(), ErrorBodyStyle::JoinedLines);
 }

@@ -18,9 +18,15 @@ class StreamParser;
 class OpenAIProvider final : public LLMProviderService
 {
 public:
-    OpenAIProvider(QString apiKey, QUrl baseURL, QMap<QString, QString> customHeaders, ClientOptions options = {});
+    // outputLimitKey: the request key of the output limit (ProviderInfo's);
+    // OpenAI's own host always gets "max_completion_tokens".
+    OpenAIProvider(QString apiKey, QUrl baseURL, QMap<QString, QString> customHeaders, ClientOptions options = {},
+                   QString outputLimitKey = QStringLiteral("max_tokens"));
 
-    [[nodiscard]] static QJsonObject buildBody(const ChatRequest &request);
+    [[nodiscard]] static QJsonObject buildBody(const ChatRequest &request,
+                                               const QString &outputLimitKey = QStringLiteral("max_tokens"));
+    // The key a client of that endpoint uses for the output limit.
+    [[nodiscard]] static QString outputLimitKeyFor(const QUrl &endpoint, const QString &recordKey);
 
     // A fresh event parser of this format (exposed for the benchmark).
     [[nodiscard]] static std::unique_ptr<StreamParser> makeParser();
@@ -33,6 +39,7 @@ private:
     QUrl m_baseURL;
     QMap<QString, QString> m_customHeaders;
     ClientOptions m_options;
+    QString m_outputLimitKey;
 };
 
 } // namespace vesk::ai

@@ -59,6 +59,12 @@ void appendItems(QJsonArray &out, const LLMMessage &m)
         out.append(userItem(m));
         return;
     case LLMMessage::Role::Assistant: {
+        // Encrypted reasoning goes back first, as it came: a function call
+        // of a reasoning model is refused without the reasoning before it.
+        for (const auto &part : m.content)
+            if (part.kind == Kind::Reasoning && part.reasoning.format == APIFormat::OpenAIResponses)
+                if (const auto item = part.reasoning.object())
+                    out.append(*item);
         const QString text = m.textContent();
         if (!m.hasPart(Kind::ToolUse)) {
             out.append(assistantTextItem(text));
@@ -137,7 +143,12 @@ public:
                         ToolCall{p.callId, p.name, ToolInput::fromJsonText(args.isString() ? args.toString() : p.arguments)}));
                 }
             }
-        } else if (type == QLatin1String("response.completed")) {
+        } else if (type == QLatin1String("response.output_item.done")) {
+            const QJsonObject item = event->value(QLatin1String("item")).toObject();
+            if (item.value(QLatin1String("type")).toString() == QLatin1String("reasoning")
+                && item.value(QLatin1String("encrypted_content")).isString())
+                out.append(StreamChunk::reasoningBlock(ReasoningBlock::fromObject(APIFormat::OpenAIResponses, item)));
+        } else if (type == QLatin1String("response.completed") || type == QLatin1String("response.incomplete")) {
             std::optional<QString> reason;
             const QJsonValue response = event->value(QLatin1String("response"));
             if (!response.isObject())
@@ -166,7 +177,7 @@ public:
     void onEnd(QList<StreamChunk> &out) override
     {
         Q_UNUSED(out);
-        throw streamEndedEarly();
+        throw streamEndedWithoutEndEvent();
     }
 
 private:
@@ -233,6 +244,10 @@ QJsonObject OpenAIResponsesProvider::buildBody(const ChatRequest &r)
                      {QStringLiteral("instructions"), r.systemPrompt.value_or(QStringLiteral("You are a helpful assistant."))},
                      {QStringLiteral("input"), input},
                      {QStringLiteral("store"), false},
+                     // Nothing is kept on the service, so the reasoning of a
+                     // tool call comes back encrypted, to be sent again with
+                     // the call's output.
+                     {QStringLiteral("include"), QJsonArray{QStringLiteral("reasoning.encrypted_content")}},
                      {QStringLiteral("stream"), true}};
     if (r.tools && !r.tools->isEmpty()) {
         QJsonArray tools;

@@ -90,6 +90,11 @@ struct ProviderInfo
     QMap<QString, QString> customHeaders;
     int displayOrder = 100;
     bool isLocal = false;
+    // Chat-completions format only: the request key of the output limit.
+    // OpenAI's own service takes "max_completion_tokens" ("max_tokens" is
+    // refused by its reasoning models); compatible servers that ask for
+    // "max_tokens" get that; empty sends no limit at all.
+    QString outputLimitKey = QStringLiteral("max_tokens");
 
     friend bool operator==(const ProviderInfo &a, const ProviderInfo &b) { return a.id == b.id; }
 };

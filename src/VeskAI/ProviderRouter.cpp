@@ -26,7 +26,8 @@ std::unique_ptr<LLMProviderService> ProviderRouter::provider(const ProviderConfi
     case APIFormat::AnthropicMessages:
         return std::make_unique<AnthropicProvider>(credential, info->baseURL, info->customHeaders, m_options);
     case APIFormat::OpenAICompletions:
-        return std::make_unique<OpenAIProvider>(credential, info->baseURL, info->customHeaders, m_options);
+        return std::make_unique<OpenAIProvider>(credential, info->baseURL, info->customHeaders, m_options,
+                                                info->outputLimitKey);
     case APIFormat::OpenAIResponses:
         return std::make_unique<OpenAIResponsesProvider>(credential, info->baseURL, info->customHeaders, m_options,
                                                          BuiltInProviders::settings().chatGPTAuthClaim);

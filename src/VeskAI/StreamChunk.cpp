@@ -52,6 +52,14 @@ StreamChunk StreamChunk::error(QString text)
     return c;
 }
 
+StreamChunk StreamChunk::reasoningBlock(ReasoningBlock block)
+{
+    StreamChunk c;
+    c.kind = Kind::Reasoning;
+    c.reasoning = std::move(block);
+    return c;
+}
+
 QString describe(const StreamChunk &c)
 {
     switch (c.kind) {
@@ -67,6 +75,8 @@ QString describe(const StreamChunk &c)
         return QStringLiteral("finished(%1)").arg(c.stopReason.value_or(QStringLiteral("<none>")));
     case StreamChunk::Kind::Error:
         return QStringLiteral("error(%1)").arg(c.text);
+    case StreamChunk::Kind::Reasoning:
+        return QStringLiteral("reasoning(%1, %2)").arg(toRawValue(c.reasoning.format), c.reasoning.data);
     }
     return {};
 }

@@ -4,9 +4,12 @@
 #include "platform/net/HttpExchange.h"
 #include "VeskAI/SSEReader.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -76,30 +79,94 @@ bool looksLikeHTML(const QByteArray &contentType, const QByteArray &body)
     return start.startsWith("<!doctype html") || start.startsWith("<html");
 }
 
-LLMProviderError errorForBody(int status, const QByteArray &body, const QByteArray &contentType,
-                              ErrorBodyStyle style)
+// The provider's own message of a JSON error body, whole.
+std::optional<QString> providerMessage(const QByteArray &body)
 {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    QJsonObject top = doc.object();
+    if (doc.isArray() && !doc.array().isEmpty())
+        top = doc.array().first().toObject();
+    const QJsonValue error = top.value(QLatin1String("error"));
+    const QJsonValue nested = error.toObject().value(QLatin1String("message"));
+    if (nested.isString() && !nested.toString().isEmpty())
+        return nested.toString();
+    if (error.isString() && !error.toString().isEmpty())
+        return error.toString();
+    for (const char *key : {"message", "detail"}) {
+        const QJsonValue value = top.value(QLatin1String(key));
+        if (value.isString() && !value.toString().isEmpty())
+            return value.toString();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<qint64> retryAfterSeconds(const QByteArray &value)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok);
+    if (ok)
+        return seconds >= 0 ? std::optional<qint64>(seconds) : std::nullopt;
+    // An HTTP date: the IMF form, or the two obsolete ones receivers still
+    // read. The weekday is left out: a two-digit year would not match it.
+    const QString date = QString::fromLatin1(text).simplified();
+    const QString rest = date.mid(date.indexOf(u' ') + 1);
+    QDateTime when;
+    for (const char *format : {"dd MMM yyyy HH:mm:ss 'GMT'", "dd-MMM-yy HH:mm:ss 'GMT'", "MMM d HH:mm:ss yyyy"}) {
+        when = QLocale::c().toDateTime(rest, QString::fromLatin1(format));
+        if (when.isValid())
+            break;
+    }
+    if (!when.isValid())
+        return std::nullopt;
+    // Two-digit years are this century's.
+    if (when.date().year() < 1970)
+        when = when.addYears(100);
+    when = QDateTime(when.date(), when.time(), Qt::UTC);
+    return std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when));
+}
+
+LLMProviderError errorForStatus(int status, const QByteArray &body, const QByteArray &contentType,
+                                ErrorBodyStyle style, const QByteArray &retryAfterHeader)
+{
+    const std::optional<qint64> retryAfter = retryAfterSeconds(retryAfterHeader);
+    const auto make = [&](std::optional<QString> message) {
+        return LLMProviderError::invalidResponse(status, std::move(message), retryAfter);
+    };
     if (looksLikeHTML(contentType, body)) {
         // A proxy's or gateway's page: its title is the readable part.
         const QString title = htmlTitle(body);
         if (title.isEmpty())
-            return LLMProviderError::invalidResponse(status);
-        return LLMProviderError::invalidResponse(status, title);
+            return make(std::nullopt);
+        return make(title);
     }
-    if (style == ErrorBodyStyle::ErrorMessageField) {
-        const QJsonDocument doc = QJsonDocument::fromJson(body);
-        const QJsonValue message = doc.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
-        if (message.isString())
-            return LLMProviderError::invalidResponse(status, message.toString());
-        return LLMProviderError::invalidResponse(status, QStringLiteral("status ") + QString::number(status));
-    }
+    if (const auto message = providerMessage(body))
+        return make(*message);
+    if (style == ErrorBodyStyle::ErrorMessageField)
+        return make(QStringLiteral("status ") + QString::number(status));
     QByteArray joined = body;
     joined.replace("\r\n", "");
     joined.replace('\n', "");
     joined.replace('\r', "");
     if (joined.isEmpty())
-        return LLMProviderError::invalidResponse(status);
-    return LLMProviderError::invalidResponse(status, QString::fromUtf8(joined));
+        return make(std::nullopt);
+    return make(QString::fromUtf8(joined));
+}
+
+namespace {
+// A transfer that breaks after the answer began is a cut-off answer, worth
+// another try; a stop or a time-out stays itself. (Kept out of the
+// coroutine below: GCC 12 mishandles temporaries in its conditions.)
+LLMProviderError failureMidBody(const LLMProviderError &failure, bool answerBegan)
+{
+    if (failure.code() != LLMProviderError::Code::NetworkError || !answerBegan
+        || failure.detail() == QLatin1String("The request timed out"))
+        return failure;
+    return LLMProviderError::cutOff(failure.detail().left(1).toLower() + failure.detail().mid(1));
 }
 
 } // namespace
@@ -177,6 +244,11 @@ int StreamingRequest::status() const
 QByteArray StreamingRequest::contentType() const
 {
     return m_reply ? m_reply->rawHeader("Content-Type") : QByteArray();
+}
+
+QByteArray StreamingRequest::rawHeader(const QByteArray &name) const
+{
+    return m_reply ? m_reply->rawHeader(name) : QByteArray();
 }
 
 bool StreamingRequest::finished() const
@@ -273,7 +345,12 @@ void StreamingRequest::Activity::disconnect()
 
 LLMProviderError streamEndedEarly()
 {
-    return LLMProviderError::networkError(QStringLiteral("The server closed the connection before the response was complete"));
+    return LLMProviderError::cutOff(QStringLiteral("the server closed the connection before the response was complete"));
+}
+
+LLMProviderError streamEndedWithoutEndEvent()
+{
+    return LLMProviderError::cutOff(QStringLiteral("the stream ended without the provider's end of answer"));
 }
 
 std::optional<QJsonObject> parseEventObject(QByteArrayView payload)
@@ -319,7 +396,7 @@ QCoro::AsyncGenerator<StreamChunk> runEventStream(std::unique_ptr<StreamingReque
             if (http.bytesAvailable() == 0)
                 http.throwIfFailed();
         }
-        throw errorForBody(status, body, http.contentType(), style);
+        throw errorForStatus(status, body, http.contentType(), style, http.rawHeader("Retry-After"));
     }
     if (http.contentType().toLower().contains("text/html"))
         throw LLMProviderError::decodingError(QStringLiteral("the server sent a web page instead of an event stream"));
@@ -360,7 +437,7 @@ QCoro::AsyncGenerator<StreamChunk> runEventStream(std::unique_ptr<StreamingReque
             throw LLMProviderError::decodingError(
                 QStringLiteral("an event is larger than the %1 MiB limit").arg(http.options().maxEventBytes / (1024 * 1024)));
         if (failure)
-            throw *failure;
+            throw failureMidBody(*failure, reader.sawAnyByte());
         if (ended) {
             // Qt does not always report a chunked body cut short as an error.
             if (reader.endedMidLine() && reader.sawDataLine())

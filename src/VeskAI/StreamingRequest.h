@@ -68,6 +68,7 @@ public:
     [[nodiscard]] bool headReceived() const;
     [[nodiscard]] int status() const;
     [[nodiscard]] QByteArray contentType() const;
+    [[nodiscard]] QByteArray rawHeader(const QByteArray &name) const;
     [[nodiscard]] bool finished() const;
     [[nodiscard]] QByteArray readAvailable();
     [[nodiscard]] qsizetype bytesAvailable() const;
@@ -92,11 +93,23 @@ private:
     QList<QMetaObject::Connection> m_own;
 };
 
-// How an unsuccessful status's body becomes the error message.
+// How an unsuccessful status's body becomes the error message. Both take
+// the provider's own message first, whole: "error"."message" of a JSON
+// body (also of a body that is a list of such objects, as Gemini sends),
+// else a top-level "message" or "detail" text.
 enum class ErrorBodyStyle {
-    ErrorMessageField, // "error"."message" of a JSON body, else "status <code>"
-    JoinedLines,       // the body's lines joined with no separator, none if empty
+    ErrorMessageField, // else "status <code>"
+    JoinedLines,       // else the body's lines joined with no separator, none if empty
 };
+
+// The error for an unsuccessful status and its body; retryAfter is the
+// answer's Retry-After header (seconds or an HTTP date), if any.
+[[nodiscard]] LLMProviderError errorForStatus(int status, const QByteArray &body, const QByteArray &contentType,
+                                              ErrorBodyStyle style, const QByteArray &retryAfter = {});
+
+// Seconds a Retry-After value asks to wait: a number of seconds or an HTTP
+// date (measured from now); nothing for anything else.
+[[nodiscard]] std::optional<qint64> retryAfterSeconds(const QByteArray &value);
 
 // What a client's event parser does with each payload.
 class StreamParser
@@ -116,8 +129,11 @@ public:
 };
 
 // The error of a body that ended before the stream did: a connection
-// closed or broken early, or a format's end event that never came.
+// closed or broken early (a cut-off answer, which may be retried).
 [[nodiscard]] LLMProviderError streamEndedEarly();
+// A body that ended cleanly without the format's end event ("[DONE]",
+// "message_stop", a finish reason): also a cut-off answer.
+[[nodiscard]] LLMProviderError streamEndedWithoutEndEvent();
 
 // Parses a payload as a JSON object. Returns nothing for "[DONE]" and for
 // JSON that is not an object; throws decodingError for text that is not

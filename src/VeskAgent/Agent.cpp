@@ -54,6 +54,7 @@ QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<LoopChannel> channel)
             checkLoopCancelled(*channel);
             QString text;
             QList<ai::ToolCall> calls;
+            QList<ai::ReasoningBlock> reasoning;
             {
                 ChunkReader chunks(input.provider->sendMessage(input.messages, input.model, input.systemPrompt,
                                                                input.maxTokens, input.definitions));
@@ -76,6 +77,8 @@ QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<LoopChannel> channel)
                         channel->push(std::move(event));
                     } else if (chunk->kind == ai::StreamChunk::Kind::ToolUse) {
                         calls.append(chunk->toolCall);
+                    } else if (chunk->kind == ai::StreamChunk::Kind::Reasoning) {
+                        reasoning.append(chunk->reasoning);
                     } else if (chunk->kind == ai::StreamChunk::Kind::Error) {
                         throw ai::LLMProviderError::streamError(chunk->text);
                     }
@@ -151,6 +154,9 @@ QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<LoopChannel> channel)
             channel->push(std::move(done));
 
             QList<ai::LLMMessage::ContentPart> assistantParts;
+            // The answer's signed reasoning goes back with its calls, first.
+            for (const ai::ReasoningBlock &block : std::as_const(reasoning))
+                assistantParts.append(ai::LLMMessage::ContentPart::makeReasoning(block));
             if (!text.isEmpty())
                 assistantParts.append(ai::LLMMessage::ContentPart::makeText(text));
             for (const ai::ToolCall &call : std::as_const(calls))

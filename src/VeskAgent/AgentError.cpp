@@ -35,4 +35,11 @@ AgentError AgentError::conversationBusy()
                            "before sending another message.")};
 }
 
+AgentError AgentError::unreadableReasoning()
+{
+    return {Code::unreadableReasoning,
+            QStringLiteral("The reasoning stored with the last answer's tool calls cannot be read, and the provider "
+                           "needs it to go on. Start a new chat to continue; this conversation stays as it is.")};
+}
+
 } // namespace vesk::agent

@@ -17,6 +17,7 @@ public:
         noProvider,            // "No LLM provider configured."
         cancelled,             // "Agent run was cancelled."
         conversationBusy,      // a run is still going on the same conversation
+        unreadableReasoning,   // the open tool loop's stored reasoning cannot be read
     };
 
     [[nodiscard]] static AgentError maxIterationsExceeded(int limit);
@@ -25,6 +26,7 @@ public:
     [[nodiscard]] static AgentError noProvider();
     [[nodiscard]] static AgentError cancelled();
     [[nodiscard]] static AgentError conversationBusy();
+    [[nodiscard]] static AgentError unreadableReasoning();
 
     [[nodiscard]] Code code() const { return m_code; }
     // The user-facing text (same as userMessage()).

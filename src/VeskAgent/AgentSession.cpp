@@ -1,11 +1,13 @@
 #include "VeskAgent/AgentSession.h"
 
 #include "VeskAgent/AgentError.h"
+#include "VeskAgent/AgentLog.h"
 #include "VeskAgent/ChunkReader.h"
 #include "VeskAgent/skills/SkillPromptFormatter.h"
 #include "VeskAI/LLMProviderError.h"
+#include "VeskAI/OutputLimit.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <unordered_map>
 
@@ -15,7 +17,11 @@ struct AgentSession::Shared
 {
     std::shared_ptr<SessionStore> store;
     std::shared_ptr<ProviderClientFactory> clients;
-    QSet<QUuid> running;
+    // The running conversations, each with the number of its run: a stop
+    // frees the conversation at once, and the stopped run, ending later,
+    // must not free a newer run's mark.
+    QHash<QUuid, quint64> running;
+    quint64 runs = 0;
 };
 
 namespace {
@@ -27,10 +33,16 @@ struct RunCancelled
 {
 };
 
-// What a stop has to cut short: the chunk wait of the current iteration.
+// What a stop has to cut short and keep. All of it is touched on the
+// run's thread only: the stop comes from the stream's reader, there.
 struct RunControl
 {
     ChunkReader *reader = nullptr;
+    // The answer of the current iteration and its settled tool calls; the
+    // stop stores them, marked stopped, at once (nothing is stored after).
+    Turn *turn = nullptr;
+    const QList<ToolUseRecord> *records = nullptr;
+    std::function<void()> release; // frees the conversation
 };
 
 void checkCancelled(const Channel &channel)
@@ -46,21 +58,30 @@ QString describeException(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-// Marks a conversation as running for the lifetime of the run's frame.
+// Marks a conversation as running until release() or the end of the
+// run's frame, whichever comes first.
 class RunningMark final
 {
 public:
-    RunningMark(std::shared_ptr<AgentSession::Shared> shared, QUuid id) : m_shared(std::move(shared)), m_id(id)
+    RunningMark(std::shared_ptr<AgentSession::Shared> shared, QUuid id)
+        : m_shared(std::move(shared)), m_id(id), m_run(++m_shared->runs)
     {
-        m_shared->running.insert(m_id);
+        m_shared->running.insert(m_id, m_run);
     }
-    ~RunningMark() { m_shared->running.remove(m_id); }
+    ~RunningMark() { release(); }
+    void release()
+    {
+        const auto it = m_shared->running.constFind(m_id);
+        if (it != m_shared->running.cend() && it.value() == m_run)
+            m_shared->running.erase(it);
+    }
     RunningMark(const RunningMark &) = delete;
     RunningMark &operator=(const RunningMark &) = delete;
 
 private:
     std::shared_ptr<AgentSession::Shared> m_shared;
     QUuid m_id;
+    quint64 m_run;
 };
 
 struct ToolStepResult
@@ -83,6 +104,8 @@ QCoro::Task<ToolStepResult> runToolStep(const ai::ToolCall &call,
         record.status = ToolUseStatus::pending;
         channel.push(SessionEvent::makeToolUse(SessionEvent::Kind::toolUsePending, record));
         const bool approved = co_await request.confirmToolUse(call, category);
+        // Stopped while the user decided: nothing more runs.
+        checkCancelled(channel);
         if (!approved) {
             record.status = ToolUseStatus::denied;
             record.result = QStringLiteral("User denied tool execution.");
@@ -129,11 +152,43 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
         }
         co_return;
     }
-    RunningMark mark(shared, request.sessionId);
+    auto mark = std::make_shared<RunningMark>(shared, request.sessionId);
+    // The stop hook holds the mark too; the run's end frees it all the same.
+    struct ReleaseMark
+    {
+        std::shared_ptr<RunningMark> mark;
+        ~ReleaseMark() { mark->release(); }
+    } releaseMark{mark};
     auto control = std::make_shared<RunControl>();
-    channel->setOnCancel([control] {
+    // The run's tools watch this token: a stop ends them (the shell's whole
+    // process group, a sub-agent's requests).
+    auto stop = std::make_shared<net::CancellationToken>();
+    if (request.context)
+        request.context->cancellation = stop.get();
+    std::weak_ptr<SessionStore> weakStore = shared->store;
+    const QUuid sessionId = request.sessionId;
+    channel->setOnCancel([control, stop, mark, weakStore, sessionId] {
+        // Keep what the user saw, marked stopped, before anything else can
+        // write to this conversation.
+        if (Turn *turn = control->turn) {
+            control->turn = nullptr;
+            Turn kept = *turn;
+            kept.isStreaming = false;
+            kept.toolUses = control->records ? *control->records : QList<ToolUseRecord>{};
+            kept.metadata.insert(QStringLiteral("stopped"), QStringLiteral("true"));
+            const bool anything = !kept.content.isEmpty() || kept.thinking || !kept.toolUses.isEmpty();
+            if (const std::shared_ptr<SessionStore> store = weakStore.lock(); store && anything) {
+                try {
+                    store->appendTurn(kept, sessionId);
+                } catch (const std::exception &error) {
+                    qCWarning(lcAgentStore).noquote() << "Storing a stopped answer failed:" << describeException(error);
+                }
+            }
+        }
+        stop->cancel();
         if (control->reader)
             control->reader->interrupt();
+        mark->release();
     });
 
     SessionStore &store = *shared->store;
@@ -160,7 +215,14 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
         if (hasRead)
             systemPrompt += SkillPromptFormatter::formatForPrompt(request.skills);
 
-        QList<ai::LLMMessage> messages = AgentSession::buildMessages(request.history, userTurn, request.extraUserTurns);
+        // The provider needs the reasoning of a tool loop that never got its
+        // answer (stopped or failed after its tool calls) to go on with it.
+        const auto lastAnswer = std::find_if(request.history.crbegin(), request.history.crend(),
+                                             [](const Turn &turn) { return turn.role == Turn::Role::assistant; });
+        if (lastAnswer != request.history.crend() && !lastAnswer->toolUses.isEmpty() && lastAnswer->reasoningUnreadable)
+            throw AgentError::unreadableReasoning();
+        QList<ai::LLMMessage> messages =
+            AgentSession::buildMessages(request.history, userTurn, request.extraUserTurns, request.config);
 
         const auto credential = shared->clients->resolveCredential(request.config.providerId);
         if (!credential)
@@ -178,7 +240,13 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
 
         for (int iteration = 0; iteration < request.maxIterations; ++iteration) {
             checkCancelled(*channel);
-            const int maxTokens = shared->clients->maxTokens(request.config);
+            // The catalogue's limit, cut to what the window leaves beside
+            // this request's prompt (some models' limit is their whole window).
+            const int maxTokens = ai::outputTokenLimit(
+                shared->clients->maxTokens(request.config), shared->clients->contextWindow(request.config),
+                ai::estimatePromptTokens(messages, systemPrompt,
+                                         definitions.isEmpty() ? std::nullopt
+                                                               : std::optional<QList<ai::ToolDefinition>>(definitions)));
             ChunkReader reader(client->sendMessage(messages, request.config.model, systemPrompt, maxTokens,
                                                    definitions, request.thinkingBudget, request.thinkingEffort));
             control->reader = &reader;
@@ -191,61 +259,113 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
             Turn turn = Turn::make(Turn::Role::assistant, QString());
             turn.isStreaming = true;
             QList<ai::ToolCall> calls;
+            QList<ToolUseRecord> records;
+            control->turn = &turn;
+            control->records = &records;
+            struct ForgetTurn
+            {
+                RunControl &control;
+                ~ForgetTurn()
+                {
+                    control.turn = nullptr;
+                    control.records = nullptr;
+                }
+            } forgetTurn{*control};
 
-            while (auto chunk = co_await reader.next()) {
-                checkCancelled(*channel);
-                switch (chunk->kind) {
-                case ai::StreamChunk::Kind::Delta:
-                    turn.content += chunk->text;
-                    channel->push(SessionEvent::makeDelta(chunk->text));
-                    break;
-                case ai::StreamChunk::Kind::Thinking:
-                    turn.thinking = turn.thinking.value_or(QString()) + chunk->text;
-                    channel->push(SessionEvent::makeThinkingDelta(chunk->text));
-                    break;
-                case ai::StreamChunk::Kind::ToolUse:
-                    calls.append(chunk->toolCall);
-                    break;
-                case ai::StreamChunk::Kind::ToolInputDelta:
-                    channel->push(SessionEvent::makeToolInputDelta(chunk->toolId, chunk->toolName, chunk->partialJSON));
-                    break;
-                case ai::StreamChunk::Kind::Finished:
-                    break;
-                case ai::StreamChunk::Kind::Error: {
-                    turn.isStreaming = false;
-                    turn.error = chunk->text;
-                    store.appendTurn(turn, request.sessionId);
-                    try {
-                        throw ai::LLMProviderError::streamError(chunk->text);
-                    } catch (...) {
-                        channel->finish(RunFailure::fromCurrentException());
+            // A stream that fails keeps what it showed: the partial answer is
+            // stored as a failed turn (its error says why; "retryable" says
+            // whether sending again may work), so it is still there after a
+            // restart, and the error event carries it.
+            std::optional<RunFailure> streamFailure;
+            try {
+                while (auto chunk = co_await reader.next()) {
+                    checkCancelled(*channel);
+                    switch (chunk->kind) {
+                    case ai::StreamChunk::Kind::Delta:
+                        turn.content += chunk->text;
+                        channel->push(SessionEvent::makeDelta(chunk->text));
+                        break;
+                    case ai::StreamChunk::Kind::Thinking:
+                        turn.thinking = turn.thinking.value_or(QString()) + chunk->text;
+                        channel->push(SessionEvent::makeThinkingDelta(chunk->text));
+                        break;
+                    case ai::StreamChunk::Kind::ToolUse:
+                        calls.append(chunk->toolCall);
+                        break;
+                    case ai::StreamChunk::Kind::ToolInputDelta:
+                        channel->push(SessionEvent::makeToolInputDelta(chunk->toolId, chunk->toolName, chunk->partialJSON));
+                        break;
+                    case ai::StreamChunk::Kind::Reasoning: {
+                        ai::ReasoningBlock block = chunk->reasoning;
+                        block.providerId = request.config.providerId;
+                        block.model = request.config.model;
+                        turn.reasoning.append(std::move(block));
+                        break;
                     }
-                    co_return;
+                    case ai::StreamChunk::Kind::Finished:
+                        break;
+                    case ai::StreamChunk::Kind::Error: {
+                        turn.isStreaming = false;
+                        turn.error = chunk->text;
+                        store.appendTurn(turn, request.sessionId);
+                        try {
+                            throw ai::LLMProviderError::streamError(chunk->text);
+                        } catch (...) {
+                            channel->finish(RunFailure::fromCurrentException());
+                        }
+                        co_return;
+                    }
+                    }
                 }
-                }
+            } catch (const RunCancelled &) {
+                throw;
+            } catch (...) {
+                streamFailure = RunFailure::fromCurrentException();
             }
+            if (streamFailure) {
+                control->turn = nullptr;
+                turn.isStreaming = false;
+                turn.error = streamFailure->message;
+                if (streamFailure->retryable)
+                    turn.metadata.insert(QStringLiteral("retryable"), QStringLiteral("true"));
+                if (streamFailure->cutOff)
+                    turn.metadata.insert(QStringLiteral("cutOff"), QStringLiteral("true"));
+                store.appendTurn(turn, request.sessionId);
+                SessionEvent event = SessionEvent::makeError(*streamFailure);
+                event.turn = turn;
+                channel->push(std::move(event));
+                channel->finish(*streamFailure);
+                co_return;
+            }
+            // Stopped while the answer streamed: the stop has kept it.
+            checkCancelled(*channel);
 
             if (calls.isEmpty() || !request.context) {
                 turn.isStreaming = false;
+                control->turn = nullptr;
                 store.appendTurn(turn, request.sessionId);
                 channel->push(SessionEvent::makeFinished(turn));
                 channel->finish();
                 co_return;
             }
 
-            QList<ToolUseRecord> records;
             QList<ai::ToolResult> results;
             for (const ai::ToolCall &call : std::as_const(calls)) {
                 ToolStepResult step = co_await runToolStep(call, table, request, *channel);
                 records.append(std::move(step.record));
                 results.append(std::move(step.result));
             }
+            // A stop during the last tool has kept the turn already.
+            checkCancelled(*channel);
             turn.isStreaming = false;
             turn.toolUses = records;
+            control->turn = nullptr;
             store.appendTurn(turn, request.sessionId);
             channel->push(SessionEvent::makeFinished(turn));
 
             QList<ai::LLMMessage::ContentPart> assistantParts;
+            for (const ai::ReasoningBlock &block : std::as_const(turn.reasoning))
+                assistantParts.append(ai::LLMMessage::ContentPart::makeReasoning(block));
             if (!turn.content.isEmpty())
                 assistantParts.append(ai::LLMMessage::ContentPart::makeText(turn.content));
             for (const ai::ToolCall &call : std::as_const(calls))
@@ -348,7 +468,8 @@ QString AgentSession::promptText(const QString &text)
 }
 
 QList<ai::LLMMessage> AgentSession::buildMessages(const QList<Turn> &history, const Turn &userTurn,
-                                                  const QList<Turn> &extraUserTurns)
+                                                  const QList<Turn> &extraUserTurns,
+                                                  const std::optional<ai::ProviderConfig> &origin)
 {
     using Part = ai::LLMMessage::ContentPart;
     using Role = ai::LLMMessage::Role;
@@ -356,8 +477,17 @@ QList<ai::LLMMessage> AgentSession::buildMessages(const QList<Turn> &history, co
     for (const Turn &turn : history) {
         if (turn.role == Turn::Role::system)
             continue;
+        // A failed answer is shown to the user, not given to the model as
+        // if it had been said.
+        if (turn.role == Turn::Role::assistant && turn.error && turn.toolUses.isEmpty())
+            continue;
         if (turn.role == Turn::Role::assistant && !turn.toolUses.isEmpty()) {
             QList<Part> calls;
+            if (origin) {
+                for (const ai::ReasoningBlock &block : turn.reasoning)
+                    if (block.providerId == origin->providerId && block.model == origin->model)
+                        calls.append(Part::makeReasoning(block));
+            }
             if (!turn.content.isEmpty())
                 calls.append(Part::makeText(turn.content));
             QList<Part> results;
@@ -400,6 +530,11 @@ RunFailure RunFailure::fromCurrentException()
     failure.exception = std::current_exception();
     try {
         throw;
+    } catch (const ai::LLMProviderError &error) {
+        failure.message = error.userMessage();
+        failure.cutOff = error.code() == ai::LLMProviderError::Code::CutOff;
+        failure.retryable = error.isRetryable();
+        failure.stopped = error.code() == ai::LLMProviderError::Code::Cancelled;
     } catch (const VeskError &error) {
         failure.message = error.userMessage();
     } catch (const std::exception &error) {

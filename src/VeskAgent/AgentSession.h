@@ -63,7 +63,9 @@ struct SessionRunRequest
 //      tool calls it stores and announces the turn and ends.
 // It ends exactly once: normally, with a failure (an `error` event first,
 // except for a provider error chunk, whose partial turn is stored with the
-// error), or by cancellation (normally, no further events). Cancellation
+// error; a failing provider stream stores its partial turn with the error
+// too and hands it in the `error` event), or by cancellation (normally, no
+// further events; a partial answer is stored with metadata "stopped"). Cancellation
 // is checked before each step and after each chunk; a wait for the next
 // chunk is cut short (the partial answer is then stored when the iteration
 // had no tool calls); a confirmation wait and a running tool are not.
@@ -95,10 +97,14 @@ public:
     [[nodiscard]] SessionStore &store();
 
     // The provider messages of a run's first request: the history (system
-    // turns left out, tool exchanges as assistant/user pairs), the new user
-    // turn with its attachments, then the extra turns as user messages.
+    // turns and failed answers left out, tool exchanges as assistant/user
+    // pairs), the new user turn with its attachments, then the extra turns
+    // as user messages. The stored reasoning of a tool exchange goes first
+    // in its assistant message when it came from `origin`'s provider and
+    // model; reasoning from anywhere else is left out.
     [[nodiscard]] static QList<ai::LLMMessage> buildMessages(const QList<Turn> &history, const Turn &userTurn,
-                                                             const QList<Turn> &extraUserTurns);
+                                                             const QList<Turn> &extraUserTurns,
+                                                             const std::optional<ai::ProviderConfig> &origin = std::nullopt);
     // The text the model sees for a message: leading skill markers
     // ("[[skill:name]]") taken out; "Go", or the first skill's name, when
     // nothing else is left.

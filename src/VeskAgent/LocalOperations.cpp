@@ -264,7 +264,7 @@ QProcessEnvironment LocalBashOperations::commandEnvironment() const
 }
 
 QCoro::Task<BashResult> LocalBashOperations::runCommand(QString command, QString workingDirectory,
-                                                        double timeoutSeconds) const
+                                                        double timeoutSeconds, QPointer<net::CancellationToken> stop) const
 {
     // Declared before the process so that they outlive its last signal.
     QByteArray out;
@@ -346,6 +346,16 @@ QCoro::Task<BashResult> LocalBashOperations::runCommand(QString command, QString
         m_timeoutStart(terminateTimer, timeout);
     else
         terminateTimer.start(timeout);
+
+    // A stop ends the group as the time-out does, at once.
+    if (stop) {
+        QObject::connect(stop, &net::CancellationToken::cancelled, raw, [raw, &endGroup] {
+            if (raw->state() != QProcess::NotRunning)
+                endGroup();
+        });
+        if (stop->isCancelled())
+            endGroup();
+    }
 
     if (process->state() != QProcess::NotRunning)
         co_await qCoro(raw, &QProcess::finished);

@@ -61,8 +61,8 @@ public:
     // catalogue's key variables, for instance).
     explicit LocalBashOperations(QStringList extraSecretNames = {}, TimeoutStart timeoutStart = {});
 
-    [[nodiscard]] QCoro::Task<BashResult> runCommand(QString command, QString workingDirectory,
-                                                     double timeoutSeconds) const override;
+    [[nodiscard]] QCoro::Task<BashResult> runCommand(QString command, QString workingDirectory, double timeoutSeconds,
+                                                     QPointer<net::CancellationToken> stop = {}) const override;
 
     // The environment a command gets.
     [[nodiscard]] QProcessEnvironment commandEnvironment() const;

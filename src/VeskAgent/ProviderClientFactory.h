@@ -28,6 +28,12 @@ public:
                                                                              const QString &credential) = 0;
     // The output-token limit to ask for: the catalogue's, else 4096.
     [[nodiscard]] virtual int maxTokens(const ai::ProviderConfig &config) const { return config.maxTokens(); }
+    // The model's context window in tokens, or 0 when it is not known.
+    [[nodiscard]] virtual int contextWindow(const ai::ProviderConfig &config) const
+    {
+        const auto model = config.modelInfo();
+        return model ? model->contextWindow : 0;
+    }
 };
 
 } // namespace vesk::agent

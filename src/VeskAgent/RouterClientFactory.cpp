@@ -33,4 +33,16 @@ int RouterClientFactory::maxTokens(const ai::ProviderConfig &config) const
     return 4096;
 }
 
+int RouterClientFactory::contextWindow(const ai::ProviderConfig &config) const
+{
+    const ai::ProviderRegistry &registry = m_registry ? *m_registry : ai::ProviderRegistry::shared();
+    if (const auto provider = registry.provider(config.providerId)) {
+        for (const ai::ModelInfo &model : provider->models) {
+            if (model.id == config.model)
+                return model.contextWindow;
+        }
+    }
+    return 0;
+}
+
 } // namespace vesk::agent

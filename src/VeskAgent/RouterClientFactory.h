@@ -21,6 +21,7 @@ public:
     [[nodiscard]] std::unique_ptr<ai::LLMProviderService> makeClient(const ai::ProviderConfig &config,
                                                                      const QString &credential) override;
     [[nodiscard]] int maxTokens(const ai::ProviderConfig &config) const override;
+    [[nodiscard]] int contextWindow(const ai::ProviderConfig &config) const override;
 
 private:
     ai::ProviderRouter m_router;

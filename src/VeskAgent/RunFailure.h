@@ -15,6 +15,14 @@ struct RunFailure
 {
     QString message;
     std::exception_ptr exception;
+    // The answer broke off before the provider ended it (the partial text
+    // is all there is): a view marks it cut off.
+    bool cutOff = false;
+    // Sending the same message again may well work (a cut-off answer, a
+    // network failure, a rate limit, a server error); a view offers a retry.
+    bool retryable = false;
+    // A stop by the user, not a failure.
+    bool stopped = false;
 
     // Captures the exception being handled (call inside a catch block).
     [[nodiscard]] static RunFailure fromCurrentException();

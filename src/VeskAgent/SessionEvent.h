@@ -15,7 +15,11 @@ namespace vesk::agent {
 //   toolUseStarted, toolUsePending,
 //   toolUseCompleted:                            record
 //   finished:                                    turn (a turn that has been stored)
-//   error:                                       failure (the stream then ends with it)
+//   error:                                       failure (the stream then ends with it);
+//                                                turn: the failed answer as stored, when
+//                                                the provider's stream failed (its error
+//                                                set; metadata "retryable", "cutOff"),
+//                                                else a turn with a null id
 struct SessionEvent
 {
     enum class Kind { delta, thinkingDelta, toolInputDelta, toolUseStarted, toolUsePending, toolUseCompleted, finished, error };

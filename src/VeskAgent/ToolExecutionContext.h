@@ -1,7 +1,9 @@
 #pragma once
 
 #include "VeskAgent/ToolOperations.h"
+#include "platform/net/CancellationToken.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,10 @@ struct ToolExecutionContext
     std::shared_ptr<const FileOperations> fileOperations;
     std::shared_ptr<const BashOperations> bashOperations;
     std::shared_ptr<const LsOperations> lsOperations;
+    // Cancelled when the run that called the tool is stopped: a tool that
+    // can end early (a shell command, a sub-agent) ends then. Set by the
+    // agent session for each run; null: nothing stops the tool.
+    QPointer<net::CancellationToken> cancellation;
 
     // A context over the local machine's file system and shell.
     [[nodiscard]] static ToolExecutionContext local(QString workingDirectory, QStringList allowedPaths = {});

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/net/CancellationToken.h"
+
+#include <QPointer>
+
 #include "platform/core/Error.h"
 
 #include <QString>
@@ -70,11 +74,13 @@ class BashOperations
 public:
     virtual ~BashOperations() = default;
     // Runs command with /bin/bash -c in workingDirectory. Suspends until the
-    // command has ended or was ended at the timeout (seconds). Throws
-    // OperationError only when the shell cannot be started; a failing or
-    // timed-out command is a result with its exit code.
+    // command has ended or was ended at the timeout (seconds) or by the
+    // stop token (then its whole process group ends at once). Throws
+    // OperationError only when the shell cannot be started; a failing,
+    // timed-out or stopped command is a result with its exit code.
     [[nodiscard]] virtual QCoro::Task<BashResult> runCommand(QString command, QString workingDirectory,
-                                                             double timeoutSeconds) const = 0;
+                                                             double timeoutSeconds,
+                                                             QPointer<net::CancellationToken> stop = {}) const = 0;
 };
 
 class LsOperations

@@ -304,6 +304,12 @@ QJsonObject Turn::toJson() const
         object.insert(QStringLiteral("error"), *error);
     if (thinking)
         object.insert(QStringLiteral("thinking"), *thinking);
+    if (!reasoning.isEmpty()) {
+        QJsonArray blocks;
+        for (const ai::ReasoningBlock &block : reasoning)
+            blocks.append(block.toJson());
+        object.insert(QStringLiteral("reasoning"), blocks);
+    }
     return object;
 }
 
@@ -361,6 +367,23 @@ std::optional<Turn> Turn::fromJson(const QJsonObject &object)
 
     if (!readOptionalString(object, QStringLiteral("thinking"), turn.thinking))
         return std::nullopt;
+
+    const QJsonValue reasoning = field(object, QStringLiteral("reasoning"));
+    if (!reasoning.isUndefined()) {
+        bool readable = reasoning.isArray();
+        for (const QJsonValue &element : reasoning.toArray()) {
+            const auto block = element.isObject() ? ai::ReasoningBlock::fromJson(element.toObject()) : std::nullopt;
+            if (!block) {
+                readable = false;
+                break;
+            }
+            turn.reasoning.append(*block);
+        }
+        if (!readable) {
+            turn.reasoning.clear();
+            turn.reasoningUnreadable = true;
+        }
+    }
 
     const QJsonValue metadata = field(object, QStringLiteral("metadata"));
     if (!metadata.isUndefined()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VeskAgent/ToolUseRecord.h"
+#include "VeskAI/ReasoningBlock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -59,13 +60,21 @@ struct Turn
     QList<TurnAttachment> attachments;
     QList<ToolUseRecord> toolUses;
     std::optional<QString> thinking;
+    // The provider's signed or encrypted reasoning of an assistant turn, in
+    // arrival order, sent back with its tool results; never shown. Stored
+    // under "reasoning" only when there is some.
+    QList<ai::ReasoningBlock> reasoning;
+    // The stored "reasoning" could not be read: the turn itself is kept and
+    // shown, but its reasoning cannot be sent back.
+    bool reasoningUnreadable = false;
 
     // A new turn with a random id and the current time.
     [[nodiscard]] static Turn make(Role role, QString content);
 
     [[nodiscard]] QJsonObject toJson() const;
     // The whole turn or none: any bad field, also inside an attachment or a
-    // tool use, makes it unreadable.
+    // tool use, makes it unreadable. A bad "reasoning" is the exception: it
+    // only marks the reasoning unreadable, so what was shown stays.
     [[nodiscard]] static std::optional<Turn> fromJson(const QJsonObject &object);
 
     // One line of a conversation file, without the line feed.

@@ -16,6 +16,8 @@
 #include "viewer/DocumentViewModel.h"
 #include "VeskAgent/skills/SkillLoader.h"
 #include "VeskAgent/skills/SkillManager.h"
+#include "VeskAgent/AgentError.h"
+#include "VeskAI/LLMProviderError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,6 +69,19 @@ std::shared_ptr<const FTSIndexService> indexService(AppStateLink *state)
     return std::shared_ptr<const FTSIndexService>(std::shared_ptr<const FTSIndexService>(), raw);
 }
 
+// Whether a run failed before the message reached any model: the session
+// refused it (no usable provider, no credential, a run still going), so
+// the text goes back into the composer rather than being lost.
+bool refusedBeforeSending(const std::optional<QString> &error)
+{
+    if (!error)
+        return false;
+    return *error == ai::LLMProviderError::missingAPIKey().userMessage()
+        || *error == agent::AgentError::noProvider().userMessage()
+        || *error == agent::AgentError::conversationBusy().userMessage()
+        || error->startsWith(QStringLiteral("Unknown provider: "));
+}
+
 struct WorkerResult
 {
     ChatContextSnapshot snapshot;
@@ -87,6 +102,7 @@ struct ChatViewModel::PreparedMessage
     AgentPermissionLevel level = AgentPermissionLevel::smart;
     QString skillsFolder;
     LLMContextProvider provider;
+    QString composerText; // what the composer held, to give back on a refusal
 };
 
 QString ChatViewModel::skillMarkerText(const QString &skillId, const QString &body)
@@ -133,6 +149,14 @@ void ChatViewModel::send()
     const QString body = markers.remainder.trimmed();
     if (body.isEmpty() && markers.names.isEmpty() && m_activeTokens.isEmpty())
         return;
+    // A run of this conversation that is still ending (another window's, or
+    // one whose stop is still unwinding) would refuse the message; the
+    // composer keeps it.
+    if (m_engine && m_engine->isRunning(m_sessionId)) {
+        setErrorMessage(agent::AgentError::conversationBusy().userMessage());
+        return;
+    }
+    const QString composerText = m_inputText;
 
     QList<agent::TurnAttachment> attachments = m_pendingAttachments;
     const QList<ChatCompletionItem> chips = m_activeTokens;
@@ -171,6 +195,7 @@ void ChatViewModel::send()
     AppStateLink *state = parent && parent->appState() ? parent->appState() : m_appState.data();
 
     auto prepared = std::make_shared<PreparedMessage>();
+    prepared->composerText = composerText;
     prepared->skill = skill;
     prepared->captured = LLMContextProvider::captureSnapshot(parent, state);
 
@@ -258,6 +283,10 @@ QCoro::Task<void> ChatViewModel::runMessage(std::shared_ptr<ChatStreamTask> task
     agent::EventStream<agent::SessionEvent> stream = m_engine->run(std::move(request));
     QCoro::Task<void> consuming = consumeSessionEvents(std::move(stream), task);
     co_await consuming;
+    // Refused before any model saw it: the typed text comes back, unless
+    // the user has typed something new meanwhile.
+    if (self && !task->isCancelled() && chatsend::refusedBeforeSending(m_errorMessage) && m_inputText.isEmpty())
+        setInputText(prepared->composerText);
 }
 
 } // namespace vesk

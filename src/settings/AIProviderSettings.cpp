@@ -15,6 +15,16 @@
 
 namespace vesk::ai_settings {
 
+namespace {
+// The services' stop reasons for an answer that reached its output limit.
+bool endedAtTheOutputCap(const ai::StreamChunk &chunk)
+{
+    static const QStringList atCap{QStringLiteral("max_tokens"), QStringLiteral("length"), QStringLiteral("MAX_TOKENS"),
+                                   QStringLiteral("incomplete")};
+    return chunk.kind == ai::StreamChunk::Kind::Finished && chunk.stopReason && atCap.contains(*chunk.stopReason);
+}
+} // namespace
+
 QString formatTokenCount(qint64 count)
 {
     if (count >= 1000000)
@@ -105,8 +115,12 @@ QCoro::Task<QString> runConnectionTest(QString providerId, std::optional<QString
         QCoro::AsyncGenerator<ai::StreamChunk> stream = client->sendMessage(std::move(messages), model, std::nullopt, 50);
         auto it = co_await stream.begin();
         while (it != stream.end()) {
-            // Model text, even empty, proves the round trip.
-            if ((*it).kind == ai::StreamChunk::Kind::Delta)
+            // Model text, even empty, proves the round trip; so does a
+            // thinking model's thought, or its end at the output cap: 50
+            // tokens can all go to thinking and leave no visible text.
+            const ai::StreamChunk &chunk = *it;
+            if (chunk.kind == ai::StreamChunk::Kind::Delta || chunk.kind == ai::StreamChunk::Kind::Thinking
+                || chunk.kind == ai::StreamChunk::Kind::Reasoning || endedAtTheOutputCap(chunk))
                 co_return successText;
             co_await ++it;
         }

@@ -169,7 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StreamCase{"Text", "anthropic/text.sse", {C::delta("Hello"), C::delta(" wörld"), C::finished("end_turn")}, {}},
         StreamCase{"Thinking", "anthropic/thinking.sse",
-                   {C::thinking("Let me think"), C::thinking(" about 27 * 453."), C::delta("12231"), C::finished("end_turn")}, {}},
+                   {C::thinking("Let me think"), C::thinking(" about 27 * 453."),
+                    C::reasoningBlock(ReasoningBlock::fromObject(
+                        APIFormat::AnthropicMessages,
+                        json(R"({"type":"thinking","thinking":"Let me think about 27 * 453.",
+                                 "signature":"EqQBCgIYAhIM1gbcDa9GJwZA2b3hGgxBdjrkzLoky3dl1pkiMOYds"})"))),
+                    C::delta("12231"), C::finished("end_turn")}, {}},
         StreamCase{"ToolUse", "anthropic/tool_use.sse",
                    {C::delta("Searching."), C::toolInputDelta("toolu_01", "search", ""),
                     C::toolInputDelta("toolu_01", "search", "{\"q\": \"ne"),
@@ -191,12 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The service always ends with a stop reason or "message_stop": a
         // body without either was cut short.
         StreamCase{"EndsAfterBlockWithoutFinish", "anthropic/ends_after_block.sse", {C::delta("short")},
-                   LLMProviderError::networkError("The server closed the connection before the response was complete")},
+                   LLMProviderError::cutOff("the stream ended without the provider's end of answer")},
         // Keep-alives and comments only: no answer at all, not an empty one.
         StreamCase{"PingsAndCommentsOnly", "anthropic/pings_only.sse", {},
                    LLMProviderError::decodingError("the response is not an event stream this client understands")},
         StreamCase{"CutMidEvent", "anthropic/cut_mid_event.sse", {C::delta("before the cut")},
-                   LLMProviderError::networkError("The server closed the connection before the response was complete"),
+                   LLMProviderError::cutOff("the server closed the connection before the response was complete"),
                    ReplayServer::Response::Ending::CutMidBody}),
     [](const auto &info) { return std::string(info.param.name); });
 

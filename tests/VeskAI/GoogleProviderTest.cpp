@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {C::toolUse(ToolCall{"", "search", ToolInput{{"q", JSONValue::string("nets")}, {"limit", JSONValue::integer(5)}}}),
                     C::toolUse(ToolCall{"", "list", ToolInput{}}), C::finished("STOP")}, {}},
         StreamCase{"ErrorEvent", "gemini/error_event.sse", {C::delta("Par")}, LLMProviderError::streamError("The model is overloaded.")},
-        StreamCase{"MaxTokensThenContentlessStop", "gemini/max_tokens.sse", {C::delta("trunc")}, {}}),
+        // The first finish reason is the answer's: the limit, not the STOP
+        // some servers add after it.
+        StreamCase{"MaxTokensThenContentlessStop", "gemini/max_tokens.sse", {C::delta("trunc"), C::finished("MAX_TOKENS")}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GoogleProvider, EachFunctionCallGetsItsOwnUuid)

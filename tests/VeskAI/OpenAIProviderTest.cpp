@@ -174,17 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
                     C::toolUse(ToolCall{"call_d", "lookup", ToolInput{{"id", JSONValue::integer(42)}}}), C::finished("tool_calls")}, {}},
         StreamCase{"ErrorObjectEndsTheStream", "completions/error_in_stream.sse", {C::delta("Par")},
                    LLMProviderError::streamError("The server had an error while processing your request.")},
-        StreamCase{"LocalServerWithoutDone", "completions/local_no_done.sse", {C::delta("Local "), C::delta("answer")}, {}},
+        // Neither a finish reason nor "[DONE]": the body was cut between two
+        // events, and the shortened answer says so.
+        StreamCase{"LocalServerWithoutDone", "completions/local_no_done.sse", {C::delta("Local "), C::delta("answer")},
+                   LLMProviderError::cutOff("the stream ended without the provider's end of answer")},
         StreamCase{"IncompleteToolJSONAtEnd", "completions/local_tool_incomplete.sse",
                    {C::toolInputDelta("call_i", "calc", "{\"x\":")},
-                   LLMProviderError::streamError("the stream ended in the middle of the arguments of tool call \"calc\"")},
+                   LLMProviderError::cutOff("the stream ended without the provider's end of answer")},
         StreamCase{"LengthFinish", "completions/length.sse", {C::delta("cut"), C::finished("length")}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(OpenAIProvider, CompleteToolCallWithoutDoneGetsAFreshId)
+TEST(OpenAIProvider, ToolCallWithoutIdGetsAFreshId)
 {
     ReplayServer server;
-    server.enqueue(ReplayServer::Response::sse(vesk::test::fixtureChunks("completions/local_tool_no_done.sse")));
+    QList<QByteArray> chunks = vesk::test::fixtureChunks("completions/local_tool_no_done.sse");
+    chunks.append("data: [DONE]\n\n");
+    server.enqueue(ReplayServer::Response::sse(chunks));
     OpenAIProvider client("", server.url("/v1/chat/completions"), {}, vesk::test::testOptions());
     const auto drained = vesk::test::drain(client.sendMessage({}, "m", std::nullopt, 100));
     ASSERT_FALSE(drained.error) << drained.error->userMessage().toStdString();

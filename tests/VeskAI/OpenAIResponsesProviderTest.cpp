@@ -49,6 +49,7 @@ TEST(OpenAIResponsesProvider, PostsToCodexResponsesWithAccountHeader)
     // No token limit and no reasoning settings.
     EXPECT_EQ(req.json().object(), json(R"({"model":"gpt-5.4","instructions":"You are a helpful assistant.",
         "input":[{"role":"user","content":"hi"}],"store":false,"stream":true,
+        "include":["reasoning.encrypted_content"],
         "tools":[{"type":"function","name":"f","description":"does f","parameters":{"type":"object"}}]})"));
 }
 
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The service always ends with "response.completed": a body without
         // it was cut short, whatever it held.
         StreamCase{"EndsWithoutCompleted", "responses/no_completed.sse", {C::delta("cut short")},
-                   LLMProviderError::networkError("The server closed the connection before the response was complete")},
+                   LLMProviderError::cutOff("the stream ended without the provider's end of answer")},
         StreamCase{"CompletedWithoutResponse", "responses/completed_without_response.sse", {C::delta("x"), C::finished("stop")}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -8,9 +8,12 @@
 #include "VeskAI/GoogleProvider.h"
 #include "VeskAI/OpenAIProvider.h"
 #include "VeskAI/OpenAIResponsesProvider.h"
+#include "VeskAI/StreamingRequest.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTimer>
@@ -118,7 +121,7 @@ const std::vector<BadInput> kBadInputs{
      [](const QByteArray &first) {
          return ending(ReplayServer::Response::sse({first, first.left(20)}), ReplayServer::Response::Ending::Reset);
      },
-     LLMProviderError::networkError("The server closed the connection before the response was complete"), true},
+     LLMProviderError::cutOff("the server closed the connection before the response was complete"), true},
     {"NeverAnswers", [](const QByteArray &) { return ReplayServer::Response::noAnswer(); },
      LLMProviderError::networkError("The request timed out")},
     {"StallsMidStream",
@@ -169,11 +172,6 @@ struct EarlyEnd
     ReplayServer::Response::Ending ending;
 };
 
-bool alwaysSendsAnEndEvent(Client kind)
-{
-    return kind == Client::Anthropic || kind == Client::Responses;
-}
-
 class StreamEndsEarly : public ::testing::TestWithParam<std::tuple<Client, EarlyEnd>> {};
 
 TEST_P(StreamEndsEarly, IsACutWhereTheFormatAlwaysEndsWithAnEvent)
@@ -184,11 +182,12 @@ TEST_P(StreamEndsEarly, IsACutWhereTheFormatAlwaysEndsWithAnEvent)
     auto client = makeClient(kind, server.origin(), vesk::test::testOptions());
     const auto drained = vesk::test::drain(client->sendMessage({LLMMessage(LLMMessage::Role::User, "q")}, "m", std::nullopt, 10));
     EXPECT_EQ(drained.chunks, QList<StreamChunk>{StreamChunk::delta("x")});
-    if (alwaysSendsAnEndEvent(kind))
-        EXPECT_EQ(drained.error,
-                  LLMProviderError::networkError("The server closed the connection before the response was complete"));
-    else
-        EXPECT_FALSE(drained.error) << drained.error->userMessage().toStdString();
+    // Every format ends an answer with its own end event ("message_stop",
+    // "response.completed", a finish reason, "[DONE]"): without it the
+    // answer is cut off, and says so.
+    EXPECT_EQ(drained.error, LLMProviderError::cutOff("the stream ended without the provider's end of answer"));
+    ASSERT_TRUE(drained.error);
+    EXPECT_TRUE(drained.error->isRetryable());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllClients, StreamEndsEarly,
@@ -248,7 +247,7 @@ TEST_P(StreamTransferError, AfterTheHeadIsAlwaysAnError)
     auto client = makeClient(GetParam(), server.origin(), vesk::test::testOptions());
     const auto drained = QCoro::waitFor(readThenRelease(client->sendMessage({}, "m", std::nullopt, 10), &server));
     EXPECT_EQ(drained.chunks, QList<StreamChunk>{StreamChunk::delta("x")});
-    EXPECT_EQ(drained.error, LLMProviderError::networkError("The server sent a malformed response"));
+    EXPECT_EQ(drained.error, LLMProviderError::cutOff("the server sent a malformed response"));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllClients, StreamTransferError, ::testing::ValuesIn(kClients),
@@ -348,7 +347,7 @@ TEST_P(StreamStop, ManagerGoingAwayMidStreamIsANetworkError)
     auto client = makeClient(GetParam(), server.origin(), options);
     const auto drained = QCoro::waitFor(readThenDelete(client->sendMessage({}, "m", std::nullopt, 10), nam));
     EXPECT_EQ(drained.chunks.size(), 1);
-    EXPECT_EQ(drained.error, LLMProviderError::networkError("The network connection was shut down"));
+    EXPECT_EQ(drained.error, LLMProviderError::cutOff("the network connection was shut down"));
 }
 
 // The request carries the credential in its headers (or, for Gemini, its
@@ -375,3 +374,116 @@ INSTANTIATE_TEST_SUITE_P(AllClients, StreamStop, ::testing::ValuesIn(kClients),
                          [](const auto &info) { return clientName(info.param); });
 
 } // namespace
+
+// What the user reads when the service refuses: its own message, whole,
+// and when to try again if it said so. The bodies are the services' own
+// (Anthropic "Errors", OpenAI "Error codes", Gemini "Troubleshooting").
+struct StatusTextCase
+{
+    const char *name;
+    Client client;
+    int status;
+    QByteArray body;
+    QByteArray retryAfter; // empty: no header
+    QString expected;
+    bool retryable;
+};
+
+class ProviderStatusText : public ::testing::TestWithParam<StatusTextCase> {};
+
+TEST_P(ProviderStatusText, IsTheServicesOwnMessage)
+{
+    const StatusTextCase &c = GetParam();
+    ReplayServer server;
+    ReplayServer::Response response = ReplayServer::Response::body(c.status, c.body);
+    if (!c.retryAfter.isEmpty())
+        response.headers.append({"Retry-After", c.retryAfter});
+    server.enqueue(response);
+    auto client = makeClient(c.client, server.origin(), vesk::test::testOptions());
+    const auto drained = vesk::test::drain(client->sendMessage({LLMMessage(LLMMessage::Role::User, "q")}, "m", std::nullopt, 10));
+    ASSERT_TRUE(drained.error);
+    EXPECT_EQ(drained.error->userMessage(), c.expected);
+    EXPECT_EQ(drained.error->isRetryable(), c.retryable);
+}
+
+const QByteArray kAnthropicRateLimit =
+    R"({"type":"error","error":{"type":"rate_limit_error","message":"This request would exceed the rate limit for your organization of 50,000 input tokens per minute. For details, refer to: https://docs.claude.com/en/api/rate-limits. You can see the response headers for current usage. Please reduce the prompt length or the maximum tokens requested, or try again later."},"request_id":"req_011CW1"})";
+const QString kAnthropicRateLimitText = QStringLiteral(
+    "This request would exceed the rate limit for your organization of 50,000 input tokens per minute. For details, refer to: "
+    "https://docs.claude.com/en/api/rate-limits. You can see the response headers for current usage. Please reduce the prompt "
+    "length or the maximum tokens requested, or try again later.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, ProviderStatusText,
+    ::testing::Values(
+        StatusTextCase{"RateLimitWithRetryAfter", Client::Anthropic, 429, kAnthropicRateLimit, "30",
+                      QStringLiteral("API error 429: ") + kAnthropicRateLimitText + QStringLiteral(" Try again in 30 seconds."), true},
+        StatusTextCase{"RateLimitWithoutRetryAfter", Client::Anthropic, 429, kAnthropicRateLimit, {},
+                      QStringLiteral("API error 429: ") + kAnthropicRateLimitText, true},
+        StatusTextCase{"RateLimitRetryInMinutes", Client::Completions, 429,
+                      R"({"error":{"message":"Rate limit reached for gpt-5.4 in organization org-x on tokens per min (TPM): Limit 30000, Used 29000, Requested 2000","type":"tokens","param":null,"code":"rate_limit_exceeded"}})",
+                      "600",
+                      QStringLiteral("API error 429: Rate limit reached for gpt-5.4 in organization org-x on tokens per min (TPM): "
+                                     "Limit 30000, Used 29000, Requested 2000. Try again in 10 minutes."),
+                      true},
+        StatusTextCase{"ServerError", Client::Completions, 500,
+                      R"({"error":{"message":"The server had an error while processing your request. Sorry about that!","type":"server_error","param":null,"code":null}})",
+                      {}, QStringLiteral("API error 500: The server had an error while processing your request. Sorry about that!"), true},
+        StatusTextCase{"GeminiListBody", Client::Gemini, 400,
+                      R"([{"error":{"code":400,"message":"API key not valid. Please pass a valid API key.","status":"INVALID_ARGUMENT"}}])",
+                      {}, QStringLiteral("API error 400: API key not valid. Please pass a valid API key."), false},
+        StatusTextCase{"GeminiOverloadedWithRetry", Client::Gemini, 503,
+                      R"({"error":{"code":503,"message":"The model is overloaded. Please try again later.","status":"UNAVAILABLE"}})",
+                      "5", QStringLiteral("API error 503: The model is overloaded. Please try again later. Try again in 5 seconds."), true},
+        StatusTextCase{"ResponsesDetail", Client::Responses, 400, R"({"detail":"Unsupported model"})", {},
+                      QStringLiteral("API error 400: Unsupported model"), false},
+        // A long message is shown whole, not cut at some length.
+        StatusTextCase{"LongMessageWhole", Client::Anthropic, 400,
+                      R"({"type":"error","error":{"type":"invalid_request_error","message":")" + QByteArray(3000, 'a') + R"("}})", {},
+                      QStringLiteral("API error 400: ") + QString(3000, u'a'), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Retry-After comes as seconds or as an HTTP date (RFC 9110 "Retry-After").
+struct RetryAfterCase
+{
+    const char *name;
+    QByteArray (*value)();
+    std::optional<qint64> atLeast; // nothing: no wait is read from it
+    qint64 atMost;
+};
+
+static QByteArray dateFromNow(qint64 seconds, const char *format)
+{
+    return QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(seconds), QString::fromLatin1(format)).toLatin1();
+}
+static QByteArray httpDateFromNow(qint64 seconds) { return dateFromNow(seconds, "ddd, dd MMM yyyy HH:mm:ss 'GMT'"); }
+
+class RetryAfterValue : public ::testing::TestWithParam<RetryAfterCase> {};
+
+TEST_P(RetryAfterValue, IsReadAsAWait)
+{
+    const RetryAfterCase &c = GetParam();
+    const std::optional<qint64> wait = retryAfterSeconds(c.value());
+    if (!c.atLeast) {
+        EXPECT_FALSE(wait.has_value()) << *wait;
+        return;
+    }
+    ASSERT_TRUE(wait.has_value());
+    EXPECT_GE(*wait, *c.atLeast);
+    EXPECT_LE(*wait, c.atMost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeaderForms, RetryAfterValue,
+    ::testing::Values(RetryAfterCase{"Seconds", [] { return QByteArray("120"); }, 120, 120},
+                      RetryAfterCase{"SecondsWithSpaces", [] { return QByteArray(" 7 "); }, 7, 7},
+                      RetryAfterCase{"HttpDateAnHourAhead", [] { return httpDateFromNow(3600); }, 3590, 3600},
+                      RetryAfterCase{"ObsoleteRfc850Date",
+                                     [] { return dateFromNow(3600, "dddd, dd-MMM-yy HH:mm:ss 'GMT'"); }, 3590, 3600},
+                      RetryAfterCase{"ObsoleteAsctimeDate", [] { return dateFromNow(3600, "ddd MMM d HH:mm:ss yyyy"); }, 3590,
+                                     3600},
+                      RetryAfterCase{"HttpDatePassedIsNow", [] { return httpDateFromNow(-600); }, 0, 0},
+                      RetryAfterCase{"NegativeSeconds", [] { return QByteArray("-5"); }, std::nullopt, 0},
+                      RetryAfterCase{"Words", [] { return QByteArray("soon"); }, std::nullopt, 0},
+                      RetryAfterCase{"Empty", [] { return QByteArray(); }, std::nullopt, 0}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -10,6 +10,9 @@
 #include "VeskAgent/tools/BuiltInTools.h"
 
 #include <QFile>
+
+#include <cerrno>
+#include <csignal>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -327,7 +330,10 @@ TEST_F(AgentSessionTest, ErrorChunkStoresThePartialTurnWithTheError)
     EXPECT_FALSE(turns[1].isStreaming);
 }
 
-TEST_F(AgentSessionTest, FailingStreamIsReportedAndThePartialTurnIsNotStored)
+// The partial answer of a failing stream stays, as a failed turn: stored
+// with its error (so it is there after a restart, and never taken for a
+// whole answer) and handed to the view in the error event.
+TEST_F(AgentSessionTest, FailingStreamIsReportedAndThePartialTurnIsStoredAsFailed)
 {
     state->rounds = {{{StreamChunk::delta(QStringLiteral("Par"))}, LLMProviderError::networkError(QStringLiteral("reset"))}};
     std::optional<RunFailure> failure;
@@ -335,7 +341,17 @@ TEST_F(AgentSessionTest, FailingStreamIsReportedAndThePartialTurnIsNotStored)
     EXPECT_EQ(kinds(events), (std::vector<Kind>{Kind::finished, Kind::delta, Kind::error}));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message, QStringLiteral("Network error: reset"));
-    EXPECT_EQ(stored().size(), 1);
+    EXPECT_TRUE(failure->retryable);
+    const QList<Turn> turns = stored();
+    ASSERT_EQ(turns.size(), 2);
+    EXPECT_EQ(turns[1].content, QStringLiteral("Par"));
+    EXPECT_EQ(turns[1].error, QStringLiteral("Network error: reset"));
+    EXPECT_FALSE(turns[1].isStreaming);
+    EXPECT_EQ(events.back().turn.id, turns[1].id);
+    // Not given to the model again as if it had been said.
+    const auto messages = AgentSession::buildMessages(turns, Turn::make(Turn::Role::user, QStringLiteral("again")), {});
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1].textContent(), QStringLiteral("again"));
 }
 
 TEST_F(AgentSessionTest, StopCutsTheWaitForTheNextChunkShort)
@@ -373,7 +389,9 @@ TEST_F(AgentSessionTest, DroppingTheStreamStopsTheRun)
     EXPECT_EQ(state->abandoned, 1);
 }
 
-TEST_F(AgentSessionTest, StopDuringConfirmationLetsTheApprovedToolRunThenEnds)
+// A stop is a stop also while the user is asked: an approval that comes
+// after it runs nothing.
+TEST_F(AgentSessionTest, StopDuringConfirmationRunsNothingMore)
 {
     auto tool = std::make_shared<RecordingTool>(QStringLiteral("write"), ToolCategory::write);
     state->rounds = {{{StreamChunk::toolUse(call(QStringLiteral("c1"), QStringLiteral("write"))),
@@ -395,11 +413,11 @@ TEST_F(AgentSessionTest, StopDuringConfirmationLetsTheApprovedToolRunThenEnds)
     } while (event->kind != Kind::toolUsePending);
 
     stream.cancel();
-    decision.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isRunning(sessionId); }, 5000));
-    EXPECT_EQ(tool->calls(), 1);           // the approved call still ran
-    EXPECT_EQ(state->requests.size(), 1u); // and nothing more happened
-    EXPECT_EQ(stored().size(), 1);         // the interrupted assistant turn is not stored
+    EXPECT_FALSE(session.isRunning(sessionId)); // free at once
+    decision.open();                            // resumes the run here and now
+    EXPECT_EQ(tool->calls(), 0);                // the late approval ran nothing
+    EXPECT_EQ(state->requests.size(), 1u);      // and nothing more happened
+    EXPECT_EQ(stored().size(), 1);              // no text, no settled call: nothing to keep
 }
 
 TEST_F(AgentSessionTest, SecondSendOnABusyConversationIsRefused)
@@ -566,3 +584,103 @@ TEST(BuildMessagesTest, NewTurnAttachmentsComeFirstWithTheirRealMediaType)
 }
 
 } // namespace
+
+namespace agent_session_stop {
+
+using namespace vesk::agent;
+using vesk::agent::test::ScriptedFactory;
+using vesk::agent::test::ScriptState;
+using vesk::ai::StreamChunk;
+using vesk::ai::ToolCall;
+using vesk::ai::ToolInput;
+using vesk::ai::JSONValue;
+
+// Stop is a real stop, wherever the run is: the conversation is free the
+// moment it is stopped, what was shown is kept marked "stopped", and what
+// the run started (the answer's request, a shell command's whole process
+// group) ends.
+struct StopCase
+{
+    const char *name;
+    bool inShellTool; // else while the answer streams
+};
+
+class AgentSessionStop : public ::testing::TestWithParam<StopCase>
+{
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<ScriptState> state = std::make_shared<ScriptState>();
+    AgentSession session{dir.path() + QStringLiteral("/chats"), std::make_shared<ScriptedFactory>(state)};
+    QUuid sessionId = QUuid::createUuid();
+};
+
+TEST_P(AgentSessionStop, FreesTheConversationKeepsTheAnswerAndEndsWhatItStarted)
+{
+    const StopCase &c = GetParam();
+    const QString pidFile = dir.path() + QStringLiteral("/background.pid");
+    if (c.inShellTool) {
+        // The command leaves a child in the background of its group: a stop
+        // must end it too, not only the shell.
+        const QString command = QStringLiteral("sleep 60 & echo $! > '") + pidFile + QStringLiteral("'; wait");
+        state->rounds = {{{StreamChunk::delta(QStringLiteral("Running it.")),
+                           StreamChunk::toolUse(ToolCall{QStringLiteral("c1"), QStringLiteral("bash"),
+                                                         ToolInput{{QStringLiteral("command"), JSONValue::string(command)}}})}}};
+    } else {
+        state->rounds = {{{StreamChunk::delta(QStringLiteral("Half an answer"))}, std::nullopt, true}};
+    }
+    SessionRunRequest request;
+    request.message = QStringLiteral("Go");
+    request.sessionId = sessionId;
+    request.config = vesk::ai::ProviderConfig{QStringLiteral("scripted"), QStringLiteral("model-x"), {}, {}};
+    request.tools = AgentToolList{std::make_shared<BashTool>()};
+    request.context = ToolExecutionContext::local(dir.path(), {dir.path()});
+
+    auto stream = session.run(request);
+    pid_t background = 0;
+    while (true) {
+        auto next = QCoro::waitFor(stream.next());
+        ASSERT_TRUE(next) << "the run ended before it could be stopped";
+        if (!c.inShellTool && next->kind == SessionEvent::Kind::delta)
+            break;
+        if (c.inShellTool && next->kind == SessionEvent::Kind::toolUseStarted) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(pidFile).size() > 0; }, 10000));
+            QFile file(pidFile);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            background = pid_t(file.readAll().trimmed().toLongLong());
+            ASSERT_GT(background, 0);
+            break;
+        }
+    }
+    ASSERT_TRUE(session.isRunning(sessionId));
+
+    stream.cancel();
+    EXPECT_FALSE(session.isRunning(sessionId)) << "the conversation stays locked after the stop";
+    const QList<Turn> turns = session.loadTurns(sessionId);
+    ASSERT_EQ(turns.size(), 2);
+    EXPECT_EQ(turns[1].content, c.inShellTool ? QStringLiteral("Running it.") : QStringLiteral("Half an answer"));
+    EXPECT_EQ(turns[1].metadata.value(QStringLiteral("stopped")), QStringLiteral("true"));
+    EXPECT_FALSE(turns[1].isStreaming);
+
+    if (c.inShellTool)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(background, 0) != 0 && errno == ESRCH; }, 10000))
+            << "the command's background child outlived the stop";
+    else
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state->abandoned == 1; }, 5000)) << "the request was not dropped";
+
+    // Nothing more is written by the stopped run, and a new message goes.
+    state->rounds.push_back({{StreamChunk::delta(QStringLiteral("Fresh."))}});
+    request.message = QStringLiteral("Again");
+    auto again = session.run(request);
+    (void)QCoro::waitFor(again.collect());
+    EXPECT_FALSE(again.failure()) << again.failure()->message.toStdString();
+    const QList<Turn> after = session.loadTurns(sessionId);
+    ASSERT_EQ(after.size(), 4);
+    EXPECT_EQ(after[2].content, QStringLiteral("Again"));
+    EXPECT_EQ(after[3].content, QStringLiteral("Fresh."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, AgentSessionStop,
+                         ::testing::Values(StopCase{"WhileTheAnswerStreams", false}, StopCase{"InTheShellTool", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace agent_session_stop

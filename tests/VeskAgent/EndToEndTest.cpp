@@ -176,38 +176,49 @@ INSTANTIATE_TEST_SUITE_P(Formats, EndToEndTest, ::testing::Values(Anthropic, Com
                          [](const auto &info) { return std::string(info.param.name); });
 
 // An answer whose body breaks off before the format's end event (here at a
-// garbled chunk size, which Qt takes for a clean end) fails the run; the
-// cut answer is not stored as a whole turn. Only the formats that always
-// send an end event can tell.
+// garbled chunk size, which Qt takes for a clean end) fails the run as a
+// cut-off answer that may be tried again; the cut answer is stored marked
+// as failed and cut off, never as a whole turn.
 class EndToEndCutAnswer : public ::testing::TestWithParam<WireCase>
 {
 };
 
-TEST_P(EndToEndCutAnswer, FailsTheRunAndIsNotStoredAsWhole)
+TEST_P(EndToEndCutAnswer, FailsTheRunAndIsStoredAsCutOff)
 {
     const WireCase &wire = GetParam();
     QList<QByteArray> cut;
-    for (const QByteArray &event : wire.textRound)
-        if (!event.contains("message_delta") && !event.contains("message_stop") && !event.contains("response.completed"))
-            cut.append(event);
-    ASSERT_LT(cut.size(), wire.textRound.size());
+    bool dropped = false;
+    for (QByteArray event : wire.textRound) {
+        if (event.contains("message_delta") || event.contains("message_stop") || event.contains("response.completed")
+            || event.contains("\"finish_reason\":\"stop\"") || event.contains("[DONE]")) {
+            dropped = true;
+            continue;
+        }
+        if (event.contains("\"finishReason\":\"STOP\","))
+            dropped = true;
+        cut.append(event.replace("\"finishReason\":\"STOP\",", ""));
+    }
+    ASSERT_TRUE(dropped);
     ReplayServer::Response answer = ReplayServer::Response::sse(cut);
     answer.ending = ReplayServer::Response::Ending::CorruptChunkSize;
 
     const Exchange run = runExchange(wire, answer);
     ASSERT_TRUE(run.failure) << "the cut answer ended the run as a whole one";
     EXPECT_EQ(run.failure->message,
-              QStringLiteral("Network error: The server closed the connection before the response was complete"));
+              QStringLiteral("The answer was cut off before it ended: the stream ended without the provider's end of answer"));
+    EXPECT_TRUE(run.failure->retryable);
     ASSERT_FALSE(run.events.empty());
     EXPECT_EQ(run.events.back().kind, SessionEvent::Kind::error);
-    // The user's turn and the tool round; no turn for the cut answer.
-    ASSERT_EQ(run.turns.size(), 2);
+    // The user's turn, the tool round, and the cut answer marked so.
+    ASSERT_EQ(run.turns.size(), 3);
     EXPECT_EQ(run.turns[1].toolUses.size(), 1);
-    for (const Turn &turn : run.turns)
-        EXPECT_NE(turn.content, QStringLiteral("Done."));
+    EXPECT_EQ(run.turns[2].content, QStringLiteral("Done."));
+    EXPECT_EQ(run.turns[2].error, run.failure->message);
+    EXPECT_EQ(run.turns[2].metadata.value(QStringLiteral("cutOff")), QStringLiteral("true"));
+    EXPECT_EQ(run.turns[2].metadata.value(QStringLiteral("retryable")), QStringLiteral("true"));
 }
 
-INSTANTIATE_TEST_SUITE_P(EndEventFormats, EndToEndCutAnswer, ::testing::Values(Anthropic, Responses),
+INSTANTIATE_TEST_SUITE_P(Formats, EndToEndCutAnswer, ::testing::Values(Anthropic, Completions, Responses, Gemini),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

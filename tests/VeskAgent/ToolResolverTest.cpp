@@ -28,7 +28,7 @@ void writeProgram(const QString &path, QFileDevice::Permissions permissions)
 class ToolResolverTest : public ::testing::Test
 {
 protected:
-    test::TempHome home;
+    vesk::test::TempHome home;
 };
 
 TEST_F(ToolResolverTest, SearchPathsComeFirstWithTheTildeExpanded)
@@ -110,7 +110,7 @@ struct SearchPathRow
 class SearchPathRows : public ::testing::TestWithParam<SearchPathRow>
 {
 protected:
-    test::TempHome home;
+    vesk::test::TempHome home;
 };
 
 TEST_P(SearchPathRows, AreTriedAsTheRowSays)
@@ -218,7 +218,7 @@ struct VersionRow
 class VersionRows : public ::testing::TestWithParam<VersionRow>
 {
 protected:
-    test::TempHome home;
+    vesk::test::TempHome home;
 };
 
 TEST_P(VersionRows, GiveTheFirstLineOrNone)
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ToolResolverVersion, NoArgumentsRunsNothingAndAMissingProgramGivesNone)
 {
-    test::TempHome home;
+    vesk::test::TempHome home;
     const QString path = home.path() + "/tool";
     script(path, "touch \"$HOME/ran\"; echo 'tool 1.0'\n");
     EXPECT_FALSE(ToolResolver::versionOutput(path, {}));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace vesk::research_tool_test {
 
@@ -156,6 +157,28 @@ TEST_F(ResearchRun, FailuresAndEmptyAnswers)
     EXPECT_EQ(runTool(tool(nullptr), ai::ToolInput()),
               agent::ToolOutput::error(QStringLiteral("Missing required parameter: question")));
     EXPECT_TRUE(state->requests.empty());
+    EXPECT_TRUE(QDir(temporary.path()).isEmpty());
+}
+
+// A stop of the chat's run reaches the sub-agent: its request is dropped
+// at once and the tool returns, leaving nothing behind.
+TEST_F(ResearchRun, StopOfTheCallingRunEndsTheSubagentsRequest)
+{
+    state->rounds = {agent::test::ScriptedRound{{ai::StreamChunk::delta(QStringLiteral("Thinking about it"))}, std::nullopt, true}};
+    const ResearchTool research = tool(nullptr);
+    net::CancellationToken stop;
+    agent::ToolExecutionContext context = agent::ToolExecutionContext::local(temporary.path(), {temporary.path()});
+    context.cancellation = &stop;
+    QCoro::Task<agent::ToolOutput> running =
+        research.execute(toolArgs({{QStringLiteral("question"), QStringLiteral("What about attention?")}}), context);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->requests.size() == 1; }, 5000));
+    EXPECT_EQ(state->abandoned, 0);
+
+    stop.cancel();
+    EXPECT_EQ(state->abandoned, 1) << "the sub-agent's request was not dropped";
+    const agent::ToolOutput output = QCoro::waitFor(running);
+    EXPECT_EQ(output, agent::ToolOutput::success(QStringLiteral("The research subagent did not produce an answer.")));
+    EXPECT_EQ(state->requests.size(), 1u);
     EXPECT_TRUE(QDir(temporary.path()).isEmpty());
 }
 

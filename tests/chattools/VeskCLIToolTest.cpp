@@ -3,11 +3,19 @@
 #include "VeskAgent/AgentSession.h"
 #include "VeskAgent/ScriptedProvider.h"
 #include "chat/tools/VeskCLITool.h"
+#include "VeskAgent/LocalOperations.h"
+#include "platform/net/CancellationToken.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
 
 namespace vesk::vesk_cli_tool_test {
 
@@ -205,6 +213,48 @@ TEST(VeskCLITool, AHungProgramIsEndedAndReportedAsFailed)
     EXPECT_TRUE(output.content.startsWith(QStringLiteral("vesk command failed (exit "))) << qPrintable(output.content);
 }
 
+// A stop of the run ends the program and whatever it left running in its
+// group, at once, not at the time-out.
+TEST(VeskCLITool, AStopEndsTheProgramAndItsChildren)
+{
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("vesk"));
+    const QString pidFile = folder.filePath(QStringLiteral("child.pid"));
+    writeScript(program, "sleep 600 & echo $! > \"$(dirname \"$0\")/child.pid\"; wait\n");
+    const VeskCLITool tool(VeskCLITool::kName, VeskCLITool::defaultDescription(), VeskCLITool::Options{program, false});
+    auto timedOut = std::make_shared<bool>(false);
+    agent::ToolExecutionContext context = agent::ToolExecutionContext::local(folder.path());
+    context.bashOperations = std::make_shared<agent::LocalBashOperations>(
+        QStringList{}, [timedOut](QTimer &timer, std::chrono::milliseconds) {
+            QObject::connect(&timer, &QTimer::timeout, [timedOut] { *timedOut = true; });
+            timer.start(20000);
+        });
+    net::CancellationToken stop;
+    context.cancellation = &stop;
+
+    pid_t child = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QFile file(pidFile);
+        if (child != 0 || !file.open(QIODevice::ReadOnly))
+            return;
+        child = pid_t(file.readAll().trimmed().toLongLong());
+        if (child > 0)
+            stop.cancel();
+    });
+    watch.start(10);
+    const agent::ToolOutput output =
+        runTool(tool, toolArgs({{QStringLiteral("command"), QStringLiteral("tags list")}}), context);
+    watch.stop();
+
+    ASSERT_GT(child, 0) << "the program never started its child";
+    EXPECT_FALSE(*timedOut) << "only the time-out ended the program";
+    EXPECT_TRUE(output.isError) << qPrintable(output.content);
+    // Its reaping by init may lag a moment behind the end of the group.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(child, 0) != 0 && errno == ESRCH; }, 10000))
+        << "the program's child outlived the stop";
+}
+
 struct RefusalCase
 {
     const char *name;
@@ -247,7 +297,7 @@ TEST(VeskCLITool, AShellThatCannotStartIsReported)
     class NoShell final : public agent::BashOperations
     {
     public:
-        QCoro::Task<agent::BashResult> runCommand(QString, QString, double) const override
+        QCoro::Task<agent::BashResult> runCommand(QString, QString, double, QPointer<net::CancellationToken>) const override
         {
             throw agent::OperationError(QStringLiteral("no shell here"));
             co_return agent::BashResult{};

@@ -212,3 +212,93 @@ TEST_F(StoredValues, RefusedFishAudioKeyKeepsTheLegacyEntry)
 }
 
 } // namespace
+
+namespace connection_test_answers {
+
+// A thinking model under the test's 50-token cap may spend them all on
+// thinking: its thought, or its end at the cap, is still an answer. The
+// streams follow each service's own reference ("Streaming" of the chat
+// completions API with a local server's reasoning_content, Gemini's
+// "Generate content" with thoughtsTokenCount, the Responses API's
+// response.incomplete).
+struct AnswerCase
+{
+    const char *label;
+    ai::APIFormat format;
+    const char *path;
+    QList<QByteArray> events;
+    QString expected;
+};
+
+class ConnectionTestAnswer : public ::testing::TestWithParam<AnswerCase>
+{
+};
+
+TEST_P(ConnectionTestAnswer, CountsAThinkingModelsAnswer)
+{
+    const AnswerCase &c = GetParam();
+    test::ReplayServer server;
+    server.enqueue(test::ReplayServer::Response::sse(c.events));
+    ai::ProviderRegistry registry;
+    ai::ProviderInfo info;
+    info.id = QStringLiteral("thinker");
+    info.displayName = QStringLiteral("Thinker");
+    info.apiFormat = c.format;
+    info.baseURL = server.url(QString::fromLatin1(c.path));
+    info.defaultModelId = QStringLiteral("thinking-model");
+    registry.registerProvider(info);
+    ConnectionTestOptions options;
+    options.registry = &registry;
+    const QString result = QCoro::waitFor(runConnectionTest(QStringLiteral("thinker"), QStringLiteral("sk"), options));
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, ConnectionTestAnswer,
+    ::testing::Values(
+        AnswerCase{"LocalReasoningContentOnly",
+                   ai::APIFormat::OpenAICompletions,
+                   "/v1/chat/completions",
+                   {R"(data: {"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"role":"assistant","content":null,"reasoning_content":"The user wants OK."},"finish_reason":null}]})"
+                    "\n\n",
+                    R"(data: {"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{},"finish_reason":"length"}]})"
+                    "\n\n",
+                    "data: [DONE]\n\n"},
+                   successText},
+        AnswerCase{"CompletionsCapReachedWithoutText",
+                   ai::APIFormat::OpenAICompletions,
+                   "/v1/chat/completions",
+                   {R"(data: {"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"role":"assistant"},"finish_reason":null}]})"
+                    "\n\n",
+                    R"(data: {"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{},"finish_reason":"length"}],"usage":{"completion_tokens":50,"completion_tokens_details":{"reasoning_tokens":50}}})"
+                    "\n\n",
+                    "data: [DONE]\n\n"},
+                   successText},
+        AnswerCase{"GeminiThoughtsTookTheCap",
+                   ai::APIFormat::GoogleGenerativeAI,
+                   "/v1beta/models/",
+                   {R"(data: {"candidates":[{"content":{"role":"model"},"finishReason":"MAX_TOKENS","index":0}],"usageMetadata":{"promptTokenCount":9,"totalTokenCount":58,"thoughtsTokenCount":49},"modelVersion":"gemini-2.5-pro"})"
+                    "\r\n\r\n"},
+                   successText},
+        AnswerCase{"ResponsesReasoningThenIncomplete",
+                   ai::APIFormat::OpenAIResponses,
+                   "/v1/responses",
+                   {"event: response.created\n"
+                    R"(data: {"type":"response.created","response":{"id":"resp_1","status":"in_progress"}})"
+                    "\n\n",
+                    "event: response.incomplete\n"
+                    R"(data: {"type":"response.incomplete","response":{"id":"resp_1","status":"incomplete","incomplete_details":{"reason":"max_output_tokens"},"output":[{"id":"rs_1","type":"reasoning","summary":[]}]}})"
+                    "\n\n"},
+                   successText},
+        // A service that ends an answer with nothing in it has not answered.
+        AnswerCase{"CompletionsStopWithoutAnything",
+                   ai::APIFormat::OpenAICompletions,
+                   "/v1/chat/completions",
+                   {R"(data: {"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})"
+                    "\n\n",
+                    "data: [DONE]\n\n"},
+                   noResponseText}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+} // namespace connection_test_answers

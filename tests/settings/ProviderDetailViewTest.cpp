@@ -14,10 +14,13 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <memory>
 
 using namespace vesk;
@@ -165,6 +168,68 @@ TEST_F(ProviderPage, ElevenLabsAndUnknownIds)
     EXPECT_TRUE(sections(unknown.get()).isEmpty());
 }
 
+// A keyring that answers only when the test lets it go (as a locked
+// collection waits for the user, or a sign-in token is exchanged).
+class HeldKeyring final : public ai::SecretStore
+{
+public:
+    ai::SecretReadResult read(const QString &name) override
+    {
+        if (held.load()) {
+            waiting.store(true);
+            if (!letGo.tryAcquire(1, 3000)) {
+                timedOut.store(true);
+                held.store(false); // one wait shows the fault; the rest pass
+            } else
+                letGo.release(); // the reads after this one pass at once
+        }
+        return ai::QtKeychainStore::shared().read(name);
+    }
+    ai::SecretStatus write(const QString &name, const QByteArray &data) override
+    {
+        return ai::QtKeychainStore::shared().write(name, data);
+    }
+    ai::SecretStatus remove(const QString &name) override { return ai::QtKeychainStore::shared().remove(name); }
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> timedOut{false};
+    QSemaphore letGo;
+};
+
+// The page reads every provider's credentials again after a change; the
+// window takes clicks while the keyring takes its time, and the rows
+// update once the read ends.
+TEST_F(ProviderPage, StaysResponsiveWhileASlowKeyringIsRead)
+{
+    configureOllama({QStringLiteral("b-model"), QStringLiteral("a-model")});
+    auto view = page(QStringLiteral("ollama"));
+    auto held = std::make_shared<HeldKeyring>();
+    HeldKeyring &keyring = *held;
+    ai::KeychainService::setStore(held);
+    keyring.held = true;
+
+    QCheckBox *a = child<QCheckBox>(view.get(), QStringLiteral("modelSwitch:a-model"));
+    ASSERT_TRUE(a);
+    a->click(); // re-reads the credentials
+    ASSERT_TRUE(waitUntil([&] { return keyring.waiting.load(); }));
+    // The read still waits; the next click is taken at once.
+    QCheckBox *b = child<QCheckBox>(view.get(), QStringLiteral("modelSwitch:b-model"));
+    ASSERT_TRUE(b);
+    b->click();
+    EXPECT_EQ(Preferences::shared().stringListValue(QStringLiteral("disabledModelIds")),
+              (QStringList{QStringLiteral("a-model"), QStringLiteral("b-model")}));
+
+    keyring.letGo.release();
+    ASSERT_TRUE(waitUntil([&] { return store->hasRead() && view->isConfigured(); }));
+    EXPECT_FALSE(keyring.timedOut.load()) << "the read waited on the main thread";
+    // Let every read still on its way pass before the keyring goes.
+    keyring.held = false;
+    QThreadPool::globalInstance()->waitForDone(10000);
+    ai::KeychainService::setStore(nullptr);
+    Preferences::shared().remove(QStringLiteral("disabledModelIds"));
+}
+
 TEST_F(ProviderPage, ModelSwitchesAndTheDefaultBadge)
 {
     configureOllama({QStringLiteral("b-model"), QStringLiteral("a-model")});
@@ -232,7 +297,8 @@ TEST_F(ProviderPage, ThinkingThenAnEmptyDeltaIsSuccessAndStoresTheTestedKey)
     ASSERT_TRUE(waitUntil([&] { return !view->isTesting(); }));
     EXPECT_EQ(view->testResult(), QStringLiteral("Success!"));
     EXPECT_EQ(ai::KeychainService::apiKey(QStringLiteral("anthropic")), QStringLiteral("  sk-tested  "));
-    EXPECT_TRUE(view->isConfigured());
+    // The credentials are read again on a worker; the rows follow.
+    ASSERT_TRUE(waitUntil([&] { return view->isConfigured(); }));
     // The configured layout shows the same line, in green.
     QLabel *line = child<QLabel>(view.get(), QStringLiteral("testResult"));
     ASSERT_TRUE(line);
@@ -355,7 +421,7 @@ TEST_F(ProviderPage, ConnectTrimsStoresSortedIdsAndTurnsConfigured)
     const ai::LocalProviderStore::Config config = local->configs().value(QStringLiteral("lmstudio"));
     EXPECT_EQ(config.apiBase, typed.trimmed());
     EXPECT_EQ(config.modelIDs, (QStringList{QStringLiteral("alpha"), QStringLiteral("zeta")}));
-    EXPECT_TRUE(view->isConfigured());
+    ASSERT_TRUE(waitUntil([&] { return view->isConfigured(); }));
     EXPECT_EQ(server.requests().at(0).path(), QStringLiteral("/v1/models"));
 
     // One model, singular and green; a 404 keeps the models.

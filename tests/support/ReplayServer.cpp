@@ -22,6 +22,7 @@ struct ReplayServer::Shared
 {
     mutable QMutex lock;
     std::deque<Response> script;
+    ReplayServer::Gate gate;
     // A reset's data may be dropped unread by the client's system, and Qt
     // then sends the request again: the retry meets the same reset.
     std::optional<Response> lastReset;
@@ -180,7 +181,10 @@ private:
         {
             QMutexLocker guard(&m_shared->lock);
             m_shared->requests.append(c.request);
-            if (m_shared->script.empty() && m_shared->lastReset) {
+            std::optional<Response> refused = m_shared->gate ? m_shared->gate(c.request) : std::nullopt;
+            if (refused) {
+                c.response = std::move(*refused);
+            } else if (m_shared->script.empty() && m_shared->lastReset) {
                 c.response = *m_shared->lastReset;
             } else if (m_shared->script.empty()) {
                 c.response = Response::body(500, "no scripted response", "text/plain");
@@ -414,6 +418,12 @@ void ReplayServer::enqueue(Response response)
 {
     QMutexLocker guard(&m_shared->lock);
     m_shared->script.push_back(std::move(response));
+}
+
+void ReplayServer::setGate(Gate gate)
+{
+    QMutexLocker guard(&m_shared->lock);
+    m_shared->gate = std::move(gate);
 }
 
 void ReplayServer::release(int n)

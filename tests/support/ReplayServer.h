@@ -39,6 +39,8 @@
 #include <QUrlQuery>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <memory>
 
 namespace vesk::test {
@@ -122,6 +124,13 @@ public:
     [[nodiscard]] QString origin() const;
 
     void enqueue(Response response);
+
+    // Checks each request before the script answers it, as a service checks
+    // what it is sent: a response returned here goes out instead (the
+    // scripted one stays queued for the next request). Runs on the server's
+    // thread, so it must only read its argument and what it owns.
+    using Gate = std::function<std::optional<Response>(const Request &request)>;
+    void setGate(Gate gate);
 
     // Lets the next n held chunks of the current stepwise response go out.
     // Chunks released before the request arrives go out as soon as it does.

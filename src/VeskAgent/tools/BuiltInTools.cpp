@@ -287,7 +287,8 @@ QCoro::Task<ToolOutput> BashTool::execute(ai::ToolInput input, ToolExecutionCont
 
     BashResult result;
     try {
-        result = co_await context.bashOperations->runCommand(*command, context.workingDirectory, timeout);
+        auto running = context.bashOperations->runCommand(*command, context.workingDirectory, timeout, context.cancellation);
+        result = co_await running;
     } catch (const VeskError &error) {
         co_return ToolOutput::error(QStringLiteral("Failed to execute command: ") + error.userMessage());
     }
@@ -341,7 +342,7 @@ QCoro::Task<ToolOutput> GrepTool::execute(ai::ToolInput input, ToolExecutionCont
     BashResult result;
     try {
         result = co_await context.bashOperations->runCommand(command, context.workingDirectory,
-                                                             BuiltInToolLimits::SearchTimeoutSeconds);
+                                                             BuiltInToolLimits::SearchTimeoutSeconds, context.cancellation);
     } catch (const VeskError &error) {
         co_return ToolOutput::error(QStringLiteral("Failed to execute grep: ") + error.userMessage());
     }
@@ -388,7 +389,7 @@ QCoro::Task<ToolOutput> FindTool::execute(ai::ToolInput input, ToolExecutionCont
     BashResult result;
     try {
         result = co_await context.bashOperations->runCommand(command, context.workingDirectory,
-                                                             BuiltInToolLimits::SearchTimeoutSeconds);
+                                                             BuiltInToolLimits::SearchTimeoutSeconds, context.cancellation);
     } catch (const VeskError &error) {
         co_return ToolOutput::error(QStringLiteral("Failed to execute find: ") + error.userMessage());
     }

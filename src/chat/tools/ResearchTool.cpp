@@ -160,7 +160,7 @@ QString ResearchTool::sourcesSection(const QString &answer, const std::vector<FT
     return block;
 }
 
-QCoro::Task<agent::ToolOutput> ResearchTool::execute(ai::ToolInput input, agent::ToolExecutionContext) const
+QCoro::Task<agent::ToolOutput> ResearchTool::execute(ai::ToolInput input, agent::ToolExecutionContext callerContext) const
 {
     const std::optional<QString> question = input.string(QStringLiteral("question"));
     if (!question || question->isEmpty())
@@ -202,6 +202,14 @@ QCoro::Task<agent::ToolOutput> ResearchTool::execute(ai::ToolInput input, agent:
     request.maxIterations = kMaxIterations;
 
     agent::EventStream<agent::SessionEvent> events = session.run(std::move(request));
+    // A stop of the chat's run stops the sub-agent and its requests.
+    QObject stopGuard;
+    if (QPointer<net::CancellationToken> stop = callerContext.cancellation) {
+        if (stop->isCancelled())
+            events.cancel();
+        else
+            QObject::connect(stop, &net::CancellationToken::cancelled, &stopGuard, [&events] { events.cancel(); });
+    }
     QString answer;
     bool toolSinceText = false;
     while (true) {

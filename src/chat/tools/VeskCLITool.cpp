@@ -212,7 +212,8 @@ QCoro::Task<agent::ToolOutput> VeskCLITool::execute(ai::ToolInput input, agent::
         shell = std::make_shared<agent::LocalBashOperations>();
     agent::BashResult result;
     try {
-        auto run = shell->runCommand(commandLine(m_program, *arguments), context.workingDirectory, kTimeoutSeconds);
+        auto run = shell->runCommand(commandLine(m_program, *arguments), context.workingDirectory, kTimeoutSeconds,
+                                     context.cancellation);
         result = co_await run;
     } catch (const VeskError &error) {
         co_return agent::ToolOutput::error(QStringLiteral("Failed to execute vesk command: ") + error.userMessage());

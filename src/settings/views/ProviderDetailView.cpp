@@ -139,7 +139,7 @@ struct ProviderDetailTasks
         if (result == successText && saveOnSuccess && key) {
             if (ai::KeychainService::setAPIKey(*key, providerId)) {
                 if (services.store)
-                    services.store->refresh();
+                    services.store->refreshInBackground();
             } else {
                 result = keySaveFailedAfterTestText;
             }
@@ -166,7 +166,7 @@ struct ProviderDetailTasks
                 switch (services.localProviders->setConfig(providerId, address.trimmed, ids, allowUnencrypted)) {
                 case ai::LocalProviderStore::SetResult::Stored:
                     if (services.store)
-                        services.store->refresh();
+                        services.store->refreshInBackground();
                     result = foundModelsText(ids.size());
                     break;
                 case ai::LocalProviderStore::SetResult::UnencryptedRefused: result = address.message; break;
@@ -194,7 +194,7 @@ struct ProviderDetailTasks
         if (tokens && !saved)
             error = credentialsSaveFailedText;
         if (saved && services.store)
-            services.store->refresh();
+            services.store->refreshInBackground();
         if (!page || page->m_signInGeneration != generation)
             return;
         if (page->m_oauth.task)
@@ -337,7 +337,7 @@ void ProviderDetailView::setModelEnabled(const ai::ModelInfo &model, bool enable
 {
     Preferences::shared().setModelDisabled(model.id, enabled);
     if (m_services.store)
-        m_services.store->refresh();
+        m_services.store->refreshInBackground();
 }
 
 void ProviderDetailView::alert(const QString &message)
@@ -393,7 +393,7 @@ void ProviderDetailView::resetProvider()
         ai::OAuthTokenStore::deleteTokenSet(m_providerId);
     }
     if (m_services.store)
-        m_services.store->refresh();
+        m_services.store->refreshInBackground();
     m_apiKey.clear();
     m_testResult.reset();
     m_discoverResult.reset();
@@ -403,7 +403,7 @@ void ProviderDetailView::resetProvider()
 void ProviderDetailView::addWithoutAuthentication()
 {
     if (m_services.store)
-        m_services.store->refresh();
+        m_services.store->refreshInBackground();
 }
 
 // --- local server -------------------------------------------------------
@@ -521,7 +521,7 @@ void ProviderDetailView::saveElevenLabsKey()
     else
         alert(keySaveFailedText);
     if (m_services.store)
-        m_services.store->refresh();
+        m_services.store->refreshInBackground();
     render();
 }
 
@@ -537,7 +537,7 @@ void ProviderDetailView::removeElevenLabs()
     ai::KeychainService::deleteAPIKey(voice::elevenLabsKeyId);
     Preferences::shared().remove(prefkeys::elevenLabsAPIKey);
     if (m_services.store)
-        m_services.store->refresh();
+        m_services.store->refreshInBackground();
     m_elevenLabsAPIKey.clear();
     render();
 }
