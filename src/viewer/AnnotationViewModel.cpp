@@ -146,6 +146,13 @@ void AnnotationViewModel::markEdited()
         document->setDocumentEdited(true);
 }
 
+void AnnotationViewModel::notePagesChanged(const QList<int> &pages)
+{
+    DocumentViewModel *parent = parentModel();
+    if (VeskloreDocument *document = parent ? parent->document() : nullptr)
+        document->notePagesChanged(pages);
+}
+
 // --- Links ----------------------------------------------------------------
 
 void AnnotationViewModel::setAnnotationKey(const pdf::PDFAnnotation &annotation, const QString &rowId)
@@ -210,6 +217,7 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
     const std::vector<pdf::PDFSelection> lines =
         kind == Markup::highlight ? selection.selectionsByLine() : std::vector<pdf::PDFSelection>{};
     bool added = false;
+    QList<int> touched;
     for (const int pageIndex : selection.pages()) {
         const QRectF bounds = selection.bounds(pageIndex);
         if (!hasPositiveArea(bounds))
@@ -241,11 +249,13 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
         }
         written.pageIndex = pageIndex;
         added = true;
+        touched.append(pageIndex);
         (void)persistAnnotation(written, pageIndex, rowText, std::nullopt);
     }
     // Nothing made (an empty selection, a read-only file): nothing to save.
     if (added)
         markEdited();
+    notePagesChanged(touched);
     refreshAnnotationModels();
 }
 
@@ -279,6 +289,7 @@ void AnnotationViewModel::updateAnnotation(const pdf::PDFAnnotation &annotation,
     // link (if any) was made under no name.
     written = persistAnnotation(written, annotation.pageIndex, std::nullopt, rowIdFor(written));
     markEdited();
+    notePagesChanged({annotation.pageIndex});
     refreshSelected(written);
     refreshAnnotationModels();
 }
@@ -346,6 +357,7 @@ void AnnotationViewModel::deleteAnnotation(const pdf::PDFAnnotation &annotation)
     if (parent)
         parent->state()->setSelectedAnnotation(std::nullopt);
     markEdited();
+    notePagesChanged({annotation.pageIndex});
     refreshAnnotationModels();
 }
 

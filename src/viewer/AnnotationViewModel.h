@@ -133,6 +133,8 @@ private:
     void ensureSynced();
     void reconcile(const pdf::PDFDocument &file, bool rebuildLinks);
     void markEdited();
+    // The views draw these pages again.
+    void notePagesChanged(const QList<int> &pages);
     void refreshSelected(const pdf::PDFAnnotation &written);
     [[nodiscard]] std::optional<QString> attachmentId() const;
 

@@ -188,6 +188,12 @@ bool VeskloreDocument::autosave()
 
 void VeskloreDocument::close() { emit closed(); }
 
+void VeskloreDocument::notePagesChanged(const QList<int> &pages)
+{
+    if (!pages.isEmpty())
+        emit pagesChanged(pages);
+}
+
 bool VeskloreDocument::isDocumentEdited() const { return m_edited || (m_pdf && m_pdf->hasChanges()); }
 
 void VeskloreDocument::setDocumentEdited(bool edited)

@@ -16,6 +16,7 @@
 #include "pdftools/SecuritySettings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -74,6 +75,10 @@ public:
     // Ends the document: emits closed(); the owner releases it.
     void close();
 
+    // Tells the views that these pages' content changed in the PDF (a mark
+    // made, changed or removed), so they draw them again now.
+    void notePagesChanged(const QList<int> &pages);
+
     [[nodiscard]] bool isDocumentEdited() const;
     void setDocumentEdited(bool edited);
     // Edited since the last save or autosave: the document's own flag or
@@ -85,6 +90,7 @@ signals:
     // A save wrote the file at the path.
     void saved(const QString &path);
     void documentModelReplaced(vesk::DocumentViewModel *model);
+    void pagesChanged(const QList<int> &pages);
     void closed();
 
 private:

@@ -288,6 +288,88 @@ TEST_F(PDFViewTest, TilesRenderAtTheScaleTimesTheDevicePixelRatio)
     EXPECT_NEAR(m_view->renderer()->tile(edge)->width(), pageWidthPx - lastColumn * PDFTileRenderer::tileSize, 1);
 }
 
+// What the reader sees over a stretch of a page: the mean colour of the
+// viewport's pixels there, as painted now.
+QColor meanColourOnScreen(VeskloreView *view, int page, const QRectF &pageRect)
+{
+    const QPointF a = view->viewportPointFromPage(page, pageRect.topLeft());
+    const QPointF b = view->viewportPointFromPage(page, pageRect.bottomRight());
+    const QRect area = QRectF(a, b).normalized().toAlignedRect().intersected(view->viewport()->rect());
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double dpr = shot.devicePixelRatio();
+    double r = 0, g = 0, b2 = 0;
+    int n = 0;
+    for (int y = int(area.top() * dpr); y < int(area.bottom() * dpr); ++y)
+        for (int x = int(area.left() * dpr); x < int(area.right() * dpr); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            b2 += c.blue();
+            ++n;
+        }
+    return n ? QColor(int(r / n), int(g / n), int(b2 / n)) : QColor();
+}
+
+// A mark made, recoloured or removed shows on the page at once, drawn from
+// the edited document; the tiles of other pages are left as they were.
+TEST_F(PDFViewTest, AMarkMadeRecolouredAndRemovedChangesThePixelsOfItsPageAtOnce)
+{
+    open(3, {QStringLiteral("a line of text to mark")});
+    m_view->viewport()->repaint();
+    const pdf::PDFSelection words = m_view->document()->page(0)->selection(7, 22);
+    ASSERT_FALSE(words.isEmpty());
+    const QRectF marked = words.bounds(0);
+    auto redness = [&] {
+        const QColor c = meanColourOnScreen(m_view, 0, marked);
+        return c.red() - c.blue();
+    };
+    // The page as it is, its tiles all drawn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->renderer()->pendingCount() == 0 && m_view->missingTilesAtLastPaint() == 0; }));
+    EXPECT_LT(std::abs(redness()), 12);
+    // A tile of another page, cached before the edit.
+    const PDFTileKey other{2, PDFTileRenderer::scaleKeyFor(m_view->deviceScale()), 0, 0};
+    m_view->renderer()->request(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->renderer()->contains(other); }));
+    const qint64 otherImage = m_view->renderer()->tile(other)->cacheKey();
+
+    m_model->annotation()->setStrokeColor(QColor(230, 20, 20));
+    m_model->annotation()->addHighlight(words);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redness() > 40; }));
+    const auto made = m_view->document()->page(0)->annotations();
+    ASSERT_EQ(made.size(), 1u);
+
+    m_model->annotation()->updateColor(made.front(), QColor(20, 20, 230));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redness() < -40; }));
+
+    m_model->annotation()->deleteAnnotation(m_view->document()->page(0)->annotations().front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(redness()) < 12; }));
+
+    EXPECT_FALSE(m_view->renderer()->isStale(other));
+    EXPECT_EQ(m_view->renderer()->tile(other)->cacheKey(), otherImage);
+}
+
+// Every cached scale of an edited page is drawn again, not only the one on
+// screen: zooming back shows the mark too, never the page before it.
+TEST_F(PDFViewTest, AnEditRedrawsTheEditedPagesTilesAtEveryCachedScale)
+{
+    open(2, {QStringLiteral("text under a mark")});
+    const int shown = PDFTileRenderer::scaleKeyFor(m_view->deviceScale());
+    const int earlier = PDFTileRenderer::scaleKeyFor(m_view->deviceScale() * 0.5);
+    const PDFTileKey now{0, shown, 0, 0}, before{0, earlier, 0, 0};
+    m_view->renderer()->request(now);
+    m_view->renderer()->request(before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->renderer()->contains(now) && m_view->renderer()->contains(before); }));
+    const qint64 oldNow = m_view->renderer()->tile(now)->cacheKey();
+    const qint64 oldBefore = m_view->renderer()->tile(before)->cacheKey();
+
+    m_model->annotation()->addHighlight(m_view->document()->page(0)->selection(0, 6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->renderer()->pendingCount() == 0; }));
+    EXPECT_FALSE(m_view->renderer()->isStale(now));
+    EXPECT_FALSE(m_view->renderer()->isStale(before));
+    EXPECT_NE(m_view->renderer()->tile(now)->cacheKey(), oldNow);
+    EXPECT_NE(m_view->renderer()->tile(before)->cacheKey(), oldBefore);
+}
+
 // A scroll repaints only the strip it uncovers; the tiles still queued for
 // a page that stays in view but lies outside that strip must not be
 // dropped, or that page keeps its blank paper.

@@ -32,6 +32,13 @@ PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget
         connect(model, &DocumentViewModel::changed, this, &PDFViewerRepresentable::updateView);
         connect(model->state(), &DocumentState::changed, this, &PDFViewerRepresentable::updateView);
         connect(model->viewer(), &ViewerViewModel::changed, this, &PDFViewerRepresentable::updateView);
+        // A mark made, changed or removed shows at once: its page only is
+        // drawn again.
+        if (VeskloreDocument *document = model->document())
+            connect(document, &VeskloreDocument::pagesChanged, this, [this](const QList<int> &pages) {
+                if (m_view)
+                    m_view->redrawPages(std::set<int>(pages.begin(), pages.end()));
+            });
         // A turned page is re-read and rendered afresh.
         connect(model, &DocumentViewModel::pagesEdited, this, [this] {
             if (m_view)

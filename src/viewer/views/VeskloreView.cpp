@@ -202,6 +202,18 @@ void VeskloreView::reloadPages()
     viewport()->update();
 }
 
+void VeskloreView::redrawPages(const std::set<int> &pages)
+{
+    std::set<int> valid;
+    for (const int page : pages)
+        if (page >= 0 && page < int(m_pages.size()))
+            valid.insert(page);
+    if (valid.empty())
+        return;
+    m_renderer->redrawPages(valid);
+    viewport()->update();
+}
+
 void VeskloreView::loadPageSizes()
 {
     const quint64 generation = m_sizesGeneration;

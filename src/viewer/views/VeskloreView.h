@@ -63,6 +63,9 @@ public:
     // Drops every tile and re-reads the page boxes on a worker, keeping the
     // place in view: after the document's pages changed (a rotation).
     void reloadPages();
+    // The content of these pages changed (a mark made, changed or removed):
+    // only their tiles are drawn again, at every scale cached.
+    void redrawPages(const std::set<int> &pages);
 
     [[nodiscard]] PDFDisplayMode displayMode() const { return m_mode; }
     void setDisplayMode(PDFDisplayMode mode);

@@ -254,8 +254,10 @@ void AreaSelectionPopupPanel::addAreaAnnotation(const QColor &color)
             pdf::PDFAnnotation written = page->addAnnotation(square);
             written.pageIndex = m_pageIndex;
             (void)annotations->persistAnnotation(written, m_pageIndex, std::nullopt, std::nullopt);
-            if (VeskloreDocument *document = m_model->document())
+            if (VeskloreDocument *document = m_model->document()) {
                 document->setDocumentEdited(true);
+                document->notePagesChanged({m_pageIndex});
+            }
         } catch (const std::exception &error) {
             const auto *vesk = dynamic_cast<const VeskError *>(&error);
             logError(LogCategory::store, QStringLiteral("AreaSelectionPopupPanel.addAreaAnnotation failed: ")
