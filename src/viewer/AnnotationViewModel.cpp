@@ -48,6 +48,20 @@ bool hasPositiveArea(const QRectF &r)
     return r.width() > 0 && r.height() > 0;
 }
 
+// The file's own working parts, not marks a reader made: links, form
+// fields, the pop-up windows of notes, and media and print furniture. A
+// manual's hundreds of links would bury its few marks.
+bool isReadersMark(const pdf::PDFAnnotation &a)
+{
+    static const QStringList furniture = {
+        QStringLiteral("Link"),        QStringLiteral("Widget"),   QStringLiteral("Popup"),
+        QStringLiteral("Screen"),      QStringLiteral("Movie"),    QStringLiteral("PrinterMark"),
+        QStringLiteral("TrapNet"),     QStringLiteral("Watermark"), QStringLiteral("3D"),
+        QStringLiteral("RichMedia"),   QStringLiteral("Projection"),
+    };
+    return !a.type || !furniture.contains(*a.type);
+}
+
 } // namespace annotation_view_model_detail
 using namespace annotation_view_model_detail;
 
@@ -385,7 +399,7 @@ void AnnotationViewModel::refreshAnnotationModels()
             if (!page)
                 continue;
             for (const pdf::PDFAnnotation &a : page->annotations()) {
-                if (a.type && *a.type == QLatin1String("Widget"))
+                if (!isReadersMark(a))
                     continue;
                 models.append(AnnotationModel::fromAnnotation(a, i, page.get()));
             }

@@ -73,8 +73,9 @@ public:
     [[nodiscard]] double opacity() const { return m_opacity; }
     void setOpacity(double opacity);
 
-    // The document's marks in page order (form fields left out); empty until
-    // the first refresh.
+    // The document's marks in page order (links, form fields, pop-ups and
+    // other working parts of the file left out); empty until the first
+    // refresh.
     [[nodiscard]] const QList<AnnotationModel> &annotationModels() const { return m_models; }
     // Row id of each mark stored here, by the mark's /NM.
     [[nodiscard]] const std::map<QString, QString> &annotationIdMap() const { return m_idMap; }

@@ -608,6 +608,33 @@ TEST_F(PDFViewTest, TwoMouseUpsShowOnePopupAfterTheSecond)
     EXPECT_EQ(m_hooks->calls, (std::vector<QString>{QStringLiteral("showSelectionPopup:Page 1")}));
 }
 
+// After a find the match is the view's selection, drawn in its colour; a
+// click on the page is no request to mark it. A selection the reader then
+// makes gets the popup as always.
+TEST_F(PDFViewTest, AClickAfterAFindShowsNoPopupOverTheMatchButTheReadersSelectionGetsOne)
+{
+    open(3, {QStringLiteral("needle in the text")});
+    find(QStringLiteral("needle"));
+    ASSERT_TRUE(m_view->currentSelection() && m_view->currentSelection()->color);
+    const QPoint at = m_view->viewportPointFromPage(0, m_view->currentSelection()->bounds(0).center()).toPoint();
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    if (m_timers->pending) {
+        auto fire = std::move(m_timers->pending);
+        m_timers->pending = {};
+        fire();
+    }
+    EXPECT_TRUE(m_hooks->calls.empty()) << m_hooks->calls.front().toStdString();
+    EXPECT_FALSE(m_hooks->popupShown);
+
+    m_view->setCurrentSelection(firstWordsOfPage(0));
+    releaseMouseInView();
+    ASSERT_TRUE(m_timers->pending);
+    auto fire = std::move(m_timers->pending);
+    m_timers->pending = {};
+    fire();
+    EXPECT_EQ(m_hooks->calls, (std::vector<QString>{QStringLiteral("showSelectionPopup:Page 1")}));
+}
+
 TEST_F(PDFViewTest, AMouseUpInAnnotateModeAppliesTheToolATenthOfASecondLater)
 {
     open(2);
