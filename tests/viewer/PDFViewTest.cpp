@@ -1052,6 +1052,118 @@ TEST(PDFViewPagesTest, TenThousandPagesOpenAndScrollBeforeEveryPageBoxIsRead)
     EXPECT_GE(hit->first, 9990);
 }
 
+// --- The reading place across width changes ---------------------------------------
+
+// Where the reader is: the first page reaching below the view's top and
+// how many points into it the top is (0 in the gap above it).
+struct ReadingPlace
+{
+    int page = -1;
+    double points = 0;
+};
+
+ReadingPlace readingPlace(const VeskloreView *view)
+{
+    for (int i = 0; i < view->document()->pageCount(); ++i) {
+        const QRectF r = view->pageRectInViewport(i);
+        if (r.isNull() || r.bottom() <= 0)
+            continue;
+        return {i, r.top() >= 0 ? 0.0 : -r.top() / view->scaleFactor()};
+    }
+    return {};
+}
+
+constexpr double textLine = 14; // points from one line of the test pages to the next
+
+struct WidthChangeCase
+{
+    const char *name;
+    int page;        // zero-based
+    double into;     // points below the page's top; 0: the page's top, as a scroll to it leaves it
+    double zoom;     // 0: automatic (fit the width)
+    QSize change;    // of the window, then back
+};
+
+class WidthChange : public PDFViewTest, public ::testing::WithParamInterface<WidthChangeCase>
+{
+};
+
+// A side panel opening or closing, the sidebar hidden or shown, the window
+// resized: the line at the top of the view stays at the top, within one
+// text line, both ways.
+TEST_P(WidthChange, KeepsTheTopLineInView)
+{
+    const WidthChangeCase &c = GetParam();
+    open(12, {QStringLiteral("body line one"), QStringLiteral("body line two")});
+    if (c.zoom > 0)
+        m_model->viewer()->setZoomLevel(c.zoom);
+    scrollToPage(c.page);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    bar->setValue(bar->value() + int(std::lround(c.into * m_view->scaleFactor())));
+    const ReadingPlace before = readingPlace(m_view);
+    ASSERT_EQ(before.page, c.page);
+    const int pageBefore = m_model->state()->currentPageIndex();
+
+    const QSize original = m_window->size();
+    m_window->resize(original + c.change);
+    QCoreApplication::processEvents();
+    const ReadingPlace changed = readingPlace(m_view);
+    EXPECT_EQ(changed.page, before.page);
+    EXPECT_NEAR(changed.points, before.points, textLine);
+    EXPECT_EQ(m_model->state()->currentPageIndex(), pageBefore);
+
+    m_window->resize(original);
+    QCoreApplication::processEvents();
+    const ReadingPlace back = readingPlace(m_view);
+    EXPECT_EQ(back.page, before.page);
+    EXPECT_NEAR(back.points, before.points, textLine);
+    EXPECT_EQ(m_model->state()->currentPageIndex(), pageBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WidthChange,
+    ::testing::Values(WidthChangeCase{"RightPanelAtTopOfPage7", 6, 0, 0, QSize(-320, 0)},
+                      WidthChangeCase{"RightPanelMidPage3", 2, 300, 0, QSize(-320, 0)},
+                      WidthChangeCase{"RightPanelAtTopOfPage7Zoomed", 6, 0, 1.6, QSize(-320, 0)},
+                      WidthChangeCase{"SidebarHiddenAtTopOfPage6", 5, 0, 0, QSize(260, 0)},
+                      WidthChangeCase{"SidebarHiddenNearPage10sEnd", 9, 700, 0, QSize(260, 0)},
+                      WidthChangeCase{"SidebarHiddenZoomedOut", 5, 120, 0.7, QSize(260, 0)},
+                      WidthChangeCase{"WindowResizedBothWays", 4, 50, 0, QSize(-200, 150)},
+                      WidthChangeCase{"WindowResizedAtTheFirstPage", 0, 0, 0, QSize(300, -100)},
+                      WidthChangeCase{"TabBarHiddenForPresentation", 6, 0, 0, QSize(0, 36)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Presentation starts on the page the reader is on and Escape brings the
+// reader back to the same line.
+TEST_F(PDFViewTest, PresentationStartsOnTheReadersPageAndLeavesThemWhereTheyWere)
+{
+    open(12, {QStringLiteral("body line")});
+    scrollToPage(6);
+    const ReadingPlace before = readingPlace(m_view);
+    ASSERT_EQ(before.page, 6);
+    ASSERT_EQ(m_model->state()->currentPageIndex(), 6);
+
+    // The tab bar goes as the presentation layer comes over the window.
+    const QSize original = m_window->size();
+    m_window->resize(original + QSize(0, 36));
+    m_model->enterPresentationMode();
+    auto *presentation = new PresentationView(m_model, m_window.get());
+    presentation->setGeometry(m_window->rect());
+    presentation->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presentation->pdfView()->currentPageIndex(), 6);
+    EXPECT_EQ(m_model->state()->currentPageIndex(), 6);
+
+    presentation->teardown();
+    delete presentation;
+    m_model->exitPresentationMode();
+    m_window->resize(original);
+    QCoreApplication::processEvents();
+    const ReadingPlace after = readingPlace(m_view);
+    EXPECT_EQ(after.page, 6);
+    EXPECT_NEAR(after.points, before.points, textLine);
+}
+
 // --- Presentation ------------------------------------------------------------------
 
 class PresentationTest : public test::ViewerFixture

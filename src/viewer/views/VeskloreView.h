@@ -145,6 +145,10 @@ protected:
 
 private:
     void resetPages();
+    // Lays the pages out at the current scale. With keepPosition the line
+    // at the top of the view stays there: the place is taken from the old
+    // layout (at the scale it was made with) before anything moves, and a
+    // gap above a page belongs to the page below it.
     void relayout(bool keepPosition);
     void applyAutoScale();
     void updateCurrentPage();
@@ -161,6 +165,7 @@ private:
     bool m_autoScales = true;
     double m_scale = 1.0;
     int m_previousScaleKey = 0; // tiles to draw scaled until the new ones arrive
+    double m_layoutScale = 0;   // the scale the page layouts were made at
     std::optional<QPointF> m_zoomAnchor;
     int m_currentPage = -1;
     bool m_holdPageSignal = false;
