@@ -209,13 +209,27 @@ std::optional<pdf::PDFAnnotation> AnnotationViewModel::currentAnnotation(const p
 
 // --- Making marks ---------------------------------------------------------
 
+bool AnnotationViewModel::holdWhileSaving(std::function<void()> edit)
+{
+    DocumentViewModel *parent = parentModel();
+    VeskloreDocument *document = parent ? parent->document() : nullptr;
+    if (!document || !document->isSaving())
+        return false;
+    document->whenEditable(this, std::move(edit));
+    return true;
+}
+
 void AnnotationViewModel::addHighlight(const pdf::PDFSelection &selection)
 {
+    if (holdWhileSaving([this, selection] { addHighlight(selection); }))
+        return;
     addMarkup(selection, Markup::highlight);
 }
 
 void AnnotationViewModel::addUnderline(const pdf::PDFSelection &selection)
 {
+    if (holdWhileSaving([this, selection] { addUnderline(selection); }))
+        return;
     addMarkup(selection, Markup::underline);
 }
 
@@ -278,6 +292,8 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
 template<typename Change>
 void AnnotationViewModel::updateAnnotation(const pdf::PDFAnnotation &annotation, Change change)
 {
+    if (holdWhileSaving([this, annotation, change] { updateAnnotation(annotation, change); }))
+        return;
     ensureSynced();
     const std::optional<pdf::PDFAnnotation> current = currentAnnotation(annotation);
     const auto pdf = pdfDocument();
@@ -343,6 +359,8 @@ void AnnotationViewModel::updateContents(const pdf::PDFAnnotation &annotation, c
 
 void AnnotationViewModel::deleteAnnotation(const pdf::PDFAnnotation &annotation)
 {
+    if (holdWhileSaving([this, annotation] { deleteAnnotation(annotation); }))
+        return;
     ensureSynced();
     const std::optional<pdf::PDFAnnotation> current = currentAnnotation(annotation);
     const auto pdf = pdfDocument();

@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -134,6 +135,9 @@ private:
     void ensureSynced();
     void reconcile(const pdf::PDFDocument &file, bool rebuildLinks);
     void markEdited();
+    // While the document is being saved, keeps the edit for when the save
+    // is done and returns true.
+    bool holdWhileSaving(std::function<void()> edit);
     // The views draw these pages again.
     void notePagesChanged(const QList<int> &pages);
     void refreshSelected(const pdf::PDFAnnotation &written);

@@ -268,6 +268,34 @@ TEST_F(PDFViewTest, ScrollingAwayFromAFindMatchStaysAwayAndNextMatchMoves)
     EXPECT_EQ(m_view->currentPageIndex(), 1);
 }
 
+// F3 and Shift+F3 step through the matches wherever the focus is in the
+// window while the PDF tab is shown.
+TEST_F(PDFViewTest, F3AndShiftF3StepThroughTheMatchesWithTheFocusInAField)
+{
+    open(5, {QStringLiteral("needle")});
+    find(QStringLiteral("needle"));
+    ASSERT_EQ(m_model->viewer()->searchResults().size(), 5);
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    m_other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_other->hasFocus(); }));
+    ASSERT_EQ(m_view->currentSelection()->firstPage(), 0);
+    QTest::keyClick(m_other, Qt::Key_F3);
+    ASSERT_TRUE(m_view->currentSelection());
+    EXPECT_EQ(m_view->currentSelection()->firstPage(), 1);
+    QTest::keyClick(m_other, Qt::Key_F3);
+    EXPECT_EQ(m_view->currentSelection()->firstPage(), 2);
+    QTest::keyClick(m_other, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(m_view->currentSelection()->firstPage(), 1);
+    EXPECT_TRUE(m_other->text().isEmpty());
+
+    // The same with the focus in the page.
+    m_view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_view->hasViewFocus(); }));
+    QTest::keyClick(m_view->viewport(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(m_view->currentSelection()->firstPage(), 0);
+}
+
 // --- Tiles -----------------------------------------------------------------------
 
 TEST_F(PDFViewTest, TilesRenderAtTheScaleTimesTheDevicePixelRatio)

@@ -12,6 +12,7 @@
 #include "viewer/views/VeskloreView.h"
 
 #include <QApplication>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,6 +51,20 @@ PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget
             updateView();
     });
     new TabActivityWatch(this, [this] { updateView(); });
+    // The next and previous match wherever the focus is in the window (the
+    // find field, the sidebar, the page), while this tab is shown.
+    auto *next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    next->setContext(Qt::WindowShortcut);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (m_model)
+            m_model->viewer()->nextSearchResult();
+    });
+    auto *previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    previous->setContext(Qt::WindowShortcut);
+    connect(previous, &QShortcut::activated, this, [this] {
+        if (m_model)
+            m_model->viewer()->previousSearchResult();
+    });
     updateView();
 }
 
