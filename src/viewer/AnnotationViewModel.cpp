@@ -14,7 +14,14 @@
 #include "viewer/annotations/AnnotationRows.h"
 #include "viewer/annotations/AnnotationStore.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <set>
 
@@ -80,6 +87,12 @@ AnnotationViewModel::AnnotationViewModel(DocumentViewModel *parent)
                 reconcileWithFile();
         });
     }
+}
+
+AnnotationViewModel::~AnnotationViewModel()
+{
+    if (m_backgroundSync)
+        m_backgroundSync->store(true);
 }
 
 DocumentViewModel *AnnotationViewModel::parentModel() const
@@ -482,6 +495,11 @@ pdf::PDFAnnotation AnnotationViewModel::persistAnnotation(const pdf::PDFAnnotati
 
 void AnnotationViewModel::ensureSynced()
 {
+    // A sync still reading on its worker: an edit needs the links now.
+    if (m_backgroundSync) {
+        syncWithDocument();
+        return;
+    }
     // Again when the PDF object changed (a revert) or the tab was linked to
     // its library item after a first use.
     const auto pdf = pdfDocument();
@@ -491,9 +509,12 @@ void AnnotationViewModel::ensureSynced()
     syncWithDocument();
 }
 
-void AnnotationViewModel::syncWithDocument()
+void AnnotationViewModel::beginSync(const std::shared_ptr<pdf::PDFDocument> &pdf)
 {
-    const auto pdf = pdfDocument();
+    if (m_backgroundSync) {
+        m_backgroundSync->store(true);
+        m_backgroundSync.reset();
+    }
     m_syncedWith = pdf;
     m_syncedAttachment = attachmentId();
     m_syncedDatabase = database();
@@ -502,9 +523,50 @@ void AnnotationViewModel::syncWithDocument()
         m_idMap.clear();
         emit changed();
     }
+}
+
+void AnnotationViewModel::syncWithDocument()
+{
+    const auto pdf = pdfDocument();
+    beginSync(pdf);
     if (!pdf || pdf->isLocked())
         return;
     reconcile(*pdf, true);
+}
+
+void AnnotationViewModel::syncWithDocumentInBackground()
+{
+    const auto pdf = pdfDocument();
+    beginSync(pdf);
+    if (!pdf || pdf->isLocked() || !database() || !attachmentId())
+        return;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_backgroundSync = stop;
+    DocumentViewModel *parent = parentModel();
+    const int inView = parent ? std::max(0, parent->state()->currentPageIndex()) : 0;
+    QPointer<AnnotationViewModel> self(this);
+    // Behind the events already queued, the tab's first paint among them.
+    QTimer::singleShot(0, this, [self, pdf, stop, inView] {
+        if (!self || stop->load())
+            return;
+        QThreadPool::globalInstance()->start([self, pdf, stop, inView] {
+            std::vector<PageMarks> pages;
+            const int count = pdf->pageCount();
+            pages.reserve(size_t(count));
+            // The page in view and those after it first, then the rest.
+            for (int k = 0; k < count; ++k) {
+                if (stop->load())
+                    return;
+                pages.push_back(readPageMarks(*pdf, (inView + k) % std::max(1, count)));
+            }
+            QMetaObject::invokeMethod(qApp, [self, stop, pages = std::move(pages)] {
+                if (!self || stop->load() || self->m_backgroundSync != stop)
+                    return;
+                self->m_backgroundSync.reset();
+                self->reconcileMarks(pages, true);
+            }, Qt::QueuedConnection);
+        });
+    });
 }
 
 void AnnotationViewModel::reconcileWithFile()
@@ -526,7 +588,37 @@ void AnnotationViewModel::reconcileWithFile()
     reconcile(*file, false);
 }
 
+AnnotationViewModel::PageMarks AnnotationViewModel::readPageMarks(const pdf::PDFDocument &file, int index)
+{
+    PageMarks marks;
+    marks.index = index;
+    const auto page = file.page(index);
+    if (!page)
+        return marks;
+    marks.read = true;
+    marks.height = pageHeightOf(page.get());
+    for (pdf::PDFAnnotation a : page->annotations()) {
+        if (!linkedRowId(a) || !a.name || a.type == QStringLiteral("Widget"))
+            continue;
+        a.pageIndex = index;
+        marks.linked.push_back(std::move(a));
+    }
+    return marks;
+}
+
 void AnnotationViewModel::reconcile(const pdf::PDFDocument &file, bool rebuildLinks)
+{
+    if (!database() || !attachmentId())
+        return;
+    std::vector<PageMarks> pages;
+    const int count = file.pageCount();
+    pages.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        pages.push_back(readPageMarks(file, i));
+    reconcileMarks(pages, rebuildLinks);
+}
+
+void AnnotationViewModel::reconcileMarks(const std::vector<PageMarks> &pages, bool rebuildLinks)
 {
     CatalogDatabase *db = database();
     const std::optional<QString> attachment = attachmentId();
@@ -543,26 +635,27 @@ void AnnotationViewModel::reconcile(const pdf::PDFDocument &file, bool rebuildLi
 
     std::set<QString> held; // row ids the file's marks name
     bool complete = true;
-    const int count = file.pageCount();
-    for (int i = 0; i < count; ++i) {
-        const auto page = file.page(i);
-        if (!page) {
+    // In page order, so the first of two marks naming one row keeps it.
+    std::vector<const PageMarks *> ordered;
+    ordered.reserve(pages.size());
+    for (const PageMarks &p : pages)
+        ordered.push_back(&p);
+    std::sort(ordered.begin(), ordered.end(), [](const PageMarks *a, const PageMarks *b) { return a->index < b->index; });
+    for (const PageMarks *page : ordered) {
+        if (!page->read) {
             complete = false;
             continue;
         }
-        for (pdf::PDFAnnotation a : page->annotations()) {
+        for (const pdf::PDFAnnotation &a : page->linked) {
             const std::optional<QString> rowId = linkedRowId(a);
-            if (!rowId || !a.name || a.type == QStringLiteral("Widget"))
-                continue;
             const auto it = rows.find(*rowId);
             // A row of another attachment (a copied file) or none at all: no link.
             if (it == rows.end() || !held.insert(*rowId).second)
                 continue;
             AnnotationRecord &row = it->second;
             if (ours(row) && item) {
-                a.pageIndex = i;
                 const QString now = CatalogDatabase::nowText();
-                const auto expected = makeAnnotationRecord(a, i, pageHeightOf(page.get()), {*item, *attachment},
+                const auto expected = makeAnnotationRecord(a, page->index, page->height, {*item, *attachment},
                                                            std::nullopt, row, row.id, row.key, now);
                 if (expected && !sameRowContent(*expected, row) && AnnotationStore::upsert(*expected, *db))
                     row = *expected;

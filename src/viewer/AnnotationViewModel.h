@@ -14,8 +14,9 @@
 // write on, the mark's own private entry in the file, so it survives a
 // reopen.
 //
-// Keeping rows and file in step: syncWithDocument() runs when a document is
-// opened, and again whenever the PDF object behind the tab changes (a
+// Keeping rows and file in step: syncWithDocumentInBackground() runs when a
+// document is opened (the marks read on a worker after the first paint, an
+// edit before it is done finishing it at once), syncWithDocument() whenever the PDF object behind the tab changes (a
 // revert, a save that reread the file); reconcileWithFile() when an edited
 // document is closed without saving. Both soft-delete the rows of this
 // attachment (source "vesklore", position kind "pdf" only) whose mark the
@@ -24,7 +25,9 @@
 // attachment. They change rows only, never the PDF.
 //
 // Made by DocumentViewModel::annotation() with the tab model as parent,
-// held weakly. Main thread only; catalogue and MuPDF calls block briefly.
+// held weakly. Main thread only (but for the background sync's reading);
+// catalogue and MuPDF calls block briefly. An edit made while the document
+// is being saved waits for the save (VeskloreDocument::whenEditable).
 // Nothing throws: a missing document, page or service makes an operation
 // do less; PDF and store failures are logged.
 
@@ -40,7 +43,9 @@
 #include <QString>
 
 #include <functional>
+#include <atomic>
 #include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -60,6 +65,8 @@ class AnnotationViewModel final : public QObject
     Q_OBJECT
 public:
     explicit AnnotationViewModel(DocumentViewModel *parent);
+    // Stops a background sync's worker at its next page.
+    ~AnnotationViewModel() override;
     [[nodiscard]] DocumentViewModel *parentModel() const;
 
     // --- Tool settings (each setter notifies only on a change) ---------------
@@ -119,8 +126,16 @@ public:
     [[nodiscard]] std::optional<pdf::PDFAnnotation> currentAnnotation(const pdf::PDFAnnotation &annotation) const;
 
     // Brings the rows in line with the PDF as loaded (which is the file) and
-    // rebuilds annotationIdMap. Does nothing for a locked document.
+    // rebuilds annotationIdMap. Does nothing for a locked document. Blocks
+    // on every page's marks.
     void syncWithDocument();
+    // The same with the file's marks read on a worker, page by page from the
+    // page in view, after the events already queued (the tab's first
+    // paint); the rows are written on the main thread when the pages are
+    // read. An edit before then finishes the sync first, blocking. Returns
+    // at once.
+    void syncWithDocumentInBackground();
+    [[nodiscard]] bool isSyncing() const { return bool(m_backgroundSync); }
     // The same against the file on disk, for edits that are being thrown
     // away. Does nothing when the file cannot be read.
     void reconcileWithFile();
@@ -134,6 +149,17 @@ private:
     template<typename Change> void updateAnnotation(const pdf::PDFAnnotation &annotation, Change change);
     void ensureSynced();
     void reconcile(const pdf::PDFDocument &file, bool rebuildLinks);
+    // A page's marks that name a row, as reconcile needs them; any thread.
+    struct PageMarks
+    {
+        int index = 0;
+        bool read = false; // the file could give the page
+        double height = 0;
+        std::vector<pdf::PDFAnnotation> linked;
+    };
+    [[nodiscard]] static PageMarks readPageMarks(const pdf::PDFDocument &file, int index);
+    void reconcileMarks(const std::vector<PageMarks> &pages, bool rebuildLinks);
+    void beginSync(const std::shared_ptr<pdf::PDFDocument> &pdf);
     void markEdited();
     // While the document is being saved, keeps the edit for when the save
     // is done and returns true.
@@ -156,6 +182,7 @@ private:
     std::optional<QString> m_syncedAttachment;
     CatalogDatabase *m_syncedDatabase = nullptr;
     bool m_synced = false;
+    std::shared_ptr<std::atomic<bool>> m_backgroundSync; // the running worker's stop flag
 };
 
 } // namespace vesk

@@ -3,6 +3,7 @@
 // is written, and a printer without `lp` gets pages rendered on a worker,
 // with progress and Cancel. The jobs' files are read back with mutool.
 #include "ShellTestSupport.h"
+#include "support/TempHome.h"
 #include "platform/pdf/TestPDFBuilder.h"
 
 #include "app/views/DocumentPrinter.h"
@@ -67,6 +68,7 @@ protected:
         return QTest::qWaitFor([&job] { return job.isFinished(); }, 60000);
     }
 
+    test::TempHome m_home;
     QTemporaryDir m_dir;
     QString m_lp;
 };
