@@ -1112,6 +1112,11 @@ struct WidthChangeCase
     QSize change;    // of the window, then back
 };
 
+void PrintTo(const WidthChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class WidthChange : public PDFViewTest, public ::testing::WithParamInterface<WidthChangeCase>
 {
 };
