@@ -13,13 +13,22 @@
 //                      same document ("write_ms", "bare_write_ms");
 //   print_job_size     a 100-page text PDF sent to a printer that takes
 //                      PDF: the job's bytes against the file's ("vs_file",
-//                      goal 2 or less), and the time to make them.
+//                      goal 2 or less), and the time to make them;
+//   tab_first_paint    a PDF of 60, 1,000 and 5,000 pages opened into a tab
+//                      of the window until its first page is painted with
+//                      every tile, against a bare window shown and painted
+//                      plus PDFDocument::open and page 1 rendered
+//                      ("vs_bare", goal 1.3 or less at every size).
 // Smoke runs use 8 MB and 10 pages.
 
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
+#include "app/AppState.h"
+#include "app/DocumentTab.h"
+#include "app/views/ContentView.h"
 #include "app/views/DocumentPrinter.h"
+#include "app/views/RootView.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/AnnotationViewModel.h"
@@ -37,6 +46,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <ctime>
 
@@ -245,5 +255,80 @@ void BM_PrintJobSize(benchmark::State &state)
     state.SetLabel(verdict("vs_file <= 2", ratio <= 2).toStdString());
 }
 BENCHMARK(BM_PrintJobSize)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TabFirstPaint(benchmark::State &state)
+{
+    const int pages = int(state.range(0));
+    const QString file = textPDF(bench::smoke() ? std::min(pages, 10) : pages);
+    AppState app;
+    QWidget window;
+    auto *root = new RootView(&app, &window);
+    window.resize(1280, 800);
+    root->resize(1280, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    // The bare side: a window shown and painted, the file opened and its
+    // first page rendered at the size the tab shows it.
+    auto bareRound = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        QWidget bare;
+        bare.resize(1280, 800);
+        bare.show();
+        bare.repaint();
+        auto doc = pdf::PDFDocument::open(file);
+        benchmark::DoNotOptimize(doc->page(0)->renderAtDPI(72.0 * 1.4));
+        return timer.nsecsElapsed() / 1e6;
+    };
+    auto oursRound = [&]() -> double {
+        QElapsedTimer timer;
+        timer.start();
+        DocumentTab *tab = app.openDocument(file);
+        if (!tab)
+            return -1;
+        ContentView *content = root->contentView(tab->id());
+        VeskloreView *view = content ? content->findChild<VeskloreView *>() : nullptr;
+        if (!view)
+            return -1;
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            if (view->paintCount() > 0 && view->missingTilesAtLastPaint() == 0 && view->isVisible())
+                break;
+            view->viewport()->repaint();
+        }
+        const double ms = timer.nsecsElapsed() / 1e6;
+        app.closeTab(tab->id());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Untimed: the closed tab's workers finish before the next open, as
+        // when a reader opens one book at a time.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        return deadline.hasExpired() ? -1 : ms;
+    };
+    (void)bareRound();
+    (void)oursRound();
+    std::vector<double> ratios;
+    double ours = 0, bare = 0;
+    for (auto _ : state) {
+        const double b = bareRound();
+        const double o = oursRound();
+        if (o < 0) {
+            state.SkipWithError("the tab never painted its first page");
+            return;
+        }
+        bare += b;
+        ours += o;
+        ratios.push_back(o / b);
+    }
+    const double n = double(state.iterations());
+    const double ratio = bench::median(ratios);
+    state.counters["ours_ms"] = ours / n;
+    state.counters["bare_ms"] = bare / n;
+    state.counters["vs_bare"] = ratio;
+    state.counters["pages"] = pages;
+    state.SetLabel(verdict("vs_bare <= 1.3", ratio <= 1.3).toStdString());
+}
+BENCHMARK(BM_TabFirstPaint)->Arg(60)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

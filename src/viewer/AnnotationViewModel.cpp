@@ -542,30 +542,47 @@ void AnnotationViewModel::syncWithDocumentInBackground()
         return;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_backgroundSync = stop;
+    m_syncReading = false;
+    // Without a view to say its page is shown, a moment later anyway.
+    QPointer<AnnotationViewModel> self(this);
+    QTimer::singleShot(syncWithoutViewMs, this, [self, stop] {
+        if (self && self->m_backgroundSync == stop && !self->m_syncReading)
+            self->startSyncWorker();
+    });
+}
+
+void AnnotationViewModel::firstPageShown()
+{
+    if (m_backgroundSync && !m_syncReading)
+        startSyncWorker();
+}
+
+void AnnotationViewModel::startSyncWorker()
+{
+    const auto pdf = m_syncedWith.lock();
+    const std::shared_ptr<std::atomic<bool>> stop = m_backgroundSync;
+    if (!pdf || !stop)
+        return;
+    m_syncReading = true;
     DocumentViewModel *parent = parentModel();
     const int inView = parent ? std::max(0, parent->state()->currentPageIndex()) : 0;
     QPointer<AnnotationViewModel> self(this);
-    // Behind the events already queued, the tab's first paint among them.
-    QTimer::singleShot(0, this, [self, pdf, stop, inView] {
-        if (!self || stop->load())
-            return;
-        QThreadPool::globalInstance()->start([self, pdf, stop, inView] {
-            std::vector<PageMarks> pages;
-            const int count = pdf->pageCount();
-            pages.reserve(size_t(count));
-            // The page in view and those after it first, then the rest.
-            for (int k = 0; k < count; ++k) {
-                if (stop->load())
-                    return;
-                pages.push_back(readPageMarks(*pdf, (inView + k) % std::max(1, count)));
-            }
-            QMetaObject::invokeMethod(qApp, [self, stop, pages = std::move(pages)] {
-                if (!self || stop->load() || self->m_backgroundSync != stop)
-                    return;
-                self->m_backgroundSync.reset();
-                self->reconcileMarks(pages, true);
-            }, Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([self, pdf, stop, inView] {
+        std::vector<PageMarks> pages;
+        const int count = pdf->pageCount();
+        pages.reserve(size_t(count));
+        // The page in view and those after it first, then the rest.
+        for (int k = 0; k < count; ++k) {
+            if (stop->load())
+                return;
+            pages.push_back(readPageMarks(*pdf, (inView + k) % std::max(1, count)));
+        }
+        QMetaObject::invokeMethod(qApp, [self, stop, pages = std::move(pages)] {
+            if (!self || stop->load() || self->m_backgroundSync != stop)
+                return;
+            self->m_backgroundSync.reset();
+            self->reconcileMarks(pages, true);
+        }, Qt::QueuedConnection);
     });
 }
 

@@ -130,11 +130,15 @@ public:
     // on every page's marks.
     void syncWithDocument();
     // The same with the file's marks read on a worker, page by page from the
-    // page in view, after the events already queued (the tab's first
-    // paint); the rows are written on the main thread when the pages are
-    // read. An edit before then finishes the sync first, blocking. Returns
-    // at once.
+    // page in view, once the tab's first page is painted (firstPageShown),
+    // or a moment later without a view; the rows are written on the main
+    // thread when the pages are read. An edit before then finishes the sync
+    // first, blocking. Returns at once.
     void syncWithDocumentInBackground();
+    // The tab's view has painted its first page whole: a waiting sync
+    // starts reading (it would have held the first page's tiles back).
+    void firstPageShown();
+    static constexpr int syncWithoutViewMs = 400;
     [[nodiscard]] bool isSyncing() const { return bool(m_backgroundSync); }
     // The same against the file on disk, for edits that are being thrown
     // away. Does nothing when the file cannot be read.
@@ -183,6 +187,8 @@ private:
     CatalogDatabase *m_syncedDatabase = nullptr;
     bool m_synced = false;
     std::shared_ptr<std::atomic<bool>> m_backgroundSync; // the running worker's stop flag
+    bool m_syncReading = false; // its worker has started
+    void startSyncWorker();
 };
 
 } // namespace vesk

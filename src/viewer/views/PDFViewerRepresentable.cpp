@@ -87,6 +87,12 @@ void PDFViewerRepresentable::makeView()
     queueAutoScale();
     m_coordinator->setupObservers(m_view);
     m_coordinator->setPDFView(m_view);
+    // The first page is on screen: the marks' rows are read now, not
+    // before, so that reading never holds the first page back.
+    connect(m_view, &VeskloreView::firstPageShown, this, [this] {
+        if (m_model)
+            m_model->annotation()->firstPageShown();
+    });
     // An unlocked document shows its pages; the model learns of it too.
     connect(m_view, &VeskloreView::documentUnlocked, this, [this] {
         if (m_model)

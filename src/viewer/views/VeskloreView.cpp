@@ -120,6 +120,7 @@ void VeskloreView::resetPages()
     if (m_sizesCancelled)
         m_sizesCancelled->store(true);
     m_sizesAfterPaint = false;
+    m_firstPageShown = false;
     m_pages.clear();
     m_sizesLoaded = false;
     const bool locked = m_document && m_document->isLocked();
@@ -653,6 +654,11 @@ void VeskloreView::paintEvent(QPaintEvent *event)
     if (m_sizesAfterPaint && m_missingAtLastPaint == 0) {
         m_sizesAfterPaint = false;
         loadPageSizes();
+    }
+    if (!m_firstPageShown && m_missingAtLastPaint == 0 && !m_pages.empty()) {
+        m_firstPageShown = true;
+        // Queued: whoever starts work on it does so after this frame.
+        QMetaObject::invokeMethod(this, &VeskloreView::firstPageShown, Qt::QueuedConnection);
     }
 }
 

@@ -131,6 +131,8 @@ signals:
     // coordinator decides whether it opens.
     void externalLinkActivated(const QUrl &url);
     void documentUnlocked();
+    // The first paint of a document with every tile of the view drawn.
+    void firstPageShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -191,6 +193,7 @@ private:
     // A shown view reads the boxes after its first complete paint, so the
     // reader does not hold up the first page's recording and rendering.
     bool m_sizesAfterPaint = false;
+    bool m_firstPageShown = false;
 
     QSize m_contentSize;
 
