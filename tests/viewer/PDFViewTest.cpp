@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 
+
 namespace vesk {
 namespace pdf_view_test_suite {
 
