@@ -253,6 +253,7 @@ void BM_OpenLibraryPDF(benchmark::State &state)
     }
     state.counters["vs_bare"] = ours / bare;
     state.counters["pages"] = pageCount();
+    state.SetLabel(ours / bare <= 1.5 ? "goal vs_bare <= 1.5: met" : "goal vs_bare <= 1.5: missed");
 }
 
 } // namespace

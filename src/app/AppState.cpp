@@ -204,8 +204,9 @@ void AppState::autosaveEditedDocuments()
         return;
     for (DocumentTab *tab : std::as_const(m_tabs)) {
         VeskloreDocument *document = tab->pdfDocument();
+        // On a worker: the window keeps answering through the write.
         if (document && document->hasUnautosavedChanges())
-            (void)document->autosave();
+            (void)document->autosaveInBackground();
     }
 }
 

@@ -95,8 +95,10 @@ void AppState::linkToLibrary(DocumentViewModel *model, const std::optional<QStri
     model->setItemStorageKey(storageKey);
     model->setAttachmentId(attachmentId);
     // A PDF is the source of its marks: rows its file no longer holds go.
+    // Read off the main thread after the tab's first paint, so a long book
+    // opens as fast as a paper.
     if (model->contentType() == ContentType::pdf && model->document())
-        model->annotation()->syncWithDocument();
+        model->annotation()->syncWithDocumentInBackground();
 }
 
 void AppState::showOpenedTab(DocumentTab *tab)

@@ -14,7 +14,14 @@
 #include "viewer/annotations/AnnotationRows.h"
 #include "viewer/annotations/AnnotationStore.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <set>
 
@@ -48,6 +55,20 @@ bool hasPositiveArea(const QRectF &r)
     return r.width() > 0 && r.height() > 0;
 }
 
+// The file's own working parts, not marks a reader made: links, form
+// fields, the pop-up windows of notes, and media and print furniture. A
+// manual's hundreds of links would bury its few marks.
+bool isReadersMark(const pdf::PDFAnnotation &a)
+{
+    static const QStringList furniture = {
+        QStringLiteral("Link"),        QStringLiteral("Widget"),   QStringLiteral("Popup"),
+        QStringLiteral("Screen"),      QStringLiteral("Movie"),    QStringLiteral("PrinterMark"),
+        QStringLiteral("TrapNet"),     QStringLiteral("Watermark"), QStringLiteral("3D"),
+        QStringLiteral("RichMedia"),   QStringLiteral("Projection"),
+    };
+    return !a.type || !furniture.contains(*a.type);
+}
+
 } // namespace annotation_view_model_detail
 using namespace annotation_view_model_detail;
 
@@ -66,6 +87,12 @@ AnnotationViewModel::AnnotationViewModel(DocumentViewModel *parent)
                 reconcileWithFile();
         });
     }
+}
+
+AnnotationViewModel::~AnnotationViewModel()
+{
+    if (m_backgroundSync)
+        m_backgroundSync->store(true);
 }
 
 DocumentViewModel *AnnotationViewModel::parentModel() const
@@ -146,6 +173,13 @@ void AnnotationViewModel::markEdited()
         document->setDocumentEdited(true);
 }
 
+void AnnotationViewModel::notePagesChanged(const QList<int> &pages)
+{
+    DocumentViewModel *parent = parentModel();
+    if (VeskloreDocument *document = parent ? parent->document() : nullptr)
+        document->notePagesChanged(pages);
+}
+
 // --- Links ----------------------------------------------------------------
 
 void AnnotationViewModel::setAnnotationKey(const pdf::PDFAnnotation &annotation, const QString &rowId)
@@ -188,13 +222,27 @@ std::optional<pdf::PDFAnnotation> AnnotationViewModel::currentAnnotation(const p
 
 // --- Making marks ---------------------------------------------------------
 
+bool AnnotationViewModel::holdWhileSaving(std::function<void()> edit)
+{
+    DocumentViewModel *parent = parentModel();
+    VeskloreDocument *document = parent ? parent->document() : nullptr;
+    if (!document || !document->isSaving())
+        return false;
+    document->whenEditable(this, std::move(edit));
+    return true;
+}
+
 void AnnotationViewModel::addHighlight(const pdf::PDFSelection &selection)
 {
+    if (holdWhileSaving([this, selection] { addHighlight(selection); }))
+        return;
     addMarkup(selection, Markup::highlight);
 }
 
 void AnnotationViewModel::addUnderline(const pdf::PDFSelection &selection)
 {
+    if (holdWhileSaving([this, selection] { addUnderline(selection); }))
+        return;
     addMarkup(selection, Markup::underline);
 }
 
@@ -210,6 +258,7 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
     const std::vector<pdf::PDFSelection> lines =
         kind == Markup::highlight ? selection.selectionsByLine() : std::vector<pdf::PDFSelection>{};
     bool added = false;
+    QList<int> touched;
     for (const int pageIndex : selection.pages()) {
         const QRectF bounds = selection.bounds(pageIndex);
         if (!hasPositiveArea(bounds))
@@ -241,11 +290,13 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
         }
         written.pageIndex = pageIndex;
         added = true;
+        touched.append(pageIndex);
         (void)persistAnnotation(written, pageIndex, rowText, std::nullopt);
     }
     // Nothing made (an empty selection, a read-only file): nothing to save.
     if (added)
         markEdited();
+    notePagesChanged(touched);
     refreshAnnotationModels();
 }
 
@@ -254,6 +305,8 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
 template<typename Change>
 void AnnotationViewModel::updateAnnotation(const pdf::PDFAnnotation &annotation, Change change)
 {
+    if (holdWhileSaving([this, annotation, change] { updateAnnotation(annotation, change); }))
+        return;
     ensureSynced();
     const std::optional<pdf::PDFAnnotation> current = currentAnnotation(annotation);
     const auto pdf = pdfDocument();
@@ -279,6 +332,7 @@ void AnnotationViewModel::updateAnnotation(const pdf::PDFAnnotation &annotation,
     // link (if any) was made under no name.
     written = persistAnnotation(written, annotation.pageIndex, std::nullopt, rowIdFor(written));
     markEdited();
+    notePagesChanged({annotation.pageIndex});
     refreshSelected(written);
     refreshAnnotationModels();
 }
@@ -318,6 +372,8 @@ void AnnotationViewModel::updateContents(const pdf::PDFAnnotation &annotation, c
 
 void AnnotationViewModel::deleteAnnotation(const pdf::PDFAnnotation &annotation)
 {
+    if (holdWhileSaving([this, annotation] { deleteAnnotation(annotation); }))
+        return;
     ensureSynced();
     const std::optional<pdf::PDFAnnotation> current = currentAnnotation(annotation);
     const auto pdf = pdfDocument();
@@ -346,6 +402,7 @@ void AnnotationViewModel::deleteAnnotation(const pdf::PDFAnnotation &annotation)
     if (parent)
         parent->state()->setSelectedAnnotation(std::nullopt);
     markEdited();
+    notePagesChanged({annotation.pageIndex});
     refreshAnnotationModels();
 }
 
@@ -373,7 +430,7 @@ void AnnotationViewModel::refreshAnnotationModels()
             if (!page)
                 continue;
             for (const pdf::PDFAnnotation &a : page->annotations()) {
-                if (a.type && *a.type == QLatin1String("Widget"))
+                if (!isReadersMark(a))
                     continue;
                 models.append(AnnotationModel::fromAnnotation(a, i, page.get()));
             }
@@ -438,6 +495,11 @@ pdf::PDFAnnotation AnnotationViewModel::persistAnnotation(const pdf::PDFAnnotati
 
 void AnnotationViewModel::ensureSynced()
 {
+    // A sync still reading on its worker: an edit needs the links now.
+    if (m_backgroundSync) {
+        syncWithDocument();
+        return;
+    }
     // Again when the PDF object changed (a revert) or the tab was linked to
     // its library item after a first use.
     const auto pdf = pdfDocument();
@@ -447,9 +509,12 @@ void AnnotationViewModel::ensureSynced()
     syncWithDocument();
 }
 
-void AnnotationViewModel::syncWithDocument()
+void AnnotationViewModel::beginSync(const std::shared_ptr<pdf::PDFDocument> &pdf)
 {
-    const auto pdf = pdfDocument();
+    if (m_backgroundSync) {
+        m_backgroundSync->store(true);
+        m_backgroundSync.reset();
+    }
     m_syncedWith = pdf;
     m_syncedAttachment = attachmentId();
     m_syncedDatabase = database();
@@ -458,9 +523,67 @@ void AnnotationViewModel::syncWithDocument()
         m_idMap.clear();
         emit changed();
     }
+}
+
+void AnnotationViewModel::syncWithDocument()
+{
+    const auto pdf = pdfDocument();
+    beginSync(pdf);
     if (!pdf || pdf->isLocked())
         return;
     reconcile(*pdf, true);
+}
+
+void AnnotationViewModel::syncWithDocumentInBackground()
+{
+    const auto pdf = pdfDocument();
+    beginSync(pdf);
+    if (!pdf || pdf->isLocked() || !database() || !attachmentId())
+        return;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_backgroundSync = stop;
+    m_syncReading = false;
+    // Without a view to say its page is shown, a moment later anyway.
+    QPointer<AnnotationViewModel> self(this);
+    QTimer::singleShot(syncWithoutViewMs, this, [self, stop] {
+        if (self && self->m_backgroundSync == stop && !self->m_syncReading)
+            self->startSyncWorker();
+    });
+}
+
+void AnnotationViewModel::firstPageShown()
+{
+    if (m_backgroundSync && !m_syncReading)
+        startSyncWorker();
+}
+
+void AnnotationViewModel::startSyncWorker()
+{
+    const auto pdf = m_syncedWith.lock();
+    const std::shared_ptr<std::atomic<bool>> stop = m_backgroundSync;
+    if (!pdf || !stop)
+        return;
+    m_syncReading = true;
+    DocumentViewModel *parent = parentModel();
+    const int inView = parent ? std::max(0, parent->state()->currentPageIndex()) : 0;
+    QPointer<AnnotationViewModel> self(this);
+    QThreadPool::globalInstance()->start([self, pdf, stop, inView] {
+        std::vector<PageMarks> pages;
+        const int count = pdf->pageCount();
+        pages.reserve(size_t(count));
+        // The page in view and those after it first, then the rest.
+        for (int k = 0; k < count; ++k) {
+            if (stop->load())
+                return;
+            pages.push_back(readPageMarks(*pdf, (inView + k) % std::max(1, count)));
+        }
+        QMetaObject::invokeMethod(qApp, [self, stop, pages = std::move(pages)] {
+            if (!self || stop->load() || self->m_backgroundSync != stop)
+                return;
+            self->m_backgroundSync.reset();
+            self->reconcileMarks(pages, true);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void AnnotationViewModel::reconcileWithFile()
@@ -482,7 +605,37 @@ void AnnotationViewModel::reconcileWithFile()
     reconcile(*file, false);
 }
 
+AnnotationViewModel::PageMarks AnnotationViewModel::readPageMarks(const pdf::PDFDocument &file, int index)
+{
+    PageMarks marks;
+    marks.index = index;
+    const auto page = file.page(index);
+    if (!page)
+        return marks;
+    marks.read = true;
+    marks.height = pageHeightOf(page.get());
+    for (pdf::PDFAnnotation a : page->annotations()) {
+        if (!linkedRowId(a) || !a.name || a.type == QStringLiteral("Widget"))
+            continue;
+        a.pageIndex = index;
+        marks.linked.push_back(std::move(a));
+    }
+    return marks;
+}
+
 void AnnotationViewModel::reconcile(const pdf::PDFDocument &file, bool rebuildLinks)
+{
+    if (!database() || !attachmentId())
+        return;
+    std::vector<PageMarks> pages;
+    const int count = file.pageCount();
+    pages.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        pages.push_back(readPageMarks(file, i));
+    reconcileMarks(pages, rebuildLinks);
+}
+
+void AnnotationViewModel::reconcileMarks(const std::vector<PageMarks> &pages, bool rebuildLinks)
 {
     CatalogDatabase *db = database();
     const std::optional<QString> attachment = attachmentId();
@@ -499,26 +652,27 @@ void AnnotationViewModel::reconcile(const pdf::PDFDocument &file, bool rebuildLi
 
     std::set<QString> held; // row ids the file's marks name
     bool complete = true;
-    const int count = file.pageCount();
-    for (int i = 0; i < count; ++i) {
-        const auto page = file.page(i);
-        if (!page) {
+    // In page order, so the first of two marks naming one row keeps it.
+    std::vector<const PageMarks *> ordered;
+    ordered.reserve(pages.size());
+    for (const PageMarks &p : pages)
+        ordered.push_back(&p);
+    std::sort(ordered.begin(), ordered.end(), [](const PageMarks *a, const PageMarks *b) { return a->index < b->index; });
+    for (const PageMarks *page : ordered) {
+        if (!page->read) {
             complete = false;
             continue;
         }
-        for (pdf::PDFAnnotation a : page->annotations()) {
+        for (const pdf::PDFAnnotation &a : page->linked) {
             const std::optional<QString> rowId = linkedRowId(a);
-            if (!rowId || !a.name || a.type == QStringLiteral("Widget"))
-                continue;
             const auto it = rows.find(*rowId);
             // A row of another attachment (a copied file) or none at all: no link.
             if (it == rows.end() || !held.insert(*rowId).second)
                 continue;
             AnnotationRecord &row = it->second;
             if (ours(row) && item) {
-                a.pageIndex = i;
                 const QString now = CatalogDatabase::nowText();
-                const auto expected = makeAnnotationRecord(a, i, pageHeightOf(page.get()), {*item, *attachment},
+                const auto expected = makeAnnotationRecord(a, page->index, page->height, {*item, *attachment},
                                                            std::nullopt, row, row.id, row.key, now);
                 if (expected && !sameRowContent(*expected, row) && AnnotationStore::upsert(*expected, *db))
                     row = *expected;

@@ -14,8 +14,9 @@
 // write on, the mark's own private entry in the file, so it survives a
 // reopen.
 //
-// Keeping rows and file in step: syncWithDocument() runs when a document is
-// opened, and again whenever the PDF object behind the tab changes (a
+// Keeping rows and file in step: syncWithDocumentInBackground() runs when a
+// document is opened (the marks read on a worker after the first paint, an
+// edit before it is done finishing it at once), syncWithDocument() whenever the PDF object behind the tab changes (a
 // revert, a save that reread the file); reconcileWithFile() when an edited
 // document is closed without saving. Both soft-delete the rows of this
 // attachment (source "vesklore", position kind "pdf" only) whose mark the
@@ -24,7 +25,9 @@
 // attachment. They change rows only, never the PDF.
 //
 // Made by DocumentViewModel::annotation() with the tab model as parent,
-// held weakly. Main thread only; catalogue and MuPDF calls block briefly.
+// held weakly. Main thread only (but for the background sync's reading);
+// catalogue and MuPDF calls block briefly. An edit made while the document
+// is being saved waits for the save (VeskloreDocument::whenEditable).
 // Nothing throws: a missing document, page or service makes an operation
 // do less; PDF and store failures are logged.
 
@@ -39,7 +42,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <atomic>
 #include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -59,6 +65,8 @@ class AnnotationViewModel final : public QObject
     Q_OBJECT
 public:
     explicit AnnotationViewModel(DocumentViewModel *parent);
+    // Stops a background sync's worker at its next page.
+    ~AnnotationViewModel() override;
     [[nodiscard]] DocumentViewModel *parentModel() const;
 
     // --- Tool settings (each setter notifies only on a change) ---------------
@@ -73,8 +81,9 @@ public:
     [[nodiscard]] double opacity() const { return m_opacity; }
     void setOpacity(double opacity);
 
-    // The document's marks in page order (form fields left out); empty until
-    // the first refresh.
+    // The document's marks in page order (links, form fields, pop-ups and
+    // other working parts of the file left out); empty until the first
+    // refresh.
     [[nodiscard]] const QList<AnnotationModel> &annotationModels() const { return m_models; }
     // Row id of each mark stored here, by the mark's /NM.
     [[nodiscard]] const std::map<QString, QString> &annotationIdMap() const { return m_idMap; }
@@ -117,8 +126,20 @@ public:
     [[nodiscard]] std::optional<pdf::PDFAnnotation> currentAnnotation(const pdf::PDFAnnotation &annotation) const;
 
     // Brings the rows in line with the PDF as loaded (which is the file) and
-    // rebuilds annotationIdMap. Does nothing for a locked document.
+    // rebuilds annotationIdMap. Does nothing for a locked document. Blocks
+    // on every page's marks.
     void syncWithDocument();
+    // The same with the file's marks read on a worker, page by page from the
+    // page in view, once the tab's first page is painted (firstPageShown),
+    // or a moment later without a view; the rows are written on the main
+    // thread when the pages are read. An edit before then finishes the sync
+    // first, blocking. Returns at once.
+    void syncWithDocumentInBackground();
+    // The tab's view has painted its first page whole: a waiting sync
+    // starts reading (it would have held the first page's tiles back).
+    void firstPageShown();
+    static constexpr int syncWithoutViewMs = 400;
+    [[nodiscard]] bool isSyncing() const { return bool(m_backgroundSync); }
     // The same against the file on disk, for edits that are being thrown
     // away. Does nothing when the file cannot be read.
     void reconcileWithFile();
@@ -132,7 +153,23 @@ private:
     template<typename Change> void updateAnnotation(const pdf::PDFAnnotation &annotation, Change change);
     void ensureSynced();
     void reconcile(const pdf::PDFDocument &file, bool rebuildLinks);
+    // A page's marks that name a row, as reconcile needs them; any thread.
+    struct PageMarks
+    {
+        int index = 0;
+        bool read = false; // the file could give the page
+        double height = 0;
+        std::vector<pdf::PDFAnnotation> linked;
+    };
+    [[nodiscard]] static PageMarks readPageMarks(const pdf::PDFDocument &file, int index);
+    void reconcileMarks(const std::vector<PageMarks> &pages, bool rebuildLinks);
+    void beginSync(const std::shared_ptr<pdf::PDFDocument> &pdf);
     void markEdited();
+    // While the document is being saved, keeps the edit for when the save
+    // is done and returns true.
+    bool holdWhileSaving(std::function<void()> edit);
+    // The views draw these pages again.
+    void notePagesChanged(const QList<int> &pages);
     void refreshSelected(const pdf::PDFAnnotation &written);
     [[nodiscard]] std::optional<QString> attachmentId() const;
 
@@ -149,6 +186,9 @@ private:
     std::optional<QString> m_syncedAttachment;
     CatalogDatabase *m_syncedDatabase = nullptr;
     bool m_synced = false;
+    std::shared_ptr<std::atomic<bool>> m_backgroundSync; // the running worker's stop flag
+    bool m_syncReading = false; // its worker has started
+    void startSyncWorker();
 };
 
 } // namespace vesk

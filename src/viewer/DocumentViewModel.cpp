@@ -385,6 +385,11 @@ bool DocumentViewModel::rotate(int degrees)
         emit editFailed(pdf::PDFError::textFor(pdf::PDFErrorCode::locked));
         return false;
     }
+    // The turn waits for a save that has the document, then happens.
+    if (doc->isSaving()) {
+        doc->whenEditable(this, [this, degrees] { (void)rotate(degrees); });
+        return true;
+    }
     const int index = m_state->currentPageIndex();
     if (index < 0 || index >= pdf->pageCount())
         return false;

@@ -71,6 +71,11 @@ std::shared_ptr<pdf::PDFDocument> PageOrganizeViewModel::editablePDF()
         emit editFailed(pdf::PDFError::textFor(pdf::PDFErrorCode::readOnly));
         return nullptr;
     }
+    // A save has the document: the edit would wait for the whole write.
+    if (document->isSaving()) {
+        emit editFailed(tr("The document is being saved. Try again in a moment."));
+        return nullptr;
+    }
     return pdf;
 }
 

@@ -13,6 +13,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <utility>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -72,6 +76,103 @@ void removeSaveLeftovers(const QString &path)
     }
 }
 
+// The bytes to save: re-encrypted through a temporary file when the
+// security settings carry a password, else the PDF's own data. Any thread.
+QByteArray pdfBytes(pdf::PDFDocument &pdf, const SecuritySettings &settings, const QString &name)
+{
+    if (settings.hasPassword()) {
+        // A fresh name per save, so concurrent saves never share a file.
+        const QString temp = QDir(QDir::tempPath())
+                                 .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pdf"));
+        struct Remove
+        {
+            QString path;
+            ~Remove() { QFile::remove(path); }
+        } cleanup{temp};
+        renderEncryptedPDF(pdf, temp, settings.documentWriteOptions());
+        QFile file(temp);
+        if (!file.open(QIODevice::ReadOnly))
+            throw VeskloreError::withMessage(VeskloreError::Code::encryptionFailed,
+                                             QStringLiteral("Failed to read encrypted PDF"));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw VeskloreError::withMessage(VeskloreError::Code::encryptionFailed,
+                                             QStringLiteral("Failed to read encrypted PDF"));
+        return bytes;
+    }
+    QByteArray bytes;
+    try {
+        bytes = pdf.data();
+    } catch (const VeskError &) {
+        bytes.clear();
+    }
+    if (bytes.isEmpty())
+        throw VeskloreError::fileWriteFailed(name);
+    return bytes;
+}
+
+// Bytes to a file: a temporary file beside it, renamed over it once
+// complete, so a kill leaves the old file or the new one. Any thread.
+void writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw VeskloreError::fileWriteFailed(path, file.errorString());
+}
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+} // namespace
+
+struct VeskloreDocument::SaveOutcome
+{
+    std::optional<QString> error; // the user message of a failed save
+    // The saved file read back (after a Save As, or a PDF that keeps
+    // counting its changes); none to keep the PDF there is.
+    std::shared_ptr<pdf::PDFDocument> reopened;
+};
+
+namespace {
+
+// The save itself: blocks; any thread. The PDF over its own file writes
+// itself (atomically, encrypted when passwords are set) and stays the same
+// object, so the pages and marks the viewer holds keep belonging to it.
+void writeDocument(const std::shared_ptr<pdf::PDFDocument> &pdf, const QString &target, bool ownFile,
+                   const SecuritySettings &settings, std::shared_ptr<pdf::PDFDocument> &reopened)
+{
+    bool readBack = true;
+    if (ownFile) {
+        try {
+            pdf->write(target, settings.hasPassword() ? settings.documentWriteOptions() : pdf::PDFWriteOptions{});
+        } catch (const pdf::PDFError &error) {
+            throw VeskloreError::fileWriteFailed(target, error.userMessage());
+        }
+        // A PDF read from bytes has no file of its own and keeps counting
+        // its changes: it follows the file below, as after a Save As.
+        readBack = pdf->hasChanges();
+    } else {
+        writeFileAtomically(target, pdfBytes(*pdf, settings, target));
+    }
+    syncFolderOf(target);
+    if (!readBack)
+        return;
+    // The saved bytes are the document now: reopen so later saves, reverts
+    // and the encryption state follow the file on disk.
+    try {
+        auto opened = pdf::PDFDocument::open(target);
+        if (opened && opened->isLocked() && settings.openPassword)
+            (void)opened->unlock(*settings.openPassword);
+        if (opened && !opened->isLocked())
+            reopened = std::move(opened);
+    } catch (const VeskError &) {
+        // The file is written; keep the document we have.
+    }
+}
+
 } // namespace
 
 SecuritySettings VeskloreDocument::securitySettings() const
@@ -85,7 +186,12 @@ VeskloreDocument::VeskloreDocument(QObject *parent) : QObject(parent)
     m_viewModel = new DocumentViewModel(this, this);
 }
 
-VeskloreDocument::~VeskloreDocument() = default;
+VeskloreDocument::~VeskloreDocument()
+{
+    // A save still running finishes its file: a kill would be worse.
+    if (m_savePool)
+        m_savePool->waitForDone();
+}
 
 DocumentViewModel *VeskloreDocument::documentViewModel() const { return m_viewModel.data(); }
 
@@ -132,84 +238,107 @@ QByteArray VeskloreDocument::dataOfType(const QString &) const
 {
     if (!m_pdf)
         throw VeskloreError::plain(VeskloreError::Code::invalidPDF);
-    const SecuritySettings settings = securitySettings();
-    if (settings.hasPassword()) {
-        // A fresh name per save, so concurrent saves never share a file.
-        const QString temp = QDir(QDir::tempPath())
-                                 .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pdf"));
-        struct Remove
-        {
-            QString path;
-            ~Remove() { QFile::remove(path); }
-        } cleanup{temp};
-        renderEncryptedPDF(*m_pdf, temp, settings.documentWriteOptions());
-        QFile file(temp);
-        if (!file.open(QIODevice::ReadOnly))
-            throw VeskloreError::withMessage(VeskloreError::Code::encryptionFailed,
-                                             QStringLiteral("Failed to read encrypted PDF"));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw VeskloreError::withMessage(VeskloreError::Code::encryptionFailed,
-                                             QStringLiteral("Failed to read encrypted PDF"));
-        return bytes;
-    }
-    QByteArray bytes;
-    try {
-        bytes = m_pdf->data();
-    } catch (const VeskError &) {
-        bytes.clear();
-    }
-    if (bytes.isEmpty())
-        throw VeskloreError::fileWriteFailed(m_filePath.value_or(QStringLiteral("unknown")));
-    return bytes;
+    return pdfBytes(*m_pdf, securitySettings(), m_filePath.value_or(QStringLiteral("unknown")));
 }
 
 void VeskloreDocument::save(const std::optional<QString> &path)
 {
+    waitForSave();
     const std::optional<QString> target = path ? path : m_filePath;
     if (!target)
         throw VeskloreError::fileWriteFailed(QStringLiteral("unknown"));
-    if (m_pdf && m_filePath && QFileInfo(*target).absoluteFilePath() == QFileInfo(*m_filePath).absoluteFilePath()) {
-        // Save and autosave over the document's own file: the PDF writes
-        // itself (atomically, encrypted when passwords are set) and stays
-        // the same object, so the pages and annotations the viewer holds
-        // keep belonging to the document that is saved next time.
-        const SecuritySettings settings = securitySettings();
-        try {
-            m_pdf->write(*target, settings.hasPassword() ? settings.documentWriteOptions() : pdf::PDFWriteOptions{});
-        } catch (const pdf::PDFError &error) {
-            throw VeskloreError::fileWriteFailed(*target, error.userMessage());
-        }
-        syncFolderOf(*target);
-        // A PDF read from bytes has no file of its own and keeps counting
-        // its changes: it follows the file below, as after a Save As.
-        if (!m_pdf->hasChanges()) {
-            setDocumentEdited(false);
-            emit saved(*target);
-            return;
-        }
-    } else {
-        const QByteArray bytes = dataOfType();
-        QSaveFile file(*target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw VeskloreError::fileWriteFailed(*target, file.errorString());
-        syncFolderOf(*target);
-    }
-    // The saved bytes are the document now: reopen so later saves, reverts
-    // and the encryption state follow the file on disk.
-    try {
-        auto reopened = pdf::PDFDocument::open(*target);
-        const SecuritySettings settings = securitySettings();
-        if (reopened && reopened->isLocked() && settings.openPassword)
-            (void)reopened->unlock(*settings.openPassword);
-        if (reopened && !reopened->isLocked())
-            m_pdf = std::move(reopened);
-    } catch (const VeskError &) {
-        // The file is written; keep the document we have.
-    }
+    if (!m_pdf)
+        throw VeskloreError::plain(VeskloreError::Code::invalidPDF);
+    std::shared_ptr<pdf::PDFDocument> reopened;
+    writeDocument(m_pdf, *target, m_filePath && isSameFile(*target, *m_filePath), securitySettings(), reopened);
+    if (reopened)
+        m_pdf = std::move(reopened);
     m_filePath = target;
     setDocumentEdited(false);
     emit saved(*target);
+}
+
+bool VeskloreDocument::saveInBackground(const std::optional<QString> &path,
+                                        std::function<void(const std::optional<QString> &)> done)
+{
+    const std::optional<QString> target = path ? path : m_filePath;
+    if (m_saving || !target || !m_pdf)
+        return false;
+    if (!m_savePool) {
+        m_savePool = std::make_unique<QThreadPool>();
+        m_savePool->setMaxThreadCount(1);
+    }
+    const bool ownFile = m_filePath && isSameFile(*target, *m_filePath);
+    auto outcome = std::make_shared<SaveOutcome>();
+    m_running = outcome;
+    m_savingTo = *target;
+    m_saveDone = std::move(done);
+    m_saving = true;
+    emit savingChanged(true);
+    QPointer<VeskloreDocument> self(this);
+    m_savePool->start([self, outcome, pdf = m_pdf, target = *target, ownFile, settings = securitySettings()] {
+        try {
+            writeDocument(pdf, target, ownFile, settings, outcome->reopened);
+        } catch (const VeskError &error) {
+            outcome->error = error.userMessage();
+        } catch (const std::exception &error) {
+            outcome->error = QString::fromUtf8(error.what());
+        }
+        QMetaObject::invokeMethod(qApp, [self, outcome] {
+            if (self && self->m_running == outcome)
+                self->finishSave();
+        }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void VeskloreDocument::finishSave()
+{
+    const std::shared_ptr<SaveOutcome> outcome = std::exchange(m_running, nullptr);
+    if (!outcome)
+        return;
+    const QString target = m_savingTo;
+    auto done = std::exchange(m_saveDone, nullptr);
+    const bool editedMeanwhile = std::exchange(m_editedWhileSaving, false);
+    m_saving = false;
+    if (outcome->error) {
+        logError(LogCategory::open, QStringLiteral("Save failed: ") + *outcome->error);
+    } else if (!editedMeanwhile) {
+        if (outcome->reopened)
+            m_pdf = outcome->reopened;
+        m_filePath = target;
+        setDocumentEdited(false);
+    } else {
+        // Changed while it was written: the file is older than the document.
+        m_filePath = target;
+    }
+    emit savingChanged(false);
+    if (!outcome->error)
+        emit saved(target);
+    // The edits held back while the worker had the document, in order.
+    auto held = std::exchange(m_heldEdits, {});
+    for (auto &[context, edit] : held)
+        if (context && edit)
+            edit();
+    if (done)
+        done(outcome->error);
+}
+
+void VeskloreDocument::waitForSave()
+{
+    if (!m_saving || !m_savePool)
+        return;
+    m_savePool->waitForDone();
+    finishSave();
+}
+
+void VeskloreDocument::whenEditable(QObject *context, std::function<void()> edit)
+{
+    if (!m_saving) {
+        edit();
+        return;
+    }
+    m_heldEdits.emplace_back(context, std::move(edit));
 }
 
 void VeskloreDocument::revert()
@@ -233,12 +362,30 @@ bool VeskloreDocument::autosave()
     }
 }
 
+bool VeskloreDocument::autosaveInBackground()
+{
+    if (!hasUnautosavedChanges() || !m_filePath || m_saving)
+        return false;
+    return saveInBackground(std::nullopt, [](const std::optional<QString> &error) {
+        if (error)
+            logError(LogCategory::open, QStringLiteral("Autosave failed: ") + *error);
+    });
+}
+
 void VeskloreDocument::close() { emit closed(); }
+
+void VeskloreDocument::notePagesChanged(const QList<int> &pages)
+{
+    if (!pages.isEmpty())
+        emit pagesChanged(pages);
+}
 
 bool VeskloreDocument::isDocumentEdited() const { return m_edited || (m_pdf && m_pdf->hasChanges()); }
 
 void VeskloreDocument::setDocumentEdited(bool edited)
 {
+    if (edited && m_saving)
+        m_editedWhileSaving = true;
     if (edited == m_edited)
         return;
     m_edited = edited;

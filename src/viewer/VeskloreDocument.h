@@ -10,17 +10,32 @@
 // keeps the model made at creation, which the tab also keeps. A save that
 // fails leaves the file and the edited state as they were.
 //
-// Main thread; reading and saving block (MuPDF and file writes are quick
-// for the sizes a reader opens). Errors are VeskloreError.
+// Saving in the background (Save, Save As, autosave): saveInBackground()
+// takes the security settings on the main thread and hands the PDF to a
+// worker, which writes it (MuPDF's save under the document's lock, then a
+// temporary file renamed over the target, so a kill leaves the old file or
+// the new one) and, for a Save As, reads the new file back. While the
+// worker has the document (isSaving) the document takes no edits: callers
+// pass them to whenEditable(), which runs them once the save is done, so
+// no edit lands half in the saved bytes and the main thread never waits on
+// the document's lock for a whole-file write. The finish (edited state,
+// saved(), the reread PDF) runs on the main thread.
+//
+// Main thread; reading and the blocking save() block. Errors are
+// VeskloreError.
 
 #include "pdftools/SecuritySettings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
+#include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace vesk {
@@ -70,9 +85,29 @@ public:
     void revert();
     // Saves in place when edited and titled; an error is logged and the
     // document stays edited for the next pass. Returns whether it saved.
+    // Blocks (quit and logout use it); waits for a background save first.
     bool autosave();
+    // The same on a worker; returns whether a save started (not edited,
+    // untitled, or a save already running: none).
+    bool autosaveInBackground();
+    // Save or Save As on a worker. Returns false without starting when a
+    // save is running or there is nothing to save to. `done` runs on the
+    // main thread afterwards with none, or the error's user message.
+    bool saveInBackground(const std::optional<QString> &path,
+                          std::function<void(const std::optional<QString> &error)> done = {});
+    [[nodiscard]] bool isSaving() const { return m_saving; }
+    // Blocks until a background save has finished and its result is
+    // applied. For quitting only.
+    void waitForSave();
+    // Runs an edit now, or when the running save is finished; dropped if
+    // `context` is gone by then.
+    void whenEditable(QObject *context, std::function<void()> edit);
     // Ends the document: emits closed(); the owner releases it.
     void close();
+
+    // Tells the views that these pages' content changed in the PDF (a mark
+    // made, changed or removed), so they draw them again now.
+    void notePagesChanged(const QList<int> &pages);
 
     [[nodiscard]] bool isDocumentEdited() const;
     void setDocumentEdited(bool edited);
@@ -85,12 +120,26 @@ signals:
     // A save wrote the file at the path.
     void saved(const QString &path);
     void documentModelReplaced(vesk::DocumentViewModel *model);
+    void pagesChanged(const QList<int> &pages);
+    void savingChanged(bool saving);
     void closed();
 
 private:
     void replaceViewModel();
     // The current model's security settings (DocumentViewModel::security).
     [[nodiscard]] SecuritySettings securitySettings() const;
+
+    struct SaveOutcome;
+    void finishSave();
+    // One background save (its own thread, so saves never queue behind
+    // renders).
+    std::unique_ptr<QThreadPool> m_savePool;
+    bool m_saving = false;
+    bool m_editedWhileSaving = false; // an edit that did not wait: the save does not clear it
+    std::shared_ptr<SaveOutcome> m_running; // the worker's, until finishSave() takes it
+    QString m_savingTo;
+    std::function<void(const std::optional<QString> &)> m_saveDone;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_heldEdits;
 
     std::shared_ptr<pdf::PDFDocument> m_pdf;
     QPointer<DocumentViewModel> m_viewModel;

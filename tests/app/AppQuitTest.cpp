@@ -22,6 +22,9 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,7 @@ protected:
         m_delegate->showAlert = [](const ShellAlert &) {};
         m_delegate->applicationWillFinishLaunching();
         m_delegate->applicationDidFinishLaunching();
+        m_delegate->quitApplication = [this] { ++m_quits; };
         m_delegate->appState()->savePrompt = [this](const SavePromptTexts &texts) {
             m_prompts << texts.message;
             return m_answer;
@@ -52,6 +56,7 @@ protected:
         m_delegate->applicationWillTerminate();
         m_delegate.reset();
         Preferences::shared().remove(MainWindow::frameSettingKey);
+        Preferences::shared().remove(prefkeys::autoSave);
     }
 
     // A PDF tab over a file in `folder`, with a highlight made on its text.
@@ -84,6 +89,7 @@ protected:
     QStringList m_prompts;
     QStringList m_messages;
     SavePromptChoice m_answer = SavePromptChoice::cancel;
+    int m_quits = 0;
 };
 
 TEST_F(AppQuitTest, AHighlightMadeJustBeforeQuitIsInTheFileAfterARestart)
@@ -150,6 +156,96 @@ TEST_F(AppQuitTest, AFailedSaveStopsTheQuitAtTheTabsPrompt)
     m_answer = SavePromptChoice::dontSave;
     EXPECT_TRUE(m_delegate->applicationShouldTerminate());
     EXPECT_FALSE(m_delegate->appState()->openTabs().contains(failing));
+}
+
+// With "Auto-save documents" off nothing is written unasked: quitting asks
+// for each edited PDF as closing its tab does. On, quitting saves.
+struct QuitPromptCase
+{
+    const char *name;
+    bool autosave;
+    SavePromptChoice answer;
+    bool asked;
+    bool quits;
+    int highlightsInFile;
+};
+
+class QuitPrompt : public AppQuitTest, public testing::WithParamInterface<QuitPromptCase>
+{
+};
+
+TEST_P(QuitPrompt, AsksOnlyWithAutoSaveOffAndWritesOnlyWhatTheAnswerSays)
+{
+    const QuitPromptCase &c = GetParam();
+    Preferences::shared().setValue(prefkeys::autoSave, c.autosave);
+    DocumentTab *tab = openHighlighted(m_dir.path(), QStringLiteral("paper.pdf"));
+    m_answer = c.answer;
+    EXPECT_EQ(m_delegate->applicationShouldTerminate(), c.quits);
+    EXPECT_EQ(m_prompts, c.asked ? QStringList{QStringLiteral("Do you want to save changes to \"paper.pdf\"?")}
+                                 : QStringList{});
+    EXPECT_EQ(highlightsIn(m_dir.filePath("paper.pdf")), c.highlightsInFile);
+    if (!c.quits) {
+        EXPECT_TRUE(m_delegate->appState()->openTabs().contains(tab));
+        EXPECT_TRUE(tab->isDocumentEdited());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, QuitPrompt,
+    testing::Values(QuitPromptCase{"AutoSaveOnSavesUnasked", true, SavePromptChoice::cancel, false, true, 1},
+                    QuitPromptCase{"OffAndSave", false, SavePromptChoice::save, true, true, 1},
+                    QuitPromptCase{"OffAndDontSave", false, SavePromptChoice::dontSave, true, true, 0},
+                    QuitPromptCase{"OffAndCancel", false, SavePromptChoice::cancel, true, false, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The end of a session and SIGTERM save what the setting says, then quit.
+struct SessionEndCase
+{
+    const char *name;
+    bool autosave;
+    bool bySignal;        // SIGTERM, else the desktop's commit-data request without interaction
+    int highlightsInFile;
+};
+
+class SessionEnd : public AppQuitTest, public testing::WithParamInterface<SessionEndCase>
+{
+};
+
+TEST_P(SessionEnd, SavesWhatTheSettingSays)
+{
+    const SessionEndCase &c = GetParam();
+    Preferences::shared().setValue(prefkeys::autoSave, c.autosave);
+    DocumentTab *tab = openHighlighted(m_dir.path(), QStringLiteral("notes.pdf"));
+    if (c.bySignal) {
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_quits == 1; }));
+    } else {
+        EXPECT_TRUE(m_delegate->prepareForSessionEnd(false));
+    }
+    EXPECT_TRUE(m_prompts.isEmpty());
+    EXPECT_EQ(highlightsIn(m_dir.filePath("notes.pdf")), c.highlightsInFile);
+    EXPECT_EQ(tab->isDocumentEdited(), c.highlightsInFile == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SessionEnd,
+                         testing::Values(SessionEndCase{"LogoutAutoSaveOn", true, false, 1},
+                                         SessionEndCase{"LogoutAutoSaveOff", false, false, 0},
+                                         SessionEndCase{"SigtermAutoSaveOn", true, true, 1},
+                                         SessionEndCase{"SigtermAutoSaveOff", false, true, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A logout that may ask asks as a quit does; Cancel keeps the session.
+TEST_F(AppQuitTest, ALogoutThatMayAskIsCancelledByCancel)
+{
+    Preferences::shared().setValue(prefkeys::autoSave, false);
+    DocumentTab *tab = openHighlighted(m_dir.path(), QStringLiteral("draft.pdf"));
+    m_answer = SavePromptChoice::cancel;
+    EXPECT_FALSE(m_delegate->prepareForSessionEnd(true));
+    EXPECT_EQ(m_prompts.size(), 1);
+    EXPECT_TRUE(tab->isDocumentEdited());
+    m_answer = SavePromptChoice::save;
+    EXPECT_TRUE(m_delegate->prepareForSessionEnd(true));
+    EXPECT_EQ(highlightsIn(m_dir.filePath("draft.pdf")), 1);
 }
 
 TEST_F(AppQuitTest, TheMetadataPageOfAPDFTabEditsTheSelectedAnnotation)

@@ -225,6 +225,8 @@ TEST_F(AppStateTest, AutosaveSavesEditedPdfTabsOnly)
     edited->pdfDocument()->pdfDocument()->removePage(0);
     ASSERT_TRUE(edited->isDocumentEdited());
     m_state.autosaveEditedDocuments();
+    // Written on a worker: the pass returns at once.
+    ASSERT_TRUE(QTest::qWaitFor([edited] { return !edited->pdfDocument()->isSaving(); }));
     EXPECT_FALSE(edited->isDocumentEdited());
     EXPECT_EQ(pdf::PDFDocument::open(m_files.filePath("edited.pdf"))->pageCount(), 2);
     QFile after(m_files.filePath("untouched.pdf"));
@@ -246,6 +248,8 @@ TEST_F(AppStateTest, AutosaveWaitsWhileTheSettingIsOff)
     EXPECT_EQ(pdf::PDFDocument::open(m_files.filePath("edited.pdf"))->pageCount(), 3);
     Preferences::shared().setValue(prefkeys::autoSave, true);
     m_state.autosaveEditedDocuments();
+    // Written on a worker: the pass returns at once.
+    ASSERT_TRUE(QTest::qWaitFor([edited] { return !edited->pdfDocument()->isSaving(); }));
     EXPECT_FALSE(edited->isDocumentEdited());
     EXPECT_EQ(pdf::PDFDocument::open(m_files.filePath("edited.pdf"))->pageCount(), 2);
 }

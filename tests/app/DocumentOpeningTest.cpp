@@ -349,6 +349,8 @@ TEST_F(OpeningTest, OpeningAPdfBringsItsRowsInLineWithTheFile)
     row(QStringLiteral("IMPORTED"), QStringLiteral("zotero"));
 
     ASSERT_NE(m_state.openLibraryItem(item), nullptr);
+    // The marks are read after the tab's first paint, off the main thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AnnotationStore::fetch(attachment, *m_state.catalog()).size() == 1; }));
     const auto live = AnnotationStore::fetch(attachment, *m_state.catalog());
     ASSERT_EQ(live.size(), 1u);
     EXPECT_EQ(live[0].id, "IMPORTED");

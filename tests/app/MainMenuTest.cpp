@@ -63,7 +63,7 @@ const std::vector<Menu> &expectedMenus()
          {{"Undo", "Ctrl+Z", "arrow.uturn.backward"}, {"Redo", "Ctrl+Shift+Z", "arrow.uturn.forward"}, sep,
           {"Cut", "Ctrl+X", "scissors"}, {"Copy", "Ctrl+C", "doc.on.doc"}, {"Paste", "Ctrl+V", "doc.on.clipboard"},
           {"Select All", "Ctrl+A", "checkmark.circle"}, sep,
-          {"Find in Document...", "F", "magnifyingglass", "find"}}},
+          {"Find in Document...", "Ctrl+F", "magnifyingglass", "find"}}},
         {"View",
          {{"Command Palette...", "Ctrl+Shift+P", "command"}, sep,
           {"Show Library", "Ctrl+Shift+L", "books.vertical"}, sep,
@@ -71,8 +71,9 @@ const std::vector<Menu> &expectedMenus()
           {"Toggle Inspector", "Ctrl+Alt+I", "sidebar.right", "toggleInspector"},
           {"Zen Mode", "Ctrl+Shift+.", "eye", "toggleZenMode"},
           {"Presentation Mode", "Ctrl+Shift+Return", "play.rectangle", "togglePresentationMode"}, sep,
-          {"Zoom In", "=", "plus.magnifyingglass", "zoomIn"}, {"Zoom Out", "-", "minus.magnifyingglass", "zoomOut"},
-          {"Zoom to Fit", "0", "arrow.up.left.and.arrow.down.right", "zoomToFit"}, sep,
+          {"Zoom In", "Ctrl+=", "plus.magnifyingglass", "zoomIn"},
+          {"Zoom Out", "Ctrl+-", "minus.magnifyingglass", "zoomOut"},
+          {"Zoom to Fit", "Ctrl+0", "arrow.up.left.and.arrow.down.right", "zoomToFit"}, sep,
           {"Single Page", "", "doc", "displaySingle"},
           {"Single Page Continuous", "", "doc.text", "displaySingleContinuous"},
           {"Two Pages", "", "book.closed", "displayTwoUp"},
@@ -188,7 +189,8 @@ TEST_F(MainMenuTest, TheTwoCorrectedKeysAreTheOnesInTheTable)
     for (QAction *top : m_bar->actions())
         for (QAction *a : top->menu()->actions())
             for (const char *old : {"Ctrl+0", "Ctrl+Shift+]", "Ctrl+Shift+["})
-                EXPECT_NE(a->shortcut(), QKeySequence(QString::fromLatin1(old))) << qPrintable(a->text());
+                if (a->text() != QLatin1String("Zoom to Fit")) // Ctrl+0 is Zoom to Fit's, as the palette says
+                    EXPECT_NE(a->shortcut(), QKeySequence(QString::fromLatin1(old))) << qPrintable(a->text());
 }
 
 TEST_F(MainMenuTest, SubmenusHoldExportAsAndTheRecentDocumentsAboveClearMenu)
@@ -360,6 +362,61 @@ INSTANTIATE_TEST_SUITE_P(Keys, MainMenuBareKeys,
                                          BareKeyCase{"bracket", Qt::Key_BracketLeft, DocumentAction::rotateLeft},
                                          BareKeyCase{"down", Qt::Key_Down, DocumentAction::nextPage},
                                          BareKeyCase{"home", Qt::Key_Home, DocumentAction::firstPage}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Find and the zooms answer their Ctrl keys wherever the focus is: in a
+// field (the find field, a sidebar) as in the page.
+struct CtrlKeyCase
+{
+    const char *name;
+    Qt::Key key;
+    bool inViewer;
+    DocumentAction action;
+};
+
+class MainMenuCtrlKeys : public MainMenuTest, public testing::WithParamInterface<CtrlKeyCase>
+{
+};
+
+TEST_P(MainMenuCtrlKeys, ActWhereverTheFocusIs)
+{
+    MainWindow *window = m_delegate->mainWindow();
+    window->show();
+    QApplication::setActiveWindow(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QList<DocumentAction> posted;
+    QObject context;
+    QObject::connect(&DocumentNotifications::shared(), &DocumentNotifications::documentActionPosted, &context,
+                     [&posted](DocumentAction a) { posted << a; });
+    QWidget *target = nullptr;
+    if (GetParam().inViewer) {
+        target = new QWidget(window);
+        target->setProperty("veskDocumentViewer", true);
+        target->setFocusPolicy(Qt::StrongFocus);
+    } else {
+        target = new QLineEdit(window);
+    }
+    target->show();
+    target->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([target] { return target->hasFocus(); }, 2000));
+    QTest::keyClick(target, GetParam().key, Qt::ControlModifier);
+    EXPECT_EQ(posted, QList<DocumentAction>{GetParam().action});
+    if (auto *field = qobject_cast<QLineEdit *>(target)) {
+        EXPECT_TRUE(field->text().isEmpty());
+    }
+    // The menu shows the Ctrl key; the bare one still works in the page.
+    EXPECT_EQ(BareKeyGuard::bareKeysOf(mainMenuSpec()).count(QKeySequence(GetParam().key)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MainMenuCtrlKeys,
+                         testing::Values(CtrlKeyCase{"findInAField", Qt::Key_F, false, DocumentAction::find},
+                                         CtrlKeyCase{"findInThePage", Qt::Key_F, true, DocumentAction::find},
+                                         CtrlKeyCase{"zoomInInAField", Qt::Key_Equal, false, DocumentAction::zoomIn},
+                                         CtrlKeyCase{"zoomOutInAField", Qt::Key_Minus, false, DocumentAction::zoomOut},
+                                         CtrlKeyCase{"zoomOutInThePage", Qt::Key_Minus, true, DocumentAction::zoomOut},
+                                         CtrlKeyCase{"fitInAField", Qt::Key_0, false, DocumentAction::zoomToFit},
+                                         CtrlKeyCase{"fitInThePage", Qt::Key_0, true, DocumentAction::zoomToFit}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace main_menu_test

@@ -23,6 +23,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -444,6 +446,72 @@ TEST_F(AnnotationStoreTest, OpeningBringsTheRowsInLineWithTheFile)
     ASSERT_EQ(live.size(), 1u);
     EXPECT_EQ(live[0].id, "ZOTERO-ROW");
 }
+
+// Opening reads the file's marks on a worker, from the page in view on,
+// after the first paint. The rows end as a blocking sync leaves them, and
+// an edit made before the worker is done finds the mark's own row.
+struct BackgroundSyncCase
+{
+    const char *name;
+    int pageInView;
+    bool editAtOnce;
+};
+
+class BackgroundSync : public AnnotationStoreTest, public ::testing::WithParamInterface<BackgroundSyncCase>
+{
+};
+
+TEST_P(BackgroundSync, LeavesTheRowsAsTheFileSaysAndAnEarlyEditUsesTheMarksRow)
+{
+    const BackgroundSyncCase &c = GetParam();
+    const AddedItem item = addItem();
+    const QString path = writePDF("book.pdf", 5);
+    QStringList saved;
+    {
+        Tab tab = open(path, item);
+        tab.annotations->addHighlight(selectText(tab.pdf(), 0, "Alpha", 0, "Alpha words"));
+        tab.annotations->addHighlight(selectText(tab.pdf(), 4, "Gamma", 4, "Gamma words"));
+        for (const AnnotationRecord &r : rows(item))
+            saved << r.id;
+        tab.document->save();
+        // Marked after the save: a row whose mark the file never got.
+        tab.annotations->addHighlight(selectText(tab.pdf(), 2, "Beta", 2, "Beta words"));
+        ASSERT_EQ(rows(item).size(), 3u);
+    }
+    saved.sort();
+
+    Tab tab;
+    tab.document = test::readDocument(path);
+    tab.model = tab.document->documentViewModel();
+    tab.model->setDatabase(catalog.get());
+    tab.model->setLibraryStore(&store());
+    tab.model->setItemStorageKey(item.storageKey);
+    tab.model->setAttachmentId(item.attachmentIds[0]);
+    tab.model->state()->setCurrentPageIndex(c.pageInView);
+    tab.annotations = tab.model->annotation();
+    tab.annotations->syncWithDocumentInBackground();
+    EXPECT_TRUE(tab.annotations->isSyncing());
+    if (c.editAtOnce) {
+        tab.annotations->updateContents(marks(tab, 4).at(0), QStringLiteral("checked"));
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([&tab] { return !tab.annotations->isSyncing(); }));
+    }
+    EXPECT_FALSE(tab.annotations->isSyncing());
+    QStringList live;
+    for (const AnnotationRecord &r : rows(item))
+        live << r.id;
+    live.sort();
+    EXPECT_EQ(live, saved);
+    EXPECT_EQ(allRows(item).size(), 3u) << "no row was written twice";
+    EXPECT_EQ(tab.annotations->rowIdFor(marks(tab, 0).at(0)).has_value(), true);
+    EXPECT_EQ(tab.annotations->rowIdFor(marks(tab, 4).at(0)).has_value(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, BackgroundSync,
+                         ::testing::Values(BackgroundSyncCase{"AtTheFirstPage", 0, false},
+                                           BackgroundSyncCase{"InTheMiddleOfTheBook", 3, false},
+                                           BackgroundSyncCase{"EditedAtOnce", 2, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AnnotationStoreTest, RevertingBringsTheRowsBack)
 {

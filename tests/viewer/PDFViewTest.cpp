@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 
+
 namespace vesk {
 namespace pdf_view_test_suite {
 
@@ -268,6 +269,34 @@ TEST_F(PDFViewTest, ScrollingAwayFromAFindMatchStaysAwayAndNextMatchMoves)
     EXPECT_EQ(m_view->currentPageIndex(), 1);
 }
 
+// F3 and Shift+F3 step through the matches wherever the focus is in the
+// window while the PDF tab is shown.
+TEST_F(PDFViewTest, F3AndShiftF3StepThroughTheMatchesWithTheFocusInAField)
+{
+    open(5, {QStringLiteral("needle")});
+    find(QStringLiteral("needle"));
+    ASSERT_EQ(m_model->viewer()->searchResults().size(), 5);
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    m_other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_other->hasFocus(); }));
+    ASSERT_EQ(m_view->currentSelection()->firstPage(), 0);
+    QTest::keyClick(m_other, Qt::Key_F3);
+    ASSERT_TRUE(m_view->currentSelection());
+    EXPECT_EQ(m_view->currentSelection()->firstPage(), 1);
+    QTest::keyClick(m_other, Qt::Key_F3);
+    EXPECT_EQ(m_view->currentSelection()->firstPage(), 2);
+    QTest::keyClick(m_other, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(m_view->currentSelection()->firstPage(), 1);
+    EXPECT_TRUE(m_other->text().isEmpty());
+
+    // The same with the focus in the page.
+    m_view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_view->hasViewFocus(); }));
+    QTest::keyClick(m_view->viewport(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(m_view->currentSelection()->firstPage(), 0);
+}
+
 // --- Tiles -----------------------------------------------------------------------
 
 TEST_F(PDFViewTest, TilesRenderAtTheScaleTimesTheDevicePixelRatio)
@@ -286,6 +315,88 @@ TEST_F(PDFViewTest, TilesRenderAtTheScaleTimesTheDevicePixelRatio)
     const PDFTileKey edge{0, key.scaleKey, lastColumn, 0};
     QTRY_VERIFY(m_view->renderer()->contains(edge));
     EXPECT_NEAR(m_view->renderer()->tile(edge)->width(), pageWidthPx - lastColumn * PDFTileRenderer::tileSize, 1);
+}
+
+// What the reader sees over a stretch of a page: the mean colour of the
+// viewport's pixels there, as painted now.
+QColor meanColourOnScreen(VeskloreView *view, int page, const QRectF &pageRect)
+{
+    const QPointF a = view->viewportPointFromPage(page, pageRect.topLeft());
+    const QPointF b = view->viewportPointFromPage(page, pageRect.bottomRight());
+    const QRect area = QRectF(a, b).normalized().toAlignedRect().intersected(view->viewport()->rect());
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double dpr = shot.devicePixelRatio();
+    double r = 0, g = 0, b2 = 0;
+    int n = 0;
+    for (int y = int(area.top() * dpr); y < int(area.bottom() * dpr); ++y)
+        for (int x = int(area.left() * dpr); x < int(area.right() * dpr); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            b2 += c.blue();
+            ++n;
+        }
+    return n ? QColor(int(r / n), int(g / n), int(b2 / n)) : QColor();
+}
+
+// A mark made, recoloured or removed shows on the page at once, drawn from
+// the edited document; the tiles of other pages are left as they were.
+TEST_F(PDFViewTest, AMarkMadeRecolouredAndRemovedChangesThePixelsOfItsPageAtOnce)
+{
+    open(3, {QStringLiteral("a line of text to mark")});
+    m_view->viewport()->repaint();
+    const pdf::PDFSelection words = m_view->document()->page(0)->selection(7, 22);
+    ASSERT_FALSE(words.isEmpty());
+    const QRectF marked = words.bounds(0);
+    auto redness = [&] {
+        const QColor c = meanColourOnScreen(m_view, 0, marked);
+        return c.red() - c.blue();
+    };
+    // The page as it is, its tiles all drawn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->renderer()->pendingCount() == 0 && m_view->missingTilesAtLastPaint() == 0; }));
+    EXPECT_LT(std::abs(redness()), 12);
+    // A tile of another page, cached before the edit.
+    const PDFTileKey other{2, PDFTileRenderer::scaleKeyFor(m_view->deviceScale()), 0, 0};
+    m_view->renderer()->request(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->renderer()->contains(other); }));
+    const qint64 otherImage = m_view->renderer()->tile(other)->cacheKey();
+
+    m_model->annotation()->setStrokeColor(QColor(230, 20, 20));
+    m_model->annotation()->addHighlight(words);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redness() > 40; }));
+    const auto made = m_view->document()->page(0)->annotations();
+    ASSERT_EQ(made.size(), 1u);
+
+    m_model->annotation()->updateColor(made.front(), QColor(20, 20, 230));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redness() < -40; }));
+
+    m_model->annotation()->deleteAnnotation(m_view->document()->page(0)->annotations().front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(redness()) < 12; }));
+
+    EXPECT_FALSE(m_view->renderer()->isStale(other));
+    EXPECT_EQ(m_view->renderer()->tile(other)->cacheKey(), otherImage);
+}
+
+// Every cached scale of an edited page is drawn again, not only the one on
+// screen: zooming back shows the mark too, never the page before it.
+TEST_F(PDFViewTest, AnEditRedrawsTheEditedPagesTilesAtEveryCachedScale)
+{
+    open(2, {QStringLiteral("text under a mark")});
+    const int shown = PDFTileRenderer::scaleKeyFor(m_view->deviceScale());
+    const int earlier = PDFTileRenderer::scaleKeyFor(m_view->deviceScale() * 0.5);
+    const PDFTileKey now{0, shown, 0, 0}, before{0, earlier, 0, 0};
+    m_view->renderer()->request(now);
+    m_view->renderer()->request(before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->renderer()->contains(now) && m_view->renderer()->contains(before); }));
+    const qint64 oldNow = m_view->renderer()->tile(now)->cacheKey();
+    const qint64 oldBefore = m_view->renderer()->tile(before)->cacheKey();
+
+    m_model->annotation()->addHighlight(m_view->document()->page(0)->selection(0, 6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->renderer()->pendingCount() == 0; }));
+    EXPECT_FALSE(m_view->renderer()->isStale(now));
+    EXPECT_FALSE(m_view->renderer()->isStale(before));
+    EXPECT_NE(m_view->renderer()->tile(now)->cacheKey(), oldNow);
+    EXPECT_NE(m_view->renderer()->tile(before)->cacheKey(), oldBefore);
 }
 
 // A scroll repaints only the strip it uncovers; the tiles still queued for
@@ -519,6 +630,33 @@ TEST_F(PDFViewTest, TwoMouseUpsShowOnePopupAfterTheSecond)
     releaseMouseInView();
     ASSERT_EQ(m_timers->starts, (std::vector<int>{150, 150}));
     EXPECT_EQ(m_timers->cancels, 1);
+    ASSERT_TRUE(m_timers->pending);
+    auto fire = std::move(m_timers->pending);
+    m_timers->pending = {};
+    fire();
+    EXPECT_EQ(m_hooks->calls, (std::vector<QString>{QStringLiteral("showSelectionPopup:Page 1")}));
+}
+
+// After a find the match is the view's selection, drawn in its colour; a
+// click on the page is no request to mark it. A selection the reader then
+// makes gets the popup as always.
+TEST_F(PDFViewTest, AClickAfterAFindShowsNoPopupOverTheMatchButTheReadersSelectionGetsOne)
+{
+    open(3, {QStringLiteral("needle in the text")});
+    find(QStringLiteral("needle"));
+    ASSERT_TRUE(m_view->currentSelection() && m_view->currentSelection()->color);
+    const QPoint at = m_view->viewportPointFromPage(0, m_view->currentSelection()->bounds(0).center()).toPoint();
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    if (m_timers->pending) {
+        auto fire = std::move(m_timers->pending);
+        m_timers->pending = {};
+        fire();
+    }
+    EXPECT_TRUE(m_hooks->calls.empty()) << m_hooks->calls.front().toStdString();
+    EXPECT_FALSE(m_hooks->popupShown);
+
+    m_view->setCurrentSelection(firstWordsOfPage(0));
+    releaseMouseInView();
     ASSERT_TRUE(m_timers->pending);
     auto fire = std::move(m_timers->pending);
     m_timers->pending = {};
@@ -941,6 +1079,123 @@ TEST(PDFViewPagesTest, TenThousandPagesOpenAndScrollBeforeEveryPageBoxIsRead)
     const auto hit = view.pageAt(QPointF(viewport.center()));
     ASSERT_TRUE(hit);
     EXPECT_GE(hit->first, 9990);
+}
+
+// --- The reading place across width changes ---------------------------------------
+
+// Where the reader is: the first page reaching below the view's top and
+// how many points into it the top is (0 in the gap above it).
+struct ReadingPlace
+{
+    int page = -1;
+    double points = 0;
+};
+
+ReadingPlace readingPlace(const VeskloreView *view)
+{
+    for (int i = 0; i < view->document()->pageCount(); ++i) {
+        const QRectF r = view->pageRectInViewport(i);
+        if (r.isNull() || r.bottom() <= 0)
+            continue;
+        return {i, r.top() >= 0 ? 0.0 : -r.top() / view->scaleFactor()};
+    }
+    return {};
+}
+
+constexpr double textLine = 14; // points from one line of the test pages to the next
+
+struct WidthChangeCase
+{
+    const char *name;
+    int page;        // zero-based
+    double into;     // points below the page's top; 0: the page's top, as a scroll to it leaves it
+    double zoom;     // 0: automatic (fit the width)
+    QSize change;    // of the window, then back
+};
+
+void PrintTo(const WidthChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WidthChange : public PDFViewTest, public ::testing::WithParamInterface<WidthChangeCase>
+{
+};
+
+// A side panel opening or closing, the sidebar hidden or shown, the window
+// resized: the line at the top of the view stays at the top, within one
+// text line, both ways.
+TEST_P(WidthChange, KeepsTheTopLineInView)
+{
+    const WidthChangeCase &c = GetParam();
+    open(12, {QStringLiteral("body line one"), QStringLiteral("body line two")});
+    if (c.zoom > 0)
+        m_model->viewer()->setZoomLevel(c.zoom);
+    scrollToPage(c.page);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    bar->setValue(bar->value() + int(std::lround(c.into * m_view->scaleFactor())));
+    const ReadingPlace before = readingPlace(m_view);
+    ASSERT_EQ(before.page, c.page);
+    const int pageBefore = m_model->state()->currentPageIndex();
+
+    const QSize original = m_window->size();
+    m_window->resize(original + c.change);
+    QCoreApplication::processEvents();
+    const ReadingPlace changed = readingPlace(m_view);
+    EXPECT_EQ(changed.page, before.page);
+    EXPECT_NEAR(changed.points, before.points, textLine);
+    EXPECT_EQ(m_model->state()->currentPageIndex(), pageBefore);
+
+    m_window->resize(original);
+    QCoreApplication::processEvents();
+    const ReadingPlace back = readingPlace(m_view);
+    EXPECT_EQ(back.page, before.page);
+    EXPECT_NEAR(back.points, before.points, textLine);
+    EXPECT_EQ(m_model->state()->currentPageIndex(), pageBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WidthChange,
+    ::testing::Values(WidthChangeCase{"RightPanelAtTopOfPage7", 6, 0, 0, QSize(-320, 0)},
+                      WidthChangeCase{"RightPanelMidPage3", 2, 300, 0, QSize(-320, 0)},
+                      WidthChangeCase{"RightPanelAtTopOfPage7Zoomed", 6, 0, 1.6, QSize(-320, 0)},
+                      WidthChangeCase{"SidebarHiddenAtTopOfPage6", 5, 0, 0, QSize(260, 0)},
+                      WidthChangeCase{"SidebarHiddenNearPage10sEnd", 9, 700, 0, QSize(260, 0)},
+                      WidthChangeCase{"SidebarHiddenZoomedOut", 5, 120, 0.7, QSize(260, 0)},
+                      WidthChangeCase{"WindowResizedBothWays", 4, 50, 0, QSize(-200, 150)},
+                      WidthChangeCase{"WindowResizedAtTheFirstPage", 0, 0, 0, QSize(300, -100)},
+                      WidthChangeCase{"TabBarHiddenForPresentation", 6, 0, 0, QSize(0, 36)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Presentation starts on the page the reader is on and Escape brings the
+// reader back to the same line.
+TEST_F(PDFViewTest, PresentationStartsOnTheReadersPageAndLeavesThemWhereTheyWere)
+{
+    open(12, {QStringLiteral("body line")});
+    scrollToPage(6);
+    const ReadingPlace before = readingPlace(m_view);
+    ASSERT_EQ(before.page, 6);
+    ASSERT_EQ(m_model->state()->currentPageIndex(), 6);
+
+    // The tab bar goes as the presentation layer comes over the window.
+    const QSize original = m_window->size();
+    m_window->resize(original + QSize(0, 36));
+    m_model->enterPresentationMode();
+    auto *presentation = new PresentationView(m_model, m_window.get());
+    presentation->setGeometry(m_window->rect());
+    presentation->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presentation->pdfView()->currentPageIndex(), 6);
+    EXPECT_EQ(m_model->state()->currentPageIndex(), 6);
+
+    presentation->teardown();
+    delete presentation;
+    m_model->exitPresentationMode();
+    m_window->resize(original);
+    QCoreApplication::processEvents();
+    const ReadingPlace after = readingPlace(m_view);
+    EXPECT_EQ(after.page, 6);
+    EXPECT_NEAR(after.points, before.points, textLine);
 }
 
 // --- Presentation ------------------------------------------------------------------

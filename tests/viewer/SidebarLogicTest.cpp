@@ -10,6 +10,7 @@
 #include "platform/pdf/PDFOutline.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/AnnotationListing.h"
+#include "viewer/AnnotationViewModel.h"
 #include "viewer/BookmarkModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/SearchPassage.h"
@@ -242,6 +243,63 @@ TEST(AnnotationListingTest, GroupsByPageInOrderAndCountsWithOneForm)
               "marked");
     EXPECT_FALSE(AnnotationListing::previewText(annotationOn(0, QString(""), QString(""))));
 }
+
+// The list holds the reader's marks, not the file's working parts: a
+// manual's links, its form fields and the pop-ups of its notes.
+struct ListedKindsCase
+{
+    const char *name;
+    int links;
+    std::vector<const char *> annotations; // subtypes on the page
+    std::vector<QString> listed;           // the list's types, in order
+};
+
+class AnnotationListKinds : public test::ViewerFixture, public ::testing::WithParamInterface<ListedKindsCase>
+{
+};
+
+TEST_P(AnnotationListKinds, ListsTheReadersMarksOnly)
+{
+    const ListedKindsCase &c = GetParam();
+    pdf::test::TestPDF spec;
+    spec.pages = {pdf::test::textPage({QStringLiteral("Contents")}), pdf::test::textPage({QStringLiteral("Body")})};
+    for (int i = 0; i < c.links; ++i) {
+        pdf::test::TestLink link;
+        link.rect = QRectF(72, 700 - 20 * i, 200, 14);
+        link.targetPage = 1;
+        spec.pages[0].links.push_back(link);
+    }
+    double y = 400;
+    for (const char *subtype : c.annotations) {
+        pdf::test::TestAnnotation a;
+        a.subtype = QString::fromLatin1(subtype);
+        a.rect = QRectF(72, y, 120, 20);
+        if (a.subtype == QLatin1String("Widget"))
+            a.title = QStringLiteral("field") + QString::number(int(y));
+        spec.pages[0].annotations.push_back(a);
+        y -= 40;
+    }
+    const QString file = path("kinds.pdf");
+    pdf::test::writePDF(file, spec);
+    auto document = test::readDocument(file);
+    AnnotationViewModel *annotations = document->documentViewModel()->annotation();
+    annotations->refreshAnnotationModels();
+    std::vector<QString> listed;
+    for (const AnnotationModel &m : annotations->annotationModels())
+        listed.push_back(m.type);
+    EXPECT_EQ(listed, c.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, AnnotationListKinds,
+    ::testing::Values(ListedKindsCase{"LinksOnly", 40, {}, {}},
+                      ListedKindsCase{"FormFieldsOnly", 0, {"Widget", "Widget"}, {}},
+                      ListedKindsCase{"MarksAmongLinksAndFields", 25, {"Highlight", "Widget", "Square", "Text"},
+                                      {QStringLiteral("Highlight"), QStringLiteral("Square"), QStringLiteral("Text")}},
+                      ListedKindsCase{"EveryMarkKind", 3, {"Underline", "StrikeOut", "Ink", "FreeText", "Circle"},
+                                      {QStringLiteral("Underline"), QStringLiteral("StrikeOut"), QStringLiteral("Ink"),
+                                       QStringLiteral("FreeText"), QStringLiteral("Circle")}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // --- Thumbnail cache ---------------------------------------------------------------
 

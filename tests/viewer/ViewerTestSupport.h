@@ -17,6 +17,16 @@
 
 #include <memory>
 
+// QtTest's waiting checks report to QtTest's own log and return: under
+// GoogleTest a condition that never came true would pass. These fail the test.
+#include <QTest>
+#include <gtest/gtest.h>
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) ASSERT_TRUE(QTest::qWaitFor([&]() { return bool(expr); })) << #expr
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(actual, expected)                                                                           \
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return (actual) == (expected); })) << #actual " == " #expected
+
 namespace vesk::test {
 
 // A PDF of `pages` US Letter pages; page i holds the line "Page <i+1>" and

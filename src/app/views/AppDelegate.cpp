@@ -43,6 +43,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -50,6 +52,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -112,6 +118,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
       m_colorSchemeService(options.colorSchemeService.isEmpty() ? DesktopColorScheme::portalService
                                                                 : options.colorSchemeService)
 {
+    quitApplication = [] { QCoreApplication::quit(); };
     m_launchSteps << QStringLiteral("documentController");
     registerSettingsPanes();
     SettingsPaneRegistry::shared().registerPane(SettingsTab::ai, [this](const SettingsPaneContext &, QWidget *parent) {
@@ -248,18 +255,21 @@ void AppDelegate::applicationDidFinishLaunching()
             if (showMessage)
                 showMessage(notice.first, notice.second);
         });
+    watchSessionEnd();
 }
 
 bool AppDelegate::applicationShouldTerminate()
 {
+    // Off: edits wait for the user's answer, as when one tab is closed.
+    const bool autosave = Preferences::shared().boolValue(prefkeys::autoSave, true);
     // A copy: a "Don't Save" answer removes its tab from the list.
     const QList<DocumentTab *> tabs = m_appState->openTabs();
     for (DocumentTab *tab : tabs) {
         if (tab->content() != TabContentKind::pdf || !tab->isDocumentEdited())
             continue;
-        if (saveTab(tab, false) && !tab->isDocumentEdited())
+        if (autosave && saveTab(tab, false) && !tab->isDocumentEdited())
             continue;
-        // The save failed: the user decides at the tab's close prompt.
+        // Asked, or the save failed: the user decides at the tab's close prompt.
         m_appState->selectTab(tab->id());
         if (!m_appState->closeTab(tab->id()))
             return false;
@@ -270,7 +280,81 @@ bool AppDelegate::applicationShouldTerminate()
 void AppDelegate::requestQuit()
 {
     if (applicationShouldTerminate())
-        QCoreApplication::quit();
+        quitApplication();
+}
+
+namespace {
+
+// Saves every edited PDF that has a file, waiting for each; what the end
+// of a session can do without asking.
+void saveEditedInPlace(const QList<DocumentTab *> &tabs)
+{
+    for (DocumentTab *tab : tabs) {
+        VeskloreDocument *document = tab->pdfDocument();
+        if (tab->content() == TabContentKind::pdf && document && document->filePath() && tab->isDocumentEdited())
+            (void)document->autosave();
+    }
+}
+
+// SIGTERM arrives on any thread at any time: the handler only writes a
+// byte, and the main thread reads it.
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    (void)!::write(terminationPipe[1], &byte, 1);
+}
+
+} // namespace
+
+bool AppDelegate::prepareForSessionEnd(bool interactionAllowed)
+{
+    if (interactionAllowed)
+        return applicationShouldTerminate();
+    if (Preferences::shared().boolValue(prefkeys::autoSave, true))
+        saveEditedInPlace(m_appState->openTabs());
+    return true;
+}
+
+void AppDelegate::terminateOnSignal()
+{
+    if (Preferences::shared().boolValue(prefkeys::autoSave, true))
+        saveEditedInPlace(m_appState->openTabs());
+    quitApplication();
+}
+
+void AppDelegate::watchSessionEnd()
+{
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        // The desktop's session manager asks before it ends the session;
+        // the edits are saved (or asked about) here.
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+            const bool interaction = manager.allowsInteraction();
+            const bool proceed = prepareForSessionEnd(interaction);
+            if (interaction)
+                manager.release();
+            if (!proceed)
+                manager.cancel();
+        });
+    }
+    // One handler and pipe per process; the live delegate reads it.
+    if (terminationPipe[0] < 0) {
+        if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        struct sigaction action = {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char bytes[16];
+        while (::read(terminationPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        terminateOnSignal();
+    });
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
@@ -571,8 +655,61 @@ bool AppDelegate::saveTab(DocumentTab *tab, bool askForPath)
     }
 }
 
-void AppDelegate::saveDocument() { (void)saveTab(m_appState->activeTab(), false); }
-void AppDelegate::saveDocumentAs() { (void)saveTab(m_appState->activeTab(), true); }
+void AppDelegate::saveDocument() { (void)saveTabInBackground(m_appState->activeTab(), false); }
+void AppDelegate::saveDocumentAs() { (void)saveTabInBackground(m_appState->activeTab(), true); }
+
+bool AppDelegate::saveTabInBackground(DocumentTab *tab, bool askForPath)
+{
+    VeskloreDocument *document = tab ? tab->pdfDocument() : nullptr;
+    if (!document)
+        return false;
+    std::optional<QString> path;
+    if (askForPath || !document->filePath()) {
+        path = chooseSavePath(tab);
+        if (!path)
+            return false; // cancelled
+    }
+    QPointer<AppDelegate> self(this);
+    QPointer<DocumentTab> saving(tab);
+    const bool renamed = path.has_value();
+    auto done = [self, saving, renamed](const std::optional<QString> &error) {
+        if (!self)
+            return;
+        if (error) {
+            if (self->showMessage)
+                self->showMessage(QStringLiteral("The document could not be saved."),
+                                  text::escapeControlCharacters(*error));
+            return;
+        }
+        if (renamed && saving && saving->pdfDocument())
+            saving->setTitle(DocumentTab::titleForFile(TabContentKind::pdf, saving->pdfDocument()->filePath()));
+    };
+    // A save already running: this one follows it (its edits are held
+    // until then anyway).
+    if (document->isSaving()) {
+        QPointer<VeskloreDocument> waiting(document);
+        connect(document, &VeskloreDocument::savingChanged, this, [waiting, path, done](bool saving) {
+            if (!saving && waiting)
+                (void)waiting->saveInBackground(path, done);
+        }, Qt::SingleShotConnection);
+        return true;
+    }
+    return document->saveInBackground(path, done);
+}
+
+std::optional<QString> AppDelegate::chooseSavePath(DocumentTab *tab)
+{
+    FileChooserRequest request;
+    request.kind = FileChooserRequest::Kind::saveFile;
+    request.message = QStringLiteral("Save As");
+    request.nameFilters = {QStringLiteral("PDF documents (*.pdf)")};
+    request.defaultName = tab->pdfDocument()->filePath().value_or(tab->title());
+    request.defaultSuffix = QStringLiteral("pdf");
+    const QStringList chosen = m_dialogs->chooseFiles(request);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
 
 void AppDelegate::revertDocument()
 {

@@ -15,10 +15,14 @@
 // key migration, the library-change observer, the clipper server on port
 // 23119 with a 100 MiB limit, then the main window.
 // Quitting (the Quit command, closing the main window): first
-// applicationShouldTerminate, which saves every edited PDF; a PDF whose
-// save fails stops there at the tab's close prompt (Cancel, or a failed
-// Save, keeps the application running). Then willTerminate: stop
-// observing, stop the server.
+// applicationShouldTerminate. With "Auto-save documents" on it saves every
+// edited PDF, and a PDF whose save fails stops there at the tab's close
+// prompt; with it off every edited PDF asks at that prompt (Save, Don't
+// Save, Cancel) and nothing is written unasked. Cancel, or a failed Save,
+// keeps the application running. The session's end (the desktop's commit
+// data request at logout) and SIGTERM save what the setting says, then
+// the application quits. Then willTerminate: stop observing, stop the
+// server.
 //
 // Main thread.
 
@@ -87,11 +91,23 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
-    // The step before the application ends: saves every edited PDF tab in
-    // place (an untitled one asks for a file). When a save fails the tab
-    // comes to the front with its close prompt: "Don't Save" closes it and
-    // goes on, "Cancel" or a failed "Save" answers false (do not quit).
+    // The step before the application ends. Auto-save on: saves every
+    // edited PDF tab in place (an untitled one asks for a file); when a
+    // save fails the tab comes to the front with its close prompt. Auto-save
+    // off: each edited PDF tab comes to the front with that prompt. "Don't
+    // Save" closes the tab and goes on, "Cancel" or a failed "Save" answers
+    // false (do not quit).
     [[nodiscard]] bool applicationShouldTerminate();
+    // The session is ending (logout). With interaction allowed it is a
+    // quit's step (false: the user cancelled, the session should not end);
+    // without, it saves the edited PDFs when auto-save is on and writes
+    // nothing otherwise, then answers true.
+    [[nodiscard]] bool prepareForSessionEnd(bool interactionAllowed);
+    // SIGTERM: saves what "Auto-save documents" says (every edited, titled
+    // PDF when on; nothing when off), then quits.
+    void terminateOnSignal();
+    // Ends the event loop; tests replace it.
+    std::function<void()> quitApplication;
     // Quit: ends the application when applicationShouldTerminate agrees.
     void requestQuit();
     // The steps run so far, by name, in order.
@@ -228,7 +244,14 @@ private:
     std::optional<std::pair<QString, QString>> m_restoreNotice;
     void bringMainWindowForward();
     void installMainMenu();
+    // Blocks until written (quitting, a closing tab's prompt).
     bool saveTab(DocumentTab *tab, bool askForPath);
+    // The desktop's commit-data request and SIGTERM.
+    void watchSessionEnd();
+    // Save and Save As: written on a worker; a failure is shown when it
+    // comes. False when nothing started (cancelled, no PDF).
+    bool saveTabInBackground(DocumentTab *tab, bool askForPath);
+    [[nodiscard]] std::optional<QString> chooseSavePath(DocumentTab *tab);
     QCoro::Task<void> runLinkImport(URLSchemeAction action);
     QCoro::Task<void> runUpdateCheck();
     QCoro::Task<void> runFolderImport(QString folder);

@@ -50,6 +50,14 @@ Entry actionItem(const char *title, const char *keys, DocumentAction action, con
     return e;
 }
 
+// An item on a key with Ctrl that also answers its bare key.
+Entry actionItem(const char *title, const char *keys, const char *alsoKeys, DocumentAction action, const char *symbol)
+{
+    Entry e = actionItem(title, keys, action, symbol);
+    e.alsoKeys = QString::fromUtf8(alsoKeys);
+    return e;
+}
+
 Entry roleItem(const char *title, const char *keys, Role role, const char *symbol = "")
 {
     Entry e;
@@ -120,7 +128,7 @@ QList<MainMenuSpec> makeSpec()
           roleItem("Cut", "Ctrl+X", Role::cut, "scissors"), roleItem("Copy", "Ctrl+C", Role::copy, "doc.on.doc"),
           roleItem("Paste", "Ctrl+V", Role::paste, "doc.on.clipboard"),
           roleItem("Select All", "Ctrl+A", Role::selectAll, "checkmark.circle"), separator(),
-          actionItem("Find in Document...", "F", A::find, "magnifyingglass")}},
+          actionItem("Find in Document...", "Ctrl+F", "F", A::find, "magnifyingglass")}},
         {QStringLiteral("View"),
          {commandItem("Command Palette...", "Ctrl+Shift+P", C::showCommandPalette, "command"), separator(),
           commandItem("Show Library", "Ctrl+Shift+L", C::showLibrary, "books.vertical"), separator(),
@@ -128,9 +136,9 @@ QList<MainMenuSpec> makeSpec()
           actionItem("Toggle Inspector", "Ctrl+Alt+I", A::toggleInspector, "sidebar.right"),
           actionItem("Zen Mode", "Ctrl+Shift+.", A::toggleZenMode, "eye"),
           actionItem("Presentation Mode", "Ctrl+Shift+Return", A::togglePresentationMode, "play.rectangle"),
-          separator(), actionItem("Zoom In", "=", A::zoomIn, "plus.magnifyingglass"),
-          actionItem("Zoom Out", "-", A::zoomOut, "minus.magnifyingglass"),
-          actionItem("Zoom to Fit", "0", A::zoomToFit, "arrow.up.left.and.arrow.down.right"), separator(),
+          separator(), actionItem("Zoom In", "Ctrl+=", "=", A::zoomIn, "plus.magnifyingglass"),
+          actionItem("Zoom Out", "Ctrl+-", "-", A::zoomOut, "minus.magnifyingglass"),
+          actionItem("Zoom to Fit", "Ctrl+0", "0", A::zoomToFit, "arrow.up.left.and.arrow.down.right"), separator(),
           actionItem("Single Page", "", A::displaySingle, "doc"),
           actionItem("Single Page Continuous", "", A::displaySingleContinuous, "doc.text"),
           actionItem("Two Pages", "", A::displayTwoUp, "book.closed"),
@@ -247,8 +255,13 @@ QAction *addEntry(QMenu *menu, const Entry &entry, AppDelegate &delegate)
     QAction *action = new QAction(entry.title, menu);
     action->setProperty(kMenuSymbolProperty, entry.symbol);
     action->setProperty(kMenuNeedsPDFProperty, entry.needsPDF);
-    if (!entry.keys.isEmpty())
-        action->setShortcut(QKeySequence(entry.keys, QKeySequence::PortableText));
+    if (!entry.keys.isEmpty()) {
+        QList<QKeySequence> keys{QKeySequence(entry.keys, QKeySequence::PortableText)};
+        if (!entry.alsoKeys.isEmpty())
+            keys << QKeySequence(entry.alsoKeys, QKeySequence::PortableText);
+        // The first is the one the menu shows.
+        action->setShortcuts(keys);
+    }
     if (entry.action)
         action->setData(toRawValue(*entry.action));
     if (entry.command) {
@@ -424,11 +437,13 @@ QList<QKeySequence> BareKeyGuard::bareKeysOf(const QList<MainMenuSpec> &spec)
     std::function<void(const QList<MainMenuEntry> &)> walk = [&](const QList<MainMenuEntry> &entries) {
         for (const MainMenuEntry &e : entries) {
             walk(e.children);
-            if (e.keys.isEmpty())
-                continue;
-            const QKeySequence keys(e.keys, QKeySequence::PortableText);
-            if (keys.count() == 1 && keys[0].keyboardModifiers() == Qt::NoModifier)
-                out << keys;
+            for (const QString &text : {e.keys, e.alsoKeys}) {
+                if (text.isEmpty())
+                    continue;
+                const QKeySequence keys(text, QKeySequence::PortableText);
+                if (keys.count() == 1 && keys[0].keyboardModifiers() == Qt::NoModifier)
+                    out << keys;
+            }
         }
     };
     for (const MainMenuSpec &menu : spec)

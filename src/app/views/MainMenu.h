@@ -6,6 +6,8 @@
 // its raw value). Keys in this desktop's words: Command is Ctrl, Option
 // is Alt, Control stays Ctrl.
 //
+// Find and the zooms are on Ctrl+F, Ctrl+=, Ctrl+- and Ctrl+0 wherever the
+// focus is, as the command palette shows them; their bare keys stay too.
 // Keys without a modifier (=, -, 0, [, ], f, the arrows, Home, End) act
 // only while a document viewer has the focus: a BareKeyGuard hands them to
 // the focused widget anywhere else (a field, the composer, a web page, the
@@ -52,6 +54,7 @@ struct MainMenuEntry
     Kind kind = Kind::item;
     QString title;
     QString keys; // QKeySequence portable text; empty: none
+    QString alsoKeys; // a second key for the same item, not shown (a bare key)
     std::optional<AppCommand> command;
     std::optional<DocumentAction> action;
     StandardMenuRole role = StandardMenuRole::none;

@@ -155,6 +155,7 @@ void PDFTileRenderer::setDocument(std::shared_ptr<pdf::PDFDocument> document)
     m_pending.clear();
     m_lru.clear();
     m_index.clear();
+    m_pageRevisions.clear();
     m_bytes = 0;
     ++m_generation;
     {
@@ -169,6 +170,49 @@ void PDFTileRenderer::setBudgetBytes(qint64 bytes)
 {
     m_budget = std::max<qint64>(0, bytes);
     evict();
+}
+
+bool PDFTileRenderer::contains(const PDFTileKey &key) const
+{
+    const auto it = m_index.find(key);
+    return it != m_index.end() && (!it.value()->stale || m_pending.contains(key));
+}
+
+bool PDFTileRenderer::isStale(const PDFTileKey &key) const
+{
+    const auto it = m_index.find(key);
+    return it != m_index.end() && it.value()->stale;
+}
+
+void PDFTileRenderer::redrawPages(const std::set<int> &pages)
+{
+    if (pages.empty() || !m_document)
+        return;
+    for (const int page : pages)
+        ++m_pageRevisions[page];
+    {
+        std::lock_guard lock(m_listMutex);
+        m_lists.remove_if([&](const auto &entry) { return pages.contains(std::get<1>(entry.first)); });
+    }
+    // Tiles still rendering from the old content are cancelled; they are
+    // queued again below with the cached ones.
+    std::vector<PDFTileKey> again;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (pages.contains(it.key().page)) {
+            it.value()->store(true);
+            again.push_back(it.key());
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Entry &entry : m_lru) {
+        if (pages.contains(entry.key.page)) {
+            entry.stale = true;
+            again.push_back(entry.key);
+        }
+    }
+    requestTogether(again);
 }
 
 std::optional<QImage> PDFTileRenderer::tile(const PDFTileKey &key)
@@ -190,21 +234,23 @@ const QImage *PDFTileRenderer::tilePointer(const PDFTileKey &key)
 }
 
 std::shared_ptr<const PDFTileRenderer::RecordedPage>
-PDFTileRenderer::recordedPage(const std::shared_ptr<pdf::PDFDocument> &doc, quint64 generation, int page)
+PDFTileRenderer::recordedPage(const std::shared_ptr<pdf::PDFDocument> &doc, quint64 generation, quint64 revision,
+                              int page)
 {
+    const ListKey key{generation, page, revision};
     std::promise<std::shared_ptr<const RecordedPage>> recording;
     std::optional<std::shared_future<std::shared_ptr<const RecordedPage>>> known;
     {
         std::lock_guard lock(m_listMutex);
         for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
-            if (it->first == std::make_pair(generation, page)) {
+            if (it->first == key) {
                 m_lists.splice(m_lists.begin(), m_lists, it);
                 known = it->second;
                 break;
             }
         }
         if (!known) {
-            m_lists.emplace_front(std::make_pair(generation, page), recording.get_future().share());
+            m_lists.emplace_front(key, recording.get_future().share());
             while (m_lists.size() > keptDisplayLists)
                 m_lists.pop_back();
         }
@@ -303,7 +349,9 @@ void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys)
         return;
     std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> queued;
     for (const PDFTileKey &key : keys) {
-        if (m_index.contains(key) || m_pending.contains(key))
+        if (m_pending.contains(key))
+            continue;
+        if (const auto cached = m_index.find(key); cached != m_index.end() && !cached.value()->stale)
             continue;
         auto cancelled = std::make_shared<std::atomic<bool>>(false);
         m_pending.insert(key, cancelled);
@@ -341,9 +389,10 @@ void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys)
 void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles)
 {
     const quint64 generation = m_generation;
+    const quint64 revision = revisionOf(tiles.front().first.page);
     auto doc = m_document;
     QPointer<PDFTileRenderer> self(this);
-    m_pool.start([this, self, doc, tiles = std::move(tiles), generation] {
+    m_pool.start([this, self, doc, tiles = std::move(tiles), generation, revision] {
         auto live = [&tiles] {
             return std::any_of(tiles.begin(), tiles.end(), [](const auto &t) { return !t.second->load(); });
         };
@@ -361,7 +410,7 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
         QImage area;
         bool failed = false;
         try {
-            recorded = recordedPage(doc, generation, first.page);
+            recorded = recordedPage(doc, generation, revision, first.page);
             if (!recorded)
                 failed = true;
             else if (live())
@@ -397,27 +446,34 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
             readTextOnce(generation, *recorded);
         if (done.empty())
             return;
-        QMetaObject::invokeMethod(qApp, [self, generation, done = std::move(done)]() mutable {
+        QMetaObject::invokeMethod(qApp, [self, generation, revision, done = std::move(done)]() mutable {
             if (!self)
                 return;
             for (Finished &tile : done) {
                 const bool failed = tile.image.isNull();
-                self->finish(generation, tile.key, std::move(tile.image), failed);
+                self->finish(generation, revision, tile.key, std::move(tile.image), failed);
             }
         }, Qt::QueuedConnection);
     });
 }
 
-void PDFTileRenderer::finish(quint64 generation, PDFTileKey key, QImage image, bool failed)
+void PDFTileRenderer::finish(quint64 generation, quint64 revision, PDFTileKey key, QImage image, bool failed)
 {
-    if (generation != m_generation)
-        return;
+    if (generation != m_generation || revision != revisionOf(key.page))
+        return; // drawn from the page before its last edit
+
     auto pending = m_pending.find(key);
     if (pending == m_pending.end())
         return; // cancelled after it rendered
     m_pending.erase(pending);
     if (failed)
         image = QImage();
+    if (auto old = m_index.find(key); old != m_index.end()) {
+        // The stale tile of an edited page, replaced.
+        m_bytes -= tileBytes(old.value()->image);
+        m_lru.erase(old.value());
+        m_index.erase(old);
+    }
     m_lru.push_front(Entry{key, image});
     m_index.insert(key, m_lru.begin());
     m_bytes += tileBytes(image);

@@ -26,6 +26,13 @@
 // the page at a scale it still has (the previous zoom), drawn scaled, so a
 // zoom or a scroll never shows blank pages while tiles render.
 //
+// An edit of a page (a mark made, changed or removed) redraws that page
+// only: redrawPages() marks its cached tiles stale at every scale, forgets
+// its display list and queues every stale tile again. A stale tile is still
+// painted until its replacement arrives, so the page never blanks, and a
+// tile from before the edit that a worker finishes later is dropped by the
+// page's revision, which every job carries.
+//
 // Each requested tile carries a cancel flag: pages that leave the view are
 // dropped by retainPages(), and a queued job is skipped when its turn comes
 // if all its tiles are. A page that fails to render gets an error tile,
@@ -50,6 +57,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -110,8 +118,16 @@ public:
     // The same without a copy of the image handle, for the paint loop; valid
     // until the cache next changes (a finished tile or setDocument).
     [[nodiscard]] const QImage *tilePointer(const PDFTileKey &key);
-    // Whether a tile is cached, without marking it used.
-    [[nodiscard]] bool contains(const PDFTileKey &key) const { return m_index.contains(key); }
+    // Whether a tile is cached and current (or its redraw is queued), without
+    // marking it used.
+    [[nodiscard]] bool contains(const PDFTileKey &key) const;
+    // Whether a cached tile is from before its page's last edit.
+    [[nodiscard]] bool isStale(const PDFTileKey &key) const;
+
+    // The pages' content changed (an annotation edit): their tiles at every
+    // cached scale are rendered again from the document as it is now; the
+    // old ones stay painted until then. Other pages keep theirs.
+    void redrawPages(const std::set<int> &pages);
 
     // Queues a tile unless it is cached or already queued.
     void request(const PDFTileKey &key);
@@ -135,13 +151,15 @@ private:
     {
         PDFTileKey key;
         QImage image;
+        bool stale = false; // from before the page's last edit
     };
     struct Finished
     {
         PDFTileKey key;
         QImage image; // null: the tile failed
     };
-    void finish(quint64 generation, PDFTileKey key, QImage image, bool failed);
+    void finish(quint64 generation, quint64 revision, PDFTileKey key, QImage image, bool failed);
+    [[nodiscard]] quint64 revisionOf(int page) const { return m_pageRevisions.value(page, 0); }
     void startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles);
     void evict();
     static qint64 tileBytes(const QImage &image);
@@ -164,7 +182,7 @@ private:
     // previous document never hands its pages to the next one. Blocks
     // (worker threads only); throws what the PDF layer throws.
     std::shared_ptr<const RecordedPage> recordedPage(const std::shared_ptr<pdf::PDFDocument> &doc,
-                                                     quint64 generation, int page);
+                                                     quint64 generation, quint64 revision, int page);
 
     QThreadPool m_pool;
     std::shared_ptr<pdf::PDFDocument> m_document;
@@ -173,13 +191,16 @@ private:
     std::list<Entry> m_lru; // most recently used first
     QHash<PDFTileKey, std::list<Entry>::iterator> m_index;
     QHash<PDFTileKey, std::shared_ptr<std::atomic<bool>>> m_pending;
+    QHash<int, quint64> m_pageRevisions; // edits per page since setDocument
     qint64 m_budget = defaultBudgetBytes;
     qint64 m_bytes = 0;
     qint64 m_peakBytes = 0;
 
     std::mutex m_listMutex;
     // By use, newest first; a future until its recording worker is done.
-    std::list<std::pair<std::pair<quint64, int>, std::shared_future<std::shared_ptr<const RecordedPage>>>> m_lists;
+    // Keyed by document generation, page and the page's revision.
+    using ListKey = std::tuple<quint64, int, quint64>;
+    std::list<std::pair<ListKey, std::shared_future<std::shared_ptr<const RecordedPage>>>> m_lists;
     std::set<std::pair<quint64, int>> m_textRead; // guarded by m_listMutex
 };
 

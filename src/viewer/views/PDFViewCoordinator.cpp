@@ -311,7 +311,10 @@ void PDFViewCoordinator::showSelectionPopup()
     if (!m_pdfView)
         return;
     const auto &selection = m_pdfView->currentSelection();
-    if (!selection || selection->string().trimmed().isEmpty())
+    // A find match (drawn in its own colour) is the view's selection too,
+    // but the reader did not make it: a click after a find is no request
+    // to mark the match.
+    if (!selection || selection->color || selection->string().trimmed().isEmpty())
         return;
     const auto first = selection->firstPage();
     if (!first || !m_pdfView->window())

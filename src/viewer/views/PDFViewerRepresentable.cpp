@@ -12,6 +12,7 @@
 #include "viewer/views/VeskloreView.h"
 
 #include <QApplication>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +33,13 @@ PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget
         connect(model, &DocumentViewModel::changed, this, &PDFViewerRepresentable::updateView);
         connect(model->state(), &DocumentState::changed, this, &PDFViewerRepresentable::updateView);
         connect(model->viewer(), &ViewerViewModel::changed, this, &PDFViewerRepresentable::updateView);
+        // A mark made, changed or removed shows at once: its page only is
+        // drawn again.
+        if (VeskloreDocument *document = model->document())
+            connect(document, &VeskloreDocument::pagesChanged, this, [this](const QList<int> &pages) {
+                if (m_view)
+                    m_view->redrawPages(std::set<int>(pages.begin(), pages.end()));
+            });
         // A turned page is re-read and rendered afresh.
         connect(model, &DocumentViewModel::pagesEdited, this, [this] {
             if (m_view)
@@ -43,6 +51,20 @@ PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget
             updateView();
     });
     new TabActivityWatch(this, [this] { updateView(); });
+    // The next and previous match wherever the focus is in the window (the
+    // find field, the sidebar, the page), while this tab is shown.
+    auto *next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    next->setContext(Qt::WindowShortcut);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (m_model)
+            m_model->viewer()->nextSearchResult();
+    });
+    auto *previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    previous->setContext(Qt::WindowShortcut);
+    connect(previous, &QShortcut::activated, this, [this] {
+        if (m_model)
+            m_model->viewer()->previousSearchResult();
+    });
     updateView();
 }
 
@@ -65,6 +87,12 @@ void PDFViewerRepresentable::makeView()
     queueAutoScale();
     m_coordinator->setupObservers(m_view);
     m_coordinator->setPDFView(m_view);
+    // The first page is on screen: the marks' rows are read now, not
+    // before, so that reading never holds the first page back.
+    connect(m_view, &VeskloreView::firstPageShown, this, [this] {
+        if (m_model)
+            m_model->annotation()->firstPageShown();
+    });
     // An unlocked document shows its pages; the model learns of it too.
     connect(m_view, &VeskloreView::documentUnlocked, this, [this] {
         if (m_model)

@@ -120,6 +120,7 @@ void VeskloreView::resetPages()
     if (m_sizesCancelled)
         m_sizesCancelled->store(true);
     m_sizesAfterPaint = false;
+    m_firstPageShown = false;
     m_pages.clear();
     m_sizesLoaded = false;
     const bool locked = m_document && m_document->isLocked();
@@ -199,6 +200,18 @@ void VeskloreView::reloadPages()
         m_sizesCancelled->store(true);
     m_sizesAfterPaint = false;
     loadPageSizes();
+    viewport()->update();
+}
+
+void VeskloreView::redrawPages(const std::set<int> &pages)
+{
+    std::set<int> valid;
+    for (const int page : pages)
+        if (page >= 0 && page < int(m_pages.size()))
+            valid.insert(page);
+    if (valid.empty())
+        return;
+    m_renderer->redrawPages(valid);
     viewport()->update();
 }
 
@@ -366,9 +379,33 @@ std::vector<int> VeskloreView::shownPages() const
 
 void VeskloreView::relayout(bool keepPosition)
 {
-    std::optional<std::pair<int, QPointF>> keep;
-    if (keepPosition)
-        keep = pageAt(QPointF(viewport()->width() / 2.0, 1));
+    // The reading place: the first page reaching below the view's top, how
+    // far into it the top is in points, or how far above it in pixels of
+    // gap. Read from the layout as it stands, since the scale (and the
+    // page sizes) may already be new.
+    struct Place
+    {
+        int page = -1;
+        double pointsIntoPage = 0;
+        double gapAbove = 0;
+    };
+    std::optional<Place> keep;
+    if (keepPosition && m_layoutScale > 0) {
+        const double top = verticalScrollBar()->value();
+        for (int i = 0; i < int(m_pages.size()); ++i) {
+            const QRectF r = m_pages[size_t(i)].layout;
+            if (r.isNull() || r.bottom() <= top)
+                continue;
+            Place place;
+            place.page = i;
+            if (top < r.top())
+                place.gapAbove = r.top() - top;
+            else
+                place.pointsIntoPage = (top - r.top()) / m_layoutScale;
+            keep = place;
+            break;
+        }
+    }
     for (auto &p : m_pages)
         p.layout = QRectF();
     const std::vector<int> shown = shownPages();
@@ -415,9 +452,10 @@ void VeskloreView::relayout(bool keepPosition)
     verticalScrollBar()->setPageStep(viewport()->height());
     horizontalScrollBar()->setRange(0, std::max(0, m_contentSize.width() - viewport()->width()));
     verticalScrollBar()->setRange(0, std::max(0, m_contentSize.height() - viewport()->height()));
-    if (keep) {
-        const QPointF now = viewportPointFromPage(keep->first, keep->second);
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(now.y() - 1)));
+    m_layoutScale = m_scale;
+    if (keep && !m_pages[size_t(keep->page)].layout.isNull()) {
+        const QRectF r = m_pages[size_t(keep->page)].layout;
+        verticalScrollBar()->setValue(int(std::lround(r.top() + keep->pointsIntoPage * m_scale - keep->gapAbove)));
     }
     updateCurrentPage();
     viewport()->update();
@@ -616,6 +654,11 @@ void VeskloreView::paintEvent(QPaintEvent *event)
     if (m_sizesAfterPaint && m_missingAtLastPaint == 0) {
         m_sizesAfterPaint = false;
         loadPageSizes();
+    }
+    if (!m_firstPageShown && m_missingAtLastPaint == 0 && !m_pages.empty()) {
+        m_firstPageShown = true;
+        // Queued: whoever starts work on it does so after this frame.
+        QMetaObject::invokeMethod(this, &VeskloreView::firstPageShown, Qt::QueuedConnection);
     }
 }
 

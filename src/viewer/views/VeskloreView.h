@@ -63,6 +63,9 @@ public:
     // Drops every tile and re-reads the page boxes on a worker, keeping the
     // place in view: after the document's pages changed (a rotation).
     void reloadPages();
+    // The content of these pages changed (a mark made, changed or removed):
+    // only their tiles are drawn again, at every scale cached.
+    void redrawPages(const std::set<int> &pages);
 
     [[nodiscard]] PDFDisplayMode displayMode() const { return m_mode; }
     void setDisplayMode(PDFDisplayMode mode);
@@ -128,6 +131,8 @@ signals:
     // coordinator decides whether it opens.
     void externalLinkActivated(const QUrl &url);
     void documentUnlocked();
+    // The first paint of a document with every tile of the view drawn.
+    void firstPageShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -142,6 +147,10 @@ protected:
 
 private:
     void resetPages();
+    // Lays the pages out at the current scale. With keepPosition the line
+    // at the top of the view stays there: the place is taken from the old
+    // layout (at the scale it was made with) before anything moves, and a
+    // gap above a page belongs to the page below it.
     void relayout(bool keepPosition);
     void applyAutoScale();
     void updateCurrentPage();
@@ -158,6 +167,7 @@ private:
     bool m_autoScales = true;
     double m_scale = 1.0;
     int m_previousScaleKey = 0; // tiles to draw scaled until the new ones arrive
+    double m_layoutScale = 0;   // the scale the page layouts were made at
     std::optional<QPointF> m_zoomAnchor;
     int m_currentPage = -1;
     bool m_holdPageSignal = false;
@@ -183,6 +193,7 @@ private:
     // A shown view reads the boxes after its first complete paint, so the
     // reader does not hold up the first page's recording and rendering.
     bool m_sizesAfterPaint = false;
+    bool m_firstPageShown = false;
 
     QSize m_contentSize;
 

@@ -239,29 +239,51 @@ void AreaSelectionPopupPanel::toggleColorSubPanel()
     });
 }
 
+namespace {
+
+// A square mark over the area, with its row; logs a failure.
+void addSquareMark(DocumentViewModel *model, int pageIndex, const QRectF &rect, const QColor &color)
+{
+    AnnotationViewModel *annotations = model ? model->annotation() : nullptr;
+    const auto pdf = annotations ? annotations->pdfDocument() : nullptr;
+    const auto page = pdf ? pdf->page(pageIndex) : nullptr;
+    if (!page)
+        return;
+    pdf::PDFAnnotation square;
+    square.type = QStringLiteral("Square");
+    square.bounds = rect;
+    square.color = color;
+    square.border = pdf::PDFBorder{3.0};
+    try {
+        pdf::PDFAnnotation written = page->addAnnotation(square);
+        written.pageIndex = pageIndex;
+        (void)annotations->persistAnnotation(written, pageIndex, std::nullopt, std::nullopt);
+        if (VeskloreDocument *document = model->document()) {
+            document->setDocumentEdited(true);
+            document->notePagesChanged({pageIndex});
+        }
+    } catch (const std::exception &error) {
+        const auto *vesk = dynamic_cast<const VeskError *>(&error);
+        logError(LogCategory::store, QStringLiteral("AreaSelectionPopupPanel.addAreaAnnotation failed: ")
+                                         + (vesk ? vesk->userMessage() : QString::fromUtf8(error.what())));
+    }
+    annotations->refreshAnnotationModels();
+}
+
+} // namespace
+
 void AreaSelectionPopupPanel::addAreaAnnotation(const QColor &color)
 {
-    AnnotationViewModel *annotations = m_model ? m_model->annotation() : nullptr;
-    const auto pdf = annotations ? annotations->pdfDocument() : nullptr;
-    const auto page = pdf ? pdf->page(m_pageIndex) : nullptr;
-    if (page) {
-        pdf::PDFAnnotation square;
-        square.type = QStringLiteral("Square");
-        square.bounds = m_pdfRect;
-        square.color = color;
-        square.border = pdf::PDFBorder{3.0};
-        try {
-            pdf::PDFAnnotation written = page->addAnnotation(square);
-            written.pageIndex = m_pageIndex;
-            (void)annotations->persistAnnotation(written, m_pageIndex, std::nullopt, std::nullopt);
-            if (VeskloreDocument *document = m_model->document())
-                document->setDocumentEdited(true);
-        } catch (const std::exception &error) {
-            const auto *vesk = dynamic_cast<const VeskError *>(&error);
-            logError(LogCategory::store, QStringLiteral("AreaSelectionPopupPanel.addAreaAnnotation failed: ")
-                                             + (vesk ? vesk->userMessage() : QString::fromUtf8(error.what())));
-        }
-        annotations->refreshAnnotationModels();
+    VeskloreDocument *document = m_model ? m_model->document() : nullptr;
+    if (document && document->isSaving()) {
+        // The mark waits for the save that has the document.
+        QPointer<DocumentViewModel> model = m_model;
+        document->whenEditable(model, [model, page = m_pageIndex, rect = m_pdfRect, color] {
+            if (model)
+                addSquareMark(model, page, rect, color);
+        });
+    } else {
+        addSquareMark(m_model, m_pageIndex, m_pdfRect, color);
     }
     dismiss();
 }

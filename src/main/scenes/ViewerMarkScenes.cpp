@@ -1,0 +1,92 @@
+// Screenshot scenes of marks in a PDF tab: the page a moment after a
+// highlight was made (drawn from the edited document, no reopen), and the
+// annotation list of a manual full of links, which lists the reader's
+// marks only. The manual is the file VESK_SCREENSHOT_MANUAL names (the
+// script copies a real one); without it the fixture PDF stands in.
+#include "../ScreenshotScenes.h"
+
+#include "app/AppState.h"
+#include "app/DocumentTab.h"
+#include "app/views/AppDelegate.h"
+#include "app/views/MainWindow.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFPage.h"
+#include "viewer/AnnotationViewModel.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/VeskloreDocument.h"
+
+#include <QTimer>
+
+namespace vesk {
+namespace viewer_mark_scenes {
+
+// A line of a page's text as a selection: the characters of its first
+// `lineNumber`th line break.
+pdf::PDFSelection lineOf(const pdf::PDFPage &page, int lineNumber)
+{
+    const QString text = page.string();
+    int start = 0;
+    for (int i = 0; i < lineNumber; ++i) {
+        const int next = text.indexOf(u'\n', start);
+        if (next < 0)
+            break;
+        start = next + 1;
+    }
+    int end = text.indexOf(u'\n', start);
+    if (end < 0)
+        end = int(text.size());
+    return page.selection(start, std::max(1, end - start));
+}
+
+void highlightLines(DocumentTab *tab, const std::vector<std::pair<int, int>> &pageAndLine, QColor colour)
+{
+    VeskloreDocument *document = tab ? tab->pdfDocument() : nullptr;
+    if (!document || !document->pdfDocument())
+        return;
+    AnnotationViewModel *annotations = tab->viewModel()->annotation();
+    annotations->setStrokeColor(colour);
+    for (const auto &[pageIndex, line] : pageAndLine)
+        if (const auto page = document->pdfDocument()->page(pageIndex))
+            annotations->addHighlight(lineOf(*page, line));
+}
+
+void highlightJustMade(AppDelegate &delegate)
+{
+    DocumentTab *tab = showFirstTab(delegate, ContentType::pdf);
+    if (!tab)
+        return;
+    tab->viewModel()->state()->setRightPanelMode(std::nullopt);
+    // Once the page is on screen, as a reader would: the grab follows soon
+    // after, with no reopen in between.
+    QTimer::singleShot(700, delegate.mainWindow(), [tab] {
+        highlightLines(tab, {{0, 2}, {0, 3}}, QColor(255, 204, 0));
+    });
+}
+
+void manualAnnotationList(AppDelegate &delegate)
+{
+    const QString manual = qEnvironmentVariable("VESK_SCREENSHOT_MANUAL");
+    if (!manual.isEmpty())
+        delegate.openArguments({manual});
+    DocumentTab *tab = delegate.appState()->activeTab();
+    if (!tab || !tab->pdfDocument())
+        tab = showFirstTab(delegate, ContentType::pdf);
+    if (!tab)
+        return;
+    DocumentViewModel *model = tab->viewModel();
+    model->state()->setRightPanelMode(std::nullopt);
+    // The light run's marks were saved at its quit; the dark run shows them.
+    model->annotation()->refreshAnnotationModels();
+    if (model->annotation()->annotationModels().isEmpty())
+        highlightLines(tab, {{0, 4}, {2, 6}, {3, 10}}, QColor(255, 204, 0));
+    model->state()->setSidebarVisible(true);
+    model->state()->setSidebarMode(SidebarMode::annotations);
+}
+
+const ScreenshotSceneRegistration registration({
+    {QStringLiteral("pdf-highlight-just-made"), true, highlightJustMade, {}, 1400},
+    {QStringLiteral("annotation-list-manual"), true, manualAnnotationList, {}, 1800},
+});
+
+} // namespace viewer_mark_scenes
+} // namespace vesk
