@@ -3,6 +3,7 @@
 #include "chat/SkillMarkers.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
+#include "library/support/LogCategory.h"
 #include "library/support/Preferences.h"
 #include "platform/core/Text.h"
 #include "platform/pdf/PDFDocument.h"
@@ -12,6 +13,7 @@
 #include "viewer/VeskloreDocument.h"
 #include "VeskAgent/AgentError.h"
 #include "VeskAgent/RouterClientFactory.h"
+#include "VeskAgent/skills/SkillManager.h"
 #include "VeskAI/CredentialResolver.h"
 #include "VeskAI/ProviderRegistry.h"
 
@@ -449,20 +451,56 @@ void ChatViewModel::endAnswer()
     setResearchActivity(std::nullopt);
 }
 
-void ChatViewModel::applyFailure(const agent::RunFailure &failure, const std::optional<QUuid> &current)
+void ChatViewModel::applyFailure(const agent::RunFailure &failure, const std::optional<QUuid> &current,
+                                 bool storedBySession)
 {
     if (!isCancellation(failure)) {
         setErrorMessage(failure.message);
-        // The partial answer is finished too, with the banner's text, so it
-        // does not stay "streaming" in this and every later history.
-        const qsizetype index = currentTurnIndex(current);
+        // A refused run stored nothing, not even its question: the banner
+        // alone tells of it.
+        const std::optional<agent::AgentError> agentError = failure.as<agent::AgentError>();
+        const bool refused = agentError && agentError->code() == agent::AgentError::Code::conversationBusy;
+        // The answer that failed stays in the transcript, finished and
+        // marked with the banner's text; a failure before any text gets a
+        // turn of its own, so the question does not stand unanswered.
+        qsizetype index = currentTurnIndex(current);
+        if (index < 0 && !refused) {
+            m_turns.append(newAssistantTurn(QString(), std::nullopt));
+            index = m_turns.size() - 1;
+        }
         if (index >= 0) {
             m_turns[index].isStreaming = false;
             m_turns[index].error = failure.message;
             notify(&ChatViewModel::turnsChanged);
+            if (!storedBySession && !refused)
+                storeFailedTurn(m_turns[index]);
         }
     }
     endAnswer();
+}
+
+void ChatViewModel::storeFailedTurn(const Turn &turn)
+{
+    // One appended line, as the session writes each of its turns from here.
+    try {
+        m_engine->store().appendTurn(turn, m_sessionId);
+    } catch (const std::exception &error) {
+        logError(LogCategory::store, QStringLiteral("Store failed answer failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QList<Turn> ChatViewModel::contextHistory(const QList<Turn> &turns)
+{
+    QList<Turn> history;
+    history.reserve(turns.size());
+    for (const Turn &turn : turns) {
+        // Still streaming, or an answer that failed: the model never said
+        // it, so it is not handed back as what it said.
+        if (turn.isStreaming || (turn.role == Turn::Role::assistant && turn.error))
+            continue;
+        history.append(turn);
+    }
+    return history;
 }
 
 QCoro::Task<void> ChatViewModel::consumeSessionEvents(agent::EventStream<SessionEvent> stream,
@@ -475,6 +513,9 @@ QCoro::Task<void> ChatViewModel::consumeSessionEvents(agent::EventStream<Session
     if (task)
         task->bind([&stream] { stream.cancel(); });
     std::optional<QUuid> current;
+    // A run that announces its failure has not stored the failed answer;
+    // a provider's error chunk ends the run silently after storing it.
+    bool failureAnnounced = false;
     const auto stopped = [&] { return !self || (task && task->isCancelled()); };
     while (true) {
         auto next = stream.next();
@@ -483,11 +524,12 @@ QCoro::Task<void> ChatViewModel::consumeSessionEvents(agent::EventStream<Session
             break;
         if (!event) {
             if (const std::optional<agent::RunFailure> failure = stream.failure())
-                applyFailure(*failure, current);
+                applyFailure(*failure, current, !failureAnnounced);
             else
                 endAnswer();
             break;
         }
+        failureAnnounced = failureAnnounced || event->kind == SessionEvent::Kind::error;
         applySessionEvent(*event, current);
     }
     if (task)
@@ -787,7 +829,13 @@ void ChatViewModel::recordSession(const QString &text)
     bool sawUser = false;
     for (const Turn &turn : m_turns) {
         if (!sawUser && turn.role == Turn::Role::user) {
-            source = turn.content;
+            // The row names the question as typed, not what travels with it.
+            source = plainMessageTitle(turn.content, [](const QString &id) {
+                for (const agent::Skill &skill : agent::SkillManager::shared().installedSkills())
+                    if (skill.id == id)
+                        return skill.name;
+                return QString();
+            });
             sawUser = true;
         }
         if (!turn.isStreaming)

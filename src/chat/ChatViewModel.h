@@ -20,7 +20,10 @@
 // and the stream task; the task reads the page text, notes, memory files,
 // voice profile and skills on a worker, then makes the tools and runs the
 // session, and consumeSessionEvents folds its events) -> idle (the stream
-// ends or fails, or stopStreaming). A task stopped while its worker reads
+// ends or fails, or stopStreaming). An answer that fails stays as a
+// finished turn carrying the error (appended to the session file unless the
+// session stored it), and contextHistory() keeps it out of every later
+// request. A task stopped while its worker reads
 // sends nothing; a stopped task's stream is cancelled and its consumer then
 // changes nothing more. send() does nothing while streaming.
 //
@@ -244,6 +247,11 @@ public:
     void recordSession(const QString &text);
     void stopStreaming();
 
+    // The turns the next message carries as history: finished ones only,
+    // without the answers that failed (kept in the transcript and the
+    // session file, marked by their error, but never sent again). Pure.
+    [[nodiscard]] static QList<agent::Turn> contextHistory(const QList<agent::Turn> &turns);
+
     // Moves skill identifiers from stored assistant turns to the user turn
     // before them (metadata and marker). Pure.
     [[nodiscard]] static QList<agent::Turn> restoreSkillMarkers(QList<agent::Turn> turns);
@@ -298,7 +306,10 @@ private:
     void applySessionEvent(const agent::SessionEvent &event, std::optional<QUuid> &current);
     [[nodiscard]] qsizetype currentTurnIndex(const std::optional<QUuid> &current) const;
     qsizetype currentOrNewTurn(std::optional<QUuid> &current);
-    void applyFailure(const agent::RunFailure &failure, const std::optional<QUuid> &current);
+    // `storedBySession`: the session wrote the failed turn itself (a
+    // provider's error chunk); otherwise it is appended here.
+    void applyFailure(const agent::RunFailure &failure, const std::optional<QUuid> &current, bool storedBySession);
+    void storeFailedTurn(const agent::Turn &turn);
     void endAnswer();
 
     void setPendingToolConfirmation(std::optional<PendingConfirmation> pending);
