@@ -643,8 +643,26 @@ void ChatViewModel::openCitation(const QString &citeKey, const CitationAnchor &a
 
 // --- Attachments -------------------------------------------------------------------------------
 
+std::optional<QString> ChatViewModel::imageAttachmentRefusal(const std::optional<ai::ModelInfo> &model)
+{
+    // A model without a record may read images: only its record says no.
+    if (!model || model->supportsVision)
+        return std::nullopt;
+    const QString name = model->name.isEmpty() ? model->id : model->name;
+    return name + QStringLiteral(" cannot read images. Choose a model with vision in the model menu to attach a "
+                                 "page or a picture.");
+}
+
 void ChatViewModel::appendAttachment(TurnAttachment attachment)
 {
+    if (attachment.type == TurnAttachment::AttachmentType::imageCapture) {
+        // Sent anyway, the picture would be dropped or refused by the
+        // provider after the question is gone from the composer.
+        if (const std::optional<QString> refusal = imageAttachmentRefusal(chatProviderConfig().modelInfo())) {
+            setErrorMessage(refusal);
+            return;
+        }
+    }
     m_pendingAttachments.append(std::move(attachment));
     notify(&ChatViewModel::pendingAttachmentsChanged);
 }

@@ -228,6 +228,10 @@ public:
     void setDelayedStep(DelayedStep step) { m_delayedStep = std::move(step); }
 
     // --- Attachments -------------------------------------------------------------------
+    // Image attachments (a page, a region, a picture) are refused, with this
+    // text in the banner, while the chat's model record says it has no
+    // vision; none for a model with vision or without a record. Pure.
+    [[nodiscard]] static std::optional<QString> imageAttachmentRefusal(const std::optional<ai::ModelInfo> &model);
     void addSelectionAttachment(const QString &text, qint64 pageIndex);
     void addRegionCaptureAttachment(const QByteArray &imageData, qint64 pageIndex);
     void addPastedImage(const QByteArray &imageData);
