@@ -609,15 +609,22 @@ AppStateLink *ChatViewModel::citationAppState() const
 void ChatViewModel::openCitation(const QString &citeKey, const CitationAnchor &anchor)
 {
     DocumentViewModel *document = m_parent.data();
+    // What the document could not show (a page past its end) is said here,
+    // beside the link the user followed.
+    const auto go = [](QPointer<ChatViewModel> chat, DocumentViewModel &target, const CitationAnchor &where) {
+        const std::optional<QString> notice = navigateToAnchor(target, where);
+        if (notice && chat)
+            chat->setErrorMessage(notice);
+    };
     if (citeKey.isEmpty()) {
         if (document)
-            navigateToAnchor(*document, anchor);
+            go(this, *document, anchor);
         return;
     }
     if (document) {
         const std::optional<LibraryItem> own = document->libraryItem();
         if (own && own->citeKey == citeKey) {
-            navigateToAnchor(*document, anchor);
+            go(this, *document, anchor);
             return;
         }
     }
@@ -632,12 +639,12 @@ void ChatViewModel::openCitation(const QString &citeKey, const CitationAnchor &a
         return;
     state->openLibraryItem(*item);
     QPointer<AppStateLink> weakState(state);
-    m_delayedStep(kCitationDelayMs, state, [weakState, anchor] {
+    m_delayedStep(kCitationDelayMs, state, [weakState, anchor, go, chat = QPointer<ChatViewModel>(this)] {
         if (!weakState)
             return;
         const std::optional<OpenTabLink> tab = weakState->activeTabLink();
         if (tab && tab->model)
-            navigateToAnchor(*tab->model, anchor);
+            go(chat, *tab->model, anchor);
     });
 }
 

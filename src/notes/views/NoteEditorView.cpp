@@ -6,6 +6,7 @@
 #include "notes/NotesViewModel.h"
 #include "documents/editor/MarkdownTextView.h"
 #include "notes/views/NoteListView.h"
+#include "chat/CitationLinks.h"
 #include "documents/views/NotePreviewView.h"
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 #include "library/support/Preferences.h"
@@ -138,6 +139,9 @@ NoteEditorView::NoteEditorView(NotesViewModel *notesVM, QWidget *parent) : QWidg
     connect(m_editor, &MarkdownTextView::referenceClicked, this, &NoteEditorView::openReference);
     connect(m_editor, &MarkdownTextView::selectionPopupRequested, this, &NoteEditorView::showSelectionPopup);
     m_preview->setReferenceHandler([this](const QString &reference) { openReference(reference); });
+    // Citation links jump as they do in the chat's answers.
+    m_preview->setCitationHandler(
+        [this](const QString &link) { followCitationLink(m_notes ? m_notes->parentModel() : nullptr, link); });
     if (m_notes)
         connect(m_notes, &NotesViewModel::changed, this, &NoteEditorView::refreshFromModel);
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
