@@ -434,7 +434,23 @@ void ChatViewModel::applySessionEvent(const SessionEvent &event, std::optional<Q
     case SessionEvent::Kind::error: {
         const QString message = event.failure.message;
         setErrorMessage(message);
-        const qsizetype index = currentTurnIndex(current);
+        qsizetype index = currentTurnIndex(current);
+        // The session stored the failed answer and sends it along: the
+        // transcript shows that turn, as a restart reads it back.
+        if (!event.turn.id.isNull()) {
+            Turn stored = event.turn;
+            stored.isStreaming = false;
+            if (!stored.error)
+                stored.error = message;
+            if (index >= 0) {
+                m_turns[index] = stored;
+            } else {
+                m_turns.append(stored);
+                index = m_turns.size() - 1;
+            }
+            current = stored.id;
+            break;
+        }
         if (index < 0)
             return;
         m_turns[index].isStreaming = false;
@@ -495,8 +511,10 @@ QList<Turn> ChatViewModel::contextHistory(const QList<Turn> &turns)
     history.reserve(turns.size());
     for (const Turn &turn : turns) {
         // Still streaming, or an answer that failed: the model never said
-        // it, so it is not handed back as what it said.
-        if (turn.isStreaming || (turn.role == Turn::Role::assistant && turn.error))
+        // it, so it is not handed back as what it said. A failed answer
+        // that made tool calls goes on: the calls and their results did
+        // happen, and the model continues from them.
+        if (turn.isStreaming || (turn.role == Turn::Role::assistant && turn.error && turn.toolUses.isEmpty()))
             continue;
         history.append(turn);
     }
@@ -513,9 +531,12 @@ QCoro::Task<void> ChatViewModel::consumeSessionEvents(agent::EventStream<Session
     if (task)
         task->bind([&stream] { stream.cancel(); });
     std::optional<QUuid> current;
-    // A run that announces its failure has not stored the failed answer;
-    // a provider's error chunk ends the run silently after storing it.
+    // Whether the session stored the failed answer itself: a provider's
+    // error chunk ends the run silently after storing it, an error event
+    // that carries a turn (one with an id) has stored that turn; any other
+    // announced failure stored nothing.
     bool failureAnnounced = false;
+    bool failedTurnStored = false;
     const auto stopped = [&] { return !self || (task && task->isCancelled()); };
     while (true) {
         auto next = stream.next();
@@ -524,12 +545,15 @@ QCoro::Task<void> ChatViewModel::consumeSessionEvents(agent::EventStream<Session
             break;
         if (!event) {
             if (const std::optional<agent::RunFailure> failure = stream.failure())
-                applyFailure(*failure, current, !failureAnnounced);
+                applyFailure(*failure, current, !failureAnnounced || failedTurnStored);
             else
                 endAnswer();
             break;
         }
-        failureAnnounced = failureAnnounced || event->kind == SessionEvent::Kind::error;
+        if (event->kind == SessionEvent::Kind::error) {
+            failureAnnounced = true;
+            failedTurnStored = failedTurnStored || !event->turn.id.isNull();
+        }
         applySessionEvent(*event, current);
     }
     if (task)

@@ -253,7 +253,8 @@ public:
 
     // The turns the next message carries as history: finished ones only,
     // without the answers that failed (kept in the transcript and the
-    // session file, marked by their error, but never sent again). Pure.
+    // session file, marked by their error, but never sent again), except
+    // a failed answer that made tool calls. Pure.
     [[nodiscard]] static QList<agent::Turn> contextHistory(const QList<agent::Turn> &turns);
 
     // Moves skill identifiers from stored assistant turns to the user turn
@@ -311,7 +312,8 @@ private:
     [[nodiscard]] qsizetype currentTurnIndex(const std::optional<QUuid> &current) const;
     qsizetype currentOrNewTurn(std::optional<QUuid> &current);
     // `storedBySession`: the session wrote the failed turn itself (a
-    // provider's error chunk); otherwise it is appended here.
+    // provider's error chunk, or an error event carrying the stored turn);
+    // otherwise it is appended here.
     void applyFailure(const agent::RunFailure &failure, const std::optional<QUuid> &current, bool storedBySession);
     void storeFailedTurn(const agent::Turn &turn);
     void endAnswer();

@@ -3,7 +3,9 @@
 // restart, and never handed to the model again as something it said.
 #include "ChatTestSupport.h"
 
+#include "VeskAgent/EventStream.h"
 #include "VeskAgent/ScriptedProvider.h"
+#include "VeskAgent/SessionStore.h"
 #include "VeskAI/LLMProviderError.h"
 
 #include <QCoro/QCoroTask>
@@ -98,6 +100,79 @@ INSTANTIATE_TEST_SUITE_P(
                     QString()}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
+// The events a run ends with when its stream fails, fed to the chat as a
+// session sends them: the session either stored the failed answer and
+// says so (its error event carries the stored turn) or stored nothing.
+struct FailureEventCase
+{
+    const char *name;
+    bool sessionStores;    // the error event carries the turn it stored
+    bool cutOff;           // the stored turn's "cutOff" mark
+    QString partialText;
+};
+
+void PrintTo(const FailureEventCase &c, std::ostream *os) { *os << c.name; }
+
+class FailureEventsTest : public ChatFixture, public testing::WithParamInterface<FailureEventCase>
+{
+};
+
+TEST_P(FailureEventsTest, TheFailedAnswerIsStoredOnceAndShownAsStored)
+{
+    const FailureEventCase &c = GetParam();
+    std::unique_ptr<ChatViewModel> chat(ChatViewModel::initForLibrary());
+    const QUuid sessionId = chat->sessionId();
+    agent::SessionStore &store = chat->engine().store();
+    const Turn question = Turn::make(Turn::Role::user, QStringLiteral("Explain the method"));
+    store.appendTurn(question, sessionId);
+
+    const QString message = QStringLiteral("The answer was cut off by the provider.");
+    auto channel = std::make_shared<agent::StreamChannel<agent::SessionEvent>>();
+    channel->push(agent::SessionEvent::makeFinished(question));
+    if (!c.partialText.isEmpty())
+        channel->push(agent::SessionEvent::makeDelta(c.partialText));
+    agent::RunFailure failure;
+    failure.message = message;
+    agent::SessionEvent event = agent::SessionEvent::makeError(failure);
+    if (c.sessionStores) {
+        Turn stored = Turn::make(Turn::Role::assistant, c.partialText);
+        stored.error = message;
+        if (c.cutOff)
+            stored.metadata.insert(QStringLiteral("cutOff"), QStringLiteral("true"));
+        store.appendTurn(stored, sessionId);
+        event.turn = stored;
+    }
+    channel->push(std::move(event));
+    channel->finish(failure);
+
+    chat->setStreaming(true);
+    QCoro::waitFor(chat->consumeSessionEvents(agent::EventStream<agent::SessionEvent>(channel)));
+
+    EXPECT_FALSE(chat->isStreaming());
+    EXPECT_EQ(chat->errorMessage(), message);
+    const QList<Turn> shown = chat->turns();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].content, c.partialText);
+    EXPECT_EQ(shown[1].error, message);
+    EXPECT_FALSE(shown[1].isStreaming);
+    EXPECT_EQ(shown[1].metadata.value(QStringLiteral("cutOff")) == QStringLiteral("true"), c.cutOff);
+
+    const QList<Turn> onDisk = store.loadTurns(sessionId);
+    ASSERT_EQ(onDisk.size(), 2) << "the failed answer is written once, by one writer";
+    EXPECT_EQ(onDisk[1].content, c.partialText);
+    EXPECT_EQ(onDisk[1].error, message);
+    if (c.sessionStores)
+        EXPECT_EQ(shown[1].id, onDisk[1].id) << "the transcript shows the turn a restart reads back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, FailureEventsTest,
+    testing::Values(FailureEventCase{"TheSessionStoredACutOffAnswer", true, true, QStringLiteral("The method has")},
+                    FailureEventCase{"TheSessionStoredAFailureBeforeAnyText", true, false, QString()},
+                    FailureEventCase{"NothingStoredAfterSomeText", false, false, QStringLiteral("The method has")},
+                    FailureEventCase{"NothingStoredBeforeAnyText", false, false, QString()}),
+    [](const testing::TestParamInfo<FailureEventCase> &info) { return std::string(info.param.name); });
+
 struct HistoryCase
 {
     const char *name;
@@ -110,6 +185,17 @@ Turn turnOf(Turn::Role role, const QString &text, bool streaming = false, std::o
     Turn turn = Turn::make(role, text);
     turn.isStreaming = streaming;
     turn.error = std::move(error);
+    return turn;
+}
+
+Turn withTool(Turn turn)
+{
+    agent::ToolUseRecord record;
+    record.id = QStringLiteral("call-1");
+    record.name = QStringLiteral("search_library");
+    record.status = agent::ToolUseStatus::completed;
+    record.result = QStringLiteral("3 items");
+    turn.toolUses.append(record);
     return turn;
 }
 
@@ -138,6 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{"AFailedAnswerWithoutTextIsLeftOut",
                     {turnOf(Turn::Role::user, "q"), turnOf(Turn::Role::assistant, "", false, "Network error: x")},
                     {0}},
+        HistoryCase{"AFailedAnswerThatCalledToolsGoesOnWithItsCalls",
+                    {turnOf(Turn::Role::user, "q"), withTool(turnOf(Turn::Role::assistant, "", false, "API error 500"))},
+                    {0, 1}},
         HistoryCase{"AStreamingAnswerIsLeftOut",
                     {turnOf(Turn::Role::user, "q"), turnOf(Turn::Role::assistant, "so far", true)},
                     {0}}),
