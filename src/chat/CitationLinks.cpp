@@ -273,8 +273,13 @@ bool followCitationLink(DocumentViewModel *document, const QString &link)
     const std::optional<std::pair<QString, CitationAnchor>> parsed = parseCitationURL(link);
     if (!parsed || !document)
         return false;
-    ChatViewModel *chat = document->chat();
-    if (!chat)
+    return followCitationLinkIn(document->chat(), link);
+}
+
+bool followCitationLinkIn(ChatViewModel *chat, const QString &link)
+{
+    const std::optional<std::pair<QString, CitationAnchor>> parsed = parseCitationURL(link);
+    if (!parsed || !chat)
         return false;
     chat->openCitation(parsed->first, parsed->second);
     return true;

@@ -23,6 +23,7 @@
 
 namespace vesk {
 
+class ChatViewModel;
 class DocumentViewModel;
 
 struct CitationAnchor
@@ -52,5 +53,8 @@ std::optional<QString> navigateToAnchor(DocumentViewModel &document, const Citat
 // through the document's chat. False when the link is no citation link or
 // there is no document.
 bool followCitationLink(DocumentViewModel *document, const QString &link);
+// The same through a given chat (the library's, for a note without a
+// document). False when the link is no citation link or there is no chat.
+bool followCitationLinkIn(ChatViewModel *chat, const QString &link);
 
 } // namespace vesk

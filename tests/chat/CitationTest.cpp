@@ -5,6 +5,7 @@
 // documents by seek.
 #include "ChatTestSupport.h"
 
+#include "chat/CitationLinks.h"
 #include "documents/MediaDocument.h"
 #include "documents/MediaSeekRequests.h"
 #include "documents/WebPageNotifications.h"
@@ -218,6 +219,50 @@ TEST_F(CitationNavigationTest, TheLibraryChatOpensThroughItsAppStateAndUnknownKe
     m_steps[0].step();
     EXPECT_EQ(m_app.activeTabLink()->model->viewer()->currentPageIndex(), 1);
 }
+
+// A link followed outside any document (a library item's note) goes
+// through the library's chat: the cited item opens, then turns to the page.
+struct OutsideLinkCase
+{
+    const char *name;
+    QString link;
+    bool followed;      // what followCitationLinkIn answers
+    bool opensTheItem;  // jones2021 is opened
+    int page;           // 0-based page it turns to, when opened
+};
+
+void PrintTo(const OutsideLinkCase &c, std::ostream *os) { *os << c.name; }
+
+class OutsideLinkTest : public CitationNavigationTest, public testing::WithParamInterface<OutsideLinkCase>
+{
+};
+
+TEST_P(OutsideLinkTest, TheLibraryChatFollowsALinkFromOutsideTheChat)
+{
+    const OutsideLinkCase &c = GetParam();
+    importPDF(QStringLiteral("jones.pdf"), 3, QStringLiteral("jones2021"));
+    std::unique_ptr<ChatViewModel> chat(ChatViewModel::initForLibrary());
+    chat->setAppState(&m_app);
+    useFakeTimer(*chat);
+    EXPECT_EQ(followCitationLinkIn(chat.get(), c.link), c.followed);
+    EXPECT_FALSE(followCitationLinkIn(nullptr, c.link)) << "no chat, nothing follows it";
+    ASSERT_EQ(m_app.opened.size(), c.opensTheItem ? 1 : 0);
+    if (!c.opensTheItem)
+        return;
+    ASSERT_EQ(m_steps.size(), 1u);
+    m_app.setActive(0);
+    m_steps[0].step();
+    EXPECT_EQ(m_app.activeTabLink()->model->viewer()->currentPageIndex(), c.page);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OutsideLinkTest,
+    testing::Values(
+        OutsideLinkCase{"APageOfACitedItem", QStringLiteral("vesk://cite/jones2021?page=2"), true, true, 1},
+        OutsideLinkCase{"AnUnknownKey", QStringLiteral("vesk://cite/nobody1999?page=2"), true, false, 0},
+        OutsideLinkCase{"NoCitationLink", QStringLiteral("https://example.org/jones2021"), false, false, 0},
+        OutsideLinkCase{"AnEmptyKey", QStringLiteral("vesk://cite/?page=2"), false, false, 0}),
+    [](const testing::TestParamInfo<OutsideLinkCase> &info) { return std::string(info.param.name); });
 
 TEST_F(CitationNavigationTest, PagesOutsideTheDocumentOrPastIntAreIgnored)
 {
