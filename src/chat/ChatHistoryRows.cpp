@@ -1,5 +1,7 @@
 #include "chat/ChatHistoryRows.h"
 
+#include "chat/SkillMarkers.h"
+
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -17,7 +19,16 @@ QString historyTr(const char *text, qint64 n = -1)
 
 QString historyRowTitle(const ConversationMeta &conversation)
 {
-    return conversation.title.isEmpty() ? historyTr("New Chat") : conversation.title;
+    if (conversation.title.isEmpty())
+        return historyTr("New Chat");
+    // Rows written before titles were plain may hold the message as sent,
+    // cut short, so a referenced-documents block may have lost its end.
+    QString title = conversation.title;
+    if (const qsizetype block = title.indexOf(QLatin1String("<referenced-documents>")); block >= 0)
+        title.truncate(block);
+    if (!title.contains(QLatin1String("[[skill:")) && title.size() == conversation.title.size())
+        return title;
+    return plainMessageTitle(title);
 }
 
 std::optional<QString> historyCountBadge(qint64 messageCount, const QLocale &locale)

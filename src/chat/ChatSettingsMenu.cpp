@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -31,12 +33,22 @@ QString resolvedChatModelId(const Preferences &preferences, const ai::ProviderRe
 {
     if (const auto model = storedText(preferences, prefkeys::aiModel); model && !model->isEmpty())
         return *model;
-    QString providerId = QStringLiteral("anthropic");
-    if (preferences.hasStoredValue(prefkeys::aiProvider))
-        providerId = storedText(preferences, prefkeys::aiProvider).value_or(QString());
-    if (const auto provider = registry.provider(providerId))
+    if (const auto provider = registry.provider(chatProviderId(preferences)))
         return provider->defaultModelId;
     return {};
+}
+
+QString chatProviderId(const Preferences &preferences)
+{
+    if (preferences.hasStoredValue(prefkeys::aiProvider))
+        return storedText(preferences, prefkeys::aiProvider).value_or(QString());
+    return QStringLiteral("anthropic");
+}
+
+bool isChatSettingsKey(const QString &key)
+{
+    return key == prefkeys::aiModel || key == prefkeys::aiProvider || key == prefkeys::thinkingEffort
+        || key == prefkeys::agentPermissionLevel || key == prefkeys::disabledModelIds;
 }
 
 QString resolvedChatModelId()
@@ -62,6 +74,7 @@ ChatSettingsSelection ChatSettingsSelection::initial(const Preferences &preferen
     const auto effort = storedText(preferences, prefkeys::thinkingEffort);
     selection.effort = effort && !effort->isEmpty() ? *effort : QStringLiteral("high");
     selection.permission = preferences.agentPermissionLevel();
+    selection.provider = chatProviderId(preferences);
     return selection;
 }
 
@@ -91,21 +104,39 @@ ChatSettingsMenuModel ChatSettingsMenuModel::build(const QList<ai::ProviderInfo>
                                                    const ChatSettingsSelection &selection)
 {
     ChatSettingsMenuModel menu;
+    // The model that answers is the chat's provider's: the same id under
+    // another provider is not it.
+    const auto isChatProvider = [&](const QString &providerId) {
+        return !selection.provider || providerId == *selection.provider;
+    };
+    std::optional<QString> currentProvider;
     for (const auto &pair : enabled) {
-        if (pair.model.id == selection.model) {
+        if (pair.model.id == selection.model && isChatProvider(pair.provider.id)) {
             menu.currentModel = pair.model;
+            currentProvider = pair.provider.id;
             break;
         }
     }
-    menu.label = menu.currentModel ? menu.currentModel->name : selection.model;
+    if (selection.provider) {
+        menu.providerUsable = std::any_of(configuredProviders.begin(), configuredProviders.end(),
+                                          [&](const ai::ProviderInfo &p) { return p.id == *selection.provider; });
+    } else {
+        menu.providerUsable = !configuredProviders.isEmpty();
+    }
+    if (!menu.providerUsable)
+        menu.label = menuTr("No AI provider");
+    else
+        menu.label = menu.currentModel ? menu.currentModel->name : selection.model;
     for (const ai::ProviderInfo &provider : configuredProviders) {
-        ChatMenuSection section{provider.displayName, {}};
+        ChatMenuSection section{provider.displayName, {}, provider.id};
         for (const ai::ModelInfo &model : provider.models) {
             if (disabledModelIds.contains(model.id))
                 continue;
             const ModelPickerRow row = modelPickerRow(model);
-            // The check follows the selection's id, as a picker's tag does.
-            section.models.append({row.text, row.tag, menu.currentModel && row.tag == selection.model});
+            // The check follows the selection's id, as a picker's tag does,
+            // under the provider that answers.
+            section.models.append(
+                {row.text, row.tag, menu.currentModel && row.tag == selection.model && currentProvider == provider.id});
         }
         if (!section.models.isEmpty())
             menu.modelSections.append(section);

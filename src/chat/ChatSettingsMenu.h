@@ -7,8 +7,9 @@
 // sends the user's choice back through the choose* functions, which write
 // the settings at once (where the chat engine reads them when it sends).
 //
-// The selections are the panel's own: read from the settings when the
-// panel is made, never re-read, so a change elsewhere shows in new panels.
+// The selections follow the settings: the button reads them again at each
+// change of the chat's keys, so the label always names the provider and
+// model the next message goes to, also after a change in the AI settings.
 
 #include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/ProviderInfo.h"
@@ -50,9 +51,13 @@ struct ChatSettingsSelection
     QString model;
     QString effort;
     AgentPermissionLevel permission = AgentPermissionLevel::smart;
+    // The provider the chat sends to ("aiProvider", "anthropic" when
+    // absent); none: any provider offering the model.
+    std::optional<QString> provider;
 
-    // The panel's starting selections: resolvedChatModelId, "thinkingEffort"
-    // ("high" when it holds no text), the stored permission level.
+    // The selections as the chat reads them: resolvedChatModelId,
+    // "thinkingEffort" ("high" when it holds no text), the stored permission
+    // level and the chat's provider.
     [[nodiscard]] static ChatSettingsSelection initial(const Preferences &preferences,
                                                        const ai::ProviderRegistry &registry);
 };
@@ -69,13 +74,18 @@ struct ChatMenuSection
 {
     QString title; // the provider's display name
     QList<ChatMenuChoice> models;
+    QString providerId;
     friend bool operator==(const ChatMenuSection &, const ChatMenuSection &) = default;
 };
 
 struct ChatSettingsMenuModel
 {
-    // The button's label: the current model's name, else the raw id.
+    // The button's label: the current model's name, else the raw id;
+    // "No AI provider" when the chat's provider cannot answer.
     QString label;
+    // The chat's provider is configured (or, with no provider selected,
+    // some provider is); otherwise the menu offers "Open AI Settings".
+    bool providerUsable = true;
     std::optional<ai::ModelInfo> currentModel;
     QList<ChatMenuSection> modelSections;
     bool showsThinking = false; // the current model reasons
@@ -90,6 +100,12 @@ struct ChatSettingsMenuModel
                                                      const QSet<QString> &disabledModelIds,
                                                      const ChatSettingsSelection &selection);
 };
+
+// The chat's provider: "aiProvider" when stored (an empty value stays
+// empty), else "anthropic".
+[[nodiscard]] QString chatProviderId(const Preferences &preferences);
+// The keys whose change changes what the button shows.
+[[nodiscard]] bool isChatSettingsKey(const QString &key);
 
 // "Off" … "Max" with their stored values, in menu order.
 [[nodiscard]] const QList<ChatMenuChoice> &thinkingEffortChoices();

@@ -3,6 +3,7 @@
 #include "chat/SkillMarkers.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
+#include "library/support/LogCategory.h"
 #include "library/support/Preferences.h"
 #include "platform/core/Text.h"
 #include "platform/pdf/PDFDocument.h"
@@ -12,6 +13,7 @@
 #include "viewer/VeskloreDocument.h"
 #include "VeskAgent/AgentError.h"
 #include "VeskAgent/RouterClientFactory.h"
+#include "VeskAgent/skills/SkillManager.h"
 #include "VeskAI/CredentialResolver.h"
 #include "VeskAI/ProviderRegistry.h"
 
@@ -432,7 +434,23 @@ void ChatViewModel::applySessionEvent(const SessionEvent &event, std::optional<Q
     case SessionEvent::Kind::error: {
         const QString message = event.failure.message;
         setErrorMessage(message);
-        const qsizetype index = currentTurnIndex(current);
+        qsizetype index = currentTurnIndex(current);
+        // The session stored the failed answer and sends it along: the
+        // transcript shows that turn, as a restart reads it back.
+        if (!event.turn.id.isNull()) {
+            Turn stored = event.turn;
+            stored.isStreaming = false;
+            if (!stored.error)
+                stored.error = message;
+            if (index >= 0) {
+                m_turns[index] = stored;
+            } else {
+                m_turns.append(stored);
+                index = m_turns.size() - 1;
+            }
+            current = stored.id;
+            break;
+        }
         if (index < 0)
             return;
         m_turns[index].isStreaming = false;
@@ -449,20 +467,58 @@ void ChatViewModel::endAnswer()
     setResearchActivity(std::nullopt);
 }
 
-void ChatViewModel::applyFailure(const agent::RunFailure &failure, const std::optional<QUuid> &current)
+void ChatViewModel::applyFailure(const agent::RunFailure &failure, const std::optional<QUuid> &current,
+                                 bool storedBySession)
 {
     if (!isCancellation(failure)) {
         setErrorMessage(failure.message);
-        // The partial answer is finished too, with the banner's text, so it
-        // does not stay "streaming" in this and every later history.
-        const qsizetype index = currentTurnIndex(current);
+        // A refused run stored nothing, not even its question: the banner
+        // alone tells of it.
+        const std::optional<agent::AgentError> agentError = failure.as<agent::AgentError>();
+        const bool refused = agentError && agentError->code() == agent::AgentError::Code::conversationBusy;
+        // The answer that failed stays in the transcript, finished and
+        // marked with the banner's text; a failure before any text gets a
+        // turn of its own, so the question does not stand unanswered.
+        qsizetype index = currentTurnIndex(current);
+        if (index < 0 && !refused) {
+            m_turns.append(newAssistantTurn(QString(), std::nullopt));
+            index = m_turns.size() - 1;
+        }
         if (index >= 0) {
             m_turns[index].isStreaming = false;
             m_turns[index].error = failure.message;
             notify(&ChatViewModel::turnsChanged);
+            if (!storedBySession && !refused)
+                storeFailedTurn(m_turns[index]);
         }
     }
     endAnswer();
+}
+
+void ChatViewModel::storeFailedTurn(const Turn &turn)
+{
+    // One appended line, as the session writes each of its turns from here.
+    try {
+        m_engine->store().appendTurn(turn, m_sessionId);
+    } catch (const std::exception &error) {
+        logError(LogCategory::store, QStringLiteral("Store failed answer failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QList<Turn> ChatViewModel::contextHistory(const QList<Turn> &turns)
+{
+    QList<Turn> history;
+    history.reserve(turns.size());
+    for (const Turn &turn : turns) {
+        // Still streaming, or an answer that failed: the model never said
+        // it, so it is not handed back as what it said. A failed answer
+        // that made tool calls goes on: the calls and their results did
+        // happen, and the model continues from them.
+        if (turn.isStreaming || (turn.role == Turn::Role::assistant && turn.error && turn.toolUses.isEmpty()))
+            continue;
+        history.append(turn);
+    }
+    return history;
 }
 
 QCoro::Task<void> ChatViewModel::consumeSessionEvents(agent::EventStream<SessionEvent> stream,
@@ -475,6 +531,12 @@ QCoro::Task<void> ChatViewModel::consumeSessionEvents(agent::EventStream<Session
     if (task)
         task->bind([&stream] { stream.cancel(); });
     std::optional<QUuid> current;
+    // Whether the session stored the failed answer itself: a provider's
+    // error chunk ends the run silently after storing it, an error event
+    // that carries a turn (one with an id) has stored that turn; any other
+    // announced failure stored nothing.
+    bool failureAnnounced = false;
+    bool failedTurnStored = false;
     const auto stopped = [&] { return !self || (task && task->isCancelled()); };
     while (true) {
         auto next = stream.next();
@@ -483,10 +545,14 @@ QCoro::Task<void> ChatViewModel::consumeSessionEvents(agent::EventStream<Session
             break;
         if (!event) {
             if (const std::optional<agent::RunFailure> failure = stream.failure())
-                applyFailure(*failure, current);
+                applyFailure(*failure, current, !failureAnnounced || failedTurnStored);
             else
                 endAnswer();
             break;
+        }
+        if (event->kind == SessionEvent::Kind::error) {
+            failureAnnounced = true;
+            failedTurnStored = failedTurnStored || !event->turn.id.isNull();
         }
         applySessionEvent(*event, current);
     }
@@ -567,15 +633,22 @@ AppStateLink *ChatViewModel::citationAppState() const
 void ChatViewModel::openCitation(const QString &citeKey, const CitationAnchor &anchor)
 {
     DocumentViewModel *document = m_parent.data();
+    // What the document could not show (a page past its end) is said here,
+    // beside the link the user followed.
+    const auto go = [](QPointer<ChatViewModel> chat, DocumentViewModel &target, const CitationAnchor &where) {
+        const std::optional<QString> notice = navigateToAnchor(target, where);
+        if (notice && chat)
+            chat->setErrorMessage(notice);
+    };
     if (citeKey.isEmpty()) {
         if (document)
-            navigateToAnchor(*document, anchor);
+            go(this, *document, anchor);
         return;
     }
     if (document) {
         const std::optional<LibraryItem> own = document->libraryItem();
         if (own && own->citeKey == citeKey) {
-            navigateToAnchor(*document, anchor);
+            go(this, *document, anchor);
             return;
         }
     }
@@ -590,19 +663,37 @@ void ChatViewModel::openCitation(const QString &citeKey, const CitationAnchor &a
         return;
     state->openLibraryItem(*item);
     QPointer<AppStateLink> weakState(state);
-    m_delayedStep(kCitationDelayMs, state, [weakState, anchor] {
+    m_delayedStep(kCitationDelayMs, state, [weakState, anchor, go, chat = QPointer<ChatViewModel>(this)] {
         if (!weakState)
             return;
         const std::optional<OpenTabLink> tab = weakState->activeTabLink();
         if (tab && tab->model)
-            navigateToAnchor(*tab->model, anchor);
+            go(chat, *tab->model, anchor);
     });
 }
 
 // --- Attachments -------------------------------------------------------------------------------
 
+std::optional<QString> ChatViewModel::imageAttachmentRefusal(const std::optional<ai::ModelInfo> &model)
+{
+    // A model without a record may read images: only its record says no.
+    if (!model || model->supportsVision)
+        return std::nullopt;
+    const QString name = model->name.isEmpty() ? model->id : model->name;
+    return name + QStringLiteral(" cannot read images. Choose a model with vision in the model menu to attach a "
+                                 "page or a picture.");
+}
+
 void ChatViewModel::appendAttachment(TurnAttachment attachment)
 {
+    if (attachment.type == TurnAttachment::AttachmentType::imageCapture) {
+        // Sent anyway, the picture would be dropped or refused by the
+        // provider after the question is gone from the composer.
+        if (const std::optional<QString> refusal = imageAttachmentRefusal(chatProviderConfig().modelInfo())) {
+            setErrorMessage(refusal);
+            return;
+        }
+    }
     m_pendingAttachments.append(std::move(attachment));
     notify(&ChatViewModel::pendingAttachmentsChanged);
 }
@@ -787,7 +878,13 @@ void ChatViewModel::recordSession(const QString &text)
     bool sawUser = false;
     for (const Turn &turn : m_turns) {
         if (!sawUser && turn.role == Turn::Role::user) {
-            source = turn.content;
+            // The row names the question as typed, not what travels with it.
+            source = plainMessageTitle(turn.content, [](const QString &id) {
+                for (const agent::Skill &skill : agent::SkillManager::shared().installedSkills())
+                    if (skill.id == id)
+                        return skill.name;
+                return QString();
+            });
             sawUser = true;
         }
         if (!turn.isStreaming)

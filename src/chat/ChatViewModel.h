@@ -20,7 +20,10 @@
 // and the stream task; the task reads the page text, notes, memory files,
 // voice profile and skills on a worker, then makes the tools and runs the
 // session, and consumeSessionEvents folds its events) -> idle (the stream
-// ends or fails, or stopStreaming). A task stopped while its worker reads
+// ends or fails, or stopStreaming). An answer that fails stays as a
+// finished turn carrying the error (appended to the session file unless the
+// session stored it), and contextHistory() keeps it out of every later
+// request. A task stopped while its worker reads
 // sends nothing; a stopped task's stream is cancelled and its consumer then
 // changes nothing more. send() does nothing while streaming.
 //
@@ -225,6 +228,10 @@ public:
     void setDelayedStep(DelayedStep step) { m_delayedStep = std::move(step); }
 
     // --- Attachments -------------------------------------------------------------------
+    // Image attachments (a page, a region, a picture) are refused, with this
+    // text in the banner, while the chat's model record says it has no
+    // vision; none for a model with vision or without a record. Pure.
+    [[nodiscard]] static std::optional<QString> imageAttachmentRefusal(const std::optional<ai::ModelInfo> &model);
     void addSelectionAttachment(const QString &text, qint64 pageIndex);
     void addRegionCaptureAttachment(const QByteArray &imageData, qint64 pageIndex);
     void addPastedImage(const QByteArray &imageData);
@@ -243,6 +250,12 @@ public:
     // updates its title and count; `text` is the message's title source.
     void recordSession(const QString &text);
     void stopStreaming();
+
+    // The turns the next message carries as history: finished ones only,
+    // without the answers that failed (kept in the transcript and the
+    // session file, marked by their error, but never sent again), except
+    // a failed answer that made tool calls. Pure.
+    [[nodiscard]] static QList<agent::Turn> contextHistory(const QList<agent::Turn> &turns);
 
     // Moves skill identifiers from stored assistant turns to the user turn
     // before them (metadata and marker). Pure.
@@ -298,7 +311,11 @@ private:
     void applySessionEvent(const agent::SessionEvent &event, std::optional<QUuid> &current);
     [[nodiscard]] qsizetype currentTurnIndex(const std::optional<QUuid> &current) const;
     qsizetype currentOrNewTurn(std::optional<QUuid> &current);
-    void applyFailure(const agent::RunFailure &failure, const std::optional<QUuid> &current);
+    // `storedBySession`: the session wrote the failed turn itself (a
+    // provider's error chunk, or an error event carrying the stored turn);
+    // otherwise it is appended here.
+    void applyFailure(const agent::RunFailure &failure, const std::optional<QUuid> &current, bool storedBySession);
+    void storeFailedTurn(const agent::Turn &turn);
     void endAnswer();
 
     void setPendingToolConfirmation(std::optional<PendingConfirmation> pending);

@@ -1,5 +1,7 @@
 #include "chat/CitationLinks.h"
 
+#include "chat/ChatViewModel.h"
+
 #include "documents/MediaSeekRequests.h"
 #include "documents/WebPageNotifications.h"
 #include "viewer/DocumentViewModel.h"
@@ -186,6 +188,9 @@ std::optional<std::pair<QString, CitationAnchor>> parseCitationURL(const QString
         query = rest.mid(question + 1);
         rest.truncate(question);
     }
+    std::optional<QString> fragment;
+    if (hash >= 0)
+        fragment = link.mid(colon + 1 + hash + 1);
     if (!rest.startsWith(QLatin1String("//")))
         return std::nullopt;
     rest = rest.mid(2);
@@ -207,39 +212,77 @@ std::optional<std::pair<QString, CitationAnchor>> parseCitationURL(const QString
     }
     if (host != QLatin1String("cite") || !first || first->isEmpty())
         return std::nullopt;
-    return std::pair{*first, anchorFromQuery(query)};
+    CitationAnchor anchor = anchorFromQuery(query);
+    // "…#Methods" names the heading as "?heading=Methods" does; the query's
+    // own heading wins.
+    if (!anchor.heading && fragment && !fragment->isEmpty())
+        anchor.heading = passageValue(fragment);
+    return std::pair{*first, anchor};
 }
 
-void navigateToAnchor(DocumentViewModel &document, const CitationAnchor &anchor)
+std::optional<QString> navigateToAnchor(DocumentViewModel &document, const CitationAnchor &anchor)
 {
+    std::optional<QString> notice;
     switch (document.contentType()) {
     case ContentType::pdf: {
         ViewerViewModel *viewer = document.viewer();
         if (!viewer)
-            return;
-        // A page past int's range is no page of any document; never let it
-        // wrap into one.
-        if (anchor.page && *anchor.page >= 0 && *anchor.page <= std::numeric_limits<int>::max())
-            viewer->goToPage(int(*anchor.page));
+            return notice;
+        const int pages = document.pageCount();
+        if (anchor.page && *anchor.page >= 0) {
+            // A page past the end (also past int's range, which must never
+            // wrap into a page) shows the last one and says so.
+            if (pages > 0 && *anchor.page >= pages) {
+                viewer->goToPage(pages - 1);
+                notice = QStringLiteral("Page ") + QString::number(*anchor.page + 1) + QStringLiteral(" does not exist: ")
+                         + QChar(0x201C) + document.title() + QChar(0x201D) + QStringLiteral(" has ")
+                         + QString::number(pages) + (pages == 1 ? QStringLiteral(" page.") : QStringLiteral(" pages."));
+            } else if (*anchor.page <= std::numeric_limits<int>::max()) {
+                viewer->goToPage(int(*anchor.page));
+            }
+        }
         if (anchor.text) {
             QCoro::Task<void> find = viewer->search(*anchor.text);
             Q_UNUSED(find); // runs on by itself; the viewer drops overtaken finds
         }
-        return;
+        return notice;
     }
     case ContentType::html:
     case ContentType::markdown:
+        if (!anchor.heading && !anchor.text)
+            return notice;
         if (anchor.heading)
             WebPageNotifications::shared().postScrollToHeading(*anchor.heading);
         else if (anchor.text)
             WebPageNotifications::shared().postFindText(*anchor.text);
-        return;
+        // Kept for this document's viewer, which may still be loading (a
+        // loaded one has just acted on the notice and drops it).
+        WebPageNotifications::shared().postPassage(&document, {anchor.heading, anchor.heading ? std::nullopt : anchor.text});
+        return notice;
     case ContentType::audio:
     case ContentType::link:
         if (anchor.time && document.mediaDocument())
             MediaSeekRequests::shared().postSeek(document.mediaDocument().get(), *anchor.time);
-        return;
+        return notice;
     }
+    return notice;
+}
+
+bool followCitationLink(DocumentViewModel *document, const QString &link)
+{
+    const std::optional<std::pair<QString, CitationAnchor>> parsed = parseCitationURL(link);
+    if (!parsed || !document)
+        return false;
+    return followCitationLinkIn(document->chat(), link);
+}
+
+bool followCitationLinkIn(ChatViewModel *chat, const QString &link)
+{
+    const std::optional<std::pair<QString, CitationAnchor>> parsed = parseCitationURL(link);
+    if (!parsed || !chat)
+        return false;
+    chat->openCitation(parsed->first, parsed->second);
+    return true;
 }
 
 } // namespace vesk

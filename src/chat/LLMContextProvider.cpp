@@ -2,6 +2,7 @@
 
 #include "ui/AppStateLink.h"
 #include "chat/PromptText.h"
+#include "chat/tools/MemoryTools.h"
 #include "documents/HTMLDocument.h"
 #include "documents/MarkdownDocument.h"
 #include "documents/MediaDocument.h"
@@ -1373,7 +1374,8 @@ public:
         });
         QChar *start = m_out.data() + at;
         const QStringView trimmed = QStringView(start, written - at).trimmed();
-        if (!read || cut || decoder.hasError() || trimmed.isEmpty()) {
+        // A template nobody wrote to tells the model nothing.
+        if (!read || cut || decoder.hasError() || trimmed.isEmpty() || chat::memoryfiles::isUntouchedTemplate(trimmed)) {
             m_out.truncate(mark);
             return;
         }
@@ -1460,7 +1462,7 @@ QString LLMContextProvider::composeMemoryBlock(const std::optional<QString> &use
         if (!*text)
             continue;
         const QStringView trimmed = QStringView(**text).trimmed();
-        if (!trimmed.isEmpty())
+        if (!trimmed.isEmpty() && !chat::memoryfiles::isUntouchedTemplate(trimmed))
             block.add(trimmed, tag);
     }
     if (!recentLog.isEmpty())

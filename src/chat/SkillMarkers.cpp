@@ -80,6 +80,19 @@ ReferencedDocuments parseReferencedDocuments(const QString &text)
     return result;
 }
 
+QString plainMessageTitle(const QString &text, const std::function<QString(const QString &)> &skillName)
+{
+    const SkillMarkers markers = parseSkillMarkers(text);
+    const QString rest = parseReferencedDocuments(markers.remainder).remainder;
+    if (!rest.isEmpty() && !(rest == QLatin1String("/") && !markers.names.isEmpty()))
+        return rest;
+    if (markers.names.isEmpty())
+        return QStringLiteral("Go");
+    const QString &id = markers.names.first();
+    const QString name = skillName ? skillName(id) : QString();
+    return name.isEmpty() ? id : name;
+}
+
 QString withSkillMarker(const QString &skillId, const QString &text)
 {
     const QString marker = QStringLiteral("[[skill:") + skillId + QStringLiteral("]]");

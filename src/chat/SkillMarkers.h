@@ -9,6 +9,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace vesk {
 
 struct SkillMarkers
@@ -45,6 +47,13 @@ struct ReferencedDocuments
 // "&amp;", "&lt;", "&gt;" and "&quot;" decoded in one pass (a decoded
 // ampersand never starts another entity); no other entity is touched.
 [[nodiscard]] QString decodeAttributeEntities(const QString &value);
+
+// A stored user message as a conversation's title: the typed text without
+// its skill markers and referenced-documents block; the first skill's name
+// (as `skillName` gives it for a marker's id) when nothing else is left,
+// else "Go".
+[[nodiscard]] QString plainMessageTitle(const QString &text,
+                                        const std::function<QString(const QString &)> &skillName = {});
 
 // The marker a message sent with a skill starts with: "[[skill:<id>]]", a
 // line feed and the text; the marker alone when the text is empty.

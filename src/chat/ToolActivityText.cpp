@@ -4,6 +4,9 @@
 #include "ui/VeskStyle.h"
 #include "platform/core/Text.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <map>
@@ -110,11 +113,19 @@ QString currentRunningText(const QList<ToolUseRecord> &records)
 QString summaryText(const QList<ToolUseRecord> &records)
 {
     std::map<Category, qsizetype> counts; // ordered by the enumeration
-    for (const ToolUseRecord &record : records)
-        ++counts[category(record.name)];
+    qsizetype denied = 0;
+    for (const ToolUseRecord &record : records) {
+        // A call the user refused did not run: it is not "Ran 1 command".
+        if (record.status == ToolUseStatus::denied)
+            ++denied;
+        else
+            ++counts[category(record.name)];
+    }
     QStringList phrases;
     for (const auto &[cat, count] : counts)
         phrases.append(summary(cat, count));
+    if (denied > 0)
+        phrases.append(counted(denied, "Denied ", " tool call", " tool calls"));
     return phrases.join(QStringLiteral(", "));
 }
 
@@ -199,7 +210,29 @@ std::optional<DetailLine> detailLine(const ai::ToolInput &input)
             line.append(text::isNewlineCharacter(c) || c == QLatin1Char('\t') ? QLatin1Char(' ') : c);
         return DetailLine{line, *command, true};
     }
-    return std::nullopt;
+    // Any other call: what it asks, every argument as "name: value" in name
+    // order, on one line; the whole values one per line in the tooltip.
+    QStringList parts;
+    QStringList lines;
+    for (const auto &[name, value] : input.values) {
+        if (name.startsWith(QLatin1Char('_')) || value.isNull())
+            continue; // the chat's own bookkeeping, or nothing asked
+        QString text = value.scalarString().value_or(QString());
+        if (!value.scalarString() && !value.isNull()) {
+            const QJsonValue json = value.toJson();
+            text = QString::fromUtf8(json.isObject() ? QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact)
+                                                     : QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
+        }
+        QString line;
+        line.reserve(text.size());
+        for (const QChar c : text)
+            line.append(text::isNewlineCharacter(c) || c == QLatin1Char('\t') ? QLatin1Char(' ') : c);
+        parts.append(name + QStringLiteral(": ") + line);
+        lines.append(name + QStringLiteral(": ") + text);
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return DetailLine{parts.join(QStringLiteral("  ")), lines.join(QLatin1Char('\n')), false};
 }
 
 } // namespace toolconfirmation

@@ -62,7 +62,8 @@ namespace toolconfirmation {
 [[nodiscard]] QString iconName(agent::ToolCategory category);
 [[nodiscard]] QColor tint(agent::ToolCategory category);
 // The second line: the shortened "path"; else, for a call with a "command"
-// input, the command on one line (its line breaks shown as spaces).
+// input, the command on one line (its line breaks shown as spaces); else
+// every argument as "name: value", on one line; none without arguments.
 struct DetailLine
 {
     QString text;

@@ -64,6 +64,8 @@ public:
     void postSearchIndexRebuildRequested() { emit searchIndexRebuildRequested(); }
     // `tab` is a settings tab's raw value ("general", "ai", ...).
     void postSettingsNavigateToTab(const QString &tab) { emit settingsNavigateToTab(tab); }
+    // Asks the shell to show the settings window on that tab.
+    void postSettingsWindowRequested(const QString &tab) { emit settingsWindowRequested(tab); }
     // `index`: a heading's position among the document's headings, from 0;
     // every open Markdown preview scrolls to it.
     void postMarkdownScrollToLine(int index) { emit markdownScrollToLine(index); }
@@ -72,6 +74,7 @@ signals:
     void documentActionPosted(vesk::DocumentAction action);
     void searchIndexRebuildRequested();
     void settingsNavigateToTab(const QString &tab);
+    void settingsWindowRequested(const QString &tab);
     void markdownScrollToLine(int index);
 
 private:

@@ -236,6 +236,7 @@ TEST_F(BrowserViews, MenuActionsReachTheStoreChatAndClipboard)
     ASSERT_TRUE(state->libraryChatVM());
     ASSERT_TRUE(state->libraryChatVM()->pendingLibraryRef().has_value());
     EXPECT_EQ(state->libraryChatVM()->pendingLibraryRef()->id, cited.id);
+    EXPECT_EQ(state->libraryDetailTab(), LibraryDetailTab::chat) << "the chat it fills is shown";
 
     auto *other = new QMimeData;
     other->setData(QStringLiteral("application/x-other"), "x");

@@ -2,6 +2,7 @@
 // picture (PNG at 150 DPI, made off the main thread), and removal.
 #include "ChatTestSupport.h"
 
+#include "library/support/Preferences.h"
 #include "viewer/DocumentState.h"
 #include "viewer/DocumentViewModel.h"
 
@@ -115,6 +116,60 @@ TEST_F(AttachmentTest, AClosedDocumentsPictureIsDropped)
     EXPECT_FALSE(chat);
     QCoreApplication::processEvents();
 }
+
+// Pictures for the chat's model: refused, with a message and nothing
+// attached, when the model's record says it has no vision.
+struct VisionCase
+{
+    const char *name;
+    QString provider;
+    QString model;
+    std::function<void(ChatViewModel &)> add;
+    bool attached;
+    QString bannerStart; // empty: no banner
+};
+
+class VisionAttachmentTest : public ChatFixture, public testing::WithParamInterface<VisionCase>
+{
+protected:
+    ~VisionAttachmentTest() override
+    {
+        Preferences::shared().remove(prefkeys::aiProvider);
+        Preferences::shared().remove(prefkeys::aiModel);
+    }
+};
+
+TEST_P(VisionAttachmentTest, PicturesOnlyForModelsThatSeeThem)
+{
+    const VisionCase &c = GetParam();
+    Preferences::shared().setValue(prefkeys::aiProvider, c.provider);
+    Preferences::shared().setValue(prefkeys::aiModel, c.model);
+    std::unique_ptr<ChatViewModel> chat(ChatViewModel::initForLibrary());
+    c.add(*chat);
+    EXPECT_EQ(chat->pendingAttachments().size(), c.attached ? 1 : 0);
+    if (c.bannerStart.isEmpty()) {
+        EXPECT_FALSE(chat->errorMessage());
+    } else {
+        ASSERT_TRUE(chat->errorMessage());
+        EXPECT_TRUE(chat->errorMessage()->startsWith(c.bannerStart)) << qPrintable(*chat->errorMessage());
+    }
+}
+
+const auto kRegion = [](ChatViewModel &chat) { chat.addRegionCaptureAttachment(kImage, 2); };
+const auto kPasted = [](ChatViewModel &chat) { chat.addPastedImage(kImage); };
+const auto kSelection = [](ChatViewModel &chat) { chat.addSelectionAttachment(QStringLiteral("quoted"), 0); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, VisionAttachmentTest,
+    testing::Values(
+        VisionCase{"AVisionModelTakesTheRegion", "google", "gemini-2.5-flash", kRegion, true, {}},
+        VisionCase{"ATextModelRefusesTheRegion", "groq", "llama-3.1-8b-instant", kRegion, false,
+                   QStringLiteral("Llama 3.1 8B cannot read images.")},
+        VisionCase{"ATextModelRefusesAPastedPicture", "deepseek", "deepseek-v4-flash", kPasted, false,
+                   QStringLiteral("DeepSeek V4 Flash cannot read images.")},
+        VisionCase{"ATextModelTakesQuotedText", "groq", "llama-3.1-8b-instant", kSelection, true, {}},
+        VisionCase{"AModelWithoutARecordTakesThePicture", "groq", "my-own-finetune", kRegion, true, {}}),
+    [](const testing::TestParamInfo<VisionCase> &info) { return std::string(info.param.name); });
 
 TEST_F(AttachmentTest, RemovingKeepsTheOrderOfTheRestAndTwiceIsHarmless)
 {

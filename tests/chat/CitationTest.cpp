@@ -5,6 +5,7 @@
 // documents by seek.
 #include "ChatTestSupport.h"
 
+#include "chat/CitationLinks.h"
 #include "documents/MediaDocument.h"
 #include "documents/MediaSeekRequests.h"
 #include "documents/WebPageNotifications.h"
@@ -87,7 +88,13 @@ std::vector<ParseCase> parseCases()
         {"TimeWithLeadingSpaceIsIgnored", "vesk://cite/KEY?time=%2012", kKey, {}},
         {"EmptyTimeIsIgnored", "vesk://cite/KEY?time=", kKey, {}},
         {"OtherItemsAreIgnored", "vesk://cite/KEY?lang=en&page=1", kKey, page(0)},
-        {"FragmentIsNotPartOfTheQuery", "vesk://cite/KEY?page=4#top", kKey, page(3)},
+        {"FragmentIsNotPartOfTheQuery", "vesk://cite/KEY?page=4#top", kKey, CitationAnchor{3, QStringLiteral("top"), {}, {}}},
+        {"FragmentNamesTheHeading", "vesk://cite/KEY#Methods", kKey, heading("Methods")},
+        {"FragmentHeadingDecoded", "vesk://cite/KEY#Results%20and%20Discussion", kKey, heading("Results and Discussion")},
+        {"QueryHeadingWinsOverTheFragment", "vesk://cite/KEY?heading=Intro#Methods", kKey, heading("Intro")},
+        {"EmptyFragmentNamesNothing", "vesk://cite/KEY#", kKey, {}},
+        {"FragmentBesideTheText", "vesk://cite/KEY?text=we+sampled#Methods", kKey,
+         CitationAnchor{{}, QStringLiteral("Methods"), {}, QStringLiteral("we sampled")}},
         {"OwnPage", "vesk://page/12", QString(), page(11)},
         {"OwnPageInWords", "vesk://page/twelve", kNone, {}},
         {"OwnPageWithoutNumber", "vesk://page/", kNone, {}},
@@ -213,6 +220,50 @@ TEST_F(CitationNavigationTest, TheLibraryChatOpensThroughItsAppStateAndUnknownKe
     EXPECT_EQ(m_app.activeTabLink()->model->viewer()->currentPageIndex(), 1);
 }
 
+// A link followed outside any document (a library item's note) goes
+// through the library's chat: the cited item opens, then turns to the page.
+struct OutsideLinkCase
+{
+    const char *name;
+    QString link;
+    bool followed;      // what followCitationLinkIn answers
+    bool opensTheItem;  // jones2021 is opened
+    int page;           // 0-based page it turns to, when opened
+};
+
+void PrintTo(const OutsideLinkCase &c, std::ostream *os) { *os << c.name; }
+
+class OutsideLinkTest : public CitationNavigationTest, public testing::WithParamInterface<OutsideLinkCase>
+{
+};
+
+TEST_P(OutsideLinkTest, TheLibraryChatFollowsALinkFromOutsideTheChat)
+{
+    const OutsideLinkCase &c = GetParam();
+    importPDF(QStringLiteral("jones.pdf"), 3, QStringLiteral("jones2021"));
+    std::unique_ptr<ChatViewModel> chat(ChatViewModel::initForLibrary());
+    chat->setAppState(&m_app);
+    useFakeTimer(*chat);
+    EXPECT_EQ(followCitationLinkIn(chat.get(), c.link), c.followed);
+    EXPECT_FALSE(followCitationLinkIn(nullptr, c.link)) << "no chat, nothing follows it";
+    ASSERT_EQ(m_app.opened.size(), c.opensTheItem ? 1 : 0);
+    if (!c.opensTheItem)
+        return;
+    ASSERT_EQ(m_steps.size(), 1u);
+    m_app.setActive(0);
+    m_steps[0].step();
+    EXPECT_EQ(m_app.activeTabLink()->model->viewer()->currentPageIndex(), c.page);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OutsideLinkTest,
+    testing::Values(
+        OutsideLinkCase{"APageOfACitedItem", QStringLiteral("vesk://cite/jones2021?page=2"), true, true, 1},
+        OutsideLinkCase{"AnUnknownKey", QStringLiteral("vesk://cite/nobody1999?page=2"), true, false, 0},
+        OutsideLinkCase{"NoCitationLink", QStringLiteral("https://example.org/jones2021"), false, false, 0},
+        OutsideLinkCase{"AnEmptyKey", QStringLiteral("vesk://cite/?page=2"), false, false, 0}),
+    [](const testing::TestParamInfo<OutsideLinkCase> &info) { return std::string(info.param.name); });
+
 TEST_F(CitationNavigationTest, PagesOutsideTheDocumentOrPastIntAreIgnored)
 {
     const LibraryItem item = importPDF(QStringLiteral("short.pdf"), 3);
@@ -222,6 +273,54 @@ TEST_F(CitationNavigationTest, PagesOutsideTheDocumentOrPastIntAreIgnored)
         navigateToAnchor(*model, CitationAnchor{index, {}, {}, {}});
         EXPECT_EQ(model->viewer()->currentPageIndex(), 2) << index;
     }
+}
+
+TEST_F(CitationNavigationTest, APagePastTheEndShowsTheLastPageAndSaysSo)
+{
+    const LibraryItem item = importPDF(QStringLiteral("short.pdf"), 3, QStringLiteral("short2021"));
+    DocumentViewModel *model = m_app.openPDF(item);
+    ChatViewModel *chat = model->chat();
+    ASSERT_NE(chat, nullptr);
+    struct PageCase
+    {
+        qint64 index;
+        int shown;
+        bool told;
+    };
+    for (const PageCase c : {PageCase{1, 1, false}, PageCase{2, 2, false}, PageCase{3, 2, true}, PageCase{41, 2, true},
+                             PageCase{std::numeric_limits<qint64>::max() - 1, 2, true}, PageCase{-1, 0, false}}) {
+        model->viewer()->goToPage(0);
+        chat->setErrorMessage(std::nullopt);
+        chat->openCitation(QStringLiteral("short2021"), CitationAnchor{c.index, {}, {}, {}});
+        EXPECT_EQ(model->viewer()->currentPageIndex(), c.shown) << c.index;
+        ASSERT_EQ(chat->errorMessage().has_value(), c.told) << c.index;
+        if (c.told)
+            EXPECT_EQ(*chat->errorMessage(), QStringLiteral("Page ") + QString::number(c.index + 1)
+                                                 + QStringLiteral(" does not exist: \u201C") + model->title()
+                                                 + QStringLiteral("\u201D has 3 pages."));
+    }
+}
+
+TEST_F(CitationNavigationTest, AWebDocumentKeepsItsPassageForItsViewerAlone)
+{
+    DocumentViewModel first(ContentType::markdown);
+    DocumentViewModel other(ContentType::html);
+    QSignalSpy posted(&WebPageNotifications::shared(), &WebPageNotifications::passagePosted);
+    EXPECT_FALSE(navigateToAnchor(first, CitationAnchor{{}, QStringLiteral("Methods"), {}, QStringLiteral("x")}));
+    navigateToAnchor(other, CitationAnchor{{}, {}, {}, QStringLiteral("we sampled")});
+    navigateToAnchor(other, CitationAnchor{2, {}, {}, {}}); // nothing to keep
+    ASSERT_EQ(posted.count(), 2);
+    EXPECT_EQ(posted[0][0].value<const QObject *>(), &first);
+    using Passage = WebPageNotifications::Passage;
+    EXPECT_EQ(WebPageNotifications::shared().takePassage(&first), (Passage{QStringLiteral("Methods"), std::nullopt}));
+    EXPECT_FALSE(WebPageNotifications::shared().takePassage(&first)) << "taken once";
+    EXPECT_EQ(WebPageNotifications::shared().takePassage(&other), (Passage{std::nullopt, QStringLiteral("we sampled")}));
+    {
+        DocumentViewModel closed(ContentType::markdown);
+        navigateToAnchor(closed, CitationAnchor{{}, QStringLiteral("Gone"), {}, {}});
+    }
+    DocumentViewModel reused(ContentType::markdown);
+    EXPECT_FALSE(WebPageNotifications::shared().takePassage(&reused)) << "a closed document's passage is forgotten";
 }
 
 TEST_F(CitationNavigationTest, WebDocumentsScrollToTheHeadingElseFindTheText)

@@ -5,6 +5,7 @@
 #include "chat/LLMContextProvider.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "support/TempHome.h"
+#include "chat/tools/MemoryTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -416,6 +417,27 @@ INSTANTIATE_TEST_SUITE_P(
                     VoiceCase{"TrimmedAtBothEnds", QByteArray("\n\n  Be brief.\n\nNo jargon.  \n\n"),
                               QStringLiteral("<voice>\nBe brief.\n\nNo jargon.\n</voice>")}),
     [](const testing::TestParamInfo<VoiceCase> &info) { return std::string(info.param.name); });
+
+TEST(MemoryBlockTemplatesTest, TemplatesAsInstalledStayOutOfThePromptUntilAnEntryIsWritten)
+{
+    test::TempHome home;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(CatalogDatabase::userProfilePath()).absolutePath()));
+    CatalogDatabase::installAgentTemplates();
+    ASSERT_TRUE(QFileInfo::exists(CatalogDatabase::userProfilePath()));
+    ASSERT_TRUE(QFileInfo::exists(CatalogDatabase::memoryFilePath()));
+    EXPECT_EQ(LLMContextProvider::memoryBlock(kNow), QString()) << "no template text in every prompt";
+
+    const chat::AgentFiles files = chat::AgentFiles::standard();
+    const agent::ToolOutput written = chat::UpdateMemoryTool(files).run(
+        ai::ToolInput{{QStringLiteral("section"), ai::JSONValue::string(QStringLiteral("Current Mental Models"))},
+                      {QStringLiteral("entry"), ai::JSONValue::string(QStringLiteral("sees PCA as rotation"))}});
+    ASSERT_FALSE(written.content.startsWith(QStringLiteral("Error"))) << qPrintable(written.content);
+    const QString block = LLMContextProvider::memoryBlock(kNow);
+    EXPECT_TRUE(block.startsWith(QStringLiteral("<learning-memory>\n# Cognitive Map"))) << qPrintable(block);
+    EXPECT_EQ(block.count(QStringLiteral("## Current Mental Models")), 1);
+    EXPECT_TRUE(block.contains(QStringLiteral("- sees PCA as rotation")));
+    EXPECT_FALSE(block.contains(QStringLiteral("<user-profile>"))) << "the profile is still the template";
+}
 
 TEST(MemoryBlockDatesTest, PromptWithMemoryEndsWithTheInstructionsAfterOneBlankLine)
 {

@@ -73,6 +73,24 @@ TEST_F(SessionsTest, TheFirstMessageCreatesTheRowAndLaterOnesUpdateIt)
     EXPECT_EQ(rowCount(), 1);
 }
 
+TEST_F(SessionsTest, ALaterMessageKeepsTheTitlePlainText)
+{
+    std::unique_ptr<ChatViewModel> chat = libraryChat();
+    chat->recordSession(QStringLiteral("Compare"));
+    const QString sent = ChatViewModel::skillMarkerText(QStringLiteral("no-such-skill"), QStringLiteral("Compare")) +
+                         QStringLiteral("\n\n") +
+                         ChatViewModel::referencedDocumentsBlock(
+                             {ChatCompletionItem::LibraryRefPayload{QStringLiteral("key"), QStringLiteral("Paper"),
+                                                                    QStringLiteral("Smith"), QStringLiteral("smith2020"),
+                                                                    QStringLiteral("pdf"), 3}},
+                             {});
+    chat->setTurns({finishedTurn(Turn::Role::user, sent), finishedTurn(Turn::Role::assistant, QStringLiteral("a"))});
+    chat->recordSession(QStringLiteral("next"));
+    const std::optional<ConversationRecord> updated = row(chat->sessionId());
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->title, QStringLiteral("Compare")) << "no skill marker, no referenced-documents block";
+}
+
 TEST_F(SessionsTest, AFailedCreationIsTriedAgainAtTheNextMessage)
 {
     std::unique_ptr<ChatViewModel> chat = libraryChat();

@@ -304,6 +304,33 @@ TEST_F(ComposerFixture, OddLabelsAndIconsDrawWithoutTrouble)
     EXPECT_FALSE(panel()->grab().isNull());
 }
 
+TEST_F(ComposerFixture, SlashListIsReadAgainEachTimeItOpens)
+{
+    QList<ChatCompletionItem> enabled{skillChip(QStringLiteral("summarize"), QStringLiteral("Summarize"))};
+    composer->setSlashItemsSource([&] { return enabled; });
+    type(QStringLiteral("/"));
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_EQ(panel()->rowViews().size(), 1);
+    key(Qt::Key_Escape);
+    composer->selectAll();
+    key(Qt::Key_Backspace);
+
+    // A skill switched on in the settings while the tab stays open.
+    enabled.append(skillChip(QStringLiteral("explain"), QStringLiteral("Explain")));
+    type(QStringLiteral("/"));
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_EQ(panel()->rowViews().size(), 2);
+    key(Qt::Key_Escape);
+    composer->selectAll();
+    key(Qt::Key_Backspace);
+
+    // Every skill switched off: "/" is typed as text and opens nothing.
+    enabled.clear();
+    type(QStringLiteral("/"));
+    EXPECT_EQ(panel(), nullptr);
+    EXPECT_EQ(composer->toPlainText(), QStringLiteral("/"));
+}
+
 // --- Rows, mouse, many items ------------------------------------------------------------------
 
 TEST_F(ComposerFixture, AlternatingKindsRepeatASectionTitle)

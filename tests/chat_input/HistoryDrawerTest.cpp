@@ -6,6 +6,7 @@
 #include "chat/ConversationService.h"
 #include "chat/views/ChatHistoryDrawer.h"
 #include "library/catalog/CatalogDatabase.h"
+#include "support/TempHome.h"
 #include "support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ protected:
         return nullptr;
     }
 
+    test::TempHome home; // each test's own catalogue
     CatalogDatabase catalog;
     ConversationService service{&catalog};
     std::unique_ptr<ChatViewModel> chat{ChatViewModel::initForLibrary()};

@@ -4,6 +4,7 @@
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/ProviderRegistry.h"
 #include "VeskAI/SettingsStore.h"
+#include "ui/DocumentAction.h"
 #include "ui/VeskStyle.h"
 #include "chat/ChatViewModel.h"
 #include "chat/views/AttachmentPreviewStrip.h"
@@ -269,7 +270,18 @@ protected:
         ai::ModelInfo plain{QStringLiteral("quick-1"), QStringLiteral("Quick One"), p.id, 1000, 100, false, false};
         p.models = {reasoning, plain};
         registry.registerProvider(p);
+        ai::ProviderInfo local;
+        local.id = QStringLiteral("local-llm");
+        local.displayName = QStringLiteral("Local Server");
+        local.displayOrder = 2;
+        local.defaultModelId = QStringLiteral("llama-3");
+        local.models = {ai::ModelInfo{QStringLiteral("llama-3"), QStringLiteral("Llama 3 (local)"), local.id, 8000, 100,
+                                      false, false},
+                        ai::ModelInfo{QStringLiteral("quick-1"), QStringLiteral("Quick One (local)"), local.id, 8000,
+                                      100, false, false}};
+        registry.registerProvider(local);
         Preferences::shared().setValue(prefkeys::aiModel, QStringLiteral("deep-1"));
+        Preferences::shared().setValue(prefkeys::aiProvider, QStringLiteral("test-provider"));
     }
     ai::ProviderRegistry registry;
     ai::InMemorySettingsStore settings;
@@ -287,7 +299,8 @@ TEST_F(ModelMenuTest, ThreeSubmenusChecksAndWrites)
     EXPECT_EQ(actionTexts(menu), (QStringList{"Model", "Thinking", "Permission"}));
     QMenu *models = submenu(menu, QStringLiteral("Model"));
     ASSERT_TRUE(models);
-    EXPECT_EQ(actionTexts(models), (QStringList{"Test Provider", "Deep One", "Quick One"}));
+    EXPECT_EQ(actionTexts(models), (QStringList{"Test Provider", "Deep One", "Quick One", "-", "Local Server",
+                                                "Llama 3 (local)", "Quick One (local)"}));
     EXPECT_EQ(checked(models), QStringList{QStringLiteral("Deep One")});
     EXPECT_EQ(checked(submenu(menu, QStringLiteral("Thinking"))), QStringList{QStringLiteral("High")});
     EXPECT_EQ(checked(submenu(menu, QStringLiteral("Permission"))), QStringList{QStringLiteral("Smart Approval")});
@@ -363,8 +376,89 @@ TEST_P(ModelMenuFirstRead, NamesTheModelAndStaysClosedUntilTheAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ModelMenuFirstRead,
-    ::testing::Values(FirstReadCase{"Keyed", true, "Deep One", {"Test Provider", "Deep One", "Quick One"}},
-                      FirstReadCase{"NoKey", false, "deep-1", {}}),
+    ::testing::Values(FirstReadCase{"Keyed", true, "Deep One",
+                                    {"Test Provider", "Deep One", "Quick One", "-", "Local Server", "Llama 3 (local)",
+                                     "Quick One (local)"}},
+                      FirstReadCase{"NoKey", false, "No AI provider", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The chip of an open panel after a change made elsewhere (the AI
+// settings, another panel): it names the provider's model the next message
+// goes to, or says that no provider can answer.
+struct ChipCase
+{
+    const char *name;
+    std::function<void(ai::SettingsStore &, Preferences &)> change;
+    QSet<QString> keyedAfter; // providers with a key after the change
+    const char *label;
+    bool offersSettings;
+};
+
+class ModelChipAfterChange : public ModelMenuTest, public ::testing::WithParamInterface<ChipCase>
+{
+};
+
+TEST_P(ModelChipAfterChange, NamesTheModelThatAnswers)
+{
+    const ChipCase &c = GetParam();
+    auto keyed = std::make_shared<QSet<QString>>(QSet<QString>{QStringLiteral("test-provider"), QStringLiteral("local-llm")});
+    ai::ConfiguredProviderStore store(settings, local, &registry, [keyed](const QString &id) -> std::optional<QString> {
+        return keyed->contains(id) ? std::optional<QString>(QStringLiteral("key")) : std::nullopt;
+    });
+    ChatModelMenuButton button;
+    button.setProviderStore(&store);
+    ASSERT_EQ(button.labelText(), QStringLiteral("Deep One"));
+
+    // In the application the store reads the same settings: it sees the
+    // disabled list as soon as the preference changes.
+    c.change(settings, Preferences::shared());
+    *keyed = c.keyedAfter;
+    store.refresh();
+    EXPECT_EQ(button.labelText(), QString::fromUtf8(c.label));
+
+    QMenu *menu = button.rebuildMenu();
+    const bool offers = !menu->actions().isEmpty() && menu->actions().constFirst()->text() == QStringLiteral("Open AI Settings");
+    EXPECT_EQ(offers, c.offersSettings);
+    if (offers) {
+        QSignalSpy asked(&DocumentNotifications::shared(), &DocumentNotifications::settingsWindowRequested);
+        menu->actions().constFirst()->trigger();
+        ASSERT_EQ(asked.count(), 1);
+        EXPECT_EQ(asked.at(0).at(0).toString(), QStringLiteral("ai"));
+    }
+}
+
+const QSet<QString> kBoth{QStringLiteral("test-provider"), QStringLiteral("local-llm")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ModelChipAfterChange,
+    ::testing::Values(
+        ChipCase{"ALocalModelChosenInTheSettings",
+                 [](ai::SettingsStore &, Preferences &p) {
+                     p.setValue(prefkeys::aiProvider, QStringLiteral("local-llm"));
+                     p.setValue(prefkeys::aiModel, QStringLiteral("llama-3"));
+                 },
+                 kBoth, "Llama 3 (local)", false},
+        ChipCase{"TheSameIdUnderAnotherProviderIsThatProvidersModel",
+                 [](ai::SettingsStore &, Preferences &p) {
+                     p.setValue(prefkeys::aiModel, QStringLiteral("quick-1"));
+                     p.setValue(prefkeys::aiProvider, QStringLiteral("local-llm"));
+                 },
+                 kBoth, "Quick One (local)", false},
+        ChipCase{"AProviderWithoutAModelChoiceGivesItsDefault",
+                 [](ai::SettingsStore &, Preferences &p) {
+                     p.remove(prefkeys::aiModel);
+                     p.setValue(prefkeys::aiProvider, QStringLiteral("local-llm"));
+                 },
+                 kBoth, "Llama 3 (local)", false},
+        ChipCase{"TheModelDisabledInTheSettingsShowsItsId",
+                 [](ai::SettingsStore &store, Preferences &p) {
+                     store.setValue(prefkeys::disabledModelIds, QStringList{QStringLiteral("deep-1")});
+                     p.setValue(prefkeys::disabledModelIds, QStringList{QStringLiteral("deep-1")});
+                 },
+                 kBoth, "deep-1", false},
+        ChipCase{"TheChatsProviderLosesItsKey", [](ai::SettingsStore &, Preferences &) {}, {QStringLiteral("local-llm")}, "No AI provider",
+                 true},
+        ChipCase{"NoProviderAtAll", [](ai::SettingsStore &, Preferences &) {}, {}, "No AI provider", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace vesk::chat_input_test

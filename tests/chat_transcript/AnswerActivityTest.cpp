@@ -85,8 +85,12 @@ TEST(ToolGroup, RunningPhraseIsTheLastExecutingCall)
     records[2].status = ToolUseStatus::denied;
     EXPECT_FALSE(toolgroup::isRunning(records)); // pending and denied do not run
     EXPECT_EQ(toolgroup::currentRunningText(records), QStringLiteral("Working..."));
-    // Pending and denied calls still count.
-    EXPECT_EQ(toolgroup::summaryText(records), QStringLiteral("Searched 1 page, Read 1 file, Wrote 1 file, Ran 1 command"));
+    // A pending call counts as asked for; a denied one reads as denied.
+    EXPECT_EQ(toolgroup::summaryText(records), QStringLiteral("Read 1 file, Wrote 1 file, Ran 1 command, Denied 1 tool call"));
+    records[0].status = ToolUseStatus::denied;
+    EXPECT_EQ(toolgroup::summaryText(records), QStringLiteral("Read 1 file, Wrote 1 file, Denied 2 tool calls"));
+    records = {use("bash", ToolUseStatus::denied)};
+    EXPECT_EQ(toolgroup::summaryText(records), QStringLiteral("Denied 1 tool call")) << "not \"Ran 1 command\"";
 }
 
 struct RowCase
@@ -205,7 +209,22 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{"null_path", "read", agent::ToolCategory::readOnly,
                 [] { return ai::ToolInput{{"path", ai::JSONValue::null()}}; }, "Read File", "eye", QColor(0, 122, 255), "", false},
         BarCase{"document_tools", "search_document", agent::ToolCategory::readOnly, [] { return ai::ToolInput{}; },
-                "Search Document", "eye", QColor(0, 122, 255), "", false}),
+                "Search Document", "eye", QColor(0, 122, 255), "", false},
+        BarCase{"other_tools_show_their_arguments", "update_memory", agent::ToolCategory::write,
+                [] {
+                    return ai::ToolInput{{"section", str("Cognitive Patterns")},
+                                         {"entry", str("learns by\nexamples")},
+                                         {"_partial", str("{")}};
+                },
+                "update_memory", "square.and.pencil", QColor(255, 149, 0),
+                "entry: learns by examples  section: Cognitive Patterns", false},
+        BarCase{"numbers_and_lists_as_json", "quiz_cards", agent::ToolCategory::readOnly,
+                [] {
+                    return ai::ToolInput{{"count", ai::JSONValue::integer(3)},
+                                         {"topics", ai::JSONValue::array({str("a"), str("b")})},
+                                         {"skip", ai::JSONValue::null()}};
+                },
+                "quiz_cards", "eye", QColor(0, 122, 255), "count: 3  topics: [\"a\",\"b\"]", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ConfirmationBarLook, CommandTooltipIsWhole)

@@ -68,4 +68,40 @@ TEST(ReferencedDocumentParsing, IncompleteOrReversedBlockLeavesTextUntouched)
     }
 }
 
+struct TitleCase
+{
+    const char *name;
+    QString stored;
+    QString title;
+};
+
+class PlainMessageTitle : public ::testing::TestWithParam<TitleCase>
+{};
+
+TEST_P(PlainMessageTitle, NamesTheQuestionAsTyped)
+{
+    const auto names = [](const QString &id) {
+        return id == QLatin1String("summarize") ? QStringLiteral("Summarize") : QString();
+    };
+    EXPECT_EQ(plainMessageTitle(GetParam().stored, names), GetParam().title);
+}
+
+const QString kBlock = QStringLiteral("<referenced-documents>\n  <doc cite-key=\"smith2020\" title=\"A &amp; B\" "
+                                      "author=\"Smith\" pages=\"3\" format=\"pdf\" link=\"vesk://cite/smith2020\" />\n"
+                                      "</referenced-documents>");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainMessageTitle,
+    ::testing::Values(TitleCase{"PlainTextStays", QStringLiteral("What is new?"), QStringLiteral("What is new?")},
+                      TitleCase{"SkillMarkerGoes", QStringLiteral("[[skill:summarize]]\nWhat is new?"),
+                                QStringLiteral("What is new?")},
+                      TitleCase{"ReferencesGo", QStringLiteral("Compare\n\n") + kBlock, QStringLiteral("Compare")},
+                      TitleCase{"BothGo", QStringLiteral("[[skill:summarize]]\nCompare\n\n") + kBlock,
+                                QStringLiteral("Compare")},
+                      TitleCase{"AMarkerAloneGivesTheSkillsName", QStringLiteral("[[skill:summarize]]"),
+                                QStringLiteral("Summarize")},
+                      TitleCase{"AnUnknownSkillGivesItsId", QStringLiteral("[[skill:other]]\n/"), QStringLiteral("other")},
+                      TitleCase{"OnlyReferencesGiveGo", QStringLiteral("Go\n\n") + kBlock, QStringLiteral("Go")}),
+    [](const ::testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });
+
 } // namespace message_markers_test

@@ -41,6 +41,7 @@ protected:
         p.displayName = QStringLiteral("Panel Provider");
         p.models = {ai::ModelInfo{QStringLiteral("panel-model"), QStringLiteral("Panel Model"), p.id, 1000, 100, false, false}};
         registry.registerProvider(p);
+        Preferences::shared().setValue(prefkeys::aiProvider, providerId);
         Preferences::shared().setValue(prefkeys::aiModel, QStringLiteral("panel-model"));
         ASSERT_TRUE(ai::KeychainService::setAPIKey(QStringLiteral("sk-panel"), providerId));
     }
@@ -51,6 +52,7 @@ protected:
         if (!providerId.isEmpty())
             ai::KeychainService::deleteAPIKey(providerId);
         Preferences::shared().remove(prefkeys::aiModel);
+        Preferences::shared().remove(prefkeys::aiProvider);
     }
 
     QString providerId;
@@ -80,8 +82,11 @@ TEST_F(FirstPanel, ShowsBeforeTheKeyringAnswersAndFillsTheModelMenuAfter)
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->labelText(), QStringLiteral("Panel Model"));
     QMenu *menu = button->rebuildMenu();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    QMenu *modelMenu = menu->actions().constFirst()->menu();
+    ASSERT_NE(modelMenu, nullptr) << menu->actions().constFirst()->text().toStdString();
     QStringList models;
-    for (QAction *action : menu->actions().constFirst()->menu()->actions())
+    for (QAction *action : modelMenu->actions())
         models << action->text();
     EXPECT_EQ(models, (QStringList{QStringLiteral("Panel Provider"), QStringLiteral("Panel Model")}));
 }

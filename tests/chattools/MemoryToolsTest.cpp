@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -47,6 +49,111 @@ TEST_F(MemoryToolsTest, FirstEntryLandsAfterTheEmptyLineOfItsSectionAndTheNextAf
     (void)tool.run(toolArgs({{QStringLiteral("section"), QStringLiteral("Growth Trajectory")},
                     {QStringLiteral("entry"), QStringLiteral("last")}}));
     EXPECT_TRUE(memoryText().endsWith(QStringLiteral("## Growth Trajectory\n- last")));
+}
+
+// A memory file as an install left it, then the first entry the model
+// writes into it: under the tool's own heading, once, with no heading of
+// the template left empty beside it.
+struct TemplateCase
+{
+    const char *name;
+    bool profile;
+    QByteArray installed;
+    QString section;
+    QString absentHeading; // a template heading that must be gone
+};
+
+class TemplatesTakeEntries : public MemoryToolsTest, public ::testing::WithParamInterface<TemplateCase>
+{
+};
+
+const QByteArray kEarlierMemory = R"(# Memory
+
+Durable notes the assistant keeps across conversations: facts, decisions and
+ongoing work worth remembering. One entry per line, newest last. Remove any
+entry that is no longer true.
+
+## Ongoing projects
+
+-
+
+## Facts and decisions
+
+-
+
+## Open questions
+
+-
+)";
+const QByteArray kEarlierProfile = R"(# User Profile
+
+What the assistant has learned about you. Edit freely; the assistant reads
+this file at the start of every conversation and adds to it as it learns.
+
+## About
+
+- Name:
+- Field or role:
+- Languages:
+
+## Research interests
+
+-
+
+## Reading and study habits
+
+-
+
+## Preferences for answers
+
+- Length and level of detail:
+- Citation style:
+- Things to avoid:
+)";
+
+TEST_P(TemplatesTakeEntries, UnderTheToolsHeadingOnce)
+{
+    const TemplateCase &c = GetParam();
+    const QString path = c.profile ? files().userProfile() : files().memoryFile();
+    QDir().mkpath(files().agentFolder());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.installed);
+    file.close();
+    EXPECT_TRUE(memoryfiles::isUntouchedTemplate(QString::fromUtf8(c.installed)));
+
+    const ai::ToolInput input = toolArgs({{QStringLiteral("section"), c.section}, {QStringLiteral("entry"), QStringLiteral("likes proofs")}});
+    const agent::ToolOutput output = c.profile ? UpdateUserProfileTool(files()).run(input) : UpdateMemoryTool(files()).run(input);
+    EXPECT_FALSE(output.content.startsWith(QStringLiteral("Error"))) << qPrintable(output.content);
+    const QString text = c.profile ? profileText() : memoryText();
+    const QString heading = QStringLiteral("## ") + c.section + QLatin1Char('\n');
+    EXPECT_EQ(text.count(heading), 1) << qPrintable(text);
+    EXPECT_TRUE(text.contains(heading + QStringLiteral("\n- likes proofs")) || text.contains(heading + QStringLiteral("- likes proofs")))
+        << qPrintable(text);
+    if (!c.absentHeading.isEmpty())
+        EXPECT_FALSE(text.contains(c.absentHeading)) << qPrintable(text);
+    EXPECT_FALSE(memoryfiles::isUntouchedTemplate(text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installs, TemplatesTakeEntries,
+    ::testing::Values(
+        TemplateCase{"TheMemoryTemplate", false, (memoryfiles::memoryStartingText() + QLatin1Char('\n')).toUtf8(),
+                     QStringLiteral("Cognitive Patterns"), {}},
+        TemplateCase{"AnEarlierMemoryTemplate", false, kEarlierMemory, QStringLiteral("Current Mental Models"),
+                     QStringLiteral("## Ongoing projects")},
+        TemplateCase{"TheProfileTemplate", true, (memoryfiles::userProfileStartingText() + QLatin1Char('\n')).toUtf8(),
+                     QStringLiteral("Background"), {}},
+        TemplateCase{"AnEarlierProfileTemplate", true, kEarlierProfile, QStringLiteral("Domains & Interests"),
+                     QStringLiteral("## Research interests")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MemoryTemplates, WrittenFilesAreNotTemplates)
+{
+    EXPECT_FALSE(memoryfiles::isUntouchedTemplate(QStringLiteral("# Cognitive Map\n\n## Growth Trajectory\n- learnt it")));
+    EXPECT_FALSE(memoryfiles::isUntouchedTemplate(QString()));
+    EXPECT_FALSE(memoryfiles::isUntouchedTemplate(QStringLiteral("Reader")));
+    EXPECT_TRUE(memoryfiles::isUntouchedTemplate(QStringLiteral("\n\n") + memoryfiles::userProfileStartingText() + QStringLiteral("\n  ")));
 }
 
 struct AppendCase

@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -198,6 +200,98 @@ TEST(VeskCLITool, LongOutputIsCutAtEightThousandCharacters)
     EXPECT_FALSE(output.isError);
     EXPECT_EQ(output.content, QString(8000, QLatin1Char('a')) + QStringLiteral("\n\n[Truncated at 8000 characters]"));
 }
+
+// A search answer as the program prints it (indented), with `records`
+// results the size of real ones (twenty are some 12,800 characters
+// indented, 7,300 compact), and the model's view of it.
+struct JSONCase
+{
+    const char *name;
+    int records;
+    int count; // meta.count as the program says it
+    bool cut;  // some records left out
+};
+
+class JSONAnswers : public ::testing::TestWithParam<JSONCase>
+{
+};
+
+QJsonObject searchRecord(int i)
+{
+    return QJsonObject{
+        {QStringLiteral("author"), QStringLiteral("Vaswani")},
+        {QStringLiteral("citeKey"), QStringLiteral("vaswani2017-%1").arg(i)},
+        {QStringLiteral("collections"), QJsonArray{QStringLiteral("Papers")}},
+        {QStringLiteral("dateAdded"), QStringLiteral("2026-01-01T00:00:00.000Z")},
+        {QStringLiteral("id"), QStringLiteral("00000000-0000-0000-0000-%1").arg(i, 12, 10, QLatin1Char('0'))},
+        {QStringLiteral("match"), QStringLiteral("content")},
+        {QStringLiteral("page"), 3},
+        {QStringLiteral("snippet"), QStringLiteral("… relying entirely on an attention mechanism …")},
+        {QStringLiteral("status"), QJsonValue()},
+        {QStringLiteral("storageKey"), QStringLiteral("I%1").arg(i, 7, 10, QLatin1Char('0'))},
+        {QStringLiteral("tags"), QJsonArray{QStringLiteral("ml")}},
+        {QStringLiteral("title"), QStringLiteral("Attention Is All You Need, part %1").arg(i)},
+        {QStringLiteral("type"), QStringLiteral("pdf")},
+        {QStringLiteral("year"), 2017}};
+}
+
+TEST_P(JSONAnswers, KeepEveryRecordWholeAndTheCount)
+{
+    const JSONCase &c = GetParam();
+    QTemporaryDir folder;
+    QJsonArray records;
+    for (int i = 0; i < c.records; ++i)
+        records.append(searchRecord(i));
+    const QJsonObject printed{{QStringLiteral("data"), records},
+                              {QStringLiteral("meta"), QJsonObject{{QStringLiteral("count"), c.count},
+                                                                   {QStringLiteral("index"), QStringLiteral("used")}}}};
+    QFile answer(folder.filePath(QStringLiteral("answer.json")));
+    ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
+    answer.write(QJsonDocument(printed).toJson(QJsonDocument::Indented));
+    answer.close();
+    const QString program = folder.filePath(QStringLiteral("vesk"));
+    writeScript(program, "cat \"$(dirname \"$0\")/answer.json\"\n");
+    const VeskCLITool tool(VeskCLITool::kName, VeskCLITool::defaultDescription(), VeskCLITool::Options{program, false});
+    const agent::ToolOutput output = runTool(
+        tool, toolArgs({{QStringLiteral("command"), QStringLiteral("search attention")}}),
+        agent::ToolExecutionContext::local(folder.path()));
+
+    ASSERT_FALSE(output.isError);
+    EXPECT_LE(output.content.size(), VeskCLITool::kOutputCap);
+    QJsonParseError error;
+    const QJsonDocument read = QJsonDocument::fromJson(output.content.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << "not cut inside a record: " << qPrintable(output.content.right(80));
+    const QJsonObject seen = read.object();
+    const QJsonArray shown = seen.value(QStringLiteral("data")).toArray();
+    const QJsonObject meta = seen.value(QStringLiteral("meta")).toObject();
+    EXPECT_EQ(meta.value(QStringLiteral("count")).toInt(), c.count);
+    EXPECT_EQ(meta.value(QStringLiteral("index")).toString(), QStringLiteral("used"));
+    for (int i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown.at(i).toObject(), searchRecord(i)) << "record " << i << " whole and in order";
+    if (c.cut) {
+        EXPECT_LT(shown.size(), c.records);
+        EXPECT_GT(shown.size(), 0);
+        EXPECT_TRUE(meta.value(QStringLiteral("truncated")).toBool());
+        EXPECT_EQ(meta.value(QStringLiteral("shown")).toInt(), shown.size());
+        // One more record would not have fitted.
+        QJsonArray more = shown;
+        more.append(searchRecord(int(shown.size())));
+        QJsonObject bigger = seen;
+        bigger.insert(QStringLiteral("data"), more);
+        EXPECT_GT(QJsonDocument(bigger).toJson(QJsonDocument::Compact).size(), VeskCLITool::kOutputCap);
+    } else {
+        EXPECT_EQ(shown.size(), c.records);
+        EXPECT_FALSE(meta.contains(QStringLiteral("truncated")));
+        EXPECT_FALSE(output.content.contains(QLatin1Char('\n'))) << "compact";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, JSONAnswers,
+    ::testing::Values(JSONCase{"TwentyResultsFitWhole", 20, 20, false},
+                      JSONCase{"TwentyOfMoreMatchesKeepTheTotal", 20, 137, false},
+                      JSONCase{"FiftyResultsLoseWholeRecords", 50, 50, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(VeskCLITool, AHungProgramIsEndedAndReportedAsFailed)
 {

@@ -5,6 +5,7 @@
 
 #include "ui/DocumentAction.h"
 #include "chat_views/ChatPageSupport.h"
+#include "chat/CitationLinks.h"
 #include "documents/views/NotePreviewView.h"
 #include "library/support/Preferences.h"
 #include "support/TempHome.h"
@@ -231,6 +232,78 @@ TEST_F(NotePreviewViewTest, ScrollsToHeadingNAndIgnoresOnePastTheEnd)
         return js(QStringLiteral("Math.abs(document.querySelectorAll('h1')[30].getBoundingClientRect().top) < 30")).toBool();
     }));
 }
+
+TEST_F(NotePreviewViewTest, CitationLinksGoToTheCitationHandler)
+{
+    QStringList cited;
+    m_view->setCitationHandler([&](const QString &link) { cited << link; });
+    load(QStringLiteral("See [Smith](vesk://cite/Smith2020?page=3#Methods) and [p. 2](vesk://page/2)."));
+    const QUrl page = m_view->webView()->url();
+    clickLink(0);
+    ASSERT_TRUE(waitUntil([&] { return cited.size() == 1; }));
+    const auto parsed = parseCitationURL(cited[0]);
+    ASSERT_TRUE(parsed) << qPrintable(cited[0]);
+    EXPECT_EQ(parsed->first, QStringLiteral("Smith2020")) << "the key keeps its letter case";
+    EXPECT_EQ(parsed->second, (CitationAnchor{2, QStringLiteral("Methods"), {}, {}}));
+    clickLink(1);
+    ASSERT_TRUE(waitUntil([&] { return cited.size() == 2; }));
+    EXPECT_EQ(parseCitationURL(cited[1])->second.page, 1);
+    EXPECT_EQ(m_view->webView()->url(), page) << "the preview stays where it is";
+    EXPECT_TRUE(m_opened.isEmpty());
+}
+
+// A passage asked for before the page has loaded (a tab opened for the
+// link) is shown once it has, and one asked for after at once.
+struct PassageCase
+{
+    const char *name;
+    bool beforeLoad;
+    std::optional<QString> heading;
+    std::optional<QString> text;
+    const char *shown; // script: true once the passage is on screen
+};
+
+class NotePreviewPassage : public NotePreviewViewTest, public ::testing::WithParamInterface<PassageCase>
+{
+};
+
+TEST_P(NotePreviewPassage, IsShownWhenThePageIsThere)
+{
+    const PassageCase &c = GetParam();
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("## Part %1\n\n%2\n\n").arg(i).arg(QString(400, u'w').replace(QStringLiteral("ww"), QStringLiteral("w ")));
+    text += QStringLiteral("## Methods\n\nWe sampled forty readers at random.\n\n");
+    for (int i = 30; i < 40; ++i)
+        text += QStringLiteral("## Part %1\n\n%2\n\n").arg(i).arg(QString(400, u'w').replace(QStringLiteral("ww"), QStringLiteral("w ")));
+    if (c.beforeLoad) {
+        m_view->setContent(text);
+        m_view->revealPassage(c.heading, c.text);
+        EXPECT_FALSE(m_view->isPageLoaded());
+        load(text);
+    } else {
+        load(text);
+        ASSERT_TRUE(waitUntil([&] { return m_view->isPageLoaded(); }));
+        m_view->revealPassage(c.heading, c.text);
+    }
+    ASSERT_TRUE(waitUntil([&] { return js(QString::fromUtf8(c.shown)).toBool(); }))
+        << "scrollY " << js(QStringLiteral("window.scrollY")).toInt();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passages, NotePreviewPassage,
+    ::testing::Values(
+        PassageCase{"AHeadingBeforeTheLoad", true, QStringLiteral("Methods"), std::nullopt,
+                    "(function () { var h = document.querySelectorAll('h2'); var t = h[30]"
+                    ".getBoundingClientRect().top; return window.scrollY > 0 && Math.abs(t) < 40; })()"},
+        PassageCase{"AHeadingAfterTheLoad", false, QStringLiteral("Methods"), std::nullopt,
+                    "(function () { var h = document.querySelectorAll('h2'); var t = h[30]"
+                    ".getBoundingClientRect().top; return window.scrollY > 0 && Math.abs(t) < 40; })()"},
+        PassageCase{"TextBeforeTheLoad", true, std::nullopt, QStringLiteral("forty readers"),
+                    "window.scrollY > 0 && String(window.getSelection()).toLowerCase() === 'forty readers'"},
+        PassageCase{"TextAfterTheLoadAnyCase", false, std::nullopt, QStringLiteral("Forty Readers"),
+                    "window.scrollY > 0 && String(window.getSelection()).toLowerCase() === 'forty readers'"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vesk

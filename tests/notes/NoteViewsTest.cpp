@@ -5,6 +5,7 @@
 
 #include "chat_views/ChatPageSupport.h"
 
+#include "chat/ChatViewModel.h"
 #include "documents/editor/MarkdownTextView.h"
 #include "notes/views/NoteEditorView.h"
 #include "notes/views/NoteListView.h"
@@ -13,6 +14,7 @@
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/TestPDFBuilder.h"
+#include "viewer/DocumentSubModels.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
@@ -316,6 +318,65 @@ TEST_F(NotePreviewModeTest, AReferenceClickTurnsTheDocumentsViewer)
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(r[0].toInt(), r[1].toInt()));
     EXPECT_TRUE(chat_page_support::waitUntil([&] { return pdf.viewer->currentPageIndex() == 11; }));
 }
+
+// Where a citation link clicked in a note's preview goes: through the
+// document's chat for a note of an open document, else through the chat
+// the editor was given (the library's, for a library item's note).
+struct NoteCitationCase
+{
+    const char *name;
+    bool ofADocument;  // the note belongs to an open document
+    bool givenAChat;   // setCitationChat was called
+    QString link;
+    bool followed;
+};
+
+void PrintTo(const NoteCitationCase &c, std::ostream *os) { *os << c.name; }
+
+class NoteCitationTest : public NotesFixture, public testing::WithParamInterface<NoteCitationCase>
+{
+};
+
+TEST_P(NoteCitationTest, ALinkGoesThroughTheDocumentsChatElseTheGivenOne)
+{
+    const NoteCitationCase &c = GetParam();
+    // A document's chat as the application makes it, for this test only.
+    struct ChatMaker
+    {
+        DocumentSubModelMakers installed = documentSubModelMakers();
+        ChatMaker()
+        {
+            DocumentSubModelMakers makers = installed;
+            makers.chat = [](DocumentViewModel &parent) { return ChatViewModel::makeForDocument(parent); };
+            installDocumentSubModelMakers(makers);
+        }
+        ~ChatMaker() { installDocumentSubModelMakers(installed); }
+    } chatMaker;
+    TwentyPages pdf;
+    std::unique_ptr<ChatViewModel> library(ChatViewModel::initForLibrary());
+    NotesViewModel notes(c.ofADocument ? pdf.tab : nullptr, service(), storageKey);
+    notes.createNote();
+    NoteEditorView editor(&notes);
+    bool asked = false;
+    if (c.givenAChat)
+        editor.setCitationChat([&] {
+            asked = true;
+            return library.get();
+        });
+    EXPECT_EQ(editor.followCitation(c.link), c.followed);
+    EXPECT_EQ(asked, c.givenAChat && !c.ofADocument && c.followed) << "the given chat serves notes without a document";
+    if (c.ofADocument && c.followed)
+        EXPECT_EQ(pdf.viewer->currentPageIndex(), 6) << "the note's own document turns to the cited page";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, NoteCitationTest,
+    testing::Values(
+        NoteCitationCase{"ALibraryNoteWithTheLibraryChat", false, true, QStringLiteral("vesk://cite/smith2020?page=7"), true},
+        NoteCitationCase{"ALibraryNoteWithoutAChat", false, false, QStringLiteral("vesk://cite/smith2020?page=7"), false},
+        NoteCitationCase{"ALibraryNoteAndAWebLink", false, true, QStringLiteral("https://example.org/"), false},
+        NoteCitationCase{"ADocumentsNoteUsesItsChat", true, true, QStringLiteral("vesk://page/7"), true}),
+    [](const testing::TestParamInfo<NoteCitationCase> &info) { return std::string(info.param.name); });
 
 struct ReferenceCase
 {

@@ -1,6 +1,7 @@
 #include "app/views/AppDelegate.h"
 
 #include "ui/controls/SharePicker.h"
+#include "ui/DocumentAction.h"
 #include "app/views/CommandDialogs.h"
 #include "app/views/CommandPaletteController.h"
 #include "app/views/MainMenu.h"
@@ -121,6 +122,14 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     quitApplication = [] { QCoreApplication::quit(); };
     m_launchSteps << QStringLiteral("documentController");
     registerSettingsPanes();
+    // A feature view asking for a settings pane (the chat's "Open AI Settings").
+    connect(&DocumentNotifications::shared(), &DocumentNotifications::settingsWindowRequested, this,
+            [this](const QString &tab) {
+                DocumentNotifications::shared().postSettingsNavigateToTab(tab);
+                showSettingsWindow();
+                if (m_settingsWindow)
+                    m_settingsWindow->selectTab(tab);
+            });
     SettingsPaneRegistry::shared().registerPane(SettingsTab::ai, [this](const SettingsPaneContext &, QWidget *parent) {
         AIPageServices services;
         services.store = &readProviderStore(configuredProviderStore());

@@ -9,6 +9,7 @@
 #include "ui/controls/Symbols.h"
 #include "browser/ItemInspector.h"
 #include "notes/views/NotePanelView.h"
+#include "notes/views/NoteEditorView.h"
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 #include "citations/autofill/ReferenceAutoFill.h"
 #include "citations/views/ReferenceMetadataView.h"
@@ -375,6 +376,10 @@ void LibrarySidebarPanel::evaluate()
         if (!m_notePanel || m_notePanel->notesVM() != m_notesVM.get()) {
             delete m_notePanel;
             m_notePanel = new NotePanelView(m_notesVM.get(), this);
+            // The item's notes have no document: their citation links go
+            // through the library's chat.
+            m_notePanel->editorView()->setCitationChat(
+                [state = m_appState] { return state ? state->ensureLibraryChatVM() : nullptr; });
             m_pages->addWidget(m_notePanel);
         }
         m_pages->setCurrentWidget(m_notePanel);

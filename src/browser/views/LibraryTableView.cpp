@@ -655,8 +655,11 @@ void LibraryTableView::runAction(const MenuAction &a)
         break;
     case MenuActionKind::addToChat:
         if (first)
-            if (ChatViewModel *chat = m_appState->ensureLibraryChatVM())
+            if (ChatViewModel *chat = m_appState->ensureLibraryChatVM()) {
                 chat->setPendingLibraryRef(*first);
+                // The reference lands in the chat the user then sees.
+                m_appState->setLibraryDetailTab(LibraryDetailTab::chat);
+            }
         break;
     case MenuActionKind::transcribe:
         if (first)

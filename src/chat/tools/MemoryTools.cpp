@@ -74,6 +74,61 @@ QString promotedMemoryStartingText()
     return QStringLiteral("# Cognitive Map\n\n## Growth Trajectory\n");
 }
 
+bool isUntouchedTemplate(QStringView text)
+{
+    // The templates of earlier installs, before they used the tools'
+    // sections: such a file is replaced at the first entry.
+    static const QString earlierMemory = QStringLiteral(R"(# Memory
+
+Durable notes the assistant keeps across conversations: facts, decisions and
+ongoing work worth remembering. One entry per line, newest last. Remove any
+entry that is no longer true.
+
+## Ongoing projects
+
+-
+
+## Facts and decisions
+
+-
+
+## Open questions
+
+-)");
+    static const QString earlierProfile = QStringLiteral(R"(# User Profile
+
+What the assistant has learned about you. Edit freely; the assistant reads
+this file at the start of every conversation and adds to it as it learns.
+
+## About
+
+- Name:
+- Field or role:
+- Languages:
+
+## Research interests
+
+-
+
+## Reading and study habits
+
+-
+
+## Preferences for answers
+
+- Length and level of detail:
+- Citation style:
+- Things to avoid:)");
+    static const QString untouched[] = {memoryStartingText(), userProfileStartingText(),
+                                        promotedMemoryStartingText().trimmed(), earlierMemory, earlierProfile};
+    const QStringView trimmed = text.trimmed();
+    for (const QString &known : untouched) {
+        if (trimmed.size() == known.size() && trimmed == known)
+            return true;
+    }
+    return false;
+}
+
 const QStringList &memorySections()
 {
     static const QStringList sections{
@@ -279,8 +334,10 @@ agent::ToolOutput UpdateMemoryFileTool::run(const ai::ToolInput &input) const
     const QString path = memory ? m_files.memoryFile() : m_files.userProfile();
     toolfiles::createFolder(m_files.agentFolder());
     const std::lock_guard guard(toolfiles::lockFor(path));
-    const QString current = toolfiles::readExistingUtf8(path).value_or(
-        memory ? memoryfiles::memoryStartingText() : memoryfiles::userProfileStartingText());
+    const QString startingText = memory ? memoryfiles::memoryStartingText() : memoryfiles::userProfileStartingText();
+    QString current = toolfiles::readExistingUtf8(path).value_or(startingText);
+    if (memoryfiles::isUntouchedTemplate(current))
+        current = startingText;
     const QString updated =
         memoryfiles::enforceSizeCap(memoryfiles::appendToSection(current, *section, *entry, bulletLimit), budget);
     toolfiles::writeAtomically(path, updated);
@@ -376,7 +433,10 @@ agent::ToolOutput PromoteMemoryTool::run(const ai::ToolInput &input) const
         const QString path = m_files.memoryFile();
         toolfiles::createFolder(m_files.agentFolder());
         const std::lock_guard guard(toolfiles::lockFor(path));
-        const QString current = toolfiles::readExistingUtf8(path).value_or(memoryfiles::promotedMemoryStartingText());
+        const std::optional<QString> existing = toolfiles::readExistingUtf8(path);
+        QString current = existing.value_or(memoryfiles::promotedMemoryStartingText());
+        if (existing && memoryfiles::isUntouchedTemplate(*existing))
+            current = memoryfiles::memoryStartingText();
         const QString updated = memoryfiles::enforceSizeCap(
             memoryfiles::appendToSection(current, QStringLiteral("Growth Trajectory"), *summary, 30), 20000);
         toolfiles::writeAtomically(path, updated);

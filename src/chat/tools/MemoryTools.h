@@ -32,6 +32,12 @@ namespace memoryfiles {
 [[nodiscard]] QString userProfileStartingText();   // 253 characters
 [[nodiscard]] QString promotedMemoryStartingText(); // 38 characters
 
+// A memory file nobody has written to: one of the starting texts or a
+// template as installed (also an earlier version of them), whitespace at
+// either end ignored. Such a file says nothing about the user, so it stays
+// out of the prompt, and a tool writes into its starting text instead.
+[[nodiscard]] bool isUntouchedTemplate(QStringView text);
+
 [[nodiscard]] const QStringList &memorySections();
 [[nodiscard]] const QStringList &userProfileSections();
 

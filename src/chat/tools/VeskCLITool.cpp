@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -26,6 +27,54 @@ QString trimBlanks(const QString &text)
 }
 
 } // namespace
+
+std::optional<QString> VeskCLITool::fitJSONOutput(const QString &text, qsizetype cap)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    QJsonObject answer = document.object();
+    const auto encode = [](const QJsonObject &object) {
+        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    };
+    // UTF-16 units are never fewer than characters: what fits here fits the cap.
+    QString compact = encode(answer);
+    if (compact.size() <= cap)
+        return compact;
+    const QJsonValue data = answer.value(QStringLiteral("data"));
+    if (!data.isArray())
+        return std::nullopt;
+    const QJsonArray records = data.toArray();
+    QJsonObject meta = answer.value(QStringLiteral("meta")).toObject();
+    if (!meta.contains(QStringLiteral("count")))
+        meta.insert(QStringLiteral("count"), records.size());
+    meta.insert(QStringLiteral("truncated"), true);
+    const auto withFirst = [&](qsizetype kept) {
+        QJsonObject cut = answer;
+        QJsonArray shown;
+        for (qsizetype i = 0; i < kept; ++i)
+            shown.append(records.at(i));
+        QJsonObject cutMeta = meta;
+        cutMeta.insert(QStringLiteral("shown"), kept);
+        cut.insert(QStringLiteral("data"), shown);
+        cut.insert(QStringLiteral("meta"), cutMeta);
+        return encode(cut);
+    };
+    // The most records that fit: the size grows with each record kept.
+    qsizetype low = 0;
+    qsizetype high = records.size();
+    if (withFirst(0).size() > cap)
+        return std::nullopt;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (withFirst(middle).size() <= cap)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return withFirst(low);
+}
 
 QString VeskCLITool::defaultDescription()
 {
@@ -220,6 +269,11 @@ QCoro::Task<agent::ToolOutput> VeskCLITool::execute(ai::ToolInput input, agent::
     } catch (const std::exception &error) {
         co_return agent::ToolOutput::error(QStringLiteral("Failed to execute vesk command: ")
                                            + QString::fromUtf8(error.what()));
+    }
+    // A JSON answer loses whole records, never half of one or its count.
+    if (result.exitCode == 0 && result.stderrText.isEmpty()) {
+        if (const std::optional<QString> fitted = fitJSONOutput(result.stdoutText, kOutputCap))
+            co_return agent::ToolOutput::success(*fitted);
     }
     const QString output = agent::OutputTruncation::truncate(result.output(), kOutputCap);
     if (result.exitCode != 0)

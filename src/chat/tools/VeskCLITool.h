@@ -73,6 +73,12 @@ public:
     [[nodiscard]] static QString shellQuoted(const QString &word);
     // readOnly for the reading subcommands, write for everything else.
     [[nodiscard]] static agent::ToolCategory categoryForArguments(const QStringList &arguments);
+    // The program's JSON answer as the model gets it: compact, and within
+    // `cap` characters by leaving out whole records at the end of "data"
+    // (then "meta" keeps its "count" and says "truncated": true and how
+    // many records are "shown"). None when the text is not one JSON object,
+    // or no cut of records fits. Pure.
+    [[nodiscard]] static std::optional<QString> fitJSONOutput(const QString &text, qsizetype cap);
 
 private:
     QString m_name;

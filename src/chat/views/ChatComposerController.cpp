@@ -81,7 +81,9 @@ void ChatComposerController::bindComposer(ChatInputTextView *composer, ChatViewM
     QPointer<ChatViewModel> weakChat(chat);
     composer->setResetToken(chat->inputResetToken());
     composer->setBoundText(chat->inputText());
-    composer->setSlashItems(ChatCompletionItem::skillItems(agent::SkillManager::shared().installedSkills()));
+    // Read at each "/": a skill enabled in the settings is offered at once.
+    composer->setSlashItemsSource(
+        [] { return ChatCompletionItem::skillItems(agent::SkillManager::shared().installedSkills()); });
     composer->setOnSend([weakChat] {
         if (weakChat)
             weakChat->send();

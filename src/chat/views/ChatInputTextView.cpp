@@ -417,6 +417,8 @@ void ChatInputTextView::keyPressEvent(QKeyEvent *event)
         return;
     }
 
+    if (event->text() == kSlash && m_slashSource)
+        m_slashItems = m_slashSource();
     if (event->text() == kSlash && !(event->modifiers() & Qt::ControlModifier) && slashAllowed()) {
         QTextEdit::keyPressEvent(event);
         showCompletion(kSlash, m_slashItems);

@@ -79,7 +79,20 @@ public:
     {
         m_onActiveTokensChanged = std::move(action);
     }
-    void setSlashItems(QList<ChatCompletionItem> items) { m_slashItems = std::move(items); }
+    // A fixed list of "/" items (drops any source).
+    void setSlashItems(QList<ChatCompletionItem> items)
+    {
+        m_slashSource = {};
+        m_slashItems = std::move(items);
+    }
+    // Where the "/" items come from: asked each time "/" may open the
+    // list, so skills enabled meanwhile are offered at once.
+    void setSlashItemsSource(std::function<QList<ChatCompletionItem>()> source)
+    {
+        m_slashSource = std::move(source);
+        if (m_slashSource)
+            m_slashItems = m_slashSource();
+    }
     [[nodiscard]] const QList<ChatCompletionItem> &slashItems() const { return m_slashItems; }
     void setFocusRef(std::shared_ptr<FocusRef> ref);
     // The first value is only remembered; every later change clears.
@@ -178,6 +191,7 @@ private:
     std::function<void(const QByteArray &)> m_onPasteImage;
     std::function<void(const QList<ChatCompletionItem> &)> m_onActiveTokensChanged;
     QList<ChatCompletionItem> m_slashItems;
+    std::function<QList<ChatCompletionItem>()> m_slashSource;
     std::shared_ptr<FocusRef> m_focusRef;
     QString m_placeholder;
     QLabel *m_placeholderLabel = nullptr;

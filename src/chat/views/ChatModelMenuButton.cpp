@@ -2,6 +2,7 @@
 
 #include "VeskAI/ConfiguredProviderStore.h"
 #include "VeskAI/ProviderRegistry.h"
+#include "ui/DocumentAction.h"
 #include "ui/SymbolMap.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
@@ -43,6 +44,13 @@ ChatModelMenuButton::ChatModelMenuButton(QWidget *parent)
         rebuildMenu();
         m_menu->popup(mapToGlobal(QPoint(0, height() + 2)));
     });
+    // A change in the AI settings, or in another panel's menu, is the
+    // model the next message goes to: the label follows it at once.
+    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
+        if (!isChatSettingsKey(key))
+            return;
+        reloadSelection();
+    });
     refreshLabel();
 }
 
@@ -52,14 +60,29 @@ void ChatModelMenuButton::setProviderStore(ai::ConfiguredProviderStore *store)
     m_store = store;
     if (store)
         m_storeChanged = connect(store, &ai::ConfiguredProviderStore::changed, this, &ChatModelMenuButton::refreshLabel);
+    reloadSelection();
+}
+
+void ChatModelMenuButton::reloadSelection()
+{
+    // The store's registry is the one the models are read from.
+    const ai::ProviderRegistry &registry = m_store ? m_store->registry() : ai::ProviderRegistry::shared();
+    m_selection = ChatSettingsSelection::initial(Preferences::shared(), registry);
     refreshLabel();
 }
 
 ChatSettingsMenuModel ChatModelMenuButton::menuModel() const
 {
     const ai::ConfiguredProviderStore *store = m_store.data();
-    return ChatSettingsMenuModel::build(store ? store->configuredProviders() : QList<ai::ProviderInfo>{},
-                                        enabledModels(store), Preferences::shared().disabledModelIds(), m_selection);
+    ChatSettingsMenuModel model =
+        ChatSettingsMenuModel::build(store ? store->configuredProviders() : QList<ai::ProviderInfo>{},
+                                     enabledModels(store), Preferences::shared().disabledModelIds(), m_selection);
+    // Without a store nothing is known of the providers: no claim either way.
+    if (!store) {
+        model.providerUsable = true;
+        model.label = m_selection.model;
+    }
+    return model;
 }
 
 namespace {
@@ -93,6 +116,15 @@ QMenu *ChatModelMenuButton::rebuildMenu()
     m_menu->clear();
     const ChatSettingsMenuModel model = menuModel();
     const QColor iconColor = style::primaryText();
+
+    if (!model.providerUsable) {
+        QAction *open = m_menu->addAction(symbols::icon(sfSymbol(u"gearshape"), iconColor), tr("Open AI Settings"));
+        open->setObjectName(QStringLiteral("openAISettings"));
+        connect(open, &QAction::triggered, this, [] {
+            DocumentNotifications::shared().postSettingsWindowRequested(QStringLiteral("ai"));
+        });
+        m_menu->addSeparator();
+    }
 
     QMenu *models = m_menu->addMenu(symbols::icon(sfSymbol(u"cpu"), iconColor), tr("Model"));
     QActionGroup *modelGroup = exclusiveGroup(models);

@@ -5,8 +5,10 @@
 // menu, built afresh at each opening from the configured providers, has
 // three submenus: "Model" (a section per provider with enabled models),
 // "Thinking" (only for a reasoning model) and "Permission", each with one
-// checked entry at the panel's selection. A choice is written to the
-// settings at once and kept as the panel's selection.
+// checked entry at the selection; while the chat's provider is not set up
+// the label says "No AI provider" and the menu starts with "Open AI
+// Settings". A choice is written to the settings at once; the selection is
+// read again whenever one of the chat's settings changes, from anywhere.
 //
 // The provider store is the application's; without one the model submenu
 // is empty. While the store's first read is on its way the button names
@@ -53,6 +55,7 @@ protected:
 
 private:
     void refreshLabel();
+    void reloadSelection();
     void chooseModelId(const QString &modelId);
 
     QPointer<ai::ConfiguredProviderStore> m_store;

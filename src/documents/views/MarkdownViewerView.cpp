@@ -1,5 +1,7 @@
 #include "documents/views/MarkdownViewerView.h"
 
+#include "chat/CitationLinks.h"
+#include "documents/WebPageNotifications.h"
 #include "ui/DocumentAction.h"
 #include "ui/AppStateLink.h"
 #include "ui/SymbolMap.h"
@@ -206,6 +208,17 @@ MarkdownViewerView::MarkdownViewerView(DocumentViewModel *model, QWidget *parent
         }
         connect(model->state(), &DocumentState::changed, this, &MarkdownViewerView::refreshMode);
     }
+    if (model) {
+        // Links into this document's headings or text, and citation links
+        // clicked in its preview.
+        connect(&WebPageNotifications::shared(), &WebPageNotifications::passagePosted, this,
+                [this](const QObject *document) {
+                    if (document == m_model.data())
+                        revealPendingPassage();
+                });
+        m_preview->setCitationHandler([this](const QString &link) { followCitationLink(m_model.data(), link); });
+        revealPendingPassage();
+    }
     m_editor->setImagePasteHandler([this](const QByteArray &bytes, const QString &) { return handleImagePaste(bytes); });
     connect(m_editor, &MarkdownTextView::textEdited, this, &MarkdownViewerView::textEdited);
     connect(m_editor, &MarkdownTextView::selectionPopupRequested, this,
@@ -221,6 +234,12 @@ MarkdownViewerView::MarkdownViewerView(DocumentViewModel *model, QWidget *parent
 }
 
 MarkdownViewerView::~MarkdownViewerView() = default;
+
+void MarkdownViewerView::revealPendingPassage()
+{
+    if (const auto passage = WebPageNotifications::shared().takePassage(m_model.data()))
+        m_preview->revealPassage(passage->heading, passage->text);
+}
 
 void MarkdownViewerView::loadContent()
 {

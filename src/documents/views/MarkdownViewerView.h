@@ -71,6 +71,8 @@ protected:
 
 private:
     void loadContent();
+    // Takes the passage a link left for this document into the preview.
+    void revealPendingPassage();
     void applyPreferences();
     void refreshMode();
     void textEdited(const QString &text);

@@ -1,5 +1,7 @@
 #include "documents/views/NotePreviewView.h"
 
+#include "documents/views/WebPageScripts.h"
+
 #include "ui/DocumentAction.h"
 #include "documents/MarkdownPreviewRenderer.h"
 #include "library/support/Preferences.h"
@@ -7,6 +9,8 @@
 #include "platform/web/views/VeskWebPage.h"
 #include "platform/web/views/WebViews.h"
 
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
@@ -18,6 +22,8 @@
 #include <QWebEngineView>
 
 #include <cmath>
+
+#include <utility>
 
 namespace vesk {
 
@@ -146,6 +152,36 @@ QString NotePreviewView::scrollScript(int index)
            + QStringLiteral("].scrollIntoView({ behavior: 'smooth', block: 'start' });\n    }\n})();");
 }
 
+QString NotePreviewView::findScript(const QString &text)
+{
+    QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    literal = literal.mid(1, literal.size() - 2); // the array's one string, quoted and escaped
+    // U+2028 and U+2029 end a line in older script engines: escaped too.
+    literal.replace(QChar(0x2028), QStringLiteral("\\u2028")).replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    return QStringLiteral("(function () {\n  var target = ") + literal
+           + QStringLiteral(";\n  var selection = window.getSelection();\n  if (selection) selection.removeAllRanges();\n"
+                            "  if (window.find(target, false, false, true)) {\n"
+                            "    var range = window.getSelection().getRangeAt(0);\n"
+                            "    var box = range.getBoundingClientRect();\n"
+                            "    window.scrollBy({ top: box.top - window.innerHeight / 3, behavior: 'smooth' });\n"
+                            "  }\n})();");
+}
+
+void NotePreviewView::revealPassage(const std::optional<QString> &heading, const std::optional<QString> &text)
+{
+    std::optional<QString> script;
+    if (heading)
+        script = scrollToHeadingScript(*heading);
+    else if (text)
+        script = findScript(*text);
+    if (!script)
+        return;
+    if (m_loaded)
+        m_page->runJavaScript(*script);
+    else
+        m_pendingScript = script;
+}
+
 QString NotePreviewView::referenceFromURL(const QUrl &url)
 {
     // The host as written: the engine's own host parsing would refuse the
@@ -179,6 +215,11 @@ NotePreviewView::NotePreviewView(QWidget *parent) : QWidget(parent)
         const QString scheme = url.scheme().toLower();
         if (url.isEmpty())
             return true;
+        if (scheme == QLatin1String("vesk")) {
+            if (m_onCitationClick && type == QWebEnginePage::NavigationTypeLinkClicked)
+                m_onCitationClick(url.toString(QUrl::FullyEncoded));
+            return false;
+        }
         if (scheme == QLatin1String("vesk-ref")) {
             if (m_onReferenceClick && type == QWebEnginePage::NavigationTypeLinkClicked)
                 m_onReferenceClick(referenceFromURL(url));
@@ -201,6 +242,12 @@ NotePreviewView::NotePreviewView(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
 
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loaded = false; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_loaded = ok;
+        if (ok && m_pendingScript)
+            m_page->runJavaScript(*std::exchange(m_pendingScript, std::nullopt));
+    });
     connect(&DocumentNotifications::shared(), &DocumentNotifications::markdownScrollToLine, this, [this](int index) {
         if (index >= 0)
             m_page->runJavaScript(scrollScript(index));

@@ -12,11 +12,12 @@
 //
 // The page is rebuilt only when its key (content hash, appearance, size,
 // text font, code font, accent) or the base folder changes. Links:
-// "vesk-ref://X" goes to the reference handler (percent-decoded), an http(s)
-// link click goes to the opener (the browser), a page script's navigation
-// goes nowhere. "markdownScrollToLine" scrolls to heading N when it exists.
+// "vesk-ref://X" goes to the reference handler (percent-decoded), a "vesk:"
+// citation link to the citation handler, an http(s) link click goes to the
+// opener (the browser), a page script's navigation goes nowhere. "markdownScrollToLine" scrolls to heading N when it exists.
 // Main thread.
 
+#include <QString>
 #include <QUrl>
 #include <QWidget>
 
@@ -37,6 +38,7 @@ class NotePreviewView final : public QWidget
 public:
     using ReferenceHandler = std::function<void(const QString &reference)>;
     using URLOpener = std::function<void(const QUrl &url)>;
+    using CitationHandler = std::function<void(const QString &link)>;
 
     explicit NotePreviewView(QWidget *parent = nullptr);
     ~NotePreviewView() override;
@@ -48,6 +50,13 @@ public:
     void setReferenceHandler(ReferenceHandler handler) { m_onReferenceClick = std::move(handler); }
     // Where http(s) link clicks go; the system browser by default.
     void setURLOpener(URLOpener opener) { m_openURL = std::move(opener); }
+    // Where clicks on "vesk:" links go (the chat's citation links, as the
+    // link's text); without a handler they go nowhere.
+    void setCitationHandler(CitationHandler handler) { m_onCitationClick = std::move(handler); }
+    // Scrolls to the heading (by its text or id), else finds and selects
+    // the text; on a page still loading, once it has loaded.
+    void revealPassage(const std::optional<QString> &heading, const std::optional<QString> &text);
+    [[nodiscard]] bool isPageLoaded() const { return m_loaded; }
 
     [[nodiscard]] QWebEngineView *webView() const { return m_webView; }
     // The key of the page last built ("H-D-S-F-C-A").
@@ -75,6 +84,8 @@ public:
     [[nodiscard]] static QString buildPage(const std::optional<QString> &templateText, const QString &html,
                                            const QString &css, bool dark, const QString &markdownForFallback);
     [[nodiscard]] static QString scrollScript(int index);
+    // Finds the text in the page (any letter case), selects and shows it.
+    [[nodiscard]] static QString findScript(const QString &text);
     // The reference a "vesk-ref:" address names.
     [[nodiscard]] static QString referenceFromURL(const QUrl &url);
 
@@ -99,6 +110,9 @@ private:
     int m_buildCount = 0;
     ReferenceHandler m_onReferenceClick;
     URLOpener m_openURL;
+    CitationHandler m_onCitationClick;
+    bool m_loaded = false;
+    std::optional<QString> m_pendingScript; // run when the page has loaded
 };
 
 } // namespace vesk

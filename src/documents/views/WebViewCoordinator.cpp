@@ -159,6 +159,13 @@ void WebViewCoordinator::observeWebNotifications()
                                 [this](const QString &heading) { runInPage(scrollToHeadingScript(heading)); });
     m_findTextObserver = connect(&notices, &WebPageNotifications::findText, this,
                                  [this](const QString &text) { runInPage(findTextScript(text)); });
+    // A loaded page has just run the passage the notice carried; a page
+    // still loading runs it when it has loaded (didFinishLoading).
+    disconnect(m_passageObserver);
+    m_passageObserver = connect(&notices, &WebPageNotifications::passagePosted, this, [this](const QObject *document) {
+        if (m_pageReady && document == m_viewModel.data())
+            (void)WebPageNotifications::shared().takePassage(document);
+    });
 }
 
 void WebViewCoordinator::observeLoadProgress()
@@ -178,6 +185,7 @@ void WebViewCoordinator::load()
 {
     if (!m_webView || !m_viewModel)
         return;
+    m_pageReady = false;
     if (const std::optional<QUrl> &live = m_viewModel->liveURL()) {
         m_loadTimer.start(m_loadTimeoutMs);
         m_webView->load(*live);
@@ -226,8 +234,15 @@ void WebViewCoordinator::didFinishLoading()
     if (!m_viewModel)
         return;
     m_viewModel->state()->setWebLoadProgress(1.0);
+    m_pageReady = true;
     if (m_bridge)
-        m_bridge->runInPage(highlighterInitScript(), this, [this] { restoreHighlights(); });
+        m_bridge->runInPage(highlighterInitScript(), this, [this] {
+            restoreHighlights();
+            // A link followed while the page loaded (a tab opened for it).
+            if (const auto passage = WebPageNotifications::shared().takePassage(m_viewModel.data()))
+                runInPage(passage->heading ? scrollToHeadingScript(*passage->heading)
+                                           : findTextScript(passage->text.value_or(QString())));
+        });
 }
 
 void WebViewCoordinator::handleLoadFailure(const QString &error)

@@ -102,6 +102,8 @@ private:
     void runInPage(const QString &script);
 
     QPointer<DocumentViewModel> m_viewModel;
+    bool m_pageReady = false; // loaded, its scripts in place
+    QMetaObject::Connection m_passageObserver;
     QPointer<VeskWebView> m_webView;
     QPointer<web::ScriptBridge> m_bridge;
     QPointer<HTMLSelectionPopupPanel> m_popup;

@@ -1,6 +1,8 @@
 // Screenshot scenes of the chat's input bar and history: the card with
 // pending attachments, the open model menu, a sent message's fanned
-// attachments, the error banner, and the drawer with rows and empty.
+// attachments, the error banner, failed answers kept in the transcript,
+// the chip on a local model, the confirmation bar with a tool's arguments,
+// and the drawer with rows and empty.
 #include "../ScreenshotScenes.h"
 
 #include "app/AppState.h"
@@ -11,6 +13,9 @@
 #include "chat/views/AIChatView.h"
 #include "chat/views/ChatInputBar.h"
 #include "chat/views/ChatModelMenuButton.h"
+#include "library/support/Preferences.h"
+#include "VeskAI/ConfiguredProviderStore.h"
+#include "VeskAI/LocalProviderStore.h"
 #include "viewer/DocumentState.h"
 #include "viewer/DocumentViewModel.h"
 
@@ -19,6 +24,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
 
 namespace vesk {
 namespace chat_input_scenes {
@@ -170,7 +179,80 @@ void showHistory(AppDelegate &delegate, bool withRows)
     chat->setShowHistory(true);
 }
 
+// Two answers that failed, kept and marked: one refused before any text,
+// one cut off mid-sentence; the banner holds the provider's own message.
+void showFailedTurns(AppDelegate &delegate)
+{
+    ChatViewModel *chat = documentChat(delegate);
+    if (!chat)
+        return;
+    Turn ask = Turn::make(Turn::Role::user, QStringLiteral("Summarise the paper"));
+    Turn refused = Turn::make(Turn::Role::assistant, QString());
+    refused.error = QStringLiteral("API error 529: Overloaded");
+    Turn again = Turn::make(Turn::Role::user, QStringLiteral("And the method section?"));
+    Turn cut = Turn::make(Turn::Role::assistant,
+                          QStringLiteral("The model keeps the **encoder–decoder** shape but replaces recurrence with"));
+    cut.error = QStringLiteral("The answer was cut off: the stream ended before the provider finished it.");
+    chat->setTurns({ask, refused, again, cut});
+    chat->setErrorMessage(QStringLiteral(
+        "API error 429: Number of request tokens has exceeded your per-minute rate limit. Try again in 40 seconds."));
+}
+
+// The chip of a chat whose settings name a model on a local server.
+void showLocalModelChip(AppDelegate &delegate)
+{
+    ai::LocalProviderStore &local = delegate.localProviderStore();
+    (void)local.setConfig(QStringLiteral("ollama"), QStringLiteral("http://127.0.0.1:11434/v1"),
+                          {QStringLiteral("llama3.2:3b"), QStringLiteral("qwen2.5:7b")}, false);
+    delegate.configuredProviderStore().refresh();
+    ChatViewModel *chat = documentChat(delegate);
+    // As the AI settings write it, with the panel already open.
+    Preferences::shared().setValue(prefkeys::aiProvider, QStringLiteral("ollama"));
+    Preferences::shared().setValue(prefkeys::aiModel, QStringLiteral("llama3.2:3b"));
+    if (chat) {
+        Turn ask = Turn::make(Turn::Role::user, QStringLiteral("Which dataset do they train on?"));
+        Turn answer = Turn::make(Turn::Role::assistant,
+                                 QStringLiteral("WMT 2014 English–German, about 4.5 million sentence pairs."));
+        chat->setTurns({ask, answer});
+    }
+}
+
+// A memory write waiting for the user: the bar names what it would write.
+void showConfirmationArguments(AppDelegate &delegate)
+{
+    ChatViewModel *chat = documentChat(delegate);
+    if (!chat)
+        return;
+    Turn ask = Turn::make(Turn::Role::user, QStringLiteral("Remember that I review papers on Fridays."));
+    Turn running = Turn::make(Turn::Role::assistant, QString());
+    running.isStreaming = true;
+    agent::ToolUseRecord record;
+    record.id = QStringLiteral("m1");
+    record.name = QStringLiteral("update_user_profile");
+    record.status = agent::ToolUseStatus::pending;
+    record.input = {{QStringLiteral("section"), ai::JSONValue::string(QStringLiteral("Learning Style"))},
+                    {QStringLiteral("entry"), ai::JSONValue::string(QStringLiteral("Reviews papers on Fridays"))}};
+    running.toolUses = {record};
+    Turn denied = Turn::make(Turn::Role::assistant, QStringLiteral("I left your build folder as it is."));
+    agent::ToolUseRecord refused;
+    refused.id = QStringLiteral("b1");
+    refused.name = QStringLiteral("bash");
+    refused.status = agent::ToolUseStatus::denied;
+    refused.isError = true;
+    refused.result = QStringLiteral("User denied tool execution.");
+    refused.input = {{QStringLiteral("command"), ai::JSONValue::string(QStringLiteral("rm -rf build"))}};
+    denied.toolUses = {refused};
+    Turn cleanAsk = Turn::make(Turn::Role::user, QStringLiteral("Clean the build folder."));
+    chat->setTurns({cleanAsk, denied, ask, running});
+    static std::optional<QCoro::Task<bool>> asking;
+    asking.emplace(chat->makeToolConfirmation(AgentPermissionLevel::restricted)(
+        ai::ToolCall{record.id, record.name, record.input}, agent::ToolCategory::write));
+}
+
 const ScreenshotSceneRegistration registration{{
+    {.name = QStringLiteral("chat-failed-turn"), .withDocuments = true, .apply = showFailedTurns, .grabDelayMs = 6000},
+    {.name = QStringLiteral("chat-confirm-arguments"), .withDocuments = true, .apply = showConfirmationArguments,
+     .grabDelayMs = 6000},
     {.name = QStringLiteral("chat-input-attachments"), .withDocuments = true, .apply = showAttachments,
      .grabDelayMs = 6000},
     {.name = QStringLiteral("chat-sent-stack"), .withDocuments = true, .apply = showSentStack, .grabDelayMs = 6000},
@@ -182,6 +264,9 @@ const ScreenshotSceneRegistration registration{{
      .apply = [](AppDelegate &delegate) { showHistory(delegate, true); }, .grabDelayMs = 6000},
     {.name = QStringLiteral("chat-history-empty"), .withDocuments = true,
      .apply = [](AppDelegate &delegate) { showHistory(delegate, false); }, .grabDelayMs = 6000},
+    // Last: the settings it writes stay for the rest of the run.
+    {.name = QStringLiteral("chat-model-local"), .withDocuments = true, .apply = showLocalModelChip,
+     .grabDelayMs = 6000},
 }};
 
 } // namespace chat_input_scenes

@@ -6,6 +6,7 @@
 #include "notes/NotesViewModel.h"
 #include "documents/editor/MarkdownTextView.h"
 #include "notes/views/NoteListView.h"
+#include "chat/CitationLinks.h"
 #include "documents/views/NotePreviewView.h"
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 #include "library/support/Preferences.h"
@@ -138,6 +139,8 @@ NoteEditorView::NoteEditorView(NotesViewModel *notesVM, QWidget *parent) : QWidg
     connect(m_editor, &MarkdownTextView::referenceClicked, this, &NoteEditorView::openReference);
     connect(m_editor, &MarkdownTextView::selectionPopupRequested, this, &NoteEditorView::showSelectionPopup);
     m_preview->setReferenceHandler([this](const QString &reference) { openReference(reference); });
+    // Citation links jump as they do in the chat's answers.
+    m_preview->setCitationHandler([this](const QString &link) { (void)followCitation(link); });
     if (m_notes)
         connect(m_notes, &NotesViewModel::changed, this, &NoteEditorView::refreshFromModel);
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
@@ -238,6 +241,17 @@ void NoteEditorView::showSelectionPopup(QPoint windowPoint, const QString &text,
         return;
     MarkdownSelectionPopupPanel::present(text, start, length, m_editor->textView(),
                                          m_notes ? m_notes->parentModel() : nullptr, windowPoint);
+}
+
+bool NoteEditorView::followCitation(const QString &link)
+{
+    if (DocumentViewModel *document = m_notes ? m_notes->parentModel() : nullptr)
+        return followCitationLink(document, link);
+    // The library's chat is made when first asked for: not for a link
+    // that is no citation link.
+    if (!m_citationChat || !parseCitationURL(link))
+        return false;
+    return followCitationLinkIn(m_citationChat(), link);
 }
 
 void NoteEditorView::openReference(const QString &reference)

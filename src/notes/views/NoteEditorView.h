@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QButtonGroup;
@@ -33,6 +34,7 @@ class QToolButton;
 
 namespace vesk {
 
+class ChatViewModel;
 class NotePreviewView;
 class MarkdownTextView;
 
@@ -52,6 +54,14 @@ public:
     // editor (window point of the selection's top centre).
     void showSelectionPopup(QPoint windowPoint, const QString &text, int start, int length);
 
+    // The chat that follows the preview's citation links when the note has
+    // no document (a library item's note): the library's chat, asked for
+    // at the click. A note with a document follows them through its chat.
+    void setCitationChat(std::function<ChatViewModel *()> chat) { m_citationChat = std::move(chat); }
+    // Follows a citation link clicked in the preview; false when nothing
+    // could follow it.
+    bool followCitation(const QString &link);
+
     // The editor's font: the note font when overridden, else the global one
     // ("New York" for "serif"); an uninstalled family gives the system font.
     [[nodiscard]] static QFont editorFont();
@@ -68,6 +78,7 @@ public:
     [[nodiscard]] bool showsPreview() const;
 
 private:
+    std::function<ChatViewModel *()> m_citationChat;
     void refreshFromModel();
     void applySettings();
     void chooseMode(const QString &raw);
