@@ -202,10 +202,8 @@ void ChatViewModel::send()
     agent::SessionRunRequest &request = prepared->request;
     request.message = message;
     request.attachments = std::move(attachments);
-    for (const Turn &turn : m_turns) {
-        if (!turn.isStreaming)
-            request.history.append(turn);
-    }
+    // Turns still streaming and failed answers never go back to the model.
+    request.history = contextHistory(m_turns);
     request.sessionId = m_sessionId;
     request.config = chatProviderConfig();
     if (skill)
