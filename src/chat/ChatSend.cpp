@@ -24,6 +24,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 
 namespace vesk {
 
@@ -261,6 +262,10 @@ QCoro::Task<void> ChatViewModel::runMessage(std::shared_ptr<ChatStreamTask> task
         return result;
     });
     co_await reading;
+    // A read done before send() returned would resume here at once: give a
+    // Stop pressed right after Send its turn first.
+    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await turn;
     // Stopped or gone meanwhile: nothing is sent.
     if (!self || task->isCancelled())
         co_return;
