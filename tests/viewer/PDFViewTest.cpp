@@ -6,6 +6,7 @@
 
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
+#include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/ViewerViewModel.h"
 #include "viewer/views/PDFTileRenderer.h"
