@@ -283,6 +283,13 @@ namespace {
 TEST(CiteprocRuns, ALongSelectionComesBackWholeAndInOrder)
 {
     test::TempHome home;
+    // What is tested is the split and the order: a machine busy with other
+    // tests may take longer than the product's limit over a run.
+    processor().setRunLimit(std::chrono::seconds(60));
+    struct Restore
+    {
+        ~Restore() { processor().setRunLimit(CiteprocProcessor::kRunLimit); }
+    } restore;
     const QList<CSLItem> samples = test::sampleReferences();
     QList<CSLItem> items;
     for (qsizetype i = 0; i < CiteprocProcessor::kItemsPerRun * 2 + 3; ++i) {
