@@ -2,6 +2,7 @@
 
 #include "library/catalog/StagedItemFolder.h"
 #include "library/support/DataFolder.h"
+#include "library/support/LogCategory.h"
 #include "platform/db/DatabaseError.h"
 
 #include <QDir>
@@ -97,6 +98,7 @@ CatalogDatabase::CatalogDatabase()
     try {
         m_queue = std::make_unique<db::DatabaseQueue>(path, databaseConfiguration());
         proveWritable(*m_queue);
+        switchToWriteAheadLog(*m_queue);
         makeMigrator().migrate(*m_queue);
         m_queue->write([](db::Database &db) { seedSystemRows(db); });
     } catch (const db::DatabaseError &e) {
@@ -207,7 +209,36 @@ db::Configuration CatalogDatabase::databaseConfiguration()
     configuration.readOnly = false;
     // The store keeps lists read from tables that were not written since.
     configuration.countTableWrites = true;
+    // Per connection: in the write-ahead log a commit is synced only at
+    // checkpoints, and a power cut can take back at most the last commits,
+    // never the file's integrity. (In the rollback journal, as before the
+    // switch, NORMAL still syncs each commit.)
+    configuration.prepareDatabase = [](db::Database &db) {
+        db.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    };
     return configuration;
+}
+
+bool CatalogDatabase::switchToWriteAheadLog(db::DatabaseQueue &queue)
+{
+    try {
+        return queue.inDatabase([](db::Database &db) {
+            const QString mode = db.fetchScalar(QStringLiteral("PRAGMA journal_mode")).value_or(QString()).toString();
+            if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+                return true;
+            // Needs every other connection out of the file for a moment;
+            // the busy timeout waits for them.
+            const QString now = db.fetchScalar(QStringLiteral("PRAGMA journal_mode = WAL")).value_or(QString()).toString();
+            return now.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        });
+    } catch (const db::DatabaseError &e) {
+        if (e.code() != SQLITE_BUSY && e.code() != SQLITE_LOCKED)
+            throw;
+        // Another program kept the file past the timeout: the old journal
+        // keeps working, and the next start tries again.
+        logWarning(LogCategory::store, QStringLiteral("The catalogue stays in its rollback journal: ") + e.userMessage());
+        return false;
+    }
 }
 
 QStringList CatalogDatabase::dataFolderPaths()

@@ -155,7 +155,39 @@ LibraryStore::ListKeys &LibraryStore::listKeys(const QList<LibraryItem> &cached)
     return *m_listKeys;
 }
 
-LibraryStore::~LibraryStore() = default;
+void LibraryStore::watchItemWrites(db::Database &db)
+{
+    if (m_itemWrites || !db.isCountingTableWrites())
+        return;
+    auto watch = std::make_unique<db::Database::KeyWatch>();
+    // The tables the item read takes its rows from, each by its item id;
+    // rows of these others reach many items at once.
+    watch->keyColumns = {{QStringLiteral("items"), QStringLiteral("id")},
+                         {QStringLiteral("attachments"), QStringLiteral("item_id")},
+                         {QStringLiteral("collection_items"), QStringLiteral("item_id")},
+                         {QStringLiteral("item_property_values"), QStringLiteral("item_id")},
+                         {QStringLiteral("citations"), QStringLiteral("item_id")}};
+    watch->wholeTables = {QStringLiteral("collections"), QStringLiteral("properties"),
+                          QStringLiteral("property_options")};
+    watch->limit = kPatchLimit;
+    try {
+        db.addKeyWatch(watch.get());
+        m_itemWrites = std::move(watch);
+    } catch (const std::exception &error) {
+        storesupport::logFailure(QStringLiteral("watchItemWrites"), error);
+    }
+}
+
+LibraryStore::~LibraryStore()
+{
+    if (!m_itemWrites)
+        return;
+    try {
+        m_database.dbQueue().inDatabase([&](db::Database &db) { db.removeKeyWatch(m_itemWrites.get()); });
+    } catch (const std::exception &) {
+        // Only a use of the queue from inside its own access throws here.
+    }
+}
 
 // --- Observed state -------------------------------------------------------------
 
@@ -229,15 +261,139 @@ QList<LibraryItem> LibraryStore::items()
 {
     if (QList<LibraryItem> *cached = currentItemsCache())
         return *cached;
+    if (m_itemsCache && patchItemsCache()) {
+        m_itemsCache->revision = m_revision;
+        return m_itemsCache->value;
+    }
     QList<LibraryItem> list;
+    std::vector<qint64> rowids;
+    bool read = false;
     try {
-        list = m_database.dbQueue().read([this](db::Database &db) { return fetchAllItems(db, m_covers); });
+        list = m_database.dbQueue().read([&](db::Database &db) {
+            watchItemWrites(db);
+            QList<LibraryItem> all = fetchAllItems(db, m_covers);
+            if (m_itemWrites) {
+                db.forEachRow(QStringLiteral("SELECT rowid FROM items WHERE deleted_at IS NULL ORDER BY rowid"), {},
+                              [&](const db::RowReader &row) { rowids.push_back(row.int64(0)); });
+                m_itemsSource = {db.serial(), db.dataVersion(), db.schemaVersion()};
+                // All written so far is in this read.
+                m_itemWrites->keys.clear();
+                m_itemWrites->wholeWritten = false;
+                m_itemWrites->overflowed = false;
+                m_itemWrites->rows = 0;
+            }
+            m_refreshCovers = false;
+            return all;
+        });
+        read = true;
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("fetchAllItems"), error);
         list.clear();
     }
     m_itemsCache = Cached<QList<LibraryItem>>{m_revision, list};
+    // A failed read is not patched: the next write reads again.
+    m_itemRowids = read && qsizetype(rowids.size()) == list.size() ? std::move(rowids) : std::vector<qint64>{};
+    m_itemsPatchable = read && (list.isEmpty() || !m_itemRowids.empty());
     return list;
+}
+
+bool LibraryStore::patchItemsCache()
+{
+    if (!m_itemWrites || !m_itemsCache || !m_itemsPatchable)
+        return false;
+    struct Loaded
+    {
+        QUuid id;
+        std::optional<LibraryItem> item;
+        qint64 rowid = 0;
+    };
+    std::vector<Loaded> loaded;
+    bool patchable = false;
+    try {
+        m_database.dbQueue().read([&](db::Database &db) {
+            db::Database::KeyWatch &watch = *m_itemWrites;
+            const bool sameSource = db.serial() == m_itemsSource.connection
+                                    && db.dataVersion() == m_itemsSource.dataVersion
+                                    && db.schemaVersion() == m_itemsSource.schemaVersion;
+            const QSet<QString> keys = std::exchange(watch.keys, {});
+            const bool whole = std::exchange(watch.wholeWritten, false) || std::exchange(watch.overflowed, false);
+            if (!sameSource || whole)
+                return;
+            for (const QString &key : keys) {
+                Loaded entry{QUuid::fromString(key), loadItem(db, QStringLiteral("id = ?"), {key}, m_covers), 0};
+                if (entry.item) {
+                    entry.rowid = db.fetchScalar(QStringLiteral("SELECT rowid FROM items WHERE id = ?"), {key})
+                                      .value_or(0)
+                                      .toLongLong();
+                }
+                loaded.push_back(std::move(entry));
+            }
+            patchable = true;
+        });
+    } catch (const std::exception &error) {
+        storesupport::logFailure(QStringLiteral("patchItems"), error);
+        return false;
+    }
+    if (!patchable)
+        return false;
+    QList<LibraryItem> &list = m_itemsCache->value;
+    if (std::exchange(m_refreshCovers, false)) {
+        // An invalidation that no catalogue write explains: what else the
+        // item read takes from the disk (covers) may have changed.
+        for (LibraryItem &item : list) {
+            if (const std::optional<QString> path = item.coverFilePath())
+                item.coverImageData = m_covers.read(*path);
+        }
+    }
+    for (const Loaded &entry : loaded) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i].id == entry.id) {
+                list.removeAt(i);
+                m_itemRowids.erase(m_itemRowids.begin() + i);
+                break;
+            }
+        }
+    }
+    for (Loaded &entry : loaded) {
+        if (!entry.item)
+            continue;
+        const auto at = std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), entry.rowid);
+        const qsizetype index = qsizetype(at - m_itemRowids.begin());
+        m_itemRowids.insert(at, entry.rowid);
+        list.insert(index, std::move(*entry.item));
+    }
+    return true;
+}
+
+void LibraryStore::invalidateItem(const QUuid &itemId)
+{
+    if (m_itemWrites) {
+        try {
+            m_database.dbQueue().inDatabase([&](db::Database &) {
+                m_itemWrites->keys.insert(idText(itemId));
+                ++m_itemWrites->rows; // explained: no covers to re-check
+            });
+        } catch (const std::exception &) {
+            m_itemsCache.reset();
+        }
+    } else {
+        m_itemsCache.reset();
+    }
+    invalidateCaches();
+}
+
+void LibraryStore::noticeListsChanged()
+{
+    if (m_listsNoticePending)
+        return;
+    m_listsNoticePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_listsNoticePending = false;
+            emit listsChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {
@@ -345,11 +501,26 @@ void LibraryStore::invalidateCaches()
 {
     // Collections, properties and tag counts stay: at the next read their
     // stamps tell whether their tables were written.
-    m_itemsCache.reset();
+    // The item list stays to be patched at its next read (a burst of
+    // writes, one patch), unless it cannot be.
+    bool keep = m_itemsCache && m_itemsPatchable && m_itemWrites;
+    if (keep) {
+        try {
+            m_database.dbQueue().inDatabase([&](db::Database &) {
+                if (std::exchange(m_itemWrites->rows, 0) == 0)
+                    m_refreshCovers = true;
+            });
+        } catch (const std::exception &) {
+            keep = false;
+        }
+    }
+    if (!keep)
+        m_itemsCache.reset();
     m_duplicateGroupsCache.reset();
     m_filteredCache.reset();
     ++m_revision;
     emit changed(Field::revision);
+    noticeListsChanged();
 }
 
 bool LibraryStore::writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body)

@@ -187,8 +187,20 @@ public:
     [[nodiscard]] QList<PDFCollection> collections();
     [[nodiscard]] QList<PropertyDefinition> properties();
     [[nodiscard]] QList<QList<LibraryItem>> duplicateGroups();
-    // Drops the caches, then increments revision. Cannot fail.
+    // Drops the caches, then increments revision. Cannot fail. The item
+    // list is not read again in full when what changed is known: the rows
+    // this connection wrote since the list was read name the items, and
+    // just those are read again and put in place (see patchItemsCache), so
+    // the list equals a full read. A commit by another connection or
+    // process, a change of the schema, a write to the collections or
+    // property tables, or many items at once: the next read is a full one.
+    // A change outside the catalogue (a cover file) names its item with
+    // invalidateItem(). Listeners of changed(revision) are told at once;
+    // listsChanged() follows once per burst.
     void invalidateCaches();
+    // invalidateCaches() for a change of the item's files the catalogue
+    // does not see (its cover).
+    void invalidateItem(const QUuid &itemId);
 
     // --- Selection ------------------------------------------------------------
     [[nodiscard]] std::optional<PDFCollection> selectedCollection();
@@ -347,6 +359,10 @@ public:
 
 signals:
     void changed(vesk::LibraryStore::Field field);
+    // Once per burst of writes: at the next turn of the event loop after
+    // the first invalidation, however many followed it. Views that read
+    // the cached lists again listen to this, not to each revision.
+    void listsChanged();
     // A removed or merged item's index entries are gone (or could not be
     // removed; the index logs that).
     void indexEntriesDeleted(const QString &itemId);
@@ -432,6 +448,29 @@ private:
     QSet<QUuid> m_hiddenSystemCollectionIds;
     qint64 m_revision = 0;
     std::optional<Cached<QList<LibraryItem>>> m_itemsCache;
+    // Beside the item list, in its order: each item's rowid (the order of
+    // the catalogue's item read), and what the list was read from.
+    std::vector<qint64> m_itemRowids;
+    struct ItemsSource
+    {
+        quint64 connection = 0;
+        qint64 dataVersion = 0;
+        qint64 schemaVersion = 0;
+    } m_itemsSource;
+    // The item ids the connection wrote since the list was read; none when
+    // the connection does not count its writes (then every write drops it).
+    std::unique_ptr<db::Database::KeyWatch> m_itemWrites;
+    // Patches the item list in place; false when it must be read in full.
+    bool patchItemsCache();
+    // More items written at once than this: one full read is cheaper.
+    static constexpr qsizetype kPatchLimit = 400;
+    bool m_itemsPatchable = false;
+    // An invalidation came with no catalogue write: re-check the covers.
+    bool m_refreshCovers = false;
+    // Starts the watch (inside an access of the queue), once.
+    void watchItemWrites(db::Database &db);
+    void noticeListsChanged();
+    bool m_listsNoticePending = false;
     std::optional<Cached<QList<PDFCollection>>> m_collectionsCache;
     std::optional<Cached<QList<PropertyDefinition>>> m_propertiesCache;
     std::optional<Cached<QList<QList<LibraryItem>>>> m_duplicateGroupsCache;
