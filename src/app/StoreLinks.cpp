@@ -36,11 +36,12 @@ LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, std::shared_
                                                          bool finished) {
         progress->copyReported(name, copied, total, finished);
     };
+    connect(m_store.get(), &LibraryStore::listsChanged, this, [this] {
+        emit revisionChanged();
+        emit selectedCollectionChanged(); // a rename or a deletion
+    });
     connect(m_store.get(), &LibraryStore::changed, this, [this](LibraryStore::Field field) {
-        if (field == LibraryStore::Field::revision) {
-            emit revisionChanged();
-            emit selectedCollectionChanged(); // a rename or a deletion
-        } else if (field == LibraryStore::Field::selectedCollectionId) {
+        if (field == LibraryStore::Field::selectedCollectionId) {
             emit selectedCollectionChanged();
         }
     });

@@ -13,6 +13,7 @@
 #include "browser/views/AppBrowserImports.h"
 #include "browser/views/CollectionPanels.h"
 #include "browser/views/LibraryRootView.h"
+#include "browser/views/LibrarySidebarView.h"
 #include "browser/views/LibraryTableModel.h"
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
@@ -154,6 +155,65 @@ TEST_F(BrowserViews, RowsChildrenAndHeaders)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
     table->grab(); // paints a 2,000-character right-to-left title without trouble
 }
+
+struct DragCase
+{
+    const char *name;
+    QList<int> rows;     // top rows dragged, in the order the view hands them
+    bool withAttachment; // an attachment row of the first item in the drag too
+    QList<int> filed;    // the rows whose items end up in the collection
+};
+
+class BrowserDragTest : public BrowserViews, public ::testing::WithParamInterface<DragCase>
+{
+};
+
+TEST_P(BrowserDragTest, DraggedRowsDroppedOnACollectionAreAllFiled)
+{
+    const DragCase &c = GetParam();
+    for (const char *title : {"Alpha", "Beta", "Gamma", "Delta"})
+        addItem(QString::fromLatin1(title), {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+    const PDFCollection target = *store().createCollection(QStringLiteral("Target"));
+    store().setSelectedCollectionId(PDFCollection::allItemsId);
+    auto table = makeTable();
+    table->flushRebuild();
+    LibraryTableModel *model = table->model();
+    ASSERT_EQ(model->rowCount(), 4);
+    QModelIndexList dragged;
+    for (int row : c.rows) {
+        dragged << model->index(row, 0) << model->index(row, 1); // a view hands every column
+        if (c.withAttachment && row == c.rows.front())
+            dragged << model->index(0, 0, model->index(row, 0));
+    }
+    std::unique_ptr<QMimeData> mime(model->mimeData(dragged));
+    ASSERT_TRUE(mime);
+    QStringList expected;
+    QStringList titles;
+    for (int row : c.filed) {
+        expected << model->index(row, 0).data().toString();
+    }
+    const QStringList lines = mime->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), c.filed.size()) << qPrintable(mime->text());
+
+    LibrarySidebarView sidebar(state.get(), nullptr);
+    EXPECT_TRUE(sidebar.dropText(target, mime->text()));
+    for (const LibraryItem &item : store().items()) {
+        for (const PDFCollection &in : item.collections) {
+            if (in.id == target.id)
+                titles << item.title;
+        }
+    }
+    titles.sort();
+    expected.sort();
+    EXPECT_EQ(titles, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, BrowserDragTest,
+    ::testing::Values(DragCase{"OneRow", {2}, false, {2}}, DragCase{"ThreeRowsInAnyOrder", {3, 0, 2}, false, {0, 2, 3}},
+                      DragCase{"RowsWithAnAttachmentRow", {1, 3}, true, {1, 3}},
+                      DragCase{"EveryRow", {0, 1, 2, 3}, false, {0, 1, 2, 3}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BrowserViews, SelectionFollowsBothWays)
 {
