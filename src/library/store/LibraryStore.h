@@ -301,9 +301,13 @@ public:
     // on the store's thread; the folder walk runs on a worker. `importer`
     // must outlive the task; a store destroyed meanwhile ends it quietly.
     // `progress`, when given, hears (files done, files found) once the walk
-    // has counted them and after each file.
+    // has counted them and after each file. Between files it returns to the
+    // event loop; `cancelled`, when given, is asked there, and true ends the
+    // batch with every file imported so far complete (the collection is
+    // selected all the same).
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer,
-                                                std::function<void(int done, int total)> progress = {});
+                                                std::function<void(int done, int total)> progress = {},
+                                                std::function<bool()> cancelled = {});
     // A plain top-level collection, placed after the user collections, with
     // the source it was taken from (an importer's name and its key there).
     // Nothing when the write failed (logged "createCollection failed: ").

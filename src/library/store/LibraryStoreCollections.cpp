@@ -2,6 +2,8 @@
 
 #include "library/store/LibraryStore.h"
 
+#include <QCoro/QCoroTimer>
+
 #include "library/model/ModelValues.h"
 #include "library/store/StoreSupport.h"
 #include "library/support/LogCategory.h"
@@ -157,7 +159,8 @@ void LibraryStore::addItem(const LibraryItem &item, const QUuid &collectionId)
 }
 
 QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportService &importer,
-                                            std::function<void(int done, int total)> progress)
+                                            std::function<void(int done, int total)> progress,
+                                            std::function<bool()> cancelled)
 {
     QPointer<LibraryStore> self(this);
     const CollectionRecord record = newCollectionRecord(QDir(folderPath).dirName(), QStringLiteral("folder.fill"),
@@ -184,6 +187,15 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
     if (progress)
         progress(0, total);
     for (const QString &file : *files) {
+        // Back to the event loop before each file, so input, paints and
+        // the Cancel button are served during a long batch. A file once
+        // begun is finished: each import is one transaction with its files.
+        QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await turn;
+        if (!self)
+            co_return imported;
+        if (cancelled && cancelled())
+            break;
         std::optional<LibraryItem> item;
         const bool audio = FileImportService::audioExtensions().contains(QFileInfo(file).suffix().toLower());
         if (audio) {
