@@ -475,7 +475,17 @@ void BM_OneEditMainThread(benchmark::State &state)
     (void)store.filteredItems();
     (void)store.collections();
     (void)store.tagOptionsWithCounts();
-    std::vector<double> edits, bares;
+    std::vector<double> edits, bares, writes, lists, sidebars;
+    // Moves go into collections made beforehand: making one is an edit of
+    // its own (and rewrites every item's collection list).
+    QList<PDFCollection> targets;
+    if (kind == 2) {
+        for (int i = 0; i < int(state.max_iterations); ++i)
+            targets << *store.createCollection(QStringLiteral("Target %1").arg(i));
+        (void)store.filteredItems();
+        (void)store.collections();
+        (void)store.tagOptionsWithCounts();
+    }
     int round = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -494,18 +504,22 @@ void BM_OneEditMainThread(benchmark::State &state)
                           .arg(round)
                           .arg(id);
         } else {
-            const std::optional<PDFCollection> target = store.createCollection(QStringLiteral("Target %1").arg(round));
-            timer.restart(); // the move, not the new collection
+            const PDFCollection *target = &targets[round];
             store.addItem(*store.item(itemId), target->id);
             bareSQL = QStringLiteral("INSERT OR IGNORE INTO collection_items (item_id, collection_id, created_at) "
                                      "VALUES ('%1', '%2', 'x')")
                           .arg(id, CatalogDatabase::uuidText(target->id));
         }
+        const double write = secondsOf(timer);
         // What the views read once the burst is over.
         benchmark::DoNotOptimize(store.filteredItems().size());
+        const double list = secondsOf(timer) - write;
         benchmark::DoNotOptimize(store.collections().size());
         benchmark::DoNotOptimize(store.tagOptionsWithCounts().size());
         const double edit = secondsOf(timer);
+        writes.push_back(write);
+        lists.push_back(list);
+        sidebars.push_back(edit - write - list);
         edits.push_back(edit);
         timer.restart();
         const QByteArray sql = (QStringLiteral("BEGIN IMMEDIATE; ") + bareSQL + QStringLiteral("; COMMIT;")).toUtf8();
@@ -524,6 +538,9 @@ void BM_OneEditMainThread(benchmark::State &state)
     state.counters["edit_ms"] = editMs;
     state.counters["bare_ms"] = bareMs;
     state.counters["edit/bare"] = bareMs > 0 ? editMs / bareMs : 0;
+    state.counters["write_ms"] = vesk::bench::median(writes) * 1000;
+    state.counters["list_ms"] = vesk::bench::median(lists) * 1000;
+    state.counters["sidebar_ms"] = vesk::bench::median(sidebars) * 1000;
     static const char *const kinds[] = {"tag", "rename", "move"};
     if (size >= 20000 && !vesk::bench::smoke()) {
         vesk::bench::Goals::shared().check(std::string("one edit (") + kinds[kind] + ") main thread at "

@@ -712,6 +712,62 @@ QList<LibraryStore::TagCount> LibraryStore::readTagCounts(bool &complete)
     // seek per value, no index to group by); so two plain reads, the live
     // item ids and the tag values, are counted here on small integers.
     std::vector<qint64> counts(std::size_t(options.size()), 0);
+    // With the item list at hand (or a patch away) the counts come from it:
+    // its items are the live ones and carry their tag values already. The
+    // values there name their options by parsed id, so this holds only
+    // while every option's stored id is in its canonical spelling (the
+    // catalogue's own); other spellings are counted from the rows below.
+    const auto canonicalOptionIds = [&] {
+        try {
+            return m_database.dbQueue().read([&](db::Database &db) {
+                return !db.fetchOne(QStringLiteral("SELECT 1 FROM property_options WHERE property_id = ? AND "
+                                                   "(length(id) <> 36 OR id <> upper(id)) LIMIT 1"),
+                                    {idText(tags->id)});
+            });
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    if (m_itemsCache && m_itemsPatchable && m_itemWrites && canonicalOptionIds()) {
+        (void)items();
+        if (const QList<LibraryItem> *all = currentItemsCache(); all && m_itemsPatchable) {
+            QHash<QString, int> optionIndex;
+            optionIndex.reserve(options.size());
+            std::vector<int> sameAs(std::size_t(options.size()), -1);
+            for (qsizetype i = 0; i < options.size(); ++i) {
+                const QString key = idText(options.at(i).id);
+                const auto at = optionIndex.constFind(key);
+                if (at == optionIndex.constEnd())
+                    optionIndex.insert(key, int(i));
+                else
+                    sameAs[std::size_t(i)] = *at;
+            }
+            std::vector<int> seen;
+            for (const LibraryItem &item : *all) {
+                seen.clear();
+                for (const PropertyValue &value : item.propertyValues) {
+                    if (value.propertyId != tags->id || !value.option)
+                        continue;
+                    const int option = optionIndex.value(idText(value.option->id), -1);
+                    if (option < 0 || std::find(seen.begin(), seen.end(), option) != seen.end())
+                        continue;
+                    seen.push_back(option);
+                    ++counts[std::size_t(option)];
+                }
+            }
+            for (std::size_t i = 0; i < sameAs.size(); ++i) {
+                if (sameAs[i] >= 0)
+                    counts[i] = counts[std::size_t(sameAs[i])];
+            }
+            QList<TagCount> pairs;
+            pairs.reserve(options.size());
+            for (qsizetype i = 0; i < options.size(); ++i)
+                pairs.append(TagCount{options.at(i), counts[std::size_t(i)]});
+            std::stable_sort(pairs.begin(), pairs.end(),
+                             [](const TagCount &a, const TagCount &b) { return a.count > b.count; });
+            return pairs;
+        }
+    }
     try {
         // Options are matched by the id text they would be written with; two
         // that read to the same id share its count.
@@ -1042,8 +1098,6 @@ QList<LibraryItem> LibraryStore::filteredItems()
 
 QList<LibraryItem> LibraryStore::computeFilteredItems()
 {
-    if (isReadingListSelected())
-        return readingListItems();
     if (isBinSelected()) {
         QList<LibraryItem> list = trashedItems();
         applySearch(list);
@@ -1057,12 +1111,20 @@ QList<LibraryItem> LibraryStore::computeFilteredItems()
 
     (void)items(); // fills the cache for this revision, also after a failed read
     const QList<LibraryItem> &all = m_itemsCache->value;
-    const bool filters = hasActiveFilters();
+    // The Reading List (readingListItems(), here on positions: the items
+    // in no collection of the user's) takes no type, tag or status filter.
+    const bool readingList = isReadingListSelected();
+    const bool filters = !readingList && hasActiveFilters();
     std::function<bool(const LibraryItem &)> narrow;
     std::optional<PDFCollection> collection;
     std::optional<FilterRuleSet> rules;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (m_selectedTagOptionId) {
+    if (readingList) {
+        narrow = [](const LibraryItem &item) {
+            return std::none_of(item.collections.cbegin(), item.collections.cend(),
+                                [](const PDFCollection &c) { return !c.isSystem; });
+        };
+    } else if (m_selectedTagOptionId) {
         const QUuid tag = *m_selectedTagOptionId;
         narrow = [tag](const LibraryItem &item) {
             return std::any_of(item.propertyValues.cbegin(), item.propertyValues.cend(),
@@ -1135,9 +1197,13 @@ QList<LibraryItem> LibraryStore::computeFilteredItems()
             kept[k] = keyed[k].second;
         return copyOut();
     }
-    QList<LibraryItem> list = copyOut();
-    sortItems(list, order, ascending);
-    return list;
+    // As sortItems() orders a list (stable, then reversed), on positions, so
+    // no item is moved until the one copy out.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&all, order](int a, int b) { return itemPrecedes(all[a], all[b], order, true); });
+    if (!ascending)
+        std::reverse(kept.begin(), kept.end());
+    return copyOut();
 }
 
 } // namespace vesk
