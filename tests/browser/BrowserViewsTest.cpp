@@ -17,6 +17,7 @@
 #include "browser/views/LibraryTableModel.h"
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
+#include "ui/controls/ProgressOverlay.h"
 #include "chat/ChatViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
@@ -426,6 +427,70 @@ TEST_F(BrowserViews, DropsImportFilesAndFoldersAndIgnoreText)
     ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
     EXPECT_EQ(store().items().size(), 3);
 }
+
+struct TableBatchCase
+{
+    const char *name;
+    int cancelAfter; // items in when Cancel is clicked; -1: never
+    int imported;
+};
+
+class TableBatchImportTest : public BrowserViews, public ::testing::WithParamInterface<TableBatchCase>
+{
+};
+
+TEST_P(TableBatchImportTest, ABatchShowsItsCountAndCancelLeavesWholeItemsOnly)
+{
+    const TableBatchCase &c = GetParam();
+    auto table = makeTable();
+    QTemporaryDir files;
+    QList<QUrl> batch;
+    for (int i = 0; i < 5; ++i) {
+        QFile f(files.filePath(QStringLiteral("note%1.md").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# Note " + QByteArray::number(i) + "\n");
+        batch << QUrl::fromLocalFile(f.fileName());
+    }
+    QStringList messages;
+    bool cancelled = false;
+    // Inside the write of an item, so the click lands before the next file.
+    QObject::connect(&store(), &LibraryStore::changed, table.get(), [&](LibraryStore::Field field) {
+        if (field != LibraryStore::Field::revision || cancelled)
+            return;
+        if (ProgressOverlay *overlay = table->importProgress()) {
+            messages << overlay->message();
+            EXPECT_TRUE(overlay->isCancelShown());
+            if (int(store().items().size()) == c.cancelAfter) {
+                overlay->cancelButton()->click();
+                cancelled = true;
+            }
+        }
+    });
+    QSignalSpy finished(table.get(), &LibraryTableView::importsFinished);
+    QMimeData drop;
+    drop.setUrls(batch);
+    table->handleDrop(&drop);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    EXPECT_FALSE(table->importProgress()) << "the overlay goes with the batch";
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.front(), QStringLiteral("Importing 1 of 5"));
+    EXPECT_EQ(messages.last(), QStringLiteral("Importing %1 of 5").arg(c.imported));
+    const QList<LibraryItem> items = store().items();
+    ASSERT_EQ(items.size(), c.imported);
+    for (const LibraryItem &item : items) {
+        const Attachment *primary = item.primaryAttachment();
+        ASSERT_TRUE(primary);
+        const auto path = CatalogDatabase::checkedAttachmentFile(item.storageKey, primary->storageKey, primary->fileName);
+        ASSERT_TRUE(path);
+        EXPECT_TRUE(QFileInfo(*path).isFile()) << qPrintable(*path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, TableBatchImportTest,
+                         ::testing::Values(TableBatchCase{"AfterTheFirstFile", 1, 1},
+                                           TableBatchCase{"AfterTwoFiles", 2, 2}, TableBatchCase{"BeforeTheLast", 4, 4},
+                                           TableBatchCase{"Never", -1, 5}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BrowserViews, AnInterruptedTranscriptionIsFailedWhenTheTableIsMade)
 {

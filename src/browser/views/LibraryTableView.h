@@ -46,6 +46,7 @@ class AppState;
 class BrowserImports;
 class LibraryStore;
 class LibraryTableModel;
+class ProgressOverlay;
 
 // The tree with the table's own keyboard and drop handling.
 class LibraryTreeView final : public QTreeView
@@ -99,6 +100,8 @@ public:
 
     // Drops and the "Import File..." choice.
     QCoro::Task<void> importChosenURLs(QList<QUrl> urls);
+    // The "Importing n of N" overlay while a batch of two or more runs.
+    [[nodiscard]] ProgressOverlay *importProgress() const;
     QCoro::Task<void> importDroppedURLs(QList<QUrl> urls);
     void handleDrop(const QMimeData *mime);
 
