@@ -216,6 +216,9 @@ db::Configuration CatalogDatabase::databaseConfiguration()
     configuration.prepareDatabase = [](db::Database &db) {
         db.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
     };
+    // Where the log's pages are written back (and the disk synced): on a
+    // thread of the queue's own, never inside a commit on the main thread.
+    configuration.backgroundCheckpointPages = 1000;
     return configuration;
 }
 

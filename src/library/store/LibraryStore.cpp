@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace vesk {
 
@@ -1198,9 +1199,28 @@ QList<LibraryItem> LibraryStore::computeFilteredItems()
         return copyOut();
     }
     // As sortItems() orders a list (stable, then reversed), on positions, so
-    // no item is moved until the one copy out.
-    std::stable_sort(kept.begin(), kept.end(),
-                     [&all, order](int a, int b) { return itemPrecedes(all[a], all[b], order, true); });
+    // no item is moved until the one copy out; dates as numbers, read once
+    // per item (a missing date before any real one).
+    if (order == LibrarySortOrder::dateAdded || order == LibrarySortOrder::dateOpened) {
+        std::vector<std::pair<qint64, int>> keyed;
+        keyed.reserve(kept.size());
+        for (int i : kept) {
+            const LibraryItem &item = all[i];
+            qint64 key = std::numeric_limits<qint64>::min();
+            if (order == LibrarySortOrder::dateAdded)
+                key = item.dateAdded.isValid() ? item.dateAdded.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min() + 1;
+            else if (item.lastOpenedAt)
+                key = item.lastOpenedAt->isValid() ? item.lastOpenedAt->toMSecsSinceEpoch()
+                                                   : std::numeric_limits<qint64>::min() + 1;
+            keyed.emplace_back(key, i);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t k = 0; k < keyed.size(); ++k)
+            kept[k] = keyed[k].second;
+    } else {
+        std::stable_sort(kept.begin(), kept.end(),
+                         [&all, order](int a, int b) { return itemPrecedes(all[a], all[b], order, true); });
+    }
     if (!ascending)
         std::reverse(kept.begin(), kept.end());
     return copyOut();
