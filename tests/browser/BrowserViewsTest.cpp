@@ -680,6 +680,11 @@ TEST_F(BrowserViews, AddSourcesSheetRowsFilesAndLinks)
         done({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(audio)});
     };
     QTest::mouseClick(sheet.dropZone(), Qt::LeftButton);
+    // The batch goes back to the event loop between its files, with Cancel.
+    EXPECT_TRUE(sheet.model().isImporting());
+    EXPECT_FALSE(sheet.cancelImportsButton()->isHidden());
+    QTRY_VERIFY(!sheet.model().isImporting());
+    EXPECT_TRUE(sheet.cancelImportsButton()->isHidden());
     const QList<AddSourceProgressRow> &rows = sheet.model().rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].detail, QStringLiteral("Unsupported or failed file")) << "audio is not taken here";
