@@ -98,6 +98,8 @@ Library &library(std::int64_t count)
                 cover.write(QByteArray(512, char(i % 251)));
         }
     });
+    // A library at rest: its log written back into the file.
+    (void)lib.catalog->dbQueue().checkpointNow();
     LibraryStore::Options options;
     options.preferences = lib.preferences.get();
     lib.store = std::make_unique<LibraryStore>(*lib.catalog, std::move(options));

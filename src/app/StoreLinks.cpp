@@ -118,9 +118,15 @@ QCoro::Task<int> LibraryStoreAdapter::importFolder(QString folderPath)
 
 QCoro::Task<int> LibraryStoreAdapter::importFolder(QString folderPath, FolderImportProgress progress)
 {
-    QCoro::Task<int> importing = m_store->importFolder(folderPath, *m_importer, std::move(progress));
+    // The cancel count when this import began: a later cancel stops it.
+    const quint64 began = m_folderCancels;
+    QPointer<LibraryStoreAdapter> self(this);
+    QCoro::Task<int> importing = m_store->importFolder(folderPath, *m_importer, std::move(progress),
+                                                       [self, began] { return !self || self->m_folderCancels != began; });
     co_return co_await importing;
 }
+
+void LibraryStoreAdapter::cancelFolderImports() { ++m_folderCancels; }
 
 void LibraryStoreAdapter::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
 {
