@@ -126,7 +126,17 @@ std::unique_ptr<CatalogDatabase> CatalogDatabase::openExisting()
         throw CatalogOpenError(Reason::missing, QStringLiteral("No library found at ") + path
                                                     + QStringLiteral(". Open Vesklore once to create it."));
     try {
-        auto queue = std::make_unique<db::DatabaseQueue>(path, databaseConfiguration());
+        db::Configuration configuration = databaseConfiguration();
+        // A guest of the application's file: what it commits stays in the
+        // log for the application's checkpoints, and closing never rewrites
+        // the file's pages (a run that was refused or only read leaves the
+        // catalogue byte for byte as it found it). Its few commits are each
+        // synced, as the process ends right after them.
+        configuration.prepareDatabase = [](db::Database &db) {
+            db.execute(QStringLiteral("PRAGMA synchronous = FULL"));
+            sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        };
+        auto queue = std::make_unique<db::DatabaseQueue>(path, configuration);
         // One read: the table is missing in a catalogue that was never
         // migrated (or is not ours).
         const QStringList recorded = queue->read([](db::Database &db) {

@@ -101,8 +101,9 @@ public:
     // Opens the catalogue that is already there, for a second program over
     // the same library (the `vesk` tool): creates no folder or file, installs
     // nothing, never migrates or seeds. Its recorded migrations must be
-    // exactly this build's. Blocks (up to the busy timeout); throws
-    // CatalogOpenError.
+    // exactly this build's. Its commits are synced one by one and stay in
+    // the log for the application to write back (closing checkpoints
+    // nothing). Blocks (up to the busy timeout); throws CatalogOpenError.
     [[nodiscard]] static std::unique_ptr<CatalogDatabase> openExisting();
     CatalogDatabase(const CatalogDatabase &) = delete;
     CatalogDatabase &operator=(const CatalogDatabase &) = delete;
