@@ -181,6 +181,9 @@ void LibraryStore::watchItemWrites(db::Database &db)
 
 LibraryStore::~LibraryStore()
 {
+    // A read under way uses the cover cache and the watch.
+    if (m_prefetch)
+        m_prefetch->waitForFinished();
     if (!m_itemWrites)
         return;
     try {
@@ -262,40 +265,85 @@ QList<LibraryItem> LibraryStore::items()
 {
     if (QList<LibraryItem> *cached = currentItemsCache())
         return *cached;
+    if (m_prefetch) {
+        QFuture<Result<FullItemRead, db::DatabaseError>> pending = *m_prefetch;
+        m_prefetch.reset();
+        pending.waitForFinished();
+        if (m_prefetchRevision == m_revision && pending.resultCount() > 0 && pending.result().ok()) {
+            installItems(pending.result().value());
+            return m_itemsCache->value;
+        }
+    }
     if (m_itemsCache && patchItemsCache()) {
         m_itemsCache->revision = m_revision;
         return m_itemsCache->value;
     }
-    QList<LibraryItem> list;
-    std::vector<qint64> rowids;
-    bool read = false;
     try {
-        list = m_database.dbQueue().read([&](db::Database &db) {
+        FullItemRead read = m_database.dbQueue().read([&](db::Database &db) {
             watchItemWrites(db);
-            QList<LibraryItem> all = fetchAllItems(db, m_covers);
-            if (m_itemWrites) {
-                db.forEachRow(QStringLiteral("SELECT rowid FROM items WHERE deleted_at IS NULL ORDER BY rowid"), {},
-                              [&](const db::RowReader &row) { rowids.push_back(row.int64(0)); });
-                m_itemsSource = {db.serial(), db.dataVersion(), db.schemaVersion()};
-                // All written so far is in this read.
-                m_itemWrites->keys.clear();
-                m_itemWrites->wholeWritten = false;
-                m_itemWrites->overflowed = false;
-                m_itemWrites->rows = 0;
-            }
-            m_refreshCovers = false;
-            return all;
+            return readAllItems(db, m_covers, m_itemWrites.get());
         });
-        read = true;
+        installItems(std::move(read));
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("fetchAllItems"), error);
-        list.clear();
+        // A failed read is not patched: the next write reads again.
+        m_itemsCache = Cached<QList<LibraryItem>>{m_revision, {}};
+        m_itemRowids.clear();
+        m_itemsPatchable = false;
     }
-    m_itemsCache = Cached<QList<LibraryItem>>{m_revision, list};
-    // A failed read is not patched: the next write reads again.
-    m_itemRowids = read && qsizetype(rowids.size()) == list.size() ? std::move(rowids) : std::vector<qint64>{};
-    m_itemsPatchable = read && (list.isEmpty() || !m_itemRowids.empty());
-    return list;
+    return m_itemsCache->value;
+}
+
+LibraryStore::FullItemRead LibraryStore::readAllItems(db::Database &db, CoverCache &covers, db::Database::KeyWatch *watch)
+{
+    FullItemRead read;
+    read.items = fetchAllItems(db, covers);
+    if (watch) {
+        db.forEachRow(QStringLiteral("SELECT rowid FROM items WHERE deleted_at IS NULL ORDER BY rowid"), {},
+                      [&](const db::RowReader &row) { read.rowids.push_back(row.int64(0)); });
+        read.source = {db.serial(), db.dataVersion(), db.schemaVersion()};
+        // All written so far is in this read.
+        watch->keys.clear();
+        watch->wholeWritten = false;
+        watch->overflowed = false;
+        watch->rows = 0;
+    }
+    return read;
+}
+
+void LibraryStore::installItems(FullItemRead read)
+{
+    const bool patchable = m_itemWrites && qsizetype(read.rowids.size()) == read.items.size();
+    m_itemsSource = read.source;
+    m_itemRowids = patchable ? std::move(read.rowids) : std::vector<qint64>{};
+    m_itemsPatchable = patchable;
+    m_refreshCovers = false;
+    m_itemsCache = Cached<QList<LibraryItem>>{m_revision, std::move(read.items)};
+}
+
+void LibraryStore::prefetchItems()
+{
+    if (m_prefetch || currentItemsCache())
+        return;
+    // The read empties the watch: a list kept for patching cannot stay.
+    m_itemsCache.reset();
+    try {
+        // The watch starts here, on this thread, so the worker only fills it.
+        m_database.dbQueue().inDatabase([&](db::Database &db) { watchItemWrites(db); });
+    } catch (const std::exception &) {
+        return;
+    }
+    m_prefetchRevision = m_revision;
+    CoverCache *covers = &m_covers;
+    db::Database::KeyWatch *watch = m_itemWrites.get();
+    m_prefetch = m_database.dbQueue().asyncRead(
+        [covers, watch](db::Database &db) { return readAllItems(db, *covers, watch); });
+    // Taken up when it ends with nothing asking for it yet.
+    QPointer<LibraryStore> self(this);
+    m_prefetch->then(this, [self](const Result<FullItemRead, db::DatabaseError> &) {
+        if (self && self->m_prefetch && self->m_prefetch->isFinished())
+            (void)self->items();
+    });
 }
 
 bool LibraryStore::patchItemsCache()

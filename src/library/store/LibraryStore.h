@@ -51,6 +51,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -94,6 +95,24 @@ struct ItemInsertOptions
     // next start, which then moves it into place.)
     std::function<bool()> afterCommit;
 };
+
+namespace storedetail {
+// What an item list was read from: the connection and the versions that
+// another connection's commit or a schema change moves.
+struct ItemsSource
+{
+    quint64 connection = 0;
+    qint64 dataVersion = 0;
+    qint64 schemaVersion = 0;
+};
+// A full read of the items, with each one's rowid in the same order.
+struct FullItemRead
+{
+    QList<LibraryItem> items;
+    std::vector<qint64> rowids;
+    ItemsSource source;
+};
+} // namespace storedetail
 
 class LibraryStore final : public QObject
 {
@@ -201,6 +220,12 @@ public:
     // invalidateCaches() for a change of the item's files the catalogue
     // does not see (its cover).
     void invalidateItem(const QUuid &itemId);
+    // Starts the full item read on the catalogue's worker thread, so it
+    // runs while the main thread does other work (building the window at
+    // start-up); the next items() takes its result, waiting for it when it
+    // is still under way, instead of reading again. Dropped when a write
+    // comes first. No effect while the list is at hand or a read runs.
+    void prefetchItems();
 
     // --- Selection ------------------------------------------------------------
     [[nodiscard]] std::optional<PDFCollection> selectedCollection();
@@ -455,17 +480,20 @@ private:
     // Beside the item list, in its order: each item's rowid (the order of
     // the catalogue's item read), and what the list was read from.
     std::vector<qint64> m_itemRowids;
-    struct ItemsSource
-    {
-        quint64 connection = 0;
-        qint64 dataVersion = 0;
-        qint64 schemaVersion = 0;
-    } m_itemsSource;
+    using ItemsSource = storedetail::ItemsSource;
+    ItemsSource m_itemsSource;
     // The item ids the connection wrote since the list was read; none when
     // the connection does not count its writes (then every write drops it).
     std::unique_ptr<db::Database::KeyWatch> m_itemWrites;
     // Patches the item list in place; false when it must be read in full.
     bool patchItemsCache();
+    using FullItemRead = storedetail::FullItemRead;
+    // The full item read inside one access of the queue (any thread); it
+    // also empties the key watch, whose writes it includes.
+    [[nodiscard]] static FullItemRead readAllItems(db::Database &db, CoverCache &covers, db::Database::KeyWatch *watch);
+    void installItems(FullItemRead read);
+    std::optional<QFuture<Result<FullItemRead, db::DatabaseError>>> m_prefetch;
+    qint64 m_prefetchRevision = -1;
     // More items written at once than this: one full read is cheaper.
     static constexpr qsizetype kPatchLimit = 400;
     bool m_itemsPatchable = false;

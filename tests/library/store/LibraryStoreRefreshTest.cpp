@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -39,18 +40,28 @@ public:
         std::lock_guard lock(m_mutex);
         return m_texts.contains(sql);
     }
+    // Whether it ran on the thread the test runs on.
+    [[nodiscard]] bool ranHere(const QString &sql) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_here.contains(sql);
+    }
 
 private:
     static int trace(unsigned, void *context, void *statement, void *)
     {
         auto *self = static_cast<StatementLog *>(context);
         std::lock_guard lock(self->m_mutex);
-        self->m_texts << QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+        const QString text = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+        self->m_texts << text;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            self->m_here << text;
         return 0;
     }
     CatalogDatabase &m_catalog;
     mutable std::mutex m_mutex;
     QStringList m_texts;
+    QStringList m_here;
 };
 
 QList<LibraryItem> fullReadOf(CatalogDatabase &catalog)
@@ -302,5 +313,46 @@ TEST_F(StoreBurstTest, ABurstOfWritesTellsTheViewsOnceAndIsPatchedOnce)
         EXPECT_TRUE(item.title.startsWith(QStringLiteral("Renamed "))) << qPrintable(item.title);
     EXPECT_EQ(seen, fullReadOf(*catalog));
 }
+
+
+struct PrefetchCase
+{
+    const char *name;
+    bool writeMeanwhile; // a rename between the prefetch and the first read
+};
+
+class StorePrefetchTest : public StoreFixture, public ::testing::WithParamInterface<PrefetchCase>
+{
+};
+
+TEST_P(StorePrefetchTest, TheListReadOnTheWorkerIsWhatAFullReadGives)
+{
+    QList<AddedItem> added;
+    for (int i = 0; i < 4; ++i)
+        added << addItem({.title = QStringLiteral("Item %1").arg(i)});
+    LibraryStore &s = store();
+    QList<LibraryItem> listed;
+    {
+        StatementLog statements(*catalog);
+        s.prefetchItems();
+        if (GetParam().writeMeanwhile) {
+            std::optional<LibraryItem> first = s.fetchItem(QStringLiteral("id = ?"), {added.first().id});
+            ASSERT_TRUE(first);
+            s.updateTitle(*first, QStringLiteral("Renamed meanwhile"));
+        }
+        listed = s.items();
+        EXPECT_TRUE(statements.ran(kFullItemRead));
+        if (!GetParam().writeMeanwhile)
+            EXPECT_FALSE(statements.ranHere(kFullItemRead)) << "read on the worker, not here";
+    }
+    EXPECT_EQ(listed, fullReadOf(*catalog));
+    // And the list is patched on from there.
+    s.updateTitle(listed.last(), QStringLiteral("Renamed after"));
+    EXPECT_EQ(s.items(), fullReadOf(*catalog));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, StorePrefetchTest,
+                         ::testing::Values(PrefetchCase{"Quiet", false}, PrefetchCase{"AWriteComesFirst", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
