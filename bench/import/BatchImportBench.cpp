@@ -3,7 +3,8 @@
 // alone against the bare work it cannot avoid.
 //
 // Batch: real PDFs from the TeX Live documentation when installed (200 of
-// them, else generated ones), imported with LibraryStore::importFolder
+// them, else generated ones; VESK_BENCH_GENERATED_PDFS=1 takes generated
+// ones only), imported with LibraryStore::importFolder
 // while a 5 ms timer runs on the main thread; the longest gap between two
 // of its ticks is the longest a key press would have waited. Goals: at
 // 20,000 items at most twice the time into an empty library; no wait over
@@ -53,7 +54,7 @@ QStringList batchFiles(const QString &folder, int count)
 {
     QDir().mkpath(folder);
     QStringList real;
-    if (!bench::smoke()) {
+    if (!bench::smoke() && !qEnvironmentVariableIsSet("VESK_BENCH_GENERATED_PDFS")) {
         QDirIterator it(QStringLiteral("/usr/share/doc/texlive-doc"), {QStringLiteral("*.pdf")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
