@@ -436,13 +436,34 @@ void LibraryStore::noticeListsChanged()
     if (m_listsNoticePending)
         return;
     m_listsNoticePending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_listsNoticePending = false;
-            emit listsChanged();
-        },
-        Qt::QueuedConnection);
+    qint64 delay = 0;
+    if (m_batchDepth > 0 && m_sinceListsNotice.isValid())
+        delay = std::max<qint64>(0, kBatchNoticeSpacingMs - m_sinceListsNotice.elapsed());
+    const quint64 generation = m_listsNoticeGeneration;
+    QTimer::singleShot(std::chrono::milliseconds(delay), this, [this, generation] {
+        if (generation != m_listsNoticeGeneration || !m_listsNoticePending)
+            return; // told already, at the end of a batch
+        m_listsNoticePending = false;
+        m_sinceListsNotice.start();
+        emit listsChanged();
+    });
+}
+
+void LibraryStore::beginBatch()
+{
+    ++m_batchDepth;
+}
+
+void LibraryStore::endBatch()
+{
+    if (m_batchDepth > 0)
+        --m_batchDepth;
+    if (m_batchDepth > 0 || !m_listsNoticePending)
+        return;
+    // A notice held back by the spacing goes out now, on a turn of its own.
+    ++m_listsNoticeGeneration;
+    m_listsNoticePending = false;
+    noticeListsChanged();
 }
 
 namespace {

@@ -51,10 +51,12 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -503,6 +505,28 @@ private:
     void watchItemWrites(db::Database &db);
     void noticeListsChanged();
     bool m_listsNoticePending = false;
+    // While a batch runs, the views hear of its writes at most once per
+    // spacing: each refresh re-reads the lists, which grows with the
+    // library. The batch's end tells them at once.
+    static constexpr qint64 kBatchNoticeSpacingMs = 250;
+    int m_batchDepth = 0;
+    quint64 m_listsNoticeGeneration = 0;
+    QElapsedTimer m_sinceListsNotice;
+    void beginBatch();
+    void endBatch();
+    // A batch for as long as it lives, unless the store goes first.
+    struct BatchScope
+    {
+        explicit BatchScope(LibraryStore *store) : store(store) { store->beginBatch(); }
+        ~BatchScope()
+        {
+            if (store)
+                store->endBatch();
+        }
+        BatchScope(const BatchScope &) = delete;
+        BatchScope &operator=(const BatchScope &) = delete;
+        QPointer<LibraryStore> store;
+    };
     std::optional<Cached<QList<PDFCollection>>> m_collectionsCache;
     std::optional<Cached<QList<PropertyDefinition>>> m_propertiesCache;
     std::optional<Cached<QList<QList<LibraryItem>>>> m_duplicateGroupsCache;

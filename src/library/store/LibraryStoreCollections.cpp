@@ -163,6 +163,8 @@ QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportServic
                                             std::function<bool()> cancelled)
 {
     QPointer<LibraryStore> self(this);
+    // The batch's writes reach the views spaced out, and all of them at its end.
+    const BatchScope batch(this);
     const CollectionRecord record = newCollectionRecord(QDir(folderPath).dirName(), QStringLiteral("folder.fill"),
                                                         qint64(userCollections().size()), false, std::nullopt);
     const bool created = writeAndInvalidate(QStringLiteral("createCollection"),

@@ -302,11 +302,20 @@ TEST_P(FolderImportCancelTest, CancelledBetweenFilesKeepsEveryImportedFileWholeA
         if (done == c.cancelAfter)
             cancel = true;
     };
+    QList<qsizetype> heard; // what the views read at each notice
+    QObject::connect(&s, &LibraryStore::listsChanged, &s, [&] { heard << s.items().size(); });
     const int imported = QCoro::waitFor(s.importFolder(root, importer, progress, [&] { return cancel; }));
+    // The batch's end tells the views on the next turns of the event loop,
+    // not after the spacing it keeps between notices while it runs.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.back(), c.imported);
     EXPECT_EQ(imported, c.imported);
     EXPECT_EQ(importer.calls.filter(QStringLiteral(".pdf")).size(), c.imported) << "no file begun after Cancel";
-    if (c.imported >= 2)
+    if (c.imported >= 2) {
         EXPECT_EQ(importer.calls.value(1), QStringLiteral("event"));
+    }
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.front(), (std::pair{0, 5}));
     EXPECT_EQ(reports.back(), (std::pair{c.imported, 5}));
