@@ -4,6 +4,7 @@
 // store's overhead: decoding, grouping, model values, covers through the
 // cache), with the same loop through db::Row beside it; and the item list
 // with a title search and a title sort.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "library/catalog/CatalogDatabase.h"
@@ -38,7 +39,8 @@ struct Library
     QString firstId;
 };
 
-// One library per size for the whole run.
+// One library per size for the whole run (a library of no items gets one,
+// to have something to edit).
 Library &library(std::int64_t count)
 {
     static std::map<std::int64_t, std::unique_ptr<Library>> libraries;
@@ -96,6 +98,8 @@ Library &library(std::int64_t count)
                 cover.write(QByteArray(512, char(i % 251)));
         }
     });
+    // A library at rest: its log written back into the file.
+    (void)lib.catalog->dbQueue().checkpointNow();
     LibraryStore::Options options;
     options.preferences = lib.preferences.get();
     lib.store = std::make_unique<LibraryStore>(*lib.catalog, std::move(options));
@@ -450,6 +454,142 @@ void BM_FilteredItemsTitleSearchAndSort(benchmark::State &state)
     store.setSelectedCollectionId(PDFCollection::readingListId);
 }
 
+// One edit as the user makes it, on the main thread from the write to the
+// lists the views read again (the table's list, the sidebar's collections
+// and tag counts), against the bare SQLite C API committing the same
+// statement on a connection of its own. Kinds: 0 a tag set or taken off,
+// 1 a rename, 2 a move into another collection.
+void BM_OneEditMainThread(benchmark::State &state)
+{
+    const std::int64_t size = state.range(0);
+    const int kind = int(state.range(1));
+    Library &lib = library(std::max<std::int64_t>(size, 1));
+    LibraryStore &store = *lib.store;
+    const QUuid itemId = QUuid::fromString(lib.firstId);
+    std::optional<PropertyDefinition> tags = store.tagsProperty();
+    std::optional<PropertyOption> option;
+    if (tags && !tags->options.isEmpty())
+        option = tags->options.front();
+    sqlite3 *bare = nullptr;
+    sqlite3_open(QFile::encodeName(lib.catalog->dbQueue().path()).constData(), &bare);
+    sqlite3_busy_timeout(bare, 5000);
+    sqlite3_exec(bare, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    (void)store.filteredItems();
+    (void)store.collections();
+    (void)store.tagOptionsWithCounts();
+    std::vector<double> edits, bares, writes, lists, sidebars;
+    // Moves go into collections made beforehand: making one is an edit of
+    // its own (and rewrites every item's collection list).
+    QList<PDFCollection> targets;
+    if (kind == 2) {
+        for (int i = 0; i < int(state.max_iterations); ++i)
+            targets << *store.createCollection(QStringLiteral("Target %1").arg(i));
+        (void)store.filteredItems();
+        (void)store.collections();
+        (void)store.tagOptionsWithCounts();
+    }
+    int round = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QString bareSQL;
+        const QString id = lib.firstId;
+        if (kind == 0) {
+            if (round % 2 == 0)
+                store.setItemSelectValue(itemId, *tags, option->id);
+            else
+                store.removeItemSelectValue(itemId, tags->id, option->id);
+            bareSQL = QStringLiteral("UPDATE item_property_values SET text_value = NULL WHERE item_id = '%1'").arg(id);
+        } else if (kind == 1) {
+            store.updateTitle(*store.item(itemId), QStringLiteral("Renamed %1").arg(round));
+            bareSQL = QStringLiteral("UPDATE items SET title = 'Bare %1', updated_at = updated_at WHERE id = '%2'")
+                          .arg(round)
+                          .arg(id);
+        } else {
+            const PDFCollection *target = &targets[round];
+            store.addItem(*store.item(itemId), target->id);
+            bareSQL = QStringLiteral("INSERT OR IGNORE INTO collection_items (item_id, collection_id, created_at) "
+                                     "VALUES ('%1', '%2', 'x')")
+                          .arg(id, CatalogDatabase::uuidText(target->id));
+        }
+        const double write = secondsOf(timer);
+        // What the views read once the burst is over.
+        benchmark::DoNotOptimize(store.filteredItems().size());
+        const double list = secondsOf(timer) - write;
+        benchmark::DoNotOptimize(store.collections().size());
+        benchmark::DoNotOptimize(store.tagOptionsWithCounts().size());
+        const double edit = secondsOf(timer);
+        writes.push_back(write);
+        lists.push_back(list);
+        sidebars.push_back(edit - write - list);
+        edits.push_back(edit);
+        timer.restart();
+        const QByteArray sql = (QStringLiteral("BEGIN IMMEDIATE; ") + bareSQL + QStringLiteral("; COMMIT;")).toUtf8();
+        sqlite3_exec(bare, sql.constData(), nullptr, nullptr, nullptr);
+        bares.push_back(secondsOf(timer));
+        // The bare write is another connection's: let the store see it now,
+        // outside the timing, as it would after the command-line tool.
+        store.invalidateCaches();
+        (void)store.filteredItems();
+        ++round;
+        state.SetIterationTime(edit);
+    }
+    sqlite3_close(bare);
+    const double editMs = vesk::bench::median(edits) * 1000, bareMs = vesk::bench::median(bares) * 1000;
+    state.counters["items"] = double(size);
+    state.counters["edit_ms"] = editMs;
+    state.counters["bare_ms"] = bareMs;
+    state.counters["edit/bare"] = bareMs > 0 ? editMs / bareMs : 0;
+    state.counters["write_ms"] = vesk::bench::median(writes) * 1000;
+    state.counters["list_ms"] = vesk::bench::median(lists) * 1000;
+    state.counters["sidebar_ms"] = vesk::bench::median(sidebars) * 1000;
+    static const char *const kinds[] = {"tag", "rename", "move"};
+    if (size >= 20000 && !vesk::bench::smoke()) {
+        vesk::bench::Goals::shared().check(std::string("one edit (") + kinds[kind] + ") main thread at "
+                                               + std::to_string(size) + " items",
+                                           editMs, size >= 100000 ? 200 : 50, "ms");
+    }
+}
+
+// A full read of every item (what the store does when a write cannot be
+// patched in: another program's commit, a renamed collection or tag)
+// against the same rows read with the C API into plain structs.
+void BM_FullItemRead(benchmark::State &state)
+{
+    const std::int64_t size = state.range(0);
+    Library &lib = library(std::max<std::int64_t>(size, 1));
+    std::vector<double> store, bare;
+    int turn = 0;
+    for (auto _ : state) {
+        double mine = 0;
+        for (int k = 0; k < 2; ++k) {
+            QElapsedTimer timer;
+            timer.start();
+            if ((turn + k) % 2 == 0) {
+                const QList<LibraryItem> all = lib.catalog->dbQueue().read(
+                    [&](db::Database &db) { return LibraryStore::fetchAllItems(db, lib.store->coverCache()); });
+                benchmark::DoNotOptimize(all.size());
+                mine = secondsOf(timer);
+                store.push_back(mine);
+            } else {
+                const PlainTables tables = lib.catalog->dbQueue().read([](db::Database &db) { return cAPILoop(db.handle()); });
+                benchmark::DoNotOptimize(tables.size());
+                bare.push_back(secondsOf(timer));
+            }
+        }
+        ++turn;
+        state.SetIterationTime(mine);
+    }
+    const double storeMs = vesk::bench::median(store) * 1000, bareMs = vesk::bench::median(bare) * 1000;
+    state.counters["items"] = double(size);
+    state.counters["store_ms"] = storeMs;
+    state.counters["capi_ms"] = bareMs;
+    state.counters["store/capi"] = bareMs > 0 ? storeMs / bareMs : 0;
+    if (size >= 100000 && !vesk::bench::smoke())
+        vesk::bench::Goals::shared().check("full refresh at " + std::to_string(size) + " items, times the C API",
+                                           bareMs > 0 ? storeMs / bareMs : 0, 2.0, "x");
+}
+
 const std::int64_t kSmall = vesk::bench::size(10000, 60);
 const std::int64_t kLarge = vesk::bench::size(100000, 120);
 
@@ -468,3 +608,25 @@ BENCHMARK(BM_ItemsRereadAfterOneWrite)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilteredItemsTitleSearchAndSort)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+
+// One edit and a full read at the sizes researchers keep.
+static void editSizes(benchmark::internal::Benchmark *b)
+{
+    for (std::int64_t size : {std::int64_t(0), vesk::bench::size(5000, 20), vesk::bench::size(20000, 40),
+                              vesk::bench::size(100000, 120)})
+        for (int kind = 0; kind < 3; ++kind)
+            b->Args({size, kind});
+}
+BENCHMARK(BM_OneEditMainThread)
+    ->Apply(editSizes)
+    ->Iterations(vesk::bench::size(9, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullItemRead)
+    ->Arg(0)
+    ->Arg(vesk::bench::size(5000, 20))
+    ->Arg(vesk::bench::size(20000, 40))
+    ->Arg(vesk::bench::size(100000, 120))
+    ->Iterations(vesk::bench::size(6, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -103,6 +103,9 @@ public:
         QCoro::Task<int> plain = importFolder(std::move(folderPath), std::move(progress));
         co_return FolderImportSummary{co_await plain, {}};
     }
+    // Stops the folder imports running now before their next file; each
+    // keeps what it imported so far. Links that cannot stop ignore it.
+    virtual void cancelFolderImports() {}
     virtual void setFtsIndexService(std::shared_ptr<FTSIndexService> service) = 0;
     [[nodiscard]] virtual FTSIndexService *ftsIndexService() const = 0;
     // The store itself, for services that take it whole (the migration);

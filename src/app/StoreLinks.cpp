@@ -31,16 +31,20 @@ LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, std::shared_
       m_importer(std::make_unique<ImportService>(*m_store, *m_references))
 {
     m_importer->setCoverService(std::move(covers));
+    // The library's items are read on the catalogue's worker while the
+    // window is being built, not after it on the main thread.
+    m_store->prefetchItems();
     m_progress = new ImportProgressState(this);
     m_importer->onCopyProgress = [progress = m_progress](const QString &name, qint64 copied, qint64 total,
                                                          bool finished) {
         progress->copyReported(name, copied, total, finished);
     };
+    connect(m_store.get(), &LibraryStore::listsChanged, this, [this] {
+        emit revisionChanged();
+        emit selectedCollectionChanged(); // a rename or a deletion
+    });
     connect(m_store.get(), &LibraryStore::changed, this, [this](LibraryStore::Field field) {
-        if (field == LibraryStore::Field::revision) {
-            emit revisionChanged();
-            emit selectedCollectionChanged(); // a rename or a deletion
-        } else if (field == LibraryStore::Field::selectedCollectionId) {
+        if (field == LibraryStore::Field::selectedCollectionId) {
             emit selectedCollectionChanged();
         }
     });
@@ -117,16 +121,26 @@ QCoro::Task<int> LibraryStoreAdapter::importFolder(QString folderPath)
 
 QCoro::Task<int> LibraryStoreAdapter::importFolder(QString folderPath, FolderImportProgress progress)
 {
-    QCoro::Task<int> importing = m_store->importFolder(folderPath, *m_importer, std::move(progress));
+    // The cancel count when this import began: a later cancel stops it.
+    const quint64 began = m_folderCancels;
+    QPointer<LibraryStoreAdapter> self(this);
+    QCoro::Task<int> importing = m_store->importFolder(folderPath, *m_importer, std::move(progress),
+                                                       [self, began] { return !self || self->m_folderCancels != began; });
     co_return co_await importing;
 }
 
 QCoro::Task<FolderImportSummary> LibraryStoreAdapter::importFolderReporting(QString folderPath,
                                                                            FolderImportProgress progress)
 {
-    QCoro::Task<FolderImportSummary> importing = m_store->importFolderReporting(folderPath, *m_importer, std::move(progress));
+    const quint64 began = m_folderCancels;
+    QPointer<LibraryStoreAdapter> self(this);
+    QCoro::Task<FolderImportSummary> importing =
+        m_store->importFolderReporting(folderPath, *m_importer, std::move(progress),
+                                       [self, began] { return !self || self->m_folderCancels != began; });
     co_return co_await importing;
 }
+
+void LibraryStoreAdapter::cancelFolderImports() { ++m_folderCancels; }
 
 void LibraryStoreAdapter::setFtsIndexService(std::shared_ptr<FTSIndexService> service)
 {

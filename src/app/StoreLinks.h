@@ -82,6 +82,7 @@ public:
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FolderImportProgress progress) override;
     [[nodiscard]] QCoro::Task<FolderImportSummary> importFolderReporting(QString folderPath,
                                                                          FolderImportProgress progress) override;
+    void cancelFolderImports() override;
     void setFtsIndexService(std::shared_ptr<FTSIndexService> service) override;
     [[nodiscard]] FTSIndexService *ftsIndexService() const override;
 
@@ -89,6 +90,8 @@ private:
     std::unique_ptr<LibraryStore> m_store;
     std::unique_ptr<ReferenceService> m_references;
     std::unique_ptr<ImportService> m_importer;
+    // Cancels of folder imports so far (see cancelFolderImports).
+    quint64 m_folderCancels = 0;
     ImportProgressState *m_progress;
 };
 

@@ -4,6 +4,8 @@
 #include "browser/LibraryRows.h"
 #include "browser/LinkParsing.h"
 
+#include <QCoro/QCoroTimer>
+
 #include <QFileInfo>
 
 namespace vesk {
@@ -85,10 +87,12 @@ void AddSourcesModel::setProgress(const QUuid &id, qint64 received, qint64 expec
     }
 }
 
-void AddSourcesModel::importFiles(const QList<QUrl> &files)
+QCoro::Task<void> AddSourcesModel::importFiles(QList<QUrl> files)
 {
     if (files.isEmpty())
-        return;
+        co_return;
+    QPointer<AddSourcesModel> self(this);
+    const quint64 epoch = m_cancelEpoch;
     setImporting(true);
     // The rows of one call stand in reverse order above the older rows.
     QList<QUuid> ids;
@@ -96,6 +100,19 @@ void AddSourcesModel::importFiles(const QList<QUrl> &files)
         ids.append(addRow(QFileInfo(file.toLocalFile()).fileName(), file.toLocalFile(), 0));
     emit rowsChanged();
     for (qsizetype i = 0; i < files.size(); ++i) {
+        // Back to the event loop between files (the rows repaint, Cancel
+        // can be pressed); a file once begun is imported whole.
+        if (i > 0) {
+            QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await turn;
+            if (!self)
+                co_return;
+        }
+        if (m_cancelEpoch != epoch) {
+            for (qsizetype rest = i; rest < files.size(); ++rest)
+                updateRow(ids.at(rest), std::nullopt, AddSourceProgressRow::Status::failure, QStringLiteral("Cancelled"));
+            break;
+        }
         const QString path = files.at(i).toLocalFile();
         updateRow(ids.at(i), std::nullopt, AddSourceProgressRow::Status::running, path);
         const FileImportResult result = m_imports.importFileReporting(path);
@@ -119,11 +136,17 @@ void AddSourcesModel::importFiles(const QList<QUrl> &files)
     setImporting(false);
 }
 
+void AddSourcesModel::cancelImports()
+{
+    ++m_cancelEpoch;
+}
+
 QCoro::Task<void> AddSourcesModel::importLinks()
 {
     const QList<QUrl> links = parsedLinks();
     if (links.isEmpty())
         co_return;
+    const quint64 epoch = m_cancelEpoch;
     setImporting(true);
     QList<QUuid> ids;
     for (const QUrl &link : links)
@@ -132,6 +155,10 @@ QCoro::Task<void> AddSourcesModel::importLinks()
     QPointer<AddSourcesModel> self(this);
     for (qsizetype i = 0; i < links.size(); ++i) {
         const QUuid id = ids.at(i);
+        if (m_cancelEpoch != epoch) {
+            updateRow(id, std::nullopt, AddSourceProgressRow::Status::failure, QStringLiteral("Cancelled"));
+            continue;
+        }
         updateRow(id, std::nullopt, AddSourceProgressRow::Status::running, QStringLiteral("Fetching\u2026"));
         BrowserImports::Progress progress = [self, id](qint64 received, qint64 expected) {
             if (self)

@@ -5,10 +5,11 @@
 //
 // Rows go pending -> running -> success | failure within their call and
 // never change again once finished; rows are never removed. importFiles
-// runs its files one after another without suspending; importLinks
-// awaits each link in turn (never two at once) and empties the box at the
-// end, whatever failed. `isImporting` is one flag shared by every call:
-// each sets it when it starts and clears it when it ends.
+// runs its files one after another, back to the event loop between two;
+// importLinks awaits each link in turn (never two at once) and empties the
+// box at the end, whatever failed. `isImporting` is one flag shared by
+// every call: each sets it when it starts and clears it when it ends.
+// cancelImports() stops the running calls between two sources.
 //
 // Every item that arrives is filed into the collection selected in the
 // sidebar unless that is a smart collection (through `fileItem`).
@@ -63,11 +64,16 @@ public:
     // Whether the add button can be pressed.
     [[nodiscard]] bool canAddLinks() const;
 
-    // Imports the files in order; nothing for an empty list. A refused file's
-    // row says why; a file already in the library says so and selects its
-    // item (through `selectItem`).
-    void importFiles(const QList<QUrl> &files);
+    // Imports the files in order; nothing for an empty list. Runs on the
+    // caller's stack up to the end of the first file, then returns to the
+    // event loop before each further one. A refused file's row says why; a
+    // file already in the library says so and selects its item (through
+    // `selectItem`).
+    QCoro::Task<void> importFiles(QList<QUrl> files);
     std::function<void(const LibraryItem &)> selectItem;
+    // Ends the running imports between two sources: the source under way
+    // finishes, those not begun are failed as "Cancelled".
+    void cancelImports();
     // Imports the box's links (at most 50) one after another.
     QCoro::Task<void> importLinks();
 
@@ -90,6 +96,8 @@ private:
     QString m_linkText;
     QList<AddSourceProgressRow> m_rows;
     bool m_importing = false;
+    // Cancels so far; a running import compares it with the one it began at.
+    quint64 m_cancelEpoch = 0;
 };
 
 } // namespace vesk

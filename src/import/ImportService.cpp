@@ -756,10 +756,10 @@ void ImportService::startCoverTask(Kind kind, const LibraryItem &item, const QSt
         }
         QtConcurrent::run(&m_background, [item, cover = std::move(*cover)] {
             return LibraryStore::writeCoverFile(item, cover);
-        }).then(m_context.get(), [this, alive, done](bool written) {
+        }).then(m_context.get(), [this, alive, done, id = item.id](bool written) {
             if (written && alive.lock()) {
                 const OwnStoreChange own(m_ownStoreChange);
-                m_store.invalidateCaches();
+                m_store.invalidateItem(id); // only this item's cover changed
             }
             done();
         });

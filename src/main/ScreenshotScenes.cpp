@@ -353,7 +353,7 @@ void showAddSourcesScene(AppDelegate &delegate)
     for (const QString &file : files)
         urls << QUrl::fromLocalFile(file);
     urls << QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Downloads/slides.key"));
-    sheet->model().importFiles(urls);
+    QCoro::waitFor(sheet->model().importFiles(urls));
     sheet->linksBox()->setPlainText(QStringLiteral("https://arxiv.org/abs/1706.03762\nexample.org/paper.pdf"));
     sheet->adjustSize();
     sheet->resize(640, std::max(sheet->minimumHeight(), 560));

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QRegularExpression>
@@ -668,6 +669,33 @@ TEST_F(AppCommandsTest, TheRealFolderImportReportsEachFileAndEndsWithTheNotice)
     m_dialogs->files.push_back({again});
     ASSERT_TRUE(waitFor(QStringLiteral("importFolder"), [this] { m_delegate->importFolder(); }));
     EXPECT_EQ(m_delegate->appState()->importNotification(), QStringLiteral("Imported 1 item from \"More\""));
+}
+
+TEST_F(AppCommandsTest, CancelOnTheFolderImportStopsBeforeTheNextFileAndKeepsWhatCameIn)
+{
+    launch(nullptr, true);
+    const QString folder = path(QStringLiteral("Long Batch"));
+    QDir().mkpath(folder);
+    for (int i = 0; i < 4; ++i)
+        test::writeBlankPDF(folder + QStringLiteral("/p%1.pdf").arg(i), 1);
+    LibraryStore *store = m_delegate->appState()->libraryStore()->store();
+    ASSERT_TRUE(store);
+    bool clicked = false;
+    // Inside the first item's write: the click lands before the next file.
+    QObject::connect(store, &LibraryStore::changed, m_delegate.get(), [&](LibraryStore::Field field) {
+        ProgressOverlay *overlay = m_delegate->folderImportOverlay();
+        if (clicked || field != LibraryStore::Field::revision || !overlay || store->items().size() != 1)
+            return;
+        EXPECT_TRUE(overlay->isCancelShown());
+        overlay->cancelButton()->click();
+        clicked = true;
+    });
+    m_dialogs->files.push_back({folder});
+    ASSERT_TRUE(waitFor(QStringLiteral("importFolder"), [this] { m_delegate->importFolder(); }));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(m_delegate->appState()->importNotification(), QStringLiteral("Imported 1 item from \"Long Batch\""));
+    EXPECT_EQ(store->items().size(), 1);
+    EXPECT_FALSE(m_delegate->folderImportOverlay());
 }
 
 TEST_F(AppCommandsTest, ImportFolderCancelledImportsNothing)

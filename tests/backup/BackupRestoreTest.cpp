@@ -2,6 +2,7 @@
 
 #include "backup/BackupService.h"
 #include "backup/ZipArchive.h"
+#include "library/catalog/CatalogDatabase.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,36 @@ TEST_F(BackupRestore, ReplacesTheDataFolderKeepsThePreviousOneAndCarriesSkillsOv
             copied << p.currentFileName;
     EXPECT_EQ(copied, top);
     EXPECT_EQ(reports.first().phase, RestorePhase::preparing);
+}
+
+TEST_F(BackupRestore, ACatalogueWithCommitsStillInItsLogComesBackWhole)
+{
+    // The application's own connection: the write-ahead log, and commits
+    // that stay in the log while it is open.
+    auto catalog = std::make_unique<CatalogDatabase>();
+    for (int i = 0; i < 20; ++i)
+        catalog->dbQueue().write([&](db::Database &db) {
+            db.execute(QStringLiteral("INSERT INTO collections (id, user_id, name, icon, sort_order, is_smart, is_system, "
+                                      "created_at, updated_at) VALUES (?, 'local', ?, 'folder', 90, 0, 0, 'x', 'x')"),
+                       {CatalogDatabase::newIdText(), QStringLiteral("In the log %1").arg(i)});
+        });
+    const QString catalogPath = data + QStringLiteral("/library.sqlite");
+    ASSERT_GT(QFileInfo(catalogPath + QStringLiteral("-wal")).size(), 0) << "the commits sit in the log";
+    const BackupResult made = BackupService(options).exportBackupNow(QUrl::fromLocalFile(archive), {});
+    ASSERT_TRUE(made.outputURL) << made.errors.join('\n').toStdString();
+    catalog.reset();
+
+    const RestoreResult result = run();
+    ASSERT_TRUE(result.success) << result.errors.join('\n').toStdString();
+    EXPECT_EQ(scalar(catalogPath, QStringLiteral("SELECT count(*) FROM collections WHERE name LIKE 'In the log %'")), 20);
+    // The restored catalogue opens as the application opens it.
+    CatalogDatabase reopened;
+    reopened.dbQueue().read([](db::Database &db) {
+        EXPECT_EQ(db.fetchScalar(QStringLiteral("PRAGMA integrity_check"))->toString(), QStringLiteral("ok"));
+        EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT count(*) FROM collections WHERE name LIKE 'In the log %'"))
+                      ->toLongLong(),
+                  20);
+    });
 }
 
 TEST_F(BackupRestore, WithoutADataFolderNothingIsSetAside)

@@ -14,6 +14,7 @@
 #include "library/support/Preferences.h"
 
 #include <QCoro/QCoroTask>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -323,8 +324,8 @@ TEST_F(BrowserStoreTest, AddSourcesRowsForFilesAndLinks)
     writeFile(txt, "plain");
     const QString empty = files.filePath(QStringLiteral("empty.pdf"));
     writeFile(empty, QByteArray());
-    model.importFiles({QUrl::fromLocalFile(md), QUrl::fromLocalFile(txt), QUrl::fromLocalFile(files.path()),
-                       QUrl::fromLocalFile(empty)});
+    QCoro::waitFor(model.importFiles({QUrl::fromLocalFile(md), QUrl::fromLocalFile(txt),
+                                      QUrl::fromLocalFile(files.path()), QUrl::fromLocalFile(empty)}));
     ASSERT_EQ(model.rows().size(), 4);
     EXPECT_FALSE(model.isImporting());
     // The last of the call stands on top.
@@ -352,5 +353,70 @@ TEST_F(BrowserStoreTest, AddSourcesRowsForFilesAndLinks)
     EXPECT_EQ(downloadProgressText(0, -1), QStringLiteral("Fetching\u2026"));
     EXPECT_EQ(downloadProgressText(2500000, -1), QStringLiteral("2.5 MB"));
 }
+
+
+struct AddSourcesCancelCase
+{
+    const char *name;
+    int cancelAfter; // files added when Cancel is pressed; -1: never
+    int added;
+};
+
+class AddSourcesCancelTest : public BrowserStoreTest, public ::testing::WithParamInterface<AddSourcesCancelCase>
+{
+};
+
+TEST_P(AddSourcesCancelTest, CancelBetweenFilesKeepsWhatCameInAndFailsTheRest)
+{
+    const AddSourcesCancelCase &c = GetParam();
+    ReferenceService references(catalog->dbQueue());
+    ImportService importer(store(), references);
+    RealFileImports imports(importer);
+    int filed = 0;
+    std::unique_ptr<AddSourcesModel> model;
+    model = std::make_unique<AddSourcesModel>(imports, [&](const LibraryItem &) {
+        if (++filed == c.cancelAfter)
+            model->cancelImports();
+    });
+    QTemporaryDir files;
+    QList<QUrl> urls;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = files.filePath(QStringLiteral("note%1.md").arg(i));
+        writeFile(path, "# Note " + QByteArray::number(i) + "\n");
+        urls << QUrl::fromLocalFile(path);
+    }
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    QCoro::waitFor(model->importFiles(urls));
+    ticker.stop();
+    EXPECT_FALSE(model->isImporting());
+    EXPECT_GE(turns, c.added > 1 ? 1 : 0) << "the event loop ran between files";
+    ASSERT_EQ(model->rows().size(), 4);
+    int succeeded = 0, cancelled = 0;
+    for (const AddSourceProgressRow &row : model->rows()) {
+        if (row.status == AddSourceProgressRow::Status::success)
+            ++succeeded;
+        else if (row.detail == QStringLiteral("Cancelled"))
+            ++cancelled;
+    }
+    EXPECT_EQ(succeeded, c.added);
+    EXPECT_EQ(cancelled, 4 - c.added);
+    EXPECT_EQ(store().items().size(), c.added);
+    // A later call is not cancelled by an earlier Cancel.
+    if (c.cancelAfter > 0) {
+        const QString again = files.filePath(QStringLiteral("again.md"));
+        writeFile(again, "# Again\n");
+        QCoro::waitFor(model->importFiles({QUrl::fromLocalFile(again)}));
+        EXPECT_EQ(store().items().size(), c.added + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, AddSourcesCancelTest,
+                         ::testing::Values(AddSourcesCancelCase{"AfterTheFirst", 1, 1},
+                                           AddSourcesCancelCase{"AfterThree", 3, 3},
+                                           AddSourcesCancelCase{"Never", -1, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace browser_store_test

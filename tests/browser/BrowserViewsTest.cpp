@@ -13,9 +13,11 @@
 #include "browser/views/AppBrowserImports.h"
 #include "browser/views/CollectionPanels.h"
 #include "browser/views/LibraryRootView.h"
+#include "browser/views/LibrarySidebarView.h"
 #include "browser/views/LibraryTableModel.h"
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
+#include "ui/controls/ProgressOverlay.h"
 #include "chat/ChatViewModel.h"
 #include "library/fulltext/FTSIndexService.h"
 #include "viewer/DocumentViewModel.h"
@@ -159,6 +161,65 @@ TEST_F(BrowserViews, RowsChildrenAndHeaders)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
     table->grab(); // paints a 2,000-character right-to-left title without trouble
 }
+
+struct DragCase
+{
+    const char *name;
+    QList<int> rows;     // top rows dragged, in the order the view hands them
+    bool withAttachment; // an attachment row of the first item in the drag too
+    QList<int> filed;    // the rows whose items end up in the collection
+};
+
+class BrowserDragTest : public BrowserViews, public ::testing::WithParamInterface<DragCase>
+{
+};
+
+TEST_P(BrowserDragTest, DraggedRowsDroppedOnACollectionAreAllFiled)
+{
+    const DragCase &c = GetParam();
+    for (const char *title : {"Alpha", "Beta", "Gamma", "Delta"})
+        addItem(QString::fromLatin1(title), {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+    const PDFCollection target = *store().createCollection(QStringLiteral("Target"));
+    store().setSelectedCollectionId(PDFCollection::allItemsId);
+    auto table = makeTable();
+    table->flushRebuild();
+    LibraryTableModel *model = table->model();
+    ASSERT_EQ(model->rowCount(), 4);
+    QModelIndexList dragged;
+    for (int row : c.rows) {
+        dragged << model->index(row, 0) << model->index(row, 1); // a view hands every column
+        if (c.withAttachment && row == c.rows.front())
+            dragged << model->index(0, 0, model->index(row, 0));
+    }
+    std::unique_ptr<QMimeData> mime(model->mimeData(dragged));
+    ASSERT_TRUE(mime);
+    QStringList expected;
+    QStringList titles;
+    for (int row : c.filed) {
+        expected << model->index(row, 0).data().toString();
+    }
+    const QStringList lines = mime->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), c.filed.size()) << qPrintable(mime->text());
+
+    LibrarySidebarView sidebar(state.get(), nullptr);
+    EXPECT_TRUE(sidebar.dropText(target, mime->text()));
+    for (const LibraryItem &item : store().items()) {
+        for (const PDFCollection &in : item.collections) {
+            if (in.id == target.id)
+                titles << item.title;
+        }
+    }
+    titles.sort();
+    expected.sort();
+    EXPECT_EQ(titles, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, BrowserDragTest,
+    ::testing::Values(DragCase{"OneRow", {2}, false, {2}}, DragCase{"ThreeRowsInAnyOrder", {3, 0, 2}, false, {0, 2, 3}},
+                      DragCase{"RowsWithAnAttachmentRow", {1, 3}, true, {1, 3}},
+                      DragCase{"EveryRow", {0, 1, 2, 3}, false, {0, 1, 2, 3}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BrowserViews, SelectionFollowsBothWays)
 {
@@ -373,6 +434,70 @@ TEST_F(BrowserViews, DropsImportFilesAndFoldersAndIgnoreText)
     EXPECT_EQ(store().items().size(), 3);
 }
 
+struct TableBatchCase
+{
+    const char *name;
+    int cancelAfter; // items in when Cancel is clicked; -1: never
+    int imported;
+};
+
+class TableBatchImportTest : public BrowserViews, public ::testing::WithParamInterface<TableBatchCase>
+{
+};
+
+TEST_P(TableBatchImportTest, ABatchShowsItsCountAndCancelLeavesWholeItemsOnly)
+{
+    const TableBatchCase &c = GetParam();
+    auto table = makeTable();
+    QTemporaryDir files;
+    QList<QUrl> batch;
+    for (int i = 0; i < 5; ++i) {
+        QFile f(files.filePath(QStringLiteral("note%1.md").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# Note " + QByteArray::number(i) + "\n");
+        batch << QUrl::fromLocalFile(f.fileName());
+    }
+    QStringList messages;
+    bool cancelled = false;
+    // Inside the write of an item, so the click lands before the next file.
+    QObject::connect(&store(), &LibraryStore::changed, table.get(), [&](LibraryStore::Field field) {
+        if (field != LibraryStore::Field::revision || cancelled)
+            return;
+        if (ProgressOverlay *overlay = table->importProgress()) {
+            messages << overlay->message();
+            EXPECT_TRUE(overlay->isCancelShown());
+            if (int(store().items().size()) == c.cancelAfter) {
+                overlay->cancelButton()->click();
+                cancelled = true;
+            }
+        }
+    });
+    QSignalSpy finished(table.get(), &LibraryTableView::importsFinished);
+    QMimeData drop;
+    drop.setUrls(batch);
+    table->handleDrop(&drop);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    EXPECT_FALSE(table->importProgress()) << "the overlay goes with the batch";
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.front(), QStringLiteral("Importing 1 of 5"));
+    EXPECT_EQ(messages.last(), QStringLiteral("Importing %1 of 5").arg(c.imported));
+    const QList<LibraryItem> items = store().items();
+    ASSERT_EQ(items.size(), c.imported);
+    for (const LibraryItem &item : items) {
+        const Attachment *primary = item.primaryAttachment();
+        ASSERT_TRUE(primary);
+        const auto path = CatalogDatabase::checkedAttachmentFile(item.storageKey, primary->storageKey, primary->fileName);
+        ASSERT_TRUE(path);
+        EXPECT_TRUE(QFileInfo(*path).isFile()) << qPrintable(*path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, TableBatchImportTest,
+                         ::testing::Values(TableBatchCase{"AfterTheFirstFile", 1, 1},
+                                           TableBatchCase{"AfterTwoFiles", 2, 2}, TableBatchCase{"BeforeTheLast", 4, 4},
+                                           TableBatchCase{"Never", -1, 5}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(BrowserViews, AnInterruptedTranscriptionIsFailedWhenTheTableIsMade)
 {
     const LibraryItem talk = addItem(QStringLiteral("Talk"), {QStringLiteral("talk.m4a")}, QStringLiteral("audio"),
@@ -561,6 +686,11 @@ TEST_F(BrowserViews, AddSourcesSheetRowsFilesAndLinks)
         done({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(audio)});
     };
     QTest::mouseClick(sheet.dropZone(), Qt::LeftButton);
+    // The batch goes back to the event loop between its files, with Cancel.
+    EXPECT_TRUE(sheet.model().isImporting());
+    EXPECT_FALSE(sheet.cancelImportsButton()->isHidden());
+    QTRY_VERIFY(!sheet.model().isImporting());
+    EXPECT_TRUE(sheet.cancelImportsButton()->isHidden());
     const QList<AddSourceProgressRow> &rows = sheet.model().rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].detail, QStringLiteral("Unsupported or failed file")) << "audio is not taken here";

@@ -551,4 +551,32 @@ TEST_F(SidebarViews, SmartEditorRowsOperatorsAndPropertyPicker)
     EXPECT_EQ(collectionNamed("Smart").filterRules->conditions, QList<FilterCondition>{kept});
 }
 
+TEST_F(SidebarViews, SmartEditorNeverLetsTheLastConditionGo)
+{
+    SmartCollectionEditorSheet sheet(&store(), std::nullopt, nullptr);
+    ASSERT_EQ(sheet.rowCount(), 1);
+    EXPECT_TRUE(sheet.removeButton(0)->isHidden()) << "one row: no remove button";
+    sheet.removeCondition(0);
+    ASSERT_EQ(sheet.rowCount(), 1) << "the last condition stays";
+
+    sheet.addCondition();
+    ASSERT_EQ(sheet.rowCount(), 2);
+    EXPECT_FALSE(sheet.removeButton(0)->isHidden());
+    EXPECT_FALSE(sheet.removeButton(1)->isHidden());
+    sheet.valueField(1)->setText(QStringLiteral("second"));
+    sheet.removeButton(0)->click();
+    ASSERT_EQ(sheet.rowCount(), 1);
+    EXPECT_EQ(sheet.valueField(0)->text(), QStringLiteral("second")) << "removing the first leaves the second";
+    EXPECT_TRUE(sheet.removeButton(0)->isHidden());
+    sheet.removeButton(0)->click(); // even a click that reaches it
+    EXPECT_EQ(sheet.rowCount(), 1);
+
+    // A stored rule set of one condition opens with the same guard.
+    sheet.nameField->setText(QStringLiteral("One rule"));
+    sheet.confirm();
+    SmartCollectionEditorSheet edit(&store(), collectionNamed("One rule"), nullptr);
+    ASSERT_EQ(edit.rowCount(), 1);
+    EXPECT_TRUE(edit.removeButton(0)->isHidden());
+}
+
 } // namespace sidebar_views_test

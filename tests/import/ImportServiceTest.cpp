@@ -948,6 +948,7 @@ TEST_P(ImportCoverTest, PDFCoversFitTheLongerSideInto320Points)
         return;
     }
     ASSERT_TRUE(item);
+    (void)store().items(); // a list read before the cover is written, to be refreshed
     waitForBackground(*item);
     const QString coverPath = QFileInfo(*item->primaryAttachment()->filePath()).absolutePath() + "/cover.webp";
     if (c.points.isEmpty()) {
@@ -965,6 +966,9 @@ TEST_P(ImportCoverTest, PDFCoversFitTheLongerSideInto320Points)
     EXPECT_LE(std::max(points.width(), points.height()), 320.0);
     // The store sees it after its refresh.
     EXPECT_TRUE(store().item(item->id)->coverImageData);
+    const QList<LibraryItem> listed = store().items();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_TRUE(listed.front().coverImageData);
 }
 
 INSTANTIATE_TEST_SUITE_P(

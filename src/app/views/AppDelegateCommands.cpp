@@ -171,6 +171,13 @@ void AppDelegate::showFolderImportProgress(int done, int total)
     if (!m_folderOverlay) {
         m_folderOverlay = new ProgressOverlay(root);
         m_folderOverlay->setGeometry(root->rect());
+        // Stops before the next file; what came in stays, in its collection.
+        m_folderOverlay->setOnCancel([this] {
+            if (LibraryStoreLink *store = m_appState->libraryStore())
+                store->cancelFolderImports();
+            if (m_folderOverlay)
+                m_folderOverlay->setMessage(QStringLiteral("Cancelling\u2026"));
+        });
         m_folderOverlay->show();
         m_folderOverlay->raise();
     }

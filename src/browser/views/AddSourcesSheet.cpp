@@ -245,7 +245,7 @@ AddSourcesSheet::AddSourcesSheet(AppState *appState, BrowserImports *imports, QW
         if (chooseFiles)
             chooseFiles([self](QList<QUrl> files) {
                 if (self)
-                    self->m_model->importFiles(files);
+                    (void)self->m_model->importFiles(files);
             });
     };
     m_zone->onDrop = [this](const QList<QUrl> &files) { dropFiles(files); };
@@ -304,9 +304,19 @@ AddSourcesSheet::AddSourcesSheet(AppState *appState, BrowserImports *imports, QW
     auto *importsColumn = new QVBoxLayout(m_importsSection);
     importsColumn->setContentsMargins(0, 0, 0, 0);
     importsColumn->setSpacing(8);
+    auto *headingRow = new QHBoxLayout;
+    headingRow->setContentsMargins(0, 0, 0, 0);
     auto *heading = new QLabel(QStringLiteral("Imports"), m_importsSection);
     heading->setFont(style::systemFont(13, QFont::DemiBold));
-    importsColumn->addWidget(heading);
+    headingRow->addWidget(heading);
+    headingRow->addStretch(1);
+    // Stops a batch between two sources; what was added stays.
+    m_cancelImports = new QPushButton(QStringLiteral("Cancel"), m_importsSection);
+    m_cancelImports->setObjectName(QStringLiteral("add_sources_cancel"));
+    m_cancelImports->hide();
+    connect(m_cancelImports, &QPushButton::clicked, this, [this] { m_model->cancelImports(); });
+    headingRow->addWidget(m_cancelImports);
+    importsColumn->addLayout(headingRow);
     m_scroll = new QScrollArea(m_importsSection);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -356,7 +366,7 @@ void AddSourcesSheet::dropFiles(const QList<QUrl> &files)
     for (const QUrl &file : files)
         QTimer::singleShot(0, this, [self, file] {
             if (self)
-                self->m_model->importFiles({file});
+                (void)self->m_model->importFiles({file});
         });
 }
 
@@ -374,6 +384,7 @@ void AddSourcesSheet::syncState()
     const qsizetype count = m_model->parsedLinks().size();
     m_counter->setText(linkCounterText(count));
     m_zone->setEnabled(!importing);
+    m_cancelImports->setVisible(importing);
     m_links->setReadOnly(importing);
     m_addButton->setText(importing ? QStringLiteral("Adding\u2026") : QStringLiteral("Add links"));
     const bool enabled = !importing && count > 0;

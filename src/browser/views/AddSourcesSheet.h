@@ -39,6 +39,8 @@ public:
     [[nodiscard]] AddSourcesModel &model() const { return *m_model; }
     [[nodiscard]] QPlainTextEdit *linksBox() const { return m_links; }
     [[nodiscard]] QPushButton *addButton() const { return m_addButton; }
+    // Shown while imports run.
+    [[nodiscard]] QPushButton *cancelImportsButton() const { return m_cancelImports; }
     [[nodiscard]] QLabel *counter() const { return m_counter; }
     [[nodiscard]] QWidget *dropZone() const;
     [[nodiscard]] QWidget *importsList() const { return m_importsSection; }
@@ -66,6 +68,7 @@ private:
     QLabel *m_placeholder = nullptr;
     QLabel *m_counter = nullptr;
     QPushButton *m_addButton = nullptr;
+    QPushButton *m_cancelImports = nullptr;
     QToolButton *m_close = nullptr;
     QWidget *m_importsSection = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;

@@ -135,10 +135,7 @@ DuplicatesMergeView::DuplicatesMergeView(AppState *appState, QWidget *parent) : 
     if (appState)
         connect(appState, &AppState::libraryChanged, this, &DuplicatesMergeView::sync);
     if (LibraryStore *s = store())
-        connect(s, &LibraryStore::changed, this, [this](LibraryStore::Field field) {
-            if (field == LibraryStore::Field::revision)
-                sync();
-        });
+        connect(s, &LibraryStore::listsChanged, this, &DuplicatesMergeView::sync);
     sync();
 }
 

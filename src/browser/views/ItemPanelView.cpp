@@ -60,10 +60,7 @@ ItemPanelView::ItemPanelView(DocumentViewModel *viewModel, QWidget *parent) : QW
         connect(viewModel->state(), &DocumentState::changed, this, &ItemPanelView::evaluate);
     }
     if (m_store)
-        connect(m_store, &LibraryStore::changed, this, [this](LibraryStore::Field field) {
-            if (field == LibraryStore::Field::revision)
-                evaluate();
-        });
+        connect(m_store, &LibraryStore::listsChanged, this, &ItemPanelView::evaluate);
     evaluate();
 }
 

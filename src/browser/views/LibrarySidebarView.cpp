@@ -624,8 +624,10 @@ LibrarySidebarView::LibrarySidebarView(AppState *appState, QWidget *parent, Dela
     main->addWidget(m_stack, 1);
 
     if (LibraryStore *s = store()) {
+        // Once per burst of writes, not once per write.
+        connect(s, &LibraryStore::listsChanged, this, &LibrarySidebarView::rebuild);
         connect(s, &LibraryStore::changed, this, [this](LibraryStore::Field field) {
-            if (field == LibraryStore::Field::revision || field == LibraryStore::Field::hiddenSystemCollectionIds)
+            if (field == LibraryStore::Field::hiddenSystemCollectionIds)
                 rebuild();
             else if (field == LibraryStore::Field::selectedCollectionId
                      || field == LibraryStore::Field::selectedTagOptionId)

@@ -4,6 +4,8 @@
 
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace vesk {
 
 // Internal ids: 0 for a top row, group index + 1 for a child of that group.
@@ -205,15 +207,23 @@ QStringList LibraryTableModel::mimeTypes() const { return {QStringLiteral("text/
 
 QMimeData *LibraryTableModel::mimeData(const QModelIndexList &indexes) const
 {
+    // Every dragged item, one id a line in table order (one line, no break,
+    // for one item): a collection that takes the drop files them all.
+    QList<int> itemIndexes;
     for (const QModelIndex &index : indexes) {
         const auto row = rowAt(index);
-        if (row && row->kind == LibraryRow::Kind::item) {
-            auto *mime = new QMimeData;
-            mime->setText(dragPayload(m_items.at(row->itemIndex)));
-            return mime;
-        }
+        if (row && row->kind == LibraryRow::Kind::item && !itemIndexes.contains(row->itemIndex))
+            itemIndexes << row->itemIndex;
     }
-    return nullptr;
+    if (itemIndexes.isEmpty())
+        return nullptr;
+    std::sort(itemIndexes.begin(), itemIndexes.end());
+    QStringList lines;
+    for (int i : itemIndexes)
+        lines << dragPayload(m_items.at(i));
+    auto *mime = new QMimeData;
+    mime->setText(lines.join(QLatin1Char('\n')));
+    return mime;
 }
 
 } // namespace vesk

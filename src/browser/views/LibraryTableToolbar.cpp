@@ -165,8 +165,13 @@ LibraryTableToolbar::LibraryTableToolbar(AppState *appState, BrowserImports *imp
         refresh();
     });
     connect(m_add, &QToolButton::clicked, this, &LibraryTableToolbar::showAddSources);
-    if (LibraryStore *s = store())
-        connect(s, &LibraryStore::changed, this, [this] { refresh(); });
+    if (LibraryStore *s = store()) {
+        connect(s, &LibraryStore::changed, this, [this](LibraryStore::Field field) {
+            if (field != LibraryStore::Field::revision)
+                refresh();
+        });
+        connect(s, &LibraryStore::listsChanged, this, &LibraryTableToolbar::refresh);
+    }
     refresh();
 }
 

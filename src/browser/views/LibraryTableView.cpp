@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/URLSchemeRequest.h"
 #include "ui/VeskStyle.h"
+#include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/SharePicker.h"
 #include "ui/controls/Symbols.h"
 #include "browser/CitationExport.h"
@@ -16,6 +17,8 @@
 #include "viewer/DocumentViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
+
+#include <QCoro/QCoroTimer>
 
 #include <QApplication>
 #include <QClipboard>
@@ -770,9 +773,37 @@ QCoro::Task<void> LibraryTableView::importChosenURLs(QList<QUrl> urls)
 {
     QPointer<LibraryTableView> self(this);
     BrowserImports *imports = m_imports;
+    urls.removeIf([](const QUrl &url) { return !url.isLocalFile(); });
+    // A batch shows "Importing n of N" with Cancel over the table and goes
+    // back to the event loop before each file, so the window keeps
+    // answering; Cancel lets the file under way finish (each import is
+    // whole or absent) and starts no other.
+    const auto total = int(urls.size());
+    auto cancelled = std::make_shared<bool>(false);
+    QPointer<ProgressOverlay> overlay;
+    if (total > 1) {
+        overlay = new ProgressOverlay(this);
+        overlay->setObjectName(QStringLiteral("table_import_progress"));
+        overlay->setGeometry(rect());
+        overlay->setOnCancel([cancelled] { *cancelled = true; });
+        overlay->show();
+        overlay->raise();
+    }
+    int done = 0;
     for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
+        if (overlay) {
+            overlay->setMessage(QStringLiteral("Importing %1 of %2").arg(done + 1).arg(total));
+            overlay->setProgress(double(done) / double(total));
+        }
+        if (done > 0) {
+            QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await turn;
+            if (!self)
+                co_return;
+        }
+        if (*cancelled)
+            break;
+        ++done;
         if (isFolder(url)) {
             QCoro::Task<int> task = imports->importFolder(url.toLocalFile());
             const int count = co_await std::move(task);
@@ -789,8 +820,14 @@ QCoro::Task<void> LibraryTableView::importChosenURLs(QList<QUrl> urls)
                 self->fileIntoSelectedCollection(*item);
         }
     }
+    delete overlay.data();
     if (self)
         emit self->importsFinished();
+}
+
+ProgressOverlay *LibraryTableView::importProgress() const
+{
+    return findChild<ProgressOverlay *>(QStringLiteral("table_import_progress"), Qt::FindDirectChildrenOnly);
 }
 
 QCoro::Task<void> LibraryTableView::importDroppedURLs(QList<QUrl> urls)

@@ -48,6 +48,7 @@ class AppState;
 class BrowserImports;
 class LibraryStore;
 class LibraryTableModel;
+class ProgressOverlay;
 
 // The tree with the table's own keyboard and drop handling.
 // A full-text hit as its row shows it: "p.12: …the passage…" (page counted
@@ -108,6 +109,8 @@ public:
 
     // Drops and the "Import File..." choice.
     QCoro::Task<void> importChosenURLs(QList<QUrl> urls);
+    // The "Importing n of N" overlay while a batch of two or more runs.
+    [[nodiscard]] ProgressOverlay *importProgress() const;
     QCoro::Task<void> importDroppedURLs(QList<QUrl> urls);
     void handleDrop(const QMimeData *mime);
 

@@ -379,6 +379,7 @@ struct SmartCollectionEditorSheet::Row
     QComboBox *op = nullptr;
     QComboBox *property = nullptr;
     QLineEdit *value = nullptr;
+    QToolButton *remove = nullptr;
 };
 
 SmartCollectionEditorSheet::SmartCollectionEditorSheet(LibraryStore *store, std::optional<PDFCollection> collection,
@@ -466,8 +467,10 @@ void SmartCollectionEditorSheet::appendRow(const FilterCondition &condition)
     row->value->setPlaceholderText(QStringLiteral("Value"));
     row->value->setMinimumWidth(120);
     auto *remove = new QToolButton(row->widget);
-    remove->setIcon(symbols::icon(QStringLiteral("minus.circle"), style::secondaryText(), 14));
+    remove->setObjectName(QStringLiteral("smart_condition_remove"));
+    remove->setIcon(symbols::icon(QStringLiteral("minus.circle.fill"), style::systemRed(), 14));
     remove->setAutoRaise(true);
+    row->remove = remove;
     line->addWidget(row->field);
     line->addWidget(row->op);
     line->addWidget(row->property);
@@ -490,6 +493,19 @@ void SmartCollectionEditorSheet::appendRow(const FilterCondition &condition)
     connect(row->value, &QLineEdit::textChanged, this, [row](const QString &t) { row->condition.value = t; });
     connect(remove, &QToolButton::clicked, this, [this, row] { removeCondition(int(m_rows.indexOf(row))); });
     layoutRow(*row);
+    showRemoveButtons();
+}
+
+void SmartCollectionEditorSheet::showRemoveButtons()
+{
+    // A rule set needs one condition: the last row keeps no remove button.
+    for (Row *row : std::as_const(m_rows))
+        row->remove->setVisible(m_rows.size() >= 2);
+}
+
+QToolButton *SmartCollectionEditorSheet::removeButton(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->remove : nullptr;
 }
 
 void SmartCollectionEditorSheet::layoutRow(Row &row)
@@ -512,11 +528,12 @@ void SmartCollectionEditorSheet::addCondition() { appendRow(sidebar::defaultCond
 
 void SmartCollectionEditorSheet::removeCondition(int index)
 {
-    if (index < 0 || index >= m_rows.size())
+    if (index < 0 || index >= m_rows.size() || m_rows.size() < 2)
         return;
     Row *row = m_rows.takeAt(index);
     delete row->widget;
     delete row;
+    showRemoveButtons();
 }
 
 FilterRuleSet SmartCollectionEditorSheet::editedRules() const

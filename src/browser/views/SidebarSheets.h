@@ -105,6 +105,7 @@ public:
     SmartCollectionEditorSheet(LibraryStore *store, std::optional<PDFCollection> collection, QWidget *parent);
     void confirm();
     void addCondition();
+    // Refused for the last remaining row.
     void removeCondition(int index);
     // The rows as edited (before empty values are dropped).
     [[nodiscard]] FilterRuleSet editedRules() const;
@@ -114,6 +115,8 @@ public:
     [[nodiscard]] QComboBox *operatorPicker(int row) const;
     [[nodiscard]] QComboBox *propertyPicker(int row) const;
     [[nodiscard]] QLineEdit *valueField(int row) const;
+    // Hidden while the row is the only one.
+    [[nodiscard]] QToolButton *removeButton(int row) const;
     QLineEdit *nameField = nullptr;
     QComboBox *matchPicker = nullptr;
     QPushButton *confirmButton = nullptr;
@@ -123,6 +126,7 @@ private:
     struct Row;
     void appendRow(const FilterCondition &condition);
     void layoutRow(Row &row);
+    void showRemoveButtons();
     LibraryStore *m_store;
     std::optional<PDFCollection> m_collection;
     QVBoxLayout *m_rowsColumn = nullptr;

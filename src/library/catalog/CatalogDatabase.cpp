@@ -2,6 +2,7 @@
 
 #include "library/catalog/StagedItemFolder.h"
 #include "library/support/DataFolder.h"
+#include "library/support/LogCategory.h"
 #include "platform/db/DatabaseError.h"
 
 #include <QDir>
@@ -97,6 +98,7 @@ CatalogDatabase::CatalogDatabase()
     try {
         m_queue = std::make_unique<db::DatabaseQueue>(path, databaseConfiguration());
         proveWritable(*m_queue);
+        switchToWriteAheadLog(*m_queue);
         makeMigrator().migrate(*m_queue);
         m_queue->write([](db::Database &db) { seedSystemRows(db); });
     } catch (const db::DatabaseError &e) {
@@ -124,7 +126,17 @@ std::unique_ptr<CatalogDatabase> CatalogDatabase::openExisting()
         throw CatalogOpenError(Reason::missing, QStringLiteral("No library found at ") + path
                                                     + QStringLiteral(". Open Vesklore once to create it."));
     try {
-        auto queue = std::make_unique<db::DatabaseQueue>(path, databaseConfiguration());
+        db::Configuration configuration = databaseConfiguration();
+        // A guest of the application's file: what it commits stays in the
+        // log for the application's checkpoints, and closing never rewrites
+        // the file's pages (a run that was refused or only read leaves the
+        // catalogue byte for byte as it found it). Its few commits are each
+        // synced, as the process ends right after them.
+        configuration.prepareDatabase = [](db::Database &db) {
+            db.execute(QStringLiteral("PRAGMA synchronous = FULL"));
+            sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        };
+        auto queue = std::make_unique<db::DatabaseQueue>(path, configuration);
         // One read: the table is missing in a catalogue that was never
         // migrated (or is not ours).
         const QStringList recorded = queue->read([](db::Database &db) {
@@ -207,7 +219,39 @@ db::Configuration CatalogDatabase::databaseConfiguration()
     configuration.readOnly = false;
     // The store keeps lists read from tables that were not written since.
     configuration.countTableWrites = true;
+    // Per connection: in the write-ahead log a commit is synced only at
+    // checkpoints, and a power cut can take back at most the last commits,
+    // never the file's integrity. (In the rollback journal, as before the
+    // switch, NORMAL still syncs each commit.)
+    configuration.prepareDatabase = [](db::Database &db) {
+        db.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    };
+    // Where the log's pages are written back (and the disk synced): on a
+    // thread of the queue's own, never inside a commit on the main thread.
+    configuration.backgroundCheckpointPages = 1000;
     return configuration;
+}
+
+bool CatalogDatabase::switchToWriteAheadLog(db::DatabaseQueue &queue)
+{
+    try {
+        return queue.inDatabase([](db::Database &db) {
+            const QString mode = db.fetchScalar(QStringLiteral("PRAGMA journal_mode")).value_or(QString()).toString();
+            if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+                return true;
+            // Needs every other connection out of the file for a moment;
+            // the busy timeout waits for them.
+            const QString now = db.fetchScalar(QStringLiteral("PRAGMA journal_mode = WAL")).value_or(QString()).toString();
+            return now.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        });
+    } catch (const db::DatabaseError &e) {
+        if (e.code() != SQLITE_BUSY && e.code() != SQLITE_LOCKED)
+            throw;
+        // Another program kept the file past the timeout: the old journal
+        // keeps working, and the next start tries again.
+        logWarning(LogCategory::store, QStringLiteral("The catalogue stays in its rollback journal: ") + e.userMessage());
+        return false;
+    }
 }
 
 QStringList CatalogDatabase::dataFolderPaths()

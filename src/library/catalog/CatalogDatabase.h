@@ -13,7 +13,9 @@
 //      changes a page, so SQLite must create its journal beside the file,
 //      then rolls back). An existing catalogue in a read-only folder opens
 //      and reads fine, and nothing else writes before the user's first
-//      change, which would then fail only in the log;
+//      change, which would then fail only in the log; then switch it to the
+//      write-ahead log (switchToWriteAheadLog(); every connection runs with
+//      synchronous = NORMAL);
 //   4. apply the named migrations not yet recorded (makeMigrator());
 //   5. insert the built-in rows in one write (seedSystemRows(); existing
 //      rows are left alone);
@@ -99,8 +101,9 @@ public:
     // Opens the catalogue that is already there, for a second program over
     // the same library (the `vesk` tool): creates no folder or file, installs
     // nothing, never migrates or seeds. Its recorded migrations must be
-    // exactly this build's. Blocks (up to the busy timeout); throws
-    // CatalogOpenError.
+    // exactly this build's. Its commits are synced one by one and stay in
+    // the log for the application to write back (closing checkpoints
+    // nothing). Blocks (up to the busy timeout); throws CatalogOpenError.
     [[nodiscard]] static std::unique_ptr<CatalogDatabase> openExisting();
     CatalogDatabase(const CatalogDatabase &) = delete;
     CatalogDatabase &operator=(const CatalogDatabase &) = delete;
@@ -183,6 +186,14 @@ public:
     // file is left byte for byte as it was. Throws CatalogNotWritableError
     // when the file or its folder is not writable, else the DatabaseError.
     static void proveWritable(db::DatabaseQueue &queue);
+    // Puts the catalogue in the write-ahead log, where it then stays (for
+    // every connection and process): readers no longer wait on a writer and
+    // a commit costs one sync at most. An existing file in the rollback
+    // journal switches in place (a hot journal was rolled back by the first
+    // read). Blocks up to the busy timeout; false (logged) when another
+    // program kept the file that long, and the old journal stays in use;
+    // throws any other DatabaseError.
+    static bool switchToWriteAheadLog(db::DatabaseQueue &queue);
     // The eleven migrations in order.
     [[nodiscard]] static db::DatabaseMigrator makeMigrator();
     [[nodiscard]] static const QStringList &migrationIdentifiers();

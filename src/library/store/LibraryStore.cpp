@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace vesk {
 
@@ -161,7 +162,42 @@ LibraryStore::ListKeys &LibraryStore::listKeys(const QList<LibraryItem> &cached)
     return *m_listKeys;
 }
 
-LibraryStore::~LibraryStore() = default;
+void LibraryStore::watchItemWrites(db::Database &db)
+{
+    if (m_itemWrites || !db.isCountingTableWrites())
+        return;
+    auto watch = std::make_unique<db::Database::KeyWatch>();
+    // The tables the item read takes its rows from, each by its item id;
+    // rows of these others reach many items at once.
+    watch->keyColumns = {{QStringLiteral("items"), QStringLiteral("id")},
+                         {QStringLiteral("attachments"), QStringLiteral("item_id")},
+                         {QStringLiteral("collection_items"), QStringLiteral("item_id")},
+                         {QStringLiteral("item_property_values"), QStringLiteral("item_id")},
+                         {QStringLiteral("citations"), QStringLiteral("item_id")}};
+    watch->wholeTables = {QStringLiteral("collections"), QStringLiteral("properties"),
+                          QStringLiteral("property_options")};
+    watch->limit = kPatchLimit;
+    try {
+        db.addKeyWatch(watch.get());
+        m_itemWrites = std::move(watch);
+    } catch (const std::exception &error) {
+        storesupport::logFailure(QStringLiteral("watchItemWrites"), error);
+    }
+}
+
+LibraryStore::~LibraryStore()
+{
+    // A read under way uses the cover cache and the watch.
+    if (m_prefetch)
+        m_prefetch->waitForFinished();
+    if (!m_itemWrites)
+        return;
+    try {
+        m_database.dbQueue().inDatabase([&](db::Database &db) { db.removeKeyWatch(m_itemWrites.get()); });
+    } catch (const std::exception &) {
+        // Only a use of the queue from inside its own access throws here.
+    }
+}
 
 // --- Observed state -------------------------------------------------------------
 
@@ -235,15 +271,205 @@ QList<LibraryItem> LibraryStore::items()
 {
     if (QList<LibraryItem> *cached = currentItemsCache())
         return *cached;
-    QList<LibraryItem> list;
+    if (m_prefetch) {
+        QFuture<Result<FullItemRead, db::DatabaseError>> pending = *m_prefetch;
+        m_prefetch.reset();
+        pending.waitForFinished();
+        if (m_prefetchRevision == m_revision && pending.resultCount() > 0 && pending.result().ok()) {
+            installItems(pending.result().value());
+            return m_itemsCache->value;
+        }
+    }
+    if (m_itemsCache && patchItemsCache()) {
+        m_itemsCache->revision = m_revision;
+        return m_itemsCache->value;
+    }
     try {
-        list = m_database.dbQueue().read([this](db::Database &db) { return fetchAllItems(db, m_covers); });
+        FullItemRead read = m_database.dbQueue().read([&](db::Database &db) {
+            watchItemWrites(db);
+            return readAllItems(db, m_covers, m_itemWrites.get());
+        });
+        installItems(std::move(read));
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("fetchAllItems"), error);
-        list.clear();
+        // A failed read is not patched: the next write reads again.
+        m_itemsCache = Cached<QList<LibraryItem>>{m_revision, {}};
+        m_itemRowids.clear();
+        m_itemsPatchable = false;
     }
-    m_itemsCache = Cached<QList<LibraryItem>>{m_revision, list};
-    return list;
+    return m_itemsCache->value;
+}
+
+LibraryStore::FullItemRead LibraryStore::readAllItems(db::Database &db, CoverCache &covers, db::Database::KeyWatch *watch)
+{
+    FullItemRead read;
+    read.items = fetchAllItems(db, covers);
+    if (watch) {
+        db.forEachRow(QStringLiteral("SELECT rowid FROM items WHERE deleted_at IS NULL ORDER BY rowid"), {},
+                      [&](const db::RowReader &row) { read.rowids.push_back(row.int64(0)); });
+        read.source = {db.serial(), db.dataVersion(), db.schemaVersion()};
+        // All written so far is in this read.
+        watch->keys.clear();
+        watch->wholeWritten = false;
+        watch->overflowed = false;
+        watch->rows = 0;
+    }
+    return read;
+}
+
+void LibraryStore::installItems(FullItemRead read)
+{
+    const bool patchable = m_itemWrites && qsizetype(read.rowids.size()) == read.items.size();
+    m_itemsSource = read.source;
+    m_itemRowids = patchable ? std::move(read.rowids) : std::vector<qint64>{};
+    m_itemsPatchable = patchable;
+    m_refreshCovers = false;
+    m_itemsCache = Cached<QList<LibraryItem>>{m_revision, std::move(read.items)};
+}
+
+void LibraryStore::prefetchItems()
+{
+    if (m_prefetch || currentItemsCache())
+        return;
+    // The read empties the watch: a list kept for patching cannot stay.
+    m_itemsCache.reset();
+    try {
+        // The watch starts here, on this thread, so the worker only fills it.
+        m_database.dbQueue().inDatabase([&](db::Database &db) { watchItemWrites(db); });
+    } catch (const std::exception &) {
+        return;
+    }
+    m_prefetchRevision = m_revision;
+    CoverCache *covers = &m_covers;
+    db::Database::KeyWatch *watch = m_itemWrites.get();
+    m_prefetch = m_database.dbQueue().asyncRead(
+        [covers, watch](db::Database &db) { return readAllItems(db, *covers, watch); });
+    // Taken up when it ends with nothing asking for it yet.
+    QPointer<LibraryStore> self(this);
+    m_prefetch->then(this, [self](const Result<FullItemRead, db::DatabaseError> &) {
+        if (self && self->m_prefetch && self->m_prefetch->isFinished())
+            (void)self->items();
+    });
+}
+
+bool LibraryStore::patchItemsCache()
+{
+    if (!m_itemWrites || !m_itemsCache || !m_itemsPatchable)
+        return false;
+    struct Loaded
+    {
+        QUuid id;
+        std::optional<LibraryItem> item;
+        qint64 rowid = 0;
+    };
+    std::vector<Loaded> loaded;
+    bool patchable = false;
+    try {
+        m_database.dbQueue().read([&](db::Database &db) {
+            db::Database::KeyWatch &watch = *m_itemWrites;
+            const bool sameSource = db.serial() == m_itemsSource.connection
+                                    && db.dataVersion() == m_itemsSource.dataVersion
+                                    && db.schemaVersion() == m_itemsSource.schemaVersion;
+            const QSet<QString> keys = std::exchange(watch.keys, {});
+            const bool whole = std::exchange(watch.wholeWritten, false) || std::exchange(watch.overflowed, false);
+            if (!sameSource || whole)
+                return;
+            for (const QString &key : keys) {
+                Loaded entry{QUuid::fromString(key), loadItem(db, QStringLiteral("id = ?"), {key}, m_covers), 0};
+                if (entry.item) {
+                    entry.rowid = db.fetchScalar(QStringLiteral("SELECT rowid FROM items WHERE id = ?"), {key})
+                                      .value_or(0)
+                                      .toLongLong();
+                }
+                loaded.push_back(std::move(entry));
+            }
+            patchable = true;
+        });
+    } catch (const std::exception &error) {
+        storesupport::logFailure(QStringLiteral("patchItems"), error);
+        return false;
+    }
+    if (!patchable)
+        return false;
+    QList<LibraryItem> &list = m_itemsCache->value;
+    if (std::exchange(m_refreshCovers, false)) {
+        // An invalidation that no catalogue write explains: what else the
+        // item read takes from the disk (covers) may have changed.
+        for (LibraryItem &item : list) {
+            if (const std::optional<QString> path = item.coverFilePath())
+                item.coverImageData = m_covers.read(*path);
+        }
+    }
+    for (const Loaded &entry : loaded) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i].id == entry.id) {
+                list.removeAt(i);
+                m_itemRowids.erase(m_itemRowids.begin() + i);
+                break;
+            }
+        }
+    }
+    for (Loaded &entry : loaded) {
+        if (!entry.item)
+            continue;
+        const auto at = std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), entry.rowid);
+        const qsizetype index = qsizetype(at - m_itemRowids.begin());
+        m_itemRowids.insert(at, entry.rowid);
+        list.insert(index, std::move(*entry.item));
+    }
+    return true;
+}
+
+void LibraryStore::invalidateItem(const QUuid &itemId)
+{
+    if (m_itemWrites) {
+        try {
+            m_database.dbQueue().inDatabase([&](db::Database &) {
+                m_itemWrites->keys.insert(idText(itemId));
+                ++m_itemWrites->rows; // explained: no covers to re-check
+            });
+        } catch (const std::exception &) {
+            m_itemsCache.reset();
+        }
+    } else {
+        m_itemsCache.reset();
+    }
+    invalidateCaches();
+}
+
+void LibraryStore::noticeListsChanged()
+{
+    if (m_listsNoticePending)
+        return;
+    m_listsNoticePending = true;
+    qint64 delay = 0;
+    if (m_batchDepth > 0 && m_sinceListsNotice.isValid())
+        delay = std::max<qint64>(0, kBatchNoticeSpacingMs - m_sinceListsNotice.elapsed());
+    const quint64 generation = m_listsNoticeGeneration;
+    QTimer::singleShot(std::chrono::milliseconds(delay), this, [this, generation] {
+        if (generation != m_listsNoticeGeneration || !m_listsNoticePending)
+            return; // told already, at the end of a batch
+        m_listsNoticePending = false;
+        m_sinceListsNotice.start();
+        emit listsChanged();
+    });
+}
+
+void LibraryStore::beginBatch()
+{
+    ++m_batchDepth;
+}
+
+void LibraryStore::endBatch()
+{
+    if (m_batchDepth > 0)
+        --m_batchDepth;
+    if (m_batchDepth > 0 || !m_listsNoticePending)
+        return;
+    // A notice held back by the spacing goes out now, on a turn of its own.
+    ++m_listsNoticeGeneration;
+    m_listsNoticePending = false;
+    noticeListsChanged();
 }
 
 namespace {
@@ -351,11 +577,26 @@ void LibraryStore::invalidateCaches()
 {
     // Collections, properties and tag counts stay: at the next read their
     // stamps tell whether their tables were written.
-    m_itemsCache.reset();
+    // The item list stays to be patched at its next read (a burst of
+    // writes, one patch), unless it cannot be.
+    bool keep = m_itemsCache && m_itemsPatchable && m_itemWrites;
+    if (keep) {
+        try {
+            m_database.dbQueue().inDatabase([&](db::Database &) {
+                if (std::exchange(m_itemWrites->rows, 0) == 0)
+                    m_refreshCovers = true;
+            });
+        } catch (const std::exception &) {
+            keep = false;
+        }
+    }
+    if (!keep)
+        m_itemsCache.reset();
     m_duplicateGroupsCache.reset();
     m_filteredCache.reset();
     ++m_revision;
     emit changed(Field::revision);
+    noticeListsChanged();
 }
 
 bool LibraryStore::writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body)
@@ -547,6 +788,62 @@ QList<LibraryStore::TagCount> LibraryStore::readTagCounts(bool &complete)
     // seek per value, no index to group by); so two plain reads, the live
     // item ids and the tag values, are counted here on small integers.
     std::vector<qint64> counts(std::size_t(options.size()), 0);
+    // With the item list at hand (or a patch away) the counts come from it:
+    // its items are the live ones and carry their tag values already. The
+    // values there name their options by parsed id, so this holds only
+    // while every option's stored id is in its canonical spelling (the
+    // catalogue's own); other spellings are counted from the rows below.
+    const auto canonicalOptionIds = [&] {
+        try {
+            return m_database.dbQueue().read([&](db::Database &db) {
+                return !db.fetchOne(QStringLiteral("SELECT 1 FROM property_options WHERE property_id = ? AND "
+                                                   "(length(id) <> 36 OR id <> upper(id)) LIMIT 1"),
+                                    {idText(tags->id)});
+            });
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    if (m_itemsCache && m_itemsPatchable && m_itemWrites && canonicalOptionIds()) {
+        (void)items();
+        if (const QList<LibraryItem> *all = currentItemsCache(); all && m_itemsPatchable) {
+            QHash<QString, int> optionIndex;
+            optionIndex.reserve(options.size());
+            std::vector<int> sameAs(std::size_t(options.size()), -1);
+            for (qsizetype i = 0; i < options.size(); ++i) {
+                const QString key = idText(options.at(i).id);
+                const auto at = optionIndex.constFind(key);
+                if (at == optionIndex.constEnd())
+                    optionIndex.insert(key, int(i));
+                else
+                    sameAs[std::size_t(i)] = *at;
+            }
+            std::vector<int> seen;
+            for (const LibraryItem &item : *all) {
+                seen.clear();
+                for (const PropertyValue &value : item.propertyValues) {
+                    if (value.propertyId != tags->id || !value.option)
+                        continue;
+                    const int option = optionIndex.value(idText(value.option->id), -1);
+                    if (option < 0 || std::find(seen.begin(), seen.end(), option) != seen.end())
+                        continue;
+                    seen.push_back(option);
+                    ++counts[std::size_t(option)];
+                }
+            }
+            for (std::size_t i = 0; i < sameAs.size(); ++i) {
+                if (sameAs[i] >= 0)
+                    counts[i] = counts[std::size_t(sameAs[i])];
+            }
+            QList<TagCount> pairs;
+            pairs.reserve(options.size());
+            for (qsizetype i = 0; i < options.size(); ++i)
+                pairs.append(TagCount{options.at(i), counts[std::size_t(i)]});
+            std::stable_sort(pairs.begin(), pairs.end(),
+                             [](const TagCount &a, const TagCount &b) { return a.count > b.count; });
+            return pairs;
+        }
+    }
     try {
         // Options are matched by the id text they would be written with; two
         // that read to the same id share its count.
@@ -877,8 +1174,6 @@ QList<LibraryItem> LibraryStore::filteredItems()
 
 QList<LibraryItem> LibraryStore::computeFilteredItems()
 {
-    if (isReadingListSelected())
-        return readingListItems();
     if (isBinSelected()) {
         QList<LibraryItem> list = trashedItems();
         applySearch(list);
@@ -892,12 +1187,20 @@ QList<LibraryItem> LibraryStore::computeFilteredItems()
 
     (void)items(); // fills the cache for this revision, also after a failed read
     const QList<LibraryItem> &all = m_itemsCache->value;
-    const bool filters = hasActiveFilters();
+    // The Reading List (readingListItems(), here on positions: the items
+    // in no collection of the user's) takes no type, tag or status filter.
+    const bool readingList = isReadingListSelected();
+    const bool filters = !readingList && hasActiveFilters();
     std::function<bool(const LibraryItem &)> narrow;
     std::optional<PDFCollection> collection;
     std::optional<FilterRuleSet> rules;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (m_selectedTagOptionId) {
+    if (readingList) {
+        narrow = [](const LibraryItem &item) {
+            return std::none_of(item.collections.cbegin(), item.collections.cend(),
+                                [](const PDFCollection &c) { return !c.isSystem; });
+        };
+    } else if (m_selectedTagOptionId) {
         const QUuid tag = *m_selectedTagOptionId;
         narrow = [tag](const LibraryItem &item) {
             return std::any_of(item.propertyValues.cbegin(), item.propertyValues.cend(),
@@ -970,9 +1273,32 @@ QList<LibraryItem> LibraryStore::computeFilteredItems()
             kept[k] = keyed[k].second;
         return copyOut();
     }
-    QList<LibraryItem> list = copyOut();
-    sortItems(list, order, ascending);
-    return list;
+    // As sortItems() orders a list (stable, then reversed), on positions, so
+    // no item is moved until the one copy out; dates as numbers, read once
+    // per item (a missing date before any real one).
+    if (order == LibrarySortOrder::dateAdded || order == LibrarySortOrder::dateOpened) {
+        std::vector<std::pair<qint64, int>> keyed;
+        keyed.reserve(kept.size());
+        for (int i : kept) {
+            const LibraryItem &item = all[i];
+            qint64 key = std::numeric_limits<qint64>::min();
+            if (order == LibrarySortOrder::dateAdded)
+                key = item.dateAdded.isValid() ? item.dateAdded.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min() + 1;
+            else if (item.lastOpenedAt)
+                key = item.lastOpenedAt->isValid() ? item.lastOpenedAt->toMSecsSinceEpoch()
+                                                   : std::numeric_limits<qint64>::min() + 1;
+            keyed.emplace_back(key, i);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t k = 0; k < keyed.size(); ++k)
+            kept[k] = keyed[k].second;
+    } else {
+        std::stable_sort(kept.begin(), kept.end(),
+                         [&all, order](int a, int b) { return itemPrecedes(all[a], all[b], order, true); });
+    }
+    if (!ascending)
+        std::reverse(kept.begin(), kept.end());
+    return copyOut();
 }
 
 } // namespace vesk

@@ -51,9 +51,12 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -94,6 +97,24 @@ struct ItemInsertOptions
     // next start, which then moves it into place.)
     std::function<bool()> afterCommit;
 };
+
+namespace storedetail {
+// What an item list was read from: the connection and the versions that
+// another connection's commit or a schema change moves.
+struct ItemsSource
+{
+    quint64 connection = 0;
+    qint64 dataVersion = 0;
+    qint64 schemaVersion = 0;
+};
+// A full read of the items, with each one's rowid in the same order.
+struct FullItemRead
+{
+    QList<LibraryItem> items;
+    std::vector<qint64> rowids;
+    ItemsSource source;
+};
+} // namespace storedetail
 
 class LibraryStore final : public QObject
 {
@@ -187,8 +208,26 @@ public:
     [[nodiscard]] QList<PDFCollection> collections();
     [[nodiscard]] QList<PropertyDefinition> properties();
     [[nodiscard]] QList<QList<LibraryItem>> duplicateGroups();
-    // Drops the caches, then increments revision. Cannot fail.
+    // Drops the caches, then increments revision. Cannot fail. The item
+    // list is not read again in full when what changed is known: the rows
+    // this connection wrote since the list was read name the items, and
+    // just those are read again and put in place (see patchItemsCache), so
+    // the list equals a full read. A commit by another connection or
+    // process, a change of the schema, a write to the collections or
+    // property tables, or many items at once: the next read is a full one.
+    // A change outside the catalogue (a cover file) names its item with
+    // invalidateItem(). Listeners of changed(revision) are told at once;
+    // listsChanged() follows once per burst.
     void invalidateCaches();
+    // invalidateCaches() for a change of the item's files the catalogue
+    // does not see (its cover).
+    void invalidateItem(const QUuid &itemId);
+    // Starts the full item read on the catalogue's worker thread, so it
+    // runs while the main thread does other work (building the window at
+    // start-up); the next items() takes its result, waiting for it when it
+    // is still under way, instead of reading again. Dropped when a write
+    // comes first. No effect while the list is at hand or a read runs.
+    void prefetchItems();
 
     // --- Selection ------------------------------------------------------------
     [[nodiscard]] std::optional<PDFCollection> selectedCollection();
@@ -289,15 +328,20 @@ public:
     // on the store's thread; the folder walk runs on a worker. `importer`
     // must outlive the task; a store destroyed meanwhile ends it quietly.
     // `progress`, when given, hears (files done, files found) once the walk
-    // has counted them and after each file.
+    // has counted them and after each file. Between files it returns to the
+    // event loop; `cancelled`, when given, is asked there, and true ends the
+    // batch with every file imported so far complete (the collection is
+    // selected all the same).
     [[nodiscard]] QCoro::Task<int> importFolder(QString folderPath, FileImportService &importer,
-                                                std::function<void(int done, int total)> progress = {});
+                                                std::function<void(int done, int total)> progress = {},
+                                                std::function<bool()> cancelled = {});
     // The same with every file it skipped and why. Links to files are
     // followed; links to folders (a loop, or a way out of the folder) and
     // links to nothing are skipped. Each skip is also a warning line in the
     // "import" log.
     [[nodiscard]] QCoro::Task<FolderImportSummary> importFolderReporting(
-        QString folderPath, FileImportService &importer, std::function<void(int done, int total)> progress = {});
+        QString folderPath, FileImportService &importer, std::function<void(int done, int total)> progress = {},
+        std::function<bool()> cancelled = {});
     // A plain top-level collection, placed after the user collections, with
     // the source it was taken from (an importer's name and its key there).
     // Nothing when the write failed (logged "createCollection failed: ").
@@ -353,6 +397,10 @@ public:
 
 signals:
     void changed(vesk::LibraryStore::Field field);
+    // Once per burst of writes: at the next turn of the event loop after
+    // the first invalidation, however many followed it. Views that read
+    // the cached lists again listen to this, not to each revision.
+    void listsChanged();
     // A removed or merged item's index entries are gone (or could not be
     // removed; the index logs that).
     void indexEntriesDeleted(const QString &itemId);
@@ -438,6 +486,54 @@ private:
     QSet<QUuid> m_hiddenSystemCollectionIds;
     qint64 m_revision = 0;
     std::optional<Cached<QList<LibraryItem>>> m_itemsCache;
+    // Beside the item list, in its order: each item's rowid (the order of
+    // the catalogue's item read), and what the list was read from.
+    std::vector<qint64> m_itemRowids;
+    using ItemsSource = storedetail::ItemsSource;
+    ItemsSource m_itemsSource;
+    // The item ids the connection wrote since the list was read; none when
+    // the connection does not count its writes (then every write drops it).
+    std::unique_ptr<db::Database::KeyWatch> m_itemWrites;
+    // Patches the item list in place; false when it must be read in full.
+    bool patchItemsCache();
+    using FullItemRead = storedetail::FullItemRead;
+    // The full item read inside one access of the queue (any thread); it
+    // also empties the key watch, whose writes it includes.
+    [[nodiscard]] static FullItemRead readAllItems(db::Database &db, CoverCache &covers, db::Database::KeyWatch *watch);
+    void installItems(FullItemRead read);
+    std::optional<QFuture<Result<FullItemRead, db::DatabaseError>>> m_prefetch;
+    qint64 m_prefetchRevision = -1;
+    // More items written at once than this: one full read is cheaper.
+    static constexpr qsizetype kPatchLimit = 400;
+    bool m_itemsPatchable = false;
+    // An invalidation came with no catalogue write: re-check the covers.
+    bool m_refreshCovers = false;
+    // Starts the watch (inside an access of the queue), once.
+    void watchItemWrites(db::Database &db);
+    void noticeListsChanged();
+    bool m_listsNoticePending = false;
+    // While a batch runs, the views hear of its writes at most once per
+    // spacing: each refresh re-reads the lists, which grows with the
+    // library. The batch's end tells them at once.
+    static constexpr qint64 kBatchNoticeSpacingMs = 250;
+    int m_batchDepth = 0;
+    quint64 m_listsNoticeGeneration = 0;
+    QElapsedTimer m_sinceListsNotice;
+    void beginBatch();
+    void endBatch();
+    // A batch for as long as it lives, unless the store goes first.
+    struct BatchScope
+    {
+        explicit BatchScope(LibraryStore *store) : store(store) { store->beginBatch(); }
+        ~BatchScope()
+        {
+            if (store)
+                store->endBatch();
+        }
+        BatchScope(const BatchScope &) = delete;
+        BatchScope &operator=(const BatchScope &) = delete;
+        QPointer<LibraryStore> store;
+    };
     std::optional<Cached<QList<PDFCollection>>> m_collectionsCache;
     std::optional<Cached<QList<PropertyDefinition>>> m_propertiesCache;
     std::optional<Cached<QList<QList<LibraryItem>>>> m_duplicateGroupsCache;

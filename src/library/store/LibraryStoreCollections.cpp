@@ -2,6 +2,8 @@
 
 #include "library/store/LibraryStore.h"
 
+#include <QCoro/QCoroTimer>
+
 #include "library/model/ModelValues.h"
 #include "library/store/StoreSupport.h"
 #include "library/support/LogCategory.h"
@@ -191,18 +193,23 @@ void LibraryStore::addItem(const LibraryItem &item, const QUuid &collectionId)
 }
 
 QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportService &importer,
-                                            std::function<void(int done, int total)> progress)
+                                            std::function<void(int done, int total)> progress,
+                                            std::function<bool()> cancelled)
 {
-    QCoro::Task<FolderImportSummary> importing = importFolderReporting(std::move(folderPath), importer, std::move(progress));
+    QCoro::Task<FolderImportSummary> importing =
+        importFolderReporting(std::move(folderPath), importer, std::move(progress), std::move(cancelled));
     const FolderImportSummary summary = co_await importing;
     co_return summary.imported;
 }
 
 QCoro::Task<FolderImportSummary> LibraryStore::importFolderReporting(QString folderPath, FileImportService &importer,
-                                                                     std::function<void(int done, int total)> progress)
+                                                                     std::function<void(int done, int total)> progress,
+                                                                     std::function<bool()> cancelled)
 {
     FolderImportSummary summary;
     QPointer<LibraryStore> self(this);
+    // The batch's writes reach the views spaced out, and all of them at its end.
+    const BatchScope batch(this);
     const CollectionRecord record = newCollectionRecord(QDir(folderPath).dirName(), QStringLiteral("folder.fill"),
                                                         qint64(userCollections().size()), false, std::nullopt);
     const bool created = writeAndInvalidate(QStringLiteral("createCollection"),
@@ -229,6 +236,15 @@ QCoro::Task<FolderImportSummary> LibraryStore::importFolderReporting(QString fol
     if (progress)
         progress(0, total);
     for (const QString &file : *files) {
+        // Back to the event loop before each file, so input, paints and
+        // the Cancel button are served during a long batch. A file once
+        // begun is finished: each import is one transaction with its files.
+        QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await turn;
+        if (!self)
+            co_return summary;
+        if (cancelled && cancelled())
+            break;
         std::optional<LibraryItem> item;
         std::optional<QString> refusal;
         const bool audio = FileImportService::audioExtensions().contains(QFileInfo(file).suffix().toLower());

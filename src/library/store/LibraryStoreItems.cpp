@@ -389,7 +389,7 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
 void LibraryStore::updateCover(const LibraryItem &item, const QByteArray &imageData)
 {
     if (writeCoverFile(item, imageData))
-        invalidateCaches();
+        invalidateItem(item.id);
 }
 
 bool LibraryStore::writeCoverFile(const LibraryItem &item, const QByteArray &imageData)

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -65,8 +66,21 @@ struct Database::WriteCounts
     // is found without a lookup.
     std::string lastTable;
     quint64 *lastCount = nullptr;
+    std::vector<KeyWatch *> watches;
 
-    static void onPreUpdate(void *user, sqlite3 *, int, const char *database, const char *table, sqlite3_int64,
+    static void noteKey(KeyWatch &watch, sqlite3_value *value)
+    {
+        if (!value || sqlite3_value_type(value) == SQLITE_NULL)
+            return;
+        if (watch.keys.size() >= watch.limit) {
+            watch.overflowed = true;
+            return;
+        }
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        watch.keys.insert(QString::fromUtf8(text, sqlite3_value_bytes(value)));
+    }
+
+    static void onPreUpdate(void *user, sqlite3 *db, int op, const char *database, const char *table, sqlite3_int64,
                             sqlite3_int64)
     {
         if (std::strcmp(database, "main") != 0)
@@ -77,8 +91,49 @@ struct Database::WriteCounts
             counts->lastCount = &counts->rows[counts->lastTable];
         }
         ++*counts->lastCount;
+        for (KeyWatch *watch : counts->watches) {
+            ++watch->rows;
+            if (watch->whole.count(counts->lastTable)) {
+                watch->wholeWritten = true;
+                continue;
+            }
+            const auto column = watch->columnIndex.find(counts->lastTable);
+            if (column == watch->columnIndex.end() || watch->overflowed)
+                continue;
+            sqlite3_value *value = nullptr;
+            if (op != SQLITE_INSERT && sqlite3_preupdate_old(db, column->second, &value) == SQLITE_OK)
+                noteKey(*watch, value);
+            if (op != SQLITE_DELETE && sqlite3_preupdate_new(db, column->second, &value) == SQLITE_OK)
+                noteKey(*watch, value);
+        }
     }
 };
+
+void Database::addKeyWatch(KeyWatch *watch)
+{
+    if (!m_writeCounts)
+        throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("key watches need the table write counts"));
+    watch->columnIndex.clear();
+    watch->whole.clear();
+    for (auto it = watch->keyColumns.cbegin(); it != watch->keyColumns.cend(); ++it) {
+        const int index = int(columnNames(it.key()).indexOf(it.value()));
+        if (index < 0)
+            throw DatabaseError(SQLITE_ERROR, SQLITE_ERROR,
+                                QStringLiteral("no column %1 in table %2").arg(it.value(), it.key()));
+        watch->columnIndex[it.key().toStdString()] = index;
+    }
+    for (const QString &table : std::as_const(watch->wholeTables))
+        watch->whole.insert(table.toStdString());
+    m_writeCounts->watches.push_back(watch);
+}
+
+void Database::removeKeyWatch(KeyWatch *watch)
+{
+    if (!m_writeCounts)
+        return;
+    auto &watches = m_writeCounts->watches;
+    watches.erase(std::remove(watches.begin(), watches.end(), watch), watches.end());
+}
 
 Database::Database(sqlite3 *handle, QString path)
     : m_handle(handle)

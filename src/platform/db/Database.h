@@ -5,6 +5,7 @@
 #include "platform/db/RowReader.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,6 +14,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -120,6 +124,32 @@ public:
     // PRAGMA schema_version: moves with every change of the schema (which
     // writes no rows), by any connection.
     [[nodiscard]] qint64 schemaVersion();
+    // Keys of the rows written, for a cache that patches what changed
+    // instead of reading everything again. For each table in keyColumns,
+    // the text of that column in the old and the new row of every row
+    // inserted, updated or deleted through this connection (foreign-key
+    // actions included, and writes later rolled back, so a key too many is
+    // possible, one too few is not); a write to a table in wholeTables
+    // sets wholeWritten. Needs countTableWrites(). The owner reads and
+    // clears the fields inside an access of the queue.
+    struct KeyWatch
+    {
+        QHash<QString, QString> keyColumns; // table -> column
+        QSet<QString> wholeTables;
+        QSet<QString> keys;
+        bool wholeWritten = false;
+        // Past this many keys the caller re-reads everything anyway.
+        qsizetype limit = 1000;
+        bool overflowed = false;
+        // Rows written to any table of the main database.
+        quint64 rows = 0;
+        std::unordered_map<std::string, int> columnIndex; // resolved when added
+        std::unordered_set<std::string> whole;
+    };
+    // Resolves the key columns (throws when a table or column is missing)
+    // and starts filling `watch`. The caller keeps it alive until removed.
+    void addKeyWatch(KeyWatch *watch);
+    void removeKeyWatch(KeyWatch *watch);
     // Tells this connection from any other opened in the process, so a
     // count or version is compared only with its own connection's.
     [[nodiscard]] quint64 serial() const { return m_serial; }

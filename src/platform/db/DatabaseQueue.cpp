@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace vesk::db {
 
 namespace {
@@ -18,6 +20,63 @@ namespace {
 }
 
 } // namespace
+
+struct DatabaseQueue::Checkpointer
+{
+    QString path;
+    int pages = 0;
+    QThreadPool thread;
+    sqlite3 *db = nullptr; // used on `thread` only
+    std::atomic_bool queued{false};
+    std::atomic_int runs{0};
+
+    bool run()
+    {
+        if (!db) {
+            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                nullptr)
+                != SQLITE_OK) {
+                sqlite3_close_v2(db);
+                db = nullptr;
+                return false;
+            }
+            sqlite3_busy_timeout(db, 5000);
+        }
+        const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        ++runs;
+        return rc == SQLITE_OK;
+    }
+    ~Checkpointer()
+    {
+        thread.waitForDone();
+        if (db)
+            sqlite3_close_v2(db);
+    }
+};
+
+int DatabaseQueue::onWalCommit(void *context, sqlite3 *, const char *, int pages)
+{
+    auto *checkpointer = static_cast<Checkpointer *>(context);
+    if (pages >= checkpointer->pages && !checkpointer->queued.exchange(true)) {
+        checkpointer->thread.start([checkpointer] {
+            checkpointer->queued = false;
+            (void)checkpointer->run();
+        });
+    }
+    return SQLITE_OK;
+}
+
+bool DatabaseQueue::checkpointNow()
+{
+    if (!m_checkpointer)
+        return false;
+    bool ok = false;
+    m_checkpointer->thread.start([&] { ok = m_checkpointer->run(); });
+    m_checkpointer->thread.waitForDone();
+    return ok;
+}
+
+int DatabaseQueue::backgroundCheckpoints() const { return m_checkpointer ? m_checkpointer->runs.load() : 0; }
 
 DatabaseQueue::DatabaseQueue(const QString &path, Configuration configuration)
     : m_path(path)
@@ -44,12 +103,25 @@ DatabaseQueue::DatabaseQueue(const QString &path, Configuration configuration)
         m_db->countTableWrites();
     if (m_configuration.prepareDatabase)
         m_configuration.prepareDatabase(*m_db);
+    if (m_configuration.backgroundCheckpointPages && !m_configuration.readOnly && path != QLatin1String(":memory:")) {
+        m_checkpointer = std::make_unique<Checkpointer>();
+        m_checkpointer->path = path;
+        m_checkpointer->pages = std::max(1, *m_configuration.backgroundCheckpointPages);
+        m_checkpointer->thread.setMaxThreadCount(1);
+        m_checkpointer->thread.setExpiryTimeout(-1);
+        // Replaces SQLite's automatic checkpoint, which is a hook of this kind.
+        sqlite3_wal_hook(handle, &DatabaseQueue::onWalCommit, m_checkpointer.get());
+    }
 }
 
 DatabaseQueue::~DatabaseQueue()
 {
     if (m_pool)
         m_pool->waitForDone();
+    if (m_db)
+        sqlite3_wal_hook(m_db->handle(), nullptr, nullptr);
+    // A checkpoint under way ends before the file's last connection closes.
+    m_checkpointer.reset();
 }
 
 bool DatabaseQueue::removeDatabaseFiles(const QString &path)

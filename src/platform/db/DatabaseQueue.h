@@ -55,6 +55,13 @@ struct Configuration
     // (Database::tableWrites), for caches that need to know whether the
     // tables they were read from changed.
     bool countTableWrites = false;
+    // In the write-ahead log: instead of SQLite's own checkpoint, which
+    // runs inside the commit that fills the log past its limit (and syncs
+    // the disk there, on whatever thread committed), a commit that leaves
+    // at least this many pages in the log has a passive checkpoint run on
+    // a connection and thread of the queue's own, beside the writers.
+    // Empty: SQLite's automatic checkpoint.
+    std::optional<int> backgroundCheckpointPages;
 };
 
 class DatabaseQueue final
@@ -204,6 +211,20 @@ private:
     std::atomic<std::thread::id> m_owner{};
     std::unique_ptr<QThreadPool> m_pool;
     std::once_flag m_poolOnce;
+
+    // The background checkpoint (see Configuration): its own connection,
+    // opened on first use on its own thread; one run queued at a time.
+    struct Checkpointer;
+    std::unique_ptr<Checkpointer> m_checkpointer;
+    static int onWalCommit(void *queue, sqlite3 *, const char *database, int pages);
+
+public:
+    // Runs a passive checkpoint now on the checkpoint connection and waits
+    // for it (for tests and a quiet moment). False when there is none or
+    // SQLite refused.
+    bool checkpointNow();
+    // Checkpoints run in the background so far.
+    [[nodiscard]] int backgroundCheckpoints() const;
 };
 
 } // namespace vesk::db

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -299,5 +300,81 @@ TEST_F(CollectionsTest, AnEmptyFolderStillMakesAndSelectsItsCollectionAndAMissin
     EXPECT_EQ(s.selectedCollectionId(), PDFCollection::readingListId);
 }
 
+
+namespace {
+
+struct CancelCase
+{
+    const char *name;
+    int cancelAfter; // files done when Cancel is pressed; -1: never
+    int imported;
+};
+
+class FolderImportCancelTest : public StoreFixture, public ::testing::WithParamInterface<CancelCase>
+{
+};
+
+TEST_P(FolderImportCancelTest, CancelledBetweenFilesKeepsEveryImportedFileWholeAndNoneHalf)
+{
+    const CancelCase &c = GetParam();
+    const QString root = home.path() + QStringLiteral("/Batch");
+    for (int i = 0; i < 5; ++i)
+        writeFile(root + QStringLiteral("/p%1.pdf").arg(i), "%PDF-1.4 paper " + QByteArray::number(i));
+    LibraryStore &s = store();
+    RecordingImporter importer(s);
+    bool cancel = c.cancelAfter == 0;
+    QList<std::pair<int, int>> reports;
+    const auto progress = [&](int done, int total) {
+        reports << std::pair{done, total};
+        if (done == 1) {
+            // Served before the next file: the batch returns to the event loop.
+            QTimer::singleShot(0, &s, [&] { importer.calls << QStringLiteral("event"); });
+        }
+        if (done == c.cancelAfter)
+            cancel = true;
+    };
+    QList<qsizetype> heard; // what the views read at each notice
+    QObject::connect(&s, &LibraryStore::listsChanged, &s, [&] { heard << s.items().size(); });
+    const int imported = QCoro::waitFor(s.importFolder(root, importer, progress, [&] { return cancel; }));
+    // The batch's end tells the views on the next turns of the event loop,
+    // not after the spacing it keeps between notices while it runs.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.back(), c.imported);
+    EXPECT_EQ(imported, c.imported);
+    EXPECT_EQ(importer.calls.filter(QStringLiteral(".pdf")).size(), c.imported) << "no file begun after Cancel";
+    if (c.imported >= 2) {
+        EXPECT_EQ(importer.calls.value(1), QStringLiteral("event"));
+    }
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.front(), (std::pair{0, 5}));
+    EXPECT_EQ(reports.back(), (std::pair{c.imported, 5}));
+
+    // Whatever came in is whole: its rows, its collection and its file.
+    const auto collection = named(s.collections(), QStringLiteral("Batch"));
+    ASSERT_TRUE(collection.has_value());
+    EXPECT_EQ(s.selectedCollectionId(), collection->id);
+    EXPECT_EQ(collection->itemCount, c.imported);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM items")), c.imported);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM items WHERE id NOT IN (SELECT item_id FROM attachments)")), 0);
+    for (const LibraryItem &item : s.items()) {
+        const Attachment *primary = item.primaryAttachment();
+        ASSERT_TRUE(primary);
+        const auto file = CatalogDatabase::checkedAttachmentFile(item.storageKey, primary->storageKey, primary->fileName);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(QFileInfo(*file).isFile()) << qPrintable(*file);
+    }
+    const QStringList folders = QDir(CatalogDatabase::dataDirectory() + QStringLiteral("/storage"))
+                                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_EQ(folders.size(), c.imported) << qPrintable(folders.join(' ')) << " (a staged folder left behind?)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FolderImportCancelTest,
+                         ::testing::Values(CancelCase{"BeforeTheFirstFile", 0, 0}, CancelCase{"AfterOneFile", 1, 1},
+                                           CancelCase{"AfterThreeFiles", 3, 3}, CancelCase{"Never", -1, 5}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
 } // namespace
 } // namespace vesk::test
