@@ -14,6 +14,7 @@
 #include "library/support/Preferences.h"
 #include "library/support/VeskloreError.h"
 #include "viewer/DocumentViewModel.h"
+#include "chat_views/ChatPageSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -375,6 +376,64 @@ TEST(NoteEditorModeTest, RawValuesRoundTrip)
     EXPECT_EQ(fromRawValue<NoteEditorMode>(QStringLiteral("Preview")), std::nullopt);
     EXPECT_EQ(allCases<NoteEditorMode>(), (QList<NoteEditorMode>{NoteEditorMode::edit, NoteEditorMode::preview}));
 }
+
+// Another program changes the open file: taken at once when nothing here is
+// unsaved (the watcher sees the change); with an edit pending, the save
+// asks first and does what the answer says.
+struct OutsideChangeCase
+{
+    const char *name;
+    bool editPending;
+    bool keepMine; // the answer, when asked
+    const char *fileAfter;
+    const char *shownAfter;
+};
+
+class MarkdownOutsideChangeTest : public MarkdownViewerTest, public testing::WithParamInterface<OutsideChangeCase>
+{
+};
+
+TEST_P(MarkdownOutsideChangeTest, IsTakenOrAskedAbout)
+{
+    const OutsideChangeCase c = GetParam();
+    open("# Draft\nfirst");
+    MarkdownViewerView *v = viewer();
+    int asked = 0;
+    v->autosave()->setOverwriteQuestion([&](const QString &fileText) {
+        ++asked;
+        EXPECT_EQ(fileText, QStringLiteral("# Draft\nfrom another program"));
+        return c.keepMine;
+    });
+    if (c.editPending)
+        type(v, QStringLiteral("# Draft\nmine"));
+    test::writeFile(m_path, "# Draft\nfrom another program");
+    if (!c.editPending) {
+        ASSERT_TRUE(chat_page_support::waitUntil([&] { return v->editor()->text() == QLatin1String("# Draft\nfrom another program"); }));
+    } else {
+        v->fileChangedOutside(); // as the watcher would: nothing is taken yet
+        EXPECT_EQ(m_model->markdownContent(), QStringLiteral("# Draft\nmine"));
+        m_clock.advance(500);
+    }
+    EXPECT_EQ(asked, c.editPending ? 1 : 0);
+    EXPECT_EQ(file(), QByteArray(c.fileAfter));
+    EXPECT_EQ(m_model->markdownContent(), QString::fromUtf8(c.shownAfter));
+    if (!c.keepMine) // the file's text reaches the editor
+        EXPECT_EQ(v->editor()->text(), QString::fromUtf8(c.shownAfter));
+    // Our own save after it is no outside change.
+    type(v, m_model->markdownContent() + QStringLiteral("!"));
+    m_clock.advance(500);
+    EXPECT_EQ(asked, c.editPending ? 1 : 0);
+    EXPECT_EQ(file(), QByteArray(c.shownAfter) + "!");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkdownOutsideChangeTest,
+    testing::Values(OutsideChangeCase{"UnchangedHereIsReloaded", false, false, "# Draft\nfrom another program",
+                                      "# Draft\nfrom another program"},
+                    OutsideChangeCase{"EditedHereKeepsMine", true, true, "# Draft\nmine", "# Draft\nmine"},
+                    OutsideChangeCase{"EditedHereTakesTheFile", true, false, "# Draft\nfrom another program",
+                                      "# Draft\nfrom another program"}),
+    [](const testing::TestParamInfo<OutsideChangeCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vesk
