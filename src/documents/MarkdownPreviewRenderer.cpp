@@ -455,50 +455,69 @@ QString MarkdownPreviewRenderer::render(const QString &markdown, const std::opti
     return wrapTags(renderHTML(text));
 }
 
+namespace {
+
+// Parses as renderHTML does; the caller frees parser and document.
+std::pair<cmark_parser *, cmark_node *> parseAsRendered(const QByteArray &utf8)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    const int options = CMARK_OPT_HARDBREAKS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
+    cmark_parser *parser = cmark_parser_new(options);
+    if (!parser)
+        return {nullptr, nullptr};
+    for (const char *name : {"table", "strikethrough", "tasklist", "autolink"}) {
+        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    return {parser, cmark_parser_finish(parser)};
+}
+
+QString headingText(cmark_node *heading)
+{
+    QByteArray text;
+    cmark_iter *iter = cmark_iter_new(heading);
+    for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node *node = cmark_iter_get_node(iter);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            if (const char *literal = cmark_node_get_literal(node))
+                text += literal;
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK: text += ' '; break;
+        default: break;
+        }
+    }
+    cmark_iter_free(iter);
+    return QString::fromUtf8(text).simplified();
+}
+
+} // namespace
+
 QList<MarkdownHeading> parseMarkdownHeadings(const QString &text)
 {
-    static const QRegularExpression closingRun(QStringLiteral("\\s+#+\\s*$"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
-    const auto isBreak = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
-               c == QChar(0x0B) || c == QChar(0x0C) || c == QChar(0x85);
-    };
-    // White space that is not a line break, as Foundation trims it.
-    const auto trim = [](QStringView line) {
-        qsizetype a = 0, b = line.size();
-        while (a < b && line[a].isSpace())
-            ++a;
-        while (b > a && line[b - 1].isSpace())
-            --b;
-        return line.mid(a, b - a);
-    };
+    // The preview renders the text with wiki links converted; their
+    // conversion stays on the line it starts on.
+    const QByteArray utf8 = MarkdownPreviewRenderer::convertWikiLinks(text).toUtf8();
+    auto [parser, document] = parseAsRendered(utf8);
     QList<MarkdownHeading> headings;
-    bool inFence = false;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start <= n) {
-        qsizetype end = start;
-        while (end < n && !isBreak(text[end]))
-            ++end;
-        const QStringView line = trim(QStringView(text).mid(start, end - start));
-        start = end + 1;
-        if (line.startsWith(u"```")) {
-            inFence = !inFence;
-            continue;
+    if (document) {
+        cmark_iter *iter = cmark_iter_new(document);
+        for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iter)) {
+            cmark_node *node = cmark_iter_get_node(iter);
+            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HEADING)
+                headings.append({cmark_node_get_heading_level(node), headingText(node), cmark_node_get_start_line(node)});
         }
-        if (inFence || !line.startsWith(u'#'))
-            continue;
-        qsizetype level = 0;
-        while (level < line.size() && line[level] == u'#')
-            ++level;
-        if (level > 6 || line.size() <= level || line[level] != u' ')
-            continue;
-        QString title = trim(line.mid(level)).toString();
-        title.remove(closingRun);
-        if (title.isEmpty())
-            continue;
-        headings.append({int(level), title});
+        cmark_iter_free(iter);
+        cmark_node_free(document);
     }
+    if (parser)
+        cmark_parser_free(parser);
     return headings;
 }
 

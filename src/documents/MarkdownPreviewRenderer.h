@@ -62,13 +62,17 @@ struct MarkdownHeading
 {
     int level = 1;
     QString title;
+    int line = 1; // 1-based line of the text where the heading starts
     bool operator==(const MarkdownHeading &) const = default;
 };
 
-// The headings of a Markdown text in text order: lines of 1 to 6 "#" and a
-// space (leading spaces allowed), a closing run of "#" dropped, empty titles
-// skipped, lines inside backtick fences skipped (any line starting with
-// "```" switches the fence state). Every Unicode line break ends a line.
+// The headings of a Markdown text in text order, as the preview renders
+// them: parsed by the same parser with the same options (ATX and setext
+// headings, also inside block quotes and list items; none in code blocks
+// of either fence or in indented code). The title is the heading's text
+// (code spans included, line breaks as spaces), trimmed; empty titles are
+// kept, since the preview shows them too, so the N-th heading here is the
+// N-th heading there.
 [[nodiscard]] QList<MarkdownHeading> parseMarkdownHeadings(const QString &text);
 
 } // namespace vesk

@@ -141,13 +141,17 @@ TEST_P(Headings, Parse) { EXPECT_EQ(parseMarkdownHeadings(GetParam().text), GetP
 INSTANTIATE_TEST_SUITE_P(
     Table, Headings,
     testing::Values(
-        HeadingCase{"levels", "# One\n## Two\n###### Six\n####### Seven", {{1, "One"}, {2, "Two"}, {6, "Six"}}},
-        HeadingCase{"backtickFenceSkipped", "```sh\n# install\n```\n# After", {{1, "After"}}},
-        HeadingCase{"tildeFenceListed", "~~~\n# inside\n~~~", {{1, "inside"}}},
-        HeadingCase{"noSpaceOrTab", "#text\n#\tTab\n###\n#   ", {}},
-        HeadingCase{"closingRun", "# Title ##\n# C#", {{1, "Title"}, {1, "C#"}}},
-        HeadingCase{"leadingSpaces", "      ## Indented", {{2, "Indented"}}},
-        HeadingCase{"crlfAndSeparators", QStringLiteral("# A\r\n# B\u2028# C"), {{1, "A"}, {1, "B"}, {1, "C"}}}),
+        HeadingCase{"levels", "# One\n## Two\n###### Six\n####### Seven", {{1, "One", 1}, {2, "Two", 2}, {6, "Six", 3}}},
+        HeadingCase{"backtickFenceSkipped", "```sh\n# install\n```\n# After", {{1, "After", 4}}},
+        HeadingCase{"tildeFenceSkipped", "~~~\n# inside\n~~~\n# After", {{1, "After", 4}}},
+        HeadingCase{"noSpaceOrTab", "#text\n#\tTab\n###\n#   ", {{1, "Tab", 2}, {3, "", 3}, {1, "", 4}}},
+        HeadingCase{"closingRun", "# Title ##\n# C#", {{1, "Title", 1}, {1, "C#", 2}}},
+        HeadingCase{"upToThreeSpaces", "   ## Indented", {{2, "Indented", 1}}},
+        HeadingCase{"fourSpacesAreCode", "text\n\n    # code\n# Real", {{1, "Real", 4}}},
+        HeadingCase{"setext", "Title\n=====\nSub\nline\n---\n", {{1, "Title", 1}, {2, "Sub line", 3}}},
+        HeadingCase{"quotedAndListed", "> # Quoted\n\n- ## Listed", {{1, "Quoted", 1}, {2, "Listed", 3}}},
+        HeadingCase{"inlineMarkup", "# A *b* `c` [d](x)", {{1, "A b c d", 1}}},
+        HeadingCase{"crlf", QStringLiteral("# A\r\n# B\r\n"), {{1, "A", 1}, {1, "B", 2}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

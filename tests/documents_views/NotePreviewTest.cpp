@@ -222,11 +222,11 @@ TEST_F(NotePreviewViewTest, ScrollsToHeadingNAndIgnoresOnePastTheEnd)
     for (int i = 0; i < 40; ++i)
         text += QStringLiteral("# Heading %1\n\n%2\n\n").arg(i).arg(QString(400, u'w').replace(QStringLiteral("ww"), QStringLiteral("w ")));
     load(text);
-    DocumentNotifications::shared().postMarkdownScrollToLine(40);
+    m_view->scrollToHeading(40);
     QTest::qWait(0);
     js(QStringLiteral("0"));
     EXPECT_EQ(js(QStringLiteral("window.scrollY")).toInt(), 0);
-    DocumentNotifications::shared().postMarkdownScrollToLine(30);
+    m_view->scrollToHeading(30);
     ASSERT_TRUE(waitUntil([&] {
         return js(QStringLiteral("Math.abs(document.querySelectorAll('h1')[30].getBoundingClientRect().top) < 30")).toBool();
     }));

@@ -1,8 +1,11 @@
 #pragma once
 
 // MarkdownOutlineSidebarView: the left sidebar of a Markdown tab, with two
-// tabs. Outline: the headings of the tab's current text, indented by
-// level; a click posts "markdownScrollToLine" with the row's position.
+// tabs. Outline: the headings of the tab's current text (as the preview
+// renders them), indented by level; a click posts the heading's position
+// and line for the tab's own document (MarkdownOutlineNotices). The rows
+// are made again only when the list of headings changes (not when only
+// their lines move), keeping the scroll position.
 // Collection: for every collection (not smart) the tab's item belongs to,
 // the other items in it; a click opens the item. Rebuilt from the model
 // and the store whenever either changes. Main thread.
@@ -12,6 +15,7 @@
 // itself is swapped at once, so what it shows never waits on the
 // animation.
 
+#include "documents/MarkdownPreviewRenderer.h"
 #include "library/model/LibraryItem.h"
 #include "library/model/PDFCollection.h"
 #include "library/support/RawValue.h"
@@ -33,6 +37,24 @@ enum class MarkdownSidebarTab { outline, collection };
 [[nodiscard]] QString toRawValue(MarkdownSidebarTab tab);
 template<> [[nodiscard]] std::optional<MarkdownSidebarTab> fromRawValue<MarkdownSidebarTab>(const QString &raw);
 template<> [[nodiscard]] QList<MarkdownSidebarTab> allCases<MarkdownSidebarTab>();
+
+// Outline clicks, named by the document they belong to: only that
+// document's viewer follows one. Main thread.
+class MarkdownOutlineNotices final : public QObject
+{
+    Q_OBJECT
+public:
+    [[nodiscard]] static MarkdownOutlineNotices &shared();
+    // The `index`-th heading (0-based, in text order), starting at `line`
+    // (1-based) of the text.
+    void postHeading(const DocumentViewModel *model, int index, int line) { emit headingClicked(model, index, line); }
+
+signals:
+    void headingClicked(const vesk::DocumentViewModel *model, int index, int line);
+
+private:
+    MarkdownOutlineNotices() = default;
+};
 
 struct MarkdownCollectionGroup
 {
@@ -84,6 +106,7 @@ private:
     QPointer<QGraphicsOpacityEffect> m_paneFade;
     QWidget *m_pane = nullptr;
     QString m_builtFor;
+    QList<MarkdownHeading> m_headings; // with their current lines
     bool m_rebuildQueued = false;
 };
 

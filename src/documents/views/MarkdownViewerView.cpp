@@ -6,7 +6,9 @@
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "notes/store/NoteEditorMode.h"
+#include "documents/editor/MarkdownNSTextView.h"
 #include "documents/editor/MarkdownTextView.h"
+#include "documents/views/MarkdownOutlineSidebarView.h"
 #include "documents/views/NotePreviewView.h"
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 #include "library/store/LibraryStore.h"
@@ -20,6 +22,10 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -236,6 +242,11 @@ MarkdownViewerView::MarkdownViewerView(DocumentViewModel *model, QWidget *parent
     }
     if (m_autosave)
         connect(m_autosave, &MarkdownAutosave::reloaded, this, &MarkdownViewerView::takeText);
+    connect(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked, this,
+            [this](const DocumentViewModel *clicked, int index, int line) {
+                if (clicked && clicked == m_model.data())
+                    showHeading(index, line);
+            });
     m_editor->setImagePasteHandler([this](const QByteArray &bytes, const QString &) { return handleImagePaste(bytes); });
     connect(m_editor, &MarkdownTextView::textEdited, this, &MarkdownViewerView::textEdited);
     connect(m_editor, &MarkdownTextView::selectionPopupRequested, this,
@@ -326,6 +337,24 @@ void MarkdownViewerView::fileChangedOutside()
         document->adopt(*text);
         takeText(*text);
     }
+}
+
+void MarkdownViewerView::showHeading(int index, int line)
+{
+    if (m_preview->isVisibleTo(this)) {
+        m_preview->scrollToHeading(index);
+        return;
+    }
+    // Edit mode: the heading's line goes to the top of the editor.
+    QTextEdit *text = m_editor->textView();
+    const QTextBlock block = text->document()->findBlockByNumber(std::max(0, line - 1));
+    if (!block.isValid())
+        return;
+    QTextCursor cursor(block);
+    text->setTextCursor(cursor);
+    const QRectF box = text->document()->documentLayout()->blockBoundingRect(block);
+    text->verticalScrollBar()->setValue(int(box.top()));
+    text->setFocus(Qt::OtherFocusReason);
 }
 
 void MarkdownViewerView::takeText(const QString &text)

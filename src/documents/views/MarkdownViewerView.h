@@ -68,6 +68,9 @@ public:
     // The file changed on disk (the watcher calls it): taken when nothing
     // here is unsaved; otherwise the pending save asks before writing.
     void fileChangedOutside();
+    // Brings the `index`-th heading (starting at `line`, 1-based) into view:
+    // in the preview when it is shown, else in the editor.
+    void showHeading(int index, int line);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -201,15 +201,17 @@ NotePreviewView::NotePreviewView(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
 
-    connect(&DocumentNotifications::shared(), &DocumentNotifications::markdownScrollToLine, this, [this](int index) {
-        if (index >= 0)
-            m_page->runJavaScript(scrollScript(index));
-    });
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
         if (key.startsWith(QLatin1String("noteEditor")))
             update();
     });
     update();
+}
+
+void NotePreviewView::scrollToHeading(int index)
+{
+    if (index >= 0)
+        m_page->runJavaScript(scrollScript(index));
 }
 
 NotePreviewView::~NotePreviewView()

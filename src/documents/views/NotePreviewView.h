@@ -14,7 +14,7 @@
 // text font, code font, accent) or the base folder changes. Links:
 // "vesk-ref://X" goes to the reference handler (percent-decoded), an http(s)
 // link click goes to the opener (the browser), a page script's navigation
-// goes nowhere. "markdownScrollToLine" scrolls to heading N when it exists.
+// goes nowhere. scrollToHeading(N) scrolls to heading N when it exists.
 // Main thread.
 
 #include <QUrl>
@@ -75,6 +75,8 @@ public:
     [[nodiscard]] static QString buildPage(const std::optional<QString> &templateText, const QString &html,
                                            const QString &css, bool dark, const QString &markdownForFallback);
     [[nodiscard]] static QString scrollScript(int index);
+    // Scrolls to the `index`-th rendered heading (0-based) when it exists.
+    void scrollToHeading(int index);
     // The reference a "vesk-ref:" address names.
     [[nodiscard]] static QString referenceFromURL(const QUrl &url);
 
