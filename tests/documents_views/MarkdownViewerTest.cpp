@@ -8,6 +8,9 @@
 #include "documents/MarkdownDocument.h"
 #include "notes/store/NoteEditorMode.h"
 #include "documents/editor/MarkdownTextView.h"
+#include "documents/MarkdownPreviewRenderer.h"
+#include "documents/editor/MarkdownNSTextView.h"
+#include "documents/views/MarkdownOutlineSidebarView.h"
 #include "documents/views/MarkdownViewerView.h"
 #include "documents/views/NotePreviewView.h"
 #include "library/store/StoreTestSupport.h"
@@ -24,7 +27,11 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -434,6 +441,51 @@ INSTANTIATE_TEST_SUITE_P(
                     OutsideChangeCase{"EditedHereTakesTheFile", true, false, "# Draft\nfrom another program",
                                       "# Draft\nfrom another program"}),
     [](const testing::TestParamInfo<OutsideChangeCase> &info) { return std::string(info.param.name); });
+
+// An outline click for this tab's document lands on the heading clicked,
+// in the editor and in the preview; one for another document moves neither.
+TEST_F(MarkdownViewerTest, AnOutlineClickLandsOnItsHeadingInEditAndPreview)
+{
+    QByteArray body;
+    for (int i = 0; i < 30; ++i)
+        body += "Setext " + QByteArray::number(i) + "\n======\n\n> ## Quoted " + QByteArray::number(i)
+                + "\n\n~~~\n# not a heading\n~~~\n\n" + QByteArray(600, 'w').replace("ww", "w ") + "\n\n";
+    open(body);
+    MarkdownViewerView *v = viewer();
+    m_model->setMarkdownContent(QString::fromUtf8(body));
+    const QList<MarkdownHeading> headings = parseMarkdownHeadings(QString::fromUtf8(body));
+    ASSERT_EQ(headings.size(), 60);
+    const MarkdownHeading &target = headings[41]; // "Quoted 20"
+    ASSERT_EQ(target.title, QStringLiteral("Quoted 20"));
+
+    DocumentViewModel other(ContentType::markdown);
+    QTextEdit *editor = v->editor()->textView();
+    MarkdownOutlineNotices::shared().postHeading(&other, 41, target.line);
+    EXPECT_EQ(editor->verticalScrollBar()->value(), 0);
+    MarkdownOutlineNotices::shared().postHeading(m_model.get(), 41, target.line);
+    EXPECT_EQ(editor->textCursor().block().text(), QStringLiteral("> ## Quoted 20"));
+    const QRect cursorAt = editor->cursorRect();
+    EXPECT_GE(cursorAt.top(), -2);
+    EXPECT_LT(cursorAt.top(), editor->viewport()->height() / 4);
+
+    Preferences::shared().setValue(QStringLiteral("noteEditorMode"), QStringLiteral("preview"));
+    QWebEnginePage *page = v->preview()->webView()->page();
+    ASSERT_TRUE(chat_page_support::waitUntil([&] {
+        return chat_page_support::runScript(page, QStringLiteral("document.querySelectorAll('h1,h2').length")).toInt() == 60;
+    }));
+    MarkdownOutlineNotices::shared().postHeading(m_model.get(), 41, target.line);
+    ASSERT_TRUE(chat_page_support::waitUntil([&] {
+        return chat_page_support::runScript(
+                   page, QStringLiteral("(function () { var h = document.querySelectorAll('h1,h2')[41];"
+                                        " return h.textContent + '@' + Math.round(h.getBoundingClientRect().top); })()"))
+                   .toString()
+                   .startsWith(QLatin1String("Quoted 20@"))
+               && std::abs(chat_page_support::runScript(
+                               page, QStringLiteral("Math.round(document.querySelectorAll('h1,h2')[41].getBoundingClientRect().top)"))
+                               .toInt())
+                      < 30;
+    }));
+}
 
 } // namespace
 } // namespace vesk

@@ -5,6 +5,7 @@
 
 #include "ui/DocumentAction.h"
 #include "chat_views/ChatPageSupport.h"
+#include "documents/MarkdownPreviewRenderer.h"
 #include "documents/views/NotePreviewView.h"
 #include "library/support/Preferences.h"
 #include "support/TempHome.h"
@@ -231,6 +232,42 @@ TEST_F(NotePreviewViewTest, ScrollsToHeadingNAndIgnoresOnePastTheEnd)
         return js(QStringLiteral("Math.abs(document.querySelectorAll('h1')[30].getBoundingClientRect().top) < 30")).toBool();
     }));
 }
+
+// The outline's headings are the preview's: the same list, in the same
+// order, for the texts whose headings a line rule gets wrong.
+struct SameHeadingsCase
+{
+    const char *name;
+    const char *text;
+};
+
+class NotePreviewHeadingsTest : public NotePreviewViewTest, public ::testing::WithParamInterface<SameHeadingsCase>
+{
+};
+
+TEST_P(NotePreviewHeadingsTest, OutlineAndPreviewAgree)
+{
+    const QString text = QString::fromUtf8(GetParam().text) + QStringLiteral("\n\nend");
+    load(text);
+    QStringList outline;
+    for (const MarkdownHeading &heading : parseMarkdownHeadings(text))
+        outline << QString::number(heading.level) + u' ' + heading.title;
+    const QString shown = js(QStringLiteral(R"JS(Array.prototype.map.call(
+  document.querySelectorAll('h1,h2,h3,h4,h5,h6'),
+  function (h) { return h.tagName.substring(1) + ' ' + h.textContent.replace(/\s+/g, ' ').trim(); }).join('\n'))JS")).toString();
+    EXPECT_EQ(outline.join(u'\n'), shown);
+    EXPECT_FALSE(outline.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NotePreviewHeadingsTest,
+    ::testing::Values(SameHeadingsCase{"Setext", "Title\n=====\n\ntext\n\nSub\n---\n# After"},
+                      SameHeadingsCase{"Quoted", "> # Quoted\n> text\n\n# After"},
+                      SameHeadingsCase{"Indented", "para\n\n    # code, not a heading\n\n# After"},
+                      SameHeadingsCase{"BacktickFence", "```\n# in code\n```\n# After"},
+                      SameHeadingsCase{"TildeFence", "~~~\n# in code\n~~~\n## After"},
+                      SameHeadingsCase{"ListedAndMarked", "- ## In a *list*\n\n# `code` title"}),
+    [](const ::testing::TestParamInfo<SameHeadingsCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vesk
