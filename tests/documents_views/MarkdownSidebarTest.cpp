@@ -138,7 +138,8 @@ TEST_F(MarkdownSidebarViewTest, TypingKeepsTheRowsAndTheScrollUntilTheHeadingsCh
     EXPECT_EQ(posted[0][2].toInt(), 2);
     // A changed heading: rows made again, the scroll position kept.
     m_model->setMarkdownContent(QStringLiteral("# New\n") + text);
-    EXPECT_FALSE(first);
+    EXPECT_TRUE(first) << "made again before typing paused";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }));
     auto *again = sidebar.findChild<QScrollArea *>(QStringLiteral("outlineList"));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->verticalScrollBar()->value(), at);
@@ -159,7 +160,8 @@ TEST_F(MarkdownSidebarViewTest, EmptyStatesAndTenThousandHeadings)
     for (int i = 0; i < 10000; ++i)
         many += QStringLiteral("## H%1\n").arg(i);
     m_model->setMarkdownContent(many);
-    EXPECT_EQ(sidebar.findChildren<QPushButton *>(QStringLiteral("headingRow")).size(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sidebar.findChildren<QPushButton *>(QStringLiteral("headingRow")).size() == 10000; }));
 }
 
 class MarkdownSidebarTabSwitchTest : public MarkdownSidebarViewTest

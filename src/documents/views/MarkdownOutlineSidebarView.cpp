@@ -180,7 +180,11 @@ MarkdownOutlineSidebarView::MarkdownOutlineSidebarView(DocumentViewModel *model,
     column->addWidget(barHolder);
 
     if (model) {
-        connect(model, &DocumentViewModel::changed, this, &MarkdownOutlineSidebarView::rebuild);
+        m_textPause = new QTimer(this);
+        m_textPause->setSingleShot(true);
+        m_textPause->setInterval(kOutlineDelayMs);
+        connect(m_textPause, &QTimer::timeout, this, &MarkdownOutlineSidebarView::rebuild);
+        connect(model, &DocumentViewModel::changed, this, &MarkdownOutlineSidebarView::modelChanged);
         if (LibraryStore *store = model->libraryStore())
             connect(store, &LibraryStore::changed, this, &MarkdownOutlineSidebarView::rebuild);
     }
@@ -227,13 +231,35 @@ void MarkdownOutlineSidebarView::styleTabButtons()
     }
 }
 
+void MarkdownOutlineSidebarView::modelChanged()
+{
+    if (m_activeTab != MarkdownSidebarTab::outline) {
+        rebuild();
+        return;
+    }
+    // Most changes are keystrokes: wait for the pause.
+    if (m_model && m_model->markdownContent() != m_parsedText)
+        m_textPause->start();
+}
+
+void MarkdownOutlineSidebarView::flushPendingText()
+{
+    if (m_textPause && m_textPause->isActive()) {
+        m_textPause->stop();
+        rebuild();
+    }
+}
+
 void MarkdownOutlineSidebarView::rebuild()
 {
+    if (m_textPause)
+        m_textPause->stop();
     // The outline follows the headings, not every keystroke: the rows are
     // made again only when a heading's level or title changes.
     QString key;
     if (m_activeTab == MarkdownSidebarTab::outline) {
-        m_headings = parseMarkdownHeadings(m_model ? m_model->markdownContent() : QString());
+        m_parsedText = m_model ? m_model->markdownContent() : QString();
+        m_headings = parseMarkdownHeadings(m_parsedText);
         key = QStringLiteral("o");
         for (const MarkdownHeading &heading : std::as_const(m_headings))
             key += QString::number(heading.level) + u'\x1f' + heading.title + u'\x1e';
@@ -324,6 +350,7 @@ QWidget *MarkdownOutlineSidebarView::makeOutlinePane()
         row->addWidget(title, 1);
         button->setMinimumHeight(title->fontMetrics().lineSpacing() + 8);
         connect(button, &QPushButton::clicked, this, [this, i] {
+            flushPendingText();
             if (i < m_headings.size())
                 MarkdownOutlineNotices::shared().postHeading(m_model.data(), i, m_headings[i].line);
         });

@@ -3,9 +3,11 @@
 // MarkdownOutlineSidebarView: the left sidebar of a Markdown tab, with two
 // tabs. Outline: the headings of the tab's current text (as the preview
 // renders them), indented by level; a click posts the heading's position
-// and line for the tab's own document (MarkdownOutlineNotices). The rows
-// are made again only when the list of headings changes (not when only
-// their lines move), keeping the scroll position.
+// and line for the tab's own document (MarkdownOutlineNotices). Typing
+// never waits on the outline: the text is read again once typing pauses
+// (kOutlineDelayMs), and the rows are made again only when the list of
+// headings changed (not when only their lines moved), keeping the scroll
+// position. A click reads a pending text first, so its line is current.
 // Collection: for every collection (not smart) the tab's item belongs to,
 // the other items in it; a click opens the item. Rebuilt from the model
 // and the store whenever either changes. Main thread.
@@ -24,6 +26,7 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
+class QTimer;
 class QToolButton;
 class QVariantAnimation;
 
@@ -82,6 +85,9 @@ public:
     void setActiveTab(MarkdownSidebarTab tab);
     // Rebuilds the shown pane.
     void rebuild();
+    static constexpr int kOutlineDelayMs = 150;
+    // Reads a text change still waiting for the pause, now.
+    void flushPendingText();
 
     static constexpr int kTabAnimationMs = 200;
     // 0 switches tabs without animating (tests drive the animation through
@@ -94,6 +100,7 @@ public:
 
 private:
     void styleTabButtons();
+    void modelChanged();
     [[nodiscard]] QToolButton *activeButton() const;
     QWidget *makeEmptyState(const QString &symbol, const QString &title, const QString &hint);
     QWidget *makeOutlinePane();
@@ -107,6 +114,8 @@ private:
     QWidget *m_pane = nullptr;
     QString m_builtFor;
     QList<MarkdownHeading> m_headings; // with their current lines
+    QString m_parsedText;              // the text m_headings were read from
+    QTimer *m_textPause = nullptr;
     bool m_rebuildQueued = false;
 };
 
