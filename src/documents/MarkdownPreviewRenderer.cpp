@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <cctype>
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -447,12 +449,99 @@ QString MarkdownPreviewRenderer::wrapTags(const QString &html)
     return out;
 }
 
+QString MarkdownPreviewRenderer::protectMath(const QString &markdown)
+{
+    if (!markdown.contains(u'$') && !markdown.contains(QLatin1String("\\(")) && !markdown.contains(QLatin1String("\\[")))
+        return markdown;
+    const QList<std::pair<int, int>> code = markdownCodeRanges(markdown);
+    const qsizetype n = markdown.size();
+    const auto isPunct = [](QChar c) { return c.unicode() < 128 && std::ispunct(int(c.unicode())); };
+    QString out;
+    out.reserve(n + n / 8);
+    qsizetype i = 0;
+    int range = 0;
+    // The span's opening, closing and inside, as written.
+    const auto copySpan = [&](qsizetype open, qsizetype innerStart, qsizetype innerEnd, qsizetype closeEnd) {
+        // Delimiters written with a backslash keep it through the escape.
+        for (qsizetype k = open; k < innerStart; ++k) {
+            if (markdown[k] == u'\\')
+                out += u'\\';
+            out += markdown[k];
+        }
+        for (qsizetype k = innerStart; k < innerEnd; ++k) {
+            if (isPunct(markdown[k]))
+                out += u'\\';
+            out += markdown[k];
+        }
+        for (qsizetype k = innerEnd; k < closeEnd; ++k) {
+            if (markdown[k] == u'\\')
+                out += u'\\';
+            out += markdown[k];
+        }
+    };
+    while (i < n) {
+        while (range < code.size() && code[range].second <= i)
+            ++range;
+        if (range < code.size() && code[range].first <= i) {
+            out += QStringView(markdown).mid(i, code[range].second - i);
+            i = code[range].second;
+            continue;
+        }
+        const qsizetype codeStart = range < code.size() ? code[range].first : n;
+        const QChar c = markdown[i];
+        if (c == u'\\' && i + 1 < n && markdown[i + 1] == u'$') {
+            out += QStringView(markdown).mid(i, 2); // an escaped dollar is no delimiter
+            i += 2;
+            continue;
+        }
+        if (c == u'\\' && i + 1 < n && (markdown[i + 1] == u'(' || markdown[i + 1] == u'[')) {
+            const QString close = markdown[i + 1] == u'(' ? QStringLiteral("\\)") : QStringLiteral("\\]");
+            const qsizetype end = markdown.indexOf(close, i + 2);
+            if (end >= 0 && end + 2 <= codeStart) {
+                copySpan(i, i + 2, end, end + 2);
+                i = end + 2;
+                continue;
+            }
+        }
+        if (c == u'$' && i + 1 < n && markdown[i + 1] == u'$') {
+            const qsizetype end = markdown.indexOf(QLatin1String("$$"), i + 2);
+            if (end > i + 2 && end + 2 <= codeStart) {
+                copySpan(i, i + 2, end, end + 2);
+                i = end + 2;
+                continue;
+            }
+        }
+        if (c == u'$' && i + 1 < n && !markdown[i + 1].isSpace() && markdown[i + 1] != u'$') {
+            // Inline: on one line, no space inside either end, not "$5 and $6".
+            qsizetype end = i + 1;
+            while (end < n && markdown[end] != u'\n') {
+                if (markdown[end] == u'\\') {
+                    end += 2;
+                    continue;
+                }
+                if (markdown[end] == u'$')
+                    break;
+                ++end;
+            }
+            if (end < n && end <= codeStart && markdown[end] == u'$' && !markdown[end - 1].isSpace()
+                && !(end + 1 < n && markdown[end + 1].isDigit())) {
+                copySpan(i, i + 1, end, end + 1);
+                i = end + 1;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 QString MarkdownPreviewRenderer::render(const QString &markdown, const std::optional<QUrl> &baseFolder)
 {
     QString text = convertWikiLinks(markdown);
     if (baseFolder)
         text = resolveRelativeImages(text, *baseFolder);
-    return wrapTags(renderHTML(text));
+    return wrapTags(renderHTML(protectMath(text)));
 }
 
 namespace {

@@ -6,10 +6,15 @@
 //      percent-encoded with the URL host characters;
 //   2. resolveRelativeImages (only with a base folder): a relative image
 //      path becomes an address inside the base folder;
-//   3. renderHTML: cmark-gfm with hard breaks, footnotes and raw HTML, the
+//   3. protectMath: the inside of each math span ("$...$", "$$...$$",
+//      "\(...\)", "\[...\]", outside code) has every ASCII punctuation
+//      character backslash-escaped, so the Markdown pass hands KaTeX the
+//      span exactly as written ("$a\,b$" keeps its thin space, "$a_1 b_2$"
+//      gets no emphasis);
+//   4. renderHTML: cmark-gfm with hard breaks, footnotes and raw HTML, the
 //      table, strikethrough, tasklist and autolink extensions in that order,
 //      ending with restoreMathLineBreaks (no break tags inside "$$...$$");
-//   4. wrapTags: #tag -> <span class="vesk-tag">#tag</span>, never inside
+//   5. wrapTags: #tag -> <span class="vesk-tag">#tag</span>, never inside
 //      an HTML tag.
 // The first two passes leave code alone (fenced blocks and code spans:
 // "[[ -n $x ]]" in a shell block stays as written), and the image pass
@@ -36,6 +41,7 @@ public:
     [[nodiscard]] static QString resolveRelativeImages(const QString &markdown, const QUrl &baseFolder);
     [[nodiscard]] static QString renderHTML(const QString &markdown);
     [[nodiscard]] static QString restoreMathLineBreaks(const QString &html);
+    [[nodiscard]] static QString protectMath(const QString &markdown);
     [[nodiscard]] static QString wrapTags(const QString &html);
     // The four passes in order; the image pass only with a base folder.
     [[nodiscard]] static QString render(const QString &markdown, const std::optional<QUrl> &baseFolder);

@@ -154,4 +154,37 @@ INSTANTIATE_TEST_SUITE_P(
         HeadingCase{"crlf", QStringLiteral("# A\r\n# B\r\n"), {{1, "A", 1}, {1, "B", 2}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Math reaches KaTeX as written; code and text around it are Markdown as before.
+struct MathCase
+{
+    const char *name;
+    const char *markdown;
+    const char *html; // renderHTML(protectMath(markdown))
+};
+
+class MathSpans : public testing::TestWithParam<MathCase>
+{
+};
+
+TEST_P(MathSpans, ReachThePageAsWritten)
+{
+    EXPECT_EQ(MarkdownPreviewRenderer::renderHTML(MarkdownPreviewRenderer::protectMath(QString::fromUtf8(GetParam().markdown))),
+              QString::fromUtf8(GetParam().html));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MathSpans,
+    testing::Values(
+        MathCase{"thinSpace", "$a\\,b$", "<p>$a\\,b$</p>\n"},
+        MathCase{"subscriptsNoEmphasis", "$a_1 b_2$ and *c*", "<p>$a_1 b_2$ and <em>c</em></p>\n"},
+        MathCase{"display", "$$\n\\frac{a}{b} \\\\ c\n$$", "<p>$$\n\n\\frac{a}{b} \\\\ c\n\n$$</p>\n"},
+        MathCase{"parenDelimiters", "\\(x\\,y\\) and \\[z\\]", "<p>\\(x\\,y\\) and \\[z\\]</p>\n"},
+        MathCase{"entitiesEscaped", "$a<b$", "<p>$a&lt;b$</p>\n"},
+        MathCase{"codeSpanUntouched", "`$a\\,b$`", "<p><code>$a\\,b$</code></p>\n"},
+        MathCase{"fenceUntouched", "```\n$a\\,b$\n```", "<pre><code>$a\\,b$\n</code></pre>\n"},
+        MathCase{"pricesAreNoMath", "from $5 to $6 \\, ok", "<p>from $5 to $6 , ok</p>\n"},
+        MathCase{"spacedDollarsAreNoMath", "a $ b $ c\\_d", "<p>a $ b $ c_d</p>\n"},
+        MathCase{"escapedDollar", "\\$x\\,y$", "<p>$x,y$</p>\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
