@@ -233,6 +233,27 @@ TEST_F(NotePreviewViewTest, ScrollsToHeadingNAndIgnoresOnePastTheEnd)
     }));
 }
 
+// A web image becomes a note naming it (the page loads nothing from the
+// web), and the "render math" setting decides whether KaTeX runs.
+TEST_F(NotePreviewViewTest, AWebImageIsNamedAndMathFollowsTheSetting)
+{
+    load(QStringLiteral("![fig](https://example.org/fig.png)\n\n$a\\,b$"));
+    EXPECT_EQ(js(QStringLiteral("document.querySelectorAll('.heti img').length")).toInt(), 0);
+    EXPECT_EQ(js(QStringLiteral("document.querySelector('.vesk-remote-image').textContent")).toString(),
+              QStringLiteral("Remote image not loaded: https://example.org/fig.png"));
+    EXPECT_GT(js(QStringLiteral("document.querySelectorAll('.katex').length")).toInt(), 0);
+    // The thin space reached KaTeX (its annotation keeps the source).
+    EXPECT_EQ(js(QStringLiteral("document.querySelector('.katex annotation').textContent")).toString(),
+              QStringLiteral("a\\,b"));
+
+    Preferences::shared().setValue(QStringLiteral("noteEditorRenderMath"), false);
+    load(QStringLiteral("![fig](https://example.org/fig.png)\n\n$a\\,b$ off"));
+    EXPECT_EQ(js(QStringLiteral("document.querySelectorAll('.katex').length")).toInt(), 0);
+    EXPECT_TRUE(js(QStringLiteral("document.querySelector('.heti').textContent")).toString().contains(
+        QStringLiteral("$a\\,b$ off")));
+    Preferences::shared().remove(QStringLiteral("noteEditorRenderMath"));
+}
+
 // The outline's headings are the preview's: the same list, in the same
 // order, for the texts whose headings a line rule gets wrong.
 struct SameHeadingsCase

@@ -82,6 +82,7 @@ NotePreviewView::Typography NotePreviewView::typographyFromPreferences()
     t.fontSize = prefs.doubleValue(QStringLiteral("noteEditorFontSize"), 16.0);
     t.codeFontFamily = prefs.stringValue(QStringLiteral("noteEditorCodeFontFamily"), QStringLiteral("Menlo"));
     t.accentColorHex = prefs.stringValue(QStringLiteral("noteEditorAccentColor"), QStringLiteral("#0CA69A"));
+    t.renderMath = prefs.boolValue(QStringLiteral("noteEditorRenderMath"), true);
     return t;
 }
 
@@ -92,7 +93,8 @@ QString NotePreviewView::pageKeyFor(const QString &content, bool dark, const Typ
         size += QStringLiteral(".0");
     return QStringList{QString::number(qHash(content)), dark ? QStringLiteral("true") : QStringLiteral("false"), size,
                        t.fontFamily, t.codeFontFamily, t.accentColorHex}
-        .join(u'-');
+               .join(u'-')
+           + (t.renderMath ? QString() : QStringLiteral("-nomath"));
 }
 
 QString NotePreviewView::styleText(const Typography &t)
@@ -279,6 +281,10 @@ void NotePreviewView::rebuild(const QString &)
         // The bundle's assets are served under their own prefix.
         templateText->replace(QStringLiteral("href=\"css/"), QStringLiteral("href=\"") + QLatin1String(bundlePrefix) + QStringLiteral("css/"));
         templateText->replace(QStringLiteral("src=\"js/"), QStringLiteral("src=\"") + QLatin1String(bundlePrefix) + QStringLiteral("js/"));
+        // The page script leaves math as written when the setting is off.
+        if (!typography.renderMath)
+            templateText->replace(QStringLiteral("<article class=\"heti\">"),
+                                  QStringLiteral("<article class=\"heti\" data-math=\"off\">"));
     }
     QString html;
     if (templateText) {

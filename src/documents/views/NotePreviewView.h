@@ -63,6 +63,7 @@ public:
         double fontSize = 16.0;
         QString codeFontFamily;
         QString accentColorHex;
+        bool renderMath = true; // KaTeX runs over the page
     };
     [[nodiscard]] static Typography typographyFromPreferences();
     [[nodiscard]] static QString pageKeyFor(const QString &content, bool dark, const Typography &typography);
