@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -521,6 +522,33 @@ TEST_F(WebPageViewTest, AClosedPortReportsTheEnginesError)
     ASSERT_TRUE(waitUntil([&] { return m_model->state()->showError(); }));
     EXPECT_TRUE(m_model->state()->errorMessage()->startsWith(QLatin1String("Failed to load page: ")));
     EXPECT_GT(m_model->state()->errorMessage()->size(), QStringLiteral("Failed to load page: ").size());
+}
+
+TEST_F(WebPageViewTest, AMediaItemsLivePageShowsItsAccentBarOnlyWhileLoading)
+{
+    test::ReplayServer server;
+    server.enqueue(test::ReplayServer::Response::body(200, "<p id=\"p\">player</p>", "text/html"));
+    m_model = std::make_unique<DocumentViewModel>(ContentType::link);
+    m_model->setLiveURL(server.url(QStringLiteral("/watch")));
+    show();
+    m_viewer->setShowsProgressBar(true);
+    QProgressBar *bar = m_viewer->progressBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return m_model->state()->webLoadProgress() == 1.0; }));
+    EXPECT_FALSE(bar->isVisible());
+    m_model->state()->setWebLoadProgress(0.4);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 400);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, m_viewer->width(), 3));
+    m_model->state()->setWebLoadProgress(0.0);
+    EXPECT_FALSE(bar->isVisible());
+    // Area capture is offered from the page's menu, as on web pages.
+    std::unique_ptr<QMenu> menu(m_viewer->webView()->buildContextMenu());
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Area Selection")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Open in Browser")));
 }
 
 TEST_F(WebPageViewTest, ContextMenuOffersOpenInBrowserOnLivePagesOnly)
