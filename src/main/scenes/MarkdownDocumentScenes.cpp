@@ -17,6 +17,7 @@
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -163,7 +164,12 @@ void longOutline(AppDelegate &delegate)
             const QList<QPushButton *> rows = sidebar->findChildren<QPushButton *>(QStringLiteral("headingRow"));
             if (auto *scroll = sidebar->findChild<QScrollArea *>(QStringLiteral("outlineList")); scroll && rows.size() > 250) {
                 rows[250]->click();
-                scroll->verticalScrollBar()->setValue(rows[250]->y() - scroll->viewport()->height() / 3);
+                // Once the new rows are laid out.
+                QPointer<QPushButton> row = rows[250];
+                QTimer::singleShot(300, scroll, [scroll, row] {
+                    if (row)
+                        scroll->ensureWidgetVisible(row, 0, scroll->viewport()->height() / 3);
+                });
             }
         });
 }
