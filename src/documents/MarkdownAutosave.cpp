@@ -39,8 +39,17 @@ void MarkdownAutosave::run(quint64 generation)
 {
     if (generation != m_generation || !m_pending)
         return;
-    const QString text = *std::exchange(m_pending, std::nullopt);
+    QString text = *std::exchange(m_pending, std::nullopt);
     if (m_document && !m_document->isReadOnly()) {
+        if (const std::optional<QString> outside = m_document->changedOnDisk()) {
+            if (!m_question || !m_question(*outside)) {
+                m_document->adopt(*outside);
+                emit reloaded(*outside);
+                if (m_afterSave)
+                    m_afterSave(*outside);
+                return;
+            }
+        }
         if (const std::optional<QString> error = m_document->write(text))
             emit failed(*error);
     }

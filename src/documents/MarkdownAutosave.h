@@ -13,6 +13,11 @@
 //
 // States: idle, or pending(text, generation). A wait that ends with a
 // different generation than the current one was replaced and does nothing.
+// Before writing, the file is compared with what was last read or written:
+// when another program changed it, the owner's question decides (keep this
+// text and write it, or take the file's and drop the pending edit;
+// `reloaded` then hands the file's text out). Without a question the file's
+// text is taken: nothing is written over a change no one saw.
 // A failed write leaves the object idle with `failed` emitted; the next
 // edit starts a new attempt. Main thread only.
 
@@ -49,8 +54,15 @@ public:
     // also without a document (the title still follows the text).
     void setAfterSave(std::function<void(const QString &)> afterSave) { m_afterSave = std::move(afterSave); }
 
+    // Asked with the file's new text when another program changed it; true
+    // writes the pending text over it.
+    using OverwriteQuestion = std::function<bool(const QString &fileText)>;
+    void setOverwriteQuestion(OverwriteQuestion question) { m_question = std::move(question); }
+
 signals:
     void failed(const QString &description);
+    // The file's text, taken in place of the pending edit.
+    void reloaded(const QString &text);
 
 private:
     void run(quint64 generation);
@@ -58,6 +70,7 @@ private:
     std::shared_ptr<MarkdownDocument> m_document;
     Scheduler m_scheduler;
     std::function<void(const QString &)> m_afterSave;
+    OverwriteQuestion m_question;
     std::optional<QString> m_pending;
     quint64 m_generation = 0;
 };

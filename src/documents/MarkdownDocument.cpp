@@ -2,12 +2,22 @@
 
 #include "library/support/VeskloreError.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 namespace vesk {
+
+namespace {
+
+QByteArray stampOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+} // namespace
 
 MarkdownDocument::MarkdownDocument(QUrl fileURL) : m_fileURL(std::move(fileURL))
 {
@@ -34,6 +44,30 @@ MarkdownDocument::MarkdownDocument(QUrl fileURL) : m_fileURL(std::move(fileURL))
         return;
     }
     m_content = std::move(text);
+    m_stamp = stampOf(bytes);
+}
+
+std::optional<QString> MarkdownDocument::changedOnDisk() const
+{
+    if (isReadOnly())
+        return std::nullopt;
+    QFile file(m_fileURL.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || stampOf(bytes) == m_stamp)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+void MarkdownDocument::adopt(const QString &text)
+{
+    m_content = text;
+    m_stamp = stampOf(text.toUtf8());
 }
 
 std::optional<QString> MarkdownDocument::write(const QString &text)
@@ -52,6 +86,7 @@ std::optional<QString> MarkdownDocument::write(const QString &text)
     }
     if (!file.commit())
         return file.errorString();
+    m_stamp = stampOf(bytes);
     return std::nullopt;
 }
 

@@ -37,8 +37,16 @@ public:
     // none when written. A read-only document writes nothing. Blocks.
     [[nodiscard]] std::optional<QString> write(const QString &text);
 
+    // The file's text when another program changed it since it was last
+    // read or written here; none while it holds what we know (or cannot be
+    // read or decoded now). Blocks on the disk.
+    [[nodiscard]] std::optional<QString> changedOnDisk() const;
+    // Takes the text read from disk as the content, as if just read.
+    void adopt(const QString &text);
+
 private:
     QUrl m_fileURL;
+    QByteArray m_stamp; // hash of the bytes last read or written
     QString m_content;
     std::optional<QString> m_readOnlyNotice;
 };

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <cctype>
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -447,58 +449,164 @@ QString MarkdownPreviewRenderer::wrapTags(const QString &html)
     return out;
 }
 
+QString MarkdownPreviewRenderer::protectMath(const QString &markdown)
+{
+    if (!markdown.contains(u'$') && !markdown.contains(QLatin1String("\\(")) && !markdown.contains(QLatin1String("\\[")))
+        return markdown;
+    const QList<std::pair<int, int>> code = markdownCodeRanges(markdown);
+    const qsizetype n = markdown.size();
+    const auto isPunct = [](QChar c) { return c.unicode() < 128 && std::ispunct(int(c.unicode())); };
+    QString out;
+    out.reserve(n + n / 8);
+    qsizetype i = 0;
+    int range = 0;
+    // The span's opening, closing and inside, as written.
+    const auto copySpan = [&](qsizetype open, qsizetype innerStart, qsizetype innerEnd, qsizetype closeEnd) {
+        // Delimiters written with a backslash keep it through the escape.
+        for (qsizetype k = open; k < innerStart; ++k) {
+            if (markdown[k] == u'\\')
+                out += u'\\';
+            out += markdown[k];
+        }
+        for (qsizetype k = innerStart; k < innerEnd; ++k) {
+            if (isPunct(markdown[k]))
+                out += u'\\';
+            out += markdown[k];
+        }
+        for (qsizetype k = innerEnd; k < closeEnd; ++k) {
+            if (markdown[k] == u'\\')
+                out += u'\\';
+            out += markdown[k];
+        }
+    };
+    while (i < n) {
+        while (range < code.size() && code[range].second <= i)
+            ++range;
+        if (range < code.size() && code[range].first <= i) {
+            out += QStringView(markdown).mid(i, code[range].second - i);
+            i = code[range].second;
+            continue;
+        }
+        const qsizetype codeStart = range < code.size() ? code[range].first : n;
+        const QChar c = markdown[i];
+        if (c == u'\\' && i + 1 < n && markdown[i + 1] == u'$') {
+            out += QStringView(markdown).mid(i, 2); // an escaped dollar is no delimiter
+            i += 2;
+            continue;
+        }
+        if (c == u'\\' && i + 1 < n && (markdown[i + 1] == u'(' || markdown[i + 1] == u'[')) {
+            const QString close = markdown[i + 1] == u'(' ? QStringLiteral("\\)") : QStringLiteral("\\]");
+            const qsizetype end = markdown.indexOf(close, i + 2);
+            if (end >= 0 && end + 2 <= codeStart) {
+                copySpan(i, i + 2, end, end + 2);
+                i = end + 2;
+                continue;
+            }
+        }
+        if (c == u'$' && i + 1 < n && markdown[i + 1] == u'$') {
+            const qsizetype end = markdown.indexOf(QLatin1String("$$"), i + 2);
+            if (end > i + 2 && end + 2 <= codeStart) {
+                copySpan(i, i + 2, end, end + 2);
+                i = end + 2;
+                continue;
+            }
+        }
+        if (c == u'$' && i + 1 < n && !markdown[i + 1].isSpace() && markdown[i + 1] != u'$') {
+            // Inline: on one line, no space inside either end, not "$5 and $6".
+            qsizetype end = i + 1;
+            while (end < n && markdown[end] != u'\n') {
+                if (markdown[end] == u'\\') {
+                    end += 2;
+                    continue;
+                }
+                if (markdown[end] == u'$')
+                    break;
+                ++end;
+            }
+            if (end < n && end <= codeStart && markdown[end] == u'$' && !markdown[end - 1].isSpace()
+                && !(end + 1 < n && markdown[end + 1].isDigit())) {
+                copySpan(i, i + 1, end, end + 1);
+                i = end + 1;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 QString MarkdownPreviewRenderer::render(const QString &markdown, const std::optional<QUrl> &baseFolder)
 {
     QString text = convertWikiLinks(markdown);
     if (baseFolder)
         text = resolveRelativeImages(text, *baseFolder);
-    return wrapTags(renderHTML(text));
+    return wrapTags(renderHTML(protectMath(text)));
 }
+
+namespace {
+
+// Parses as renderHTML does; the caller frees parser and document.
+std::pair<cmark_parser *, cmark_node *> parseAsRendered(const QByteArray &utf8)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    const int options = CMARK_OPT_HARDBREAKS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
+    cmark_parser *parser = cmark_parser_new(options);
+    if (!parser)
+        return {nullptr, nullptr};
+    for (const char *name : {"table", "strikethrough", "tasklist", "autolink"}) {
+        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    return {parser, cmark_parser_finish(parser)};
+}
+
+QString headingText(cmark_node *heading)
+{
+    QByteArray text;
+    cmark_iter *iter = cmark_iter_new(heading);
+    for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node *node = cmark_iter_get_node(iter);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            if (const char *literal = cmark_node_get_literal(node))
+                text += literal;
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK: text += ' '; break;
+        default: break;
+        }
+    }
+    cmark_iter_free(iter);
+    return QString::fromUtf8(text).simplified();
+}
+
+} // namespace
 
 QList<MarkdownHeading> parseMarkdownHeadings(const QString &text)
 {
-    static const QRegularExpression closingRun(QStringLiteral("\\s+#+\\s*$"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
-    const auto isBreak = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
-               c == QChar(0x0B) || c == QChar(0x0C) || c == QChar(0x85);
-    };
-    // White space that is not a line break, as Foundation trims it.
-    const auto trim = [](QStringView line) {
-        qsizetype a = 0, b = line.size();
-        while (a < b && line[a].isSpace())
-            ++a;
-        while (b > a && line[b - 1].isSpace())
-            --b;
-        return line.mid(a, b - a);
-    };
+    // The preview renders the text with wiki links converted; their
+    // conversion stays on the line it starts on.
+    const QByteArray utf8 = MarkdownPreviewRenderer::convertWikiLinks(text).toUtf8();
+    auto [parser, document] = parseAsRendered(utf8);
     QList<MarkdownHeading> headings;
-    bool inFence = false;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start <= n) {
-        qsizetype end = start;
-        while (end < n && !isBreak(text[end]))
-            ++end;
-        const QStringView line = trim(QStringView(text).mid(start, end - start));
-        start = end + 1;
-        if (line.startsWith(u"```")) {
-            inFence = !inFence;
-            continue;
+    if (document) {
+        cmark_iter *iter = cmark_iter_new(document);
+        for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iter)) {
+            cmark_node *node = cmark_iter_get_node(iter);
+            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HEADING)
+                headings.append({cmark_node_get_heading_level(node), headingText(node), cmark_node_get_start_line(node)});
         }
-        if (inFence || !line.startsWith(u'#'))
-            continue;
-        qsizetype level = 0;
-        while (level < line.size() && line[level] == u'#')
-            ++level;
-        if (level > 6 || line.size() <= level || line[level] != u' ')
-            continue;
-        QString title = trim(line.mid(level)).toString();
-        title.remove(closingRun);
-        if (title.isEmpty())
-            continue;
-        headings.append({int(level), title});
+        cmark_iter_free(iter);
+        cmark_node_free(document);
     }
+    if (parser)
+        cmark_parser_free(parser);
     return headings;
 }
 

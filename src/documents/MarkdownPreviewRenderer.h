@@ -6,10 +6,15 @@
 //      percent-encoded with the URL host characters;
 //   2. resolveRelativeImages (only with a base folder): a relative image
 //      path becomes an address inside the base folder;
-//   3. renderHTML: cmark-gfm with hard breaks, footnotes and raw HTML, the
+//   3. protectMath: the inside of each math span ("$...$", "$$...$$",
+//      "\(...\)", "\[...\]", outside code) has every ASCII punctuation
+//      character backslash-escaped, so the Markdown pass hands KaTeX the
+//      span exactly as written ("$a\,b$" keeps its thin space, "$a_1 b_2$"
+//      gets no emphasis);
+//   4. renderHTML: cmark-gfm with hard breaks, footnotes and raw HTML, the
 //      table, strikethrough, tasklist and autolink extensions in that order,
 //      ending with restoreMathLineBreaks (no break tags inside "$$...$$");
-//   4. wrapTags: #tag -> <span class="vesk-tag">#tag</span>, never inside
+//   5. wrapTags: #tag -> <span class="vesk-tag">#tag</span>, never inside
 //      an HTML tag.
 // The first two passes leave code alone (fenced blocks and code spans:
 // "[[ -n $x ]]" in a shell block stays as written), and the image pass
@@ -36,6 +41,7 @@ public:
     [[nodiscard]] static QString resolveRelativeImages(const QString &markdown, const QUrl &baseFolder);
     [[nodiscard]] static QString renderHTML(const QString &markdown);
     [[nodiscard]] static QString restoreMathLineBreaks(const QString &html);
+    [[nodiscard]] static QString protectMath(const QString &markdown);
     [[nodiscard]] static QString wrapTags(const QString &html);
     // The four passes in order; the image pass only with a base folder.
     [[nodiscard]] static QString render(const QString &markdown, const std::optional<QUrl> &baseFolder);
@@ -62,13 +68,17 @@ struct MarkdownHeading
 {
     int level = 1;
     QString title;
+    int line = 1; // 1-based line of the text where the heading starts
     bool operator==(const MarkdownHeading &) const = default;
 };
 
-// The headings of a Markdown text in text order: lines of 1 to 6 "#" and a
-// space (leading spaces allowed), a closing run of "#" dropped, empty titles
-// skipped, lines inside backtick fences skipped (any line starting with
-// "```" switches the fence state). Every Unicode line break ends a line.
+// The headings of a Markdown text in text order, as the preview renders
+// them: parsed by the same parser with the same options (ATX and setext
+// headings, also inside block quotes and list items; none in code blocks
+// of either fence or in indented code). The title is the heading's text
+// (code spans included, line breaks as spaces), trimmed; empty titles are
+// kept, since the preview shows them too, so the N-th heading here is the
+// N-th heading there.
 [[nodiscard]] QList<MarkdownHeading> parseMarkdownHeadings(const QString &text);
 
 } // namespace vesk

@@ -62,6 +62,13 @@ void logFailure(const QString &prefix, const QString &description)
     logError(LogCategory::store, prefix + description);
 }
 
+// Every live model, so a save can reach the other views of its note.
+std::vector<NotesViewModel *> &liveModels()
+{
+    static std::vector<NotesViewModel *> models;
+    return models;
+}
+
 bool laterFirst(const Note &a, const Note &b)
 {
     if (a.isPinned != b.isPinned)
@@ -85,11 +92,57 @@ NotesViewModel::NotesViewModel(DocumentViewModel *parent, std::optional<NoteServ
         connect(app, &QCoreApplication::aboutToQuit, this, &NotesViewModel::flushPendingSave);
     loadItemInfo();
     loadNotes();
+    liveModels().push_back(this);
 }
 
 NotesViewModel::~NotesViewModel()
 {
     flushPendingSave();
+    std::erase(liveModels(), this);
+}
+
+void NotesViewModel::noteSavedElsewhere(const QUuid &id, const QString &title, const QString &content)
+{
+    QList<Note> notes = m_notes;
+    bool listed = false;
+    for (Note &note : notes) {
+        if (note.id == id) {
+            note.title = title;
+            note.updatedAt = QDateTime::currentDateTimeUtc();
+            listed = true;
+        }
+    }
+    if (listed)
+        setNotes(std::move(notes));
+    if (m_selectedNoteId != id || m_readOnly)
+        return;
+    // Edits of our own stay; the save that writes them keeps this text.
+    if (m_editorContent != m_lastSavedContent)
+        return;
+    setContent(content);
+    setLastSaved(content);
+}
+
+void NotesViewModel::keepConflictingText(const QString &content)
+{
+    const NoteService::Body onDisk = m_noteService->loadBody(*m_selectedNoteId);
+    if (!onDisk.readable || onDisk.text == m_lastSavedContent || onDisk.text == content || !m_itemId)
+        return;
+    try {
+        const Note copy = m_noteService->createNote(*m_itemId);
+        const QString title = noteTitle(onDisk.text);
+        m_noteService->saveNote(copy.id, title, onDisk.text);
+        Note listed = copy;
+        listed.title = title;
+        QList<Note> notes = m_notes;
+        notes.prepend(listed);
+        setNotes(std::move(notes));
+        emit conflictKept(copy.id);
+    } catch (const std::exception &error) {
+        // Not written over then: the caller's save fails the same way.
+        logFailure(QStringLiteral("Failed to keep a note changed elsewhere: "), describe(error));
+        throw;
+    }
 }
 
 DocumentViewModel *NotesViewModel::parentModel() const { return m_parent.data(); }
@@ -349,6 +402,7 @@ bool NotesViewModel::saveCurrentNote()
     const QString content = m_editorContent;
     const QString title = noteTitle(content);
     try {
+        keepConflictingText(content);
         m_noteService->saveNote(*m_selectedNoteId, title, content);
     } catch (const std::exception &error) {
         logFailure(QStringLiteral("Failed to save note: "), describe(error));
@@ -366,6 +420,12 @@ bool NotesViewModel::saveCurrentNote()
     }
     setNotes(std::move(notes));
     emit saved();
+    const QUuid id = *m_selectedNoteId;
+    const std::vector<NotesViewModel *> others = liveModels();
+    for (NotesViewModel *other : others)
+        if (other != this && other->m_noteService && m_noteService
+            && other->m_noteService->database == m_noteService->database)
+            other->noteSavedElsewhere(id, title, content);
     return true;
 }
 

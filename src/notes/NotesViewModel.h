@@ -17,6 +17,13 @@
 // not a UUID (so no row and no file carry the id it was given). Nothing
 // writes to it: edits are refused and ensureSelectedNote gives false.
 //
+// Several models may show the same note (a document tab and the library
+// inspector). A save in one reaches the others at once: one whose open
+// note is clean takes the new text; one with edits of its own keeps them,
+// and when it writes over a text it never saw (another view's, or another
+// program's), that text is first kept as a new note of the same item
+// (conflictKept), so neither version is lost.
+//
 // A pending save is written at once when the model goes away (its tab
 // closed, the inspector's item switched) or the application quits.
 //
@@ -137,6 +144,9 @@ signals:
     void readOnlyChanged();
     // After each successful write of the open note.
     void saved();
+    // A text written elsewhere was kept as the new note `copyId` before this
+    // model's text replaced it.
+    void conflictKept(const QUuid &copyId);
     // After any of the above.
     void changed();
 
@@ -155,6 +165,11 @@ private:
     // Saves first; false (and errorMessage set) when the open note could not be written.
     bool saveBeforeLeaving();
     void flushPendingSave();
+    // Another model wrote `content` as the note `id`.
+    void noteSavedElsewhere(const QUuid &id, const QString &title, const QString &content);
+    // Keeps the text on disk as a new note when it is not the one this
+    // model last loaded or wrote (and not the one about to be written).
+    void keepConflictingText(const QString &content);
 
     QPointer<DocumentViewModel> m_parent;
     std::optional<NoteService> m_noteService;

@@ -141,13 +141,50 @@ TEST_P(Headings, Parse) { EXPECT_EQ(parseMarkdownHeadings(GetParam().text), GetP
 INSTANTIATE_TEST_SUITE_P(
     Table, Headings,
     testing::Values(
-        HeadingCase{"levels", "# One\n## Two\n###### Six\n####### Seven", {{1, "One"}, {2, "Two"}, {6, "Six"}}},
-        HeadingCase{"backtickFenceSkipped", "```sh\n# install\n```\n# After", {{1, "After"}}},
-        HeadingCase{"tildeFenceListed", "~~~\n# inside\n~~~", {{1, "inside"}}},
-        HeadingCase{"noSpaceOrTab", "#text\n#\tTab\n###\n#   ", {}},
-        HeadingCase{"closingRun", "# Title ##\n# C#", {{1, "Title"}, {1, "C#"}}},
-        HeadingCase{"leadingSpaces", "      ## Indented", {{2, "Indented"}}},
-        HeadingCase{"crlfAndSeparators", QStringLiteral("# A\r\n# B\u2028# C"), {{1, "A"}, {1, "B"}, {1, "C"}}}),
+        HeadingCase{"levels", "# One\n## Two\n###### Six\n####### Seven", {{1, "One", 1}, {2, "Two", 2}, {6, "Six", 3}}},
+        HeadingCase{"backtickFenceSkipped", "```sh\n# install\n```\n# After", {{1, "After", 4}}},
+        HeadingCase{"tildeFenceSkipped", "~~~\n# inside\n~~~\n# After", {{1, "After", 4}}},
+        HeadingCase{"noSpaceOrTab", "#text\n#\tTab\n###\n#   ", {{1, "Tab", 2}, {3, "", 3}, {1, "", 4}}},
+        HeadingCase{"closingRun", "# Title ##\n# C#", {{1, "Title", 1}, {1, "C#", 2}}},
+        HeadingCase{"upToThreeSpaces", "   ## Indented", {{2, "Indented", 1}}},
+        HeadingCase{"fourSpacesAreCode", "text\n\n    # code\n# Real", {{1, "Real", 4}}},
+        HeadingCase{"setext", "Title\n=====\nSub\nline\n---\n", {{1, "Title", 1}, {2, "Sub line", 3}}},
+        HeadingCase{"quotedAndListed", "> # Quoted\n\n- ## Listed", {{1, "Quoted", 1}, {2, "Listed", 3}}},
+        HeadingCase{"inlineMarkup", "# A *b* `c` [d](x)", {{1, "A b c d", 1}}},
+        HeadingCase{"crlf", QStringLiteral("# A\r\n# B\r\n"), {{1, "A", 1}, {1, "B", 2}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Math reaches KaTeX as written; code and text around it are Markdown as before.
+struct MathCase
+{
+    const char *name;
+    const char *markdown;
+    const char *html; // renderHTML(protectMath(markdown))
+};
+
+class MathSpans : public testing::TestWithParam<MathCase>
+{
+};
+
+TEST_P(MathSpans, ReachThePageAsWritten)
+{
+    EXPECT_EQ(MarkdownPreviewRenderer::renderHTML(MarkdownPreviewRenderer::protectMath(QString::fromUtf8(GetParam().markdown))),
+              QString::fromUtf8(GetParam().html));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MathSpans,
+    testing::Values(
+        MathCase{"thinSpace", "$a\\,b$", "<p>$a\\,b$</p>\n"},
+        MathCase{"subscriptsNoEmphasis", "$a_1 b_2$ and *c*", "<p>$a_1 b_2$ and <em>c</em></p>\n"},
+        MathCase{"display", "$$\n\\frac{a}{b} \\\\ c\n$$", "<p>$$\n\n\\frac{a}{b} \\\\ c\n\n$$</p>\n"},
+        MathCase{"parenDelimiters", "\\(x\\,y\\) and \\[z\\]", "<p>\\(x\\,y\\) and \\[z\\]</p>\n"},
+        MathCase{"entitiesEscaped", "$a<b$", "<p>$a&lt;b$</p>\n"},
+        MathCase{"codeSpanUntouched", "`$a\\,b$`", "<p><code>$a\\,b$</code></p>\n"},
+        MathCase{"fenceUntouched", "```\n$a\\,b$\n```", "<pre><code>$a\\,b$\n</code></pre>\n"},
+        MathCase{"pricesAreNoMath", "from $5 to $6 \\, ok", "<p>from $5 to $6 , ok</p>\n"},
+        MathCase{"spacedDollarsAreNoMath", "a $ b $ c\\_d", "<p>a $ b $ c_d</p>\n"},
+        MathCase{"escapedDollar", "\\$x\\,y$", "<p>$x,y$</p>\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

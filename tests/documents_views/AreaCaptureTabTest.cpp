@@ -22,6 +22,7 @@
 #include "documents/views/WebViewCoordinator.h"
 #include "library/store/StoreTestSupport.h"
 #include "platform/web/views/WebViews.h"
+#include "support/ReplayServer.h"
 #include "viewer/DocumentState.h"
 #include "viewer/DocumentViewModel.h"
 
@@ -35,6 +36,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -392,6 +394,31 @@ TEST_F(MediaTabTest, TheContentViewShowsTheCardAndLaysTheMediaOverlayOverItInSna
     WebAreaPopupPanel::current()->dismiss();
     ASSERT_TRUE(waitUntil([&] { return view.snapshotOverlay() == nullptr; }));
     EXPECT_EQ(tab.viewModel()->state()->editorMode(), EditorMode::viewer);
+}
+
+TEST_F(MediaTabTest, AMediaItemWithALivePageShowsThePageWithItsBarAndCapturesAnArea)
+{
+    openMedia({kCardMetadata});
+    m_window.reset();
+    test::ReplayServer server;
+    server.enqueue(test::ReplayServer::Response::body(
+        200, "<html><body style=\"margin:0;background:#f00;height:2000px\"></body></html>", "text/html"));
+    DocumentTab tab(std::make_shared<MediaDocument>(QUrl::fromLocalFile(m_folder.path())), std::nullopt);
+    tab.viewModel()->setLiveURL(server.url(QStringLiteral("/live")));
+    ContentView view(&tab);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *page = qobject_cast<HTMLViewerRepresentable *>(view.reader());
+    ASSERT_NE(page, nullptr) << "the card showed in place of the live page";
+    ASSERT_NE(page->progressBar(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tab.viewModel()->state()->webLoadProgress() == 1.0; }));
+    EXPECT_FALSE(page->progressBar()->isVisible());
+    tab.viewModel()->state()->setEditorMode(EditorMode::snapshot);
+    ASSERT_NE(view.snapshotOverlay(), nullptr);
+    EXPECT_EQ(qobject_cast<MediaSnapshotOverlayView *>(view.snapshotOverlay()), nullptr);
+    tab.viewModel()->state()->setEditorMode(EditorMode::viewer);
+    EXPECT_EQ(view.snapshotOverlay(), nullptr);
 }
 
 struct CardCase

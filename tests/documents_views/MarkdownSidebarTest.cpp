@@ -9,6 +9,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -95,16 +97,52 @@ protected:
     std::unique_ptr<DocumentViewModel> m_model;
 };
 
-TEST_F(MarkdownSidebarViewTest, TheThirdRowPostsTwo)
+TEST_F(MarkdownSidebarViewTest, TheThirdRowPostsTwoForItsOwnDocument)
 {
     m_model->setMarkdownContent(QStringLiteral("# One\n```\n# not\n```\n## Two\ntext\n### Three\n"));
     MarkdownOutlineSidebarView sidebar(m_model.get());
     const QList<QPushButton *> rows = sidebar.findChildren<QPushButton *>(QStringLiteral("headingRow"));
     ASSERT_EQ(rows.size(), 3);
-    QSignalSpy posted(&DocumentNotifications::shared(), &DocumentNotifications::markdownScrollToLine);
+    QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
     rows[2]->click();
     ASSERT_EQ(posted.size(), 1);
-    EXPECT_EQ(posted[0][0].toInt(), 2);
+    EXPECT_EQ(posted[0][0].value<const DocumentViewModel *>(), m_model.get());
+    EXPECT_EQ(posted[0][1].toInt(), 2);
+    EXPECT_EQ(posted[0][2].toInt(), 7);
+}
+
+TEST_F(MarkdownSidebarViewTest, TypingKeepsTheRowsAndTheScrollUntilTheHeadingsChange)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("## H%1\nbody\n").arg(i);
+    m_model->setMarkdownContent(text);
+    MarkdownOutlineSidebarView sidebar(m_model.get());
+    sidebar.resize(260, 400);
+    sidebar.show();
+    auto *scroll = sidebar.findChild<QScrollArea *>(QStringLiteral("outlineList"));
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::processEvents();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const int at = scroll->verticalScrollBar()->value();
+    ASSERT_GT(at, 0);
+    QPointer<QPushButton> first = sidebar.findChild<QPushButton *>(QStringLiteral("headingRow"));
+    // A keystroke in a body line: same rows, same place; a click takes the
+    // heading's new line.
+    m_model->setMarkdownContent(QStringLiteral("typed\n") + text);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(sidebar.findChild<QScrollArea *>(QStringLiteral("outlineList")), scroll);
+    QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
+    first->click();
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0][2].toInt(), 2);
+    // A changed heading: rows made again, the scroll position kept.
+    m_model->setMarkdownContent(QStringLiteral("# New\n") + text);
+    EXPECT_TRUE(first) << "made again before typing paused";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }));
+    auto *again = sidebar.findChild<QScrollArea *>(QStringLiteral("outlineList"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->verticalScrollBar()->value(), at);
 }
 
 TEST_F(MarkdownSidebarViewTest, EmptyStatesAndTenThousandHeadings)
@@ -122,7 +160,8 @@ TEST_F(MarkdownSidebarViewTest, EmptyStatesAndTenThousandHeadings)
     for (int i = 0; i < 10000; ++i)
         many += QStringLiteral("## H%1\n").arg(i);
     m_model->setMarkdownContent(many);
-    EXPECT_EQ(sidebar.findChildren<QPushButton *>(QStringLiteral("headingRow")).size(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sidebar.findChildren<QPushButton *>(QStringLiteral("headingRow")).size() == 10000; }));
 }
 
 class MarkdownSidebarTabSwitchTest : public MarkdownSidebarViewTest

@@ -8,12 +8,16 @@
 #include "documents/MarkdownDocument.h"
 #include "notes/store/NoteEditorMode.h"
 #include "documents/editor/MarkdownTextView.h"
+#include "documents/MarkdownPreviewRenderer.h"
+#include "documents/editor/MarkdownNSTextView.h"
+#include "documents/views/MarkdownOutlineSidebarView.h"
 #include "documents/views/MarkdownViewerView.h"
 #include "documents/views/NotePreviewView.h"
 #include "library/store/StoreTestSupport.h"
 #include "library/support/Preferences.h"
 #include "library/support/VeskloreError.h"
 #include "viewer/DocumentViewModel.h"
+#include "chat_views/ChatPageSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +27,11 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -374,6 +382,109 @@ TEST(NoteEditorModeTest, RawValuesRoundTrip)
     EXPECT_EQ(fromRawValue<NoteEditorMode>(QStringLiteral("preview")), NoteEditorMode::preview);
     EXPECT_EQ(fromRawValue<NoteEditorMode>(QStringLiteral("Preview")), std::nullopt);
     EXPECT_EQ(allCases<NoteEditorMode>(), (QList<NoteEditorMode>{NoteEditorMode::edit, NoteEditorMode::preview}));
+}
+
+// Another program changes the open file: taken at once when nothing here is
+// unsaved (the watcher sees the change); with an edit pending, the save
+// asks first and does what the answer says.
+struct OutsideChangeCase
+{
+    const char *name;
+    bool editPending;
+    bool keepMine; // the answer, when asked
+    const char *fileAfter;
+    const char *shownAfter;
+};
+
+class MarkdownOutsideChangeTest : public MarkdownViewerTest, public testing::WithParamInterface<OutsideChangeCase>
+{
+};
+
+TEST_P(MarkdownOutsideChangeTest, IsTakenOrAskedAbout)
+{
+    const OutsideChangeCase c = GetParam();
+    open("# Draft\nfirst");
+    MarkdownViewerView *v = viewer();
+    int asked = 0;
+    v->autosave()->setOverwriteQuestion([&](const QString &fileText) {
+        ++asked;
+        EXPECT_EQ(fileText, QStringLiteral("# Draft\nfrom another program"));
+        return c.keepMine;
+    });
+    if (c.editPending)
+        type(v, QStringLiteral("# Draft\nmine"));
+    test::writeFile(m_path, "# Draft\nfrom another program");
+    if (!c.editPending) {
+        ASSERT_TRUE(chat_page_support::waitUntil([&] { return v->editor()->text() == QLatin1String("# Draft\nfrom another program"); }));
+    } else {
+        v->fileChangedOutside(); // as the watcher would: nothing is taken yet
+        EXPECT_EQ(m_model->markdownContent(), QStringLiteral("# Draft\nmine"));
+        m_clock.advance(500);
+    }
+    EXPECT_EQ(asked, c.editPending ? 1 : 0);
+    EXPECT_EQ(file(), QByteArray(c.fileAfter));
+    EXPECT_EQ(m_model->markdownContent(), QString::fromUtf8(c.shownAfter));
+    if (!c.keepMine) // the file's text reaches the editor
+        EXPECT_EQ(v->editor()->text(), QString::fromUtf8(c.shownAfter));
+    // Our own save after it is no outside change.
+    type(v, m_model->markdownContent() + QStringLiteral("!"));
+    m_clock.advance(500);
+    EXPECT_EQ(asked, c.editPending ? 1 : 0);
+    EXPECT_EQ(file(), QByteArray(c.shownAfter) + "!");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkdownOutsideChangeTest,
+    testing::Values(OutsideChangeCase{"UnchangedHereIsReloaded", false, false, "# Draft\nfrom another program",
+                                      "# Draft\nfrom another program"},
+                    OutsideChangeCase{"EditedHereKeepsMine", true, true, "# Draft\nmine", "# Draft\nmine"},
+                    OutsideChangeCase{"EditedHereTakesTheFile", true, false, "# Draft\nfrom another program",
+                                      "# Draft\nfrom another program"}),
+    [](const testing::TestParamInfo<OutsideChangeCase> &info) { return std::string(info.param.name); });
+
+// An outline click for this tab's document lands on the heading clicked,
+// in the editor and in the preview; one for another document moves neither.
+TEST_F(MarkdownViewerTest, AnOutlineClickLandsOnItsHeadingInEditAndPreview)
+{
+    QByteArray body;
+    for (int i = 0; i < 30; ++i)
+        body += "Setext " + QByteArray::number(i) + "\n======\n\n> ## Quoted " + QByteArray::number(i)
+                + "\n\n~~~\n# not a heading\n~~~\n\n" + QByteArray(600, 'w').replace("ww", "w ") + "\n\n";
+    open(body);
+    MarkdownViewerView *v = viewer();
+    m_model->setMarkdownContent(QString::fromUtf8(body));
+    const QList<MarkdownHeading> headings = parseMarkdownHeadings(QString::fromUtf8(body));
+    ASSERT_EQ(headings.size(), 60);
+    const MarkdownHeading &target = headings[41]; // "Quoted 20"
+    ASSERT_EQ(target.title, QStringLiteral("Quoted 20"));
+
+    DocumentViewModel other(ContentType::markdown);
+    QTextEdit *editor = v->editor()->textView();
+    MarkdownOutlineNotices::shared().postHeading(&other, 41, target.line);
+    EXPECT_EQ(editor->verticalScrollBar()->value(), 0);
+    MarkdownOutlineNotices::shared().postHeading(m_model.get(), 41, target.line);
+    EXPECT_EQ(editor->textCursor().block().text(), QStringLiteral("> ## Quoted 20"));
+    const QRect cursorAt = editor->cursorRect();
+    EXPECT_GE(cursorAt.top(), -2);
+    EXPECT_LT(cursorAt.top(), editor->viewport()->height() / 4);
+
+    Preferences::shared().setValue(QStringLiteral("noteEditorMode"), QStringLiteral("preview"));
+    QWebEnginePage *page = v->preview()->webView()->page();
+    ASSERT_TRUE(chat_page_support::waitUntil([&] {
+        return chat_page_support::runScript(page, QStringLiteral("document.querySelectorAll('h1,h2').length")).toInt() == 60;
+    }));
+    MarkdownOutlineNotices::shared().postHeading(m_model.get(), 41, target.line);
+    ASSERT_TRUE(chat_page_support::waitUntil([&] {
+        return chat_page_support::runScript(
+                   page, QStringLiteral("(function () { var h = document.querySelectorAll('h1,h2')[41];"
+                                        " return h.textContent + '@' + Math.round(h.getBoundingClientRect().top); })()"))
+                   .toString()
+                   .startsWith(QLatin1String("Quoted 20@"))
+               && std::abs(chat_page_support::runScript(
+                               page, QStringLiteral("Math.round(document.querySelectorAll('h1,h2')[41].getBoundingClientRect().top)"))
+                               .toInt())
+                      < 30;
+    }));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ui/DocumentAction.h"
 #include "chat_views/ChatPageSupport.h"
 #include "chat/CitationLinks.h"
+#include "documents/MarkdownPreviewRenderer.h"
 #include "documents/views/NotePreviewView.h"
 #include "library/support/Preferences.h"
 #include "support/TempHome.h"
@@ -223,11 +224,11 @@ TEST_F(NotePreviewViewTest, ScrollsToHeadingNAndIgnoresOnePastTheEnd)
     for (int i = 0; i < 40; ++i)
         text += QStringLiteral("# Heading %1\n\n%2\n\n").arg(i).arg(QString(400, u'w').replace(QStringLiteral("ww"), QStringLiteral("w ")));
     load(text);
-    DocumentNotifications::shared().postMarkdownScrollToLine(40);
+    m_view->scrollToHeading(40);
     QTest::qWait(0);
     js(QStringLiteral("0"));
     EXPECT_EQ(js(QStringLiteral("window.scrollY")).toInt(), 0);
-    DocumentNotifications::shared().postMarkdownScrollToLine(30);
+    m_view->scrollToHeading(30);
     ASSERT_TRUE(waitUntil([&] {
         return js(QStringLiteral("Math.abs(document.querySelectorAll('h1')[30].getBoundingClientRect().top) < 30")).toBool();
     }));
@@ -304,6 +305,63 @@ INSTANTIATE_TEST_SUITE_P(
         PassageCase{"TextAfterTheLoadAnyCase", false, std::nullopt, QStringLiteral("Forty Readers"),
                     "window.scrollY > 0 && String(window.getSelection()).toLowerCase() === 'forty readers'"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A web image becomes a note naming it (the page loads nothing from the
+// web), and the "render math" setting decides whether KaTeX runs.
+TEST_F(NotePreviewViewTest, AWebImageIsNamedAndMathFollowsTheSetting)
+{
+    load(QStringLiteral("![fig](https://example.org/fig.png)\n\n$a\\,b$"));
+    EXPECT_EQ(js(QStringLiteral("document.querySelectorAll('.heti img').length")).toInt(), 0);
+    EXPECT_EQ(js(QStringLiteral("document.querySelector('.vesk-remote-image').textContent")).toString(),
+              QStringLiteral("Remote image not loaded: https://example.org/fig.png"));
+    EXPECT_GT(js(QStringLiteral("document.querySelectorAll('.katex').length")).toInt(), 0);
+    // The thin space reached KaTeX (its annotation keeps the source).
+    EXPECT_EQ(js(QStringLiteral("document.querySelector('.katex annotation').textContent")).toString(),
+              QStringLiteral("a\\,b"));
+
+    Preferences::shared().setValue(QStringLiteral("noteEditorRenderMath"), false);
+    load(QStringLiteral("![fig](https://example.org/fig.png)\n\n$a\\,b$ off"));
+    EXPECT_EQ(js(QStringLiteral("document.querySelectorAll('.katex').length")).toInt(), 0);
+    EXPECT_TRUE(js(QStringLiteral("document.querySelector('.heti').textContent")).toString().contains(
+        QStringLiteral("$a\\,b$ off")));
+    Preferences::shared().remove(QStringLiteral("noteEditorRenderMath"));
+}
+
+// The outline's headings are the preview's: the same list, in the same
+// order, for the texts whose headings a line rule gets wrong.
+struct SameHeadingsCase
+{
+    const char *name;
+    const char *text;
+};
+
+class NotePreviewHeadingsTest : public NotePreviewViewTest, public ::testing::WithParamInterface<SameHeadingsCase>
+{
+};
+
+TEST_P(NotePreviewHeadingsTest, OutlineAndPreviewAgree)
+{
+    const QString text = QString::fromUtf8(GetParam().text) + QStringLiteral("\n\nend");
+    load(text);
+    QStringList outline;
+    for (const MarkdownHeading &heading : parseMarkdownHeadings(text))
+        outline << QString::number(heading.level) + u' ' + heading.title;
+    const QString shown = js(QStringLiteral(R"JS(Array.prototype.map.call(
+  document.querySelectorAll('h1,h2,h3,h4,h5,h6'),
+  function (h) { return h.tagName.substring(1) + ' ' + h.textContent.replace(/\s+/g, ' ').trim(); }).join('\n'))JS")).toString();
+    EXPECT_EQ(outline.join(u'\n'), shown);
+    EXPECT_FALSE(outline.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NotePreviewHeadingsTest,
+    ::testing::Values(SameHeadingsCase{"Setext", "Title\n=====\n\ntext\n\nSub\n---\n# After"},
+                      SameHeadingsCase{"Quoted", "> # Quoted\n> text\n\n# After"},
+                      SameHeadingsCase{"Indented", "para\n\n    # code, not a heading\n\n# After"},
+                      SameHeadingsCase{"BacktickFence", "```\n# in code\n```\n# After"},
+                      SameHeadingsCase{"TildeFence", "~~~\n# in code\n~~~\n## After"},
+                      SameHeadingsCase{"ListedAndMarked", "- ## In a *list*\n\n# `code` title"}),
+    [](const ::testing::TestParamInfo<SameHeadingsCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vesk

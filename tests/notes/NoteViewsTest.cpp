@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -175,6 +176,15 @@ TEST_F(NoteViewsTest, MoreOptionsOnlyForAListedNote)
     EXPECT_TRUE(editor.moreButton()->isVisible());
     ASSERT_TRUE(editor.moreButton()->menu());
     EXPECT_EQ(menuTexts(editor.moreButton()->menu()).first(), QStringLiteral("Pin to Top"));
+    // Typing keeps the menu; pinning makes it again, naming the new state.
+    QPointer<QMenu> menu = editor.moreButton()->menu();
+    model->setEditorContent(QStringLiteral("typed"));
+    model->setEditorContent(QStringLiteral("typed more"));
+    EXPECT_EQ(editor.moreButton()->menu(), menu.data());
+    model->togglePin(*model->selectedNote());
+    ASSERT_TRUE(editor.moreButton()->menu());
+    EXPECT_NE(editor.moreButton()->menu(), menu.data());
+    EXPECT_EQ(menuTexts(editor.moreButton()->menu()).first(), QStringLiteral("Unpin"));
     model->selectNote(QUuid::createUuid());
     EXPECT_FALSE(editor.moreButton()->isVisible());
 }

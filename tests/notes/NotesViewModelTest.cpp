@@ -435,5 +435,87 @@ TEST_F(NotesViewModelTest, ManyNotesLoadAndGroup)
     EXPECT_EQ(total, 5000);
 }
 
+// Two views of one note (a document tab and the library inspector), or an
+// outside program writing its file: whoever writes, in either order, no
+// text is lost. A clean view follows the other's save; a view with edits
+// of its own keeps them, and its save first keeps the text it never saw as
+// a new note of the item.
+struct TwoViewsCase
+{
+    const char *name;
+    bool tabFirst;        // the tab writes first, else the inspector
+    bool secondEdits;     // the second view has edits of its own meanwhile
+    bool outsideProgram;  // the first write is another program's
+};
+
+class TwoViewsTest : public NotesViewModelTest, public testing::WithParamInterface<TwoViewsCase>
+{
+};
+
+TEST_P(TwoViewsTest, NothingIsLost)
+{
+    const TwoViewsCase c = GetParam();
+    const Note note = service().createNote(itemId);
+    service().saveNote(note.id, QStringLiteral("Base"), QStringLiteral("Base"));
+    auto tab = makeModel();
+    ManualSaveDelay *tabDelay = delay;
+    auto inspector = makeModel();
+    ManualSaveDelay *inspectorDelay = delay;
+    tab->selectNote(note.id);
+    inspector->selectNote(note.id);
+    NotesViewModel &first = c.tabFirst ? *tab : *inspector;
+    NotesViewModel &second = c.tabFirst ? *inspector : *tab;
+    ManualSaveDelay *firstDelay = c.tabFirst ? tabDelay : inspectorDelay;
+    ManualSaveDelay *secondDelay = c.tabFirst ? inspectorDelay : tabDelay;
+    QSignalSpy kept(&second, &NotesViewModel::conflictKept);
+
+    if (c.secondEdits)
+        type(second, QStringLiteral("Base\nsecond view"));
+    if (c.outsideProgram) {
+        writeBytes(NoteService::notesDirectory() + u'/' + CatalogDatabase::uuidText(note.id) + QStringLiteral(".md"),
+                   "Base\nfirst view");
+    } else {
+        type(first, QStringLiteral("Base\nfirst view"));
+        firstDelay->fire();
+    }
+    if (!c.secondEdits) {
+        // A clean view follows a save of another view at once.
+        if (!c.outsideProgram)
+            EXPECT_EQ(second.editorContent(), QStringLiteral("Base\nfirst view"));
+        else
+            second.selectNote(note.id);
+        type(second, second.editorContent() + QStringLiteral("\nsecond view"));
+    }
+    secondDelay->fire();
+
+    QStringList texts;
+    for (const Note &n : service().fetchNotes(itemId))
+        texts << service().loadContent(n.id);
+    if (c.secondEdits) {
+        EXPECT_EQ(body(note.id), QStringLiteral("Base\nsecond view"));
+        ASSERT_EQ(kept.count(), 1);
+        EXPECT_EQ(body(kept.at(0).at(0).toUuid()), QStringLiteral("Base\nfirst view"));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Base\nfirst view")));
+        EXPECT_TRUE(second.notes().size() == 2);
+    } else {
+        EXPECT_EQ(body(note.id), QStringLiteral("Base\nfirst view\nsecond view"));
+        EXPECT_EQ(kept.count(), 0);
+        EXPECT_EQ(texts, QStringList{QStringLiteral("Base\nfirst view\nsecond view")});
+    }
+    // The first view, clean, shows what was written last.
+    if (!c.outsideProgram)
+        EXPECT_EQ(first.editorContent(), body(note.id));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, TwoViewsTest,
+    testing::Values(TwoViewsCase{"TabThenCleanInspector", true, false, false},
+                    TwoViewsCase{"InspectorThenCleanTab", false, false, false},
+                    TwoViewsCase{"TabThenEditedInspector", true, true, false},
+                    TwoViewsCase{"InspectorThenEditedTab", false, true, false},
+                    TwoViewsCase{"OutsideProgramThenEditedView", true, true, true},
+                    TwoViewsCase{"OutsideProgramThenReopenedView", true, false, true}),
+    [](const testing::TestParamInfo<TwoViewsCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace vesk::test

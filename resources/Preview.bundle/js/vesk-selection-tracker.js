@@ -1,9 +1,14 @@
-// Reports the page's text selection to the application: at every mouse-up,
-// and then once per animation frame whenever the selection moves (scroll,
-// resize, re-layout, keyboard changes), until the selection is gone.
+// Reports the page's text selection to the application. The text is taken
+// when the user makes the selection (a real mouse-up or key release), and
+// then, once per animation frame, the selection's new position is reported
+// with that same text (scroll, resize, re-layout) until the selection is
+// gone. A selection that changes without the user (a page script moving
+// it) ends the report: the popup keeps what the user selected, never what
+// the page put in its place. Events a page makes up are not the user's.
 (function () {
   var frame = null;
   var lastKey = '';
+  var taken = '';
 
   function measure() {
     var selection = window.getSelection();
@@ -29,11 +34,18 @@
     } catch (e) { /* no bridge */ }
   }
 
+  function stop() {
+    if (frame !== null) window.cancelAnimationFrame(frame);
+    frame = null;
+    lastKey = '';
+  }
+
   function track() {
+    frame = null;
     var measurement = measure();
-    if (!measurement) {
-      frame = null;
-      lastKey = '';
+    if (!measurement || measurement.text !== taken) {
+      // Gone, or changed by something other than the user.
+      stop();
       return;
     }
     var key = measurement.x + ',' + measurement.y + ',' + measurement.bottomY;
@@ -44,9 +56,16 @@
     frame = window.requestAnimationFrame(track);
   }
 
-  document.addEventListener('mouseup', function () {
+  function userSelected(event) {
+    if (!event.isTrusted) return;
+    stop();
     var measurement = measure();
+    taken = measurement ? measurement.text : '';
     post(measurement);
-    if (measurement && frame === null) frame = window.requestAnimationFrame(track);
-  });
+    if (measurement) frame = window.requestAnimationFrame(track);
+  }
+
+  // Capturing on the window, so a page cannot stop the event before us.
+  window.addEventListener('mouseup', userSelected, true);
+  window.addEventListener('keyup', userSelected, true);
 })();

@@ -52,6 +52,7 @@
       });
     });
     document.addEventListener('contextmenu', function (e) {
+      if (!e.isTrusted) return; // not the user's click
       var id = highlighter.getIdByDom(e.target);
       if (!id) return;
       e.preventDefault();

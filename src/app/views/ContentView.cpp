@@ -282,6 +282,13 @@ void ContentView::refreshOnce()
                 sidebar->setWorkerPool(m_pdf->view()->renderer()->pool());
         } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::html) {
             m_reader = new HTMLViewerRepresentable(model, m_centre);
+        } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::media && model
+                   && model->liveURL()) {
+            // A media item with a live page shows the page (and so offers
+            // area capture as web pages do).
+            auto *page = new HTMLViewerRepresentable(model, m_centre);
+            page->setShowsProgressBar(true);
+            m_reader = page;
         } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::media) {
             m_reader = new EmbedCardView(model, m_centre);
         } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::markdown) {

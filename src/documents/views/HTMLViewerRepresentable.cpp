@@ -86,10 +86,48 @@ HTMLViewerRepresentable::~HTMLViewerRepresentable()
     m_coordinator = nullptr;
 }
 
+void HTMLViewerRepresentable::setShowsProgressBar(bool shows)
+{
+    if (shows == (m_progress != nullptr))
+        return;
+    if (!shows) {
+        delete m_progress;
+        m_progress = nullptr;
+        return;
+    }
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("webLoadProgress"));
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(3);
+    const QColor accent = style::accent();
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: transparent; }"
+                                             "QProgressBar::chunk { background: %1; }")
+                                  .arg(accent.name()));
+    m_progress->hide();
+    updateView();
+}
+
+void HTMLViewerRepresentable::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_progress)
+        m_progress->setGeometry(0, 0, width(), m_progress->height());
+}
+
 void HTMLViewerRepresentable::updateView()
 {
     if (!m_coordinator)
         return;
+    if (m_progress && m_model) {
+        const double progress = m_model->state()->webLoadProgress();
+        const bool loading = progress > 0.0 && progress < 1.0;
+        m_progress->setValue(int(progress * 1000));
+        m_progress->setGeometry(0, 0, width(), m_progress->height());
+        m_progress->setVisible(loading);
+        if (loading)
+            m_progress->raise();
+    }
     m_coordinator->setViewModel(m_model);
     m_coordinator->setTabActive(style::isTabActive(this));
     if (!m_model)

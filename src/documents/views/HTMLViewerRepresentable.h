@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QProgressBar>
 #include <QWidget>
 
 namespace vesk {
@@ -40,13 +41,20 @@ public:
     [[nodiscard]] web::ScriptBridge *bridge() const { return m_bridge; }
 
     void updateView();
+    // A media item's live page shows a thin accent bar along its top edge
+    // while the page loads (0 < progress < 1); a web-page tab shows none.
+    void setShowsProgressBar(bool shows);
+    [[nodiscard]] QProgressBar *progressBar() const { return m_progress; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-
     QPointer<DocumentViewModel> m_model;
     WebViewCoordinator *m_coordinator;
     VeskWebView *m_webView;
     web::ScriptBridge *m_bridge;
+    QProgressBar *m_progress = nullptr;
 };
 
 } // namespace vesk

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -179,7 +180,11 @@ MarkdownOutlineSidebarView::MarkdownOutlineSidebarView(DocumentViewModel *model,
     column->addWidget(barHolder);
 
     if (model) {
-        connect(model, &DocumentViewModel::changed, this, &MarkdownOutlineSidebarView::rebuild);
+        m_textPause = new QTimer(this);
+        m_textPause->setSingleShot(true);
+        m_textPause->setInterval(kOutlineDelayMs);
+        connect(m_textPause, &QTimer::timeout, this, &MarkdownOutlineSidebarView::rebuild);
+        connect(model, &DocumentViewModel::changed, this, &MarkdownOutlineSidebarView::modelChanged);
         if (LibraryStore *store = model->libraryStore())
             connect(store, &LibraryStore::changed, this, &MarkdownOutlineSidebarView::rebuild);
     }
@@ -226,20 +231,65 @@ void MarkdownOutlineSidebarView::styleTabButtons()
     }
 }
 
+void MarkdownOutlineSidebarView::modelChanged()
+{
+    if (m_activeTab != MarkdownSidebarTab::outline) {
+        rebuild();
+        return;
+    }
+    // Most changes are keystrokes: wait for the pause.
+    if (m_model && m_model->markdownContent() != m_parsedText)
+        m_textPause->start();
+}
+
+void MarkdownOutlineSidebarView::flushPendingText()
+{
+    if (m_textPause && m_textPause->isActive()) {
+        m_textPause->stop();
+        rebuild();
+    }
+}
+
 void MarkdownOutlineSidebarView::rebuild()
 {
-    styleTabButtons();
-    // The outline follows the text; skip the rebuild when it is the same.
-    const QString key = m_activeTab == MarkdownSidebarTab::outline
-                            ? QStringLiteral("o") + (m_model ? m_model->markdownContent() : QString())
-                            : QString();
+    if (m_textPause)
+        m_textPause->stop();
+    // The outline follows the headings, not every keystroke: the rows are
+    // made again only when a heading's level or title changes.
+    QString key;
+    if (m_activeTab == MarkdownSidebarTab::outline) {
+        m_parsedText = m_model ? m_model->markdownContent() : QString();
+        m_headings = parseMarkdownHeadings(m_parsedText);
+        key = QStringLiteral("o");
+        for (const MarkdownHeading &heading : std::as_const(m_headings))
+            key += QString::number(heading.level) + u'\x1f' + heading.title + u'\x1e';
+    }
     if (!key.isEmpty() && key == m_builtFor && m_pane)
         return;
+    styleTabButtons();
+    const bool sameTab = !m_builtFor.isEmpty() && m_builtFor.front() == u'o' && !key.isEmpty();
+    int scrolled = 0;
+    if (auto *scroll = qobject_cast<QScrollArea *>(m_pane); scroll && sameTab)
+        scrolled = scroll->verticalScrollBar()->value();
     m_builtFor = key;
     delete m_pane;
     m_pane = m_activeTab == MarkdownSidebarTab::outline ? makeOutlinePane() : makeCollectionPane();
     layout()->addWidget(m_pane);
     static_cast<QVBoxLayout *>(layout())->setStretchFactor(m_pane, 1);
+    if (auto *scroll = qobject_cast<QScrollArea *>(m_pane); scroll && scrolled > 0) {
+        // The rows are laid out first, so the old position exists again.
+        layout()->activate();
+        if (QWidget *list = scroll->widget())
+            list->resize(scroll->viewport()->width(), list->sizeHint().height());
+        scroll->verticalScrollBar()->setRange(0, std::max(0, scroll->widget()->height() - scroll->viewport()->height()));
+        scroll->verticalScrollBar()->setValue(scrolled);
+    }
+}
+
+MarkdownOutlineNotices &MarkdownOutlineNotices::shared()
+{
+    static MarkdownOutlineNotices notices;
+    return notices;
 }
 
 QWidget *MarkdownOutlineSidebarView::makeEmptyState(const QString &symbol, const QString &title, const QString &hint)
@@ -265,8 +315,10 @@ QWidget *MarkdownOutlineSidebarView::makeEmptyState(const QString &symbol, const
 
 QWidget *MarkdownOutlineSidebarView::makeOutlinePane()
 {
-    const QList<MarkdownHeading> headings = parseMarkdownHeadings(m_model ? m_model->markdownContent() : QString());
-    if (headings.isEmpty())
+    const QList<MarkdownHeading> &headings = m_headings;
+    const bool anyTitled = std::any_of(headings.cbegin(), headings.cend(),
+                                       [](const MarkdownHeading &h) { return !h.title.isEmpty(); });
+    if (!anyTitled)
         return makeEmptyState(sfSymbol(u"list.bullet.rectangle"), QStringLiteral("No Headings"),
                               QStringLiteral("Add headings with # syntax\nto build an outline."));
     auto *scroll = new QScrollArea(this);
@@ -280,6 +332,9 @@ QWidget *MarkdownOutlineSidebarView::makeOutlinePane()
     column->setSpacing(2);
     for (int i = 0; i < headings.size(); ++i) {
         const MarkdownHeading &heading = headings[i];
+        // Still counted, so the rows keep the preview's numbering.
+        if (heading.title.isEmpty())
+            continue;
         auto *button = new RowButton(list);
         button->setObjectName(QStringLiteral("headingRow"));
         auto *row = new QHBoxLayout(button);
@@ -294,7 +349,11 @@ QWidget *MarkdownOutlineSidebarView::makeOutlinePane()
         title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
         row->addWidget(title, 1);
         button->setMinimumHeight(title->fontMetrics().lineSpacing() + 8);
-        connect(button, &QPushButton::clicked, this, [i] { DocumentNotifications::shared().postMarkdownScrollToLine(i); });
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            flushPendingText();
+            if (i < m_headings.size())
+                MarkdownOutlineNotices::shared().postHeading(m_model.data(), i, m_headings[i].line);
+        });
         column->addWidget(button);
     }
     column->addStretch(1);

@@ -1,8 +1,13 @@
 #pragma once
 
 // MarkdownOutlineSidebarView: the left sidebar of a Markdown tab, with two
-// tabs. Outline: the headings of the tab's current text, indented by
-// level; a click posts "markdownScrollToLine" with the row's position.
+// tabs. Outline: the headings of the tab's current text (as the preview
+// renders them), indented by level; a click posts the heading's position
+// and line for the tab's own document (MarkdownOutlineNotices). Typing
+// never waits on the outline: the text is read again once typing pauses
+// (kOutlineDelayMs), and the rows are made again only when the list of
+// headings changed (not when only their lines moved), keeping the scroll
+// position. A click reads a pending text first, so its line is current.
 // Collection: for every collection (not smart) the tab's item belongs to,
 // the other items in it; a click opens the item. Rebuilt from the model
 // and the store whenever either changes. Main thread.
@@ -12,6 +17,7 @@
 // itself is swapped at once, so what it shows never waits on the
 // animation.
 
+#include "documents/MarkdownPreviewRenderer.h"
 #include "library/model/LibraryItem.h"
 #include "library/model/PDFCollection.h"
 #include "library/support/RawValue.h"
@@ -20,6 +26,7 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
+class QTimer;
 class QToolButton;
 class QVariantAnimation;
 
@@ -33,6 +40,24 @@ enum class MarkdownSidebarTab { outline, collection };
 [[nodiscard]] QString toRawValue(MarkdownSidebarTab tab);
 template<> [[nodiscard]] std::optional<MarkdownSidebarTab> fromRawValue<MarkdownSidebarTab>(const QString &raw);
 template<> [[nodiscard]] QList<MarkdownSidebarTab> allCases<MarkdownSidebarTab>();
+
+// Outline clicks, named by the document they belong to: only that
+// document's viewer follows one. Main thread.
+class MarkdownOutlineNotices final : public QObject
+{
+    Q_OBJECT
+public:
+    [[nodiscard]] static MarkdownOutlineNotices &shared();
+    // The `index`-th heading (0-based, in text order), starting at `line`
+    // (1-based) of the text.
+    void postHeading(const DocumentViewModel *model, int index, int line) { emit headingClicked(model, index, line); }
+
+signals:
+    void headingClicked(const vesk::DocumentViewModel *model, int index, int line);
+
+private:
+    MarkdownOutlineNotices() = default;
+};
 
 struct MarkdownCollectionGroup
 {
@@ -60,6 +85,9 @@ public:
     void setActiveTab(MarkdownSidebarTab tab);
     // Rebuilds the shown pane.
     void rebuild();
+    static constexpr int kOutlineDelayMs = 150;
+    // Reads a text change still waiting for the pause, now.
+    void flushPendingText();
 
     static constexpr int kTabAnimationMs = 200;
     // 0 switches tabs without animating (tests drive the animation through
@@ -72,6 +100,7 @@ public:
 
 private:
     void styleTabButtons();
+    void modelChanged();
     [[nodiscard]] QToolButton *activeButton() const;
     QWidget *makeEmptyState(const QString &symbol, const QString &title, const QString &hint);
     QWidget *makeOutlinePane();
@@ -84,6 +113,9 @@ private:
     QPointer<QGraphicsOpacityEffect> m_paneFade;
     QWidget *m_pane = nullptr;
     QString m_builtFor;
+    QList<MarkdownHeading> m_headings; // with their current lines
+    QString m_parsedText;              // the text m_headings were read from
+    QTimer *m_textPause = nullptr;
     bool m_rebuildQueued = false;
 };
 

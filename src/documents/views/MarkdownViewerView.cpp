@@ -8,7 +8,9 @@
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "notes/store/NoteEditorMode.h"
+#include "documents/editor/MarkdownNSTextView.h"
 #include "documents/editor/MarkdownTextView.h"
+#include "documents/views/MarkdownOutlineSidebarView.h"
 #include "documents/views/NotePreviewView.h"
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 #include "library/store/LibraryStore.h"
@@ -22,6 +24,13 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QToolButton>
 #include <QUuid>
@@ -97,6 +106,21 @@ MarkdownAutosave *MarkdownViewerView::autosaveFor(DocumentViewModel *model, Mark
     autosave->setAfterSave([guard](const QString &text) {
         if (guard)
             syncTitleFromHeading(guard, text);
+    });
+    autosave->setOverwriteQuestion([guard](const QString &) {
+        const QString name = guard && guard->markdownDocument()
+                                 ? QFileInfo(guard->markdownDocument()->fileURL().toLocalFile()).fileName()
+                                 : QString();
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("File Changed on Disk"),
+                        QStringLiteral("Another program changed \u201c%1\u201d while you were editing it here.").arg(name),
+                        QMessageBox::NoButton, QApplication::activeWindow());
+        box.setInformativeText(QStringLiteral("Keep your version and save it over the file, or take the file's "
+                                              "version and drop your last edits?"));
+        QPushButton *keep = box.addButton(QStringLiteral("Keep My Version"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Use the File's Version"), QMessageBox::RejectRole);
+        box.setDefaultButton(keep);
+        box.exec();
+        return box.clickedButton() == keep;
     });
     QObject::connect(autosave, &MarkdownAutosave::failed, model, [guard](const QString &description) {
         if (!guard)
@@ -219,6 +243,23 @@ MarkdownViewerView::MarkdownViewerView(DocumentViewModel *model, QWidget *parent
         m_preview->setCitationHandler([this](const QString &link) { followCitationLink(m_model.data(), link); });
         revealPendingPassage();
     }
+    if (model && model->markdownDocument() && !model->markdownDocument()->isReadOnly()) {
+        m_watcher = new QFileSystemWatcher(this);
+        m_watcher->addPath(model->markdownDocument()->fileURL().toLocalFile());
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString &path) {
+            // A file replaced whole (as editors save) leaves the watch.
+            if (!m_watcher->files().contains(path) && QFileInfo::exists(path))
+                m_watcher->addPath(path);
+            fileChangedOutside();
+        });
+    }
+    if (m_autosave)
+        connect(m_autosave, &MarkdownAutosave::reloaded, this, &MarkdownViewerView::takeText);
+    connect(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked, this,
+            [this](const DocumentViewModel *clicked, int index, int line) {
+                if (clicked && clicked == m_model.data())
+                    showHeading(index, line);
+            });
     m_editor->setImagePasteHandler([this](const QByteArray &bytes, const QString &) { return handleImagePaste(bytes); });
     connect(m_editor, &MarkdownTextView::textEdited, this, &MarkdownViewerView::textEdited);
     connect(m_editor, &MarkdownTextView::selectionPopupRequested, this,
@@ -300,6 +341,49 @@ void MarkdownViewerView::refreshMode()
         m_preview->setContent(m_model->markdownContent());
     m_exitZen->setVisible(zen);
     placeExitButton();
+}
+
+void MarkdownViewerView::fileChangedOutside()
+{
+    if (!m_model || !m_model->markdownDocument())
+        return;
+    if (m_autosave && m_autosave->isPending())
+        return;
+    const std::shared_ptr<MarkdownDocument> &document = m_model->markdownDocument();
+    if (m_model->markdownContent() != document->content())
+        return;
+    if (const std::optional<QString> text = document->changedOnDisk()) {
+        document->adopt(*text);
+        takeText(*text);
+    }
+}
+
+void MarkdownViewerView::showHeading(int index, int line)
+{
+    if (m_preview->isVisibleTo(this)) {
+        m_preview->scrollToHeading(index);
+        return;
+    }
+    // Edit mode: the heading's line goes to the top of the editor.
+    QTextEdit *text = m_editor->textView();
+    const QTextBlock block = text->document()->findBlockByNumber(std::max(0, line - 1));
+    if (!block.isValid())
+        return;
+    QTextCursor cursor(block);
+    text->setTextCursor(cursor);
+    const QRectF box = text->document()->documentLayout()->blockBoundingRect(block);
+    text->verticalScrollBar()->setValue(int(box.top()));
+    text->setFocus(Qt::OtherFocusReason);
+}
+
+void MarkdownViewerView::takeText(const QString &text)
+{
+    if (!m_model)
+        return;
+    m_model->setMarkdownContent(text);
+    if (m_editor->text() != text)
+        m_editor->setText(text);
+    m_preview->setContent(text);
 }
 
 void MarkdownViewerView::textEdited(const QString &text)

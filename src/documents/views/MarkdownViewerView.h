@@ -18,6 +18,7 @@
 
 #include "documents/MarkdownAutosave.h"
 
+#include <QFileSystemWatcher>
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
@@ -64,6 +65,12 @@ public:
     [[nodiscard]] QToolButton *modeButton(int index) const { return m_modeButtons[index]; }
     [[nodiscard]] QLabel *readOnlyNotice() const { return m_notice; }
     [[nodiscard]] MarkdownAutosave *autosave() const { return m_autosave; }
+    // The file changed on disk (the watcher calls it): taken when nothing
+    // here is unsaved; otherwise the pending save asks before writing.
+    void fileChangedOutside();
+    // Brings the `index`-th heading (starting at `line`, 1-based) into view:
+    // in the preview when it is shown, else in the editor.
+    void showHeading(int index, int line);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -77,6 +84,7 @@ private:
     void refreshMode();
     void textEdited(const QString &text);
     void placeExitButton();
+    void takeText(const QString &text);
 
     QPointer<DocumentViewModel> m_model;
     QPointer<MarkdownAutosave> m_autosave;
@@ -88,6 +96,7 @@ private:
     MarkdownTextView *m_editor;
     NotePreviewView *m_preview;
     QToolButton *m_exitZen;
+    QFileSystemWatcher *m_watcher = nullptr;
 };
 
 } // namespace vesk

@@ -88,6 +88,7 @@ NotePreviewView::Typography NotePreviewView::typographyFromPreferences()
     t.fontSize = prefs.doubleValue(QStringLiteral("noteEditorFontSize"), 16.0);
     t.codeFontFamily = prefs.stringValue(QStringLiteral("noteEditorCodeFontFamily"), QStringLiteral("Menlo"));
     t.accentColorHex = prefs.stringValue(QStringLiteral("noteEditorAccentColor"), QStringLiteral("#0CA69A"));
+    t.renderMath = prefs.boolValue(QStringLiteral("noteEditorRenderMath"), true);
     return t;
 }
 
@@ -98,7 +99,8 @@ QString NotePreviewView::pageKeyFor(const QString &content, bool dark, const Typ
         size += QStringLiteral(".0");
     return QStringList{QString::number(qHash(content)), dark ? QStringLiteral("true") : QStringLiteral("false"), size,
                        t.fontFamily, t.codeFontFamily, t.accentColorHex}
-        .join(u'-');
+               .join(u'-')
+           + (t.renderMath ? QString() : QStringLiteral("-nomath"));
 }
 
 QString NotePreviewView::styleText(const Typography &t)
@@ -248,15 +250,17 @@ NotePreviewView::NotePreviewView(QWidget *parent) : QWidget(parent)
         if (ok && m_pendingScript)
             m_page->runJavaScript(*std::exchange(m_pendingScript, std::nullopt));
     });
-    connect(&DocumentNotifications::shared(), &DocumentNotifications::markdownScrollToLine, this, [this](int index) {
-        if (index >= 0)
-            m_page->runJavaScript(scrollScript(index));
-    });
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
         if (key.startsWith(QLatin1String("noteEditor")))
             update();
     });
     update();
+}
+
+void NotePreviewView::scrollToHeading(int index)
+{
+    if (index >= 0)
+        m_page->runJavaScript(scrollScript(index));
 }
 
 NotePreviewView::~NotePreviewView()
@@ -324,6 +328,10 @@ void NotePreviewView::rebuild(const QString &)
         // The bundle's assets are served under their own prefix.
         templateText->replace(QStringLiteral("href=\"css/"), QStringLiteral("href=\"") + QLatin1String(bundlePrefix) + QStringLiteral("css/"));
         templateText->replace(QStringLiteral("src=\"js/"), QStringLiteral("src=\"") + QLatin1String(bundlePrefix) + QStringLiteral("js/"));
+        // The page script leaves math as written when the setting is off.
+        if (!typography.renderMath)
+            templateText->replace(QStringLiteral("<article class=\"heti\">"),
+                                  QStringLiteral("<article class=\"heti\" data-math=\"off\">"));
     }
     QString html;
     if (templateText) {

@@ -14,7 +14,8 @@
 // text font, code font, accent) or the base folder changes. Links:
 // "vesk-ref://X" goes to the reference handler (percent-decoded), a "vesk:"
 // citation link to the citation handler, an http(s) link click goes to the
-// opener (the browser), a page script's navigation goes nowhere. "markdownScrollToLine" scrolls to heading N when it exists.
+// opener (the browser), a page script's navigation goes nowhere.
+// scrollToHeading(N) scrolls to heading N when it exists.
 // Main thread.
 
 #include <QString>
@@ -72,6 +73,7 @@ public:
         double fontSize = 16.0;
         QString codeFontFamily;
         QString accentColorHex;
+        bool renderMath = true; // KaTeX runs over the page
     };
     [[nodiscard]] static Typography typographyFromPreferences();
     [[nodiscard]] static QString pageKeyFor(const QString &content, bool dark, const Typography &typography);
@@ -86,6 +88,8 @@ public:
     [[nodiscard]] static QString scrollScript(int index);
     // Finds the text in the page (any letter case), selects and shows it.
     [[nodiscard]] static QString findScript(const QString &text);
+    // Scrolls to the `index`-th rendered heading (0-based) when it exists.
+    void scrollToHeading(int index);
     // The reference a "vesk-ref:" address names.
     [[nodiscard]] static QString referenceFromURL(const QUrl &url);
 

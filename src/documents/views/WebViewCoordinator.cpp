@@ -10,7 +10,9 @@
 #include "library/model/LibraryItem.h"
 #include "platform/web/views/FolderScheme.h"
 #include "platform/web/views/ScriptBridge.h"
+#include "platform/web/views/RequestFilter.h"
 #include "platform/web/views/VeskWebPage.h"
+#include "platform/web/views/WebViews.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/ViewerViewModel.h"
 #include "viewer/annotations/AnnotationStore.h"
@@ -23,6 +25,7 @@
 #include <QNetworkRequest>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineSettings>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -33,6 +36,9 @@ WebViewCoordinator::WebViewCoordinator(DocumentViewModel *viewModel, QObject *pa
 {
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] {
+        // The engine reports the stopped load as complete: the bar must
+        // show nothing loaded.
+        m_timedOut = true;
         if (m_webView)
             m_webView->stop();
         handleLoadFailure(QStringLiteral("The request timed out."));
@@ -63,8 +69,9 @@ void WebViewCoordinator::setWebView(VeskWebView *webView, web::ScriptBridge *bri
     webView->setCoordinator(this);
     if (auto *page = qobject_cast<web::VeskWebPage *>(webView->page())) {
         QPointer<WebViewCoordinator> self(this);
-        page->setNavigationHook([self](const QUrl &url, QWebEnginePage::NavigationType type, bool) {
-            return self && self->navigationAllowed(url, type == QWebEnginePage::NavigationTypeLinkClicked);
+        page->setNavigationHook([self](const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+            return self
+                && self->navigationAllowed(url, type == QWebEnginePage::NavigationTypeLinkClicked, isMainFrame);
         });
     }
     connect(webView->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
@@ -174,7 +181,7 @@ void WebViewCoordinator::observeLoadProgress()
         return;
     disconnect(m_progressObservation);
     m_progressObservation = connect(m_webView->page(), &QWebEnginePage::loadProgress, this, [this](int percent) {
-        if (m_viewModel)
+        if (m_viewModel && !m_timedOut)
             m_viewModel->state()->setWebLoadProgress(std::clamp(percent, 0, 100) / 100.0);
     });
 }
@@ -186,7 +193,9 @@ void WebViewCoordinator::load()
     if (!m_webView || !m_viewModel)
         return;
     m_pageReady = false;
+    m_timedOut = false;
     if (const std::optional<QUrl> &live = m_viewModel->liveURL()) {
+        makeInert(false);
         m_loadTimer.start(m_loadTimeoutMs);
         m_webView->load(*live);
         return;
@@ -203,13 +212,46 @@ void WebViewCoordinator::load()
         m_folderToken = handler->addRoot(QFileInfo(path).absolutePath());
     if (!m_folderToken)
         return;
-    if (const std::optional<QUrl> url = handler->urlFor(*m_folderToken, path))
-        m_webView->load(*url);
+    const std::optional<QUrl> url = handler->urlFor(*m_folderToken, path);
+    if (!url)
+        return;
+    makeInert(true);
+    m_storedURL = *url;
+    m_webView->load(*url);
 }
 
-bool WebViewCoordinator::navigationAllowed(const QUrl &url, bool isLinkClick)
+void WebViewCoordinator::makeInert(bool inert)
+{
+    QWebEnginePage *page = m_webView->page();
+    // Disabling scripts stops the page's own world only; ours run in the
+    // application world.
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, !inert);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    page->setUrlRequestInterceptor(inert ? web::storedPageRequestFilter() : nullptr);
+    if (!inert)
+        m_storedURL.clear();
+}
+
+bool WebViewCoordinator::storedNavigationAllowed(const QUrl &url, bool isMainFrame) const
+{
+    if (m_storedURL.isEmpty())
+        return false;
+    if (isMainFrame)
+        return url.adjusted(QUrl::RemoveFragment) == m_storedURL.adjusted(QUrl::RemoveFragment);
+    // A frame may show its own folder's files or inline data, nothing else.
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("data") || url.toString() == QLatin1String("about:blank"))
+        return true;
+    return scheme == QLatin1String(web::kFolderScheme) && url.host().toLower() == m_storedURL.host().toLower();
+}
+
+bool WebViewCoordinator::navigationAllowed(const QUrl &url, bool isLinkClick, bool isMainFrame)
 {
     const std::optional<QUrl> live = m_viewModel ? m_viewModel->liveURL() : std::nullopt;
+    // A stored page's links to the web still go nowhere (as before); any
+    // other move away from the page is refused.
+    if (!live && !storedNavigationAllowed(url, isMainFrame))
+        return false;
     switch (decideWebNavigation(url, isLinkClick, live.has_value(), live)) {
     case WebNavigation::allow: return true;
     case WebNavigation::cancel: return false;
@@ -231,7 +273,7 @@ void WebViewCoordinator::openExternally(const QUrl &url)
 void WebViewCoordinator::didFinishLoading()
 {
     m_loadTimer.stop();
-    if (!m_viewModel)
+    if (!m_viewModel || m_timedOut)
         return;
     m_viewModel->state()->setWebLoadProgress(1.0);
     m_pageReady = true;

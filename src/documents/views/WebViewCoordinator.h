@@ -9,7 +9,10 @@
 // find-text notices.
 //
 // A page is live when the tab has a live address; otherwise it shows the
-// stored file, served through the folder scheme from its own folder.
+// stored file, served through the folder scheme from its own folder. A
+// stored page is inert: its own scripts do not run (ours run in their own
+// world), it requests nothing but its folder and data: addresses, and it
+// navigates nowhere (no meta refresh, no frame from elsewhere).
 //
 // Monitors: while the tab is in front the coordinator filters the
 // application's wheel events (only those inside its web view are taken);
@@ -91,7 +94,9 @@ protected:
 private:
     void updateEventFilter();
     void removeMouseMonitor();
-    bool navigationAllowed(const QUrl &url, bool isLinkClick);
+    bool navigationAllowed(const QUrl &url, bool isLinkClick, bool isMainFrame);
+    bool storedNavigationAllowed(const QUrl &url, bool isMainFrame) const;
+    void makeInert(bool inert);
     void didFinishLoading();
     void handleLoadFailure(const QString &error);
     void restoreHighlights();
@@ -112,6 +117,8 @@ private:
     QTimer m_loadTimer;
     int m_loadTimeoutMs = kDefaultLoadTimeoutMs;
     std::optional<QString> m_folderToken;
+    QUrl m_storedURL; // the stored page's own address, once loaded
+    bool m_timedOut = false; // until the next load, progress stays empty
     bool m_scrollMonitor = false;
     bool m_mouseMonitor = false;
     bool m_filtering = false;

@@ -1,6 +1,9 @@
 // Screenshot scenes of the Markdown tab: the source editor with the
-// outline, the rendered preview with the collection pane, zen mode, and the
-// sidebar halfway through a switch from the outline to the collection tab.
+// outline, the rendered preview with the collection pane, zen mode, the
+// sidebar halfway through a switch from the outline to the collection tab,
+// a long document with its outline clicked far down (edit mode), and a
+// preview with a web image's note, math with a thin space and setext and
+// quoted headings in its outline.
 #include "../ScreenshotScenes.h"
 
 #include "app/AppState.h"
@@ -10,9 +13,14 @@
 #include "documents/views/MarkdownOutlineSidebarView.h"
 #include "documents/editor/MarkdownTextView.h"
 #include "documents/views/MarkdownViewerView.h"
+#include "documents/views/NotePreviewView.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
 
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -47,7 +55,42 @@ def attention(q, k, v):
 > Does the model need recurrence at all?
 )";
 
-DocumentTab *markdownTab(AppDelegate &delegate, const QString &mode)
+const char *figures = R"(Figures and math
+================
+
+![Attention map](https://example.org/figures/attention-map.png)
+
+A thin space stays: $a\,b$ next to $ab$, and $\int_0^1 f(x)\,dx$ with $x_1 + y_2$.
+
+> ## A quoted heading
+> The outline lists it, where the preview shows it.
+
+Setext section
+--------------
+
+    # indented code, not a heading
+
+~~~
+# fenced, not a heading
+~~~
+
+## Last section
+)";
+
+QString longDocument()
+{
+    QString text;
+    for (int i = 1; i <= 400; ++i) {
+        text += QStringLiteral("## Section %1\n\nNotes on part %1 of the reading, long enough to wrap once in the "
+                               "editor at its usual width, with *emphasis* and `code`.\n\n")
+                    .arg(i);
+        if (i % 10 == 0)
+            text += QStringLiteral("### Detail %1\n\nA smaller point.\n\n").arg(i);
+    }
+    return text;
+}
+
+DocumentTab *markdownTab(AppDelegate &delegate, const QString &mode, const QString &text = QString::fromUtf8(sample))
 {
     Preferences::shared().setValue(QStringLiteral("noteEditorMode"), mode);
     AppState *state = delegate.appState();
@@ -56,9 +99,9 @@ DocumentTab *markdownTab(AppDelegate &delegate, const QString &mode)
     for (DocumentTab *tab : state->openTabs())
         if (tab->content() == TabContentKind::markdown) {
             state->selectTab(tab->id());
-            if (auto *viewer = delegate.mainWindow()->findChild<MarkdownViewerView *>()) {
-                emit viewer->editor()->textEdited(QString::fromUtf8(sample));
-                viewer->editor()->setText(QString::fromUtf8(sample));
+            if (auto *viewer = delegate.mainWindow()->findChild<MarkdownViewerView *>(); viewer && !text.isEmpty()) {
+                emit viewer->editor()->textEdited(text);
+                viewer->editor()->setText(text);
             }
             return tab;
         }
@@ -95,7 +138,52 @@ void zen(AppDelegate &delegate)
         tab->viewModel()->handleAction(DocumentAction::toggleZenMode);
 }
 
+// Shows `text` in the tab without saving it, so the fixture file stays as
+// the other scenes expect it.
+void showUnsaved(AppDelegate &delegate, const QString &mode, const QString &text)
+{
+    DocumentTab *tab = markdownTab(delegate, mode, QString());
+    auto *viewer = delegate.mainWindow()->findChild<MarkdownViewerView *>();
+    if (!tab || !viewer)
+        return;
+    if (viewer->autosave())
+        viewer->autosave()->setOverwriteQuestion([](const QString &) { return false; });
+    tab->viewModel()->setMarkdownContent(text);
+    viewer->editor()->setText(text);
+    viewer->preview()->setContent(text);
+}
+
+// A long document, its outline scrolled down and a heading clicked: the
+// editor shows that heading at its top.
+void longOutline(AppDelegate &delegate)
+{
+    showUnsaved(delegate, QStringLiteral("edit"), longDocument());
+    if (auto *sidebar = delegate.mainWindow()->findChild<MarkdownOutlineSidebarView *>())
+        QTimer::singleShot(1200, sidebar, [sidebar] {
+            sidebar->setActiveTab(MarkdownSidebarTab::outline);
+            const QList<QPushButton *> rows = sidebar->findChildren<QPushButton *>(QStringLiteral("headingRow"));
+            if (auto *scroll = sidebar->findChild<QScrollArea *>(QStringLiteral("outlineList")); scroll && rows.size() > 250) {
+                rows[250]->click();
+                // Once the new rows are laid out.
+                QPointer<QPushButton> row = rows[250];
+                QTimer::singleShot(300, scroll, [scroll, row] {
+                    if (row)
+                        scroll->ensureWidgetVisible(row, 0, scroll->viewport()->height() / 3);
+                });
+            }
+        });
+}
+
+void figuresPreview(AppDelegate &delegate)
+{
+    showUnsaved(delegate, QStringLiteral("preview"), QString::fromUtf8(figures));
+    if (auto *sidebar = delegate.mainWindow()->findChild<MarkdownOutlineSidebarView *>())
+        sidebar->setActiveTab(MarkdownSidebarTab::outline);
+}
+
 const ScreenshotSceneRegistration registration({
+    {QStringLiteral("markdown-long-outline"), true, longOutline, {}, 2600},
+    {QStringLiteral("markdown-preview-figures"), true, figuresPreview, {}, 2600},
     {QStringLiteral("markdown-edit"), true, edit},
     {QStringLiteral("markdown-preview"), true, preview, {}, 2400},
     {QStringLiteral("markdown-zen"), true, zen, {}, 2400},

@@ -166,11 +166,16 @@ void NoteEditorView::refreshFromModel()
     m_notice->setText(readOnly ? m_notes->readOnlyNotice()
                                : unsaved ? tr("Not saved: %1").arg(m_notes->saveFailure()) : QString());
     m_notice->setVisible(readOnly || unsaved);
-    // Rebuilt with the model, so it names the note's pin state of the moment.
+    // Made again when the open note or its pin state changes (so it names
+    // the pin state of the moment), not on every keystroke.
     const std::optional<Note> note = m_notes ? m_notes->selectedNote() : std::nullopt;
-    if (QMenu *old = m_more->menu())
-        old->deleteLater();
-    m_more->setMenu(note ? makeNoteActionsMenu(m_notes, *note, m_more) : nullptr);
+    const QString menuKey = note ? note->id.toString() + (note->isPinned ? u'p' : u'u') : QString();
+    if (menuKey != m_moreMenuFor || (note && !m_more->menu())) {
+        m_moreMenuFor = menuKey;
+        if (QMenu *old = m_more->menu())
+            old->deleteLater();
+        m_more->setMenu(note ? makeNoteActionsMenu(m_notes, *note, m_more) : nullptr);
+    }
     m_more->setVisible(note.has_value());
 }
 

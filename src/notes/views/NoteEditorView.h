@@ -89,6 +89,7 @@ private:
     QToolButton *m_previewSegment;
     QToolButton *m_newNote;
     QToolButton *m_more;
+    QString m_moreMenuFor; // the note and pin state the More menu was made for
     QLabel *m_notice;
     QStackedWidget *m_body;
     MarkdownTextView *m_editor;

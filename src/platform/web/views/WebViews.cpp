@@ -1,6 +1,7 @@
 #include "platform/web/views/WebViews.h"
 
 #include "platform/web/views/FolderScheme.h"
+#include "platform/web/views/RequestFilter.h"
 #include "platform/web/views/WebProfile.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,15 @@ QWebEngineProfile *webDocumentProfile()
         (void)folderSchemeHandler(profile);
     }
     return profile;
+}
+
+RequestFilter *storedPageRequestFilter()
+{
+    static QPointer<RequestFilter> filter;
+    if (!filter)
+        filter = new RequestFilter({QStringLiteral("data"), QString::fromLatin1(kFolderScheme)},
+                                   QCoreApplication::instance());
+    return filter;
 }
 
 } // namespace vesk::web

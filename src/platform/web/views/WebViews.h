@@ -27,4 +27,11 @@ namespace vesk::web {
 // our folder scheme, whose handler it holds. Main thread.
 [[nodiscard]] QWebEngineProfile *webDocumentProfile();
 
+class RequestFilter;
+
+// The filter of a stored page: only data: and our folder scheme pass, so a
+// saved page reaches nothing beyond its own folder. Made on first use as
+// the application's child; pages take it per page. Main thread.
+[[nodiscard]] RequestFilter *storedPageRequestFilter();
+
 } // namespace vesk::web
