@@ -2,7 +2,10 @@
 
 #include "VeskVoice/AudioDeviceManager.h"
 
+#include "library/support/LogCategory.h"
+
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,8 +27,8 @@ SystemPermissionStatus::InputProbe SystemPermissionStatus::defaultInputProbe()
 }
 
 SystemPermissionStatus::SystemPermissionStatus(InputProbe probe, std::chrono::milliseconds pollInterval,
-                                               QObject *parent)
-    : QObject(parent), m_probe(std::move(probe))
+                                               QObject *parent, std::chrono::milliseconds probeLimit)
+    : QObject(parent), m_probe(std::move(probe)), m_probeLimit(probeLimit)
 {
     m_pollTimer.setInterval(pollInterval);
     connect(&m_pollTimer, &QTimer::timeout, this, &SystemPermissionStatus::pollPass);
@@ -41,7 +44,37 @@ SystemPermissionStatus::SystemPermissionStatus(InputProbe probe, std::chrono::mi
 
 void SystemPermissionStatus::refresh()
 {
-    const bool authorized = m_probe ? m_probe() : false;
+    if (m_probing) {
+        m_askAgain = true;
+        return;
+    }
+    startProbe();
+}
+
+void SystemPermissionStatus::startProbe()
+{
+    m_probing = true;
+    m_askAgain = false;
+    const quint64 generation = ++m_probeGeneration;
+    QtConcurrent::run([probe = m_probe] { return probe ? probe() : false; })
+        .then(this, [this, generation](bool authorized) { probeAnswered(generation, authorized); });
+    QTimer::singleShot(m_probeLimit, this, [this, generation] {
+        if (!m_probing || generation != m_probeGeneration)
+            return;
+        // Given up: its late answer is dropped, the next refresh asks anew.
+        m_probing = false;
+        ++m_probeGeneration;
+        logWarning(LogCategory::voice, QStringLiteral("The sound server did not list its devices in time"));
+    });
+}
+
+void SystemPermissionStatus::probeAnswered(quint64 generation, bool authorized)
+{
+    if (generation != m_probeGeneration)
+        return;
+    m_probing = false;
+    if (m_askAgain)
+        startProbe();
     if (authorized == m_micAuthorized)
         return;
     m_micAuthorized = authorized;

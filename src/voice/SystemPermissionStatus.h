@@ -14,6 +14,10 @@
 // the microphone, 15 passes ran, or stopPolling). At most one runs; a
 // finished poll stays reported finished until the next start or stop.
 //
+// The probe asks the sound server, which may be slow or hung: it runs on a
+// worker, and a probe that has not answered within the probe limit is given
+// up (the flag stays as it was; the next refresh asks again).
+//
 // Main thread only. One shared instance for the process; tests make their
 // own with an injected probe.
 
@@ -37,6 +41,7 @@ public:
 
     static constexpr int kPollPasses = 15;
     static constexpr std::chrono::milliseconds kPollInterval{2000};
+    static constexpr std::chrono::milliseconds kProbeLimit{3000};
 
     // The process's instance over the default probe (the input devices of
     // Qt Multimedia), created on first use.
@@ -48,7 +53,7 @@ public:
     // Reads the probe once and follows the application's activation.
     explicit SystemPermissionStatus(InputProbe probe = defaultInputProbe(),
                                     std::chrono::milliseconds pollInterval = kPollInterval,
-                                    QObject *parent = nullptr);
+                                    QObject *parent = nullptr, std::chrono::milliseconds probeLimit = kProbeLimit);
 
     [[nodiscard]] bool micAuthorized() const { return m_micAuthorized; }
     // Always false here: nobody is ever asked.
@@ -58,8 +63,12 @@ public:
     // Passes the current (or last) poll has made.
     [[nodiscard]] int pollPassesDone() const { return m_passesDone; }
 
-    // Reads the probe; changed() only when the flag moves.
+    // Asks the probe on a worker and returns at once; changed() when the
+    // answer moves the flag. A refresh while one is asked asks once more
+    // after it.
     void refresh();
+    // Whether a probe is being asked now.
+    [[nodiscard]] bool isProbing() const { return m_probing; }
     // Nothing to ask on this platform.
     void requestMicrophoneAccess() {}
     void startPolling();
@@ -84,11 +93,17 @@ signals:
 
 private:
     void pollPass();
+    void startProbe();
+    void probeAnswered(quint64 generation, bool authorized);
 
     InputProbe m_probe;
     bool m_micAuthorized = false;
     QTimer m_pollTimer;
     int m_passesDone = 0;
+    std::chrono::milliseconds m_probeLimit;
+    quint64 m_probeGeneration = 0;
+    bool m_probing = false;
+    bool m_askAgain = false;
 };
 
 } // namespace vesk

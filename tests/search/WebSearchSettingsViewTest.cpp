@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,25 @@ public:
     ai::SecretReadResult read(const QString &name) override { return ai::QtKeychainStore::shared().read(name); }
     ai::SecretStatus write(const QString &, const QByteArray &) override { return ai::SecretStatus::Denied; }
     ai::SecretStatus remove(const QString &name) override { return ai::QtKeychainStore::shared().remove(name); }
+};
+
+// A keyring that holds every read until the test lets it go, as a locked
+// collection does while it asks the user.
+class SlowKeyring final : public ai::SecretStore
+{
+public:
+    ai::SecretReadResult read(const QString &name) override
+    {
+        (void)gate.tryAcquire(1, 20000);
+        gate.release();
+        return ai::QtKeychainStore::shared().read(name);
+    }
+    ai::SecretStatus write(const QString &name, const QByteArray &value) override
+    {
+        return ai::QtKeychainStore::shared().write(name, value);
+    }
+    ai::SecretStatus remove(const QString &name) override { return ai::QtKeychainStore::shared().remove(name); }
+    QSemaphore gate{0};
 };
 
 // The page as the settings window holds it: one pane of a stack, beside
@@ -80,10 +100,17 @@ protected:
         m_stack->addWidget(m_other);
         m_stack->setCurrentWidget(m_page);
         m_stack->show();
+        settle();
         return *m_page;
     }
+    // The keyring is read on a worker: its answer lands on a later turn.
+    void settle() const { ASSERT_TRUE(QTest::qWaitFor([this] { return !m_page->isLoading(); }, 10000)); }
     void switchAway() { m_stack->setCurrentWidget(m_other); }
-    void switchBack() { m_stack->setCurrentWidget(m_page); }
+    void switchBack()
+    {
+        m_stack->setCurrentWidget(m_page);
+        settle();
+    }
 
     template <typename T>
     T *child(const QString &name) const
@@ -171,6 +198,7 @@ TEST_F(SettingsPage, SavingShowsSavedUntilTheNextEdit)
     typeInto(kBrave, QStringLiteral("   "));
     ASSERT_TRUE(saveButton(kBrave)->isEnabled());
     QTest::mouseClick(saveButton(kBrave), Qt::LeftButton);
+    settle();
     EXPECT_EQ(ai::KeychainService::apiKey(kBrave), QStringLiteral("   "));
     EXPECT_TRUE(shown(savedLabel(kBrave)));
     EXPECT_TRUE(shown(removeButton(kBrave)));
@@ -180,6 +208,7 @@ TEST_F(SettingsPage, SavingShowsSavedUntilTheNextEdit)
     EXPECT_FALSE(shown(savedLabel(kBrave)));
     EXPECT_EQ(ai::KeychainService::apiKey(kBrave), QStringLiteral("   ")); // nothing stored by typing
     QTest::mouseClick(saveButton(kBrave), Qt::LeftButton);
+    settle();
     EXPECT_TRUE(shown(savedLabel(kBrave)));
     EXPECT_EQ(ai::KeychainService::apiKey(kBrave), QStringLiteral("   k"));
 
@@ -207,8 +236,10 @@ TEST_F(SettingsPage, RemovingClearsTheFieldAndTheButton)
 
     typeInto(kExa, QStringLiteral("!"));
     QTest::mouseClick(saveButton(kExa), Qt::LeftButton);
+    settle();
     ASSERT_TRUE(shown(savedLabel(kExa)));
     QTest::mouseClick(removeButton(kExa), Qt::LeftButton);
+    settle();
 
     EXPECT_EQ(ai::KeychainService::apiKey(kExa), std::nullopt);
     EXPECT_TRUE(field(kExa)->text().isEmpty());
@@ -224,6 +255,7 @@ TEST_F(SettingsPage, RefusedSaveShowsNothingAndKeepsTheText)
     expand(kSerper);
     typeInto(kSerper, QStringLiteral("serper-typed"));
     QTest::mouseClick(saveButton(kSerper), Qt::LeftButton);
+    settle();
     EXPECT_FALSE(shown(savedLabel(kSerper)));
     EXPECT_FALSE(shown(removeButton(kSerper)));
     EXPECT_EQ(field(kSerper)->text(), QStringLiteral("serper-typed"));
@@ -255,6 +287,7 @@ TEST_F(SettingsPage, ChoiceIsStoredOnlyWhenThePageGoes)
     m_stack->close(); // the window closing
     EXPECT_EQ(m_preferences.stringValue(prefkeys::webSearchProvider), QStringLiteral("web-search-duckduckgo"));
     m_stack->show();
+    settle();
     EXPECT_EQ(page.providerStatusText(), QStringLiteral("Using DuckDuckGo (free, no key required)"));
 }
 
@@ -266,6 +299,23 @@ TEST_F(SettingsPage, StoredChoiceIsWhereThePickerStarts)
     // One that no provider has is an automatic choice.
     m_preferences.setValue(prefkeys::webSearchProvider, QStringLiteral("Auto"));
     EXPECT_EQ(open().selectedProviderId(), QStringLiteral("auto"));
+}
+
+TEST_F(SettingsPage, ASlowKeyringDoesNotHoldThePage)
+{
+    ASSERT_TRUE(ai::KeychainService::setAPIKey(QStringLiteral("exa-stored"), kExa));
+    auto keyring = std::make_shared<SlowKeyring>();
+    ai::KeychainService::setStore(keyring);
+    m_stack = std::make_unique<QStackedWidget>();
+    m_page = new V(m_registry, m_stack.get());
+    m_stack->addWidget(m_page);
+    m_stack->show(); // returns while the keyring still holds its answer
+    EXPECT_TRUE(m_page->isLoading());
+    EXPECT_TRUE(field(kExa)->text().isEmpty());
+    keyring->gate.release();
+    settle();
+    EXPECT_EQ(field(kExa)->text(), QStringLiteral("exa-stored"));
+    EXPECT_EQ(m_page->providerStatusText(), QStringLiteral("Using Exa"));
 }
 
 TEST_F(SettingsPage, EachVisitLoadsTheStoredKeysAgain)

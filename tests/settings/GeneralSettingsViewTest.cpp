@@ -235,12 +235,13 @@ TEST_F(GeneralSettingsViewTest, GrantAccessOpensTheSoundSettingsAndPollsUntilAMi
 TEST_F(GeneralSettingsViewTest, TheRowFollowsActivationAndLeavingStopsThePoll)
 {
     auto pane = makePane();
+    // The sound server is asked on a worker; the row follows its answer.
     *microphone = true;
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_TRUE(child<QLabel>(*pane, G::kGrantedIconName)->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QLabel>(*pane, G::kGrantedIconName)->isVisible(); }, 5000));
     *microphone = false;
     status.refresh();
-    EXPECT_TRUE(child<QPushButton>(*pane, G::kGrantButtonName)->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(*pane, G::kGrantButtonName)->isVisible(); }, 5000));
     status.startPolling();
     pane->disappear();
     EXPECT_FALSE(status.isPolling());

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,18 +32,27 @@ struct Probe
     }
 };
 
+// The probe runs on a worker: its answer arrives on a later turn.
+bool settled(const SystemPermissionStatus &status)
+{
+    return QTest::qWaitFor([&] { return !status.isProbing(); }, 5000);
+}
+
 TEST(SystemPermissionStatusTest, RefreshNotifiesOnlyWhenTheFlagMoves)
 {
     Probe probe;
     SystemPermissionStatus status(probe.function(), 1h);
+    ASSERT_TRUE(settled(status));
     EXPECT_FALSE(status.micAuthorized());
     EXPECT_FALSE(status.micNotDetermined());
     QSignalSpy changes(&status, &SystemPermissionStatus::changed);
     status.refresh();
+    ASSERT_TRUE(settled(status));
     EXPECT_EQ(changes.size(), 0);
     *probe.present = true;
     status.refresh();
     status.refresh();
+    ASSERT_TRUE(settled(status));
     EXPECT_EQ(changes.size(), 1);
     EXPECT_TRUE(status.micAuthorized());
     EXPECT_FALSE(status.micNotDetermined()) << "never true together";
@@ -91,9 +101,11 @@ TEST(SystemPermissionStatusTest, AMicrophoneFoundOutsideThePollEndsItAtOnce)
     QSignalSpy polling(&status, &SystemPermissionStatus::pollingChanged);
     bool pollingWhenChanged = true;
     QObject::connect(&status, &SystemPermissionStatus::changed, [&] { pollingWhenChanged = status.isPolling(); });
+    ASSERT_TRUE(settled(status));
     status.startPolling();
     *probe.present = true;
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(settled(status));
     EXPECT_TRUE(status.micAuthorized());
     EXPECT_FALSE(status.isPolling());
     EXPECT_FALSE(pollingWhenChanged) << "ended before the change is told";
@@ -104,11 +116,49 @@ TEST(SystemPermissionStatusTest, BecomingActiveRefreshes)
 {
     Probe probe;
     SystemPermissionStatus status(probe.function(), 1h);
+    ASSERT_TRUE(settled(status));
     *probe.present = true;
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(settled(status));
     EXPECT_FALSE(status.micAuthorized());
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(settled(status));
     EXPECT_TRUE(status.micAuthorized());
+}
+
+// A sound server that does not answer never holds the window: refresh
+// returns while the probe still waits, the probe is given up at its limit
+// with the flag kept, and the next refresh asks anew.
+TEST(SystemPermissionStatusTest, AHungProbeHoldsNothingAndIsGivenUp)
+{
+    auto release = std::make_shared<QSemaphore>(0);
+    auto hung = std::make_shared<std::atomic<bool>>(true);
+    auto returned = std::make_shared<std::atomic<int>>(0);
+    SystemPermissionStatus::InputProbe probe = [release, hung, returned] {
+        if (*hung)
+            (void)release->tryAcquire(1, 20000);
+        ++*returned;
+        return !*hung;
+    };
+    SystemPermissionStatus status(probe, 1h, nullptr, 200ms);
+    EXPECT_TRUE(status.isProbing()) << "asked on a worker, not in the constructor";
+    EXPECT_EQ(returned->load(), 0);
+    ASSERT_TRUE(settled(status)) << "given up at the limit";
+    EXPECT_EQ(returned->load(), 0) << "the probe is still waiting";
+    EXPECT_FALSE(status.micAuthorized());
+
+    *hung = false;
+    QSignalSpy changes(&status, &SystemPermissionStatus::changed);
+    status.refresh();
+    ASSERT_TRUE(settled(status));
+    EXPECT_TRUE(status.micAuthorized()) << "a new ask after the one given up";
+    EXPECT_EQ(changes.size(), 1);
+    // The first probe's late answer changes nothing.
+    release->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned->load() == 2; }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(status.micAuthorized());
+    EXPECT_EQ(changes.size(), 1);
 }
 
 // Which sound settings program starts: the first of the three on PATH,

@@ -21,6 +21,9 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -271,17 +274,7 @@ QString WebSearchSettingsView::providerStatusText() const
     return m_statusText->text();
 }
 
-void WebSearchSettingsView::loadStoredKeys()
-{
-    for (auto it = m_editors.begin(); it != m_editors.end(); ++it) {
-        const std::optional<QString> stored = ai::KeychainService::apiKey(it.key());
-        it->hasStoredKey = stored.has_value();
-        if (stored)
-            it->field->setText(*stored);
-        refreshEditor(it.key());
-    }
-    refreshStatusLine();
-}
+void WebSearchSettingsView::loadStoredKeys() { refreshStatusLine(true); }
 
 void WebSearchSettingsView::saveSelectedProvider()
 {
@@ -316,14 +309,67 @@ void WebSearchSettingsView::removeKey(const QString &providerId)
     refreshStatusLine();
 }
 
-void WebSearchSettingsView::refreshStatusLine()
+namespace {
+
+struct StoredKeys
 {
-    const WebSearchProviderPtr current = m_registry.currentProvider();
-    if (current->requiresAPIKey()) {
-        m_statusText->setText(tr("Using %1").arg(current->displayName()));
+    QHash<QString, std::optional<QString>> keys;
+    QString providerName;
+    bool providerKeyed = false;
+};
+
+} // namespace
+
+void WebSearchSettingsView::refreshStatusLine(bool fillFields)
+{
+    // A later read (or a save in between) wins over one still running.
+    const quint64 generation = ++m_loadGeneration;
+    ++m_loading;
+    const QStringList ids = fillFields ? m_editors.keys() : QStringList{};
+    QHash<QString, QString> shownBefore;
+    for (const QString &id : ids)
+        shownBefore.insert(id, m_editors.value(id).field->text());
+    const WebSearchProviderRegistry *registry = &m_registry;
+    auto promise = std::make_shared<QPromise<StoredKeys>>();
+    QFuture<StoredKeys> answer = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, ids, registry] {
+        StoredKeys read;
+        for (const QString &id : ids)
+            read.keys.insert(id, ai::KeychainService::apiKey(id));
+        const WebSearchProviderPtr current = registry->currentProvider();
+        read.providerName = current->displayName();
+        read.providerKeyed = current->requiresAPIKey();
+        promise->addResult(std::move(read));
+        promise->finish();
+    });
+    answer.then(this, [this, generation, fillFields, shownBefore](const StoredKeys &read) {
+        --m_loading;
+        if (generation != m_loadGeneration)
+            return;
+        for (auto it = read.keys.cbegin(); it != read.keys.cend(); ++it) {
+            auto editor = m_editors.find(it.key());
+            if (editor == m_editors.end())
+                continue;
+            editor->hasStoredKey = it.value().has_value();
+            // What the user typed while the keyring was read stays.
+            if (it.value() && editor->field->text() == shownBefore.value(it.key()))
+                editor->field->setText(*it.value());
+            refreshEditor(it.key());
+        }
+        showStatus(read.providerName, read.providerKeyed);
+        if (fillFields)
+            emit keysLoaded();
+    });
+}
+
+void WebSearchSettingsView::showStatus(const QString &providerName, bool keyed)
+{
+    if (keyed) {
+        m_statusText->setText(tr("Using %1").arg(providerName));
         m_statusSymbol = QStringLiteral("checkmark.circle.fill");
     } else {
-        m_statusText->setText(tr("Using %1 (free, no key required)").arg(current->displayName()));
+        m_statusText->setText(tr("Using %1 (free, no key required)").arg(providerName));
         m_statusSymbol = QStringLiteral("checkmark.circle");
     }
     m_statusIcon->setPixmap(symbolPixmap(m_statusSymbol, style::systemGreen(), this));

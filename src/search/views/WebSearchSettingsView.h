@@ -53,8 +53,11 @@ public:
     // The symbol the status line shows.
     [[nodiscard]] QString providerStatusSymbol() const { return m_statusSymbol; }
 
-    // Reads the stored keys into the fields (each time the page is shown).
+    // Reads the stored keys into the fields (each time the page is shown),
+    // on a worker: the keyring may take its time. keysLoaded() when done.
     void loadStoredKeys();
+    // Whether a read of the keys or the status is under way.
+    [[nodiscard]] bool isLoading() const { return m_loading > 0; }
     // Writes the picker's value to the setting (each time the page disappears).
     void saveSelectedProvider();
     void saveKey(const QString &providerId);
@@ -71,6 +74,9 @@ public:
     static inline const QString kRemoveButtonName = QStringLiteral("removeButton.");
     static inline const QString kSignupLinkName = QStringLiteral("signupLink.");
     static inline const QString kSavedLabelName = QStringLiteral("savedLabel.");
+
+signals:
+    void keysLoaded();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -98,7 +104,10 @@ private:
     [[nodiscard]] QWidget *buildProviderSection();
     [[nodiscard]] QWidget *buildKeySection();
     [[nodiscard]] QWidget *buildKeyEditor(const WebSearchProvider &provider, KeyEditor &editor);
-    void refreshStatusLine();
+    // The status line names the provider in use, which takes the keys: read
+    // on a worker too, with the keys when `fillFields`.
+    void refreshStatusLine(bool fillFields = false);
+    void showStatus(const QString &providerName, bool keyed);
     void refreshEditor(const QString &providerId);
     void refreshColours();
 
@@ -110,6 +119,8 @@ private:
     QList<QLabel *> m_secondaryLabels; // footers and captions, recoloured with the palette
     QHash<QString, KeyEditor> m_editors;
     bool m_appeared = false;
+    int m_loading = 0;
+    quint64 m_loadGeneration = 0;
 };
 
 } // namespace vesk
