@@ -1,7 +1,5 @@
 #include "VeskAI/BuiltInProviders.h"
 
-#include "VeskAI/AILog.h"
-
 #include <QByteArray>
 #include <QStringDecoder>
 
@@ -410,19 +408,17 @@ std::optional<ProviderInfo> build(const QString &providerId, const ProviderSetti
     return std::nullopt;
 }
 
+// Not logged: an unset or unusable identifier is a setting, not a fault; the
+// sign-in page says sign-in is not available.
 QString decodeClientId(const QString &base64)
 {
     const auto result = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result) {
-        qCWarning(lcAI) << "The code assistant's client identifier setting is not Base64; sign-in is unavailable";
+    if (!result)
         return {};
-    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(*result);
-    if (decoder.hasError()) {
-        qCWarning(lcAI) << "The code assistant's client identifier setting is not UTF-8 text; sign-in is unavailable";
+    if (decoder.hasError())
         return {};
-    }
     return text;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QCoro/QCoroAsyncGenerator>
 
+#include <algorithm>
+
 namespace vesk::ai_settings {
 
 namespace {
@@ -47,6 +49,19 @@ bool usesSignIn(const ai::ProviderInfo &provider)
 {
     const auto kind = provider.authStrategy.kind;
     return kind == ai::AuthStrategy::Kind::OAuthPKCE || kind == ai::AuthStrategy::Kind::OAuthDeviceCode;
+}
+
+bool signInAvailable(const ai::ProviderInfo &provider)
+{
+    QString clientId;
+    switch (provider.authStrategy.kind) {
+    case ai::AuthStrategy::Kind::OAuthPKCE: clientId = provider.authStrategy.pkce.clientId; break;
+    case ai::AuthStrategy::Kind::OAuthDeviceCode: clientId = provider.authStrategy.deviceCode.clientId; break;
+    default: return false;
+    }
+    if (clientId.isEmpty() || clientId.size() > 255)
+        return false;
+    return std::all_of(clientId.cbegin(), clientId.cend(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
 }
 
 CredentialSection configuredCredentialSection(const ai::ProviderInfo &provider)

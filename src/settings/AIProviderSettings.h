@@ -52,6 +52,15 @@ enum class CredentialSection { server, apiKey, signIn, none };
 // the "Authentication" content of the strategy.
 [[nodiscard]] CredentialSection configuredCredentialSection(const ai::ProviderInfo &provider);
 [[nodiscard]] bool usesSignIn(const ai::ProviderInfo &provider);
+// Whether a sign-in provider's client identifier setting can start a
+// sign-in: set, and printable ASCII without blanks (what OAuth allows of a
+// client_id). A provider without sign-in has none to check: false.
+[[nodiscard]] bool signInAvailable(const ai::ProviderInfo &provider);
+inline const QString signInUnavailableText = QStringLiteral("Sign-in is not available");
+// Under Text-to-Speech: no reference recording ships, so read-aloud has
+// none unless one is chosen.
+inline const QString referenceVoiceNoteText =
+    QStringLiteral("No reference voice recording comes with Vesklore: read-aloud uses the voice chosen here.");
 
 // Result lines: the connection test's is green when it says "Success"; the
 // discovery's when it starts with "Found".

@@ -39,18 +39,22 @@ VoiceProviderType selectionChosen(const VoiceSelectionEnvironment &env, const QS
 std::optional<QString> selectionKeyringKey(const VoiceSelectionEnvironment &env, const QString &itemId, const QString &legacyKey)
 {
     Preferences &prefs = selectionPrefs(env);
-    const QString legacy = prefs.stringValue(legacyKey);
-    if (!legacy.isEmpty()) {
-        // The settings file is plain text: the key moves to the keyring and
-        // leaves the settings only once the keyring holds it.
-        if (ai::KeychainService::setAPIKey(legacy, itemId))
-            prefs.remove(legacyKey);
-        return legacy;
-    }
     std::optional<QString> key = ai::KeychainService::apiKey(itemId);
-    if (!key || key->isEmpty())
+    if (key && !key->isEmpty()) {
+        // The keyring's key is the one the user last saved; a plain-text
+        // copy left in the settings file is stale and must not stay there.
+        if (prefs.hasStoredValue(legacyKey))
+            prefs.remove(legacyKey);
+        return key;
+    }
+    const QString legacy = prefs.stringValue(legacyKey);
+    if (legacy.isEmpty())
         return std::nullopt;
-    return key;
+    // The settings file is plain text: the key moves to the keyring and
+    // leaves the settings only once the keyring holds it.
+    if (ai::KeychainService::setAPIKey(legacy, itemId))
+        prefs.remove(legacyKey);
+    return legacy;
 }
 
 std::optional<QString> selectionResolved(const VoiceSelectionEnvironment &env, const QString &providerId)

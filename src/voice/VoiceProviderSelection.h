@@ -52,9 +52,10 @@ inline const QString elevenLabsKeyId = QStringLiteral("elevenlabs");
 inline const QString fishAudioKeyId = QStringLiteral("fishaudio");
 
 // The key of one provider, or nothing. ElevenLabs and Fish Audio: the
-// keyring (an empty item is no key); a non-empty legacy value in the
-// settings is used, written to the keyring and removed from the settings
-// once the keyring has taken it. OpenAI and Gemini: the credential
+// keyring (an empty item is no key), which wins over a legacy value in the
+// settings (that copy is then removed); without a keyring key a non-empty
+// legacy value is used, written to the keyring and removed from the
+// settings once the keyring has taken it. OpenAI and Gemini: the credential
 // resolver for "openai" and "google" (an empty credential is used).
 [[nodiscard]] std::optional<QString> voiceProviderAPIKey(VoiceProviderType provider,
                                                          const VoiceSelectionEnvironment &env = {});

@@ -140,8 +140,7 @@ void VoiceViewModel::speak(const QString &text)
     Request request;
     const Preferences &prefs = preferences();
     if (const std::optional<QString> path = prefs.voiceReferenceAudioPath())
-        request.referenceAudio = path->startsWith(u':') ? QUrl(QStringLiteral("qrc") + *path)
-                                                         : QUrl::fromLocalFile(*path);
+        request.referenceAudio = QUrl::fromLocalFile(*path);
     if (const QString reference = prefs.stringValue(QStringLiteral("voiceReferenceText")); !reference.isEmpty())
         request.referenceText = reference;
     std::optional<QString> deviceUID;

@@ -141,6 +141,25 @@ TEST(Catalogue, ClientIdentifierDecodesOnlyFromBase64OfUTF8)
     EXPECT_EQ(BuiltInProviders::decodeClientId("not base64!"), "");
 }
 
+TEST(Catalogue, AnUnusableClientIdentifierIsNotLogged)
+{
+    // Every start builds the catalogue; an identifier setting that does not
+    // decode is a state the sign-in page shows, not a warning each time.
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { messages.append(text); });
+    ProviderSettings settings = ProviderSettings::defaults();
+    for (const char *base64 : {"not base64!", "//79", ""}) {
+        settings.copilotClientIdBase64 = QString::fromLatin1(base64);
+        const std::optional<ProviderInfo> copilot = BuiltInProviders::build("github-copilot", settings);
+        ASSERT_TRUE(copilot);
+        EXPECT_EQ(copilot->authStrategy.deviceCode.clientId, QString()) << base64;
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(messages, QStringList());
+}
+
 TEST(Catalogue, OriginsAreSettings)
 {
     ProviderSettings settings = ProviderSettings::defaults();

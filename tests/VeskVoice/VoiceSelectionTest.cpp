@@ -14,6 +14,7 @@
 
 #include "support/TestServices.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,40 @@ TEST_F(VoiceSelection, ALegacyKeyMovesToTheKeyring)
     EXPECT_FALSE(prefs->hasStoredValue(prefkeys::fishAudioAPIKey));
     // Read again, from the keyring now.
     EXPECT_EQ(voiceProviderAPIKey(VoiceProviderType::elevenLabs, env), QStringLiteral("legacy-el"));
+}
+
+TEST_F(VoiceSelection, TheKeyringKeyWinsOverAStaleLegacyKey)
+{
+    // The user saved new keys in the keyring while an older build's plain
+    // copies were still in the settings file.
+    const QString file = dir.path() + QStringLiteral("/prefs.conf");
+    const std::pair<VoiceProviderType, QString> keys[] = {{VoiceProviderType::elevenLabs, prefkeys::elevenLabsAPIKey},
+                                                          {VoiceProviderType::fishAudio, prefkeys::fishAudioAPIKey}};
+    ASSERT_TRUE(KeychainService::setAPIKey(QStringLiteral("new-el"), elevenLabsKeyId));
+    ASSERT_TRUE(KeychainService::setAPIKey(QStringLiteral("new-fish"), fishAudioKeyId));
+    prefs->setValue(prefkeys::elevenLabsAPIKey, QStringLiteral("old-el-plain"));
+    prefs->setValue(prefkeys::fishAudioAPIKey, QStringLiteral("old-fish-plain"));
+    prefs->sync();
+
+    EXPECT_EQ(voiceProviderAPIKey(VoiceProviderType::elevenLabs, env), QStringLiteral("new-el"));
+    EXPECT_EQ(voiceProviderAPIKey(VoiceProviderType::fishAudio, env), QStringLiteral("new-fish"));
+    EXPECT_EQ(KeychainService::apiKey(elevenLabsKeyId), QStringLiteral("new-el")) << "the keyring is not overwritten";
+    EXPECT_EQ(KeychainService::apiKey(fishAudioKeyId), QStringLiteral("new-fish"));
+    prefs->sync();
+    prefs.reset();
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stored.readAll();
+    EXPECT_FALSE(bytes.contains("old-el-plain")) << bytes.constData();
+    EXPECT_FALSE(bytes.contains("old-fish-plain")) << bytes.constData();
+
+    prefs = std::make_unique<Preferences>(file);
+    env.preferences = prefs.get();
+    for (const auto &[type, legacyKey] : keys)
+        EXPECT_FALSE(prefs->hasStoredValue(legacyKey)) << legacyKey.toStdString();
+    auto stt = std::dynamic_pointer_cast<const ElevenLabsSTTProvider>(makeSTTProvider(env));
+    ASSERT_NE(stt, nullptr);
+    EXPECT_EQ(stt->apiKey(), QStringLiteral("new-el"));
 }
 
 TEST_F(VoiceSelection, ALegacyKeyStaysWhileTheKeyringRefusesIt)

@@ -149,6 +149,9 @@ protected:
             s.origins[id] = server.origin();
         s.openAIAuthOrigin = server.origin();
         s.gitHubOrigin = server.origin();
+        // The shipped code-assistant identifier is not usable; the tests
+        // sign in with one of their own.
+        s.copilotClientIdBase64 = QString::fromLatin1(QByteArray("Iv1.testclient0001").toBase64());
         for (const QString &id : {QStringLiteral("deepseek"), QStringLiteral("anthropic"), QStringLiteral("openai-codex"),
                                   QStringLiteral("github-copilot")}) {
             std::optional<ai::ProviderInfo> provider = ai::BuiltInProviders::build(id, s);

@@ -221,6 +221,40 @@ TEST_F(AIPage, SheetPickClosesAndPushesAfterTheDelay)
     EXPECT_TRUE(view->navigationPath().isEmpty());
 }
 
+TEST_F(AIPage, BackFromTheElevenLabsPageShowsTheVoiceItSaved)
+{
+    ASSERT_TRUE(ai::KeychainService::setAPIKey(QStringLiteral("el-key"), QStringLiteral("elevenlabs")));
+    Preferences::shared().setValue(QStringLiteral("elevenLabsVoiceId"), QStringLiteral("old-voice"));
+    auto view = open();
+    const auto shownVoice = [&] { return child<QLineEdit>(view.get(), QStringLiteral("voiceIdField"))->text(); };
+    const auto shownModel = [&] { return child<QComboBox>(view.get(), QStringLiteral("ttsModelPicker"))->currentText(); };
+    ASSERT_EQ(shownVoice(), QStringLiteral("old-voice"));
+    ASSERT_EQ(shownModel(), QStringLiteral("Turbo v2.5 (fastest)"));
+    EXPECT_EQ(text(view.get(), QStringLiteral("referenceVoiceNote")),
+              QStringLiteral("No reference voice recording comes with Vesklore: read-aloud uses the voice chosen here."));
+
+    // Saved on the ElevenLabs page, then Back.
+    child<QPushButton>(view.get(), QStringLiteral("providerRow:__elevenlabs__"))->click();
+    ASSERT_EQ(view->navigationPath(), QStringList{QStringLiteral("__elevenlabs__")});
+    QWidget *page = view->topPage();
+    child<QLineEdit>(page, QStringLiteral("elevenLabsVoiceIdField"))->setText(QStringLiteral("new-voice"));
+    pick(page, QStringLiteral("elevenLabsModelPicker"), QStringLiteral("eleven_multilingual_v2"));
+    child<QPushButton>(page, QStringLiteral("saveVoiceSettingsButton"))->click();
+    child<QToolButton>(view.get(), QStringLiteral("backButton"))->click();
+    EXPECT_EQ(shownVoice(), QStringLiteral("new-voice"));
+    EXPECT_EQ(shownModel(), QStringLiteral("Multilingual v2 (quality)"));
+
+    // An edit made on this page and not saved survives a visit that saves nothing.
+    child<QLineEdit>(view.get(), QStringLiteral("voiceIdField"))->setText(QStringLiteral("typed-here"));
+    child<QPushButton>(view.get(), QStringLiteral("providerRow:__elevenlabs__"))->click();
+    child<QToolButton>(view.get(), QStringLiteral("backButton"))->click();
+    EXPECT_EQ(shownVoice(), QStringLiteral("typed-here"));
+    view->disappear();
+    EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("elevenLabsVoiceId")), QStringLiteral("typed-here"));
+    EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("elevenLabsTTSModelId")),
+              QStringLiteral("eleven_multilingual_v2"));
+}
+
 TEST_F(AIPage, SheetFollowsTheStoreAndTheElevenLabsKey)
 {
     AddProviderSheet sheet(store.get(), [](const QString &) {});

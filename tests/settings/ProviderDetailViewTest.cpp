@@ -648,6 +648,63 @@ TEST_F(SignIn, LeavingThePageEndsTheSignIn)
     EXPECT_FALSE(probe.waitForConnected(1000));
 }
 
+struct UnusableClientId
+{
+    const char *label;
+    const char *providerId;
+    const char *clientId; // as the catalogue hands it to the sign-in
+};
+
+class SignInUnavailable : public SignIn, public ::testing::WithParamInterface<UnusableClientId>
+{
+};
+
+TEST_P(SignInUnavailable, SaysSoAndCannotStart)
+{
+    const QString id = QString::fromUtf8(GetParam().providerId);
+    ai::ProviderInfo provider = *ai::ProviderRegistry::shared().provider(id);
+    if (provider.authStrategy.kind == ai::AuthStrategy::Kind::OAuthPKCE)
+        provider.authStrategy.pkce.clientId = QString::fromUtf8(GetParam().clientId);
+    else
+        provider.authStrategy.deviceCode.clientId = QString::fromUtf8(GetParam().clientId);
+    ai::ProviderRegistry::shared().registerProvider(provider);
+    auto view = page(id);
+    QPushButton *button = child<QPushButton>(view.get(), QStringLiteral("signInButton"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Sign-in is not available"));
+    EXPECT_FALSE(button->isEnabled());
+    button->click();
+    EXPECT_TRUE(view->oauthState().isIdle());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClientIds, SignInUnavailable,
+    ::testing::Values(UnusableClientId{"browserNotSet", "openai-codex", ""},
+                      UnusableClientId{"browserWithABlank", "openai-codex", "app_abc def"},
+                      UnusableClientId{"deviceNotSet", "github-copilot", ""},
+                      UnusableClientId{"deviceControlCharacter", "github-copilot", "Iv1.\tabc"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(SignIn, TheShippedIdentifiersGiveTheirButtons)
+{
+    // The catalogue as it ships: the browser sign-in is offered, the code
+    // assistant's identifier does not decode and its button says so.
+    for (const QString &id : {QStringLiteral("openai-codex"), QStringLiteral("github-copilot")}) {
+        std::optional<ai::ProviderInfo> shipped = ai::BuiltInProviders::build(id, ai::ProviderSettings::defaults());
+        ASSERT_TRUE(shipped);
+        ai::ProviderRegistry::shared().registerProvider(*shipped);
+    }
+    auto codex = page(QStringLiteral("openai-codex"));
+    EXPECT_EQ(child<QPushButton>(codex.get(), QStringLiteral("signInButton"))->text(),
+              QStringLiteral("Sign in with OpenAI (ChatGPT Login)..."));
+    EXPECT_TRUE(child<QPushButton>(codex.get(), QStringLiteral("signInButton"))->isEnabled());
+    auto copilot = page(QStringLiteral("github-copilot"));
+    EXPECT_EQ(child<QPushButton>(copilot.get(), QStringLiteral("signInButton"))->text(),
+              QStringLiteral("Sign-in is not available"));
+    EXPECT_FALSE(child<QPushButton>(copilot.get(), QStringLiteral("signInButton"))->isEnabled());
+}
+
 struct DeviceEnd
 {
     const char *label;

@@ -389,8 +389,6 @@ std::optional<QString> Preferences::voiceReferenceAudioPath() const
     const QString stored = stringValue(prefkeys::voiceReferenceAudioPath);
     if (!stored.isEmpty() && QFileInfo(stored).isFile())
         return stored;
-    if (QFileInfo::exists(referenceVoiceResource))
-        return referenceVoiceResource;
     return std::nullopt;
 }
 

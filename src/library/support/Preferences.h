@@ -156,10 +156,9 @@ public:
     [[nodiscard]] TranslationLanguage translationSourceLang() const;
     [[nodiscard]] TranslationLanguage translationTargetLang() const;
     [[nodiscard]] PronunciationAccent pronunciationAccent() const;
-    // The stored path when a file exists there; else the bundled reference
-    // sample (referenceVoiceResource) when present; else nothing.
+    // The stored path when a file exists there; else nothing. No reference
+    // recording ships with the application, so the setting starts empty.
     [[nodiscard]] std::optional<QString> voiceReferenceAudioPath() const;
-    static inline const QString referenceVoiceResource = QStringLiteral(":/Voice/ReferenceVoice.wav");
 
     // Moves the old "flashcard_" quiz keys to "quizCard_" once per user.
     void migrateQuizCardKeysIfNeeded();

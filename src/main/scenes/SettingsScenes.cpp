@@ -14,6 +14,9 @@
 #include "settings/views/ProviderDetailView.h"
 #include "settings/views/SettingsWindow.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace vesk {
 namespace settings_scenes {
 
@@ -103,6 +106,18 @@ const ScreenshotSceneRegistration registration{{
                 if (AIProviderConfigView *top = page.topPage())
                     top->detail()->startPKCESignIn();
             }),
+    // The speech sections at the foot of the page, with the reference note.
+    aiScene(QStringLiteral("settings-ai-voice"),
+            [](AISettingsView &page) {
+                page.ensurePolished();
+                if (auto *area = page.findChild<QScrollArea *>()) {
+                    area->widget()->adjustSize();
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                }
+            }),
+    // The shipped code-assistant identifier is not usable: the button says so.
+    aiScene(QStringLiteral("settings-ai-sign-in-unavailable"),
+            [](AISettingsView &page) { page.push(QStringLiteral("github-copilot")); }),
     {.name = QStringLiteral("settings-ai-add-provider"),
      .withDocuments = false,
      .apply =

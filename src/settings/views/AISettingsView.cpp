@@ -185,8 +185,25 @@ void AISettingsView::pop()
     m_stack->removeWidget(page);
     page->hide();
     page->deleteLater(); // the back button's click is still running
-    if (m_pages.isEmpty())
+    if (m_pages.isEmpty()) {
+        takeStoredElevenLabsVoice();
         renderRoot(); // the ElevenLabs key may have changed
+    }
+}
+
+void AISettingsView::takeStoredElevenLabsVoice()
+{
+    // The ElevenLabs page saves its voice and model itself. A value stored
+    // since this page loaded is shown and kept as loaded, so leaving does
+    // not write the old one back; an edit made here and not saved stays.
+    const Preferences &prefs = Preferences::shared();
+    const QString voiceId =
+        prefs.hasStoredValue(prefkeys::elevenLabsVoiceId) ? prefs.stringValue(prefkeys::elevenLabsVoiceId) : QString();
+    const QString modelId = prefs.elevenLabsTTSModelId();
+    if (voiceId != m_loaded.elevenLabsVoiceId)
+        m_loaded.elevenLabsVoiceId = m_values.elevenLabsVoiceId = voiceId;
+    if (modelId != m_loaded.elevenLabsTTSModelId)
+        m_loaded.elevenLabsTTSModelId = m_values.elevenLabsTTSModelId = modelId;
 }
 
 AIProviderConfigView *AISettingsView::topPage() const
@@ -471,6 +488,11 @@ void AISettingsView::buildServiceSection(QVBoxLayout *column, const QString &tit
     });
     form->addRow(QStringLiteral("Provider"), picker);
     addServiceRows(rows, *service, speech);
+    if (speech) {
+        QLabel *note = settings_form::caption(referenceVoiceNoteText, m_rootContent);
+        note->setObjectName(QStringLiteral("referenceVoiceNote"));
+        rows->addWidget(note);
+    }
 }
 
 void AISettingsView::buildTranscribe(QVBoxLayout *column)

@@ -65,6 +65,7 @@ protected:
 
 private:
     void renderRoot();
+    void takeStoredElevenLabsVoice();
     void buildProviders(QVBoxLayout *column);
     void buildChat(QVBoxLayout *column);
     void buildThinking(QVBoxLayout *column);

@@ -747,7 +747,12 @@ void ProviderDetailView::buildAuthenticationSection(QVBoxLayout *column, const a
 void ProviderDetailView::buildSignIn(QVBoxLayout *rows, const ai::ProviderInfo &provider)
 {
     const bool pkce = provider.authStrategy.kind == ai::AuthStrategy::Kind::OAuthPKCE;
-    if (pkce) {
+    if (!ai_settings::signInAvailable(provider)) {
+        // Without a usable client identifier the service would only refuse.
+        QPushButton *start = button(signInUnavailableText, QStringLiteral("signInButton"), m_content);
+        start->setEnabled(false);
+        rows->addWidget(start);
+    } else if (pkce) {
         QPushButton *start = button(QStringLiteral("Sign in with ") + provider.displayName + QStringLiteral("..."),
                                     QStringLiteral("signInButton"), m_content);
         start->setEnabled(!m_oauth.isInProgress);

@@ -292,7 +292,7 @@ TEST_F(PreferencesTest, VoiceReferenceUsesAnExistingFileOnly)
     prefs->setValue(prefkeys::voiceReferenceAudioPath, sample);
     EXPECT_EQ(prefs->voiceReferenceAudioPath(), sample);
     QFile::remove(sample);
-    // No bundled sample in this program: nothing.
+    // No recording ships with the application: nothing.
     EXPECT_EQ(prefs->voiceReferenceAudioPath(), std::nullopt);
 }
 
