@@ -206,6 +206,11 @@ QString treeState(const QString &folder, bool withLogs)
         QString line = base.relativeFilePath(info.filePath());
         if (!withLogs && line.startsWith(QStringLiteral("logs")))
             continue;
+        // A reader killed while the catalogue was open leaves SQLite's
+        // index of its log and an empty log: neither holds data, and the
+        // next open rebuilds them.
+        if (line.endsWith(QLatin1String("-shm")) || (line.endsWith(QLatin1String("-wal")) && info.size() == 0))
+            continue;
         if (info.isSymLink())
             line += QStringLiteral(" -> ") + info.symLinkTarget();
         else if (info.isDir())

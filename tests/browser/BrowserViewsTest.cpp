@@ -854,6 +854,8 @@ TEST_F(BrowserViews, AddSourcesSheetRefusesFakePDFsAndSelectsDuplicates)
 
     chosen = {QUrl::fromLocalFile(fake), QUrl::fromLocalFile(pdf)};
     QTest::mouseClick(sheet.dropZone(), Qt::LeftButton);
+    // Files after the first wait for a turn of the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isImporting(); }, 10000));
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].status, AddSourceProgressRow::Status::failure);
     EXPECT_EQ(rows[1].title, QStringLiteral("fake.pdf"));

@@ -583,7 +583,8 @@ TEST_F(Merge, EmptyStateAndHint)
     EXPECT_EQ(view.mergeButton(), nullptr);
     duplicate("Quiet Rivers", "2024-01-01T00:00:00.000Z");
     duplicate("Quiet Rivers", "2024-01-02T00:00:00.000Z");
-    EXPECT_EQ(view.content(), DuplicatesMergeView::Content::hint);
+    // A burst of writes reaches the views once, on a later turn.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.content() == DuplicatesMergeView::Content::hint; }, 5000));
     EXPECT_EQ(view.headerCountText(), QStringLiteral("1 sets of duplicates found"));
     state->setSelectedLibraryItemIDs({QUuid::createUuid()});
     EXPECT_EQ(view.content(), DuplicatesMergeView::Content::hint);

@@ -319,7 +319,7 @@ TEST_P(FolderImportCancelTest, CancelledBetweenFilesKeepsEveryImportedFileWholeA
     const CancelCase &c = GetParam();
     const QString root = home.path() + QStringLiteral("/Batch");
     for (int i = 0; i < 5; ++i)
-        writeFile(root + QStringLiteral("/p%1.pdf").arg(i), "%PDF-1.4 paper " + QByteArray::number(i));
+        writeFile(root + QStringLiteral("/p%1.pdf").arg(i), onePagePDF("paper " + QByteArray::number(i)));
     LibraryStore &s = store();
     RecordingImporter importer(s);
     bool cancel = c.cancelAfter == 0;
