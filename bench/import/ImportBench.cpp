@@ -217,20 +217,7 @@ void writeLargePDF(const QString &path, qint64 filler)
                + QByteArray::number(xref) + "\n%%EOF\n");
 }
 
-QStringList texLiveManuals(qsizetype count)
-{
-    QProcess dpkg;
-    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("texlive-latex-base-doc"),
-                                        QStringLiteral("texlive-publishers-doc")});
-    if (!dpkg.waitForFinished(30000) || dpkg.exitCode() != 0)
-        return {};
-    QStringList paths;
-    for (const QString &line : QString::fromUtf8(dpkg.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (line.endsWith(QLatin1String(".pdf")) && QFileInfo(line).isFile())
-            paths << line;
-    std::sort(paths.begin(), paths.end());
-    return paths.mid(0, count);
-}
+QStringList texLiveManuals(qsizetype count) { return pdf::test::texLiveManualPDFs(count); }
 
 void BM_ImportRealPDFFolder(benchmark::State &state)
 {

@@ -49,6 +49,12 @@ QFuture<std::optional<QString>> ReferenceSaveQueue::save(CSLItem item, QString i
     return future;
 }
 
+void ReferenceSaveQueue::hold(QString itemId, CSLItem record)
+{
+    std::lock_guard lock(m_mutex);
+    m_held.insert(std::move(itemId), std::move(record));
+}
+
 void ReferenceSaveQueue::drain()
 {
     std::unique_lock lock(m_mutex);
@@ -70,6 +76,9 @@ void ReferenceSaveQueue::drain()
             batch.assign(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(cut));
             m_pending.erase(m_pending.begin(), cut);
         }
+        for (Entry &entry : batch)
+            if (const auto held = m_held.constFind(entry.save.itemId); held != m_held.cend())
+                entry.save.item = held.value();
         lock.unlock();
         std::vector<ReferenceService::Save> saves;
         saves.reserve(batch.size());

@@ -29,6 +29,8 @@
 #include <optional>
 #include <vector>
 
+#include <QHash>
+
 template <class T>
 class QPromise;
 
@@ -51,6 +53,11 @@ public:
     [[nodiscard]] QFuture<std::optional<QString>> save(CSLItem item, QString itemId,
                                                        std::optional<QString> extra = std::nullopt);
 
+    // From now on every save of the item, queued or to come, saves this
+    // record instead: a record the user's own source gave (a clip's) wins
+    // over what an import reads from the page. Any thread.
+    void hold(QString itemId, CSLItem record);
+
 private:
     struct Entry
     {
@@ -68,6 +75,7 @@ private:
     std::chrono::steady_clock::time_point m_firstQueued; // of m_pending's first entry
     bool m_draining = false;                          // a worker job runs or is queued
     bool m_closing = false;                           // the destructor has begun
+    QHash<QString, CSLItem> m_held;                   // under m_mutex
     QThreadPool m_worker;
 };
 

@@ -252,7 +252,9 @@ void importPDFFile(const Clip &clip, const TemporaryFilePtr &file, const ClipPay
     clip.onMain([clip, file, payload, keepMarkdown](VeskServer &s) {
         if (s.beforeImport)
             s.beforeImport(file->path);
-        const FileImportResult imported = s.importService().importPDFReporting(file->path);
+        // A PDF without a title of its own takes the page's, not the name of
+        // the file it waited in.
+        const FileImportResult imported = s.importService().importPDFReporting(file->path, std::nullopt, payload.title);
         const std::optional<LibraryItem> &item = imported.item;
         file->remove();
         if (!item) {

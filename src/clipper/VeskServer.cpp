@@ -325,10 +325,9 @@ QCoro::Task<std::optional<Result<CSLItem, CrossRefError>>> lookupOnce(const Cros
 
 void VeskServer::saveClipMetadata(const BiblioPayload &biblio, const LibraryItem &item, const QString &itemId)
 {
-    const ReferenceService references = m_importService.referenceService();
     const CrossRefSettings settings = m_importService.crossRefSettings();
     std::shared_ptr<Gate<VeskServer>> gate = m_gate;
-    m_jobs.start([biblio, item, itemId, references, settings, gate] {
+    m_jobs.start([biblio, item, itemId, settings, gate] {
         std::optional<CSLItem> reference;
         if (biblio.doi && !biblio.doi->isEmpty()) {
             // The lookup's own manager and event loop, on this pool thread.
@@ -351,18 +350,17 @@ void VeskServer::saveClipMetadata(const BiblioPayload &biblio, const LibraryItem
         }
         if (!reference)
             reference = referenceFromBiblio(biblio, item);
-        bool saved = false;
-        try {
-            references.saveMetadata(*reference, itemId, std::nullopt);
-            saved = true;
-        } catch (const std::exception &error) {
-            logError(LogCategory::server,
-                     QStringLiteral("Failed to save scholarly metadata: ") + QString::fromUtf8(error.what()));
-        }
-        gate->post([itemId, saved](VeskServer &server) {
-            if (saved)
-                server.m_importService.store().invalidateCaches();
-            emit server.clipMetadataFinished(itemId, saved);
+        // Saved through the import's own queue, so the page's meta tags,
+        // read by the import and saved a moment later, never replace it.
+        gate->post([itemId, record = *reference](VeskServer &server) {
+            QFuture<std::optional<QString>> saving = server.m_importService.saveSourceReference(record, itemId);
+            saving.then(&server, [&server, itemId](const std::optional<QString> &failure) {
+                if (failure)
+                    logError(LogCategory::server, QStringLiteral("Failed to save scholarly metadata: ") + *failure);
+                else
+                    server.m_importService.store().invalidateCaches();
+                emit server.clipMetadataFinished(itemId, !failure);
+            });
         });
     });
 }

@@ -323,9 +323,18 @@ std::optional<LibraryItem> ImportService::importPDF(const QString &filePath, con
     return importPDFReporting(filePath, collectionId).item;
 }
 
-FileImportResult ImportService::importPDFReporting(const QString &filePath, const std::optional<QUuid> &collectionId)
+FileImportResult ImportService::importPDFReporting(const QString &filePath, const std::optional<QUuid> &collectionId,
+                                                  const std::optional<QString> &title)
 {
-    return importKind(Kind::pdf, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
+    return importKind(Kind::pdf, filePath, std::nullopt, title, std::nullopt, collectionId);
+}
+
+QFuture<std::optional<QString>> ImportService::saveSourceReference(CSLItem record, QString itemId)
+{
+    // Held first: a save of ours still queued or to come writes this
+    // record; queued after them on the one writer, it is written last.
+    m_saves->hold(itemId, record);
+    return m_saves->save(std::move(record), std::move(itemId));
 }
 
 std::optional<LibraryItem> ImportService::importHTML(const QString &filePath, const std::optional<QUrl> &sourceURL,
@@ -459,11 +468,15 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
                 const pdf::PDFDocumentAttributes attributes = document->attributes();
                 if (attributes.title && !attributes.title->isEmpty())
                     prepared->title = *attributes.title;
-                // No title of its own: what the first page shows largest.
-                if (!attributes.title || titleAttributeIsAName(*attributes.title, prepared->fileName))
-                    if (const std::shared_ptr<pdf::PDFPage> first = document->page(0))
+                // No title of its own: the one handed in, else what the
+                // first page shows largest.
+                if (!attributes.title || titleAttributeIsAName(*attributes.title, prepared->fileName)) {
+                    if (job.title && !isBlank(*job.title))
+                        prepared->title = *job.title;
+                    else if (const std::shared_ptr<pdf::PDFPage> first = document->page(0))
                         if (const std::optional<QString> shown = titleFromFirstPage(*first->text()))
                             prepared->title = *shown;
+                }
                 if (attributes.author)
                     prepared->author = *attributes.author;
                 // The first page's text only for a page a browser printed: for

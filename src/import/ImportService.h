@@ -97,8 +97,11 @@ public:
     [[nodiscard]] std::optional<LibraryItem> importPDF(const QString &filePath,
                                                        const std::optional<QUuid> &collectionId = std::nullopt);
     // A PDF whatever its name, reported as importFileReporting does.
+    // `title`, when given, is the item's title when the PDF has none of its
+    // own (a clip's page title, rather than the first page's largest line).
     [[nodiscard]] FileImportResult importPDFReporting(const QString &filePath,
-                                                      const std::optional<QUuid> &collectionId = std::nullopt);
+                                                      const std::optional<QUuid> &collectionId = std::nullopt,
+                                                      const std::optional<QString> &title = std::nullopt);
     // `title`, when given, is the item's title as handed in; `markdown`,
     // when it holds more than white space, is stored as "content.md".
     [[nodiscard]] std::optional<LibraryItem> importHTML(const QString &filePath,
@@ -183,6 +186,10 @@ public:
     // The store and reference service the service was made with.
     [[nodiscard]] LibraryStore &store() const { return m_store; }
     [[nodiscard]] const ReferenceService &referenceService() const { return m_references; }
+    // Saves a record the source itself gave (a clip's), after and instead of
+    // every record this service's own reading of the item saves, now or
+    // later. The future gives none once saved, else the failure. Any thread.
+    [[nodiscard]] QFuture<std::optional<QString>> saveSourceReference(CSLItem record, QString itemId);
     // The maker of covers; without one, imports make none. Main thread.
     void setCoverService(std::shared_ptr<LibraryCoverService> covers) { m_covers = std::move(covers); }
     [[nodiscard]] const std::shared_ptr<LibraryCoverService> &coverService() const { return m_covers; }

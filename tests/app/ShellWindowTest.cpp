@@ -635,7 +635,7 @@ TEST_F(ShellWindowTest, HandedOffFilesOpenAsTabsAndBadOnesAreReported)
     junk.write("nope");
     junk.close();
     const QString second = test::writeBlankPDF(dir.filePath("from file manager.pdf"), 1);
-    m_delegate->openArguments({pdf, junk.fileName(), "https://example.org/not-ours"});
+    m_delegate->openArguments({pdf, junk.fileName(), "ftp://example.org/not-ours"});
     ASSERT_EQ(m_delegate->appState()->openTabs().size(), 1);
     EXPECT_EQ(m_delegate->appState()->activeTab()->title(), QStringLiteral("handed.pdf"));
     ASSERT_EQ(m_messages.size(), 1);
@@ -657,6 +657,28 @@ TEST_F(ShellWindowTest, HandedOffFilesOpenAsTabsAndBadOnesAreReported)
     m_delegate->openArguments({local.toString(QUrl::FullyEncoded)});
     ASSERT_EQ(m_delegate->appState()->openTabs().size(), 3) << "file://localhost/ names a file of this machine";
     EXPECT_EQ(m_delegate->appState()->activeTab()->title(), QStringLiteral("on localhost.pdf"));
+}
+
+// On the command line or handed over by a second launch: a web address
+// imports as a pasted link, a folder as Import Folder, with no tab opened.
+TEST_F(ShellWindowTest, HandedOffWebAddressesAndFoldersImport)
+{
+    launch();
+    QSignalSpy linked(m_delegate.get(), &AppDelegate::importFinished);
+    m_delegate->openArguments({QStringLiteral("https://example.org/paper?id=1&v=2")});
+    ASSERT_TRUE(linked.count() > 0 || linked.wait(5000));
+    EXPECT_EQ(m_importer->urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/paper?id=1&v=2"))});
+    EXPECT_TRUE(m_confirmations.isEmpty()) << "a web address needs no confirmation";
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Reading list"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSignalSpy finished(m_delegate.get(), &AppDelegate::commandFinished);
+    m_delegate->openArguments({QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+    EXPECT_EQ(finished.first().first().toString(), QStringLiteral("importFolder"));
+    EXPECT_EQ(m_store->importedFolders, QStringList{folder});
+    EXPECT_TRUE(m_delegate->appState()->openTabs().isEmpty()) << "a folder is no document";
 }
 
 TEST_F(ShellWindowTest, PrintingRendersEveryPage)

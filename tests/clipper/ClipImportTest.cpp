@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -247,6 +248,37 @@ TEST_F(ClipImportTest, AnEmptyBiblioIsAnsweredFirstThenSavedAsAWebpageReference)
     EXPECT_EQ(csl.value("URL").toString(), "https://site.example/a/page?x=1");
 }
 
+// The page's own meta tags say little (a web page, no date); the clip's
+// record says more. The import saves the tags' record a moment after the
+// reply: the clip's record is what stays once everything has settled.
+TEST_F(ClipImportTest, AClipsFullCitationOutlivesTheImportsOwnRecord)
+{
+    QJsonObject body = htmlClip(QStringLiteral("Quiet Rivers"));
+    body.insert("html", "<html><head><title>Quiet Rivers | Journal site</title>"
+                        "<meta property=\"og:type\" content=\"website\">"
+                        "<meta name=\"description\" content=\"From the page\"></head><body>Hi</body></html>");
+    body.insert("biblio", QJsonObject{{"cslType", "article-journal"}, {"journal", "Journal of Rivers"}, {"volume", "12"},
+                                      {"issue", "3"}, {"pages", "45-67"}, {"issn", "1234-5678"}, {"year", 2019},
+                                      {"authors", QJsonArray{QJsonObject{{"family", "Roe"}, {"given", "Jane"}},
+                                                             QJsonObject{{"family", "Poe"}, {"given", "Al"}}}}});
+    QSignalSpy finished(server.get(), &VeskServer::clipMetadataFinished);
+    ASSERT_EQ(clip(body).status(), 200);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    ASSERT_TRUE(finished.at(0).at(1).toBool());
+    // Past the import's gathering of its own saves and its reading task.
+    QTest::qWait(1500);
+    const auto item = onlyItem();
+    ASSERT_TRUE(item);
+    const QJsonObject csl = cslOf(*item);
+    EXPECT_EQ(csl.value("type").toString(), "article-journal") << QJsonDocument(csl).toJson().toStdString();
+    EXPECT_EQ(csl.value("container-title").toString(), "Journal of Rivers");
+    EXPECT_EQ(csl.value("volume").toString(), "12");
+    EXPECT_EQ(csl.value("page").toString(), "45-67");
+    EXPECT_EQ(csl.value("ISSN").toString(), "1234-5678");
+    EXPECT_EQ(csl.value("issued").toObject().value("date-parts").toArray().at(0).toArray().at(0).toInt(), 2019);
+    EXPECT_EQ(csl.value("author").toArray().size(), 2);
+}
+
 class CrossRefClipTest : public ClipImportTest
 {
 protected:
@@ -407,6 +439,7 @@ TEST_F(ClipImportTest, ABase64PDFWithMarkdownKeepsItBesideTheStoredFile)
     const auto item = onlyItem();
     ASSERT_TRUE(item);
     EXPECT_TRUE(attachmentColumn(*item, "file_name").toString().endsWith("_Paper_ One.pdf"));
+    EXPECT_EQ(item->title, "Paper: One") << "the PDF has no title of its own: the clip's, not its file's or page's";
     EXPECT_TRUE(attachmentColumn(*item, "source_url").isNull()) << "a PDF clip keeps no address";
     const QString folder = QFileInfo(storedPath(*item)).absolutePath();
     EXPECT_EQ(readFile(folder + "/content.md"), "# Paper\n\nText");

@@ -74,20 +74,7 @@ QStringList stitchedDocuments(const QString &dir)
 }
 
 // The first 320 in name order of the TeX Live manuals, when installed.
-QStringList texLiveManuals(const QString &)
-{
-    QProcess dpkg;
-    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("texlive-latex-base-doc"),
-                                        QStringLiteral("texlive-publishers-doc")});
-    if (!dpkg.waitForFinished(30000) || dpkg.exitCode() != 0)
-        return {};
-    QStringList paths;
-    for (const QString &line : QString::fromUtf8(dpkg.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (line.endsWith(QLatin1String(".pdf")) && QFileInfo(line).isFile())
-            paths << line;
-    std::sort(paths.begin(), paths.end());
-    return paths.mid(0, 320);
-}
+QStringList texLiveManuals(const QString &) { return pdf::test::texLiveManualPDFs(320); }
 
 struct FolderCase
 {

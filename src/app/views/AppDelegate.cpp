@@ -407,6 +407,12 @@ void AppDelegate::openArguments(const QStringList &arguments)
             handleURL(argument);
             continue;
         }
+        // A web address imports as a pasted link does.
+        if (argument.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            || argument.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+            handleURL(QStringLiteral("vesklore://add?url=") + QString::fromLatin1(QUrl::toPercentEncoding(argument)));
+            continue;
+        }
         // File managers hand over file URLs; any other scheme is not ours.
         QString path = argument;
         if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
@@ -424,6 +430,11 @@ void AppDelegate::openArguments(const QStringList &arguments)
         if (path.isEmpty())
             continue;
         bringMainWindowForward();
+        // A folder the user named imports as Import Folder does.
+        if (QFileInfo(path).isDir()) {
+            (void)runFolderImport(QFileInfo(path).absoluteFilePath());
+            continue;
+        }
         m_documentController.openDocument(path);
     }
 }

@@ -102,22 +102,7 @@ QStringList stitchedDocuments(const QString &dir)
 
 // The first 320 in name order of the TeX Live manuals, when installed: real
 // files from many producers, with shadings, functions, forms and fonts.
-QStringList texLiveDocuments(const QString &)
-{
-    QProcess dpkg;
-    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("texlive-latex-base-doc"),
-                                        QStringLiteral("texlive-publishers-doc")});
-    if (!dpkg.waitForFinished(30000) || dpkg.exitCode() != 0)
-        return {};
-    QStringList paths;
-    for (const QString &line : QString::fromUtf8(dpkg.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (line.endsWith(QLatin1String(".pdf")) && QFileInfo(line).isFile())
-            paths << line;
-    std::sort(paths.begin(), paths.end());
-    if (paths.size() > 320)
-        paths.erase(paths.begin() + 320, paths.end());
-    return paths;
-}
+QStringList texLiveDocuments(const QString &) { return texLiveManualPDFs(320); }
 
 struct ConcurrencyCase
 {

@@ -4,6 +4,8 @@
 #include <mupdf/pdf.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstring>
@@ -510,6 +512,21 @@ QByteArray stitchedShadingPDF(int document, int pages)
     out += "trailer\n<</Size " + QByteArray::number(qint64(offsets.size()) + 1) + "/Root 1 0 R>>\nstartxref\n"
            + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
+}
+
+QStringList texLiveManualPDFs(qsizetype count)
+{
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("texlive-latex-base-doc"),
+                                        QStringLiteral("texlive-publishers-doc")});
+    if (!dpkg.waitForFinished(30000) || dpkg.exitCode() != 0)
+        return {};
+    QStringList paths;
+    for (const QString &line : QString::fromUtf8(dpkg.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.endsWith(QLatin1String(".pdf")) && QFileInfo(line).isFile())
+            paths << line;
+    std::sort(paths.begin(), paths.end());
+    return paths.mid(0, count);
 }
 
 } // namespace vesk::pdf::test

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include <QStringList>
+
 namespace vesk::pdf::test {
 
 struct TestText
@@ -130,5 +132,11 @@ void writePDF(const QString &path, const TestPDF &spec);
 // shading (direct dictionaries inside direct dictionaries), and a line of
 // text naming `document`, the page and a DOI.
 [[nodiscard]] QByteArray stitchedShadingPDF(int document, int pages);
+
+// The first `count`, in name order, of the real PDFs the TeX Live manual
+// packages install (texlive-latex-base-doc, texlive-publishers-doc): files
+// from many producers, with shadings, functions, forms and fonts. Empty
+// when the packages are not installed.
+[[nodiscard]] QStringList texLiveManualPDFs(qsizetype count);
 
 } // namespace vesk::pdf::test
