@@ -31,9 +31,9 @@ LibraryStoreAdapter::LibraryStoreAdapter(CatalogDatabase &database, std::shared_
       m_importer(std::make_unique<ImportService>(*m_store, *m_references))
 {
     m_importer->setCoverService(std::move(covers));
-    // The library's items are read on the catalogue's worker while the
-    // window is being built, not after it on the main thread.
-    m_store->prefetchItems();
+    // No read ahead of the window here: attaching to a read that had
+    // already ended hung start-up now and then (Qt 6.4's continuation
+    // lock); the first items() reads them.
     m_progress = new ImportProgressState(this);
     m_importer->onCopyProgress = [progress = m_progress](const QString &name, qint64 copied, qint64 total,
                                                          bool finished) {

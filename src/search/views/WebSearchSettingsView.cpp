@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -343,7 +344,12 @@ void WebSearchSettingsView::refreshStatusLine(bool fillFields)
         promise->addResult(std::move(read));
         promise->finish();
     });
-    answer.then(this, [this, generation, fillFields, shownBefore](const StoredKeys &read) {
+    // A watcher, not then(this, …): attaching a continuation to a future
+    // that has just ended can hang under Qt 6.4.
+    auto *watcher = new QFutureWatcher<StoredKeys>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, fillFields, shownBefore] {
+        watcher->deleteLater();
+        const StoredKeys read = watcher->result();
         --m_loading;
         if (generation != m_loadGeneration)
             return;
@@ -361,6 +367,7 @@ void WebSearchSettingsView::refreshStatusLine(bool fillFields)
         if (fillFields)
             emit keysLoaded();
     });
+    watcher->setFuture(answer);
 }
 
 void WebSearchSettingsView::showStatus(const QString &providerName, bool keyed)
