@@ -161,28 +161,12 @@ private:
 
 QString quizTypeDisplayName(QuizType type)
 {
-    switch (type) {
-    case QuizType::cloze: return QStringLiteral("Cloze");
-    case QuizType::choice: return QStringLiteral("Choice");
-    case QuizType::flashcard: return QStringLiteral("Flashcard");
-    case QuizType::occlusion: return QStringLiteral("Occlusion");
-    case QuizType::matching: return QStringLiteral("Matching");
-    case QuizType::ordering: return QStringLiteral("Ordering");
-    }
-    return QString();
+    return quizTypeTitle(type);
 }
 
 QString quizTypeSymbol(QuizType type)
 {
-    switch (type) {
-    case QuizType::cloze: return QStringLiteral("text.redaction");
-    case QuizType::choice: return QStringLiteral("checklist");
-    case QuizType::flashcard: return QStringLiteral("rectangle.on.rectangle.angled");
-    case QuizType::occlusion: return QStringLiteral("eye.slash");
-    case QuizType::matching: return QStringLiteral("arrow.left.arrow.right");
-    case QuizType::ordering: return QStringLiteral("list.number");
-    }
-    return QString();
+    return quizTypeSymbolName(type);
 }
 
 QuizCardRowPresentation presentQuizCardRow(const QuizCard &card, qint64 leechThreshold, const QDateTime &now)
