@@ -180,9 +180,21 @@ QuizCardRowPresentation presentQuizCardRow(const QuizCard &card, qint64 leechThr
         shown.dueText = QStringLiteral("Due");
         shown.dueIsNow = true;
     } else if (card.state != QuizCardState::newCard) {
-        shown.dueText = QStringLiteral("in %1d").arg(card.scheduledDays);
+        shown.dueText = QStringLiteral("in ") + quizWaitText(now.secsTo(card.dueAt));
     }
     return shown;
+}
+
+QString quizWaitText(qint64 seconds)
+{
+    // Rounded up: a card due in 30 s is not due "in 0 m".
+    const qint64 minutes = std::max<qint64>(1, (seconds + 59) / 60);
+    if (minutes < 60)
+        return QStringLiteral("%1 m").arg(minutes);
+    const qint64 hours = (minutes + 59) / 60;
+    if (hours < 24)
+        return QStringLiteral("%1 h").arg(hours);
+    return QStringLiteral("%1d").arg((hours + 23) / 24);
 }
 
 QuizCardListModel::QuizCardListModel(QObject *parent) : QAbstractListModel(parent) {}
