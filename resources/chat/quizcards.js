@@ -13,7 +13,7 @@
 "use strict";
 
 const vkQuiz = (hooks) => {
-  const { el, icon, symbol, save, typeset } = hooks;
+  const { el, icon, symbol, save, typeset, sheetShown } = hooks;
   const SAVE_FEEDBACK_MS = 1500;
   const SAVE_POP_MS = 250;
   const WRONG_MATCH_MS = 600;
@@ -619,7 +619,9 @@ const vkQuiz = (hooks) => {
     sheet.appendChild(panel);
     sheet.addEventListener("click", (e) => { if (e.target === sheet) closeSheet(); });
     document.body.appendChild(sheet);
+    document.body.classList.add("sheet-open");
     sheet.focus();
+    if (sheetShown) sheetShown(true);
     const onKey = (e) => { if (e.key === "Escape") { e.preventDefault(); closeSheet(); } };
     document.addEventListener("keydown", onKey, true);
     sheetView = { sheet, view, inline, rowId, key: deck.key, onKey };
@@ -630,6 +632,8 @@ const vkQuiz = (hooks) => {
     sheetView = null;
     document.removeEventListener("keydown", onKey, true);
     sheet.remove();
+    document.body.classList.remove("sheet-open");
+    if (sheetShown) sheetShown(false);
     if (inline && inline.el.isConnected) inline.draw();
   }
   // A deck that changed while its sheet is open changes there too.

@@ -299,6 +299,10 @@ TEST_F(QuizPage, SaveAllRetriesOnlyWhatFailedAndTheSheetSharesTheCards)
     click(".decks-slot .qz-flashcard");
     click(".deck-expand");
     ASSERT_EQ(count(".deck-sheet"), 1);
+    // The view lies over the whole window while the sheet shows.
+    ASSERT_TRUE(waitUntil([&] { return view->isShowingSheet(); }));
+    EXPECT_EQ(view->parentWidget(), panel.get());
+    EXPECT_EQ(view->geometry(), panel->rect());
     EXPECT_EQ(text(".deck-sheet-title").trimmed(), QStringLiteral("Cells"));
     EXPECT_EQ(count(".deck-sheet .deck-expand"), 0);
     EXPECT_TRUE(text(".deck-sheet .qz-face.shown").contains(QStringLiteral("Back 2")));
@@ -307,6 +311,9 @@ TEST_F(QuizPage, SaveAllRetriesOnlyWhatFailedAndTheSheetSharesTheCards)
     click(".deck-sheet .qz-flashcard");
     js("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); 0");
     ASSERT_EQ(count(".deck-sheet"), 0);
+    ASSERT_TRUE(waitUntil([&] { return !view->isShowingSheet(); }));
+    EXPECT_NE(view->parentWidget(), panel.get());
+    EXPECT_TRUE(view->isVisibleTo(panel.get())) << "back in its place in the panel";
     EXPECT_EQ(deck()[QStringLiteral("count")].toString(), QStringLiteral("2 / 4")); // its own place kept
     click(".deck-step.next", 0);
     EXPECT_TRUE(text(".decks-slot .qz-face.shown").contains(QStringLiteral("Back 3")));
