@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -318,6 +319,23 @@ TEST_F(QuizPage, SaveAllRetriesOnlyWhatFailedAndTheSheetSharesTheCards)
     click(".deck-step.next", 0);
     EXPECT_TRUE(text(".decks-slot .qz-face.shown").contains(QStringLiteral("Back 3")));
     EXPECT_EQ(saved.size(), 4);
+}
+
+TEST_F(QuizPage, APanelClosedWhileItsSheetShowsTakesItsTranscriptAlong)
+{
+    QWidget window;
+    window.resize(900, 700);
+    panel->setParent(&window);
+    window.show();
+    showDeck({flash(1), flash(2)});
+    click(".deck-expand");
+    ASSERT_TRUE(waitUntil([&] { return view->isShowingSheet(); }));
+    ASSERT_EQ(view->parentWidget(), &window);
+    QPointer<ChatTranscriptView> transcript = view;
+    panel.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(transcript.isNull()) << "left over the window";
+    view = nullptr;
 }
 
 TEST_F(QuizPage, ALargeDeckBuildsOneCardAndPagesByTheCounter)

@@ -148,6 +148,8 @@ void ChatTranscriptView::showSheet(bool shown)
             m_sheetIndex = box->indexOf(this);
             box->removeWidget(this);
         }
+        // Its panel closed meanwhile (the tab went): the view goes with it.
+        m_sheetHomeGone = connect(m_sheetHome.data(), &QObject::destroyed, this, &QObject::deleteLater);
         setParent(top);
         setGeometry(top->rect());
         top->installEventFilter(this);
@@ -160,6 +162,7 @@ void ChatTranscriptView::showSheet(bool shown)
         window->removeEventFilter(this);
     QWidget *home = m_sheetHome.data();
     m_sheetHome = nullptr;
+    disconnect(m_sheetHomeGone);
     if (!home) {
         hide();
         return;

@@ -129,6 +129,7 @@ private:
     QPointer<QWidget> m_sheetHome;
     int m_sheetIndex = -1;
     bool m_sheetWasCurrent = false;
+    QMetaObject::Connection m_sheetHomeGone;
 };
 
 } // namespace vesk
