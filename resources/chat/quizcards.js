@@ -516,7 +516,7 @@ const vkQuiz = (hooks) => {
         nav.appendChild(step(1, "chevron.right", "next"));
       }
       nav.appendChild(el("span", "deck-space"));
-      if (view.canSave && current()) {
+      if (view.canSave && current() && !current().error) {
         const st = cardSt(shownIndex());
         const b = button("quiz-save deck-save");
         b.title = "Save this card to your review deck";
@@ -558,7 +558,8 @@ const vkQuiz = (hooks) => {
           return;
         }
         const st = cardState(rowId, list[i]);
-        if (st.saved) { next(i + 1); return; }
+        // A card that could not be read has nothing to store.
+        if (st.saved || list[i].error) { next(i + 1); return; }
         saveCard(st, (ok) => { if (!ok) failed = true; next(i + 1); });
       };
       next(0);

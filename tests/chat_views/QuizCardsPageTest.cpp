@@ -338,6 +338,22 @@ TEST_F(QuizPage, APanelClosedWhileItsSheetShowsTakesItsTranscriptAlong)
     view = nullptr;
 }
 
+TEST_F(QuizPage, ACardThatDoesNotReadSaysSoInItsPlaceAndIsNotSaved)
+{
+    showDeck({flash(1), QStringLiteral(R"({"type":"choice","data":{"question":"No options given"}})"), flash(3)});
+    EXPECT_EQ(deck()[QStringLiteral("count")].toString(), QStringLiteral("1 / 3"));
+    click(".deck-step.next");
+    EXPECT_TRUE(deck()[QStringLiteral("card")].toString().contains(QStringLiteral("This card could not be read")))
+        << deck()[QStringLiteral("card")].toString().toStdString();
+    EXPECT_TRUE(deck()[QStringLiteral("save")].isNull()) << "nothing to save";
+    click(".deck-save-all");
+    ASSERT_TRUE(waitUntil([&] { return saved.size() == 2; }));
+    EXPECT_EQ(deck()[QStringLiteral("saveAll")].toString(), QStringLiteral("Save all")) << "no failure for it";
+    click(".deck-step.next");
+    EXPECT_EQ(deck()[QStringLiteral("save")].toString(), QStringLiteral("Saved"));
+    EXPECT_EQ(saved.last().as<FlashcardContent>()->front, QStringLiteral("Front 3")) << "the third card, by its own key";
+}
+
 TEST_F(QuizPage, ALargeDeckBuildsOneCardAndPagesByTheCounter)
 {
     QStringList cards;
