@@ -22,9 +22,25 @@ const vkQuiz = (hooks) => {
   const cards = new Map(); // row id + "\n" + card key -> card state
   const decks = new Map(); // row id + "\n" + deck key -> deck state
 
+  // The card being built sends plain texts (a call still streaming in).
+  let plainTexts = false;
+  const MATH = /(\$\$[\s\S]+?\$\$|\$[^$`\n]+\$)/;
   function html(tag, cls, markup) {
     const e = el(tag, cls);
-    e.innerHTML = markup || ""; // the renderer's safe HTML
+    if (plainTexts) {
+      // Text as text; its math marked as the renderer marks it.
+      for (const piece of (markup || "").split(MATH)) {
+        if (!piece) continue;
+        if (MATH.test(piece) && piece.length > 2) {
+          const display = piece.startsWith("$$");
+          e.appendChild(el("span", display ? "vk-math vk-display" : "vk-math", display ? piece.slice(2, -2) : piece.slice(1, -1)));
+        } else {
+          e.appendChild(document.createTextNode(piece));
+        }
+      }
+    } else {
+      e.innerHTML = markup || ""; // the renderer's safe HTML
+    }
     typeset(e);
     return e;
   }
@@ -51,10 +67,11 @@ const vkQuiz = (hooks) => {
   function range(n) { return Array.from({ length: n }, (_, i) => i); }
 
   // --- Card state ----------------------------------------------------------
-  // A card's identity: its place and its content (a call's card read
-  // again from its start may differ).
+  // A card's identity: its place and its content's id (a call's card read
+  // again from its start may differ; the same card streamed in plain and
+  // then sent rich is the same card).
   function cardState(rowId, card) {
-    const k = rowId + "\n" + card.key + "\n" + JSON.stringify(card.data);
+    const k = rowId + "\n" + card.key + "\n" + card.id;
     let st = cards.get(k);
     if (!st) {
       st = { rowId, key: card.key, saved: false, feedback: null, views: new Set() };
@@ -346,7 +363,11 @@ const vkQuiz = (hooks) => {
       box.appendChild(el("span", "", card.error || "This card cannot be shown."));
       return box;
     }
-    const body = mounted("qz-body", st, () => views[card.type](card, st));
+    const body = mounted("qz-body", st, () => {
+      const was = plainTexts;
+      plainTexts = !!card.plain;
+      try { return views[card.type](card, st); } finally { plainTexts = was; }
+    });
     body.dataset.type = card.type;
     return body;
   }

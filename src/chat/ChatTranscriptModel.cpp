@@ -483,7 +483,8 @@ QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent
                 state.json = QJsonValue();
                 state.deck.remove(QLatin1StringView("cards"));
             }
-            state.cards.append(cardJson(card, cardKey(index)));
+            // Plain texts while the call streams; the finished call sends them rich.
+            state.cards.append(quizCardJson(card, cardKey(index), TextForm::plain));
             state.count = index + 1;
         };
         const qsizetype total = partialText ? state.scanner.feedEach(*partialText, closed) : 0;

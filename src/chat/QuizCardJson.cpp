@@ -61,10 +61,29 @@ bool isPlainLine(QStringView text)
     return true;
 }
 
+// The text with <, >, & and " escaped, appended to `out`. (Qt's own
+// escape builds its result a character at a time: a card's 2 KB cost
+// microseconds there.)
+void appendEscaped(QString &out, QStringView text)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char *entity = c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : c == u'&' ? "&amp;" : c == u'"' ? "&quot;" : nullptr;
+        if (!entity)
+            continue;
+        out += text.sliced(from, i - from);
+        out += QLatin1StringView(entity);
+        from = i + 1;
+    }
+    out += text.sliced(from);
+}
+
 QString mathSpan(QStringView tex, bool display)
 {
-    return (display ? QStringLiteral("<span class=\"vk-math vk-display\">") : QStringLiteral("<span class=\"vk-math\">"))
-           + tex.toString().toHtmlEscaped() + QStringLiteral("</span>");
+    QString out = display ? QStringLiteral("<span class=\"vk-math vk-display\">") : QStringLiteral("<span class=\"vk-math\">");
+    appendEscaped(out, tex);
+    return out + QStringLiteral("</span>");
 }
 
 // Plain text kept as written (spaces too), its math as the renderer marks
@@ -72,8 +91,9 @@ QString mathSpan(QStringView tex, bool display)
 QString inlineHtml(const QString &text)
 {
     QString out;
+    out.reserve(text.size() + 16);
     qsizetype plainFrom = 0;
-    const auto flush = [&](qsizetype to) { out += text.sliced(plainFrom, to - plainFrom).toHtmlEscaped(); };
+    const auto flush = [&](qsizetype to) { appendEscaped(out, QStringView(text).sliced(plainFrom, to - plainFrom)); };
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\\') {
             ++i;
@@ -112,11 +132,27 @@ QString cssTriple(QuizAccentColor c)
     return QStringLiteral("%1, %2, %3").arg(v(c.red)).arg(v(c.green)).arg(v(c.blue));
 }
 
+// The form the texts of one card take.
+thread_local TextForm textForm = TextForm::markdown;
+
+// Plain: the text as it is (the page sets it as text and marks its math).
+QString textHtml(const QString &text)
+{
+    if (textForm == TextForm::plain)
+        return text;
+    return quizTextHtml(text);
+}
+
+QString partHtml(const QString &text)
+{
+    return textForm == TextForm::plain ? text : inlineHtml(text);
+}
+
 QJsonArray htmlList(const QStringList &texts)
 {
     QJsonArray out;
     for (const QString &t : texts)
-        out.append(quizTextHtml(t));
+        out.append(textHtml(t));
     return out;
 }
 
@@ -129,17 +165,17 @@ QJsonObject clozeData(const ClozeContent &c)
     for (auto it = gap.globalMatch(c.text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedStart() > from)
-            parts.append(QJsonObject{{QStringLiteral("text"), inlineHtml(c.text.sliced(from, m.capturedStart() - from))}});
-        parts.append(QJsonObject{{QStringLiteral("gap"), m.captured(1)}, {QStringLiteral("answer"), inlineHtml(m.captured(2))}});
+            parts.append(QJsonObject{{QStringLiteral("text"), partHtml(c.text.sliced(from, m.capturedStart() - from))}});
+        parts.append(QJsonObject{{QStringLiteral("gap"), m.captured(1)}, {QStringLiteral("answer"), partHtml(m.captured(2))}});
         from = m.capturedEnd();
     }
     if (from < c.text.size())
-        parts.append(QJsonObject{{QStringLiteral("text"), inlineHtml(c.text.sliced(from))}});
+        parts.append(QJsonObject{{QStringLiteral("text"), partHtml(c.text.sliced(from))}});
     qsizetype openings = 0;
     for (auto it = opening.globalMatch(c.text); it.hasNext(); it.next())
         ++openings;
     return {{QStringLiteral("parts"), parts},
-            {QStringLiteral("hint"), c.hint && !c.hint->isEmpty() ? QJsonValue(quizTextHtml(*c.hint)) : QJsonValue()},
+            {QStringLiteral("hint"), c.hint && !c.hint->isEmpty() ? QJsonValue(textHtml(*c.hint)) : QJsonValue()},
             {QStringLiteral("openings"), openings}};
 }
 
@@ -231,20 +267,21 @@ QuizPageImage quizPageImage(const QString &path)
     return out;
 }
 
-QJsonObject quizCardJson(const QuizContent &card, const QString &key)
+QJsonObject quizCardJson(const QuizContent &card, const QString &key, TextForm form)
 {
+    textForm = form;
     const QuizType type = card.type();
     QString error;
     QJsonObject data;
     if (const auto *c = card.as<ChoiceContent>()) {
-        data = {{QStringLiteral("question"), quizTextHtml(c->question)},
+        data = {{QStringLiteral("question"), textHtml(c->question)},
                 {QStringLiteral("choices"), htmlList(c->choices)},
                 {QStringLiteral("correctIndex"), c->correctIndex},
-                {QStringLiteral("explanation"), c->explanation ? QJsonValue(quizTextHtml(*c->explanation)) : QJsonValue()}};
+                {QStringLiteral("explanation"), c->explanation ? QJsonValue(textHtml(*c->explanation)) : QJsonValue()}};
     } else if (const auto *c = card.as<ClozeContent>()) {
         data = clozeData(*c);
     } else if (const auto *c = card.as<FlashcardContent>()) {
-        data = {{QStringLiteral("front"), quizTextHtml(c->front)}, {QStringLiteral("back"), quizTextHtml(c->back)}};
+        data = {{QStringLiteral("front"), textHtml(c->front)}, {QStringLiteral("back"), textHtml(c->back)}};
     } else if (const auto *c = card.as<OcclusionContent>()) {
         data = occlusionData(*c);
     } else if (const auto *c = card.as<MatchingContent>()) {
@@ -255,15 +292,29 @@ QJsonObject quizCardJson(const QuizContent &card, const QString &key)
         }
         data = {{QStringLiteral("left"), htmlList(left)}, {QStringLiteral("right"), htmlList(right)}};
     } else if (const auto *c = card.as<OrderingContent>()) {
-        data = {{QStringLiteral("prompt"), quizTextHtml(c->prompt)}, {QStringLiteral("items"), htmlList(c->items)}};
+        data = {{QStringLiteral("prompt"), textHtml(c->prompt)}, {QStringLiteral("items"), htmlList(c->items)}};
     }
-    return {{QStringLiteral("key"), key},
-            {QStringLiteral("type"), toRawValue(type)},
-            {QStringLiteral("label"), quizTypeTitle(type)},
-            {QStringLiteral("symbol"), quizTypeSymbolName(type)},
-            {QStringLiteral("accent"), cssTriple(accentColor(type))},
-            {QStringLiteral("data"), data},
-            {QStringLiteral("error"), error.isEmpty() ? QJsonValue() : QJsonValue(error)}};
+    textForm = TextForm::markdown;
+    // What a type's cards share is made once; a card fills in the rest.
+    static const std::array<QJsonObject, allQuizTypes.size()> shapes = [] {
+        std::array<QJsonObject, allQuizTypes.size()> objects;
+        for (const QuizType t : allQuizTypes)
+            objects[size_t(t)] = QJsonObject{{QStringLiteral("type"), toRawValue(t)},
+                                             {QStringLiteral("label"), quizTypeTitle(t)},
+                                             {QStringLiteral("symbol"), quizTypeSymbolName(t)},
+                                             {QStringLiteral("accent"), cssTriple(accentColor(t))},
+                                             {QStringLiteral("error"), QJsonValue()}};
+        return objects;
+    }();
+    QJsonObject json = shapes[size_t(type)];
+    json.insert(QLatin1StringView("key"), key);
+    json.insert(QLatin1StringView("id"), QString::number(qHash(card), 36));
+    json.insert(QLatin1StringView("data"), data);
+    if (!error.isEmpty())
+        json.insert(QLatin1StringView("error"), error);
+    if (form == TextForm::plain)
+        json.insert(QLatin1StringView("plain"), true);
+    return json;
 }
 
 QJsonObject unreadableCardJson(const QString &key, const QString &reason)

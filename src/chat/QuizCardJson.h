@@ -1,11 +1,15 @@
 #pragma once
 
 // A quiz card as the transcript page draws it:
-//   {"key", "type", "label", "symbol" (icon URL), "accent" ("r, g, b"),
-//    "data" (the type's texts as safe HTML, see below), "error" (null or
-//    what is wrong with the card)}
+//   {"key", "id" (the content's own, to know a card again), "type", "label",
+//    "symbol" (its name), "accent" ("r, g, b"), "data" (the type's texts as
+//    safe HTML, see below), "error" (null or what is wrong with the card)}
 // Texts are the Markdown renderer's safe HTML with math left for the page
 // to typeset; a cloze text goes out cut into its plain parts and its gaps.
+// Plain texts (`TextForm::plain`, for cards still streaming in; the card
+// has "plain": true) go as they are, for the page to set as text with its
+// math marked: a card of 2 KB costs no Markdown parse and no escaping, and
+// the finished call sends the rich form.
 // An occlusion image goes out as a "data:" URL, read and scaled down here
 // (the page loads no files); a missing, unreadable or oversized image goes
 // out as its reason instead.
@@ -19,7 +23,8 @@
 
 namespace vesk {
 
-[[nodiscard]] QJsonObject quizCardJson(const QuizContent &card, const QString &key);
+enum class TextForm { markdown, plain };
+[[nodiscard]] QJsonObject quizCardJson(const QuizContent &card, const QString &key, TextForm form = TextForm::markdown);
 // A card the model sent that does not read: its place in the deck, saying why.
 [[nodiscard]] QJsonObject unreadableCardJson(const QString &key, const QString &reason);
 

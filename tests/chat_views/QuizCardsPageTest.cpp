@@ -354,6 +354,22 @@ TEST_F(QuizPage, ACardThatDoesNotReadSaysSoInItsPlaceAndIsNotSaved)
     EXPECT_EQ(saved.last().as<FlashcardContent>()->front, QStringLiteral("Front 3")) << "the third card, by its own key";
 }
 
+TEST_F(QuizPage, AStreamingCardShowsItsTextAsTextWithItsMathSet)
+{
+    const QString front = QStringLiteral(R"({"type":"flashcard","data":{"front":"Is <b>this</b> $a\\,x^2$ **big**?","back":"B"}})");
+    showDeck({front}, QString(), true);
+    EXPECT_EQ(count(".qz-face-text b"), 0);
+    EXPECT_TRUE(text(".qz-face.shown").contains(QStringLiteral("<b>this</b>")));
+    ASSERT_TRUE(waitUntil([&] { return count(".qz-face.shown .katex") == 1; }));
+    EXPECT_TRUE(js("document.querySelector('.qz-face.shown annotation').textContent").toString().contains(QStringLiteral("a\\,x^2")))
+        << "the TeX keeps its backslash";
+    // Finished: the Markdown renders, raw HTML still shows as text.
+    showDeck({front});
+    ASSERT_TRUE(waitUntil([&] { return count(".qz-face-text strong") == 1; }));
+    EXPECT_EQ(count(".qz-face-text b"), 0);
+    EXPECT_EQ(count(".qz-face.shown .katex"), 1);
+}
+
 TEST_F(QuizPage, ALargeDeckBuildsOneCardAndPagesByTheCounter)
 {
     QStringList cards;
@@ -379,6 +395,17 @@ TEST_F(QuizPage, CardsStreamingInKeepTheCardBeingAnswered)
         showDeck(cards, QString(), true);
     }
     ASSERT_TRUE(waitUntil([&] { return deck()[QStringLiteral("count")].toString() == QStringLiteral("1 / 50"); }));
+    EXPECT_TRUE(text(".qz-face.shown").contains(QStringLiteral("Back 1")));
+    // The call completes: its cards come again in their rich form, the
+    // answer given stays.
+    ai::JSONValue::Array list;
+    for (const QString &c : cards)
+        list.push_back(*ai::JSONValue::fromJsonText(c.toUtf8()));
+    answer.toolUses[0].input = {{"title", ai::JSONValue::string(QStringLiteral("Done"))}, {"cards", ai::JSONValue::array(list)}};
+    answer.toolUses[0].status = ToolUseStatus::completed;
+    answer.isStreaming = false;
+    chat->setTurns({answer});
+    ASSERT_TRUE(waitUntil([&] { return deck()[QStringLiteral("title")].toString() == QStringLiteral("Done"); }));
     EXPECT_TRUE(text(".qz-face.shown").contains(QStringLiteral("Back 1")));
 }
 
