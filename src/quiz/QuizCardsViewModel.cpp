@@ -380,10 +380,10 @@ bool QuizCardsViewModel::requestRegeneration(const QuizCard &card)
     }
     deleteCard(card.id);
     setLeechDetectedCard(std::nullopt);
-    // The deleted card has left the list, so the same index names the next one.
+    // The deleted card has left the list, so the same index names the next
+    // one. Past the last card the review stays open (its screen shows it
+    // complete) so that the card the chat makes, once saved, joins it.
     setCurrentReviewIndex(std::min<qint64>(m_currentReviewIndex, m_dueCards.size()));
-    if (m_currentReviewIndex >= m_dueCards.size())
-        endReview();
     return true;
 }
 

@@ -7,8 +7,11 @@
 //   reviewing isReviewing true, no leech card   -> rating past the last card,
 //                                                  nextCard past it, endReview: idle;
 //                                                  again on a leech: leech
-//   leech     isReviewing true, leech card set  -> nextCard / requestRegeneration:
-//                                                  reviewing (or idle after the last)
+//   leech     isReviewing true, leech card set  -> nextCard: reviewing (or idle
+//                                                  after the last); requestRegeneration:
+//                                                  reviewing, past the last card it
+//                                                  waits (no current card) for the
+//                                                  replacement to be saved
 // Every return to idle through endReview reloads the lists. The due list
 // keeps each card as it was before its rating; `cards` gets the new state.
 // A card rated again comes back at the end of the running review, as its

@@ -196,7 +196,7 @@ TEST_F(QuizCardsViewModelTest, SuspendFromTheLeechNoticeUnsuspendsAnAutoSuspende
     EXPECT_EQ(vm->cards().size(), 1);
 }
 
-TEST_F(QuizCardsViewModelTest, RegeneratingTheLastDueCardDeletesItAndEndsTheReview)
+TEST_F(QuizCardsViewModelTest, RegeneratingTheLastDueCardDeletesItAndWaitsForItsReplacement)
 {
     QuizCardRecord withSource = nearLeech(QStringLiteral("front text"));
     queue().write([&](db::Database &db) {
@@ -211,10 +211,16 @@ TEST_F(QuizCardsViewModelTest, RegeneratingTheLastDueCardDeletesItAndEndsTheRevi
     vm->requestRegeneration(*vm->leechDetectedCard());
     EXPECT_EQ(requests, QStringList{QStringLiteral(
                             "Regenerate a quiz card for this concept: the source. Make it clearer and easier to remember.")});
-    EXPECT_FALSE(vm->isReviewing());
+    EXPECT_TRUE(vm->isReviewing()) << "open, complete, until the replacement comes";
+    EXPECT_FALSE(vm->currentCard());
     EXPECT_EQ(vm->leechDetectedCard(), std::nullopt);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM quiz_cards")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM quiz_review_log")), 0);
+    ASSERT_TRUE(vm->saveCard(FlashcardContent{QStringLiteral("clearer"), QStringLiteral("A")}));
+    ASSERT_TRUE(vm->currentCard()) << "the chat's new card reaches the review";
+    EXPECT_EQ(vm->currentCard()->previewText(), QStringLiteral("clearer"));
+    vm->endReview();
+    vm->deleteCard(vm->cards().first().id);
 
     // Without a source text the preview stands in; the next card becomes current.
     insert(cardRecord(itemId, now.addSecs(-2), QStringLiteral("first")));
