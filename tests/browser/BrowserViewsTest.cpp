@@ -242,6 +242,12 @@ TEST_F(BrowserViews, SelectionFollowsBothWays)
     table->flushRebuild();
     EXPECT_EQ(table->tableSelection(), QSet<QUuid>{b.id});
     EXPECT_EQ(table->tree()->selectionModel()->selectedRows().size(), 1);
+    // An item written a moment ago, its rebuild not yet run, is selected
+    // as asked, not dropped for want of a row.
+    const LibraryItem c = addItem(QStringLiteral("C"), {QStringLiteral("d.pdf")});
+    state->setSelectedLibraryItemIDs({c.id});
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{c.id});
+    EXPECT_EQ(table->tableSelection(), QSet<QUuid>{c.id});
 }
 
 TEST_F(BrowserViews, DeleteAsksFirstThenActs)

@@ -102,6 +102,9 @@ protected:
                 return environment.value(name);
             return std::nullopt;
         };
+        // The code assistant's token exchange stays on this machine: nothing
+        // listens on the discard port, so it fails at once.
+        options.copilotAPIOrigin = QStringLiteral("http://127.0.0.1:9");
         ai::CredentialResolver::setOptions(options);
         ProviderSettingsAtServer();
         local = std::make_unique<ai::LocalProviderStore>(settings);
