@@ -7,6 +7,7 @@
 #include "library/catalog/CatalogRecords.h"
 #include "viewer/DocumentViewModel.h"
 
+#include <QThread>
 #include <QDateTime>
 
 namespace vesk::chat_test::service_test {
@@ -80,6 +81,11 @@ TEST_F(ConversationServiceTest, ListingKeepsItemsAndTheLibraryApartMostRecentFir
     EXPECT_EQ(titles(ConversationService::libraryItemId), QStringList{"library"});
     EXPECT_EQ(titles(std::nullopt), QStringList{"library"}) << "rows without item, never an item's";
 
+    // Times are kept to the millisecond: the update must fall after the
+    // last creation for "most recent" to tell them apart.
+    const QDateTime lastCreated = m_service.list(ConversationService::libraryItemId)[0].createdAt;
+    while (QDateTime::currentDateTimeUtc() <= lastCreated)
+        QThread::yieldCurrentThread();
     m_service.update(older, QStringLiteral("a older, updated"), 4);
     EXPECT_EQ(titles(aId), (QStringList{"a older, updated", "a newer"})) << "an update moves it to the head";
     EXPECT_EQ(m_service.list(aId)[0].messageCount, 4);
