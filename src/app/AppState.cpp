@@ -354,6 +354,10 @@ void AppState::startQuizReview(QuizCardsViewModel *cards)
 void AppState::endQuizReview()
 {
     const std::optional<QUuid> returnTab = m_quiz ? m_quiz->returnTabID : std::nullopt;
+    // Closed by its tab's ×: the model leaves review mode too, or the
+    // document would show a review screen with no way out.
+    if (m_quiz && m_quiz->quizCardsVM && m_quiz->quizCardsVM->isReviewing())
+        m_quiz->quizCardsVM->endReview();
     m_quiz.reset();
     emit quizReviewChanged();
     // A return tab closed meanwhile would leave nothing in front: show the

@@ -20,7 +20,7 @@ void installDocumentSubModels()
     };
     makers.voice = [](DocumentViewModel &owner) { return new VoiceViewModel(&owner); };
     makers.translation = [](DocumentViewModel &parent) { return new TranslationViewModel(&parent); };
-    makers.sendChatMessage = [](DocumentViewModel &parent, const QString &text) { sendInDocumentChat(parent, text); };
+    makers.sendChatMessage = [](DocumentViewModel &parent, const QString &text) { return sendInDocumentChat(parent, text); };
     installDocumentSubModelMakers(std::move(makers));
 }
 

@@ -6,6 +6,7 @@
 #include "ui/SymbolMap.h"
 #include "ui/TextUtilities.h"
 #include "chat/AnswerActivity.h"
+#include "chat/QuizCardJson.h"
 #include "chat/StreamRevealController.h"
 #include "chat/ToolActivityText.h"
 #include "quiz/QuizXMLParser.h"
@@ -59,43 +60,6 @@ QString cssColor(const QColor &c)
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
-QString promptOf(const QuizContent &card)
-{
-    if (const auto *c = card.as<ClozeContent>())
-        return c->text;
-    if (const auto *c = card.as<ChoiceContent>())
-        return c->question;
-    if (const auto *c = card.as<FlashcardContent>())
-        return c->front;
-    if (const auto *c = card.as<OcclusionContent>()) {
-        QStringList labels = c->labels;
-        labels.removeAll(QString());
-        return labels.join(QStringLiteral(", "));
-    }
-    if (const auto *c = card.as<MatchingContent>()) {
-        QStringList lefts;
-        for (const auto &pair : c->pairs)
-            lefts.append(pair.left);
-        return lefts.join(QStringLiteral(", "));
-    }
-    if (const auto *c = card.as<OrderingContent>())
-        return c->prompt;
-    return {};
-}
-
-QString typeLabel(QuizType type)
-{
-    switch (type) {
-    case QuizType::cloze: return QStringLiteral("Cloze");
-    case QuizType::choice: return QStringLiteral("Multiple Choice");
-    case QuizType::flashcard: return QStringLiteral("Flashcard");
-    case QuizType::occlusion: return QStringLiteral("Image Occlusion");
-    case QuizType::matching: return QStringLiteral("Matching");
-    case QuizType::ordering: return QStringLiteral("Ordering");
-    }
-    return {};
-}
-
 QJsonArray htmlBlocks(const QString &markdown)
 {
     QJsonArray blocks;
@@ -104,56 +68,6 @@ QJsonArray htmlBlocks(const QString &markdown)
             blocks.append(block);
     }
     return blocks;
-}
-
-// A line of plain words needs no Markdown parser: letters, digits, single
-// inner spaces and punctuation that neither Markdown nor the autolink
-// extension reads, starting with a letter. Its HTML is one paragraph.
-bool isPlainLine(QStringView text)
-{
-    if (text.isEmpty() || !text.front().isLetter() || text.back() == u' ')
-        return false;
-    // ASCII by a table, the rest by Unicode's categories; "www" in any case
-    // is looked for on the way (no other character folds to a 'w').
-    enum : unsigned char { other, word, space, punctuation };
-    static constexpr auto kinds = [] {
-        std::array<unsigned char, 128> table{};
-        for (int c = '0'; c <= '9'; ++c)
-            table[c] = word;
-        for (int c = 'a'; c <= 'z'; ++c)
-            table[c] = table[c - 'a' + 'A'] = word;
-        table[' '] = space;
-        for (const char c : {',', '.', ';', ':', '?', '\''})
-            table[c] = punctuation;
-        return table;
-    }();
-    bool previousSpace = false;
-    int ws = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 128) {
-            const unsigned char kind = kinds[u];
-            if (kind == other || (kind == space && previousSpace))
-                return false;
-            previousSpace = kind == space;
-            ws = (u | 0x20) == u'w' ? ws + 1 : 0;
-            if (ws == 3)
-                return false;
-        } else if (c.isLetterOrNumber()) {
-            previousSpace = false;
-            ws = 0;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-QJsonArray promptBlocks(const QString &markdown)
-{
-    if (isPlainLine(markdown))
-        return QJsonArray{QStringLiteral("<p>") + markdown + QStringLiteral("</p>\n")};
-    return htmlBlocks(markdown);
 }
 
 // Rows equal; with decksKnownSame their "decks" are not compared.
@@ -622,25 +536,7 @@ QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> 
 
 QJsonObject ChatTranscriptModel::cardJson(const QuizContent &card, const QString &key)
 {
-    // Each value written into an object converts and copies it, so a copy
-    // of an object that already has the four keys and the type's two texts
-    // is filled with the other two. The keys are kept sorted, so this is
-    // their order.
-    static const std::array<QJsonObject, allQuizTypes.size()> shapes = [] {
-        std::array<QJsonObject, allQuizTypes.size()> objects;
-        for (const QuizType type : allQuizTypes) {
-            objects[size_t(type)] = QJsonObject{{QStringLiteral("key"), QString()},
-                                                {QStringLiteral("prompt"), QJsonArray()},
-                                                {QStringLiteral("type"), toRawValue(type)},
-                                                {QStringLiteral("typeLabel"), typeLabel(type)}};
-        }
-        return objects;
-    }();
-    QJsonObject json = shapes[size_t(card.type())];
-    auto field = json.begin();
-    *field = key;
-    *++field = promptBlocks(promptOf(card));
-    return json;
+    return quizCardJson(card, key);
 }
 
 void ChatTranscriptModel::toggleThinking(const QString &id)

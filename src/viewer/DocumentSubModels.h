@@ -34,7 +34,7 @@ struct DocumentSubModelMakers
     std::function<TranslationViewModel *(DocumentViewModel &parent)> translation;
     // Sends a text as the user's message in the document's chat (a quiz
     // card's regeneration request). None installed: the text goes nowhere.
-    std::function<void(DocumentViewModel &parent, const QString &text)> sendChatMessage;
+    std::function<bool(DocumentViewModel &parent, const QString &text)> sendChatMessage; // true when the chat took it
 };
 
 // Replaces the installed makers (the application at start; tests).

@@ -99,7 +99,7 @@ TEST_F(QuizCardPanels, RowTextsByStateAndDueTime)
     EXPECT_EQ(shown(fresh).dueText, QStringLiteral("Due")) << "due exactly now is due";
     EXPECT_TRUE(shown(fresh).dueIsNow);
     EXPECT_EQ(shown(later).stateText, QStringLiteral("Learning"));
-    EXPECT_EQ(shown(later).dueText, QStringLiteral("in 0d")) << "the interval, not the time left";
+    EXPECT_EQ(shown(later).dueText, QStringLiteral("in 30 m")) << "the time left, not a day count of 0";
     EXPECT_EQ(shown(relearn).stateText, QStringLiteral("Relearning"));
     EXPECT_EQ(shown(relearn).stateColor, style::systemRed());
     EXPECT_EQ(shown(relearn).dueText, QStringLiteral("Due")) << "no interval when due";

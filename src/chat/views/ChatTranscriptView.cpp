@@ -8,6 +8,7 @@
 #include "library/support/Preferences.h"
 #include "platform/web/views/VeskWebPage.h"
 #include "platform/web/views/WebProfile.h"
+#include "quiz/QuizType.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -30,6 +31,21 @@ const QUrl &pageUrl()
 QString cssColor(const QColor &c)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+// The symbols of the quiz card views, by name.
+QJsonObject quizIcons()
+{
+    QJsonObject icons;
+    for (const char16_t *name :
+         {u"checkmark.circle.fill", u"xmark.circle.fill", u"circle.inset.filled", u"circle", u"lightbulb", u"hand.tap",
+          u"chevron.up", u"chevron.down", u"chevron.left", u"chevron.right", u"bookmark", u"bookmark.fill",
+          u"square.and.arrow.down", u"checkmark", u"exclamationmark.triangle", u"arrow.up.left.and.arrow.down.right",
+          u"rectangle.stack.fill"})
+        icons.insert(QString::fromUtf16(name), ChatTranscriptModel::symbolUrl(sfSymbol(name)));
+    for (const QuizType type : allQuizTypes)
+        icons.insert(quizTypeSymbolName(type), ChatTranscriptModel::symbolUrl(quizTypeSymbolName(type)));
+    return icons;
 }
 
 } // namespace
@@ -200,6 +216,7 @@ QJsonObject ChatTranscriptView::styleJson() const
                 {QStringLiteral("stop"), ChatTranscriptModel::symbolUrl(sfSymbol(u"stop.fill"))},
                 {QStringLiteral("previous"), ChatTranscriptModel::symbolUrl(sfSymbol(u"chevron.left"))},
                 {QStringLiteral("next"), ChatTranscriptModel::symbolUrl(sfSymbol(u"chevron.right"))},
+                {QStringLiteral("quiz"), quizIcons()},
             }}};
 }
 

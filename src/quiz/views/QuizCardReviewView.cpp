@@ -4,7 +4,10 @@
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
+#include "quiz/QuizCardService.h"
+#include "quiz/QuizScheduler.h"
 #include "quiz/views/QuizCardFaceView.h"
+#include "quiz/views/QuizCardListView.h"
 #include "quiz/views/QuizReviewControls.h"
 #include "quiz/views/QuizSpring.h"
 
@@ -406,6 +409,14 @@ void QuizCardReviewView::refresh()
     if (m_ratingRowCount != m_settings.ratingButtonCount || m_ratingButtons.isEmpty())
         rebuildRatingRow();
     m_ratingRow->setVisible(m_revealed);
+    if (m_revealed) {
+        // Each button tells when the card would come back.
+        const QDateTime now = m_vm->cardService() ? m_vm->cardService()->options().clock() : QDateTime::currentDateTimeUtc();
+        for (QuizRatingButton *button : std::as_const(m_ratingButtons)) {
+            const auto next = QuizScheduler::schedule(*card, button->spec().rating, now, m_settings, QuizFuzzOptions{false, std::nullopt});
+            button->setInterval(next ? quizWaitText(now.secsTo(next->dueAt)) : QString());
+        }
+    }
     if (m_revealed && !rowWasShown) {
         // The row slides in as the answer shows.
         for (QuizRatingButton *button : std::as_const(m_ratingButtons)) {

@@ -137,4 +137,11 @@ void QuizCardsPanelView::review()
         m_viewModel->startReview();
 }
 
+void QuizCardsPanelView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_viewModel)
+        m_viewModel->refresh();
+}
+
 } // namespace vesk

@@ -1,0 +1,45 @@
+#pragma once
+
+// A quiz card as the transcript page draws it:
+//   {"key", "type", "label", "symbol" (icon URL), "accent" ("r, g, b"),
+//    "data" (the type's texts as safe HTML, see below), "error" (null or
+//    what is wrong with the card)}
+// Texts are the Markdown renderer's safe HTML with math left for the page
+// to typeset; a cloze text goes out cut into its plain parts and its gaps.
+// An occlusion image goes out as a "data:" URL, read and scaled down here
+// (the page loads no files); a missing, unreadable or oversized image goes
+// out as its reason instead.
+//
+// Main thread (the image cache is not locked).
+
+#include "quiz/QuizContent.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace vesk {
+
+[[nodiscard]] QJsonObject quizCardJson(const QuizContent &card, const QString &key);
+
+// The HTML of one card text: Markdown, or one plain paragraph for a line
+// of plain words (the same HTML, without the parser).
+[[nodiscard]] QString quizTextHtml(const QString &markdown);
+
+struct QuizPageImage
+{
+    QString url;   // "data:image/...;base64,..." or empty
+    QString error; // why there is none
+    int width = 0; // of the image as read, before scaling
+    int height = 0;
+};
+
+// Read once per file version and kept for the process's life (a few).
+// Images are refused above maxImageBytes or maxImagePixels; what is shown
+// is at most maxShownSide pixels on its longer side.
+[[nodiscard]] QuizPageImage quizPageImage(const QString &path);
+
+inline constexpr qint64 maxImageBytes = 64ll * 1024 * 1024;
+inline constexpr qint64 maxImagePixels = 100ll * 1000 * 1000;
+inline constexpr int maxShownSide = 1600;
+
+} // namespace vesk
