@@ -13,6 +13,8 @@
 #include "browser/views/ItemPanelView.h"
 #include "browser/views/LibrarySidebarPanel.h"
 #include "browser/views/LibraryTableView.h"
+#include "documents/editor/MarkdownTextView.h"
+#include "notes/views/NoteEditorView.h"
 #include "notes/views/NoteListView.h"
 #include "notes/views/NotePanelView.h"
 #include "library/support/Preferences.h"
@@ -290,6 +292,61 @@ TEST_F(InspectorViews, NotesModelIsBuiltForTheNotesTabAndEveryNewItem)
     EXPECT_NE(panel.notesVM(), first) << "another item gets a model of its own, also on Info";
     EXPECT_EQ(panel.notesVM()->itemId(), idText(two));
     EXPECT_TRUE(panel.notesVM()->notes().isEmpty());
+}
+
+// A document tab and the library inspector showing one item hold the one
+// notes model of that item: what either editor types the other shows, one
+// autosave writes it, in whichever order they are typed into, and nothing
+// is kept as a conflicting copy. Closing the tab leaves the inspector's
+// edit to be written.
+TEST_F(InspectorViews, TheTabAndTheInspectorShareTheItemsNotesAndLoseNothing)
+{
+    const LibraryItem item = addItem(ItemSpec{.title = QStringLiteral("Shared notes")});
+    auto tab = documentFor(item);
+    tab->setDatabase(&catalog()); // as a tab the application opens
+    tab->state()->setRightPanelMode(RightPanelMode::notes);
+    auto right = std::make_unique<RightPanelContentView>(tab.get());
+    right->show();
+    state->setLibraryDetailTab(LibraryDetailTab::notes);
+    LibrarySidebarPanel inspector(item, state.get());
+    inspector.show();
+    ASSERT_NE(right->notePanel(), nullptr);
+    ASSERT_NE(inspector.notesVM(), nullptr);
+    ASSERT_EQ(inspector.notesVM(), tab->notes());
+    NotesViewModel *notes = tab->notes();
+    notes->createNote();
+    const QUuid id = *notes->selectedNoteId();
+    ASSERT_NE(inspector.notePanel(), nullptr);
+    NoteEditorView *tabEditor = right->notePanel()->editorView();
+    NoteEditorView *inspectorEditor = inspector.notePanel()->editorView();
+    EXPECT_EQ(tabEditor->document(), tab.get()) << "the tab's references turn the tab's pages";
+    EXPECT_EQ(inspectorEditor->document(), nullptr);
+    const NoteService service(catalog());
+    QSignalSpy saved(notes, &NotesViewModel::saved);
+    // Types at the end of the text, as a user who clicked there.
+    const auto typeAtEnd = [](NoteEditorView *editor, const QString &text) {
+        QTest::keyClick(editor->sourceEditor()->textView(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor->sourceEditor()->textView(), text);
+    };
+
+    typeAtEnd(tabEditor, QStringLiteral("From the tab."));
+    EXPECT_EQ(inspectorEditor->sourceEditor()->text(), QStringLiteral("From the tab."));
+    typeAtEnd(inspectorEditor, QStringLiteral(" From the inspector."));
+    EXPECT_EQ(tabEditor->sourceEditor()->text(), QStringLiteral("From the tab. From the inspector."));
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(service.loadContent(id), QStringLiteral("From the tab. From the inspector."));
+
+    // The other order, then the tab closes before the autosave.
+    typeAtEnd(inspectorEditor, QStringLiteral(" Again."));
+    typeAtEnd(tabEditor, QStringLiteral(" Last."));
+    right.reset();
+    tab.reset();
+    ASSERT_EQ(inspector.notesVM(), notes);
+    EXPECT_TRUE(notes->isSavePending());
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_EQ(service.loadContent(id), QStringLiteral("From the tab. From the inspector. Again. Last."));
+    EXPECT_EQ(service.fetchNotes(idText(item)).size(), 1) << "no conflicting copy";
 }
 
 // Snapshots that the test finishes by hand.

@@ -394,7 +394,12 @@ void LibrarySidebarPanel::setupNotesViewModel()
     LibraryStore *s = store();
     if (!s)
         return;
-    auto model = std::make_unique<NotesViewModel>(nullptr, NoteService(s->database()), m_item.storageKey);
+    // The item's one notes model: a tab showing the item holds it too.
+    std::shared_ptr<NotesViewModel> model = NotesViewModel::shared(NoteService(s->database()), m_item.storageKey);
+    if (model == m_notesVM) {
+        m_notesVM->loadNotes();
+        return;
+    }
     if (m_notePanel) {
         // The panel of the old model goes with it.
         m_pages->removeWidget(m_notePanel);

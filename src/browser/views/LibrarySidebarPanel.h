@@ -106,7 +106,7 @@ private:
 
     LibraryItem m_item;
     QPointer<AppState> m_appState;
-    std::unique_ptr<NotesViewModel> m_notesVM;
+    std::shared_ptr<NotesViewModel> m_notesVM; // shared with a tab of the item
     MetadataInspectorTab m_tab = MetadataInspectorTab::info;
     std::optional<QByteArray> m_generatedCover;
     std::optional<QUuid> m_generatedFor;
