@@ -10,7 +10,7 @@
 #include "app/AppState.h"
 #include "browser/AddSourcesModel.h"
 #include "browser/views/AddSourcesSheet.h"
-#include "browser/views/AppBrowserImports.h"
+#include "app/AppBrowserImports.h"
 #include "browser/views/CollectionPanels.h"
 #include "browser/views/LibraryRootView.h"
 #include "browser/views/LibrarySidebarView.h"

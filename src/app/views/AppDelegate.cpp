@@ -149,7 +149,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     m_appState = new AppState(this);
     m_appState->startServices(std::move(options.services)); // throws: the caller stops the program
     // Covers of web pages need the web engine, which only views link.
-    if (const std::shared_ptr<LibraryCoverService> &covers = m_appState->coverService())
+    if (const std::shared_ptr<LibraryCoverService> covers = m_appState->coverService())
         covers->setHTMLSnapshotter(std::make_unique<WebEngineHTMLSnapshotter>());
     m_appState->savePrompt = [this](const SavePromptTexts &texts) {
         return runSavePromptAlert(texts, m_mainWindow.data());

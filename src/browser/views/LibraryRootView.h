@@ -31,7 +31,7 @@ class QStackedLayout;
 
 namespace vesk {
 
-class AppState;
+class LibraryWindowLink;
 class BrowserImports;
 class LibraryTableToolbar;
 class LibraryTableView;
@@ -43,7 +43,7 @@ class LibraryRootView final : public QWidget
     Q_OBJECT
 public:
     // `imports` (may be null: the application state's) must outlive the view.
-    explicit LibraryRootView(AppState *appState, BrowserImports *imports = nullptr, QWidget *parent = nullptr);
+    explicit LibraryRootView(LibraryWindowLink *appState, BrowserImports *imports = nullptr, QWidget *parent = nullptr);
     ~LibraryRootView() override;
 
     [[nodiscard]] LibraryTableToolbar *toolbar() const { return m_toolbar; }
@@ -69,7 +69,7 @@ protected:
 private:
     void applyWidths();
 
-    QPointer<AppState> m_appState;
+    QPointer<LibraryWindowLink> m_appState;
     std::unique_ptr<BrowserImports> m_imports;
     QWidget *m_sidebar = nullptr;
     QWidget *m_sidebarDivider = nullptr;

@@ -1,6 +1,6 @@
 #include "browser/views/LibrarySidebarPanel.h"
 
-#include "app/AppState.h"
+#include "ui/LibraryWindowLink.h"
 #include "notes/NotesViewModel.h"
 #include "ui/HexColor.h"
 #include "ui/VeskStyle.h"
@@ -249,7 +249,7 @@ QImage decodedCover(const QByteArray &bytes)
 
 using namespace library_sidebar_panel;
 
-LibrarySidebarPanel::LibrarySidebarPanel(const LibraryItem &item, AppState *appState, QWidget *parent)
+LibrarySidebarPanel::LibrarySidebarPanel(const LibraryItem &item, LibraryWindowLink *appState, QWidget *parent)
     : QWidget(parent), m_item(item), m_appState(appState)
 {
     setObjectName(QStringLiteral("vesk_library_inspector"));
@@ -290,7 +290,7 @@ LibrarySidebarPanel::LibrarySidebarPanel(const LibraryItem &item, AppState *appS
     m_pages->addWidget(m_metadataPage);
 
     if (appState)
-        connect(appState, &AppState::libraryChanged, this, &LibrarySidebarPanel::evaluate);
+        connect(appState, &LibraryWindowLink::libraryChanged, this, &LibrarySidebarPanel::evaluate);
     evaluate();
     rebuildColumn();
     updateTabBar();

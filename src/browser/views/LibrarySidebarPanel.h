@@ -39,7 +39,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
-class AppState;
+class LibraryWindowLink;
 class LibraryStore;
 class NotePanelView;
 class NotesViewModel;
@@ -49,7 +49,7 @@ class LibrarySidebarPanel final : public QWidget
 {
     Q_OBJECT
 public:
-    LibrarySidebarPanel(const LibraryItem &item, AppState *appState, QWidget *parent = nullptr);
+    LibrarySidebarPanel(const LibraryItem &item, LibraryWindowLink *appState, QWidget *parent = nullptr);
     ~LibrarySidebarPanel() override;
 
     // By value: a store signal may hand another copy while this runs.
@@ -105,7 +105,7 @@ private:
     void updateTabBar();
 
     LibraryItem m_item;
-    QPointer<AppState> m_appState;
+    QPointer<LibraryWindowLink> m_appState;
     std::shared_ptr<NotesViewModel> m_notesVM; // shared with a tab of the item
     MetadataInspectorTab m_tab = MetadataInspectorTab::info;
     std::optional<QByteArray> m_generatedCover;

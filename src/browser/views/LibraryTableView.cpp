@@ -2,14 +2,14 @@
 
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 
-#include "app/AppState.h"
-#include "app/URLSchemeRequest.h"
+#include "ui/LibraryWindowLink.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/SharePicker.h"
 #include "ui/controls/Symbols.h"
+#include "browser/BrowserImports.h"
+#include "browser/BrowserTexts.h"
 #include "browser/CitationExport.h"
-#include "browser/views/AppBrowserImports.h"
 #include "browser/views/BrowserStyle.h"
 #include "browser/views/LibraryTableModel.h"
 #include "chat/ChatViewModel.h"
@@ -198,11 +198,11 @@ void LibraryTreeView::enterEvent(QEnterEvent *event)
     QTreeView::enterEvent(event);
 }
 
-LibraryTableView::LibraryTableView(AppState *appState, BrowserImports *imports, QWidget *parent)
+LibraryTableView::LibraryTableView(LibraryWindowLink *appState, BrowserImports *imports, QWidget *parent)
     : QWidget(parent), m_appState(appState), m_transcription(std::make_shared<VoiceTranscriptionService>())
 {
     if (!imports) {
-        m_ownImports = std::make_unique<AppBrowserImports>(appState);
+        m_ownImports = appState ? appState->makeLibraryImports() : nullptr;
         imports = m_ownImports.get();
     }
     m_imports = imports;
@@ -312,7 +312,7 @@ LibraryTableView::LibraryTableView(AppState *appState, BrowserImports *imports, 
         });
     }
     if (appState)
-        connect(appState, &AppState::libraryChanged, this, &LibraryTableView::onAppSelectionChanged);
+        connect(appState, &LibraryWindowLink::libraryChanged, this, &LibraryTableView::onAppSelectionChanged);
     rebuild();
 }
 
@@ -320,7 +320,7 @@ LibraryTableView::~LibraryTableView() = default;
 
 LibraryStore *LibraryTableView::store() const
 {
-    return m_appState && m_appState->libraryStore() ? m_appState->libraryStore()->store() : nullptr;
+    return m_appState ? m_appState->libraryItemStore() : nullptr;
 }
 
 void LibraryTableView::scheduleRebuild()

@@ -1,6 +1,8 @@
 #include "viewer/views/popups/AreaSelectionPopup.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "notes/NotesViewModel.h"
+#include "translation/TranslationViewModel.h"
+#include "voice/VoiceViewModel.h"
 #include "ui/SymbolMap.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/PopupControls.h"

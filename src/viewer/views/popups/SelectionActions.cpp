@@ -1,6 +1,8 @@
 #include "viewer/views/popups/SelectionActions.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "notes/NotesViewModel.h"
+#include "translation/TranslationViewModel.h"
+#include "voice/VoiceViewModel.h"
 #include "ui/SymbolMap.h"
 #include "ui/controls/PopupControls.h"
 #include "chat/ChatViewModel.h"
