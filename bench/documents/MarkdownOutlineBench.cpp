@@ -19,7 +19,7 @@
 // was met.
 #include "BenchSupport.h"
 
-#include "documents/editor/MarkdownNSTextView.h"
+#include "documents/editor/MarkdownSourceEditor.h"
 #include "documents/editor/MarkdownTextView.h"
 #include "documents/views/MarkdownOutlineSidebarView.h"
 #include "viewer/DocumentViewModel.h"

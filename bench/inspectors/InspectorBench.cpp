@@ -14,7 +14,7 @@
 
 #include "app/AppState.h"
 #include "browser/TagNode.h"
-#include "browser/views/LibrarySidebarPanel.h"
+#include "browser/views/LibraryItemInspector.h"
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
@@ -151,7 +151,7 @@ void BM_Inspectors(benchmark::State &state)
         });
 
         app.setLibraryDetailTab(LibraryDetailTab::metadata);
-        LibrarySidebarPanel panel(item, &app);
+        LibraryItemInspector panel(item, &app);
         panel.resize(420, 900);
         panel.show();
         QCoreApplication::processEvents();

@@ -35,7 +35,7 @@
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/views/PDFTileRenderer.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <benchmark/benchmark.h>
@@ -140,7 +140,7 @@ void BM_EditToRedraw(benchmark::State &state)
     const QString file = textPDF(int(bench::size(60, 4)));
     auto document = std::make_unique<VeskloreDocument>();
     document->readFromFile(file);
-    PDFViewerRepresentable host(document->documentViewModel());
+    PDFTabHost host(document->documentViewModel());
     host.resize(1280, 800);
     host.show();
     VeskloreView *view = host.view();

@@ -5,7 +5,7 @@
 #include "library/support/Preferences.h"
 
 #include "chat/ChatViewModel.h"
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "ui/DocumentAction.h"
 #include "app/StoreLinks.h"
 #include "app/TabSelection.h"

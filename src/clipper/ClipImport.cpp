@@ -330,8 +330,8 @@ void handlePDFSnapshot(const Clip &clip, ClipPayload payload)
     logInfo(LogCategory::server,
             QStringLiteral("handlePDFSnapshot: url=") + loggableAddress(payload.url) + QStringLiteral(", pdfData=")
                 + (payload.pdfData ? QString::number(payload.pdfData->characterCount()) + QStringLiteral(" chars")
-                                   : QStringLiteral("nil"))
-                + QStringLiteral(", cookies=") + (payload.cookies ? QStringLiteral("yes") : QStringLiteral("nil")));
+                                   : QStringLiteral("null"))
+                + QStringLiteral(", cookies=") + (payload.cookies ? QStringLiteral("yes") : QStringLiteral("null")));
     if (payload.pdfData && !payload.pdfData->isEmpty()) {
         handlePDFData(clip, std::move(payload));
         return;

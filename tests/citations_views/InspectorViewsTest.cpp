@@ -7,11 +7,11 @@
 #include "InspectorTestSupport.h"
 #include "support/ReplayServer.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "app/views/RightPanelContentView.h"
 #include "browser/views/DuplicatesMergeView.h"
 #include "browser/views/ItemPanelView.h"
-#include "browser/views/LibrarySidebarPanel.h"
+#include "browser/views/LibraryItemInspector.h"
 #include "browser/views/LibraryTableView.h"
 #include "documents/editor/MarkdownTextView.h"
 #include "notes/views/NoteEditorView.h"
@@ -186,14 +186,14 @@ TEST_F(InspectorViews, TheInspectorFollowsTheDetailTabAndKeepsItsTab)
 {
     const LibraryItem one = addItem(ItemSpec{.title = QStringLiteral("One"), .cslJson = QString::fromUtf8(kRecord)});
     const LibraryItem two = addItem(ItemSpec{.title = QStringLiteral("Two"), .cslJson = QString::fromUtf8(kRecord)});
-    LibrarySidebarPanel panel(one, state.get());
+    LibraryItemInspector panel(one, state.get());
     for (auto tab : {std::optional<LibraryDetailTab>(), std::optional(LibraryDetailTab::chat),
                      std::optional(LibraryDetailTab::quizCards)}) {
         state->setLibraryDetailTab(tab);
-        EXPECT_EQ(panel.shown(), LibrarySidebarPanel::Shown::nothing);
+        EXPECT_EQ(panel.shown(), LibraryItemInspector::Shown::nothing);
     }
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    EXPECT_EQ(panel.shown(), LibrarySidebarPanel::Shown::metadata);
+    EXPECT_EQ(panel.shown(), LibraryItemInspector::Shown::metadata);
     EXPECT_EQ(panel.metadataTab(), MetadataInspectorTab::info);
     EXPECT_EQ(panel.infoSectionTitles(), (QStringList{"Collections", "File"}));
     panel.setMetadataTab(MetadataInspectorTab::reference);
@@ -212,7 +212,7 @@ TEST_F(InspectorViews, SavingFromTheReferenceTabKeepsTheFocusWhereTheUserPutIt)
 {
     const LibraryItem item = addItem(ItemSpec{.cslJson = QString::fromUtf8(kRecord)});
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    LibrarySidebarPanel panel(item, state.get());
+    LibraryItemInspector panel(item, state.get());
     // The host's part: the fresh copy after every store revision.
     QObject::connect(&store(), &LibraryStore::changed, &panel, [&](LibraryStore::Field f) {
         if (f == LibraryStore::Field::revision)
@@ -239,7 +239,7 @@ TEST_F(InspectorViews, AddStoresADocumentRecordAndTheEditorTakesItsPlace)
 {
     const LibraryItem item = addItem(ItemSpec{.title = QStringLiteral("Own"), .author = QStringLiteral("Roe, Ann, and Dam")});
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    LibrarySidebarPanel panel(item, state.get());
+    LibraryItemInspector panel(item, state.get());
     panel.setMetadataTab(MetadataInspectorTab::reference);
     ASSERT_NE(panel.addReferenceButton(), nullptr);
     EXPECT_EQ(panel.referenceView(), nullptr);
@@ -268,10 +268,10 @@ TEST_F(InspectorViews, NotesModelIsBuiltForTheNotesTabAndEveryNewItem)
                         CatalogDatabase::nowText()});
     });
     state->setLibraryDetailTab(LibraryDetailTab::notes);
-    LibrarySidebarPanel panel(one, state.get());
+    LibraryItemInspector panel(one, state.get());
     panel.show();
     ASSERT_NE(panel.notesVM(), nullptr);
-    EXPECT_EQ(panel.shown(), LibrarySidebarPanel::Shown::notes);
+    EXPECT_EQ(panel.shown(), LibraryItemInspector::Shown::notes);
     ASSERT_NE(panel.notePanel(), nullptr);
     QStringList titles;
     const NoteListModel *rows = panel.notePanel()->listView()->listModel();
@@ -308,7 +308,7 @@ TEST_F(InspectorViews, TheTabAndTheInspectorShareTheItemsNotesAndLoseNothing)
     auto right = std::make_unique<RightPanelContentView>(tab.get());
     right->show();
     state->setLibraryDetailTab(LibraryDetailTab::notes);
-    LibrarySidebarPanel inspector(item, state.get());
+    LibraryItemInspector inspector(item, state.get());
     inspector.show();
     ASSERT_NE(right->notePanel(), nullptr);
     ASSERT_NE(inspector.notesVM(), nullptr);
@@ -409,7 +409,7 @@ TEST_F(Covers, AWebPageGetsItsCoverOnceAndStoresIt)
 {
     const LibraryItem page = webPage(QStringLiteral("Page"));
     {
-        LibrarySidebarPanel panel(page, state.get());
+        LibraryItemInspector panel(page, state.get());
         panel.show();
         EXPECT_FALSE(panel.showsCoverImage()) << "the placeholder first";
         EXPECT_EQ(snapshots->calls, 1);
@@ -417,7 +417,7 @@ TEST_F(Covers, AWebPageGetsItsCoverOnceAndStoresIt)
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel.showsCoverImage(); }, 5000));
         EXPECT_TRUE(fresh(page).coverImageData) << "the store holds the cover";
     }
-    LibrarySidebarPanel again(fresh(page), state.get());
+    LibraryItemInspector again(fresh(page), state.get());
     again.show();
     EXPECT_TRUE(again.showsCoverImage());
     EXPECT_EQ(snapshots->calls, 1) << "the next visit shows it without generating";
@@ -427,7 +427,7 @@ TEST_F(Covers, ACoverMadeForOneItemIsStoredButNotShownForAnother)
 {
     const LibraryItem first = webPage(QStringLiteral("First"));
     const LibraryItem second = addItem(ItemSpec{.title = QStringLiteral("Second")});
-    LibrarySidebarPanel panel(first, state.get());
+    LibraryItemInspector panel(first, state.get());
     panel.show();
     ASSERT_EQ(snapshots->calls, 1);
     panel.setItem(second); // the selection moves while the page renders
@@ -443,7 +443,7 @@ TEST_F(Covers, BrokenCoversAndOtherKindsNeverGenerate)
     const LibraryItem paper = addItem(ItemSpec{.title = QStringLiteral("Paper")});
     const LibraryItem bare = addItem(ItemSpec{.title = QString(300, QLatin1Char('w')), .files = {}});
     for (const LibraryItem &item : {broken, paper, bare}) {
-        LibrarySidebarPanel panel(item, state.get());
+        LibraryItemInspector panel(item, state.get());
         panel.show();
         EXPECT_FALSE(panel.showsCoverImage()) << item.title.left(20).toStdString();
     }
@@ -454,7 +454,7 @@ TEST_F(InspectorViews, InfoTabWithTheSeededProperties)
 {
     const LibraryItem item = addItem(ItemSpec{.files = {}});
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    LibrarySidebarPanel panel(item, state.get());
+    LibraryItemInspector panel(item, state.get());
     EXPECT_EQ(panel.propertyEditorNames(), (QStringList{"Tags", "Status"})) << "Rating (a number) has no editor";
     EXPECT_EQ(panel.collectionNames(), QStringList{"None"});
     ASSERT_EQ(panel.fileRows().size(), 4);
@@ -471,7 +471,7 @@ TEST_F(InspectorViews, ASingleSelectChoiceIsOneWrite)
     ASSERT_GE(status.options.size(), 2);
     const PropertyOption x = status.options.at(0), y = status.options.at(1);
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    LibrarySidebarPanel panel(item, state.get());
+    LibraryItemInspector panel(item, state.get());
 
     panel.chooseSingleSelect(status.id, std::nullopt);
     EXPECT_TRUE(optionNamesOf(item, QStringLiteral("Status")).isEmpty()) << "None while nothing is set";
@@ -510,7 +510,7 @@ TEST_F(InspectorViews, ChipsShowWholeTagPathsAndRemoveOnlyTheirOption)
     store().setItemSelectValue(item.id, tags, deep.id);
     store().setItemSelectValue(item.id, tags, flat.id);
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    LibrarySidebarPanel panel(fresh(item), state.get());
+    LibraryItemInspector panel(fresh(item), state.get());
     EXPECT_EQ(panel.chipNames(QStringLiteral("Tags")), (QStringList{"Topics/Water/Rivers", "Flat"}));
     panel.removeOption(tags.id, deep.id);
     EXPECT_EQ(optionNamesOf(item, QStringLiteral("Tags")), QStringList{"Flat"});

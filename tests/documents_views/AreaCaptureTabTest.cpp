@@ -4,7 +4,7 @@
 // its closing rules, and the media tab's reader (embed page or card) with
 // its overlay's mode rules.
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "app/DocumentTab.h"
 #include "app/views/ContentView.h"
 #include "ui/controls/PopupControls.h"
@@ -16,7 +16,7 @@
 #include "notes/NotesViewModel.h"
 #include "documents/views/AreaCaptureOverlays.h"
 #include "documents/views/EmbedCardView.h"
-#include "documents/views/HTMLViewerRepresentable.h"
+#include "documents/views/HTMLTabHost.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebAreaPopupPanel.h"
 #include "documents/views/WebViewCoordinator.h"
@@ -116,7 +116,7 @@ protected:
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        m_viewer = new HTMLViewerRepresentable(m_model.get(), m_window.get());
+        m_viewer = new HTMLTabHost(m_model.get(), m_window.get());
         layout->addWidget(m_viewer);
         QSignalSpy restored(m_viewer->coordinator(), &WebViewCoordinator::highlightsRestored);
         m_window->resize(700, 500);
@@ -142,7 +142,7 @@ protected:
 
     std::unique_ptr<DocumentViewModel> m_model;
     std::unique_ptr<QWidget> m_window;
-    HTMLViewerRepresentable *m_viewer = nullptr;
+    HTMLTabHost *m_viewer = nullptr;
     QWidget *m_page = nullptr;
     AreaCaptureOverlay *m_overlay = nullptr;
     test::AddedItem m_item;
@@ -409,7 +409,7 @@ TEST_F(MediaTabTest, AMediaItemWithALivePageShowsThePageWithItsBarAndCapturesAnA
     view.resize(900, 600);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto *page = qobject_cast<HTMLViewerRepresentable *>(view.reader());
+    auto *page = qobject_cast<HTMLTabHost *>(view.reader());
     ASSERT_NE(page, nullptr) << "the card showed in place of the live page";
     ASSERT_NE(page->progressBar(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return tab.viewModel()->state()->webLoadProgress() == 1.0; }));

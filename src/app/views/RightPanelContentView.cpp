@@ -5,7 +5,7 @@
 #include "app/DocumentTab.h"
 #include "library/support/Preferences.h"
 #include "ui/controls/PlaceholderPanel.h"
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "browser/views/ItemPanelView.h"
 #include "chat/views/AIChatView.h"
 #include "notes/views/NoteEditorView.h"

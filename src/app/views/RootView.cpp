@@ -28,7 +28,7 @@
 #include "browser/views/LibraryRootView.h"
 #include "library/support/Preferences.h"
 #include "quiz/views/QuizCardReviewView.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/PresentationView.h"
 #include "viewer/views/VeskloreView.h"
 

@@ -6,7 +6,7 @@
 #include "browser/views/BrowserStyle.h"
 #include "browser/views/CollectionPanels.h"
 #include "browser/views/DuplicatesMergeView.h"
-#include "browser/views/LibrarySidebarPanel.h"
+#include "browser/views/LibraryItemInspector.h"
 #include "browser/views/LibraryTableModel.h"
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
@@ -177,7 +177,7 @@ void LibraryRootView::sync()
     if (kind == m_kind && kind == DetailPaneContent::inspector && m_detailContent && item) {
         // Every store revision hands the inspector the item's fresh copy
         // (another item keeps the inspector; it follows the item itself).
-        static_cast<LibrarySidebarPanel *>(m_detailContent)->setItem(*item);
+        static_cast<LibraryItemInspector *>(m_detailContent)->setItem(*item);
         return;
     }
     if (kind == m_kind && kind != DetailPaneContent::inspector)
@@ -201,7 +201,7 @@ void LibraryRootView::sync()
         content = new DuplicatesMergeView(m_appState, m_detailPane);
         break;
     case DetailPaneContent::inspector:
-        content = new LibrarySidebarPanel(*item, m_appState, m_detailPane);
+        content = new LibraryItemInspector(*item, m_appState, m_detailPane);
         break;
     case DetailPaneContent::collection:
         content = new LibraryCollectionSidebarPanel(m_appState, m_detailPane);

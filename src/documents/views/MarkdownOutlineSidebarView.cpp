@@ -458,7 +458,7 @@ void MarkdownOutlineSidebarView::styleTabButtons()
         const bool active = allCases<MarkdownSidebarTab>()[i] == m_activeTab;
         QToolButton *button = m_tabButtons[i];
         button->setChecked(active);
-        const QString symbol = i == 0 ? sfSymbol(u"list.bullet") : sfSymbol(u"folder");
+        const QString symbol = i == 0 ? namedSymbol(u"list.bullet") : namedSymbol(u"folder");
         button->setIcon(symbols::icon(symbol, active ? palette().color(QPalette::WindowText)
                                                      : faded(this, QPalette::WindowText, 0.55),
                                       13));
@@ -545,7 +545,7 @@ void MarkdownOutlineSidebarView::applyHeadings(const QString &text, QList<Markdo
         if (any && m_paneKind != u"outline")
             showPane(makeOutlinePane(), QStringLiteral("outline"));
         else if (!any && m_paneKind != u"noHeadings")
-            showPane(makeEmptyState(sfSymbol(u"list.bullet.rectangle"), QStringLiteral("No Headings"),
+            showPane(makeEmptyState(namedSymbol(u"list.bullet.rectangle"), QStringLiteral("No Headings"),
                                     QStringLiteral("Add headings with # syntax\nto build an outline.")),
                      QStringLiteral("noHeadings"));
     }
@@ -640,7 +640,7 @@ QWidget *MarkdownOutlineSidebarView::makeOutlinePane()
 QWidget *MarkdownOutlineSidebarView::makeCollectionPane()
 {
     if (itemCollections().isEmpty())
-        return makeEmptyState(sfSymbol(u"folder"), QStringLiteral("No Collection"),
+        return makeEmptyState(namedSymbol(u"folder"), QStringLiteral("No Collection"),
                               QStringLiteral("Add this item to a collection\nto see related files here."));
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("collectionList"));
@@ -656,7 +656,7 @@ QWidget *MarkdownOutlineSidebarView::makeCollectionPane()
         hrow->setContentsMargins(12, 6, 12, 6);
         hrow->setSpacing(6);
         auto *icon = new QLabel(header);
-        icon->setPixmap(symbols::pixmap(sfSymbol(u"folder.fill"), faded(this, QPalette::WindowText, 0.55), 11,
+        icon->setPixmap(symbols::pixmap(namedSymbol(u"folder.fill"), faded(this, QPalette::WindowText, 0.55), 11,
                                         devicePixelRatioF()));
         hrow->addWidget(icon);
         hrow->addWidget(textLabel(group.collection.name, 12, QFont::DemiBold, faded(this, QPalette::WindowText, 0.55), header));

@@ -376,7 +376,7 @@ void WebViewCoordinator::showHighlightMenu(const QJsonObject &body)
     delete m_menu.data();
     auto *menu = new QMenu(m_webView);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *remove = menu->addAction(symbols::icon(sfSymbol(u"trash"), menu->palette().color(QPalette::WindowText)),
+    QAction *remove = menu->addAction(symbols::icon(namedSymbol(u"trash"), menu->palette().color(QPalette::WindowText)),
                                       QStringLiteral("Delete"));
     connect(remove, &QAction::triggered, this, [this, highlight = id.toString()] { deleteWebHighlight(highlight); });
     m_menu = menu;

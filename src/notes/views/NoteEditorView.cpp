@@ -213,7 +213,7 @@ QFont NoteEditorView::editorFont()
     const qreal size = overridden ? prefs.doubleValue(prefkeys::noteEditorFontSize, 16.0)
                                   : prefs.doubleValue(prefkeys::globalFontSize, 14.0);
     if (!overridden && prefs.stringValue(prefkeys::globalFontFamily, QStringLiteral("system")) == QLatin1String("serif"))
-        return style::nsFont(size); // "New York" when installed, else a serif face
+        return style::textFont(size); // "New York" when installed, else a serif face
     const QString family = overridden ? prefs.noteEditorFontFamily() : QStringLiteral(".AppleSystemUIFont");
     return installedOr(family, size, QFontDatabase::GeneralFont);
 }

@@ -225,12 +225,12 @@ void BinRow::refresh()
     const bool found = !m_checking && m_path.has_value();
     const bool missing = !m_checking && !m_path.has_value();
     if (m_checking)
-        m_status->setPixmap(symbols::pixmap(sfSymbol(u"circle"), style::tertiaryText(), 14, devicePixelRatioF()));
+        m_status->setPixmap(symbols::pixmap(namedSymbol(u"circle"), style::tertiaryText(), 14, devicePixelRatioF()));
     else if (found)
         m_status->setPixmap(
-            symbols::pixmap(sfSymbol(u"checkmark.circle.fill"), style::systemGreen(), 14, devicePixelRatioF()));
+            symbols::pixmap(namedSymbol(u"checkmark.circle.fill"), style::systemGreen(), 14, devicePixelRatioF()));
     else
-        m_status->setPixmap(symbols::pixmap(sfSymbol(u"xmark.circle"), QColor(0xff, 0x95, 0x00), 14, devicePixelRatioF()));
+        m_status->setPixmap(symbols::pixmap(namedSymbol(u"xmark.circle"), QColor(0xff, 0x95, 0x00), 14, devicePixelRatioF()));
     m_status->setToolTip(m_checking ? tr("checking") : QString());
     m_versionLabel->setText(m_checking ? tr("checking") : (found && m_version ? *m_version : QString()));
     m_versionLabel->setVisible(m_checking || (found && m_version));

@@ -82,9 +82,9 @@ EnvRow::EnvRow(QString skillName, agent::EnvRequirement env, QWidget *parent)
     mono.setPixelSize(10);
     m_mask->setFont(mono);
     settings_form::setTextColour(m_mask, style::tertiaryText());
-    m_edit = symbolButton(sfSymbol(u"pencil"), style::primaryText(), tr("Edit"), this);
+    m_edit = symbolButton(namedSymbol(u"pencil"), style::primaryText(), tr("Edit"), this);
     connect(m_edit, &QToolButton::clicked, this, &EnvRow::startEditing);
-    m_trash = symbolButton(sfSymbol(u"trash"), style::systemRed(), tr("Delete"), this);
+    m_trash = symbolButton(namedSymbol(u"trash"), style::systemRed(), tr("Delete"), this);
     connect(m_trash, &QToolButton::clicked, this, &EnvRow::remove);
     m_set = new QPushButton(tr("Set"), this);
     connect(m_set, &QPushButton::clicked, this, &EnvRow::startEditing);
@@ -184,9 +184,9 @@ void EnvRow::refresh()
 {
     if (m_hasValue)
         m_status->setPixmap(
-            symbols::pixmap(sfSymbol(u"checkmark.circle.fill"), style::systemGreen(), 14, devicePixelRatioF()));
+            symbols::pixmap(namedSymbol(u"checkmark.circle.fill"), style::systemGreen(), 14, devicePixelRatioF()));
     else
-        m_status->setPixmap(symbols::pixmap(sfSymbol(u"circle"),
+        m_status->setPixmap(symbols::pixmap(namedSymbol(u"circle"),
                                             m_env.isRequired() ? QColor(0xff, 0x95, 0x00) : style::primary(0.6 * 0.4),
                                             14, devicePixelRatioF()));
     m_field->setVisible(m_editing);

@@ -105,7 +105,7 @@ QString SkillIconTile::symbolName() const
 {
     if (content() == Content::symbol)
         return m_icon->value;
-    return sfSymbol(u"sparkles");
+    return namedSymbol(u"sparkles");
 }
 
 void SkillIconTile::setFaded(bool faded)

@@ -8,7 +8,7 @@
 #include "voice/VoiceViewModel.h"
 #include "ui/SymbolMap.h"
 #include "ui/controls/PopupControls.h"
-#include "documents/editor/MarkdownNSTextView.h"
+#include "documents/editor/MarkdownSourceEditor.h"
 #include "library/support/Preferences.h"
 #include "platform/net/CancellationToken.h"
 #include "viewer/DocumentViewModel.h"
@@ -40,7 +40,7 @@ const QString translationModelKey = QStringLiteral("translationAIModel");
 MarkdownSelectionPopupPanel *MarkdownSelectionPopupPanel::current() { return currentPopup().data(); }
 
 MarkdownSelectionPopupPanel *MarkdownSelectionPopupPanel::present(const QString &selectedText, int start, int length,
-                                                                  MarkdownNSTextView *textView,
+                                                                  MarkdownSourceEditor *textView,
                                                                   DocumentViewModel *model, QPoint anchor)
 {
     if (MarkdownSelectionPopupPanel *old = current())
@@ -53,7 +53,7 @@ MarkdownSelectionPopupPanel *MarkdownSelectionPopupPanel::present(const QString 
 }
 
 MarkdownSelectionPopupPanel::MarkdownSelectionPopupPanel(const QString &selectedText, int start, int length,
-                                                         MarkdownNSTextView *textView, DocumentViewModel *model,
+                                                         MarkdownSourceEditor *textView, DocumentViewModel *model,
                                                          QPoint anchor)
     : QWidget(textView->window()), m_model(model), m_selectedText(selectedText), m_start(start), m_length(length),
       m_textView(textView), m_anchor(anchor)
@@ -72,7 +72,7 @@ MarkdownSelectionPopupPanel::MarkdownSelectionPopupPanel(const QString &selected
                                  if (state != Qt::ApplicationActive)
                                      dismiss();
                              }));
-    m_watches.append(connect(textView, &MarkdownNSTextView::mousePressed, this, [this] { dismiss(); }));
+    m_watches.append(connect(textView, &MarkdownSourceEditor::mousePressed, this, [this] { dismiss(); }));
     m_watches.append(connect(textView, &QObject::destroyed, this, [this] { dismiss(); }));
 }
 
@@ -99,12 +99,12 @@ void MarkdownSelectionPopupPanel::buildContent()
         };
     };
     const auto labeled = [&](const char16_t *symbol, const QString &title, auto action) {
-        auto *button = new PopupLabeledButton(sfSymbol(symbol), title, act(action), row);
+        auto *button = new PopupLabeledButton(namedSymbol(symbol), title, act(action), row);
         layout->addWidget(button);
         return button;
     };
     const auto icon = [&](const char16_t *symbol, const QString &title, auto action) {
-        auto *button = new PopupIconButton(sfSymbol(symbol), title, act(action), row);
+        auto *button = new PopupIconButton(namedSymbol(symbol), title, act(action), row);
         button->setObjectName(title);
         layout->addWidget(button);
         m_actionViews.append(button);
@@ -262,7 +262,7 @@ void MarkdownSelectionPopupPanel::streamFinished(quint64 generation, const std::
         return;
     }
     const QString result = answer->trimmed();
-    MarkdownNSTextView *view = m_textView.data();
+    MarkdownSourceEditor *view = m_textView.data();
     if (result.isEmpty() || !view) {
         dismiss();
         return;

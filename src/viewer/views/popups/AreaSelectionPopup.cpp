@@ -80,9 +80,9 @@ void AreaSplitButton::paintEvent(QPaintEvent *)
         p.drawRoundedRect(QRectF(rect()), 6, 6);
     }
     const double mid = height() / 2.0;
-    symbols::paint(p, QRectF(5, mid - 2 - 9, 18, 18), sfSymbol(u"rectangle.dashed"),
+    symbols::paint(p, QRectF(5, mid - 2 - 9, 18, 18), namedSymbol(u"rectangle.dashed"),
                    lit ? labelColor() : style::secondaryLabel(), 14);
-    symbols::paint(p, QRectF(width() - 2 - 12, mid - 6, 12, 12), sfSymbol(u"chevron.down"),
+    symbols::paint(p, QRectF(width() - 2 - 12, mid - 6, 12, 12), namedSymbol(u"chevron.down"),
                    lit ? style::secondaryLabel() : style::tertiaryText(), 8);
     p.setPen(Qt::NoPen);
     p.setBrush(m_color);
@@ -189,13 +189,13 @@ void AreaSelectionPopupPanel::buildContent()
         guarded(&AreaSelectionPopupPanel::toggleColorSubPanel), content);
     row->addWidget(m_split);
     row->addWidget(makePopupSeparator());
-    row->addWidget(new PopupIconButton(sfSymbol(u"text.quote"), QStringLiteral("Add to Chat"),
+    row->addWidget(new PopupIconButton(namedSymbol(u"text.quote"), QStringLiteral("Add to Chat"),
                                        guarded(&AreaSelectionPopupPanel::addToChat), content));
     row->addWidget(makePopupSeparator());
-    row->addWidget(new PopupIconButton(sfSymbol(u"doc.on.doc"), QStringLiteral("Copy Image"),
+    row->addWidget(new PopupIconButton(namedSymbol(u"doc.on.doc"), QStringLiteral("Copy Image"),
                                        guarded(&AreaSelectionPopupPanel::copyImage), content));
     if (Preferences::shared().isPluginEnabled(AppExtension::notes))
-        row->addWidget(new PopupIconButton(sfSymbol(u"note.text.badge.plus"), QStringLiteral("Add to Note"),
+        row->addWidget(new PopupIconButton(namedSymbol(u"note.text.badge.plus"), QStringLiteral("Add to Note"),
                                            guarded(&AreaSelectionPopupPanel::addToNotes), content));
 
     m_message = new QLabel(content);

@@ -23,7 +23,7 @@ namespace web {
 class ScriptBridge;
 }
 
-class HTMLViewerRepresentable final : public QWidget
+class HTMLTabHost final : public QWidget
 {
     Q_OBJECT
 public:
@@ -33,8 +33,8 @@ public:
     static const QStringList &messageNames();
 
     // `loadTimeoutMs` limits a live page's load (tests shorten it).
-    explicit HTMLViewerRepresentable(DocumentViewModel *model, QWidget *parent = nullptr, int loadTimeoutMs = -1);
-    ~HTMLViewerRepresentable() override;
+    explicit HTMLTabHost(DocumentViewModel *model, QWidget *parent = nullptr, int loadTimeoutMs = -1);
+    ~HTMLTabHost() override;
 
     [[nodiscard]] VeskWebView *webView() const { return m_webView; }
     [[nodiscard]] WebViewCoordinator *coordinator() const { return m_coordinator; }

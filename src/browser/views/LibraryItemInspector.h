@@ -45,12 +45,12 @@ class NotePanelView;
 class NotesViewModel;
 class ReferenceMetadataView;
 
-class LibrarySidebarPanel final : public QWidget
+class LibraryItemInspector final : public QWidget
 {
     Q_OBJECT
 public:
-    LibrarySidebarPanel(const LibraryItem &item, LibraryWindowLink *appState, QWidget *parent = nullptr);
-    ~LibrarySidebarPanel() override;
+    LibraryItemInspector(const LibraryItem &item, LibraryWindowLink *appState, QWidget *parent = nullptr);
+    ~LibraryItemInspector() override;
 
     // By value: a store signal may hand another copy while this runs.
     void setItem(LibraryItem item);

@@ -1,4 +1,4 @@
-#include "documents/views/HTMLViewerRepresentable.h"
+#include "documents/views/HTMLTabHost.h"
 
 #include "ui/VeskStyle.h"
 #include "ui/controls/TabActivityWatch.h"
@@ -34,7 +34,7 @@ QString readScript(const QString &name)
 
 } // namespace
 
-const QStringList &HTMLViewerRepresentable::pageScriptNames()
+const QStringList &HTMLTabHost::pageScriptNames()
 {
     static const QStringList names{QStringLiteral("vesk-selection-tracker.js"),
                                    QStringLiteral("vesk-selection-overlay.js"), QStringLiteral("mark.min.js"),
@@ -43,14 +43,14 @@ const QStringList &HTMLViewerRepresentable::pageScriptNames()
     return names;
 }
 
-const QStringList &HTMLViewerRepresentable::messageNames()
+const QStringList &HTMLTabHost::messageNames()
 {
     static const QStringList names{QStringLiteral("textSelected"), QStringLiteral("highlightEvent"),
                                    QStringLiteral("highlightContextMenu")};
     return names;
 }
 
-HTMLViewerRepresentable::HTMLViewerRepresentable(DocumentViewModel *model, QWidget *parent, int loadTimeoutMs)
+HTMLTabHost::HTMLTabHost(DocumentViewModel *model, QWidget *parent, int loadTimeoutMs)
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("htmlViewer"));
@@ -73,12 +73,12 @@ HTMLViewerRepresentable::HTMLViewerRepresentable(DocumentViewModel *model, QWidg
     m_coordinator->observeLoadProgress();
     m_coordinator->load();
     if (model)
-        connect(model->state(), &DocumentState::changed, this, &HTMLViewerRepresentable::updateView);
+        connect(model->state(), &DocumentState::changed, this, &HTMLTabHost::updateView);
     new TabActivityWatch(this, [this] { updateView(); });
     updateView();
 }
 
-HTMLViewerRepresentable::~HTMLViewerRepresentable()
+HTMLTabHost::~HTMLTabHost()
 {
     // The coordinator goes first: it unregisters the page's folder through
     // the view's profile.
@@ -86,7 +86,7 @@ HTMLViewerRepresentable::~HTMLViewerRepresentable()
     m_coordinator = nullptr;
 }
 
-void HTMLViewerRepresentable::setShowsProgressBar(bool shows)
+void HTMLTabHost::setShowsProgressBar(bool shows)
 {
     if (shows == (m_progress != nullptr))
         return;
@@ -108,14 +108,14 @@ void HTMLViewerRepresentable::setShowsProgressBar(bool shows)
     updateView();
 }
 
-void HTMLViewerRepresentable::resizeEvent(QResizeEvent *event)
+void HTMLTabHost::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_progress)
         m_progress->setGeometry(0, 0, width(), m_progress->height());
 }
 
-void HTMLViewerRepresentable::updateView()
+void HTMLTabHost::updateView()
 {
     if (!m_coordinator)
         return;

@@ -1,4 +1,4 @@
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 
 #include "chat/ChatViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
