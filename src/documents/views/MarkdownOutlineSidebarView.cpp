@@ -633,7 +633,11 @@ QWidget *MarkdownOutlineSidebarView::makeOutlinePane()
     auto *list = new OutlineListView(this);
     list->setItemDelegate(new OutlineRowDelegate(m_rows, list));
     list->setModel(m_rows);
-    connect(list, &QListView::clicked, this, [this](const QModelIndex &index) { activateRow(index.row()); });
+    // Queued: reading the text may replace this very list (its headings
+    // all gone), which must not happen inside its own click.
+    connect(
+        list, &QListView::clicked, this, [this](const QModelIndex &index) { activateRow(index.row()); },
+        Qt::QueuedConnection);
     return list;
 }
 
