@@ -129,6 +129,7 @@ TEST_F(MarkdownSidebarViewTest, TheThirdRowPostsTwoForItsOwnDocument)
     EXPECT_EQ(shownTitles(sidebar), (QStringList{"One", "Two", "Three"}));
     QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
     clickRow(sidebar, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.size() > 0; }));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0][0].value<const DocumentViewModel *>(), m_model.get());
     EXPECT_EQ(posted[0][1].toInt(), 2);
@@ -145,9 +146,50 @@ TEST_F(MarkdownSidebarViewTest, AHeadingWithoutTitleIsNoRowButStillCounts)
     EXPECT_EQ(shownTitles(sidebar), (QStringList{"One", "Two"}));
     QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
     clickRow(sidebar, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.size() > 0; }));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0][1].toInt(), 2);
     EXPECT_EQ(posted[0][2].toInt(), 3);
+}
+
+// The keyboard reaches the rows with Tab (a click leaves the focus where
+// it was): arrows move, Return posts the row's heading.
+TEST_F(MarkdownSidebarViewTest, TabArrowsAndReturnPostAHeading)
+{
+    m_model->setMarkdownContent(QStringLiteral("# One\n## Two\n### Three\n"));
+    MarkdownOutlineSidebarView sidebar(m_model.get());
+    sidebar.resize(260, 400);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    QListView *list = sidebar.outlineList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->focusPolicy(), Qt::TabFocus);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.size() > 0; }));
+    EXPECT_EQ(posted[0][1].toInt(), 1);
+    EXPECT_EQ(posted[0][2].toInt(), 2);
+}
+
+// A click that reads a text with no headings left: the list makes way for
+// the empty state, and nothing is posted for a heading that is gone.
+TEST_F(MarkdownSidebarViewTest, AClickAfterTheLastHeadingWentShowsTheEmptyState)
+{
+    m_model->setMarkdownContent(QStringLiteral("# One\n"));
+    MarkdownOutlineSidebarView sidebar(m_model.get());
+    sidebar.resize(260, 400);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
+    m_model->setMarkdownContent(QStringLiteral("no heading\n"));
+    clickRow(sidebar, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.outlineList() == nullptr; }));
+    EXPECT_NE(sidebar.findChild<QLabel *>(QStringLiteral("emptyTitle")), nullptr);
+    EXPECT_EQ(posted.size(), 0);
 }
 
 TEST_F(MarkdownSidebarViewTest, TypingKeepsTheRowsAndTheScrollAndReplacesOnlyAChangedHeading)

@@ -506,8 +506,14 @@ TEST_F(WebPageViewTest, ASilentServerTimesOut)
     test::ReplayServer server;
     server.enqueue(test::ReplayServer::Response::noAnswer());
     openLive(server.url(QStringLiteral("/slow")), 500);
+    QSignalSpy finished(page(), &QWebEnginePage::loadFinished);
     ASSERT_TRUE(waitUntil([&] { return m_model->state()->showError(); }));
     EXPECT_EQ(m_model->state()->errorMessage(), QStringLiteral("Failed to load page: The request timed out."));
+    EXPECT_EQ(m_model->state()->webLoadProgress(), 0.0);
+    // The engine ends the stopped load as complete, later: the bar stays
+    // empty all the same.
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(m_model->state()->webLoadProgress(), 0.0);
 }
 

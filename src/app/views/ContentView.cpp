@@ -288,6 +288,7 @@ void ContentView::refreshOnce()
             // area capture as web pages do).
             auto *page = new HTMLTabHost(model, m_centre);
             page->setShowsProgressBar(true);
+            page->setShowsMediaToolbar(true);
             m_reader = page;
         } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::media) {
             m_reader = new EmbedCardView(model, m_centre);

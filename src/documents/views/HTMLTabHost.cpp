@@ -2,6 +2,7 @@
 
 #include "ui/VeskStyle.h"
 #include "ui/controls/TabActivityWatch.h"
+#include "documents/views/MediaToolbar.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebPageScripts.h"
 #include "documents/views/WebViewCoordinator.h"
@@ -84,6 +85,19 @@ HTMLTabHost::~HTMLTabHost()
     // the view's profile.
     delete m_coordinator;
     m_coordinator = nullptr;
+}
+
+void HTMLTabHost::setShowsMediaToolbar(bool shows)
+{
+    if (shows == (m_mediaToolbar != nullptr))
+        return;
+    if (!shows) {
+        delete m_mediaToolbar;
+        m_mediaToolbar = nullptr;
+        return;
+    }
+    m_mediaToolbar = new MediaToolbar(m_coordinator ? m_coordinator->viewModel() : nullptr, this);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_mediaToolbar);
 }
 
 void HTMLTabHost::setShowsProgressBar(bool shows)

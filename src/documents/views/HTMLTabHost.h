@@ -44,6 +44,9 @@ public:
     // A media item's live page shows a thin accent bar along its top edge
     // while the page loads (0 < progress < 1); a web-page tab shows none.
     void setShowsProgressBar(bool shows);
+    // A media tab's live page: the bar with "Area Selection" above the page.
+    void setShowsMediaToolbar(bool shows);
+    [[nodiscard]] QWidget *mediaToolbar() const { return m_mediaToolbar; }
     [[nodiscard]] QProgressBar *progressBar() const { return m_progress; }
 
 protected:
@@ -55,6 +58,7 @@ private:
     VeskWebView *m_webView;
     web::ScriptBridge *m_bridge;
     QProgressBar *m_progress = nullptr;
+    QWidget *m_mediaToolbar = nullptr;
 };
 
 } // namespace vesk

@@ -14,6 +14,7 @@
 #include <QAbstractListModel>
 #include <QFrame>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
 
 namespace vesk {
 
@@ -266,7 +268,10 @@ public:
         const OutlineRow &row = m_rows->row(index.row());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        if (option.state & QStyle::State_MouseOver) {
+        // The row under the pointer, and the keyboard's row while the list
+        // has the focus.
+        const bool keyboardRow = m_view->hasFocus() && m_view->currentIndex() == index;
+        if ((option.state & QStyle::State_MouseOver) || keyboardRow) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(QColor(127, 127, 127, 26));
             painter->drawRoundedRect(QRectF(option.rect), 5, 5);
@@ -299,7 +304,9 @@ public:
         setObjectName(QStringLiteral("outlineList"));
         setFrameShape(QFrame::NoFrame);
         setSelectionMode(QAbstractItemView::NoSelection);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab (arrows move, Return opens), never by a click,
+        // which leaves the focus in the editor.
+        setFocusPolicy(Qt::TabFocus);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -312,6 +319,22 @@ public:
         viewport()->setAttribute(Qt::WA_Hover);
         viewport()->setCursor(Qt::PointingHandCursor);
         setViewportMargins(kListHorizontal, kListVertical - kRowGap / 2, kListHorizontal, kListVertical - kRowGap / 2);
+    }
+
+    // Return, Enter or Space on the keyboard's row.
+    std::function<void(int row)> onKeyActivated;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()
+            && onKeyActivated) {
+            onKeyActivated(currentIndex().row());
+            event->accept();
+            return;
+        }
+        QListView::keyPressEvent(event);
     }
 };
 
@@ -633,7 +656,14 @@ QWidget *MarkdownOutlineSidebarView::makeOutlinePane()
     auto *list = new OutlineListView(this);
     list->setItemDelegate(new OutlineRowDelegate(m_rows, list));
     list->setModel(m_rows);
-    connect(list, &QListView::clicked, this, [this](const QModelIndex &index) { activateRow(index.row()); });
+    // Queued: reading the text may replace this very list (its headings
+    // all gone), which must not happen inside its own click.
+    connect(
+        list, &QListView::clicked, this, [this](const QModelIndex &index) { activateRow(index.row()); },
+        Qt::QueuedConnection);
+    list->onKeyActivated = [this](int row) {
+        QMetaObject::invokeMethod(this, [this, row] { activateRow(row); }, Qt::QueuedConnection);
+    };
     return list;
 }
 

@@ -8,8 +8,10 @@
 // (kOutlineDelayMs), parsed on a worker (one parse at a time; a text
 // changed meanwhile is read again when it ends), and only the rows whose
 // heading changed are replaced, so the scroll position stays. The rows are
-// items of a list view, painted only while visible. A click reads a
-// pending text first, on the main thread, so its line is current.
+// items of a list view, painted only while visible; Tab reaches them
+// (arrows move, Return opens) and a click leaves the focus in the editor.
+// A click reads a pending text first, on the main thread, so its line is
+// current.
 // Collection: for every collection (not smart) the tab's item belongs to,
 // the other items in it; a click opens the item. Rebuilt from the model
 // and the store whenever either changes. Main thread.
