@@ -27,6 +27,7 @@
 #include "platform/pdf/PDFPage.h"
 #include "platform/pdf/PDFPageText.h"
 #include "VeskAgent/skills/ToolResolver.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -767,9 +768,9 @@ void ImportService::startCoverTask(Kind kind, const LibraryItem &item, const QSt
             done();
             return;
         }
-        QtConcurrent::run(&m_background, [item, cover = std::move(*cover)] {
+        whenFinished(QtConcurrent::run(&m_background, [item, cover = std::move(*cover)] {
             return LibraryStore::writeCoverFile(item, cover);
-        }).then(m_context.get(), [this, alive, done, id = item.id](bool written) {
+        }), m_context.get(), [this, alive, done, id = item.id](bool written) {
             if (written && alive.lock()) {
                 const OwnStoreChange own(m_ownStoreChange);
                 m_store.invalidateItem(id); // only this item's cover changed

@@ -1,5 +1,6 @@
 #include "settings/AIProviderSettings.h"
 
+#include "VeskAI/BuiltInProviders.h"
 #include "VeskAI/CredentialResolver.h"
 #include "VeskAI/KeychainService.h"
 #include "VeskAI/LLMProviderError.h"
@@ -62,6 +63,38 @@ bool signInAvailable(const ai::ProviderInfo &provider)
     if (clientId.isEmpty() || clientId.size() > 255)
         return false;
     return std::all_of(clientId.cbegin(), clientId.cend(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
+
+void registerSignInClientIdDefaults()
+{
+    const ai::ProviderSettings shipped;
+    Preferences::registerDefaults({{prefkeys::chatGPTClientId, shipped.chatGPTClientId},
+                                   {prefkeys::copilotClientIdBase64, shipped.copilotClientIdBase64}});
+}
+
+ai::ProviderSettings withSignInClientIds(ai::ProviderSettings settings, const Preferences &preferences)
+{
+    registerSignInClientIdDefaults();
+    // A value that is not text reads as the shipped one.
+    settings.chatGPTClientId = preferences.stringValue(prefkeys::chatGPTClientId);
+    settings.copilotClientIdBase64 = preferences.stringValue(prefkeys::copilotClientIdBase64);
+    return settings;
+}
+
+void applySignInClientIds(const Preferences &preferences)
+{
+    const ai::ProviderSettings settings = withSignInClientIds(ai::BuiltInProviders::settings(), preferences);
+    ai::BuiltInProviders::setSettings(settings);
+    // The registry was filled from the settings of its first use: its two
+    // sign-in entries are replaced.
+    for (const QString &id : {QStringLiteral("openai-codex"), QStringLiteral("github-copilot")})
+        if (const std::optional<ai::ProviderInfo> entry = ai::BuiltInProviders::build(id, settings))
+            ai::ProviderRegistry::shared().registerProvider(*entry);
+}
+
+bool isSignInClientIdKey(const QString &key)
+{
+    return key == prefkeys::chatGPTClientId || key == prefkeys::copilotClientIdBase64;
 }
 
 CredentialSection configuredCredentialSection(const ai::ProviderInfo &provider)

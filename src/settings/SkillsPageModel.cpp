@@ -2,6 +2,7 @@
 
 #include "VeskAgent/skills/SkillLoader.h"
 #include "VeskAgent/skills/SkillManager.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -200,14 +201,14 @@ void SkillsPageModel::probeSetup()
     }
     const quint64 generation = ++m_probeGeneration;
     m_probing = true;
-    QtConcurrent::run([skills = std::move(installed)] {
+    whenFinished(QtConcurrent::run([skills = std::move(installed)] {
         QSet<QString> names;
         for (const AgentSkill &skill : skills) {
             if (skills_page::skillNeedsSetup(skill))
                 names.insert(skill.name);
         }
         return names;
-    }).then(this, [this, generation](const QSet<QString> &names) {
+    }), this, [this, generation](const QSet<QString> &names) {
         if (generation != m_probeGeneration)
             return; // a newer pass is on its way
         m_probing = false;

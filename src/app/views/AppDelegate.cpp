@@ -20,6 +20,7 @@
 #include "ui/controls/AppStyle.h"
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
+#include "settings/AIProviderSettings.h"
 #include "settings/views/AISettingsView.h"
 #include "settings/views/SettingsPaneRegistry.h"
 #include "notes/views/NoteSettingsView.h"
@@ -121,6 +122,13 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
 {
     quitApplication = [] { QCoreApplication::quit(); };
     m_launchSteps << QStringLiteral("documentController");
+    // The sign-in client identifiers are settings: read before any sign-in
+    // page is built, and again whenever the user changes one.
+    ai_settings::applySignInClientIds(Preferences::shared());
+    connect(&Preferences::shared(), &Preferences::changed, this, [](const QString &key) {
+        if (ai_settings::isSignInClientIdKey(key))
+            ai_settings::applySignInClientIds(Preferences::shared());
+    });
     registerSettingsPanes();
     // A feature view asking for a settings pane (the chat's "Open AI Settings").
     connect(&DocumentNotifications::shared(), &DocumentNotifications::settingsWindowRequested, this,

@@ -17,6 +17,7 @@
 #include "viewer/DocumentViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -864,7 +865,7 @@ void LibraryTableView::copyFormattedCitations(const QList<LibraryItem> &items, R
             records.append(item.referenceMetadata->cslItem);
     if (records.isEmpty())
         return;
-    formatReferences(records, style).then(this, [](const FormattedReferences &answer) {
+    whenFinished(formatReferences(records, style), this, [](const FormattedReferences &answer) {
         if (!answer.ok()) {
             qWarning("Copy Citation failed: %s", qUtf8Printable(answer.error.value_or(QString())));
             return;

@@ -13,6 +13,7 @@
 #include "library/support/LogCategory.h"
 #include "platform/core/Text.h"
 #include "platform/pdf/PDFDocument.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -729,7 +730,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
             if (prepared.kind == AttachmentKind::pdf) {
                 ++result.pdfCount;
                 QFuture<std::optional<QByteArray>> cover = covers->generatePDFCover(copiedFile);
-                cover.then(store.data(), [store, item = inserted](const std::optional<QByteArray> &bytes) {
+                whenFinished(cover, store.data(), [store, item = inserted](const std::optional<QByteArray> &bytes) {
                     if (store && bytes)
                         store->updateCover(item, *bytes);
                 });

@@ -127,13 +127,25 @@ T typed(const Preferences &prefs, const QString &key, const T &fallback, Reader 
         if (auto v = read(prefs.value(key)))
             return *v;
     }
-    const auto &defaults = Preferences::registeredDefaults();
-    const auto it = defaults.constFind(key);
-    if (it != defaults.constEnd()) {
-        if (auto v = read(*it))
+    const QVariant registered = Preferences::registeredDefault(key);
+    if (registered.isValid()) {
+        if (auto v = read(registered))
             return *v;
     }
     return fallback;
+}
+
+// Defaults registered by the areas that own them, beside the table.
+struct AreaDefaults
+{
+    QMutex mutex;
+    QHash<QString, QVariant> values;
+};
+
+AreaDefaults &areaDefaults()
+{
+    static AreaDefaults defaults;
+    return defaults;
 }
 
 QStringList sortedList(const QSet<QString> &set)
@@ -202,6 +214,25 @@ const QHash<QString, QVariant> &Preferences::registeredDefaults()
     return defaults;
 }
 
+void Preferences::registerDefaults(const QHash<QString, QVariant> &defaults)
+{
+    AreaDefaults &area = areaDefaults();
+    QMutexLocker lock(&area.mutex);
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        if (!registeredDefaults().contains(it.key()))
+            area.values.insert(it.key(), it.value());
+}
+
+QVariant Preferences::registeredDefault(const QString &key)
+{
+    const auto it = registeredDefaults().constFind(key);
+    if (it != registeredDefaults().constEnd())
+        return *it;
+    AreaDefaults &area = areaDefaults();
+    QMutexLocker lock(&area.mutex);
+    return area.values.value(key);
+}
+
 Preferences::Preferences(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)
@@ -224,7 +255,7 @@ QVariant Preferences::value(const QString &key) const
     const QVariant stored = storedValue(key);
     if (stored.isValid())
         return stored;
-    return registeredDefaults().value(key);
+    return registeredDefault(key);
 }
 
 bool Preferences::hasStoredValue(const QString &key) const
@@ -235,7 +266,7 @@ bool Preferences::hasStoredValue(const QString &key) const
 
 bool Preferences::hasValue(const QString &key) const
 {
-    return hasStoredValue(key) || registeredDefaults().contains(key);
+    return hasStoredValue(key) || registeredDefault(key).isValid();
 }
 
 void Preferences::writeValue(const QString &key, const QVariant &value)

@@ -4,6 +4,7 @@
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "settings/views/SettingsForm.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -137,7 +138,7 @@ void BinRow::check()
     const quint64 generation = ++m_checkGeneration;
     m_checking = true;
     refresh();
-    QtConcurrent::run([bin = m_bin] {
+    whenFinished(QtConcurrent::run([bin = m_bin] {
         CheckOutcome outcome;
         outcome.path = ToolResolver::findBinary(bin);
         if (outcome.path) {
@@ -147,7 +148,7 @@ void BinRow::check()
             outcome.version = ToolResolver::versionOutput(*outcome.path, arguments);
         }
         return outcome;
-    }).then(this, [this, generation](const CheckOutcome &outcome) {
+    }), this, [this, generation](const CheckOutcome &outcome) {
         if (generation != m_checkGeneration)
             return;
         m_checking = false;
@@ -170,7 +171,7 @@ void BinRow::install()
         std::optional<QString> error;
         bool unchecked = false; // refused for want of a pinned checksum
     };
-    QtConcurrent::run([bin = m_bin, options = m_options]() -> Outcome {
+    whenFinished(QtConcurrent::run([bin = m_bin, options = m_options]() -> Outcome {
         try {
             ToolResolver::install(bin, options);
             return {};
@@ -181,7 +182,7 @@ void BinRow::install()
         } catch (const std::exception &error) {
             return {QString::fromUtf8(error.what())};
         }
-    }).then(this, [this](const Outcome &outcome) {
+    }), this, [this](const Outcome &outcome) {
         m_installing = false;
         if (outcome.unchecked) {
             confirmUncheckedDownload();

@@ -6,6 +6,7 @@
 #include "ui/controls/Symbols.h"
 #include "settings/views/BinRow.h"
 #include "settings/views/SettingsForm.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -106,9 +107,9 @@ void EnvRow::showEvent(QShowEvent *event)
 void EnvRow::load()
 {
     const quint64 generation = ++m_generation;
-    QtConcurrent::run([skill = m_skillName, name = m_env.name] {
+    whenFinished(QtConcurrent::run([skill = m_skillName, name = m_env.name] {
         return ai::KeychainService::skillEnvValue(skill, name).has_value();
-    }).then(this, [this, generation](bool stored) {
+    }), this, [this, generation](bool stored) {
         if (generation != m_generation)
             return;
         m_hasValue = stored;
@@ -135,9 +136,9 @@ void EnvRow::save()
     m_busy = true;
     const quint64 generation = ++m_generation;
     refresh();
-    QtConcurrent::run([value, skill = m_skillName, name = m_env.name] {
+    whenFinished(QtConcurrent::run([value, skill = m_skillName, name = m_env.name] {
         return ai::KeychainService::setSkillEnvValue(value, skill, name);
-    }).then(this, [this, generation](bool stored) {
+    }), this, [this, generation](bool stored) {
         m_busy = false;
         if (generation == m_generation) {
             if (stored) {
@@ -169,9 +170,9 @@ void EnvRow::remove()
     m_busy = true;
     const quint64 generation = ++m_generation;
     refresh();
-    QtConcurrent::run([skill = m_skillName, name = m_env.name] {
+    whenFinished(QtConcurrent::run([skill = m_skillName, name = m_env.name] {
         ai::KeychainService::deleteSkillEnvValue(skill, name);
-    }).then(this, [this, generation] {
+    }), this, [this, generation] {
         m_busy = false;
         if (generation == m_generation)
             m_hasValue = false;

@@ -18,6 +18,7 @@
 #include "viewer/PDFRenderingService.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/views/VeskloreView.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -303,7 +304,7 @@ void AreaSelectionPopupPanel::withImage(PopupIconButton *button,
     QPointer<PopupIconButton> spinning(button);
     m_render = QtConcurrent::run([page, region = m_pdfRect] { return renderAreaImage(page, region); });
     // With this popup as context: a popup gone meanwhile never sees the image.
-    m_render.then(this, [this, spinning, use = std::move(use)](const AreaImage &image) {
+    whenFinished(m_render, this, [this, spinning, use = std::move(use)](const AreaImage &image) {
         m_rendering = false;
         if (spinning)
             spinning->setBusy(false);
