@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/QtWaits.h"
 
 namespace url_import_test {
 

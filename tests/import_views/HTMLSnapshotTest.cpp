@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/QtWaits.h"
 
 namespace html_snapshot_test_suite {
 
