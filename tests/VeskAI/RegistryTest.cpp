@@ -129,7 +129,8 @@ TEST(Catalogue, SharedModelsAreLookedUpWithinTheirProvider)
 TEST(Catalogue, SignInSettingsAreFilledIn)
 {
     const auto codex = BuiltInProviders::openaiCodex().authStrategy.pkce;
-    EXPECT_EQ(codex.clientId.size(), 28);
+    EXPECT_EQ(codex.clientId, ProviderSettings::defaults().chatGPTClientId) << "the settings' identifier";
+    EXPECT_TRUE(codex.clientId.startsWith(QStringLiteral("app_"))) << codex.clientId.toStdString();
     EXPECT_EQ(codex.authorizationURL.toString(), "https://auth.openai.com/oauth/authorize");
     EXPECT_EQ(codex.tokenURL.toString(), "https://auth.openai.com/oauth/token");
     EXPECT_EQ(codex.scopes, (QStringList{"openid", "profile", "email", "offline_access"}));
