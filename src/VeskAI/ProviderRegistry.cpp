@@ -26,6 +26,12 @@ void ProviderRegistry::registerProvider(const ProviderInfo &provider)
     m_providers.insert(provider.id, provider);
 }
 
+void ProviderRegistry::unregisterProvider(const QString &providerId)
+{
+    std::lock_guard guard(m_lock);
+    m_providers.remove(providerId);
+}
+
 std::optional<ProviderInfo> ProviderRegistry::provider(const QString &providerId) const
 {
     std::lock_guard guard(m_lock);

@@ -7,6 +7,7 @@
 
 #include "library/support/Preferences.h"
 #include "ui/VeskStyle.h"
+#include "support/Golden.h"
 
 namespace vesk {
 namespace {
@@ -72,7 +73,10 @@ TEST(StylePalette, NineAnnotationColoursInOrder)
     for (const auto &c : colors)
         EXPECT_EQ(c.componentColor.alpha(), 255);
     EXPECT_EQ(&style::annotationColors(), &colors) << "built once";
-    EXPECT_EQ(style::presetColors().size(), 16);
+    QStringList presets;
+    for (const QColor &c : style::presetColors())
+        presets << c.name(QColor::HexArgb);
+    test::expectGolden(QStringLiteral("app/golden/preset-colors.txt"), test::lines(presets));
     EXPECT_FLOAT_EQ(style::currentSearchResultColor().alphaF(), 0.4f);
 }
 

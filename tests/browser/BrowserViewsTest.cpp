@@ -51,6 +51,7 @@
 #include <QToolButton>
 
 #include <unistd.h>
+#include "support/QtWaits.h"
 
 namespace browser_views_test {
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <vector>
+#include "support/QtWaits.h"
 
 namespace html_snapshot_test_suite {
 

@@ -166,7 +166,28 @@ Preferences &Preferences::shared()
             prefs->moveToThread(app->thread());
         return prefs;
     }();
+    instance->follow(defaultFilePath());
     return *instance;
+}
+
+void Preferences::follow(const QString &filePath)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (filePath == m_filePath)
+            return;
+        m_settings->sync();
+        m_filePath = filePath;
+        m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    }
+    migrateNoteEditorFontOverride();
+    migrateAgentPermissionLevel();
+}
+
+QString Preferences::filePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_filePath;
 }
 
 QString Preferences::defaultFilePath()

@@ -117,7 +117,9 @@ class Preferences final : public QObject
 
 public:
     // The process's store over defaultFilePath(), created on first use
-    // (thread-safe) and kept for the whole process.
+    // (thread-safe) and kept for the whole process. It follows that path:
+    // when the config folder has changed since the last call (tests give
+    // every test a home of its own), it reads and writes the new file.
     static Preferences &shared();
     // QStandardPaths' config folder + "/Vesklore/Vesklore.conf".
     [[nodiscard]] static QString defaultFilePath();
@@ -134,7 +136,7 @@ public:
     explicit Preferences(const QString &filePath = defaultFilePath(), QObject *parent = nullptr);
     ~Preferences() override;
 
-    [[nodiscard]] QString filePath() const { return m_filePath; }
+    [[nodiscard]] QString filePath() const;
 
     // Generic access for the keys features own.
     [[nodiscard]] QVariant value(const QString &key) const;        // stored, else registered, else invalid
@@ -180,6 +182,7 @@ signals:
     void pluginToggled();
 
 private:
+    void follow(const QString &filePath);
     void migrateNoteEditorFontOverride();
     void migrateAgentPermissionLevel();
     [[nodiscard]] QVariant storedValue(const QString &key) const; // invalid when none
