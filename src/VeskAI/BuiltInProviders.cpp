@@ -1,7 +1,8 @@
 #include "VeskAI/BuiltInProviders.h"
 
+#include "platform/core/Files.h"
+
 #include <QByteArray>
-#include <QStringDecoder>
 
 #include <mutex>
 
@@ -415,11 +416,10 @@ QString decodeClientId(const QString &base64)
     const auto result = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return {};
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(*result);
-    if (decoder.hasError())
+    const std::optional<QString> text = files::decodeUtf8(*result);
+    if (!text)
         return {};
-    return text;
+    return *text;
 }
 
 ProviderInfo anthropic() { return cached("anthropic"); }

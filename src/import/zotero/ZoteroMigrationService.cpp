@@ -13,6 +13,7 @@
 #include "library/support/LogCategory.h"
 #include "platform/core/Text.h"
 #include "platform/pdf/PDFDocument.h"
+#include "platform/core/Files.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -134,8 +134,7 @@ QString displayed(const QString &outside)
 
 bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return !files::writeFileAtomically(path, bytes);
 }
 
 qint64 pdfPageCount(const QString &path)
