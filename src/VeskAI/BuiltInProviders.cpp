@@ -1,5 +1,6 @@
 #include "VeskAI/BuiltInProviders.h"
 
+#include "VeskAI/ProviderRegistry.h"
 #include "platform/core/Files.h"
 
 #include <QByteArray>
@@ -420,6 +421,21 @@ QString decodeClientId(const QString &base64)
     if (!text)
         return {};
     return *text;
+}
+
+QString defaultProviderId() { return QStringLiteral("anthropic"); }
+
+QString providerIdOf(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::OpenAI:
+        return QStringLiteral("openai");
+    case AIProvider::Anthropic:
+        return QStringLiteral("anthropic");
+    case AIProvider::Google:
+        return QStringLiteral("google");
+    }
+    return {};
 }
 
 ProviderInfo anthropic() { return cached("anthropic"); }

@@ -214,7 +214,7 @@ AISettingsValues loadAISettings(Preferences &prefs, const QList<ai::ProviderInfo
                                 ai::ProviderRegistry &registry)
 {
     AISettingsValues v;
-    v.chatProviderId = storedText(prefs, prefkeys::aiProvider, QStringLiteral("anthropic"));
+    v.chatProviderId = storedText(prefs, prefkeys::aiProvider, Preferences::defaultAIProvider());
     const QString chatDefault = defaultModelOf(registry, v.chatProviderId);
     const QString storedModel = storedText(prefs, prefkeys::aiModel, {});
     v.chatModel = storedModel.isEmpty() ? chatDefault : storedModel;

@@ -152,7 +152,7 @@ QString TranslationViewModel::translationProviderId(const Preferences &prefs)
 {
     if (prefs.hasStoredValue(TranslationViewModel::providerKey))
         return prefs.stringValue(TranslationViewModel::providerKey);
-    return prefs.stringValue(prefkeys::aiProvider, QStringLiteral("anthropic"));
+    return prefs.stringValue(prefkeys::aiProvider, Preferences::defaultAIProvider());
 }
 
 QString TranslationViewModel::modelIdFor(const QString &providerId, const QString &storedModel,

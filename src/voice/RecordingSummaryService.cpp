@@ -168,7 +168,7 @@ QCoro::Task<MeetingSummary> runOneSummary(RecordingSummaryService::Environment e
     Preferences &prefs = env.preferences ? *env.preferences : Preferences::shared();
     ai::ProviderRegistry &registry = env.registry ? *env.registry : ai::ProviderRegistry::shared();
     const QString providerId = prefs.hasStoredValue(prefkeys::aiProvider) ? prefs.stringValue(prefkeys::aiProvider)
-                                                                          : QStringLiteral("anthropic");
+                                                                          : Preferences::defaultAIProvider();
     QString model;
     if (const std::optional<ai::ProviderInfo> info = registry.provider(providerId))
         model = info->defaultModelId;

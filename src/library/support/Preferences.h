@@ -117,6 +117,9 @@ public:
     [[nodiscard]] static QString defaultFilePath();
     // The 33 registered defaults.
     [[nodiscard]] static const QHash<QString, QVariant> &registeredDefaults();
+    // The provider the assistant's features use while "aiProvider" is not
+    // stored: its registered default.
+    [[nodiscard]] static QString defaultAIProvider();
 
     // A store over an INI file (tests use fresh ones); runs the two
     // construction-time migrations.

@@ -167,7 +167,7 @@ QString MarkdownSelectionPopupPanel::systemPrompt(AIAction action)
 ai::ProviderConfig MarkdownSelectionPopupPanel::providerConfig()
 {
     const Preferences &prefs = Preferences::shared();
-    QString provider = QStringLiteral("anthropic");
+    QString provider = Preferences::defaultAIProvider();
     if (prefs.hasStoredValue(translationProviderKey))
         provider = prefs.stringValue(translationProviderKey);
     else if (prefs.hasStoredValue(prefkeys::aiProvider))
