@@ -3,6 +3,7 @@
 #include "VeskAgent/skills/SkillLoader.h"
 #include "VeskAgent/skills/SkillManager.h"
 #include "platform/core/FutureWatch.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -352,11 +352,7 @@ bool SkillsPageModel::toggleSkillEnabled(const AgentSkill &skill)
     manifest.insert(QStringLiteral("enabled"), !current);
     // QJsonObject keeps its keys sorted, at every level.
     const QByteArray bytes = QJsonDocument(manifest).toJson(QJsonDocument::Indented);
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-        (void)out.commit();
-    else
-        out.cancelWriting();
+    (void)files::writeFileAtomically(path, bytes);
     reloadAfterChange();
     return true;
 }

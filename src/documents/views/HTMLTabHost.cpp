@@ -10,9 +10,9 @@
 #include "platform/web/views/VeskWebPage.h"
 #include "platform/web/views/WebViews.h"
 #include "viewer/DocumentViewModel.h"
+#include "platform/core/Files.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -24,13 +24,7 @@ namespace {
 // A script file as text; empty when missing or not UTF-8.
 QString readScript(const QString &name)
 {
-    QFile file(QStringLiteral(":/Preview.bundle/js/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
+    return files::readUtf8File(QStringLiteral(":/Preview.bundle/js/") + name).value_or(QString());
 }
 
 } // namespace

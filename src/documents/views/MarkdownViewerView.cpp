@@ -16,6 +16,7 @@
 #include "library/store/LibraryStore.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,7 +32,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -406,8 +406,7 @@ std::optional<QString> MarkdownViewerView::handleImagePaste(const QByteArray &by
                            + QStringLiteral("/images");
     QDir().mkpath(folder);
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
-    QSaveFile file(folder + u'/' + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (files::writeFileAtomically(folder + u'/' + name, bytes))
         return std::nullopt;
     return QStringLiteral("images/") + name;
 }

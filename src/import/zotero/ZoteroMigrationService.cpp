@@ -14,6 +14,7 @@
 #include "platform/core/Text.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/core/FutureWatch.h"
+#include "platform/core/Files.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -135,8 +135,7 @@ QString displayed(const QString &outside)
 
 bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return !files::writeFileAtomically(path, bytes);
 }
 
 qint64 pdfPageCount(const QString &path)

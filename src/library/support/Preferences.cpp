@@ -1,5 +1,7 @@
 #include "library/support/Preferences.h"
 
+#include "VeskAI/BuiltInProviders.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -207,7 +209,7 @@ const QHash<QString, QVariant> &Preferences::registeredDefaults()
         {prefkeys::defaultFontName, QStringLiteral("Helvetica")},
         {prefkeys::defaultFontSize, 12.0},
         {prefkeys::showStatusBar, true},
-        {prefkeys::aiProvider, QStringLiteral("anthropic")},
+        {prefkeys::aiProvider, ai::BuiltInProviders::defaultProviderId()},
         {prefkeys::aiModel, QString()},
         {prefkeys::noteEditorMode, QStringLiteral("edit")},
         {prefkeys::noteEditorFontFamily, QStringLiteral(".AppleSystemUIFont")},
@@ -270,6 +272,8 @@ QVariant Preferences::storedValue(const QString &key) const
     QMutexLocker lock(&m_mutex);
     return m_settings->value(key);
 }
+
+QString Preferences::defaultAIProvider() { return registeredDefaults().value(prefkeys::aiProvider).toString(); }
 
 QVariant Preferences::value(const QString &key) const
 {

@@ -130,6 +130,9 @@ public:
     static void registerDefaults(const QHash<QString, QVariant> &defaults);
     // The table's value, else an area's, else invalid.
     [[nodiscard]] static QVariant registeredDefault(const QString &key);
+    // The provider the assistant's features use while "aiProvider" is not
+    // stored: its registered default.
+    [[nodiscard]] static QString defaultAIProvider();
 
     // A store over an INI file (tests use fresh ones); runs the two
     // construction-time migrations.

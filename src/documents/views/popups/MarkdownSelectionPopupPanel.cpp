@@ -1,8 +1,7 @@
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 
-#include "VeskAI/LLMProviderService.h"
+#include "VeskAI/OneShotCompletion.h"
 #include "VeskAI/ProviderRegistry.h"
-#include "VeskAI/ProviderRouter.h"
 #include "notes/NotesViewModel.h"
 #include "translation/TranslationViewModel.h"
 #include "voice/VoiceViewModel.h"
@@ -167,7 +166,7 @@ QString MarkdownSelectionPopupPanel::systemPrompt(AIAction action)
 ai::ProviderConfig MarkdownSelectionPopupPanel::providerConfig()
 {
     const Preferences &prefs = Preferences::shared();
-    QString provider = QStringLiteral("anthropic");
+    QString provider = Preferences::defaultAIProvider();
     if (prefs.hasStoredValue(translationProviderKey))
         provider = prefs.stringValue(translationProviderKey);
     else if (prefs.hasStoredValue(prefkeys::aiProvider))
@@ -219,31 +218,22 @@ QCoro::Task<> MarkdownSelectionPopupPanel::streamRewrite(QPointer<MarkdownSelect
     try {
         // Resolves the key first; throws when there is none or the
         // provider is unknown.
-        std::unique_ptr<ai::LLMProviderService> client = ai::ProviderRouter().provider(config);
-        ai::ChatRequest request;
-        request.messages = {ai::LLMMessage(ai::LLMMessage::Role::User, message)};
-        request.model = config.model;
-        request.systemPrompt = system;
-        request.maxTokens = 4096;
-        request.cancellation = cancel;
-        QCoro::AsyncGenerator<ai::StreamChunk> stream = client->sendMessage(std::move(request));
-        QString text;
-        bool failed = false;
-        auto it = co_await stream.begin();
-        while (it != stream.end()) {
-            if (!self || self->m_generation != generation)
-                co_return;
-            const ai::StreamChunk &chunk = *it;
-            if (chunk.kind == ai::StreamChunk::Kind::Delta) {
-                text += chunk.text;
-            } else if (chunk.kind == ai::StreamChunk::Kind::Error) {
-                failed = true;
-                break;
-            }
-            co_await ++it;
-        }
-        if (!failed)
-            answer = text;
+        ai::OneShotRequest ask;
+        ask.config = std::move(config);
+        ask.systemPrompt = system;
+        ask.userMessage = message;
+        ask.maxTokens = 4096;
+        ask.cancellation = cancel;
+        ask.wanted = [self, generation] { return self && self->m_generation == generation; };
+        QCoro::Task<ai::OneShotAnswer> answering =
+            ai::completeOnce(std::move(ask), {}, [](const ai::StreamChunk &chunk) {
+                return chunk.kind == ai::StreamChunk::Kind::Error ? ai::ChunkAnswer::stop : ai::ChunkAnswer::keepReading;
+            });
+        const ai::OneShotAnswer result = co_await answering;
+        if (result.stopped && !result.error)
+            co_return;
+        if (!result.error)
+            answer = result.text;
     } catch (...) {
         // Missing key, unknown provider, transport or stream error: the
         // popup closes without a word.

@@ -58,8 +58,8 @@ public:
 
     [[nodiscard]] static QString userMessage(AIAction action, const QString &text);
     [[nodiscard]] static QString systemPrompt(AIAction action);
-    // Provider "translationAIProvider", else "aiProvider", else
-    // "anthropic"; model "translationAIModel" when not empty, else the
+    // Provider "translationAIProvider", else "aiProvider", else its
+    // registered default; model "translationAIModel" when not empty, else the
     // provider's registered default, else empty.
     [[nodiscard]] static ai::ProviderConfig providerConfig();
 
