@@ -13,7 +13,7 @@
 "use strict";
 
 const vkQuiz = (hooks) => {
-  const { el, icon, symbol, save, typeset } = hooks;
+  const { el, icon, symbol, save, typeset, sheetShown } = hooks;
   const SAVE_FEEDBACK_MS = 1500;
   const SAVE_POP_MS = 250;
   const WRONG_MATCH_MS = 600;
@@ -516,7 +516,7 @@ const vkQuiz = (hooks) => {
         nav.appendChild(step(1, "chevron.right", "next"));
       }
       nav.appendChild(el("span", "deck-space"));
-      if (view.canSave && current()) {
+      if (view.canSave && current() && !current().error) {
         const st = cardSt(shownIndex());
         const b = button("quiz-save deck-save");
         b.title = "Save this card to your review deck";
@@ -558,7 +558,8 @@ const vkQuiz = (hooks) => {
           return;
         }
         const st = cardState(rowId, list[i]);
-        if (st.saved) { next(i + 1); return; }
+        // A card that could not be read has nothing to store.
+        if (st.saved || list[i].error) { next(i + 1); return; }
         saveCard(st, (ok) => { if (!ok) failed = true; next(i + 1); });
       };
       next(0);
@@ -619,7 +620,9 @@ const vkQuiz = (hooks) => {
     sheet.appendChild(panel);
     sheet.addEventListener("click", (e) => { if (e.target === sheet) closeSheet(); });
     document.body.appendChild(sheet);
+    document.body.classList.add("sheet-open");
     sheet.focus();
+    if (sheetShown) sheetShown(true);
     const onKey = (e) => { if (e.key === "Escape") { e.preventDefault(); closeSheet(); } };
     document.addEventListener("keydown", onKey, true);
     sheetView = { sheet, view, inline, rowId, key: deck.key, onKey };
@@ -630,6 +633,8 @@ const vkQuiz = (hooks) => {
     sheetView = null;
     document.removeEventListener("keydown", onKey, true);
     sheet.remove();
+    document.body.classList.remove("sheet-open");
+    if (sheetShown) sheetShown(false);
     if (inline && inline.el.isConnected) inline.draw();
   }
   // A deck that changed while its sheet is open changes there too.

@@ -259,6 +259,7 @@ const vk = (() => {
         symbol: (name) => (style.icons.quiz || {})[name] || "",
         save: (rowId, key, done) => { if (bridge) bridge.saveQuizCard(rowId, key, done); else done(false); },
         typeset: typesetMath,
+        sheetShown: (shown) => { if (bridge) bridge.setSheetShown(shown); },
       });
     }
     return quiz;

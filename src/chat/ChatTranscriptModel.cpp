@@ -445,9 +445,22 @@ QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent
             state.json = QJsonValue();
             state.deck = QJsonObject();
             state.cards = QJsonArray();
-            const std::optional<QuizDeck> deck = deckFromToolUse(use);
-            for (qsizetype i = 0; deck && i < deck->cards.size(); ++i)
-                state.cards.append(cardJson(deck->cards[i], cardKey(i)));
+            // In the call's order; a card that does not read says why, in
+            // its place (the others keep the keys the saver reads them by).
+            qsizetype read = 0;
+            qsizetype position = 0;
+            for (const ai::JSONValue &element : *cardsValue->asArray()) {
+                ++position;
+                if (element.kind() != ai::JSONValue::Kind::Object)
+                    continue;
+                try {
+                    const QuizContent card = QuizContent::fromJsonObject(element.toJson().toObject());
+                    state.cards.append(cardJson(card, cardKey(read++)));
+                } catch (const QuizContentError &e) {
+                    state.cards.append(unreadableCardJson(QStringLiteral("tool:%1:unreadable:%2").arg(use.id).arg(position),
+                                                          e.description()));
+                }
+            }
             state.count = state.cards.size();
             state.complete = true;
             state.scanner = PartialQuizCardScanner();

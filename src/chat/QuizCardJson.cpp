@@ -266,4 +266,15 @@ QJsonObject quizCardJson(const QuizContent &card, const QString &key)
             {QStringLiteral("error"), error.isEmpty() ? QJsonValue() : QJsonValue(error)}};
 }
 
+QJsonObject unreadableCardJson(const QString &key, const QString &reason)
+{
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("type"), QStringLiteral("unreadable")},
+            {QStringLiteral("label"), QObject::tr("Card")},
+            {QStringLiteral("symbol"), QStringLiteral("exclamationmark.triangle")},
+            {QStringLiteral("accent"), QStringLiteral("142, 142, 147")},
+            {QStringLiteral("data"), QJsonObject()},
+            {QStringLiteral("error"), QObject::tr("This card could not be read: %1").arg(reason)}};
+}
+
 } // namespace vesk

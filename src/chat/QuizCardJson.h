@@ -20,6 +20,8 @@
 namespace vesk {
 
 [[nodiscard]] QJsonObject quizCardJson(const QuizContent &card, const QString &key);
+// A card the model sent that does not read: its place in the deck, saying why.
+[[nodiscard]] QJsonObject unreadableCardJson(const QString &key, const QString &reason);
 
 // The HTML of one card text: Markdown, or one plain paragraph for a line
 // of plain words (the same HTML, without the parser).

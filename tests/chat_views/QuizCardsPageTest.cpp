@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -299,6 +300,10 @@ TEST_F(QuizPage, SaveAllRetriesOnlyWhatFailedAndTheSheetSharesTheCards)
     click(".decks-slot .qz-flashcard");
     click(".deck-expand");
     ASSERT_EQ(count(".deck-sheet"), 1);
+    // The view lies over the whole window while the sheet shows.
+    ASSERT_TRUE(waitUntil([&] { return view->isShowingSheet(); }));
+    EXPECT_EQ(view->parentWidget(), panel.get());
+    EXPECT_EQ(view->geometry(), panel->rect());
     EXPECT_EQ(text(".deck-sheet-title").trimmed(), QStringLiteral("Cells"));
     EXPECT_EQ(count(".deck-sheet .deck-expand"), 0);
     EXPECT_TRUE(text(".deck-sheet .qz-face.shown").contains(QStringLiteral("Back 2")));
@@ -307,10 +312,46 @@ TEST_F(QuizPage, SaveAllRetriesOnlyWhatFailedAndTheSheetSharesTheCards)
     click(".deck-sheet .qz-flashcard");
     js("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); 0");
     ASSERT_EQ(count(".deck-sheet"), 0);
+    ASSERT_TRUE(waitUntil([&] { return !view->isShowingSheet(); }));
+    EXPECT_NE(view->parentWidget(), panel.get());
+    EXPECT_TRUE(view->isVisibleTo(panel.get())) << "back in its place in the panel";
     EXPECT_EQ(deck()[QStringLiteral("count")].toString(), QStringLiteral("2 / 4")); // its own place kept
     click(".deck-step.next", 0);
     EXPECT_TRUE(text(".decks-slot .qz-face.shown").contains(QStringLiteral("Back 3")));
     EXPECT_EQ(saved.size(), 4);
+}
+
+TEST_F(QuizPage, APanelClosedWhileItsSheetShowsTakesItsTranscriptAlong)
+{
+    QWidget window;
+    window.resize(900, 700);
+    panel->setParent(&window);
+    window.show();
+    showDeck({flash(1), flash(2)});
+    click(".deck-expand");
+    ASSERT_TRUE(waitUntil([&] { return view->isShowingSheet(); }));
+    ASSERT_EQ(view->parentWidget(), &window);
+    QPointer<ChatTranscriptView> transcript = view;
+    panel.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(transcript.isNull()) << "left over the window";
+    view = nullptr;
+}
+
+TEST_F(QuizPage, ACardThatDoesNotReadSaysSoInItsPlaceAndIsNotSaved)
+{
+    showDeck({flash(1), QStringLiteral(R"({"type":"choice","data":{"question":"No options given"}})"), flash(3)});
+    EXPECT_EQ(deck()[QStringLiteral("count")].toString(), QStringLiteral("1 / 3"));
+    click(".deck-step.next");
+    EXPECT_TRUE(deck()[QStringLiteral("card")].toString().contains(QStringLiteral("This card could not be read")))
+        << deck()[QStringLiteral("card")].toString().toStdString();
+    EXPECT_TRUE(deck()[QStringLiteral("save")].isNull()) << "nothing to save";
+    click(".deck-save-all");
+    ASSERT_TRUE(waitUntil([&] { return saved.size() == 2; }));
+    EXPECT_EQ(deck()[QStringLiteral("saveAll")].toString(), QStringLiteral("Save all")) << "no failure for it";
+    click(".deck-step.next");
+    EXPECT_EQ(deck()[QStringLiteral("save")].toString(), QStringLiteral("Saved"));
+    EXPECT_EQ(saved.last().as<FlashcardContent>()->front, QStringLiteral("Front 3")) << "the third card, by its own key";
 }
 
 TEST_F(QuizPage, ALargeDeckBuildsOneCardAndPagesByTheCounter)

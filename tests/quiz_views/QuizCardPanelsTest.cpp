@@ -234,7 +234,7 @@ TEST_F(QuizCardPanels, WithoutCardsTheEmptyStateAndNoReview)
         texts << l->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("No Quiz Cards Yet")));
     EXPECT_TRUE(texts.contains(
-        QStringLiteral("Use the /quiz skill in chat to generate quiz cards, then save the ones you want to review.")));
+        QStringLiteral("Ask the chat for quiz cards, or add the Quiz skill in Settings and type /quiz, then save the ones you want to review.")));
 }
 
 TEST_F(QuizCardPanels, ReviewCallsTheOwnerOrElseStartsTheModel)

@@ -458,4 +458,30 @@ TEST_F(ReviewScreen, RatingButtonsTellWhenTheCardComesBack)
     EXPECT_TRUE(waits[3].endsWith(u'd')) << waits[3].toStdString();
 }
 
+TEST_F(ReviewScreen, ACardThatCitesAPageLinksBackToItAndEndsTheReview)
+{
+    addCard(FlashcardContent{QStringLiteral("What does [this figure](vesk://cite/vaswani2017?page=3) show?"), QStringLiteral("Heads")}, 1);
+    addCard(flash(QStringLiteral("No page")), 2);
+    auto vm = model();
+    vm->startReview();
+    int dismissed = 0;
+    QuizCardReviewView *view = screen(vm.get(), [&] { ++dismissed; });
+    EXPECT_FALSE(view->sourceButton()->isVisibleTo(view)) << "no opener: no link";
+    QStringList opened;
+    view->setSourceOpener([&](const QString &link) { opened << link; });
+    ASSERT_TRUE(view->sourceButton()->isVisibleTo(view));
+    EXPECT_EQ(view->sourceButton()->text(), QStringLiteral("Page 3"));
+    view->sourceButton()->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("vesk://cite/vaswani2017?page=3")});
+    EXPECT_FALSE(vm->isReviewing());
+    EXPECT_EQ(dismissed, 1);
+
+    vm->startReview();
+    QuizCardReviewView *again = screen(vm.get());
+    again->setSourceOpener([&](const QString &link) { opened << link; });
+    again->reveal();
+    digit(again, '2');
+    EXPECT_FALSE(again->sourceButton()->isVisibleTo(again)) << "a card without a page shows none";
+}
+
 } // namespace quiz_review_view_test

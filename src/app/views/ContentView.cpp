@@ -26,6 +26,7 @@
 #include "pdftools/views/ImportSheet.h"
 #include "pdftools/views/SecuritySheet.h"
 #include "pdftools/views/DigitalSignatureSheet.h"
+#include "chat/CitationLinks.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardReviewView.h"
 #include "viewer/DocumentViewModel.h"
@@ -325,7 +326,12 @@ void ContentView::refreshOnce()
 
     const bool reviewing = model && model->quizCards()->isReviewing();
     if (reviewing && !m_review) {
-        m_review = new QuizCardReviewView(model->quizCards(), {}, this);
+        auto *review = new QuizCardReviewView(model->quizCards(), {}, this);
+        m_review = review;
+        review->setSourceOpener([document = QPointer<DocumentViewModel>(model)](const QString &link) {
+            if (document)
+                (void)followCitationLink(document, link);
+        });
         m_review->show();
     } else if (!reviewing && m_review) {
         // Later: the review may be ending from inside its own key handler.

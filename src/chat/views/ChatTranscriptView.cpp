@@ -14,7 +14,9 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QBoxLayout>
 #include <QEvent>
+#include <QStackedWidget>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 
@@ -99,6 +101,7 @@ ChatTranscriptView::ChatTranscriptView(ChatViewModel *chat, QWidget *parent)
         else if (row.value(QStringLiteral("canPlay")).toBool())
             emit playRequested(QUuid::fromString(id));
     });
+    connect(m_bridge, &ChatTranscriptBridge::sheetShownChanged, this, &ChatTranscriptView::showSheet);
     m_bridge->saveCard = [this](const QString &id, const QString &key) {
         if (!m_saveQuizCard)
             return false;
@@ -125,6 +128,62 @@ ChatTranscriptView::ChatTranscriptView(ChatViewModel *chat, QWidget *parent)
     m_model->setThumbnailPixelRatio(devicePixelRatioF());
     syncTurns();
     load(pageUrl());
+}
+
+void ChatTranscriptView::showSheet(bool shown)
+{
+    QWidget *top = window();
+    if (shown == isShowingSheet() || (shown && (!top || top == this || !parentWidget())))
+        return;
+    if (shown) {
+        // Out of its place (a stack or a box layout) and over the window.
+        m_sheetHome = parentWidget();
+        m_sheetIndex = -1;
+        m_sheetWasCurrent = false;
+        if (auto *stack = qobject_cast<QStackedWidget *>(m_sheetHome.data())) {
+            m_sheetIndex = stack->indexOf(this);
+            m_sheetWasCurrent = stack->currentWidget() == this;
+            stack->removeWidget(this);
+        } else if (auto *box = m_sheetHome->layout() ? qobject_cast<QBoxLayout *>(m_sheetHome->layout()) : nullptr) {
+            m_sheetIndex = box->indexOf(this);
+            box->removeWidget(this);
+        }
+        // Its panel closed meanwhile (the tab went): the view goes with it.
+        m_sheetHomeGone = connect(m_sheetHome.data(), &QObject::destroyed, this, &QObject::deleteLater);
+        setParent(top);
+        setGeometry(top->rect());
+        top->installEventFilter(this);
+        raise();
+        show();
+        setFocus();
+        return;
+    }
+    if (QWidget *window = parentWidget())
+        window->removeEventFilter(this);
+    QWidget *home = m_sheetHome.data();
+    m_sheetHome = nullptr;
+    disconnect(m_sheetHomeGone);
+    if (!home) {
+        hide();
+        return;
+    }
+    if (auto *stack = qobject_cast<QStackedWidget *>(home)) {
+        stack->insertWidget(std::max(m_sheetIndex, 0), this);
+        if (m_sheetWasCurrent)
+            stack->setCurrentWidget(this);
+    } else if (auto *box = home->layout() ? qobject_cast<QBoxLayout *>(home->layout()) : nullptr) {
+        box->insertWidget(std::max(m_sheetIndex, 0), this);
+    } else {
+        setParent(home);
+    }
+    show();
+}
+
+bool ChatTranscriptView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (isShowingSheet() && watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 ChatTranscriptView::~ChatTranscriptView()
@@ -195,6 +254,7 @@ QJsonObject ChatTranscriptView::styleJson() const
         {QStringLiteral("--card-bg"), cssColor(style::primary(0.04))},
         {QStringLiteral("--card-border"), cssColor(style::primary(0.12))},
         {QStringLiteral("--control-bg"), cssColor(palette().color(QPalette::Base))},
+        {QStringLiteral("--sheet-bg"), cssColor(window)},
         {QStringLiteral("--separator"), cssColor(style::primary(0.1))},
     };
     // The streaming cursor's dot looks, one row per step of a turn.

@@ -62,7 +62,7 @@ QWidget *quizPanelEmptyState(QWidget *parent)
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     QLabel *message = panelTextLabel(
-        QStringLiteral("Use the /quiz skill in chat to generate quiz cards, then save the ones you want to review."),
+        QStringLiteral("Ask the chat for quiz cards, or add the Quiz skill in Settings and type /quiz, then save the ones you want to review."),
         style::systemFont(14), style::tertiaryText(), w);
     message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     message->setWordWrap(true);
