@@ -7,6 +7,7 @@
 //     tab's model, which follows every change of the text.
 // The second prints its ratio to the first with the goal (at most 1.3x)
 // and whether it was met.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "documents/editor/MarkdownNSTextView.h"
@@ -90,8 +91,8 @@ void EditorWithOutline(benchmark::State &state)
     if (g_aloneMedian > 0) {
         const double ratio = med / g_aloneMedian;
         state.counters["ratio"] = ratio;
-        std::printf("keystroke with the outline open: %.0f us, editor alone %.0f us, %.2fx (goal <= %.1fx): %s\n", med,
-                    g_aloneMedian, ratio, kGoalRatio, ratio <= kGoalRatio ? "met" : "missed");
+        bench::Goals::shared().compare("keystroke with the outline open, against the editor alone", med, g_aloneMedian,
+                                       "us", kGoalRatio);
     }
 }
 
