@@ -17,6 +17,7 @@
 // the outline is), "median_us" with the outline and "alone_us" without;
 // each case prints its ratio with the goal (at most 1.3x) and whether it
 // was met.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "documents/editor/MarkdownSourceEditor.h"
@@ -145,9 +146,8 @@ void typeKeys(benchmark::State &state, bool inHeading, const char *what)
     state.counters["p90_us"] = bench::percentile(times, 0.9);
     state.counters["headings"] = headings;
     state.counters["ratio"] = ratio;
-    std::printf("keystroke %s with the outline open: %.0f us of the main thread, editor alone %.0f us, %.2fx "
-                "(goal <= %.1fx): %s\n",
-                what, med, baseline, ratio, kGoalRatio, ratio <= kGoalRatio ? "met" : "missed");
+    bench::Goals::shared().compare(std::string("keystroke ") + what + " with the outline open (main thread), against the editor alone",
+                                   med, baseline, "us", kGoalRatio);
 }
 
 void BodyLine(benchmark::State &state) { typeKeys(state, false, "in a body line"); }

@@ -10,6 +10,7 @@
 //            and the panel repainted ("rebuild_ms", target under 16), beside
 //            the write and the store's re-reads of the item and the property
 //            definitions themselves ("bare_write_read_ms").
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "app/AppState.h"
@@ -193,3 +194,7 @@ void BM_Inspectors(benchmark::State &state)
 BENCHMARK(BM_Inspectors)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_Inspectors", "menu_vs_bare", 1.5, "menu_ms", "menu_bare_ms"));
+VESK_BENCH_GOAL(limit("BM_Inspectors", "rebuild_ms", 16, "ms", "a frame at 60 Hz"));

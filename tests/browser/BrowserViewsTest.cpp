@@ -505,6 +505,33 @@ INSTANTIATE_TEST_SUITE_P(Points, TableBatchImportTest,
                                            TableBatchCase{"Never", -1, 5}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// At start-up the first read of the library runs on the catalogue's
+// worker: the table is made at once, without its rows, and fills when the
+// read is in; a transcription the last run left marked is failed then.
+TEST_F(BrowserViews, ATableMadeWhileTheFirstReadRunsFillsWhenItIsIn)
+{
+    const LibraryItem paper = addItem(QStringLiteral("Paper"), {QStringLiteral("paper.pdf")});
+    const LibraryItem talk = addItem(QStringLiteral("Talk"), {QStringLiteral("talk.m4a")}, QStringLiteral("audio"),
+                                     QStringLiteral("transcribing"));
+    store().invalidateCaches();
+    QSignalSpy loaded(&store(), &LibraryStore::itemsLoaded);
+    store().prefetchItems();
+    ASSERT_TRUE(store().itemsLoading());
+    auto table = makeTable();
+    if (store().itemsLoading())
+        EXPECT_EQ(table->model()->rowCount(), 0) << "the rows wait for the read";
+    // An item chosen meanwhile (as a link names one) stays chosen.
+    state->setSelectedLibraryItemIDs({paper.id});
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{paper.id});
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, 10000));
+    EXPECT_TRUE(topTitles(table->model()).contains(QStringLiteral("Paper")));
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{paper.id});
+    EXPECT_EQ(table->tableSelection(), QSet<QUuid>{paper.id});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return store().item(talk.id)->processingStatus == ProcessingStatus::failed; }, 10000));
+}
+
 TEST_F(BrowserViews, AnInterruptedTranscriptionIsFailedWhenTheTableIsMade)
 {
     const LibraryItem talk = addItem(QStringLiteral("Talk"), {QStringLiteral("talk.m4a")}, QStringLiteral("audio"),

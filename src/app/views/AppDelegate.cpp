@@ -245,6 +245,10 @@ void AppDelegate::applicationDidFinishLaunching()
     if (LibraryStore *store = m_appState->libraryStore()->store())
         (void)MigrationService(*store).migrateIfNeeded();
     m_launchSteps << QStringLiteral("migration");
+    // The window shows first; the library's rows are read meanwhile on the
+    // catalogue's worker and fill the table when they are in.
+    if (LibraryStore *store = m_appState->libraryStore()->store())
+        store->prefetchItems();
     Preferences::shared().migrateQuizCardKeysIfNeeded();
     m_launchSteps << QStringLiteral("quizCardKeyMigration");
     m_libraryObserver = new LibraryChangeObserver(this);

@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vesk {
 
@@ -300,7 +301,11 @@ LibraryTableView::LibraryTableView(LibraryWindowLink *appState, BrowserImports *
 
     if (LibraryStore *s = store()) {
         // A quit during a run left these marked; they can run again.
-        failInterruptedTranscriptions(*s);
+        if (s->itemsLoading())
+            connect(s, &LibraryStore::itemsLoaded, this, [s] { failInterruptedTranscriptions(*s); },
+                    Qt::SingleShotConnection);
+        else
+            failInterruptedTranscriptions(*s);
         connect(s, &LibraryStore::changed, this, [this](LibraryStore::Field field) {
             switch (field) {
             case LibraryStore::Field::ftsIndexService:
@@ -310,6 +315,10 @@ LibraryTableView::LibraryTableView(LibraryWindowLink *appState, BrowserImports *
             default:
                 scheduleRebuild();
             }
+        });
+        connect(s, &LibraryStore::itemsLoaded, this, [this] {
+            if (m_waitingForItems)
+                rebuild();
         });
     }
     if (appState)
@@ -342,6 +351,16 @@ void LibraryTableView::rebuild()
 {
     m_rebuildTimer.stop();
     LibraryStore *s = store();
+    // The first read of a large library runs on the catalogue's worker
+    // while the window shows: the rows follow when it ends.
+    if (s && s->itemsLoading()) {
+        m_waitingForItems = true;
+        return;
+    }
+    // What was chosen while the rows were out (an item a link named) is
+    // what the filled table selects.
+    if (std::exchange(m_waitingForItems, false) && m_appState)
+        m_tableSelection = m_appState->selectedLibraryItemIDs();
     LibraryTableModel::Options options;
     QList<LibraryItem> items;
     if (s) {
@@ -432,6 +451,15 @@ void LibraryTableView::onAppSelectionChanged()
     if (!m_appState)
         return;
     const QSet<QUuid> wanted = m_appState->selectedLibraryItemIDs();
+    // No rows to select yet, or not the new ones (an item a link just
+    // added): the rebuild that fills them takes the choice up, rather than
+    // this table clearing it for rows it does not list yet.
+    if (m_waitingForItems)
+        return;
+    if (m_rebuildTimer.isActive()) {
+        m_tableSelection = wanted;
+        return;
+    }
     const QSet<QUuid> current =
         m_tableSelection.isEmpty() ? QSet<QUuid>{} : m_model->rowIndex().resolveItemIds(m_tableSelection);
     if (current == wanted)

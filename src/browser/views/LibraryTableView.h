@@ -167,6 +167,7 @@ private:
     LibraryTableModel *m_model = nullptr;
     QTimer m_rebuildTimer;
     int m_rebuilds = 0;
+    bool m_waitingForItems = false;
     bool m_applyingSelection = false;
     QSet<QUuid> m_tableSelection;
     QSet<QUuid> m_expanded;
