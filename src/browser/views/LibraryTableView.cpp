@@ -464,12 +464,6 @@ void LibraryTableView::onAppSelectionChanged()
         m_tableSelection.isEmpty() ? QSet<QUuid>{} : m_model->rowIndex().resolveItemIds(m_tableSelection);
     if (current == wanted)
         return;
-    // An item just written may wait for the coalesced rebuild: rebuild now
-    // rather than narrow the selection to the rows listed before it.
-    const bool listed = std::all_of(wanted.cbegin(), wanted.cend(),
-                                    [this](const QUuid &id) { return m_model->indexOfRowId(id).isValid(); });
-    if (!listed)
-        flushRebuild();
     applySelection(wanted);
 }
 
