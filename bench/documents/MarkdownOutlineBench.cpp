@@ -155,5 +155,6 @@ void Heading(benchmark::State &state) { typeKeys(state, true, "in a heading"); }
 
 } // namespace
 
-BENCHMARK(BodyLine)->Unit(benchmark::kMicrosecond)->Iterations(300);
-BENCHMARK(Heading)->Unit(benchmark::kMicrosecond)->Iterations(300);
+// Each key waits for the 20 ms pause: a smoke run types few.
+BENCHMARK(BodyLine)->Unit(benchmark::kMicrosecond)->Iterations(bench::size(300, 20));
+BENCHMARK(Heading)->Unit(benchmark::kMicrosecond)->Iterations(bench::size(300, 20));
