@@ -24,6 +24,7 @@ run: deps build
 
 test: deps build
 	scripts/test-env ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+	VESK_WHOLE_JOBS=$(JOBS) scripts/run-whole $(BUILD)
 
 bench: deps build
 	cmake --build $(BUILD) --target bench

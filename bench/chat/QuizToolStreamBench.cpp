@@ -16,6 +16,7 @@
 // BM_QuizRowUpdate: the same stream through the whole transcript model
 // (turn comparison, the row rebuilt and compared), for reference.
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "IdleTicker.h"
 
@@ -226,3 +227,6 @@ void BM_QuizCardForPage(benchmark::State &state)
 BENCHMARK(BM_QuizCardForPage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_QuizDeckUpdate", "vs_bare", 1.5, "ours_us", "bare_us", "us"));

@@ -19,6 +19,8 @@
 #include "chat/views/ChatCompletionPanel.h"
 #include "chat/views/ChatInputTextView.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -214,7 +216,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    vesk::bench::runWithGoals();
     benchmark::Shutdown();
     return 0;
 }
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_ComposerKeystroke", "vs_bare", 2.0, "composer_us", "bare_us", "us"));
+VESK_BENCH_GOAL(limit("BM_PopupRefilter", "median_ms", 4, "ms", "a quarter frame"));

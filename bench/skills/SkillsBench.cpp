@@ -8,6 +8,7 @@
 //     the same ignore files and SKILL.md files (target: within 2x);
 //   - BuiltInSkillLoader::load over 200 skill folders against a listing
 //     that reads each SKILL.md and skill.json (target: within 1.5x).
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "VeskAgent/skills/BuiltInSkillLoader.h"
@@ -165,3 +166,7 @@ void BM_BuiltInSkillLoaderBareRead(benchmark::State &state)
 BENCHMARK(BM_BuiltInSkillLoaderBareRead)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(pair("BM_LoadSkills", "BM_LoadSkillsBareWalk", 2.0));
+VESK_BENCH_GOAL(pair("BM_BuiltInSkillLoader", "BM_BuiltInSkillLoaderBareRead", 1.5));

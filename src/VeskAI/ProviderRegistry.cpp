@@ -26,6 +26,12 @@ void ProviderRegistry::registerProvider(const ProviderInfo &provider)
     m_providers.insert(provider.id, provider);
 }
 
+void ProviderRegistry::unregisterProvider(const QString &providerId)
+{
+    std::lock_guard guard(m_lock);
+    m_providers.remove(providerId);
+}
+
 std::optional<ProviderInfo> ProviderRegistry::provider(const QString &providerId) const
 {
     std::lock_guard guard(m_lock);
@@ -100,15 +106,8 @@ int ProviderConfig::maxTokens() const
 
 QString toRawValue(AIProvider provider)
 {
-    switch (provider) {
-    case AIProvider::OpenAI:
-        return QStringLiteral("openai");
-    case AIProvider::Anthropic:
-        return QStringLiteral("anthropic");
-    case AIProvider::Google:
-        return QStringLiteral("google");
-    }
-    return {};
+    // The ids of the table's rows (BuiltInProviders.cpp).
+    return BuiltInProviders::providerIdOf(provider);
 }
 
 std::optional<AIProvider> aiProviderFromRawValue(const QString &raw)

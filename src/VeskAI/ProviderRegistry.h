@@ -17,7 +17,8 @@ namespace vesk::ai {
 // registered later. Any thread may read it; writes come from the main
 // thread. One non-recursive mutex guards the table; every operation holds
 // it only while it touches the table and calls nothing that takes it again.
-// Values handed out are copies. Entries are replaced, never removed.
+// Values handed out are copies. Entries are replaced; removing one is for
+// a test's own providers.
 class ProviderRegistry final
 {
 public:
@@ -33,6 +34,8 @@ public:
 
     // Stores the provider under its id, replacing any entry with that id.
     void registerProvider(const ProviderInfo &provider);
+    // Removes the entry with that id, if any.
+    void unregisterProvider(const QString &providerId);
     [[nodiscard]] std::optional<ProviderInfo> provider(const QString &providerId) const;
     // The first model with that id in any provider (which provider wins when
     // several list it is not defined).

@@ -16,7 +16,7 @@ namespace vesk::ai {
 struct ProviderSettings
 {
     // Origin of each built-in provider's endpoint, keyed by provider id, e.g.
-    // "anthropic" -> "https://api.anthropic.com". A provider missing here
+    // "openai" -> "https://api.openai.com". A provider missing here
     // falls back to its default.
     QMap<QString, QString> origins;
     // The OpenAI account service (ChatGPT sign-in authorise and token).

@@ -1,9 +1,11 @@
 #include "app/AppState.h"
 
+#include "app/AppBrowserImports.h"
+
 #include "library/support/Preferences.h"
 
 #include "chat/ChatViewModel.h"
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "ui/DocumentAction.h"
 #include "app/StoreLinks.h"
 #include "app/TabSelection.h"
@@ -32,7 +34,7 @@ SavePromptTexts savePromptTexts(const QString &tabTitle)
             {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")}};
 }
 
-AppState::AppState(QObject *parent) : AppStateLink(parent)
+AppState::AppState(QObject *parent) : LibraryWindowLink(parent)
 {
     // Every tab model made from now on gets the sub-models of the areas
     // above the viewer.
@@ -339,6 +341,8 @@ std::optional<OpenTabLink> AppState::activeTabLink() const
         return openTabLinkOf(*tab);
     return std::nullopt;
 }
+
+std::unique_ptr<BrowserImports> AppState::makeLibraryImports() { return std::make_unique<AppBrowserImports>(this); }
 
 LibraryStore *AppState::libraryItemStore() const { return m_libraryStore ? m_libraryStore->store() : nullptr; }
 

@@ -1,5 +1,9 @@
 #include "chat/ChatTranscriptModel.h"
 
+#include "library/support/LogCategory.h"
+
+#include <QLoggingCategory>
+
 #include "chat/ChatAttachmentPreview.h"
 
 #include "VeskAgent/skills/SkillManager.h"
@@ -286,7 +290,7 @@ QJsonObject ChatTranscriptModel::makeRow(Entry &entry) const
                 {QStringLiteral("expanded"), entry.thinkingExpanded},
                 {QStringLiteral("label"), inProgress ? tr("Thinking...")
                                                      : tr("Thought for %1s").arg(entry.thinkingSeconds)},
-                {QStringLiteral("chevron"), symbolUrl(sfSymbol(u"chevron.right"))},
+                {QStringLiteral("chevron"), symbolUrl(namedSymbol(u"chevron.right"))},
             };
             // The text only while unfolded: it can be long.
             if (entry.thinkingExpanded)
@@ -320,7 +324,7 @@ QJsonObject ChatTranscriptModel::makeRow(Entry &entry) const
     if (!turn.error)
         row.insert(QStringLiteral("error"), QJsonValue::Null);
     else
-        row.insert(QStringLiteral("errorIcon"), symbolUrl(sfSymbol(u"exclamationmark.triangle.fill")));
+        row.insert(QStringLiteral("errorIcon"), symbolUrl(namedSymbol(u"exclamationmark.triangle.fill")));
     return row;
 }
 
@@ -542,8 +546,8 @@ QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> 
         {QStringLiteral("phrase"), toolgroup::currentRunningText(uses)},
         {QStringLiteral("summary"), toolgroup::summaryText(uses)},
         {QStringLiteral("expanded"), expanded},
-        {QStringLiteral("chevron"), symbolUrl(sfSymbol(u"chevron.right"))},
-        {QStringLiteral("gear"), symbolUrl(sfSymbol(u"gearshape"))},
+        {QStringLiteral("chevron"), symbolUrl(namedSymbol(u"chevron.right"))},
+        {QStringLiteral("gear"), symbolUrl(namedSymbol(u"gearshape"))},
         {QStringLiteral("records"), records},
     };
 }
@@ -746,9 +750,9 @@ QString ChatTranscriptModel::skillIcon(const QString &name, const std::vector<ag
 {
     for (const agent::Skill &skill : skills) {
         if (skill.id.compare(name, Qt::CaseInsensitive) == 0 || skill.name.compare(name, Qt::CaseInsensitive) == 0)
-            return skill.icon.isEmpty() ? sfSymbol(u"sparkles") : skill.icon;
+            return skill.icon.isEmpty() ? namedSymbol(u"sparkles") : skill.icon;
     }
-    return sfSymbol(u"sparkles");
+    return namedSymbol(u"sparkles");
 }
 
 QString ChatTranscriptModel::symbolUrl(const QString &symbolName)
@@ -758,16 +762,13 @@ QString ChatTranscriptModel::symbolUrl(const QString &symbolName)
 
 namespace {
 
-void printLine(const QString &line)
-{
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+// Debug lines of the link road: in the ui category, off unless that
+// category's debug output is switched on.
+void printLine(const QString &line) { qCDebug(loggingCategory(LogCategory::ui)).noquote() << line; }
 
 QString optionalText(const std::optional<QString> &value)
 {
-    return value ? QStringLiteral("\"%1\"").arg(*value) : QStringLiteral("nil");
+    return value ? QStringLiteral("\"%1\"").arg(*value) : QStringLiteral("null");
 }
 
 } // namespace
@@ -775,8 +776,8 @@ QString optionalText(const std::optional<QString> &value)
 QString ChatTranscriptModel::describe(const CitationAnchor &anchor)
 {
     return QStringLiteral("CitationAnchor(page: %1, heading: %2, time: %3, text: %4)")
-        .arg(anchor.page ? QString::number(*anchor.page) : QStringLiteral("nil"), optionalText(anchor.heading),
-             anchor.time ? QString::number(*anchor.time) : QStringLiteral("nil"), optionalText(anchor.text));
+        .arg(anchor.page ? QString::number(*anchor.page) : QStringLiteral("null"), optionalText(anchor.heading),
+             anchor.time ? QString::number(*anchor.time) : QStringLiteral("null"), optionalText(anchor.text));
 }
 
 ChatTranscriptModel::LinkOutcome ChatTranscriptModel::handleCitationLink(

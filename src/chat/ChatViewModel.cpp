@@ -208,7 +208,7 @@ ai::ProviderConfig ChatViewModel::chatProviderConfig(const Preferences &preferen
 {
     const QString providerId = preferences.hasStoredValue(prefkeys::aiProvider)
                                    ? preferences.stringValue(prefkeys::aiProvider)
-                                   : QStringLiteral("anthropic");
+                                   : Preferences::defaultAIProvider();
     QString model;
     if (const std::optional<ai::ProviderInfo> provider = registry.provider(providerId))
         model = provider->defaultModelId;

@@ -6,6 +6,7 @@
 #include "VeskAI/CredentialResolver.h"
 #include "VeskAI/ProviderRegistry.h"
 #include "VeskAI/ProviderRouter.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Catalogue, HoldsTwentyEntriesAnd128Models)
 {
     const auto all = BuiltInProviders::all();
-    EXPECT_EQ(all.size(), 20);
-    qsizetype rows = 0;
-    for (const auto &p : all)
-        rows += p.models.size();
-    EXPECT_EQ(rows, 128);
+    // Every provider with its models, one a line.
+    QStringList rows;
+    QSet<QString> ids;
+    for (const auto &p : all) {
+        rows << p.id;
+        EXPECT_FALSE(ids.contains(p.id)) << "one entry per provider: " << p.id.toStdString();
+        ids.insert(p.id);
+        for (const auto &m : p.models) {
+            rows << u'\t' + m.id;
+            EXPECT_EQ(m.providerId, p.id) << m.id.toStdString();
+        }
+    }
+    vesk::test::expectGolden(QStringLiteral("VeskAI/golden/built-in-providers.txt"), vesk::test::lines(rows));
 }
 
 TEST(Catalogue, SharedModelsAreLookedUpWithinTheirProvider)
@@ -120,7 +129,8 @@ TEST(Catalogue, SharedModelsAreLookedUpWithinTheirProvider)
 TEST(Catalogue, SignInSettingsAreFilledIn)
 {
     const auto codex = BuiltInProviders::openaiCodex().authStrategy.pkce;
-    EXPECT_EQ(codex.clientId.size(), 28);
+    EXPECT_EQ(codex.clientId, ProviderSettings::defaults().chatGPTClientId) << "the settings' identifier";
+    EXPECT_TRUE(codex.clientId.startsWith(QStringLiteral("app_"))) << codex.clientId.toStdString();
     EXPECT_EQ(codex.authorizationURL.toString(), "https://auth.openai.com/oauth/authorize");
     EXPECT_EQ(codex.tokenURL.toString(), "https://auth.openai.com/oauth/token");
     EXPECT_EQ(codex.scopes, (QStringList{"openid", "profile", "email", "offline_access"}));

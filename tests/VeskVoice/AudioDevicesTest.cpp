@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "support/QtWaits.h"
 
 namespace vesk::audio_devices_test {
 

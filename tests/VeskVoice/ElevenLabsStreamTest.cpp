@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include "support/QtWaits.h"
 
 namespace elevenlabs_stream_test {
 

@@ -5,6 +5,7 @@
 
 #include "VeskAI/ProviderRegistry.h"
 #include "library/support/Preferences.h"
+#include "support/Golden.h"
 #include "voice/RecordingSummaryService.h"
 
 #include <QJsonArray>
@@ -95,7 +96,8 @@ TEST_F(Summaries, SendsThePromptAndDecodesFencedJSON)
     const QJsonObject body = server.requests()[0].json().object();
     EXPECT_EQ(body.value("max_tokens").toInt(), 2048);
     EXPECT_EQ(body.value("model").toString(), QStringLiteral("claude-default"));
-    EXPECT_EQ(RecordingSummaryService::systemPrompt.size(), 342);
+    vesk::test::expectGolden(QStringLiteral("VeskVoice/golden/recording-summary-system-prompt.txt"),
+                             RecordingSummaryService::systemPrompt);
     const QJsonValue system = body.value("system");
     const QString systemText = system.isString() ? system.toString()
                                                  : system.toArray().at(0).toObject().value("text").toString();

@@ -2,6 +2,7 @@
 // keys, hovering, outside clicks and what choosing a command does.
 #include "ShellTestSupport.h"
 #include "support/TempHome.h"
+#include "support/Golden.h"
 
 #include "ui/DocumentAction.h"
 #include "app/views/AppDelegate.h"
@@ -107,10 +108,19 @@ TEST_F(CommandPaletteTest, APDFTabOffersAllAndAWebTabTwentyNine)
     test::writeBlankPDF(m_home.path() + QStringLiteral("/a.pdf"), 1);
     auto *tab = new DocumentTab(TabContentKind::pdf, QStringLiteral("a.pdf"));
     m_delegate->appState()->addTab(tab);
-    EXPECT_EQ(m_palette->availableCommands().size(), 37);
+    const auto ids = [this] {
+        QStringList out;
+        for (const PaletteCommand &command : m_palette->availableCommands())
+            out << command.id;
+        return out;
+    };
+    QStringList all;
+    for (const PaletteCommand &command : PaletteCommand::allCommands())
+        all << command.id;
+    EXPECT_EQ(ids(), all);
     auto *web = new DocumentTab(TabContentKind::html, QStringLiteral("page"));
     m_delegate->appState()->addTab(web);
-    EXPECT_EQ(m_palette->availableCommands().size(), 29);
+    test::expectGolden(QStringLiteral("app/golden/web-tab-palette-commands.txt"), test::lines(ids()));
 }
 
 TEST_F(CommandPaletteTest, HeightFollowsTheRowsWithTheTopEdgeKept)

@@ -121,7 +121,7 @@ TEST_F(ColorPicker, PresetChoiceMarksTheSwatchAndKeepsThePopoverOpen)
     ASSERT_TRUE(button->isPopoverShown());
     ColorPickerPopover *popover = button->popover();
     EXPECT_EQ(popover->parentWidget(), &window) << "an overlay inside the window";
-    EXPECT_EQ(popover->presetColors().size(), 16);
+    EXPECT_EQ(popover->presetColors(), style::presetColors());
     const int white = 12;
     EXPECT_EQ(popover->presetColors()[white], QColor(255, 255, 255));
     QTest::mouseClick(popover, Qt::LeftButton, {}, popover->swatchRect(white).center());

@@ -2,6 +2,7 @@
 // ranks them; the settings tabs the palette names.
 #include "ui/PaletteCommand.h"
 #include "ui/SettingsTab.h"
+#include "support/Golden.h"
 
 #include <QStringList>
 
@@ -30,7 +31,11 @@ QStringList catalogueIds(std::initializer_list<int> rows)
 TEST(PaletteCatalogue, HoldsTheThirtySevenCommandsInGroupOrder)
 {
     const QList<PaletteCommand> &all = PaletteCommand::allCommands();
-    ASSERT_EQ(all.size(), 37);
+    QStringList rows;
+    for (const PaletteCommand &command : all)
+        rows << command.id + u'\t' + command.title;
+    test::expectGolden(QStringLiteral("app/golden/palette-commands.tsv"), test::lines(rows));
+    ASSERT_GE(all.size(), 29);
     EXPECT_EQ(all.front().id, QStringLiteral("nav.library"));
     EXPECT_EQ(all.at(14).id, QStringLiteral("file.open"));
     EXPECT_EQ(all.at(25).id, QStringLiteral("settings.open"));

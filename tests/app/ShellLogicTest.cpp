@@ -10,6 +10,7 @@
 #include "app/UpdateController.h"
 #include "app/WindowGeometry.h"
 #include "platform/core/AppIdentifier.h"
+#include "support/Golden.h"
 
 #include <QDBusVariant>
 
@@ -277,7 +278,11 @@ TEST(SchemeLinks, AFolderNoticeNamesTheSkippedFilesAndWhyFirstFiveThenTheRest)
 TEST(DocumentActions, RawValuesRoundTripExactly)
 {
     const QList<DocumentAction> cases = allCases<DocumentAction>();
-    ASSERT_EQ(cases.size(), 22);
+    QStringList raw;
+    for (DocumentAction action : cases)
+        raw << toRawValue(action);
+    test::expectGolden(QStringLiteral("app/golden/document-actions.txt"), test::lines(raw));
+    ASSERT_FALSE(cases.isEmpty());
     EXPECT_EQ(cases.first(), DocumentAction::toggleSidebar);
     for (DocumentAction action : cases)
         EXPECT_EQ(fromRawValue<DocumentAction>(toRawValue(action)), action) << toRawValue(action).toStdString();

@@ -49,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include "support/QtWaits.h"
 
 namespace vesk {
 namespace {

@@ -156,7 +156,12 @@ TEST(TagTreeShape, ColourFallbackAndPaletteMarks)
             if (e.symbol == QLatin1String("checkmark.circle.fill"))
                 checked << e.label;
         }
-        EXPECT_EQ(menu[1].children.size(), 12);
+        QStringList offered, palette;
+        for (const MenuItem &e : menu[1].children)
+            offered << e.hex;
+        for (const TagColor &color : tagColorPalette())
+            palette << color.hex;
+        EXPECT_EQ(offered, palette) << "one entry per palette colour, in its order";
         EXPECT_EQ(checked, m.checked.isEmpty() ? QStringList{} : QStringList{m.checked}) << m.stored.toStdString();
     }
     EXPECT_TRUE(tagMenu(forest[0]).isEmpty()); // a path node has no actions

@@ -8,6 +8,7 @@
 #include "viewer/DocumentViewModel.h"
 
 #include <QDateTime>
+#include <QTest>
 
 namespace vesk::chat_test::service_test {
 
@@ -80,6 +81,9 @@ TEST_F(ConversationServiceTest, ListingKeepsItemsAndTheLibraryApartMostRecentFir
     EXPECT_EQ(titles(ConversationService::libraryItemId), QStringList{"library"});
     EXPECT_EQ(titles(std::nullopt), QStringList{"library"}) << "rows without item, never an item's";
 
+    // An update within the creations' own millisecond would tie with them.
+    const QString created = CatalogDatabase::nowText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CatalogDatabase::nowText() != created; }));
     m_service.update(older, QStringLiteral("a older, updated"), 4);
     EXPECT_EQ(titles(aId), (QStringList{"a older, updated", "a newer"})) << "an update moves it to the head";
     EXPECT_EQ(m_service.list(aId)[0].messageCount, 4);

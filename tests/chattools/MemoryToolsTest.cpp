@@ -2,6 +2,7 @@
 
 #include "chat/tools/MemoryTools.h"
 #include "platform/core/Text.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,13 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(MemoryToolsTest, StartingTextsHaveTheirFixedLengths)
+TEST_F(MemoryToolsTest, StartingTextsAreTheirGoldenFiles)
 {
-    EXPECT_EQ(memoryfiles::memoryStartingText().size(), 206);
-    EXPECT_EQ(memoryfiles::userProfileStartingText().size(), 253);
-    EXPECT_EQ(memoryfiles::promotedMemoryStartingText().size(), 38);
+    test::expectGolden(QStringLiteral("chattools/golden/memory-starting-text.md"), memoryfiles::memoryStartingText());
+    test::expectGolden(QStringLiteral("chattools/golden/user-profile-starting-text.md"),
+                       memoryfiles::userProfileStartingText());
+    test::expectGolden(QStringLiteral("chattools/golden/promoted-memory-starting-text.md"),
+                       memoryfiles::promotedMemoryStartingText());
 }
 
 TEST_F(MemoryToolsTest, FirstEntryLandsAfterTheEmptyLineOfItsSectionAndTheNextAfterIt)

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QToolButton>
+#include "support/QtWaits.h"
 
 namespace reference_view_test {
 

@@ -4,6 +4,7 @@
 #include "documents/MarkdownFences.h"
 #include "documents/MarkdownSourceText.h"
 #include "documents/SlashCommands.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,13 @@ QStringList labels(const QList<SlashCommand> &commands)
 TEST(SlashCommandTable, SixteenSnippetsExactly)
 {
     const QList<SlashCommand> &all = slashCommands();
-    ASSERT_EQ(all.size(), 16);
+    // The table, a command a line with its inserted text's line breaks shown.
+    QStringList rows;
+    for (const SlashCommand &c : all)
+        rows << c.label + u'\t' + c.icon + u'\t' + c.keywords.join(u',') + u'\t'
+                    + QString(c.text).replace(u'\n', QStringLiteral("\\n")) + u'\t' + QString::number(c.cursorBack);
+    test::expectGolden(QStringLiteral("documents/golden/slash-commands.tsv"), test::lines(rows));
+    ASSERT_GE(all.size(), 16);
     EXPECT_EQ(all[7].text, QStringLiteral("```\n\n```"));
     EXPECT_EQ(all[8].text.size(), 4);
     EXPECT_EQ(all[11].text.size(), 37);
@@ -171,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"keywordPrefix", "bq", {"Quote"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(SlashFilter, EmptyQueryListsAll) { EXPECT_EQ(filterSlashCommands("").size(), 16); }
+TEST(SlashFilter, EmptyQueryListsAll) { EXPECT_EQ(filterSlashCommands("").size(), slashCommands().size()); }
 
 struct ReferenceCase
 {

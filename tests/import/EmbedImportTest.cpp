@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/QtWaits.h"
 
 namespace embed_import_test {
 

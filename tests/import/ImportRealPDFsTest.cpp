@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include "support/QtWaits.h"
 
 namespace import_real_pdfs_test_suite {
 

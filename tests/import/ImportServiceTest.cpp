@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <mutex>
+#include "support/QtWaits.h"
 
 namespace import_service_test_suite {
 

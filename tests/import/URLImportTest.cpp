@@ -20,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/QtWaits.h"
+#include "support/Golden.h"
 
 namespace url_import_test {
 
@@ -131,7 +133,7 @@ TEST(URLImportErrorTest, EveryCaseHasItsText)
     EXPECT_TRUE(hint.startsWith("monolith is not installed.")) << hint.toStdString();
     EXPECT_TRUE(hint.contains("cargo install monolith")) << "a Linux way to install it";
     EXPECT_FALSE(hint.contains("brew"));
-    EXPECT_EQ(QString::fromLatin1(kBrowserUserAgent).size(), 117);
+    test::expectGolden(QStringLiteral("import/golden/browser-user-agent.txt"), QString::fromLatin1(kBrowserUserAgent));
 }
 
 TEST(ExtractHTMLTitleTest, FirstTitleElementTrimmedWithTagsRemoved)

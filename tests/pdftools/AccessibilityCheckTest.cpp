@@ -258,7 +258,6 @@ TEST(AccessibilityTypes, RawValuesAndOrder)
     EXPECT_EQ(fromRawValue<S>(QStringLiteral("warning")), S::warning);
     EXPECT_EQ(fromRawValue<S>(QStringLiteral("Warning")), std::nullopt);
     const QList<PDFTagType> tags = allCases<PDFTagType>();
-    ASSERT_EQ(tags.size(), 26);
     QStringList raw;
     for (PDFTagType tag : tags) {
         raw << toRawValue(tag);

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <limits>
+#include "support/QtWaits.h"
 
 namespace vesk {
 namespace redaction_test {

@@ -1,4 +1,5 @@
 #include "quiz/QuizCardsTool.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST(QuizCardsTool, NameDescriptionCategoryAndSchema)
 {
     const QuizCardsTool tool;
     EXPECT_EQ(tool.name(), QStringLiteral("quiz_cards"));
-    EXPECT_EQ(tool.description().toUtf8().size(), 450);
+    test::expectGolden(QStringLiteral("quiz/golden/quiz-cards-tool-description.txt"), tool.description());
     EXPECT_EQ(tool.description().count(QChar(0x2014)), 1);
     EXPECT_TRUE(tool.description().startsWith(QStringLiteral("Render quiz cards for the user")));
     EXPECT_TRUE(tool.description().endsWith(QStringLiteral("All text fields are Markdown.")));

@@ -105,3 +105,4 @@ TEST_F(DataFolderRevealTest, WithoutAFileManagerTheFolderIsOpened)
 } // namespace vesk::data_folder_reveal_test
 
 #include "DataFolderRevealTest.moc"
+#include "support/QtWaits.h"

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include "support/QtWaits.h"
 
 namespace vesk::general_settings_test {
 

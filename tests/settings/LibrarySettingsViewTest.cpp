@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/QtWaits.h"
 
 namespace vesk::library_settings_test {
 

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 using namespace vesk;
 using vesk::ai_settings_test::AIWorld;
@@ -113,12 +114,20 @@ class PageChoice : public ProviderPage, public ::testing::WithParamInterface<Pag
 TEST_P(PageChoice, ShowsTheSectionsOfItsKind)
 {
     const QString id = QString::fromLatin1(GetParam().id);
+    // The test's own provider leaves the shared table with the test.
+    struct Unregister
+    {
+        QString id;
+        ~Unregister() { ai::ProviderRegistry::shared().unregisterProvider(id); }
+    };
+    std::optional<Unregister> ownProvider;
     if (id == QLatin1String("none-remote")) {
         ai::ProviderInfo free;
         free.id = id;
         free.displayName = QStringLiteral("Open Gateway");
         free.authStrategy = ai::AuthStrategy::none();
         ai::ProviderRegistry::shared().registerProvider(free);
+        ownProvider.emplace(id);
     }
     if (GetParam().configure) {
         if (id == QLatin1String("ollama"))
@@ -133,8 +142,6 @@ TEST_P(PageChoice, ShowsTheSectionsOfItsKind)
         EXPECT_EQ(child<QPushButton>(view.get(), QStringLiteral("discoverButton"))->text(),
                   QString::fromLatin1(GetParam().discoverTitle));
     EXPECT_EQ(child<QLabel>(view.get(), QStringLiteral("connectedLabel")) != nullptr, GetParam().configure);
-    if (id == QLatin1String("none-remote"))
-        ai::ProviderRegistry::shared().registerProvider(ai::ProviderInfo{id, QStringLiteral("Gone")});
 }
 
 const QString kHeader = QStringLiteral("headerSection");

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/QtWaits.h"
 
 namespace vesk::search_index_status_test {
 

@@ -85,7 +85,7 @@ TEST_F(SettingsWindowTest, SwitchedOffExtensionsLoseTheirRowsButADisabledOnlyEnt
 {
     // Listed as disabled but never switched by the user: still on.
     Preferences::shared().setValue(prefkeys::disabledPlugins, QStringList{"notes", "translation", "flashcards"});
-    EXPECT_EQ(SettingsWindow::computeVisibleTabs().size(), 11);
+    EXPECT_EQ(SettingsWindow::computeVisibleTabs().size(), allCases<SettingsTab>().size()) << "every tab shown";
     for (AppExtension extension : allCases<AppExtension>())
         setExtension(extension, false);
     SettingsWindow window(store.get());
@@ -102,7 +102,7 @@ TEST_F(SettingsWindowTest, PluginArraysWithNumbersOrUnknownValuesAreReadAsTheySt
     const QByteArray before = settingsBytes();
     {
         SettingsWindow window(store.get());
-        EXPECT_EQ(window.visibleTabs().size(), 11);
+        EXPECT_EQ(window.visibleTabs().size(), allCases<SettingsTab>().size()) << "every tab shown";
     }
     EXPECT_EQ(settingsBytes(), before);
     Preferences::shared().setValue(prefkeys::explicitlyToggledPlugins, QStringList{"bogus", "notes", "quizCards"});

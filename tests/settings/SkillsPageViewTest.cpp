@@ -662,3 +662,4 @@ TEST_F(Tiles, UrlIconsComeFromTheServerOrFallBack)
 } // namespace vesk::skills_view_test
 
 #include "SkillsPageViewTest.moc"
+#include "support/QtWaits.h"

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include "support/QtWaits.h"
 
 namespace vesk::permission_status_test {
 

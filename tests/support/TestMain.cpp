@@ -1,9 +1,15 @@
 // Test entry: a Qt application object for the whole run, and HOME pointed at
 // a temporary folder so no test can touch the real user's data or settings.
+// Each test gets a fresh home of its own, also when the whole program runs
+// in one process, so no test sees what an earlier one left there.
+#include "support/TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <QtGlobal>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -18,6 +24,19 @@ using TestApplication = QApplication;
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
 #endif
+
+namespace {
+
+class HomePerTest final : public ::testing::EmptyTestEventListener
+{
+    // Before the fixture is made, after it is gone.
+    void OnTestStart(const ::testing::TestInfo &) override { m_home = std::make_unique<vesk::test::TempHome>(); }
+    void OnTestEnd(const ::testing::TestInfo &) override { m_home.reset(); }
+
+    std::unique_ptr<vesk::test::TempHome> m_home;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -52,5 +71,6 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HomePerTest);
     return RUN_ALL_TESTS();
 }

@@ -259,7 +259,7 @@ TEST(Languages, IdAndHashFollowTheRawValue)
         EXPECT_EQ(qHash(language, 7), qHash(toRawValue(language), 7));
         seen.insert(language);
     }
-    EXPECT_EQ(seen.size(), 14);
+    EXPECT_EQ(seen.size(), allCases<TranslationLanguage>().size()) << "no language twice";
 }
 
 TEST(Languages, AutoAndTheTargetList)
@@ -267,7 +267,7 @@ TEST(Languages, AutoAndTheTargetList)
     EXPECT_EQ(englishName(L::autoDetect), QStringLiteral("Auto"));
     EXPECT_EQ(displayName(L::autoDetect), QStringLiteral("Auto"));
     const QList<TranslationLanguage> targets = targetLanguages();
-    ASSERT_EQ(targets.size(), 13);
+    ASSERT_EQ(targets.size(), allCases<TranslationLanguage>().size() - 1) << "every language but Auto";
     EXPECT_EQ(targets.first(), L::en);
     EXPECT_EQ(targets.last(), L::lzh);
     EXPECT_FALSE(targets.contains(L::autoDetect));

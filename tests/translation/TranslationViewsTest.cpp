@@ -345,12 +345,25 @@ TEST_F(Panel, AutoSourceDisablesSwapAndTargetsNeverOfferAuto)
     TranslationPanelView &p = panel();
     EXPECT_FALSE(p.swapButton()->isEnabled());
     emit p.targetMenuButton()->menu()->aboutToShow();
-    const QList<QAction *> targets = p.targetMenuButton()->menu()->actions();
-    EXPECT_EQ(targets.size(), 13);
-    for (QAction *a : targets)
-        EXPECT_NE(a->data().toString(), QStringLiteral("auto"));
+    const auto offered = [](const QMenu *menu) {
+        QStringList raw;
+        for (const QAction *a : menu->actions())
+            raw << a->data().toString();
+        return raw;
+    };
+    QStringList targets;
+    for (TranslationLanguage l : targetLanguages())
+        targets << toRawValue(l);
+    EXPECT_EQ(offered(p.targetMenuButton()->menu()), targets);
+    EXPECT_FALSE(offered(p.targetMenuButton()->menu()).contains(QStringLiteral("auto")));
     emit p.sourceMenuButton()->menu()->aboutToShow();
-    EXPECT_EQ(p.sourceMenuButton()->menu()->actions().size(), 14);
+    QStringList sources;
+    for (TranslationLanguage l : allCases<TranslationLanguage>())
+        sources << toRawValue(l);
+    const QStringList offeredSources = offered(p.sourceMenuButton()->menu());
+    EXPECT_EQ(QSet<QString>(sources.cbegin(), sources.cend()), QSet<QString>(offeredSources.cbegin(), offeredSources.cend()))
+        << "every language, automatic detection too";
+    EXPECT_EQ(offeredSources.size(), sources.size());
 }
 
 TEST_F(Panel, StartedTranslationShowsAnEmptyResultAndStop)

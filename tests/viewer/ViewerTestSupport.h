@@ -17,15 +17,7 @@
 
 #include <memory>
 
-// QtTest's waiting checks report to QtTest's own log and return: under
-// GoogleTest a condition that never came true would pass. These fail the test.
-#include <QTest>
-#include <gtest/gtest.h>
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) ASSERT_TRUE(QTest::qWaitFor([&]() { return bool(expr); })) << #expr
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(actual, expected)                                                                           \
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return (actual) == (expected); })) << #actual " == " #expected
+#include "support/QtWaits.h"
 
 namespace vesk::test {
 

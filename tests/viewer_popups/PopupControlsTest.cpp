@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include "support/QtWaits.h"
 
 namespace vesk {
 namespace popup_controls_test {

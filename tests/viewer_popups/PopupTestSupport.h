@@ -20,20 +20,12 @@
 #include <memory>
 #include <optional>
 
-// QtTest's waiting checks report to QtTest's own log and return: under
-// GoogleTest a condition that never came true would pass. These fail the test.
-#include <QTest>
-#include <gtest/gtest.h>
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) ASSERT_TRUE(QTest::qWaitFor([&]() { return bool(expr); })) << #expr
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(actual, expected)                                                                           \
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return (actual) == (expected); })) << #actual " == " #expected
+#include "support/QtWaits.h"
 
 namespace vesk {
 
 class DocumentViewModel;
-class PDFViewerRepresentable;
+class PDFTabHost;
 class TextSelectionPopupHooks;
 class VeskloreView;
 
@@ -66,7 +58,7 @@ protected:
     DocumentViewModel *m_model = nullptr;
     std::unique_ptr<QWidget> m_window;
     QLineEdit *m_other = nullptr;
-    PDFViewerRepresentable *m_host = nullptr;
+    PDFTabHost *m_host = nullptr;
     VeskloreView *m_view = nullptr;
     std::shared_ptr<TextSelectionPopupHooks> m_popups;
     test::AddedItem m_item;

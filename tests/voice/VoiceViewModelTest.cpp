@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "support/QtWaits.h"
 
 namespace vesk::voice_view_model_test {
 

@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/QtWaits.h"
 
 namespace vesk::audio_page_test {
 
@@ -252,9 +253,12 @@ TEST_F(AudioSettingsViewTest, EarlyStopsAndStaleEndings)
     prefs->setValue(QStringLiteral("voiceOutputDeviceUID"), QStringLiteral("vesk_speaker_b"));
     AudioSettingsView &view = open(false); // real seconds: only the buttons end the recording
 
-    // Pressing "Recording..." ends the recording and plays back what came.
+    // Pressing "Recording..." ends the recording and plays back what came,
+    // once the capture has delivered (the server's first stream is slow).
     view.handleMicTestButton();
-    QTest::qWait(700);
+    SpeakerOutput tone(QStringLiteral("vesk_speaker_b"));
+    auto played = tone.play(audio_test::streamOf({audio_test::toneBuffer(44100, 0.8, 440, 0.5f)}));
+    QTRY_VERIFY_WITH_TIMEOUT(view.micTestLevel() > 0, 5000);
     view.handleMicTestButton();
     QTRY_COMPARE_WITH_TIMEOUT(view.micTestPhase(), Phase::playingBack, 5000);
     ASSERT_TRUE(view.lastRecording());
@@ -278,6 +282,7 @@ TEST_F(AudioSettingsViewTest, EarlyStopsAndStaleEndings)
     view.hide();
     EXPECT_EQ(view.micTestPhase(), Phase::idle);
     EXPECT_FALSE(view.isSpeakerTesting());
+    (void)QCoro::waitFor(std::move(played));
 }
 
 } // namespace vesk::audio_page_test

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/QtWaits.h"
 
 namespace vesk::audio_page_no_server_test {
 

@@ -1,4 +1,5 @@
 #include "import/zotero/ZoteroCSLMapping.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,9 @@ ZoteroCreator creator(const QString &type, const QString &first, const QString &
 
 TEST(ZoteroMapping, TablesHoldEveryPair)
 {
-    EXPECT_EQ(zoteroItemTypeToCSL().size(), 36);
-    EXPECT_EQ(zoteroFieldToCSL().size(), 48);
-    EXPECT_EQ(zoteroCreatorTypeToCSL().size(), 33);
+    test::expectGolden(QStringLiteral("zotero/golden/item-types.tsv"), test::sortedTable(zoteroItemTypeToCSL()));
+    test::expectGolden(QStringLiteral("zotero/golden/fields.tsv"), test::sortedTable(zoteroFieldToCSL()));
+    test::expectGolden(QStringLiteral("zotero/golden/creator-types.tsv"), test::sortedTable(zoteroCreatorTypeToCSL()));
     // Every CSL name of the field and role tables is one the model knows,
     // apart from the two date slots and the note gathered by hand.
     for (auto it = zoteroFieldToCSL().cbegin(); it != zoteroFieldToCSL().cend(); ++it) {

@@ -1,7 +1,9 @@
 #include "ZoteroTestSupport.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,7 +50,12 @@ TEST(ZoteroMigrationPhases, RawTextsAreTheSheetsTextsBothWays)
     EXPECT_EQ(zoteroMigrationPhaseFromRawValue(QStringLiteral("Copying files...")), Phase::attachments);
     EXPECT_EQ(zoteroMigrationPhaseFromRawValue(QStringLiteral("Done")), Phase::done);
     EXPECT_EQ(zoteroMigrationPhaseFromRawValue(QStringLiteral("done")), std::nullopt);
-    EXPECT_EQ(zoteroTagColorPalette().size(), 12);
+    test::expectGolden(QStringLiteral("zotero/golden/tag-color-palette.txt"), test::lines(zoteroTagColorPalette()));
+    for (const QString &color : zoteroTagColorPalette())
+        EXPECT_TRUE(QColor::isValidColorName(u'#' + color)) << color.toStdString(); // six hex digits, no "#"
+    EXPECT_EQ(QSet<QString>(zoteroTagColorPalette().cbegin(), zoteroTagColorPalette().cend()).size(),
+              zoteroTagColorPalette().size())
+        << "no colour twice";
 }
 
 TEST_F(ZoteroMigration, DataFolderIsDetectedByItsDatabaseFile)

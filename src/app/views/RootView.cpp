@@ -32,7 +32,7 @@
 #include "quiz/views/QuizCardReviewView.h"
 #include "app/DocumentTab.h"
 #include "viewer/DocumentViewModel.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/PresentationView.h"
 #include "viewer/views/VeskloreView.h"
 

@@ -44,7 +44,7 @@ QJsonObject quizIcons()
           u"chevron.up", u"chevron.down", u"chevron.left", u"chevron.right", u"bookmark", u"bookmark.fill",
           u"square.and.arrow.down", u"checkmark", u"exclamationmark.triangle", u"arrow.up.left.and.arrow.down.right",
           u"rectangle.stack.fill"})
-        icons.insert(QString::fromUtf16(name), ChatTranscriptModel::symbolUrl(sfSymbol(name)));
+        icons.insert(QString::fromUtf16(name), ChatTranscriptModel::symbolUrl(namedSymbol(name)));
     for (const QuizType type : allQuizTypes)
         icons.insert(quizTypeSymbolName(type), ChatTranscriptModel::symbolUrl(quizTypeSymbolName(type)));
     return icons;
@@ -225,7 +225,7 @@ void ChatTranscriptView::sendListState()
         {QStringLiteral("streaming"), m_chat->isStreaming()},
         {QStringLiteral("cursor"), ChatTranscriptModel::showsStreamingCursor(m_chat->isStreaming(), m_chat->turns())},
         {QStringLiteral("activity"), activity ? QJsonValue(*activity) : QJsonValue()},
-        {QStringLiteral("activityIcon"), ChatTranscriptModel::symbolUrl(sfSymbol(u"sparkle.magnifyingglass"))},
+        {QStringLiteral("activityIcon"), ChatTranscriptModel::symbolUrl(namedSymbol(u"sparkle.magnifyingglass"))},
     });
 }
 
@@ -270,12 +270,12 @@ QJsonObject ChatTranscriptView::styleJson() const
             {QStringLiteral("cursor"), QJsonObject{{QStringLiteral("table"), cursorTable},
                                                    {QStringLiteral("stepMs"), cursor::kStepMilliseconds}}},
             {QStringLiteral("icons"), QJsonObject{
-                {QStringLiteral("copy"), ChatTranscriptModel::symbolUrl(sfSymbol(u"doc.on.doc"))},
-                {QStringLiteral("copied"), ChatTranscriptModel::symbolUrl(sfSymbol(u"checkmark"))},
-                {QStringLiteral("play"), ChatTranscriptModel::symbolUrl(sfSymbol(u"play.fill"))},
-                {QStringLiteral("stop"), ChatTranscriptModel::symbolUrl(sfSymbol(u"stop.fill"))},
-                {QStringLiteral("previous"), ChatTranscriptModel::symbolUrl(sfSymbol(u"chevron.left"))},
-                {QStringLiteral("next"), ChatTranscriptModel::symbolUrl(sfSymbol(u"chevron.right"))},
+                {QStringLiteral("copy"), ChatTranscriptModel::symbolUrl(namedSymbol(u"doc.on.doc"))},
+                {QStringLiteral("copied"), ChatTranscriptModel::symbolUrl(namedSymbol(u"checkmark"))},
+                {QStringLiteral("play"), ChatTranscriptModel::symbolUrl(namedSymbol(u"play.fill"))},
+                {QStringLiteral("stop"), ChatTranscriptModel::symbolUrl(namedSymbol(u"stop.fill"))},
+                {QStringLiteral("previous"), ChatTranscriptModel::symbolUrl(namedSymbol(u"chevron.left"))},
+                {QStringLiteral("next"), ChatTranscriptModel::symbolUrl(namedSymbol(u"chevron.right"))},
                 {QStringLiteral("quiz"), quizIcons()},
             }}};
 }

@@ -90,8 +90,10 @@ QWebEngineProfile *WebEngineHTMLSnapshotter::profile()
 
 WebEngineHTMLSnapshotter::~WebEngineHTMLSnapshotter()
 {
-    for (const QPointer<QObject> &view : std::as_const(m_views))
-        delete view.data();
+    // The waiting callers are not resumed: their owner is going too. The
+    // view goes before the profile it uses.
+    m_waiting.clear();
+    delete m_current.data();
 }
 
 void WebEngineHTMLSnapshotter::snapshot(const QString &htmlPath, QSizeF viewport,
@@ -103,18 +105,33 @@ void WebEngineHTMLSnapshotter::snapshot(const QString &htmlPath, QSizeF viewport
         });
         return;
     }
+    m_waiting.push_back(Request{htmlPath, viewport, std::move(done)});
+    // Started from the event loop: the caller never resumes inside this call.
+    if (!m_current && m_waiting.size() == 1) // else a start is on its way
+        QTimer::singleShot(0, this, [this] { startNext(); });
+}
+
+void WebEngineHTMLSnapshotter::startNext()
+{
+    if (m_current || m_waiting.empty())
+        return;
+    Request request = std::move(m_waiting.front());
+    m_waiting.pop_front();
+
     auto *view = new QWebEngineView();
     view->setPage(new QWebEnginePage(profile(), view));
     view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->resize(viewport.toSize());
+    view->resize(request.viewport.toSize());
     view->show();
-    m_views.removeAll(nullptr);
-    m_views.append(view);
+    m_current = view;
+    // The next page starts once this one's view is gone, not before.
+    connect(view, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { startNext(); }); });
 
     // The first outcome wins; the view goes with it.
     auto resumed = std::make_shared<bool>(false);
     QPointer<QWebEngineView> guard = view;
-    auto resume = [resumed, guard, done](std::optional<QImage> image, const QString &failure) {
+    auto resume = [resumed, guard, done = std::move(request.done)](std::optional<QImage> image,
+                                                                     const QString &failure) {
         if (*resumed)
             return;
         *resumed = true;
@@ -142,7 +159,7 @@ void WebEngineHTMLSnapshotter::snapshot(const QString &htmlPath, QSizeF viewport
             take(); // as far as it got
     });
     QTimer::singleShot(timeLimit, view, [resume] { resume(std::nullopt, QStringLiteral("the page did not load in time")); });
-    view->load(QUrl::fromLocalFile(QFileInfo(htmlPath).absoluteFilePath()));
+    view->load(QUrl::fromLocalFile(QFileInfo(request.htmlPath).absoluteFilePath()));
 }
 
 } // namespace vesk

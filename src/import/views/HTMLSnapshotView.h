@@ -12,11 +12,11 @@
 
 #include "import/LibraryCoverService.h"
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
+#include <deque>
 
 class QWebEngineProfile;
 
@@ -47,11 +47,21 @@ public:
     [[nodiscard]] static bool engineCanStart();
 
 private:
+    struct Request
+    {
+        QString htmlPath;
+        QSizeF viewport;
+        std::function<void(std::optional<QImage>, QString)> done;
+    };
     [[nodiscard]] QWebEngineProfile *profile();
+    void startNext();
 
     QWebEngineProfile *m_profile = nullptr;
     SnapshotRequestFilter *m_filter = nullptr;
-    QList<QPointer<QObject>> m_views; // pending snapshots; they go before the profile
+    std::deque<Request> m_waiting;
+    // The view of the snapshot under way, until it is destroyed; it goes
+    // before the profile.
+    QPointer<QObject> m_current;
 };
 
 } // namespace vesk

@@ -14,10 +14,7 @@ namespace vesk {
 LogFileWriter &LogFileWriter::shared()
 {
     // Never destroyed: log calls may still arrive while statics are torn down.
-    static LogFileWriter *const writer = [] {
-        const QString logs = dataFolderPath() + QStringLiteral("/logs/");
-        return new LogFileWriter(logs + QStringLiteral("vesklore.log"), logs + QStringLiteral("vesklore.1.log"));
-    }();
+    static LogFileWriter *const writer = new LogFileWriter(FollowDataFolder{});
     return *writer;
 }
 
@@ -27,10 +24,34 @@ LogFileWriter::LogFileWriter(QString logFilePath, QString rotatedFilePath, std::
     , m_maxFileSize(maxFileSize)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
+    start();
+}
+
+LogFileWriter::LogFileWriter(FollowDataFolder)
+    : m_maxFileSize(DefaultMaxFileSize)
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+    start();
+}
+
+void LogFileWriter::start()
+{
+    m_openLogFilePath = logFilePath();
+    m_openRotatedFilePath = rotatedFilePath();
     m_thread = std::thread([this] {
         openLogFile();
         run();
     });
+}
+
+QString LogFileWriter::logFilePath() const
+{
+    return m_logFilePath.isEmpty() ? dataFolderPath() + QStringLiteral("/logs/vesklore.log") : m_logFilePath;
+}
+
+QString LogFileWriter::rotatedFilePath() const
+{
+    return m_rotatedFilePath.isEmpty() ? dataFolderPath() + QStringLiteral("/logs/vesklore.1.log") : m_rotatedFilePath;
 }
 
 LogFileWriter::~LogFileWriter()
@@ -46,9 +67,10 @@ LogFileWriter::~LogFileWriter()
 
 void LogFileWriter::write(const QString &level, const QString &category, const QString &message)
 {
+    Entry entry{level, category, message, logFilePath(), rotatedFilePath()};
     {
         std::lock_guard lock(m_mutex);
-        m_pending.push_back({level, category, message});
+        m_pending.push_back(std::move(entry));
         ++m_queued;
     }
     m_wake.notify_one();
@@ -88,8 +110,8 @@ void LogFileWriter::run()
 
 void LogFileWriter::openLogFile()
 {
-    QDir().mkpath(QFileInfo(m_logFilePath).absolutePath()); // failure: the open below fails too
-    auto file = std::make_unique<QFile>(m_logFilePath);
+    QDir().mkpath(QFileInfo(m_openLogFilePath).absolutePath()); // failure: the open below fails too
+    auto file = std::make_unique<QFile>(m_openLogFilePath);
     // Unbuffered: each line goes straight to the file, nothing to flush at exit.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         m_file.reset();
@@ -107,8 +129,8 @@ void LogFileWriter::rotateIfNeeded()
         return;
     m_file->close();
     m_file.reset();
-    QFile::remove(m_rotatedFilePath);               // a missing backup is fine
-    QFile::rename(m_logFilePath, m_rotatedFilePath); // failure: keep writing to the old file
+    QFile::remove(m_openRotatedFilePath);                   // a missing backup is fine
+    QFile::rename(m_openLogFilePath, m_openRotatedFilePath); // failure: keep writing to the old file
     openLogFile();
 }
 
@@ -127,6 +149,11 @@ void LogFileWriter::writeLine(const Entry &entry)
     const QByteArray bytes = encoder.encode(line);
     if (encoder.hasError())
         return;
+    if (entry.logFilePath != m_openLogFilePath) {
+        m_file.reset();
+        m_openLogFilePath = entry.logFilePath;
+        m_openRotatedFilePath = entry.rotatedFilePath;
+    }
     rotateIfNeeded();
     if (!m_file)
         openLogFile();

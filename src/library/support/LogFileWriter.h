@@ -36,7 +36,9 @@ public:
     static constexpr std::uint64_t DefaultMaxFileSize = 5 * 1024 * 1024;
 
     // The process's writer over the data folder's log, created on first use
-    // (thread-safe) and kept until the process ends.
+    // (thread-safe) and kept until the process ends. It follows the data
+    // folder: each line goes to the log of the folder at the time of its
+    // write() (tests give every test a home of its own).
     static LogFileWriter &shared();
 
     // A writer over the given files (tests; shared() uses the data folder).
@@ -54,23 +56,29 @@ public:
     // Test hook: the clock the worker reads for each line's time.
     void setClock(std::function<QDateTime()> clock);
 
-    [[nodiscard]] QString logFilePath() const { return m_logFilePath; }
-    [[nodiscard]] QString rotatedFilePath() const { return m_rotatedFilePath; }
+    [[nodiscard]] QString logFilePath() const;
+    [[nodiscard]] QString rotatedFilePath() const;
     [[nodiscard]] std::uint64_t maxFileSize() const { return m_maxFileSize; }
 
 private:
     struct Entry
     {
         QString level, category, message;
+        QString logFilePath, rotatedFilePath;
+    };
+    struct FollowDataFolder
+    {
     };
 
+    explicit LogFileWriter(FollowDataFolder);
+    void start();
     void run();
     void writeLine(const Entry &entry);
     void openLogFile();
     void rotateIfNeeded();
 
-    const QString m_logFilePath;
-    const QString m_rotatedFilePath;
+    const QString m_logFilePath;     // empty: the data folder's
+    const QString m_rotatedFilePath; // empty: the data folder's
     const std::uint64_t m_maxFileSize;
 
     std::mutex m_mutex;
@@ -82,8 +90,10 @@ private:
     bool m_stopping = false;
     std::function<QDateTime()> m_clock;
 
-    // Worker-thread state.
+    // Worker-thread state: the file open and the paths it was opened for.
     std::unique_ptr<QFile> m_file;
+    QString m_openLogFilePath;
+    QString m_openRotatedFilePath;
 
     std::thread m_thread;
 };

@@ -36,7 +36,7 @@ QString QuizTypeBadge::label(QuizType type)
 
 QString QuizTypeBadge::symbolName(QuizType type)
 {
-    return sfSymbol(quizTypeInfo(type).symbol);
+    return namedSymbol(quizTypeInfo(type).symbol);
 }
 
 QSize QuizTypeBadge::sizeHint() const
@@ -148,10 +148,10 @@ QString InlineQuizView::saveText() const
 QString InlineQuizView::saveSymbol() const
 {
     if (m_showSaved)
-        return sfSymbol(u"checkmark");
+        return namedSymbol(u"checkmark");
     if (m_showSaveFailed)
-        return sfSymbol(u"exclamationmark.triangle");
-    return sfSymbol(u"square.and.arrow.down");
+        return namedSymbol(u"exclamationmark.triangle");
+    return namedSymbol(u"square.and.arrow.down");
 }
 
 QColor InlineQuizView::saveColor() const

@@ -131,7 +131,7 @@ TEST_F(CatalogSchemaTest, IndexesAreTheThirtyTwoNamedOnes)
         "idx_quiz_cards_item_id|quiz_cards|0|0", "idx_quiz_cards_pending|quiz_cards|0|0",
         "idx_quiz_cards_state_due|quiz_cards|0|0", "idx_quiz_review_log_card_id|quiz_review_log|0|0",
     };
-    ASSERT_EQ(expected.size(), 32);
+    ASSERT_EQ(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size()) << "no index listed twice";
     const QStringList actual = catalog.dbQueue().read([](db::Database &db) {
         QStringList out;
         for (const db::Row &t : db.fetchAll("SELECT name FROM sqlite_master WHERE type = 'table'")) {

@@ -1,4 +1,5 @@
 #include "library/model/CSLItem.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,10 @@ CSLName nameOf(std::initializer_list<std::pair<const char *, const char *>> part
 TEST(CSLVocabulary, FieldKeysRoundTripAndUseKebabCaseNames)
 {
     const auto &all = allCSLFieldKeys();
-    ASSERT_EQ(all.size(), 40);
+    QStringList rows;
+    for (const CSLFieldKey key : all)
+        rows << toRawValue(key) + u'\t' + cslName(key);
+    test::expectGolden(QStringLiteral("library/model/golden/csl-field-keys.tsv"), test::lines(rows));
     QSet<QString> csl;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const CSLFieldKey key = all[i];
@@ -57,7 +61,7 @@ TEST(CSLVocabulary, FieldKeysRoundTripAndUseKebabCaseNames)
         }
         csl.insert(cslName(key));
     }
-    EXPECT_EQ(csl.size(), 40);
+    EXPECT_EQ(csl.size(), all.size()) << "no CSL name twice";
     EXPECT_EQ(cslName(CSLFieldKey::DOI), QStringLiteral("DOI"));
     EXPECT_EQ(cslName(CSLFieldKey::numberOfPages), QStringLiteral("number-of-pages"));
 }
@@ -65,7 +69,10 @@ TEST(CSLVocabulary, FieldKeysRoundTripAndUseKebabCaseNames)
 TEST(CSLVocabulary, CreatorRolesRoundTripAndUseKebabCaseNames)
 {
     const auto &all = allCSLCreatorRoles();
-    ASSERT_EQ(all.size(), 24);
+    QStringList rows;
+    for (const CSLCreatorRole role : all)
+        rows << toRawValue(role) + u'\t' + cslName(role);
+    test::expectGolden(QStringLiteral("library/model/golden/csl-creator-roles.tsv"), test::lines(rows));
     for (qsizetype i = 0; i < all.size(); ++i) {
         const CSLCreatorRole role = all[i];
         EXPECT_EQ(fromRawValue<CSLCreatorRole>(toRawValue(role)), role);
@@ -79,7 +86,10 @@ TEST(CSLVocabulary, CreatorRolesRoundTripAndUseKebabCaseNames)
 TEST(CSLVocabulary, ItemTypesKeepTheirExactSpelling)
 {
     const auto &all = allCSLItemTypes();
-    ASSERT_EQ(all.size(), 35);
+    QStringList rows;
+    for (const CSLItemType t : all)
+        rows << toRawValue(t) + u'\t' + displayName(t) + u'\t' + symbolName(t);
+    test::expectGolden(QStringLiteral("library/model/golden/csl-item-types.tsv"), test::lines(rows));
     QSet<QString> labels;
     QStringList underscored;
     static const QRegularExpression hyphenated(QStringLiteral("^[a-z]+(-[a-z]+)*$"));
@@ -93,7 +103,7 @@ TEST(CSLVocabulary, ItemTypesKeepTheirExactSpelling)
             EXPECT_TRUE(hyphenated.match(toRawValue(t)).hasMatch()) << toRawValue(t).toStdString();
         }
     }
-    EXPECT_EQ(labels.size(), 35);
+    EXPECT_EQ(labels.size(), all.size()) << "no label twice";
     EXPECT_EQ(underscored, (QStringList{QStringLiteral("motion_picture"), QStringLiteral("personal_communication"),
                                         QStringLiteral("legal_case")}));
     EXPECT_EQ(displayName(CSLItemType::article), QStringLiteral("Preprint"));

@@ -4,6 +4,7 @@
 
 #include "library/model/CSLItemJson.h"
 #include "platform/db/DatabaseQueue.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,19 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"digitsKept", "2020 vision", "2020Vision"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The two word tables, one word a line in sorted order, against their golden
+// files; every entry is one lower-case word, as keys are compared lower-cased.
 TEST(CiteKeyTables, StopWordsAndParticles)
 {
-    EXPECT_EQ(citeKeyStopWords().size(), 83);
-    EXPECT_EQ(citeKeyNameParticles().size(), 22);
+    test::expectGolden(QStringLiteral("library/model/golden/cite-key-stop-words.txt"), test::sortedLines(citeKeyStopWords()));
+    test::expectGolden(QStringLiteral("library/model/golden/cite-key-name-particles.txt"),
+                       test::sortedLines(citeKeyNameParticles()));
+    for (const QSet<QString> *table : {&citeKeyStopWords(), &citeKeyNameParticles()})
+        for (const QString &word : *table) {
+            EXPECT_FALSE(word.isEmpty());
+            EXPECT_EQ(word, word.toLower()) << word.toStdString();
+            EXPECT_FALSE(word.contains(QLatin1Char(' '))) << word.toStdString();
+        }
     for (const char *w : {"a", "toward", "whom", "being", "its"})
         EXPECT_TRUE(citeKeyStopWords().contains(QLatin1String(w))) << w;
     for (const char *w : {"von", "della", "het", "av"})

@@ -5,6 +5,7 @@
 #include "library/support/LogFileWriter.h"
 #include "library/support/SecretRedactor.h"
 #include "platform/core/AppIdentifier.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,7 @@ QByteArray sharedLogAfterFlush()
 
 TEST(SharedLog, LogCallsReachTheFileOnceWithTheirLevelWord)
 {
+    test::TempHome home;
     installLogMessageHandler();
     const QByteArray before = sharedLogAfterFlush();
     logError(LogCategory::store, "insertItem failed: disk I/O error");
@@ -204,6 +206,7 @@ TEST(SharedLog, LogCallsReachTheFileOnceWithTheirLevelWord)
 
 TEST(SharedLog, SecretsNeverReachTheFile)
 {
+    test::TempHome home;
     installLogMessageHandler();
     const QByteArray before = sharedLogAfterFlush();
     logError(LogCategory::server, "request failed: Authorization: Bearer sk-ant-api03-AbCdEfGhIjKlMnOpQrStUv");
@@ -212,6 +215,27 @@ TEST(SharedLog, SecretsNeverReachTheFile)
     EXPECT_FALSE(added.contains("sk-ant")) << added.constData();
     EXPECT_FALSE(added.contains("AIza")) << added.constData();
     EXPECT_EQ(added.count("<redacted>"), 2) << added.constData();
+}
+
+// A home that came and went (an earlier test's) does not keep the log.
+TEST(SharedLog, EachLineGoesToTheLogOfTheDataFolderOfItsTime)
+{
+    installLogMessageHandler();
+    QString firstLog;
+    {
+        test::TempHome first;
+        logWarning(LogCategory::store, "in the first home");
+        firstLog = LogFileWriter::shared().logFilePath();
+        EXPECT_EQ(firstLog, first.dataFolder() + "/logs/vesklore.log");
+        EXPECT_TRUE(sharedLogAfterFlush().endsWith("] [warning] [store] in the first home\n"));
+    }
+    test::TempHome second;
+    logWarning(LogCategory::store, "in the second home");
+    EXPECT_EQ(LogFileWriter::shared().logFilePath(), second.dataFolder() + "/logs/vesklore.log");
+    const QByteArray log = sharedLogAfterFlush();
+    EXPECT_TRUE(log.endsWith("] [warning] [store] in the second home\n")) << log.constData();
+    EXPECT_FALSE(log.contains("first home"));
+    EXPECT_FALSE(QFile::exists(firstLog)) << "the first home's folder is gone with it";
 }
 
 // --- Masking

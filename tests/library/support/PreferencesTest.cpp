@@ -3,6 +3,7 @@
 // accessors and the change signal.
 
 #include "library/support/Preferences.h"
+#include "support/Golden.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,12 @@ TEST_F(PreferencesTest, NewUserSeesEveryRegisteredDefault)
 {
     auto prefs = open();
     const auto &defaults = Preferences::registeredDefaults();
-    ASSERT_EQ(defaults.size(), 33);
+    // The table itself, key, type and value a line.
+    QStringList rows;
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        rows << it.key() + u'\t' + QString::fromLatin1(it.value().typeName()) + u'\t' + it.value().toString();
+    rows.sort();
+    test::expectGolden(QStringLiteral("library/support/golden/registered-defaults.tsv"), test::lines(rows));
     for (auto it = defaults.begin(); it != defaults.end(); ++it) {
         if (it.key() == prefkeys::agentPermissionLevel)
             continue; // migrated on first use, below

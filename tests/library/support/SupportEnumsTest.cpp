@@ -3,6 +3,7 @@
 #include "library/support/AgentPermissionLevel.h"
 #include "library/support/AppExtension.h"
 #include "library/support/TranslationLanguage.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,16 @@ TEST(SupportEnums, TranslationLanguagesMatchExactly)
     EXPECT_EQ(fromRawValue<TranslationLanguage>("auto"), TranslationLanguage::autoDetect);
     for (const char *bad : {"zh-hans", "ZH-HANS", "zh", "EN", "", " en"})
         EXPECT_EQ(fromRawValue<TranslationLanguage>(QString::fromLatin1(bad)), std::nullopt) << bad;
-    EXPECT_EQ(allCases<TranslationLanguage>().size(), 14);
+    QStringList raw;
+    for (TranslationLanguage l : allCases<TranslationLanguage>())
+        raw << toRawValue(l) + u'\t' + englishName(l);
+    test::expectGolden(QStringLiteral("library/support/golden/translation-languages.tsv"), test::lines(raw));
     for (TranslationLanguage l : allCases<TranslationLanguage>())
         EXPECT_EQ(fromRawValue<TranslationLanguage>(toRawValue(l)), l);
     const auto targets = targetLanguages();
-    ASSERT_EQ(targets.size(), 13);
+    // Every language but automatic detection is a target, once.
+    ASSERT_EQ(targets.size(), allCases<TranslationLanguage>().size() - 1);
+    EXPECT_EQ(QSet<TranslationLanguage>(targets.cbegin(), targets.cend()).size(), targets.size());
     EXPECT_EQ(targets.first(), TranslationLanguage::en);
     EXPECT_EQ(targets.last(), TranslationLanguage::lzh);
     EXPECT_FALSE(targets.contains(TranslationLanguage::autoDetect));
