@@ -12,7 +12,7 @@
 #include "library/support/Preferences.h"
 #include "search/fetch/WebFetchTool.h"
 #include "viewer/DocumentViewModel.h"
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "VeskAgent/ScriptedProvider.h"
 #include "VeskAgent/skills/SkillManager.h"
 #include "VeskAgent/skills/SkillPaths.h"
