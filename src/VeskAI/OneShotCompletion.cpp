@@ -3,6 +3,7 @@
 #include "VeskAI/CredentialResolver.h"
 #include "VeskAI/LLMProviderError.h"
 #include "VeskAI/LLMProviderService.h"
+#include "VeskAI/ProviderRegistry.h"
 #include "VeskAI/ProviderRouter.h"
 
 #include <QCoro/QCoroAsyncGenerator>
@@ -10,6 +11,15 @@
 #include <memory>
 
 namespace vesk::ai {
+
+QString modelOrDefault(const ProviderRegistry &registry, const QString &providerId, const QString &chosen)
+{
+    if (!chosen.isEmpty())
+        return chosen;
+    if (const std::optional<ProviderInfo> info = registry.provider(providerId))
+        return info->defaultModelId;
+    return {};
+}
 
 QCoro::Task<OneShotAnswer> completeOnce(OneShotRequest request, OneShotServices services,
                                         std::function<ChunkAnswer(const StreamChunk &)> onChunk)

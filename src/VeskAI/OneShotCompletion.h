@@ -64,6 +64,11 @@ struct OneShotAnswer
     bool stopped = false;
 };
 
+// The model a request to the provider uses: `chosen` when it is not empty,
+// else the provider's default model, else the empty text. Pure.
+[[nodiscard]] QString modelOrDefault(const ProviderRegistry &registry, const QString &providerId,
+                                     const QString &chosen);
+
 // Resolves the credential, builds the client and reads the stream to its
 // end. `onChunk`, when given, sees every chunk (after its delta is joined)
 // and may stop the reading. Throws LLMProviderError: missingAPIKey without a

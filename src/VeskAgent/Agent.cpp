@@ -2,6 +2,7 @@
 
 #include "VeskAgent/AgentError.h"
 #include "VeskAgent/ChunkReader.h"
+#include "VeskAgent/ToolRound.h"
 #include "VeskAgent/skills/SkillPromptFormatter.h"
 #include "VeskAI/LLMProviderError.h"
 
@@ -125,20 +126,8 @@ QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<LoopChannel> channel)
 
                 record.status = ToolUseStatus::executing;
                 channel->push(toolEvent(AgentEvent::Kind::toolUseStarted, record));
-                ToolOutput output;
-                if (!tool) {
-                    output = ToolOutput::error(QStringLiteral("Unknown tool: ") + call.name);
-                } else {
-                    try {
-                        output = co_await tool->execute(call.input, input.context);
-                    } catch (const VeskError &error) {
-                        output = ToolOutput::error(QStringLiteral("Tool error: ") + error.userMessage());
-                    } catch (const std::exception &error) {
-                        output = ToolOutput::error(QStringLiteral("Tool error: ") + QString::fromUtf8(error.what()));
-                    } catch (...) {
-                        output = ToolOutput::error(QStringLiteral("Tool error: unknown failure"));
-                    }
-                }
+                QCoro::Task<ToolOutput> running = executeToolCall(tool, call, input.context);
+                const ToolOutput output = co_await running;
                 record.status = ToolUseStatus::completed;
                 record.result = output.content;
                 record.isError = output.isError;
@@ -153,19 +142,7 @@ QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<LoopChannel> channel)
             done.toolUses = records;
             channel->push(std::move(done));
 
-            QList<ai::LLMMessage::ContentPart> assistantParts;
-            // The answer's signed reasoning goes back with its calls, first.
-            for (const ai::ReasoningBlock &block : std::as_const(reasoning))
-                assistantParts.append(ai::LLMMessage::ContentPart::makeReasoning(block));
-            if (!text.isEmpty())
-                assistantParts.append(ai::LLMMessage::ContentPart::makeText(text));
-            for (const ai::ToolCall &call : std::as_const(calls))
-                assistantParts.append(ai::LLMMessage::ContentPart::makeToolUse(call));
-            QList<ai::LLMMessage::ContentPart> resultParts;
-            for (const ai::ToolResult &result : std::as_const(results))
-                resultParts.append(ai::LLMMessage::ContentPart::makeToolResult(result));
-            input.messages.append(ai::LLMMessage(ai::LLMMessage::Role::Assistant, assistantParts));
-            input.messages.append(ai::LLMMessage(ai::LLMMessage::Role::User, resultParts));
+            appendToolRound(input.messages, reasoning, text, calls, results);
         }
         channel->finish();
     } catch (const LoopCancelled &) {

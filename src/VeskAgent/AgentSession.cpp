@@ -3,6 +3,7 @@
 #include "VeskAgent/AgentError.h"
 #include "VeskAgent/AgentLog.h"
 #include "VeskAgent/ChunkReader.h"
+#include "VeskAgent/ToolRound.h"
 #include "VeskAgent/skills/SkillPromptFormatter.h"
 #include "VeskAI/LLMProviderError.h"
 #include "VeskAI/OutputLimit.h"
@@ -118,18 +119,8 @@ QCoro::Task<ToolStepResult> runToolStep(const ai::ToolCall &call,
     record.status = ToolUseStatus::executing;
     channel.push(SessionEvent::makeToolUse(SessionEvent::Kind::toolUseStarted, record));
 
-    ToolOutput output;
-    if (!tool) {
-        output = ToolOutput::error(QStringLiteral("Unknown tool: ") + call.name);
-    } else {
-        try {
-            output = co_await tool->execute(call.input, *request.context);
-        } catch (const std::exception &error) {
-            output = ToolOutput::error(QStringLiteral("Tool error: ") + describeException(error));
-        } catch (...) {
-            output = ToolOutput::error(QStringLiteral("Tool error: unknown failure"));
-        }
-    }
+    QCoro::Task<ToolOutput> running = executeToolCall(tool, call, *request.context);
+    const ToolOutput output = co_await running;
     record.status = ToolUseStatus::completed;
     record.result = output.content;
     record.isError = output.isError;
@@ -363,18 +354,7 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
             store.appendTurn(turn, request.sessionId);
             channel->push(SessionEvent::makeFinished(turn));
 
-            QList<ai::LLMMessage::ContentPart> assistantParts;
-            for (const ai::ReasoningBlock &block : std::as_const(turn.reasoning))
-                assistantParts.append(ai::LLMMessage::ContentPart::makeReasoning(block));
-            if (!turn.content.isEmpty())
-                assistantParts.append(ai::LLMMessage::ContentPart::makeText(turn.content));
-            for (const ai::ToolCall &call : std::as_const(calls))
-                assistantParts.append(ai::LLMMessage::ContentPart::makeToolUse(call));
-            QList<ai::LLMMessage::ContentPart> resultParts;
-            for (const ai::ToolResult &result : std::as_const(results))
-                resultParts.append(ai::LLMMessage::ContentPart::makeToolResult(result));
-            messages.append(ai::LLMMessage(ai::LLMMessage::Role::Assistant, assistantParts));
-            messages.append(ai::LLMMessage(ai::LLMMessage::Role::User, resultParts));
+            appendToolRound(messages, turn.reasoning, turn.content, calls, results);
         }
         channel->finish();
     } catch (const RunCancelled &) {

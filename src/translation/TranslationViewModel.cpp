@@ -157,11 +157,7 @@ QString TranslationViewModel::translationProviderId(const Preferences &prefs)
 QString TranslationViewModel::modelIdFor(const QString &providerId, const QString &storedModel,
                                          const ai::ProviderRegistry &registry)
 {
-    if (!storedModel.isEmpty())
-        return storedModel;
-    if (const std::optional<ai::ProviderInfo> info = registry.provider(providerId))
-        return info->defaultModelId;
-    return {};
+    return ai::modelOrDefault(registry, providerId, storedModel);
 }
 
 QString TranslationViewModel::translationModelId(const Preferences &prefs, const ai::ProviderRegistry &registry)

@@ -168,11 +168,8 @@ QCoro::Task<MeetingSummary> runOneSummary(RecordingSummaryService::Environment e
     ai::ProviderRegistry &registry = env.registry ? *env.registry : ai::ProviderRegistry::shared();
     const QString providerId = prefs.hasStoredValue(prefkeys::aiProvider) ? prefs.stringValue(prefkeys::aiProvider)
                                                                           : Preferences::defaultAIProvider();
-    QString model;
-    if (const std::optional<ai::ProviderInfo> info = registry.provider(providerId))
-        model = info->defaultModelId;
-    if (prefs.hasStoredValue(prefkeys::aiModel) && !prefs.stringValue(prefkeys::aiModel).isEmpty())
-        model = prefs.stringValue(prefkeys::aiModel);
+    const QString model = ai::modelOrDefault(
+        registry, providerId, prefs.hasStoredValue(prefkeys::aiModel) ? prefs.stringValue(prefkeys::aiModel) : QString());
     QString failure;
     try {
         ai::OneShotRequest ask;

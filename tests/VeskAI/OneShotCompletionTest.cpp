@@ -4,6 +4,7 @@
 #include "VeskAI/ProviderInfo.h"
 #include "VeskAI/ProviderRegistry.h"
 
+#include "AwaitTask.h"
 #include "StreamTestSupport.h"
 #include "support/ReplayServer.h"
 
@@ -112,12 +113,11 @@ TEST_F(OneShotCompletionTest, WithoutACredentialNothingIsSent)
 {
     OneShotServices none = services(std::nullopt);
     none.resolveCredential = [](const QString &) { return std::optional<QString>(); };
-    try {
-        (void)QCoro::waitFor(completeOnce(request(), std::move(none)));
-        FAIL() << "no error without a credential";
-    } catch (const LLMProviderError &error) {
-        EXPECT_EQ(error.code(), LLMProviderError::Code::MissingAPIKey);
-    }
+    const auto awaited = test::awaitTask(completeOnce(request(), std::move(none)));
+    ASSERT_TRUE(awaited.finished);
+    const std::optional<LLMProviderError> error = awaited.errorAs<LLMProviderError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), LLMProviderError::Code::MissingAPIKey);
     EXPECT_EQ(server.requestCount(), 0);
 }
 
@@ -125,12 +125,11 @@ TEST_F(OneShotCompletionTest, AnUnknownProviderIsRefused)
 {
     OneShotRequest ask = request();
     ask.config.providerId = QStringLiteral("nowhere");
-    try {
-        (void)QCoro::waitFor(completeOnce(std::move(ask), services()));
-        FAIL() << "no error for an unknown provider";
-    } catch (const LLMProviderError &error) {
-        EXPECT_EQ(error.code(), LLMProviderError::Code::UnknownProvider);
-    }
+    const auto awaited = test::awaitTask(completeOnce(std::move(ask), services()));
+    ASSERT_TRUE(awaited.finished);
+    const std::optional<LLMProviderError> error = awaited.errorAs<LLMProviderError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), LLMProviderError::Code::UnknownProvider);
 }
 
 } // namespace

@@ -31,9 +31,6 @@ QPointer<MarkdownSelectionPopupPanel> &currentPopup()
     return popup;
 }
 
-const QString translationProviderKey = QStringLiteral("translationAIProvider");
-const QString translationModelKey = QStringLiteral("translationAIModel");
-
 } // namespace
 
 MarkdownSelectionPopupPanel *MarkdownSelectionPopupPanel::current() { return currentPopup().data(); }
@@ -165,18 +162,11 @@ QString MarkdownSelectionPopupPanel::systemPrompt(AIAction action)
 
 ai::ProviderConfig MarkdownSelectionPopupPanel::providerConfig()
 {
+    // The translation's choice: the popup's rewrites go where its requests go.
     const Preferences &prefs = Preferences::shared();
-    QString provider = Preferences::defaultAIProvider();
-    if (prefs.hasStoredValue(translationProviderKey))
-        provider = prefs.stringValue(translationProviderKey);
-    else if (prefs.hasStoredValue(prefkeys::aiProvider))
-        provider = prefs.stringValue(prefkeys::aiProvider);
-    QString model = prefs.stringValue(translationModelKey);
-    if (model.isEmpty()) {
-        if (const std::optional<ai::ProviderInfo> info = ai::ProviderRegistry::shared().provider(provider))
-            model = info->defaultModelId;
-    }
-    return ai::ProviderConfig{provider, model, std::nullopt, std::nullopt};
+    return ai::ProviderConfig{TranslationViewModel::translationProviderId(prefs),
+                              TranslationViewModel::translationModelId(prefs, ai::ProviderRegistry::shared()),
+                              std::nullopt, std::nullopt};
 }
 
 void MarkdownSelectionPopupPanel::stopLoading()
