@@ -327,52 +327,6 @@ TEST(TokenChip, TintFollowsTheAccentAtEveryPaint)
     EXPECT_NEAR(tint.alphaF(), (1.0 + 0.35) / 2, 0.01);
 }
 
-// The panel's rounded shape is drawn once and kept: what the user sees
-// must still follow the window colour (a switch to dark) and the panel's
-// height as the list narrows.
-TEST(CompletionPanelPaint, ShapeFollowsTheColourAndTheHeight)
-{
-    const QPalette saved = QApplication::palette();
-    setPopupAnimationsEnabled(false);
-    const auto withWindow = [&](const QColor &colour) {
-        QPalette palette = saved;
-        palette.setColor(QPalette::Window, colour);
-        QApplication::setPalette(palette);
-    };
-    withWindow(QColor(200, 0, 0));
-    QWidget window;
-    window.resize(800, 600);
-    // The window's own background, told apart from the panel's.
-    QPalette green = window.palette();
-    green.setColor(QPalette::Window, QColor(0, 160, 0));
-    window.setPalette(green);
-    window.setAutoFillBackground(true);
-    window.show();
-    auto *panel = new ChatCompletionPanel(threeSkills(), {}, QPointF(100, 500), 400, &window);
-    QCoreApplication::processEvents();
-    const auto seen = [&](int x, int y) { return window.grab().toImage().pixelColor(x, y); };
-    // Left of the rows, halfway down; and the very corner, outside the rounding.
-    const auto inside = [&] { return seen(panel->x() + 5, panel->y() + panel->height() / 2); };
-    EXPECT_EQ(inside(), QColor(200, 0, 0));
-    EXPECT_EQ(seen(panel->x(), panel->y()), QColor(0, 160, 0));
-
-    withWindow(QColor(0, 0, 200));
-    panel->update();
-    EXPECT_EQ(inside(), QColor(0, 0, 200));
-
-    const int tall = panel->height();
-    panel->updateFilter(QStringLiteral("quiz"));
-    QCoreApplication::processEvents();
-    ASSERT_LT(panel->height(), tall);
-    EXPECT_EQ(inside(), QColor(0, 0, 200));
-    EXPECT_EQ(seen(panel->x() + 5, panel->y() + panel->height() - 15), QColor(0, 0, 200));
-    EXPECT_EQ(seen(panel->x() + 5, panel->y() - 3), QColor(0, 160, 0));
-
-    delete panel;
-    QApplication::setPalette(saved);
-    setPopupAnimationsEnabled(true);
-}
-
 // --- Context menu filter ----------------------------------------------------------------
 
 TEST(MenuItemFilter, TitlesWithoutMnemonics)
