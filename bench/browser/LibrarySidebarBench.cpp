@@ -152,8 +152,15 @@ void BM_LibrarySidebar(benchmark::State &state)
               {renamed ? QStringLiteral("Renamed/One") : QStringLiteral("Renamed/Two"), firstTag});
         renamed = !renamed;
     };
+    // The store announces a revision's lists once per burst, from the event
+    // loop: the timing runs until that notice has rebuilt the sidebar.
+    bool rebuilt = false;
+    QObject::connect(&store, &LibraryStore::listsChanged, &sidebar, [&] { rebuilt = true; });
     const auto revision = [&] {
+        rebuilt = false;
         store.invalidateCaches();
+        while (!rebuilt)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         sidebar.repaint();
     };
 
