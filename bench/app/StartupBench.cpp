@@ -252,10 +252,11 @@ struct Launch
 
 // How long the pixels stay still (a caret's blink aside) before the
 // window counts as settled: longer than a large library's first read.
-constexpr double kQuietMs = 3000;
+// (A smoke run only checks that the road works.)
+const double kQuietMs = bench::smoke() ? 300 : 3000;
 // How long rows that follow the first paint are waited for (a program that
 // paints them with the window shows no change after it).
-constexpr double kRowsWaitMs = 12000;
+const double kRowsWaitMs = bench::smoke() ? 0 : 12000;
 
 // Starts `program`, times it to its first painted window and to its
 // pixels at rest (after at least one change past the first paint when
