@@ -252,12 +252,17 @@ struct Launch
 
 // How long the pixels stay still (a caret's blink aside) before the
 // window counts as settled: longer than a large library's first read.
-constexpr double kQuietMs = 3000;
+// (A smoke run only checks that the road works.)
+const double kQuietMs = bench::smoke() ? 300 : 3000;
+// How long rows that follow the first paint are waited for (a program that
+// paints them with the window shows no change after it).
+const double kRowsWaitMs = bench::smoke() ? 0 : 12000;
 
 // Starts `program`, times it to its first painted window and to its
-// pixels at rest, and ends it.
+// pixels at rest (after at least one change past the first paint when
+// `rowsFollow`), and ends it.
 Launch launch(Display &display, const QString &program, const QStringList &arguments, const QString &home,
-              const QString &preload = {})
+              const QString &preload = {}, bool rowsFollow = false)
 {
     Launch result;
     QProcess process;
@@ -295,7 +300,8 @@ Launch launch(Display &display, const QString &program, const QStringList &argum
         if (changed >= 40) {
             lastChangeMs = now;
             last = std::move(pixels);
-        } else if (now - lastChangeMs >= kQuietMs) {
+            rowsFollow = false;
+        } else if ((!rowsFollow || now - result.firstPaintMs > kRowsWaitMs) && now - lastChangeMs >= kQuietMs) {
             result.settledMs = lastChangeMs;
             result.rssMiB = double(residentBytes(pid)) / (1024.0 * 1024.0);
             break;
@@ -358,7 +364,8 @@ void BM_StartToFirstPaint(benchmark::State &state)
     for (auto _ : state) {
         if (!libraries.isEmpty())
             floor.push_back(launch(display, self, {QStringLiteral("--bare-window")}, bareHome, libraries).firstPaintMs);
-        const Launch a = launch(display, app, {}, home);
+        // A library's rows come after the first paint: settled is after them.
+        const Launch a = launch(display, app, {}, home, {}, items > 0);
         const Launch b = launch(display, self, {QStringLiteral("--bare-window")}, bareHome);
         if (!a.ok || !b.ok) {
             state.SkipWithError("a window never painted");

@@ -177,7 +177,7 @@ void BM_BatchImportIntoALibrary(benchmark::State &state)
         return;
     bench::Goals::shared().check("longest wait during a batch into " + std::to_string(size) + " items", longest, 100,
                                  "ms", "a key press's wait");
-    if (size == 20000)
+    if (size == 20000 && empty != batchSeconds().end())
         bench::Goals::shared().compare("batch into 20000 items, against into an empty library", seconds,
                                        empty != batchSeconds().end() ? empty->second : 0, "s", 2.0);
 }

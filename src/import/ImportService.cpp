@@ -680,14 +680,16 @@ void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QSt
     const std::shared_ptr<FTSIndexService> fts = m_fts;
     const auto resolve = resolveTool;
     const std::weak_ptr<bool> alive = m_alive;
-    auto finished = [this, alive, done](bool saved) {
+    auto finished = [this, alive, done, id = item.id](bool saved) {
         // `this` is used only on the main thread, after `alive` said so.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [this, alive, done, saved] {
+            [this, alive, done, saved, id] {
                 if (saved && alive.lock()) {
+                    // One item changed: the list re-reads it alone, not
+                    // every item's cover.
                     const OwnStoreChange own(m_ownStoreChange);
-                    m_store.invalidateCaches();
+                    m_store.invalidateItem(id);
                 }
                 done();
             },
@@ -823,7 +825,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
                 co_return;
             if (!saveFailure) {
                 const OwnStoreChange own(m_ownStoreChange);
-                m_store.invalidateCaches();
+                m_store.invalidateItem(QUuid::fromString(itemId));
                 done();
                 co_return;
             }
@@ -848,7 +850,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
         logError(LogCategory::import, QStringLiteral("Failed to create fallback reference metadata: ") + *saveFailure);
     else {
         const OwnStoreChange own(m_ownStoreChange);
-        m_store.invalidateCaches();
+        m_store.invalidateItem(QUuid::fromString(itemId));
     }
     done();
 }
