@@ -8,9 +8,10 @@ namespace vesk::ai {
 
 // The built-in endpoints and identifiers of the catalogue, as settings. The
 // defaults are the services' public hosts and the application's registered
-// client identifiers; the Preferences store (which lives above this module)
-// may override any of them before the shared registry is first used, by
-// calling BuiltInProviders::setSettings(), and tests point them at a local
+// client identifiers. The two client identifiers are user settings: the
+// application reads them from its preferences (above this module) and
+// hands them in with BuiltInProviders::setSettings(), replacing the
+// registry's two sign-in entries; tests point the origins at a local
 // server. Only the origin (scheme, host, port) is a setting; each endpoint's
 // path is fixed by the catalogue.
 struct ProviderSettings

@@ -184,7 +184,8 @@ TEST_F(HTMLSnapshotTest, ABurstOfPagesIsTakenOneAtATimeInOrder)
         return n;
     };
     for (int i = 0; i < pages; ++i) {
-        const QString page = dir.filePath(QStringLiteral("page%1.html").arg(i));
+        // Names as clips give them: blanks and letters beyond ASCII.
+        const QString page = dir.filePath(QStringLiteral("Page %1 – Ärger #%1.html").arg(i));
         writeBytes(page, "<html><body style=\"margin:0;background:" + colours[i].name().toLatin1() + "\"></body></html>");
         snapshotter.snapshot(page, QSizeF(320, 240), [&, i](std::optional<QImage> image, QString) {
             order.append(i);
@@ -204,6 +205,43 @@ TEST_F(HTMLSnapshotTest, ABurstOfPagesIsTakenOneAtATimeInOrder)
         const QImage shot = images[i]->convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), colours[i]) << i;
     }
+}
+
+TEST_F(HTMLSnapshotTest, APageThatNeverSettlesLeavesTheNextOneItsOwnSnapshot)
+{
+    // The first page outlives its time limit (its settle delay is longer);
+    // the page after it is still taken, whole, and only once. The limit
+    // leaves a loaded machine time to load a page.
+    WebEngineHTMLSnapshotter snapshotter;
+    snapshotter.settleDelay = std::chrono::milliseconds(60000);
+    snapshotter.timeLimit = std::chrono::milliseconds(10000);
+    const QString slow = dir.filePath("slow.html");
+    const QString next = dir.filePath("next.html");
+    writeBytes(slow, "<html><body style=\"margin:0;background:#f00\"></body></html>");
+    writeBytes(next, "<html><body style=\"margin:0;background:#0f0\"></body></html>");
+    int slowResumed = 0;
+    int nextResumed = 0;
+    std::optional<QImage> slowImage;
+    std::optional<QImage> nextImage;
+    QString slowFailure;
+    snapshotter.snapshot(slow, QSizeF(320, 240), [&](std::optional<QImage> image, QString failure) {
+        ++slowResumed;
+        slowImage = std::move(image);
+        slowFailure = failure;
+        snapshotter.settleDelay = std::chrono::milliseconds(50);
+    });
+    snapshotter.snapshot(next, QSizeF(320, 240), [&](std::optional<QImage> image, QString) {
+        ++nextResumed;
+        nextImage = std::move(image);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nextResumed > 0; }, 60000));
+    EXPECT_EQ(slowResumed, 1);
+    EXPECT_FALSE(slowImage);
+    EXPECT_FALSE(slowFailure.isEmpty());
+    EXPECT_EQ(nextResumed, 1);
+    ASSERT_TRUE(nextImage && !nextImage->isNull());
+    const QImage shot = nextImage->convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), QColor(Qt::green));
 }
 
 // As root the engine would abort the process: without a sandbox switch
