@@ -20,8 +20,8 @@ namespace vesk::agent {
 // Asked before a tool call: true runs it, false denies it. Must not throw.
 using ToolConfirmation = std::function<QCoro::Task<bool>(ai::ToolCall call)>;
 
-// The stand-alone tool-use loop for callers that keep their own message
-// list: nothing is stored.
+// The stand-alone agent for callers that keep their own message list: the
+// conversation's tool loop with nothing stored, only reported.
 //
 // A run asks the model, reports text as `delta`, runs the calls of the
 // answer one after another (`toolUsePending` when a handler is given,
