@@ -29,7 +29,10 @@ using ToolConfirmation = std::function<QCoro::Task<bool>(ai::ToolCall call)>;
 // the results back and asks again, until an answer without tool calls or
 // maxIterations. An error chunk or a failing stream ends the stream with
 // that failure (no `error` event). Without a confirmation handler, tools of
-// the dangerous category are refused, not run unasked.
+// the dangerous category are refused, not run unasked. A stop (dropping or
+// cancelling the stream) aborts the request, ends what the running tool
+// started through the context's cancellation token (set by the run), and
+// runs nothing a late approval allows.
 //
 // The agent is immutable after construction (later tools of an already used
 // name replace earlier ones in the lookup; both definitions are sent);
