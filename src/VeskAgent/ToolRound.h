@@ -1,9 +1,8 @@
 #pragma once
 
-// The pieces of a tool round that the conversation's loop (AgentSession)
-// and the stand-alone loop (Agent) share: running one call's tool and
-// feeding the answer and its results back as the next two messages. Each
-// loop keeps its own reading of the stream and its own events.
+// The two steps of a tool round in the tool loop (ToolLoop.h): running one
+// call's tool and feeding the answer and its results back as the next two
+// messages.
 
 #include "VeskAgent/AgentTool.h"
 #include "VeskAgent/ToolExecutionContext.h"
