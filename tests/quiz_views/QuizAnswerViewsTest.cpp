@@ -10,6 +10,7 @@
 #include "quiz/views/MatchingQuizView.h"
 #include "quiz/views/OcclusionQuizView.h"
 #include "quiz/views/OrderingQuizView.h"
+#include "quiz/views/QuizViewStyles.h"
 
 #include <QDir>
 #include <QFile>
@@ -654,13 +655,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OcclusionCase{"LegendInLabelOrderNotClickOrder", ImageKind::valid, threeMasks,
                       {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}, {2, 0},
-                      {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")},
+                      {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
                       {{1, QStringLiteral("one")}, {3, QStringLiteral("three")}}},
-        OcclusionCase{"ExtraMasksShowAQuestionMarkAndAreNeverListed", ImageKind::valid, threeMasks,
-                      {QStringLiteral("one")}, {0, 1, 2}, {QStringLiteral("one"), QStringLiteral("?"), QStringLiteral("?")},
+        OcclusionCase{"ExtraMasksShowTheirNumberAndAreNeverListed", ImageKind::valid, threeMasks,
+                      {QStringLiteral("one")}, {0, 1, 2}, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
                       {{1, QStringLiteral("one")}}},
         OcclusionCase{"ExtraLabelsAreNeverListed", ImageKind::valid, {mask(0.1, 0.1, 0.3, 0.3)},
-                      {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, {0, 1, 2}, {QStringLiteral("a")},
+                      {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, {0, 1, 2}, {QStringLiteral("1")},
                       {{1, QStringLiteral("a")}}},
         OcclusionCase{"EmptyLabelIsLeftOut", ImageKind::valid, threeMasks,
                       {QStringLiteral("one"), QString(), QStringLiteral("three")}, {0, 1}, {},
@@ -692,6 +693,30 @@ TEST_F(QuizCardViewsFixture, OcclusionFitsTheImageAtMost300HighAndTakesMasksAsGi
     EXPECT_EQ(area->maskOpacity(1), 0.0);
     view.reveal(7); // no such mask
     EXPECT_EQ(view.revealedMasks(), QSet<int>{1});
+}
+
+// What the reader sees: a covered mask hides the image beneath it and
+// names no label; uncovered, the image shows again.
+TEST_F(QuizCardViewsFixture, ACoveredMaskHidesWhatLiesBeneathIt)
+{
+    OcclusionQuizView view(OcclusionContent{occlusionImage(ImageKind::valid), {mask(0.1, 0.1, 0.5, 0.5)},
+                                            {QStringLiteral("nucleus")}},
+                           {});
+    view.resize(600, 400);
+    QSignalSpy ready(&view, &OcclusionQuizView::imageReady);
+    ASSERT_TRUE(ready.wait(5000));
+    OcclusionImageArea *area = view.imageArea();
+    ASSERT_NE(area, nullptr);
+    area->resize(600, area->heightForWidth(600));
+    const QRectF r = area->maskRect(0).normalized();
+    const QPoint inside = (r.topLeft() + QPointF(6, r.height() / 2)).toPoint(); // beside the centred number
+    const QImage before = area->grab().toImage();
+    EXPECT_EQ(before.pixelColor(inside).rgb(), quizSystemBlue().rgb()) << "no image through the cover";
+    EXPECT_EQ(view.maskText(0), QStringLiteral("1"));
+    view.reveal(0);
+    QTRY_COMPARE(area->maskOpacity(0), 0.0);
+    const QImage after = area->grab().toImage();
+    EXPECT_NE(after.pixelColor(inside).rgb(), quizSystemBlue().rgb());
 }
 
 } // namespace quiz_card_views_test

@@ -88,8 +88,8 @@ QList<CardScene> cardScenes()
          QStringLiteral("document.querySelector('.qz-check').click();")},
         {"chat-quiz-occlusion",
          QStringLiteral("<quiz type=\"occlusion\"><image>%1</image>"
-                        "<mask x=\"0.39\" y=\"0.33\" w=\"0.24\" h=\"0.34\" label=\"nucleus\"/>"
-                        "<mask x=\"0.15\" y=\"0.28\" w=\"0.2\" h=\"0.18\" label=\"mitochondrion\"/></quiz>"),
+                        "<mask x=\"0.39\" y=\"0.33\" w=\"0.24\" h=\"0.42\" label=\"nucleus\"/>"
+                        "<mask x=\"0.15\" y=\"0.28\" w=\"0.2\" h=\"0.26\" label=\"mitochondrion\"/></quiz>"),
          QStringLiteral("document.querySelectorAll('.qz-mask')[1].click();")},
     };
 }

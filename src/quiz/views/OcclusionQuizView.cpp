@@ -85,9 +85,11 @@ void OcclusionQuizView::reveal(int mask)
     refreshLegend();
 }
 
+// A covered mask shows its number, never its label: the label is the
+// answer, named in the legend once the mask is uncovered.
 QString OcclusionQuizView::maskText(int mask) const
 {
-    return mask >= 0 && mask < m_content.labels.size() ? m_content.labels.at(mask) : QStringLiteral("?");
+    return mask >= 0 && mask < m_content.masks.size() ? QString::number(mask + 1) : QString();
 }
 
 QList<QPair<int, QString>> OcclusionQuizView::legendEntries() const { return m_legendEntries; }
@@ -134,7 +136,7 @@ OcclusionImageArea::OcclusionImageArea(QImage image, const OcclusionContent &con
     for (int i = 0; i < content.masks.size(); ++i) {
         const QMap<QString, double> &m = content.masks.at(i);
         m_masks.append(QRectF(maskValue(m, "x"), maskValue(m, "y"), maskValue(m, "w"), maskValue(m, "h")));
-        m_texts.append(i < content.labels.size() ? content.labels.at(i) : QStringLiteral("?"));
+        m_texts.append(QString::number(i + 1));
         if (revealed.contains(i))
             m_opacity.insert(i, 0.0);
     }
@@ -217,7 +219,8 @@ void OcclusionImageArea::paintEvent(QPaintEvent *)
         p.setOpacity(opacity);
         QPainterPath shape;
         shape.addRoundedRect(r, 4, 4);
-        p.fillPath(shape, withOpacity(quizSystemBlue(), 0.7));
+        // Opaque: a see-through cover shows what it hides.
+        p.fillPath(shape, quizSystemBlue());
         // One line; shrinks down to half its size when space is short.
         const QRectF textBox = r.adjusted(2, 2, -2, -2);
         const QString &text = m_texts.at(i);
