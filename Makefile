@@ -5,6 +5,8 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The order of the whole-program runs; another seed tries other orders.
+WHOLE_SEED ?= 12345
 
 .PHONY: all deps configure build run test bench clean
 
@@ -24,7 +26,7 @@ run: deps build
 
 test: deps build
 	scripts/test-env ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
-	VESK_WHOLE_JOBS=$(JOBS) scripts/run-whole $(BUILD)
+	VESK_WHOLE_JOBS=$(JOBS) scripts/run-whole $(BUILD) $(WHOLE_SEED)
 
 bench: deps build
 	cmake --build $(BUILD) --target bench
