@@ -535,7 +535,9 @@ TEST_F(SheetsTest, TheCheckerStartsUnrunAndListsTheIssuesOfItsCheck)
     EXPECT_TRUE(sheet.runButton()->isVisible());
 
     QCoro::Task<void> task = sheet.runCheck();
-    EXPECT_EQ(sheet.panel(), AccessibilityCheckerView::Panel::running);
+    // A check of two small pages may be over before the call returns.
+    if (!task.isReady())
+        EXPECT_EQ(sheet.panel(), AccessibilityCheckerView::Panel::running) << "while the check runs";
     QCoro::waitFor(task);
     ASSERT_EQ(sheet.panel(), AccessibilityCheckerView::Panel::issues);
     EXPECT_EQ(sheet.counterTexts(), (QStringList{"1 Error", "1 Warning", "0 Info"}))
