@@ -2,11 +2,12 @@
 #   make run    install what is needed, build, start the application
 #   make test   install what is needed, build, run every test
 #   make bench  build and run the benchmarks at full size
+#   make test-whole  run every area's test program whole, shuffled
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test test-whole bench clean
 
 all: build
 
@@ -24,7 +25,9 @@ run: deps build
 
 test: deps build
 	scripts/test-env ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
-	VESK_WHOLE_JOBS=$(JOBS) scripts/run-whole $(BUILD)
+
+test-whole: deps build
+	VESK_WHOLE_JOBS=$(JOBS) scripts/run-whole $(BUILD) $(SEED)
 
 bench: deps build
 	cmake --build $(BUILD) --target bench
