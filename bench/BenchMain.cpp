@@ -1,4 +1,6 @@
 // Benchmark entry: a Qt core application for programs that need an event loop.
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,7 +15,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    vesk::bench::runWithGoals();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,7 @@
 // Benchmark entry for programs that draw widgets: a QApplication, offscreen
 // unless the caller chose a platform.
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,7 +18,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    vesk::bench::runWithGoals();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,11 @@
 #
 # vesk_add_library(<target> LAYER <n> [VIEWS] <sources>...)
 #   A static library that sits on layer <n>. VIEWS marks a target that may
-#   link Qt Widgets or WebEngine; every other target is logic.
+#   link Qt Widgets or WebEngine; every other target is logic. Under src/
+#   the kind follows the folder, as scripts/check-layering reads it: a
+#   target declared in a views folder (or below one) or in one of the
+#   widget folders (VESK_WIDGET_FOLDERS) is VIEWS, every other is logic,
+#   and a declaration that says otherwise stops the configuration.
 #
 # Static libraries that depend on each other link without complaint, so a
 # dependency cycle between areas would build and rot unnoticed. Once the
@@ -45,10 +49,39 @@ define_property(TARGET PROPERTY VESK_VIEWS
   BRIEF_DOCS "Whether a project library may link Widgets or WebEngine"
   FULL_DOCS "Logic libraries (VIEWS not given) must not have them in their link closure.")
 
+# Folders under src/ that hold widgets without being called views (keep in
+# step with scripts/check-layering).
+set(VESK_WIDGET_FOLDERS "ui/controls;documents/editor")
+
+# Whether the folder `dir` is a views folder: "views" among its parts below
+# src/, or one of the widget folders. `under` is false outside src/.
+function(_vesk_folder_kind dir under views)
+  file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}/src" "${dir}")
+  if(relative MATCHES "^\\.\\." OR IS_ABSOLUTE "${relative}")
+    set(${under} FALSE PARENT_SCOPE)
+    set(${views} FALSE PARENT_SCOPE)
+    return()
+  endif()
+  set(${under} TRUE PARENT_SCOPE)
+  if(relative MATCHES "(^|/)views(/|$)" OR relative IN_LIST VESK_WIDGET_FOLDERS)
+    set(${views} TRUE PARENT_SCOPE)
+  else()
+    set(${views} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(vesk_add_library name)
   cmake_parse_arguments(L "VIEWS" "LAYER" "" ${ARGN})
   if(NOT DEFINED L_LAYER OR NOT L_LAYER MATCHES "^[0-9]+$")
     message(FATAL_ERROR "vesk_add_library(${name}): LAYER <number> is required")
+  endif()
+  _vesk_folder_kind("${CMAKE_CURRENT_SOURCE_DIR}" underSrc folderViews)
+  if(underSrc AND L_VIEWS AND NOT folderViews)
+    message(FATAL_ERROR "vesk_add_library(${name}): a VIEWS target outside a views folder "
+                        "(${CMAKE_CURRENT_SOURCE_DIR}); widgets go under views/")
+  elseif(underSrc AND NOT L_VIEWS AND folderViews)
+    message(FATAL_ERROR "vesk_add_library(${name}): a logic target in the views folder "
+                        "${CMAKE_CURRENT_SOURCE_DIR}; declare it VIEWS or move it out")
   endif()
   add_library(${name} STATIC ${L_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES VESK_LAYER ${L_LAYER} VESK_VIEWS ${L_VIEWS})

@@ -2,6 +2,7 @@
 // against QJsonDocument::fromJson on the same payloads alone, with the body
 // handed over in small and large network pieces; and the delay from the
 // replay server's write to the chunk reaching its consumer.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "VeskAI/OpenAIProvider.h"
@@ -162,3 +163,7 @@ void BM_ServerWriteToConsumerDelay(benchmark::State &state)
 BENCHMARK(BM_ServerWriteToConsumerDelay)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_StreamPathVersusParseOnly", "ratio", 1.5, "full_path_ms", "parse_only_ms"));
+VESK_BENCH_GOAL(limit("BM_ServerWriteToConsumerDelay", "median_us", 1000, "us", "a millisecond"));

@@ -11,6 +11,7 @@
 // run uses a handful. VESK_BENCH_BACKUP_PDFS, VESK_BENCH_BACKUP_NOTES and
 // VESK_BENCH_BACKUP_PDF_BYTES choose another size (the 20,000 small notes
 // are what makes the burst of reports).
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "backup/BackupService.h"
@@ -255,11 +256,14 @@ void BM_BackupAgainstBareWork(benchmark::State &state)
                 static_cast<long long>(pdfSize), static_cast<long long>(notes), exports.size());
     const double exportRatio = bench::median(exportRatios);
     const double restoreRatio = bench::median(restoreRatios);
-    std::printf("export: %.2f s against zip -r -0 %.2f s = %.2fx (goal <= 1.5x): %s\n", bench::median(exports),
-                bench::median(zips), exportRatio, exportRatio <= 1.5 ? "met" : "missed");
-    std::printf("restore: %.2f s against unzip %.2f s = %.2fx (goal <= 1.2x): %s\n", bench::median(restores),
-                bench::median(unzips), restoreRatio, restoreRatio <= 1.2 ? "met" : "missed");
-    std::printf("%s\n", exportRatio <= 1.5 && restoreRatio <= 1.2 ? "met" : "missed");
+    // The ratios are medians of pairs, so they are judged as such; the
+    // medians of each side are printed with them.
+    std::printf("export: %.2f s against zip -r -0 %.2f s (medians)\n", bench::median(exports), bench::median(zips));
+    bench::Goals::shared().ratio("export against zip -r -0, median of pairs", exportRatio, 1.5);
+    std::printf("restore: %.2f s against unzip %.2f s (medians)\n", bench::median(restores), bench::median(unzips));
+    bench::Goals::shared().ratio("restore against unzip, median of pairs", restoreRatio, 1.2);
+    bench::Goals::shared().check("main thread's longest wait during backup and restore", longestMs, 100, "ms",
+                                 "a key press's wait");
 }
 
 BENCHMARK(BM_BackupAgainstBareWork)->Unit(benchmark::kSecond)->Iterations(bench::size(3, 1));

@@ -13,6 +13,7 @@
 //             list read again);
 //   scroll    the expanded tag tree a page at a time: the frame time of
 //             each step ("p95_ms", target under 16).
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "app/AppState.h"
@@ -151,8 +152,15 @@ void BM_LibrarySidebar(benchmark::State &state)
               {renamed ? QStringLiteral("Renamed/One") : QStringLiteral("Renamed/Two"), firstTag});
         renamed = !renamed;
     };
+    // The store announces a revision's lists once per burst, from the event
+    // loop: the timing runs until that notice has rebuilt the sidebar.
+    bool rebuilt = false;
+    QObject::connect(&store, &LibraryStore::listsChanged, &sidebar, [&] { rebuilt = true; });
     const auto revision = [&] {
+        rebuilt = false;
         store.invalidateCaches();
+        while (!rebuilt)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         sidebar.repaint();
     };
 
@@ -206,3 +214,11 @@ void BM_LibrarySidebar(benchmark::State &state)
 BENCHMARK(BM_LibrarySidebar)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_LibrarySidebar", "rebuild_collections_vs_bare", 1.3, "rebuild_collections_ms", "bare_ms"));
+VESK_BENCH_GOAL(ratio("BM_LibrarySidebar", "rebuild_tags_vs_bare", 1.3, "rebuild_tags_ms", "bare_ms"));
+VESK_BENCH_GOAL(ratio("BM_LibrarySidebar", "rebuild_tags_renamed_vs_bare", 1.3, "rebuild_tags_renamed_ms", "bare_ms"));
+VESK_BENCH_GOAL(limit("BM_LibrarySidebar", "rebuild_collections_ms", 16, "ms", "a frame at 60 Hz"));
+VESK_BENCH_GOAL(limit("BM_LibrarySidebar", "rebuild_tags_ms", 16, "ms", "a frame at 60 Hz"));
+VESK_BENCH_GOAL(limit("BM_LibrarySidebar", "scroll_p95_ms", 16, "ms", "a frame at 60 Hz"));

@@ -12,6 +12,7 @@
 //   row_edit      one title change until the table shows it, against
 //                 filteredItems alone after the same change, best of three
 //                 each ("vs_filtered", target 1.3 or less).
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "app/AppState.h"
@@ -208,3 +209,9 @@ void BM_LibraryTable(benchmark::State &state)
 BENCHMARK(BM_LibraryTable)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_LibraryTable", "first_paint_vs_bare", 1.5, "first_paint_ms", "first_paint_bare_ms"));
+VESK_BENCH_GOAL(ratio("BM_LibraryTable", "scroll_median_vs_bare", 1.5, "scroll_median_ms", "scroll_bare_median_ms"));
+VESK_BENCH_GOAL(limit("BM_LibraryTable", "scroll_p95_ms", 16, "ms", "a frame at 60 Hz"));
+VESK_BENCH_GOAL(ratio("BM_LibraryTable", "row_edit_vs_filtered", 1.3, "row_edit_ms", "filtered_items_ms"));

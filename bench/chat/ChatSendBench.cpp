@@ -17,6 +17,7 @@
 // extracts the page each round. The two sides take turns round by round.
 // "bare_files_ms" is the bare reads' share without the page.
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -414,3 +415,7 @@ void BM_PromptBuild(benchmark::State &state)
 BENCHMARK(BM_PromptBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace chat_send_bench
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(limit("BM_SendMainThread", "main_ms", 30, "ms", "the send budget"));
+VESK_BENCH_GOAL(ratio("BM_PromptBuild", "vs_bare", 1.5, "ours_ms", "bare_ms"));

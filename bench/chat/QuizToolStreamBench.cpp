@@ -16,10 +16,12 @@
 // BM_QuizRowUpdate: the same stream through the whole transcript model
 // (turn comparison, the row rebuilt and compared), for reference.
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "IdleTicker.h"
 
 #include "chat/ChatTranscriptModel.h"
+#include "chat/QuizCardJson.h"
 #include "chat/StreamRevealController.h"
 
 #include <benchmark/benchmark.h>
@@ -200,21 +202,31 @@ BENCHMARK(BM_QuizRowUpdate)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
 
-// What one closed card costs the deck: its page form.
+// What one closed card costs the deck: its page form, rich ("card_us", a
+// finished call) and plain ("plain_card_us", a call streaming in).
 void BM_QuizCardForPage(benchmark::State &state)
 {
     const QList<vesk::QuizContent> cards = vesk::parsePartialQuizCards(arguments(200));
     qint64 total = 0;
+    qint64 plain = 0;
     qsizetype n = 0;
     for (auto _ : state) {
-        const qint64 start = cpuNow();
+        qint64 start = cpuNow();
         for (qsizetype i = 0; i < cards.size(); ++i)
             benchmark::DoNotOptimize(ChatTranscriptModel::cardJson(cards[i], QStringLiteral("tool:x:%1").arg(i)));
         total += cpuNow() - start;
+        start = cpuNow();
+        for (qsizetype i = 0; i < cards.size(); ++i)
+            benchmark::DoNotOptimize(vesk::quizCardJson(cards[i], QStringLiteral("tool:x:%1").arg(i), vesk::TextForm::plain));
+        plain += cpuNow() - start;
         n += cards.size();
     }
     state.counters["card_us"] = static_cast<double>(total) / static_cast<double>(n) / 1e3;
+    state.counters["plain_card_us"] = static_cast<double>(plain) / static_cast<double>(n) / 1e3;
 }
 BENCHMARK(BM_QuizCardForPage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_QuizDeckUpdate", "vs_bare", 1.5, "ours_us", "bare_us", "us"));

@@ -13,6 +13,7 @@
 // prefix ("bare_ms"); "vs_bare" at or below 1.5 is the target. "whole_ms"
 // is the same commit rendering the whole prefix each time.
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "IdleTicker.h"
 
@@ -134,3 +135,7 @@ void BM_StreamCommit(benchmark::State &state)
 BENCHMARK(BM_StreamCommit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_RevealFrame", "vs_1k", 1.5, "frame_100k_us", "frame_1k_us", "us"));
+VESK_BENCH_GOAL(ratio("BM_StreamCommit", "vs_bare", 1.5, "commit_ms", "bare_ms"));

@@ -19,6 +19,8 @@
 #include "chat/views/ChatTranscriptView.h"
 #include "platform/web/views/WebApplication.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -192,7 +194,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    vesk::bench::runWithGoals();
     benchmark::Shutdown();
     return 0;
 }
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(limit("BM_PageCommit", "median_ms", 4, "ms", "a quarter frame"));
+VESK_BENCH_GOAL(limit("BM_PageCommit", "p95_ms", 12, "ms", "three quarters of a frame"));
+VESK_BENCH_GOAL(ratio("BM_LongConversation", "vs_static", 1.5, "paint_ms", "static_ms"));

@@ -6,7 +6,11 @@
 //                        toPlainText() ("vs_bare", target 2 or less);
 //   popup_refilter       re-filtering a popup of 500 skills in a
 //                        1280 x 800 window, one query change per keystroke:
-//                        "median_ms" (target under 4) and "max_ms";
+//                        "median_ms" (target under 4) and "max_ms", beside
+//                        the bare work of a QListView of the same rows
+//                        of one height over a QStringListModel given the
+//                        matching rows and repainted ("bare_median_ms",
+//                        "vs_bare");
 //   paste_10mb           pasting 10 MB of text (100-character lines) against
 //                        a bare QTextEdit's own paste of the same text
 //                        ("vs_bare").
@@ -19,12 +23,16 @@
 #include "chat/views/ChatCompletionPanel.h"
 #include "chat/views/ChatInputTextView.h"
 
+#include "BenchGoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QListView>
+#include <QStringListModel>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -144,15 +152,57 @@ void BM_PopupRefilter(benchmark::State &state)
     QElapsedTimer timer;
     qsizetype step = 0;
     for (auto _ : state) {
+        const QString &query = queries.at(step++ % queries.size());
         timer.start();
-        panel->updateFilter(queries.at(step++ % queries.size()));
+        panel->updateFilter(query);
         // The repaint the keystroke causes is part of it.
         panel->repaint();
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+
+    // The bare work after it (a second window shown beside the panel's
+    // would turn that one inactive, and the panel closes then): the same
+    // rows as a QListView of the panel's size over a QStringListModel in
+    // the same window, the same lowered texts searched, the model given
+    // the rows that match, and the list repainted.
+    const QRect frame = panel->geometry();
+    panel->hide();
+    auto *bare = new QListView(&window);
+    auto *model = new QStringListModel(bare);
+    bare->setModel(model);
+    // Rows of one height: the list measures one, not every row.
+    bare->setUniformItemSizes(true);
+    bare->setGeometry(frame);
+    QStringList bareRows, bareTexts;
+    for (const ChatCompletionItem &item : std::as_const(items)) {
+        bareRows.append(item.label + QStringLiteral("  ") + item.description);
+        bareTexts.append((item.label + u'\n' + item.description).toLower());
+    }
+    model->setStringList(bareRows);
+    bare->show();
+    drain();
+    std::vector<double> bareSamples;
+    for (qsizetype i = 0; i < qsizetype(samples.size()); ++i) {
+        const QString &query = queries.at(i % queries.size());
+        timer.start();
+        const QString lowered = query.toLower();
+        QStringList shown;
+        for (qsizetype row = 0; row < bareRows.size(); ++row) {
+            if (bareTexts.at(row).contains(lowered))
+                shown.append(bareRows.at(row));
+        }
+        model->setStringList(shown);
+        bare->repaint();
+        bareSamples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
     std::sort(samples.begin(), samples.end());
-    state.counters["median_ms"] = samples.empty() ? 0 : samples.at(samples.size() / 2);
+    std::sort(bareSamples.begin(), bareSamples.end());
+    const double median = samples.empty() ? 0 : samples.at(samples.size() / 2);
+    const double bareMedian = bareSamples.empty() ? 0 : bareSamples.at(bareSamples.size() / 2);
+    state.counters["median_ms"] = median;
     state.counters["max_ms"] = samples.empty() ? 0 : samples.back();
+    state.counters["bare_median_ms"] = bareMedian;
+    state.counters["vs_bare"] = bareMedian > 0 ? median / bareMedian : 0;
 }
 BENCHMARK(BM_PopupRefilter)->Unit(benchmark::kMillisecond)->Iterations(120);
 
@@ -214,7 +264,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    vesk::bench::runWithGoals();
     benchmark::Shutdown();
     return 0;
 }
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_ComposerKeystroke", "vs_bare", 2.0, "composer_us", "bare_us", "us"));
+VESK_BENCH_GOAL(limit("BM_PopupRefilter", "median_ms", 4, "ms", "a quarter frame"));

@@ -7,6 +7,7 @@
 //   scroll   one step of 60 points down the list, repainted, 200 steps:
 //            the 95th percentile frame ("scroll_p95_ms", target under 16),
 //            beside the bare list's ("bare_scroll_p95_ms").
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "chat/ChatViewModel.h"
@@ -129,3 +130,7 @@ void BM_HistoryDrawer(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_HistoryDrawer)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_HistoryDrawer", "first_vs_bare", 1.5, "first_ms", "bare_first_ms"));
+VESK_BENCH_GOAL(limit("BM_HistoryDrawer", "scroll_p95_ms", 16, "ms", "a frame at 60 Hz"));

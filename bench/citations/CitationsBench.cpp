@@ -9,6 +9,7 @@
 // Prints one line per figure with its goal and met/missed. Runs on the X
 // display scripts/test-env provides (the web engine does not run pages
 // under the offscreen platform).
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "citations/engine/views/CiteprocProcessor.h"
@@ -83,10 +84,7 @@ double nodeStartMs()
 
 void line(const char *what, double ours, double node, double goal)
 {
-    const double ratio = node > 0 ? ours / node : 0;
-    std::printf("%-52s vesklore %9.1f ms  node %9.1f ms  ratio %5.2fx  goal <= %.1fx  %s\n", what, ours, node,
-                ratio, goal, ratio <= goal ? "met" : "missed");
-    std::fflush(stdout);
+    bench::Goals::shared().compare(what, ours, node, "ms", goal);
 }
 
 } // namespace

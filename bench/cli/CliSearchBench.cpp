@@ -12,6 +12,7 @@
 // how many shared libraries the program loads). The targets:
 // vesk's median at most the shell's plus 50 ms, and at most 1.3 times the
 // shell's for the common term.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "cli/LibrarySearch.h"
@@ -219,3 +220,6 @@ BENCHMARK(sharedLibraries)->Iterations(1);
 BENCHMARK_CAPTURE(searchAgainstShell, rare, "rare")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchAgainstShell, common, "common")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchAgainstShell, two_words, "common rare")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("searchAgainstShell/common", "ratio", 1.3, "vesk_ms", "sqlite3_ms"));

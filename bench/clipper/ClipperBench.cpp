@@ -8,6 +8,7 @@
 // The client sends from its own thread with plain blocking sockets; the
 // main thread runs the server's library steps.
 #include "BenchLibrary.h"
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "browser/TagNode.h"
@@ -200,9 +201,11 @@ void BM_ClipBase64PDFAgainstBareDecodeAndWrite(benchmark::State &state)
     const double memory = double(oursPeak) / double(std::max<qint64>(bodySize, 1));
     state.counters["time_ratio"] = ratio;
     state.counters["memory_per_body"] = memory;
-    std::printf("clip Base64 PDF (%lld bytes of Base64): last byte to import %.3f s, bare decode and write %.3f s, "
-                "ratio %.2f (target 1.3); peak memory added %.2f x the body (target 3.5)\n",
-                static_cast<long long>(base64Size), oursSeconds / run, bareSeconds / run, ratio, memory);
+    const std::string what = "clip Base64 PDF (" + std::to_string(base64Size) + " bytes of Base64)";
+    bench::Goals::shared().compare(what + ": last byte to import, against a bare decode and write", oursSeconds / run,
+                                   bareSeconds / run, "s", 1.3);
+    bench::Goals::shared().compare(what + ": peak memory added, against the body", double(oursPeak),
+                                   double(std::max<qint64>(bodySize, 1)), "bytes", 3.5);
 }
 BENCHMARK(BM_ClipBase64PDFAgainstBareDecodeAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -248,8 +251,8 @@ void BM_TagsRouteAgainstTreeAndJSON(benchmark::State &state)
     }
     const double ratio = oursSeconds / std::max(bareSeconds, 1e-9);
     state.counters["time_ratio"] = ratio;
-    std::printf("GET /tags over %d tags: %.2f ms, tree and JSON alone %.2f ms, ratio %.2f (target 1.2)\n", tagCount,
-                oursSeconds * 1000 / rounds, bareSeconds * 1000 / rounds, ratio);
+    bench::Goals::shared().compare("GET /tags over " + std::to_string(tagCount) + " tags, against the tree and JSON alone",
+                                   oursSeconds * 1000 / rounds, bareSeconds * 1000 / rounds, "ms", 1.2);
 }
 BENCHMARK(BM_TagsRouteAgainstTreeAndJSON)->Unit(benchmark::kMillisecond)->Iterations(1);
 

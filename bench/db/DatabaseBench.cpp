@@ -1,6 +1,7 @@
 // The access layer against bare sqlite3 calls: one write of N rows, and a
 // fetchAll of them. Each pair runs side by side so the layer's overhead
 // (QVariant binding, row materialisation) reads off directly.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "platform/db/DatabaseQueue.h"
@@ -141,3 +142,7 @@ BENCHMARK(BM_Insert_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_RawSQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchAll_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchAll_RawSQLite)->Unit(benchmark::kMillisecond);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(pair("BM_Insert_Layer", "BM_Insert_RawSQLite", 1.5));
+VESK_BENCH_GOAL(pair("BM_FetchAll_Layer", "BM_FetchAll_RawSQLite", 1.5));

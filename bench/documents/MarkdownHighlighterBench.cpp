@@ -15,6 +15,7 @@
 //     the same text: Qt's own cost of restyling and relaying out the lines.
 //   - BareRules: the sixteen patterns' matches over the same text, without
 //     styling, the baseline.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "documents/MarkdownHighlighter.h"
@@ -236,3 +237,8 @@ BENCHMARK(FullPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullPassRestyle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareFullPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareRules)->Unit(benchmark::kMicrosecond);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(pair("Keystroke", "BareKeystroke", 1.5));
+VESK_BENCH_GOAL(pair("FullPassRestyle", "BareFullPass", 1.5));
+VESK_BENCH_GOAL(pair("FullPass", "BareRules", 1.5));

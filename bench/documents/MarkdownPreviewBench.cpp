@@ -9,6 +9,7 @@
 //   - RenderHTMLOfLinks: the renderer's own cmark pass on that text.
 //   - OwnPasses: the chain without cmark: the two Markdown passes and the
 //     tag pass over the rendered HTML.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "documents/MarkdownPreviewRenderer.h"
@@ -102,3 +103,7 @@ BENCHMARK(RenderHTMLOfLinks)->Unit(benchmark::kMillisecond);
 BENCHMARK(Render)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareCmark)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareCmarkOfLinks)->Unit(benchmark::kMillisecond);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(pair("Render", "BareCmark", 1.5));
+VESK_BENCH_GOAL(pair("RenderHTMLOfLinks", "BareCmarkOfLinks", 1.2));

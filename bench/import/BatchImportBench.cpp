@@ -176,9 +176,10 @@ void BM_BatchImportIntoALibrary(benchmark::State &state)
     if (bench::smoke())
         return;
     bench::Goals::shared().check("longest wait during a batch into " + std::to_string(size) + " items", longest, 100,
-                                 "ms");
-    if (size == 20000)
-        bench::Goals::shared().check("batch into 20000 items, times into an empty library", ratio, 2.0, "x");
+                                 "ms", "a key press's wait");
+    if (size == 20000 && empty != batchSeconds().end())
+        bench::Goals::shared().compare("batch into 20000 items, against into an empty library", seconds,
+                                       empty != batchSeconds().end() ? empty->second : 0, "s", 2.0);
 }
 
 // The bare work of one file: copy, SHA-256, page count and attributes, one
@@ -241,7 +242,7 @@ void BM_SingleFileImportAgainstBareWork(benchmark::State &state)
     state.counters["bare_ms"] = theirs;
     state.counters["vs_bare"] = theirs > 0 ? mine / theirs : 0;
     if (!bench::smoke())
-        bench::Goals::shared().check("single-file import, times the bare work", theirs > 0 ? mine / theirs : 0, 1.5, "x");
+        bench::Goals::shared().compare("single-file import, against the bare work", mine, theirs, "ms", 1.5);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 // And the main thread while a large file imports: a 5 ms timer runs on it
 // from the call until every background task has ended; the longest gap
 // between two of its ticks is the longest any event waited.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -313,8 +314,8 @@ void BM_ImportRealPDFFolder(benchmark::State &state)
     state.counters["bare_s"] = bareSeconds / double(state.iterations());
     state.counters["import_s"] = importSeconds / double(state.iterations());
     state.counters["vs_bare"] = vsBare;
-    state.counters["goal_vs_bare"] = 3.0;
-    state.counters["met"] = vsBare > 0 && vsBare <= 3.0 && importedFiles == digests.size() ? 1.0 : 0.0;
+    bench::Goals::shared().check("real PDFs: distinct files without an item", double(digests.size() - importedFiles), 0,
+                                 "files", "none");
 }
 
 void BM_MainThreadWhileALargeFileImports(benchmark::State &state)
@@ -381,3 +382,9 @@ void BM_MainThreadWhileALargeFileImports(benchmark::State &state)
 BENCHMARK(BM_ImportAgainstBareWork)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportRealPDFFolder)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainThreadWhileALargeFileImports)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_ImportAgainstBareWork", "vs_bare", 1.5, "import_s", "bare_s", "s"));
+VESK_BENCH_GOAL(limit("BM_ImportAgainstBareWork", "last_vs_first_median", 1.5, "x", "the first hundred's median"));
+VESK_BENCH_GOAL(ratio("BM_ImportRealPDFFolder", "vs_bare", 3.0, "import_s", "bare_s", "s"));
+VESK_BENCH_GOAL(limit("BM_MainThreadWhileALargeFileImports", "longest_gap_ms", 100, "ms", "a key press's wait"));

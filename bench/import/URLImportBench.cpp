@@ -4,6 +4,7 @@
 // start of each (the body must never be held whole). The server streams
 // the file from disk on its own thread, so its buffers stay small.
 #include "BenchLibrary.h"
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -204,3 +205,7 @@ void BM_URLImportAgainstBareDownload(benchmark::State &state)
 } // namespace url_import_bench
 
 BENCHMARK(url_import_bench::BM_URLImportAgainstBareDownload)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("url_import_bench::BM_URLImportAgainstBareDownload", "vs_bare", 1.3, "import_s", "bare_s", "s"));
+VESK_BENCH_GOAL(ratio("url_import_bench::BM_URLImportAgainstBareDownload", "peak_vs_bare", 1.5, "import_peak_MiB", "bare_peak_MiB", "MiB"));

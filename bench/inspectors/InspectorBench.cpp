@@ -10,11 +10,12 @@
 //            and the panel repainted ("rebuild_ms", target under 16), beside
 //            the write and the store's re-reads of the item and the property
 //            definitions themselves ("bare_write_read_ms").
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "app/AppState.h"
 #include "browser/TagNode.h"
-#include "browser/views/LibrarySidebarPanel.h"
+#include "browser/views/LibraryItemInspector.h"
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
@@ -151,7 +152,7 @@ void BM_Inspectors(benchmark::State &state)
         });
 
         app.setLibraryDetailTab(LibraryDetailTab::metadata);
-        LibrarySidebarPanel panel(item, &app);
+        LibraryItemInspector panel(item, &app);
         panel.resize(420, 900);
         panel.show();
         QCoreApplication::processEvents();
@@ -193,3 +194,7 @@ void BM_Inspectors(benchmark::State &state)
 BENCHMARK(BM_Inspectors)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_Inspectors", "menu_vs_bare", 1.5, "menu_ms", "menu_bare_ms"));
+VESK_BENCH_GOAL(limit("BM_Inspectors", "rebuild_ms", 16, "ms", "a frame at 60 Hz"));

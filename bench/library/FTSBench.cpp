@@ -10,6 +10,7 @@
 // The corpus is generated: 100,000 chunks (a few thousand in a smoke run) of
 // words drawn from a Zipf distribution over 30,000 five-letter words, so no
 // word is a prefix of another and hit counts are known.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "library/fulltext/ContentChunker.h"
@@ -449,3 +450,8 @@ struct Registration
 } registration;
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_SaveChunks_vsBareFTS5", "ratio", 1.2, "ours_ms", "bare_ms"));
+VESK_BENCH_GOAL(ratio("BM_Search_vsBareFTS5", "index_ratio_med", 1.5, "index_med_ms", "bare_snip_med_ms"));
+VESK_BENCH_GOAL(ratio("BM_Search_vsBareFTS5", "svc_ratio_med", 1.5, "svc_med_ms", "bare_snip_med_ms"));

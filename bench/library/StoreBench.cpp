@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+
+#include <cstdio>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -547,7 +549,9 @@ void BM_OneEditMainThread(benchmark::State &state)
     if (size >= 20000 && !vesk::bench::smoke()) {
         vesk::bench::Goals::shared().check(std::string("one edit (") + kinds[kind] + ") main thread at "
                                                + std::to_string(size) + " items",
-                                           editMs, size >= 100000 ? 200 : 50, "ms");
+                                           editMs, size >= 100000 ? 200 : 50, "ms", "the edit budget");
+        std::printf("one edit (%s) at %lld items: %.2f ms, the bare write and read %.2f ms\n", kinds[kind],
+                    static_cast<long long>(size), editMs, bareMs);
     }
 }
 
@@ -586,8 +590,8 @@ void BM_FullItemRead(benchmark::State &state)
     state.counters["capi_ms"] = bareMs;
     state.counters["store/capi"] = bareMs > 0 ? storeMs / bareMs : 0;
     if (size >= 100000 && !vesk::bench::smoke())
-        vesk::bench::Goals::shared().check("full refresh at " + std::to_string(size) + " items, times the C API",
-                                           bareMs > 0 ? storeMs / bareMs : 0, 2.0, "x");
+        vesk::bench::Goals::shared().compare("full refresh at " + std::to_string(size) + " items, against the C API",
+                                             storeMs, bareMs, "ms", 2.0);
 }
 
 const std::int64_t kSmall = vesk::bench::size(10000, 60);

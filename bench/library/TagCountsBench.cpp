@@ -8,6 +8,7 @@
 // 5,000 tags and 10,000 items (300 and 600 in a smoke run), none or three
 // tags an item, one item in twenty in the Bin. Figures: store_ms, capi_ms and
 // store/capi, per call; the sidebar's budget for the whole rebuild is 16 ms.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "library/catalog/CatalogDatabase.h"
@@ -193,3 +194,7 @@ BENCHMARK(tag_counts_bench::BM_TagOptionsWithCounts)
     ->Iterations(vesk::bench::size(20, 2))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("tag_counts_bench::BM_TagOptionsWithCounts", "store/capi", 1.5, "store_ms", "capi_ms"));
+VESK_BENCH_GOAL(limit("tag_counts_bench::BM_TagOptionsWithCounts", "store_ms", 16, "ms", "a frame at 60 Hz"));

@@ -3,6 +3,7 @@
 //          key, then every note as a Note), against bare sqlite3 calls
 //          reading the same two queries into the same values;
 //   group  the list's groups (Pinned, then one per month) of those notes.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "notes/NotesViewModel.h"
@@ -139,3 +140,6 @@ void BM_NotesGroup(benchmark::State &state)
 BENCHMARK(BM_NotesLoad_Model)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesLoad_RawSQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesGroup)->Unit(benchmark::kMillisecond);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(pair("BM_NotesLoad_Model", "BM_NotesLoad_RawSQLite", 1.5));

@@ -12,6 +12,7 @@
 // against "page_ms", bare MuPDF reading the same page ("vs_page" at or
 // below about 1 is the target).
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -125,6 +126,8 @@ void setRatio(benchmark::State &state, const char *name, double ours, double too
 {
     if (tool > 0)
         state.counters[name] = ours / tool;
+    state.counters[std::string(name) + "_ours_ms"] = ours * 1e3;
+    state.counters[std::string(name) + "_bare_ms"] = tool * 1e3;
 }
 
 void renderAll(benchmark::State &state, const QString &path)
@@ -289,8 +292,6 @@ void BM_OpenSmallDocuments(benchmark::State &state)
     state.counters["ours_ms_per_open"] = oursMs;
     state.counters["bare_ms_per_open"] = bareMs;
     state.counters["extra_ms_per_open"] = oursMs - bareMs;
-    state.counters["goal_extra_ms"] = 0.5;
-    state.counters["met"] = oursMs - bareMs <= 0.5 ? 1.0 : 0.0;
 }
 
 // Reading the outline of a file whose named destinations sit in a broken
@@ -426,3 +427,14 @@ BENCHMARK(BM_ExtractText_TextHeavy)->UseManualTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_ExtractText_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OpenSmallDocuments)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Open1000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_Render144_TextHeavy", "vs_mutool", 1.2, "vs_mutool_ours_ms", "vs_mutool_bare_ms"));
+VESK_BENCH_GOAL(ratio("BM_Render144_FigureHeavy", "vs_mutool", 1.2, "vs_mutool_ours_ms", "vs_mutool_bare_ms"));
+VESK_BENCH_GOAL(ratio("BM_ExtractText_TextHeavy", "vs_mutool", 1.2, "vs_mutool_ours_ms", "vs_mutool_bare_ms"));
+VESK_BENCH_GOAL(ratio("BM_ExtractText_FigureHeavy", "vs_mutool", 1.2, "vs_mutool_ours_ms", "vs_mutool_bare_ms"));
+VESK_BENCH_GOAL(ratio("BM_ExtractText_TextHeavy", "vs_pdftotext", 1.2, "vs_mutool_ours_ms", "vs_pdftotext_bare_ms"));
+VESK_BENCH_GOAL(ratio("BM_ExtractText_FigureHeavy", "vs_pdftotext", 1.2, "vs_mutool_ours_ms", "vs_pdftotext_bare_ms"));
+VESK_BENCH_GOAL(limit("BM_OpenSmallDocuments", "extra_ms_per_open", 0.5, "ms", "half a millisecond over the bare open"));
+VESK_BENCH_GOAL(limit("BM_DamagedOutline", "outline_ms", 500, "ms", "half a second"));
+VESK_BENCH_GOAL(ratio("BM_DamagedTextCancelledFind", "vs_page", 1.1, "latency_ms", "page_ms"));

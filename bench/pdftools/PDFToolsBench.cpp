@@ -6,6 +6,7 @@
 //   - the accessibility check of a long document against MuPDF's per-page
 //     text and annotation reads.
 // Fixtures are written at run time by the tests' PDF builder.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -185,3 +186,8 @@ void BM_BareTextAndAnnotationReads(benchmark::State &state)
 BENCHMARK(BM_BareTextAndAnnotationReads)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(pair("BM_ExportPNGOnAWorker", "BM_BareRenderAndEncodePNG", 1.5));
+VESK_BENCH_GOAL(limit("BM_ExportPNGOnAWorker", "main_thread_longest_stall_ms", 16, "ms", "a frame at 60 Hz"));
+VESK_BENCH_GOAL(pair("BM_AccessibilityCheck", "BM_BareTextAndAnnotationReads", 1.5));

@@ -6,6 +6,7 @@
 // the same areas on the same marked document. Each run starts from a
 // freshly opened document; opening it, the model's start-up read of the
 // marks and closing it are outside the timing.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -128,3 +129,7 @@ void BM_BareLayerApplyRedactions(benchmark::State &state)
 BENCHMARK(BM_BareLayerApplyRedactions)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(pair("BM_SecurityModelApplyRedactions", "BM_BareLayerApplyRedactions", 1.5));
+VESK_BENCH_GOAL(limit("BM_SecurityModelApplyRedactions", "longest_main_stall_ms", 16, "ms", "a frame at 60 Hz"));

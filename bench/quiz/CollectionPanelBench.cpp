@@ -3,6 +3,7 @@
 // titles, the rows, the deck) must stay within 1.5 times the read of the
 // same ids.
 #include "BenchLibrary.h"
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "ui/AppStateLink.h"
@@ -114,3 +115,6 @@ void BM_BareFetchCardsForItems(benchmark::State &state)
 BENCHMARK(BM_BareFetchCardsForItems)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(pair("BM_CollectionPanelLoad", "BM_BareFetchCardsForItems", 1.5));

@@ -1,11 +1,16 @@
 // The quiz markup scanner on long answers, well-formed and hostile: its time
 // must grow linearly with the answer. And one FSRS review, for scale.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "quiz/QuizScheduler.h"
 #include "quiz/QuizXMLParser.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -31,11 +36,23 @@ void BM_ParseAnswer(benchmark::State &state)
     const QString unit = units[state.range(0)];
     const QString text = repeated(unit, state.range(1));
     const QString matching = QStringLiteral("<quiz type=\"matching\">") + text + QStringLiteral("</quiz>");
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(vesk::QuizXMLParser::parse(text));
         benchmark::DoNotOptimize(vesk::QuizXMLParser::parseQuiz(matching));
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetBytesProcessed(state.iterations() * (text.size() + matching.size()) * 2);
+    // Linear growth: a character of the long answer costs what one of the
+    // answer a quarter as long does (run just before it).
+    static std::map<std::int64_t, double> quarterNsPerChar;
+    const double nsPerChar = seconds * 1e9 / double(state.iterations()) / double(text.size() + matching.size());
+    if (state.range(1) == vesk::bench::size(1'000'000, 10'000) / 4)
+        quarterNsPerChar[state.range(0)] = nsPerChar;
+    else if (quarterNsPerChar.count(state.range(0)))
+        vesk::bench::Goals::shared().compare("answer shape " + std::to_string(state.range(0)) +
+                                                 " per character at 4x the length, against a quarter",
+                                             nsPerChar, quarterNsPerChar[state.range(0)], "ns", 1.5);
 }
 
 void parseArguments(benchmark::internal::Benchmark *b)
@@ -64,3 +81,4 @@ void BM_ScheduleReview(benchmark::State &state)
 BENCHMARK(BM_ScheduleReview);
 
 } // namespace
+

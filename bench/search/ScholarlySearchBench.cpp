@@ -3,6 +3,7 @@
 // as one provider's search alone over such a server (target: median within
 // 1.2 times). Beside it, the time to merge and rank 25 papers, the tool's
 // own work once the answers are in.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "search/SearchTestSupport.h"
@@ -118,3 +119,6 @@ void BM_ToolVersusOneSearch(benchmark::State &state)
 BENCHMARK(BM_ToolVersusOneSearch)->Iterations(vesk::bench::size(15, 2))->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_ToolVersusOneSearch", "ratio", 1.2, "tool_median_ms", "one_search_median_ms"));

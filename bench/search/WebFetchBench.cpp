@@ -4,6 +4,7 @@
 //   plainTextFromHTML and leftGraphemes (target: median within 1.5 times);
 // - a 200 MiB body, which the tool stops at its 10 MiB cap (target:
 //   resident growth under 64 MiB).
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "library/fulltext/HTMLPlainText.h"
@@ -200,3 +201,7 @@ void BM_HugeBodyStopsAtTheCap(benchmark::State &state)
 BENCHMARK(BM_HugeBodyStopsAtTheCap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_FallbackVersusBareSteps", "ratio", 1.5, "tool_median_ms", "bare_median_ms"));
+VESK_BENCH_GOAL(limit("BM_HugeBodyStopsAtTheCap", "resident_growth_mib", 64, "MiB", "the allowance"));

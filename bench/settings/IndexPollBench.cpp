@@ -12,6 +12,7 @@
 //   - BareWorkerStall: BareSQLite's queries on a plain thread while the main
 //     loop ticks, measured like PollCycle: the stall a loaded machine gives
 //     any event loop, for comparison with "main_stall_ms".
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "library/catalog/CatalogDatabase.h"
@@ -231,3 +232,7 @@ void BareWorkerStall(benchmark::State &state)
 BENCHMARK(BareWorkerStall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(limit("PollCycle", "main_stall_ms", 16, "ms", "a frame at 60 Hz"));
+VESK_BENCH_GOAL(pair("PollCycle", "BareSQLite", 1.5));

@@ -14,6 +14,7 @@
 //   items         the item widgets made at the end (the rows in view);
 //   probe_ms      the needs-setup pass on its worker until its answer is
 //                 shown (off the main thread; no target).
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "VeskAI/KeychainService.h"
@@ -192,3 +193,7 @@ void BM_SkillsPage(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SkillsPage)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(limit("BM_SkillsPage", "sections_ms", 150, "ms", "the pane's budget"));
+VESK_BENCH_GOAL(limit("BM_SkillsPage", "rebuild_ms", 16, "ms", "a frame at 60 Hz"));

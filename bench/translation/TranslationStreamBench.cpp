@@ -9,6 +9,7 @@
 // final text 60 times with bare cmark-gfm into a bare QTextBrowser; the
 // target is at most 3.
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "translation/views/TranslationMarkdownView.h"
@@ -108,3 +109,7 @@ void BM_StreamedTranslation(benchmark::State &state)
 BENCHMARK(BM_StreamedTranslation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(limit("BM_StreamedTranslation", "update_median_ms", 8, "ms", "half a frame"));
+VESK_BENCH_GOAL(ratio("BM_StreamedTranslation", "vs_60_final", 3.0, "stream_ms", "bare_60_final_ms"));

@@ -21,6 +21,7 @@
 //                      ("vs_bare", goal 1.3 or less at every size).
 // Smoke runs use 8 MB and 10 pages.
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -35,7 +36,7 @@
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/views/PDFTileRenderer.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <benchmark/benchmark.h>
@@ -117,11 +118,6 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-QString verdict(const char *goal, bool met)
-{
-    return QStringLiteral("goal %1: %2").arg(QString::fromLatin1(goal), met ? QStringLiteral("met") : QStringLiteral("missed"));
-}
-
 // Paints until every tile of the view is there and current.
 bool paintUntilCurrent(VeskloreView &view, int seconds = 60)
 {
@@ -140,7 +136,7 @@ void BM_EditToRedraw(benchmark::State &state)
     const QString file = textPDF(int(bench::size(60, 4)));
     auto document = std::make_unique<VeskloreDocument>();
     document->readFromFile(file);
-    PDFViewerRepresentable host(document->documentViewModel());
+    PDFTabHost host(document->documentViewModel());
     host.resize(1280, 800);
     host.show();
     VeskloreView *view = host.view();
@@ -177,7 +173,6 @@ void BM_EditToRedraw(benchmark::State &state)
     state.counters["main_thread_ms"] = ours / n;
     state.counters["bare_render_ms"] = bare / n;
     state.counters["vs_bare"] = ratio;
-    state.SetLabel(verdict("vs_bare <= 1.5", ratio <= 1.5).toStdString());
 }
 BENCHMARK(BM_EditToRedraw)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -234,7 +229,6 @@ void BM_SaveBlock(benchmark::State &state)
     state.counters["write_ms"] = worker / n;
     state.counters["bare_write_ms"] = bareWrite / n;
     state.counters["file_mb"] = double(QFileInfo(original).size()) / (1024.0 * 1024.0);
-    state.SetLabel(verdict("block_ms <= 16", block / n <= 16).toStdString());
 }
 BENCHMARK(BM_SaveBlock)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -252,7 +246,6 @@ void BM_PrintJobSize(benchmark::State &state)
     state.counters["job_kb"] = double(bytes) / 1024.0;
     state.counters["file_kb"] = double(QFileInfo(file).size()) / 1024.0;
     state.counters["vs_file"] = ratio;
-    state.SetLabel(verdict("vs_file <= 2", ratio <= 2).toStdString());
 }
 BENCHMARK(BM_PrintJobSize)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -327,8 +320,13 @@ void BM_TabFirstPaint(benchmark::State &state)
     state.counters["bare_ms"] = bare / n;
     state.counters["vs_bare"] = ratio;
     state.counters["pages"] = pages;
-    state.SetLabel(verdict("vs_bare <= 1.3", ratio <= 1.3).toStdString());
 }
 BENCHMARK(BM_TabFirstPaint)->Arg(60)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_EditToRedraw", "vs_bare", 1.5, "main_thread_ms", "bare_render_ms"));
+VESK_BENCH_GOAL(limit("BM_SaveBlock", "block_ms", 16, "ms", "a frame at 60 Hz"));
+VESK_BENCH_GOAL(ratio("BM_PrintJobSize", "vs_file", 2.0, "job_kb", "file_kb", "KiB"));
+VESK_BENCH_GOAL(ratio("BM_TabFirstPaint", "vs_bare", 1.3, "ours_ms", "bare_ms"));

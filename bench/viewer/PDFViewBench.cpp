@@ -27,6 +27,7 @@
 //                        rendering them on as many threads ("vs_bare",
 //                        1.25 or less).
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -408,3 +409,12 @@ BENCHMARK(BM_TileThroughput)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_CachePeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_OpenToFirstPaint", "vs_bare", 1.3, "ours_ms", "bare_ms"));
+VESK_BENCH_GOAL(limit("BM_Scroll", "median_ms", 4, "ms", "a quarter frame"));
+VESK_BENCH_GOAL(limit("BM_Scroll", "p99_ms", 12, "ms", "three quarters of a frame"));
+VESK_BENCH_GOAL(limit("BM_ZoomFirstFrame", "frame_ms", 16, "ms", "a frame at 60 Hz"));
+VESK_BENCH_GOAL(limit("BM_CachePeak", "peak_over_budget", 1.0, "x", "the cache budget"));
+VESK_BENCH_GOAL(limit("BM_CachePeak", "rss_growth_over_allowance", 1.0, "x", "the budget plus 64 MiB"));
+VESK_BENCH_GOAL(ratio("BM_TileThroughput", "vs_bare", 1.25, "ours_ms", "bare_ms"));

@@ -29,6 +29,7 @@
 //                         ("first_rows_ms", target under 100), and the
 //                         whole find ("complete_ms").
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -362,3 +363,10 @@ void BM_FindFirstRows(benchmark::State &state)
 BENCHMARK(BM_FindFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(limit("BM_ThumbnailScroll", "median_ms", 4, "ms", "a quarter frame"));
+VESK_BENCH_GOAL(limit("BM_ThumbnailScroll", "p99_ms", 12, "ms", "three quarters of a frame"));
+VESK_BENCH_GOAL(ratio("BM_ThumbnailThroughput", "vs_layer", 1.5, "ours_ms", "layer_ms"));
+VESK_BENCH_GOAL(ratio("BM_ThumbnailCachePeak", "peak_over_budget", 1.0, "peak_mib", "budget_mib", "MiB"));
+VESK_BENCH_GOAL(limit("BM_FindFirstRows", "first_rows_ms", 100, "ms", "a tenth of a second"));

@@ -17,6 +17,7 @@
 // Bare and ours alternate within each iteration, each on a document opened
 // afresh, so caches favour neither.
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "TestPDFBuilder.h"
 
@@ -176,6 +177,8 @@ void BM_ViewerFind(benchmark::State &state)
     }
     QCoreApplication::instance()->removeEventFilter(&probe);
     state.counters["vs_bare"] = ours / bare;
+    state.counters["ours_ms"] = ours * 1e3 / double(state.iterations());
+    state.counters["bare_ms"] = bare * 1e3 / double(state.iterations());
     state.counters["max_batch_ms"] = longestBatchMs;
     state.counters["mean_batch_ms"] = batches ? batchMs / double(batches) : 0.0;
     state.counters["batches"] = double(batches) / double(state.iterations());
@@ -252,8 +255,9 @@ void BM_OpenLibraryPDF(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["vs_bare"] = ours / bare;
+    state.counters["ours_ms"] = ours * 1e3 / double(state.iterations());
+    state.counters["bare_ms"] = bare * 1e3 / double(state.iterations());
     state.counters["pages"] = pageCount();
-    state.SetLabel(ours / bare <= 1.5 ? "goal vs_bare <= 1.5: met" : "goal vs_bare <= 1.5: missed");
 }
 
 } // namespace
@@ -261,3 +265,8 @@ void BM_OpenLibraryPDF(benchmark::State &state)
 BENCHMARK(BM_ViewerFind)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::size(6, 2));
 BENCHMARK(BM_ViewerFindOvertaken)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::size(5, 1));
 BENCHMARK(BM_OpenLibraryPDF)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(bench::size(50, 2));
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_ViewerFind", "vs_bare", 1.1, "ours_ms", "bare_ms"));
+VESK_BENCH_GOAL(limit("BM_ViewerFind", "max_batch_ms", 8, "ms", "half a frame"));
+VESK_BENCH_GOAL(ratio("BM_OpenLibraryPDF", "vs_bare", 1.5, "ours_ms", "bare_ms"));

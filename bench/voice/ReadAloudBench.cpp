@@ -5,6 +5,7 @@
 // the same audio; a QNetworkAccessManager request and then that sink). The
 // longest gap of a 1 ms main-thread timer during the read-aloud is printed
 // as the stall. Without a sound server every case skips.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "VeskVoice/AudioDeviceManager.h"
@@ -330,3 +331,8 @@ void BM_ReadAloudMissFirstFrame(benchmark::State &state)
 BENCHMARK(BM_ReadAloudMissFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace read_aloud_bench
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_ReadAloudCachedFirstFrame", "vs_bare", 1.5, "first_frame_ms", "bare_sink_first_frame_ms"));
+VESK_BENCH_GOAL(ratio("BM_ReadAloudMissFirstFrame", "vs_bare", 1.5, "first_frame_ms", "bare_request_and_sink_first_frame_ms"));
+VESK_BENCH_GOAL(limit("BM_ReadAloudCachedFirstFrame", "max_main_thread_stall_ms", 16, "ms", "a frame at 60 Hz"));

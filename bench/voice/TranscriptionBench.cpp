@@ -3,6 +3,7 @@
 // local server that answers each piece at once (read and dropped), against a bare QAudioDecoder
 // pass over the same file to the same 16 kHz mono float format. Prints the
 // two times, their ratio and the peak memory growth of the whole path.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "VeskVoice/OpenAISTTProvider.h"
@@ -232,3 +233,6 @@ void BM_TranscribeAgainstBareDecoder(benchmark::State &state)
 BENCHMARK(BM_TranscribeAgainstBareDecoder)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace transcription_bench
+
+// The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_TranscribeAgainstBareDecoder", "vs_bare", 1.5, "whole_s", "bare_s", "s"));

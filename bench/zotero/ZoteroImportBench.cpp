@@ -11,6 +11,7 @@
 // 500 tags, 2,000 notes. VESK_BENCH_PROBE=1 prints each phase report and
 // every wait of the main thread over 30 ms.
 #include "BenchLibrary.h"
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include "citations/ReferenceService.h"
@@ -475,17 +476,16 @@ void BM_ZoteroImportCostPerItem(benchmark::State &state)
     state.counters["bare_s"] = bench::median(bares);
     state.counters["vs_bare"] = ratio;
     state.counters["per_item_ms"] = perItemMs;
-    std::printf("zotero import of %lld items (median of %zu pairs): %.2f s against the reads and writes in one transaction %.2f s = %.2fx "
-                "(goal <= 2x): %s; %.3f ms per item\n",
-                static_cast<long long>(items), runs.size(), bench::median(runs), bench::median(bares), ratio,
-                ratio <= 2.0 ? "met" : "missed", perItemMs);
+    std::printf("zotero import of %lld items (median of %zu pairs): %.2f s against the reads and writes in one "
+                "transaction %.2f s; %.3f ms per item\n",
+                static_cast<long long>(items), runs.size(), bench::median(runs), bench::median(bares), perItemMs);
+    bench::Goals::shared().ratio("zotero import of " + std::to_string(items) + " items, median of pairs", ratio, 2.0);
     static double firstPerItemMs = 0;
     if (firstPerItemMs == 0)
         firstPerItemMs = perItemMs;
     else
-        std::printf("per-item cost at %lld items is %.2fx that at the first size (goal <= 1.5x, flat): %s\n",
-                    static_cast<long long>(items), perItemMs / firstPerItemMs,
-                    perItemMs <= 1.5 * firstPerItemMs ? "met" : "missed");
+        bench::Goals::shared().compare("per-item cost at " + std::to_string(items) + " items, against the first size",
+                                       perItemMs, firstPerItemMs, "ms", 1.5);
 }
 
 } // namespace

@@ -36,5 +36,5 @@ function(vesk_add_chat_web_assets target)
   list(TRANSFORM files PREPEND "${out}/")
   qt_add_resources(${target} "vesk_chat_vendor" PREFIX "/chat" BASE "${out}" FILES ${files})
   qt_add_resources(${target} "vesk_chat_page" PREFIX "/chat" BASE "${src}"
-    FILES "${src}/transcript.html" "${src}/transcript.css" "${src}/transcript.js")
+    FILES "${src}/transcript.html" "${src}/transcript.css" "${src}/transcript.js" "${src}/quizcards.js")
 endfunction()

@@ -250,77 +250,48 @@ const vk = (() => {
     for (const row of existing.values()) row.remove();
   }
 
-  // A card as the quiz card views will show it; for now its type, its
-  // question or front and, with a saver, "Save" and the outcome.
-  function quizCardView(entry, card) {
-    const view = el("div", "quiz-card");
-    view.dataset.key = card.key;
-    view.dataset.type = card.type;
-    view.appendChild(el("div", "quiz-type", card.typeLabel));
-    const prompt = el("div", "quiz-prompt");
-    prompt.innerHTML = (card.prompt || []).join(""); // the renderer's safe HTML
-    view.appendChild(prompt);
-    if (entry.data.canSave) {
-      const footer = el("div", "quiz-footer");
-      const state = entry.cardState.get(card.key);
-      const button = el("button", "quiz-save", state === true ? "Saved" : "Save");
-      button.type = "button";
-      button.disabled = state === true;
-      const note = el("span", "quiz-note", state === false ? "Save failed" : "");
-      button.addEventListener("click", () => {
-        if (!bridge) return;
-        bridge.saveQuizCard(entry.data.id, card.key, (ok) => {
-          entry.cardState.set(card.key, !!ok);
-          button.textContent = ok ? "Saved" : "Save";
-          button.disabled = !!ok;
-          note.textContent = ok ? "" : "Save failed";
-        });
+  // Quiz cards and decks: the views are in quizcards.js.
+  let quiz = null;
+  function quizCards() {
+    if (!quiz) {
+      quiz = vkQuiz({
+        el, icon,
+        symbol: (name) => (style.icons.quiz || {})[name] || "",
+        save: (rowId, key, done) => { if (bridge) bridge.saveQuizCard(rowId, key, done); else done(false); },
+        typeset: typesetMath,
+        sheetShown: (shown) => { if (bridge) bridge.setSheetShown(shown); },
       });
-      footer.appendChild(button);
-      footer.appendChild(note);
-      view.appendChild(footer);
     }
-    return view;
+    return quiz;
   }
 
-  // A deck: its title and one card at a time, with previous and next.
-  function deckView(entry, deck) {
-    let state = entry.deckState.get(deck.key);
-    if (!state) { state = { index: 0 }; entry.deckState.set(deck.key, state); }
-    state.index = Math.max(0, Math.min(state.index, deck.cards.length - 1));
-    const view = el("div", "quiz-deck");
-    view.dataset.key = deck.key;
-    const header = el("div", "deck-header");
-    header.appendChild(el("span", "deck-title", deck.title));
-    header.appendChild(el("span", "deck-count", (state.index + 1) + " / " + deck.cards.length));
-    view.appendChild(header);
-    view.appendChild(quizCardView(entry, deck.cards[state.index]));
-    const nav = el("div", "deck-nav");
-    const step = (delta, symbol, cls) => {
-      const b = el("button", "deck-step " + cls);
-      b.type = "button";
-      b.appendChild(icon(style.icons[symbol]));
-      b.disabled = state.index + delta < 0 || state.index + delta >= deck.cards.length;
-      b.addEventListener("click", () => {
-        state.index = Math.max(0, Math.min(state.index + delta, deck.cards.length - 1));
-        view.replaceWith(deckView(entry, deck));
-      });
-      return b;
-    };
-    nav.appendChild(step(-1, "previous", "previous"));
-    nav.appendChild(step(1, "next", "next"));
-    view.appendChild(nav);
-    return view;
-  }
-
+  // The decks of the row's quiz tool calls, each kept while its call
+  // streams: a new card or title redraws the deck, not the card answered.
   function renderDecks(entry, data) {
     const slot = entry.slots.decks;
     const decks = data.decks || [];
-    const json = JSON.stringify(decks) + (data.canSave ? "S" : "");
-    if (slot.dataset.json === json) return;
-    slot.dataset.json = json;
-    slot.textContent = "";
-    for (const deck of decks) slot.appendChild(deckView(entry, deck));
+    const canSave = !!data.canSave;
+    const views = entry.deckViews || (entry.deckViews = new Map());
+    const keep = new Set(decks.map((d) => d.key));
+    for (const [key, view] of views) if (!keep.has(key)) { view.el.remove(); views.delete(key); }
+    let previous = null;
+    for (const deck of decks) {
+      let view = views.get(deck.key);
+      const json = JSON.stringify(deck) + (canSave ? "S" : "");
+      if (!view) {
+        view = quizCards().deckView(data.id, deck, canSave, false);
+        view.json = json;
+        views.set(deck.key, view);
+      } else if (view.json !== json) {
+        view.json = json;
+        view.update(deck, canSave);
+        view.follow();
+        quizCards().deckChanged(data.id, deck, canSave);
+      }
+      const expected = previous ? previous.nextSibling : slot.firstChild;
+      if (expected !== view.el) slot.insertBefore(view.el, expected);
+      previous = view.el;
+    }
     slot.hidden = decks.length === 0;
   }
 
@@ -339,9 +310,9 @@ const vk = (() => {
         box.appendChild(text);
         finishBlock(text, false);
       } else if (segment.kind === "quiz") {
-        box.appendChild(quizCardView(entry, segment.card));
+        box.appendChild(quizCards().inlineCard(data.id, segment.card, !!data.canSave));
       } else if (segment.kind === "deck") {
-        box.appendChild(deckView(entry, segment));
+        box.appendChild(quizCards().deckView(data.id, segment, !!data.canSave, false).el);
       }
     }
   }
@@ -558,8 +529,6 @@ const vk = (() => {
         column.appendChild(entry.errorSlot);
         entry.actions = el("div", "actions");
         column.appendChild(entry.actions);
-        entry.deckState = new Map();
-        entry.cardState = new Map();
       }
       renderThinking(entry, data);
       renderTools(entry, data);
@@ -765,11 +734,6 @@ const vk = (() => {
     });
   }
 
-  function deckState(d) {
-    return { key: d.dataset.key, title: d.querySelector(".deck-title").textContent,
-             count: d.querySelector(".deck-count").textContent,
-             card: d.querySelector(".quiz-prompt").textContent, type: d.querySelector(".quiz-card").dataset.type };
-  }
   // Read by tests.
   function state() {
     return order.map((id) => {
@@ -797,10 +761,11 @@ const vk = (() => {
                    rows: [...t.querySelectorAll(".tool-row")].map((r) => ({ text: r.lastChild.textContent, status: r.firstChild.dataset.status,
                                                                            spinner: !!r.querySelector(".spinner") })) };
         })(),
-        decks: [...entry.el.querySelectorAll(".decks-slot .quiz-deck")].map(deckState),
+        decks: [...entry.el.querySelectorAll(".decks-slot .quiz-deck")].map((d) => quizCards().describeDeck(d)),
         segments: [...entry.el.querySelectorAll(".segments > *")].map((s) =>
-          s.classList.contains("quiz-deck") ? { kind: "deck", deck: deckState(s) }
-          : s.classList.contains("quiz-card") ? { kind: "quiz", text: s.querySelector(".quiz-prompt").textContent }
+          s.classList.contains("quiz-deck") ? { kind: "deck", deck: quizCards().describeDeck(s) }
+          : s.classList.contains("quiz-card") ? { kind: "quiz", type: s.dataset.type, text: s.querySelector(".qz-body, .qz-card-error").innerText,
+                                                  save: (s.querySelector(".qz-save-text") || { textContent: null }).textContent }
           : { kind: "text", text: s.textContent }),
         actions: (() => {
           const a = entry.el.querySelector(".actions");
@@ -813,5 +778,5 @@ const vk = (() => {
   }
 
   document.addEventListener("DOMContentLoaded", start);
-  return { config, timings, state, scroll, cursorSteps: (grid) => Number(grid.dataset.step), isStreaming: () => streaming, scrollBarGeometry, typesetMath, rows: () => order.slice() };
+  return { config, timings, state, scroll, quiz: () => quizCards(), cursorSteps: (grid) => Number(grid.dataset.step), isStreaming: () => streaming, scrollBarGeometry, typesetMath, rows: () => order.slice() };
 })();

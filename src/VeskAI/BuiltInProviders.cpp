@@ -1,7 +1,9 @@
 #include "VeskAI/BuiltInProviders.h"
 
+#include "VeskAI/ProviderRegistry.h"
+#include "platform/core/Files.h"
+
 #include <QByteArray>
-#include <QStringDecoder>
 
 #include <mutex>
 
@@ -415,11 +417,25 @@ QString decodeClientId(const QString &base64)
     const auto result = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return {};
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(*result);
-    if (decoder.hasError())
+    const std::optional<QString> text = files::decodeUtf8(*result);
+    if (!text)
         return {};
-    return text;
+    return *text;
+}
+
+QString defaultProviderId() { return QStringLiteral("anthropic"); }
+
+QString providerIdOf(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::OpenAI:
+        return QStringLiteral("openai");
+    case AIProvider::Anthropic:
+        return QStringLiteral("anthropic");
+    case AIProvider::Google:
+        return QStringLiteral("google");
+    }
+    return {};
 }
 
 ProviderInfo anthropic() { return cached("anthropic"); }

@@ -8,6 +8,8 @@
 
 namespace vesk::ai {
 
+enum class AIProvider;
+
 // The twenty providers known without configuration: sixteen hosted services
 // with an API key, two local servers without one, two hosted services
 // through an account sign-in. The shared registry registers them, in the
@@ -29,6 +31,12 @@ void setSettings(const ProviderSettings &settings);
 // The code assistant's client identifier decoded from its Base64 text;
 // empty when the text is not Base64 of valid UTF-8.
 [[nodiscard]] QString decodeClientId(const QString &base64);
+
+// The provider used while the user has chosen none (the registered default
+// of the "aiProvider" setting). Pure.
+[[nodiscard]] QString defaultProviderId();
+// The row id of one of the compatibility providers (ProviderRegistry.h). Pure.
+[[nodiscard]] QString providerIdOf(AIProvider provider);
 
 // The entries, each built once from settings() on first access (any
 // thread), then returned as copies.

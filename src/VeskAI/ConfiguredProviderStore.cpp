@@ -4,6 +4,7 @@
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/ProviderRegistry.h"
 #include "VeskAI/SettingsStore.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -61,7 +62,7 @@ void ConfiguredProviderStore::refreshInBackground()
         promise->addResult(std::move(keyed));
         promise->finish();
     });
-    answer.then(this, [this, generation](const QSet<QString> &keyed) {
+    whenFinished(answer, this, [this, generation](const QSet<QString> &keyed) {
         if (generation == m_generation)
             apply(keyed);
     });

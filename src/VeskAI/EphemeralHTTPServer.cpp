@@ -1,8 +1,9 @@
 #include "VeskAI/EphemeralHTTPServer.h"
 
+#include "platform/core/Files.h"
+
 #include <QCoro/QCoroSignal>
 
-#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -222,13 +223,12 @@ void EphemeralHTTPServer::send(QTcpSocket *socket, const QByteArray &bytes)
 
 void EphemeralHTTPServer::judge(QTcpSocket *socket, const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (bytes.isEmpty() || decoder.hasError()) {
+    const std::optional<QString> text = files::decodeUtf8(bytes);
+    if (bytes.isEmpty() || !text) {
         socket->abort();
         return;
     }
-    const auto request = parseRequest(text);
+    const auto request = parseRequest(*text);
     if (!request)
         return send(socket, reply(400, QStringLiteral("Malformed request.")));
     if (request->method != QLatin1String("GET"))

@@ -2,8 +2,8 @@
 
 #include "VeskAI/QtKeychainStore.h"
 #include "platform/core/AppIdentifier.h"
+#include "platform/core/Files.h"
 
-#include <QStringDecoder>
 
 #include <mutex>
 
@@ -41,11 +41,7 @@ QString escapePart(const QString &part)
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::decodeUtf8(bytes);
 }
 
 std::optional<QString> readText(const QString &name)

@@ -4,6 +4,7 @@
 #include "VeskAI/EphemeralHTTPServer.h"
 #include "platform/net/HttpExchange.h"
 #include "VeskAI/SignInClock.h"
+#include "platform/core/Files.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <sys/random.h>
@@ -303,9 +303,8 @@ QCoro::Task<TokenSet> OAuthService::exchangeCode(QString code, QString verifier,
     if (reply.outcome != net::HttpExchange::Outcome::Response) // a failed or oversized transfer
         throw OAuthError::network(reply.errorText);
     if (reply.status != 200) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(reply.body);
-        throw OAuthError::tokenExchangeFailed(decoder.hasError() ? QStringLiteral("unknown error") : withoutTokens(text));
+        const std::optional<QString> text = files::decodeUtf8(reply.body);
+        throw OAuthError::tokenExchangeFailed(text ? withoutTokens(*text) : QStringLiteral("unknown error"));
     }
     auto set = tokenSetFromReply(reply.body, m_options.clock->now());
     if (!set)

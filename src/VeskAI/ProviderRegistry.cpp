@@ -106,15 +106,8 @@ int ProviderConfig::maxTokens() const
 
 QString toRawValue(AIProvider provider)
 {
-    switch (provider) {
-    case AIProvider::OpenAI:
-        return QStringLiteral("openai");
-    case AIProvider::Anthropic:
-        return QStringLiteral("anthropic");
-    case AIProvider::Google:
-        return QStringLiteral("google");
-    }
-    return {};
+    // The ids of the table's rows (BuiltInProviders.cpp).
+    return BuiltInProviders::providerIdOf(provider);
 }
 
 std::optional<AIProvider> aiProviderFromRawValue(const QString &raw)

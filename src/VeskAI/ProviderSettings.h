@@ -8,15 +8,16 @@ namespace vesk::ai {
 
 // The built-in endpoints and identifiers of the catalogue, as settings. The
 // defaults are the services' public hosts and the application's registered
-// client identifiers; the Preferences store (which lives above this module)
-// may override any of them before the shared registry is first used, by
-// calling BuiltInProviders::setSettings(), and tests point them at a local
+// client identifiers. The two client identifiers are user settings: the
+// application reads them from its preferences (above this module) and
+// hands them in with BuiltInProviders::setSettings(), replacing the
+// registry's two sign-in entries; tests point the origins at a local
 // server. Only the origin (scheme, host, port) is a setting; each endpoint's
 // path is fixed by the catalogue.
 struct ProviderSettings
 {
     // Origin of each built-in provider's endpoint, keyed by provider id, e.g.
-    // "anthropic" -> "https://api.anthropic.com". A provider missing here
+    // "openai" -> "https://api.openai.com". A provider missing here
     // falls back to its default.
     QMap<QString, QString> origins;
     // The OpenAI account service (ChatGPT sign-in authorise and token).

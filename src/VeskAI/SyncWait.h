@@ -19,7 +19,10 @@ namespace vesk::ai {
 // on its own thread, so the blocked one is never needed to finish it.
 //
 // A future that ends without a result (its work was dropped, as when the
-// application quits under a waiting worker) gives `abandoned`.
+// application quits under a waiting worker) gives `abandoned`, and so does
+// one still running once the application is closing: quitting drops the
+// host lookups of a transfer in its first steps, which then never ends, and
+// the application waits for its pool's workers before it exits.
 template <class T>
 [[nodiscard]] T waitForResult(QFuture<T> future, T abandoned = T{})
 {
@@ -32,7 +35,13 @@ template <class T>
         if (!future.isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    future.waitForFinished();
+    // Qt 6.4 has no timed wait on a future: look in short steps, short at
+    // first since most answers come in a few milliseconds.
+    for (unsigned long step = 1; !future.isFinished(); step = qMin(step * 2, 10UL)) {
+        if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+            return abandoned;
+        QThread::msleep(step);
+    }
     return future.resultCount() > 0 ? future.result() : abandoned;
 }
 

@@ -1,174 +1,74 @@
 #include "VeskAgent/Agent.h"
 
 #include "VeskAgent/AgentError.h"
-#include "VeskAgent/ChunkReader.h"
+#include "VeskAgent/ToolLoop.h"
 #include "VeskAgent/skills/SkillPromptFormatter.h"
-#include "VeskAI/LLMProviderError.h"
 
 namespace vesk::agent {
 namespace {
 
 using LoopChannel = StreamChannel<AgentEvent>;
 
-struct LoopCancelled
+// Reports the loop's progress and keeps nothing: the caller has its own
+// message list.
+class EventSink final : public ToolLoopSink
 {
+public:
+    explicit EventSink(LoopChannel &channel) : m_channel(channel) {}
+
+    bool isCancelled() const override { return m_channel.isCancelled(); }
+    void delta(const QString &text) override
+    {
+        AgentEvent event;
+        event.kind = AgentEvent::Kind::delta;
+        event.text = text;
+        m_channel.push(std::move(event));
+    }
+    // The stand-alone events have no thinking or partial tool input.
+    void thinkingDelta(const QString &) override {}
+    void toolInputDelta(const QString &, const QString &, const QString &) override {}
+    void toolStep(ToolStep step, const ToolUseRecord &record) override
+    {
+        AgentEvent event;
+        event.kind = step == ToolStep::pending   ? AgentEvent::Kind::toolUsePending
+                     : step == ToolStep::started ? AgentEvent::Kind::toolUseStarted
+                                                 : AgentEvent::Kind::toolUseCompleted;
+        event.record = record;
+        m_channel.push(std::move(event));
+    }
+    void answer(const Turn &turn, bool) override
+    {
+        AgentEvent event;
+        event.kind = AgentEvent::Kind::iterationCompleted;
+        event.text = turn.content;
+        event.toolUses = turn.toolUses;
+        m_channel.push(std::move(event));
+    }
+    void answerFailed(const Turn &, const RunFailure &failure, bool) override { m_channel.finish(failure); }
+
+private:
+    LoopChannel &m_channel;
 };
 
-struct LoopInput
+QCoro::Task<> runLoop(std::shared_ptr<ai::LLMProviderService> provider, ToolLoopRequest request,
+                      std::shared_ptr<LoopChannel> channel)
 {
-    std::shared_ptr<ai::LLMProviderService> provider;
-    QList<ai::LLMMessage> messages;
-    QString model;
-    std::optional<QString> systemPrompt;
-    int maxTokens = 4096;
-    std::optional<QList<ai::ToolDefinition>> definitions;
-    std::unordered_map<QString, AgentToolPtr> toolsByName;
-    ToolExecutionContext context;
-    int maxIterations = 0;
-    ToolConfirmation confirmation;
-};
-
-void checkLoopCancelled(const LoopChannel &channel)
-{
-    if (channel.isCancelled())
-        throw LoopCancelled{};
-}
-
-AgentEvent toolEvent(AgentEvent::Kind kind, const ToolUseRecord &record)
-{
-    AgentEvent event;
-    event.kind = kind;
-    event.record = record;
-    return event;
-}
-
-QCoro::Task<> runLoop(LoopInput input, std::shared_ptr<LoopChannel> channel)
-{
-    auto reader = std::make_shared<ChunkReader *>(nullptr);
-    channel->setOnCancel([reader] {
-        if (*reader)
-            (*reader)->interrupt();
+    auto control = std::make_shared<ToolLoopControl>();
+    // The run's tools watch this token: a stop ends them too.
+    auto stop = std::make_shared<net::CancellationToken>();
+    if (request.context)
+        request.context->cancellation = stop.get();
+    channel->setOnCancel([control, stop] {
+        stop->cancel();
+        if (control->reader)
+            control->reader->interrupt();
     });
+    request.client = provider.get();
+    EventSink sink(*channel);
     try {
-        for (int iteration = 0; iteration < input.maxIterations; ++iteration) {
-            checkLoopCancelled(*channel);
-            QString text;
-            QList<ai::ToolCall> calls;
-            QList<ai::ReasoningBlock> reasoning;
-            {
-                ChunkReader chunks(input.provider->sendMessage(input.messages, input.model, input.systemPrompt,
-                                                               input.maxTokens, input.definitions));
-                *reader = &chunks;
-                struct Clear
-                {
-                    ChunkReader **slot;
-                    ~Clear() { *slot = nullptr; }
-                } clear{reader.get()};
-                while (true) {
-                    auto chunk = co_await chunks.next();
-                    checkLoopCancelled(*channel);
-                    if (!chunk)
-                        break;
-                    if (chunk->kind == ai::StreamChunk::Kind::Delta) {
-                        text += chunk->text;
-                        AgentEvent event;
-                        event.kind = AgentEvent::Kind::delta;
-                        event.text = chunk->text;
-                        channel->push(std::move(event));
-                    } else if (chunk->kind == ai::StreamChunk::Kind::ToolUse) {
-                        calls.append(chunk->toolCall);
-                    } else if (chunk->kind == ai::StreamChunk::Kind::Reasoning) {
-                        reasoning.append(chunk->reasoning);
-                    } else if (chunk->kind == ai::StreamChunk::Kind::Error) {
-                        throw ai::LLMProviderError::streamError(chunk->text);
-                    }
-                }
-            }
-
-            if (calls.isEmpty()) {
-                AgentEvent done;
-                done.kind = AgentEvent::Kind::iterationCompleted;
-                done.text = text;
-                channel->push(std::move(done));
-                channel->finish();
-                co_return;
-            }
-
-            QList<ToolUseRecord> records;
-            QList<ai::ToolResult> results;
-            for (const ai::ToolCall &call : std::as_const(calls)) {
-                checkLoopCancelled(*channel);
-                ToolUseRecord record = ToolUseRecord::fromToolCall(call);
-                const auto found = input.toolsByName.find(call.name);
-                const AgentToolPtr tool = found == input.toolsByName.end() ? nullptr : found->second;
-
-                std::optional<QString> refusal;
-                if (input.confirmation) {
-                    record.status = ToolUseStatus::pending;
-                    channel->push(toolEvent(AgentEvent::Kind::toolUsePending, record));
-                    if (!co_await input.confirmation(call))
-                        refusal = QStringLiteral("User denied tool execution.");
-                } else if (tool && tool->categoryFor(call.input) == ToolCategory::dangerous) {
-                    // Nobody can be asked: a shell command the model wrote
-                    // does not run unseen.
-                    refusal = Agent::NoConfirmationText;
-                }
-                if (refusal) {
-                    record.status = ToolUseStatus::denied;
-                    record.result = *refusal;
-                    record.isError = true;
-                    results.append(ai::ToolResult{call.id, call.name, *refusal, true});
-                    records.append(record);
-                    channel->push(toolEvent(AgentEvent::Kind::toolUseCompleted, record));
-                    continue;
-                }
-
-                record.status = ToolUseStatus::executing;
-                channel->push(toolEvent(AgentEvent::Kind::toolUseStarted, record));
-                ToolOutput output;
-                if (!tool) {
-                    output = ToolOutput::error(QStringLiteral("Unknown tool: ") + call.name);
-                } else {
-                    try {
-                        output = co_await tool->execute(call.input, input.context);
-                    } catch (const VeskError &error) {
-                        output = ToolOutput::error(QStringLiteral("Tool error: ") + error.userMessage());
-                    } catch (const std::exception &error) {
-                        output = ToolOutput::error(QStringLiteral("Tool error: ") + QString::fromUtf8(error.what()));
-                    } catch (...) {
-                        output = ToolOutput::error(QStringLiteral("Tool error: unknown failure"));
-                    }
-                }
-                record.status = ToolUseStatus::completed;
-                record.result = output.content;
-                record.isError = output.isError;
-                results.append(ai::ToolResult{call.id, call.name, output.content, output.isError});
-                records.append(record);
-                channel->push(toolEvent(AgentEvent::Kind::toolUseCompleted, record));
-            }
-
-            AgentEvent done;
-            done.kind = AgentEvent::Kind::iterationCompleted;
-            done.text = text;
-            done.toolUses = records;
-            channel->push(std::move(done));
-
-            QList<ai::LLMMessage::ContentPart> assistantParts;
-            // The answer's signed reasoning goes back with its calls, first.
-            for (const ai::ReasoningBlock &block : std::as_const(reasoning))
-                assistantParts.append(ai::LLMMessage::ContentPart::makeReasoning(block));
-            if (!text.isEmpty())
-                assistantParts.append(ai::LLMMessage::ContentPart::makeText(text));
-            for (const ai::ToolCall &call : std::as_const(calls))
-                assistantParts.append(ai::LLMMessage::ContentPart::makeToolUse(call));
-            QList<ai::LLMMessage::ContentPart> resultParts;
-            for (const ai::ToolResult &result : std::as_const(results))
-                resultParts.append(ai::LLMMessage::ContentPart::makeToolResult(result));
-            input.messages.append(ai::LLMMessage(ai::LLMMessage::Role::Assistant, assistantParts));
-            input.messages.append(ai::LLMMessage(ai::LLMMessage::Role::User, resultParts));
-        }
+        co_await runToolLoop(std::move(request), sink, *control);
         channel->finish();
-    } catch (const LoopCancelled &) {
+    } catch (const ToolLoopCancelled &) {
         channel->finish();
     } catch (...) {
         channel->finish(RunFailure::fromCurrentException());
@@ -206,11 +106,10 @@ EventStream<AgentEvent> Agent::run(std::shared_ptr<ai::LLMProviderService> provi
                                    QString model, std::optional<QString> systemPrompt, int maxTokens,
                                    ToolConfirmation toolConfirmation) const
 {
-    LoopInput input;
-    input.provider = std::move(provider);
+    ToolLoopRequest input;
     input.messages = std::move(messages);
     input.model = std::move(model);
-    input.maxTokens = maxTokens;
+    input.maxTokens = [maxTokens](const QList<ai::LLMMessage> &) { return maxTokens; };
     if (!m_tools.empty())
         input.definitions = toolDefinitions();
 
@@ -220,13 +119,19 @@ EventStream<AgentEvent> Agent::run(std::shared_ptr<ai::LLMProviderService> provi
     if (!prompt.isEmpty())
         input.systemPrompt = prompt;
 
-    input.toolsByName = m_toolsByName;
+    input.tools = m_toolsByName;
     input.context = m_context;
     input.maxIterations = std::max(0, m_config.maxIterations);
-    input.confirmation = std::move(toolConfirmation);
+    if (toolConfirmation) {
+        input.confirm = [ask = std::move(toolConfirmation)](ai::ToolCall call, ToolCategory) {
+            return ask(std::move(call));
+        };
+    } else {
+        input.unaskedDangerousRefusal = NoConfirmationText;
+    }
 
     auto channel = std::make_shared<LoopChannel>();
-    if (!input.provider) {
+    if (!provider) {
         try {
             throw AgentError::noProvider();
         } catch (...) {
@@ -234,7 +139,7 @@ EventStream<AgentEvent> Agent::run(std::shared_ptr<ai::LLMProviderService> provi
         }
         return EventStream<AgentEvent>(channel);
     }
-    (void)runLoop(std::move(input), channel);
+    (void)runLoop(std::move(provider), std::move(input), channel);
     return EventStream<AgentEvent>(channel);
 }
 

@@ -20,8 +20,8 @@ namespace vesk::agent {
 // Asked before a tool call: true runs it, false denies it. Must not throw.
 using ToolConfirmation = std::function<QCoro::Task<bool>(ai::ToolCall call)>;
 
-// The stand-alone tool-use loop for callers that keep their own message
-// list: nothing is stored.
+// The stand-alone agent for callers that keep their own message list: the
+// conversation's tool loop with nothing stored, only reported.
 //
 // A run asks the model, reports text as `delta`, runs the calls of the
 // answer one after another (`toolUsePending` when a handler is given,
@@ -29,7 +29,10 @@ using ToolConfirmation = std::function<QCoro::Task<bool>(ai::ToolCall call)>;
 // the results back and asks again, until an answer without tool calls or
 // maxIterations. An error chunk or a failing stream ends the stream with
 // that failure (no `error` event). Without a confirmation handler, tools of
-// the dangerous category are refused, not run unasked.
+// the dangerous category are refused, not run unasked. A stop (dropping or
+// cancelling the stream) aborts the request, ends what the running tool
+// started through the context's cancellation token (set by the run), and
+// runs nothing a late approval allows.
 //
 // The agent is immutable after construction (later tools of an already used
 // name replace earlier ones in the lookup; both definitions are sent);

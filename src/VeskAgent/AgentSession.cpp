@@ -2,14 +2,12 @@
 
 #include "VeskAgent/AgentError.h"
 #include "VeskAgent/AgentLog.h"
-#include "VeskAgent/ChunkReader.h"
+#include "VeskAgent/ToolLoop.h"
 #include "VeskAgent/skills/SkillPromptFormatter.h"
 #include "VeskAI/LLMProviderError.h"
 #include "VeskAI/OutputLimit.h"
 
 #include <QHash>
-
-#include <unordered_map>
 
 namespace vesk::agent {
 
@@ -28,28 +26,66 @@ namespace {
 
 using Channel = StreamChannel<SessionEvent>;
 
-// Thrown at a cancellation check; ends the run normally.
-struct RunCancelled
-{
-};
-
-// What a stop has to cut short and keep. All of it is touched on the
-// run's thread only: the stop comes from the stream's reader, there.
-struct RunControl
-{
-    ChunkReader *reader = nullptr;
-    // The answer of the current iteration and its settled tool calls; the
-    // stop stores them, marked stopped, at once (nothing is stored after).
-    Turn *turn = nullptr;
-    const QList<ToolUseRecord> *records = nullptr;
-    std::function<void()> release; // frees the conversation
-};
+// What a stop has to cut short and keep: the answer of the current
+// iteration and its settled tool calls, which the stop stores, marked
+// stopped, at once (nothing is stored after). Touched on the run's thread
+// only: the stop comes from the stream's reader, there.
+using RunControl = ToolLoopControl;
 
 void checkCancelled(const Channel &channel)
 {
     if (channel.isCancelled())
-        throw RunCancelled{};
+        throw ToolLoopCancelled{};
 }
+
+// The conversation's end of the loop: every settled answer is stored as a
+// turn before it is announced.
+class SessionSink final : public ToolLoopSink
+{
+public:
+    SessionSink(Channel &channel, SessionStore &store, QUuid sessionId)
+        : m_channel(channel), m_store(store), m_sessionId(sessionId)
+    {
+    }
+
+    bool isCancelled() const override { return m_channel.isCancelled(); }
+    void delta(const QString &text) override { m_channel.push(SessionEvent::makeDelta(text)); }
+    void thinkingDelta(const QString &text) override { m_channel.push(SessionEvent::makeThinkingDelta(text)); }
+    void toolInputDelta(const QString &id, const QString &name, const QString &partialJSON) override
+    {
+        m_channel.push(SessionEvent::makeToolInputDelta(id, name, partialJSON));
+    }
+    void toolStep(ToolStep step, const ToolUseRecord &record) override
+    {
+        const SessionEvent::Kind kind = step == ToolStep::pending   ? SessionEvent::Kind::toolUsePending
+                                        : step == ToolStep::started ? SessionEvent::Kind::toolUseStarted
+                                                                    : SessionEvent::Kind::toolUseCompleted;
+        m_channel.push(SessionEvent::makeToolUse(kind, record));
+    }
+    void answer(const Turn &turn, bool) override
+    {
+        m_store.appendTurn(turn, m_sessionId);
+        m_channel.push(SessionEvent::makeFinished(turn));
+    }
+    // The failed answer is stored too, so it is still there after a
+    // restart; a failing stream hands it in the error event, an error
+    // chunk ends the stream without one.
+    void answerFailed(const Turn &turn, const RunFailure &failure, bool errorChunk) override
+    {
+        m_store.appendTurn(turn, m_sessionId);
+        if (!errorChunk) {
+            SessionEvent event = SessionEvent::makeError(failure);
+            event.turn = turn;
+            m_channel.push(std::move(event));
+        }
+        m_channel.finish(failure);
+    }
+
+private:
+    Channel &m_channel;
+    SessionStore &m_store;
+    QUuid m_sessionId;
+};
 
 QString describeException(const std::exception &error)
 {
@@ -83,59 +119,6 @@ private:
     QUuid m_id;
     quint64 m_run;
 };
-
-struct ToolStepResult
-{
-    ToolUseRecord record;
-    ai::ToolResult result;
-};
-
-QCoro::Task<ToolStepResult> runToolStep(const ai::ToolCall &call,
-                                        const std::unordered_map<QString, AgentToolPtr> &table,
-                                        const SessionRunRequest &request, Channel &channel)
-{
-    checkCancelled(channel);
-    ToolUseRecord record = ToolUseRecord::fromToolCall(call);
-    const auto found = table.find(call.name);
-    const AgentToolPtr tool = found == table.end() ? nullptr : found->second;
-
-    if (request.confirmToolUse) {
-        const ToolCategory category = tool ? tool->categoryFor(call.input) : ToolCategory::readOnly;
-        record.status = ToolUseStatus::pending;
-        channel.push(SessionEvent::makeToolUse(SessionEvent::Kind::toolUsePending, record));
-        const bool approved = co_await request.confirmToolUse(call, category);
-        // Stopped while the user decided: nothing more runs.
-        checkCancelled(channel);
-        if (!approved) {
-            record.status = ToolUseStatus::denied;
-            record.result = QStringLiteral("User denied tool execution.");
-            record.isError = true;
-            channel.push(SessionEvent::makeToolUse(SessionEvent::Kind::toolUseCompleted, record));
-            co_return ToolStepResult{record, ai::ToolResult{call.id, call.name, *record.result, true}};
-        }
-    }
-
-    record.status = ToolUseStatus::executing;
-    channel.push(SessionEvent::makeToolUse(SessionEvent::Kind::toolUseStarted, record));
-
-    ToolOutput output;
-    if (!tool) {
-        output = ToolOutput::error(QStringLiteral("Unknown tool: ") + call.name);
-    } else {
-        try {
-            output = co_await tool->execute(call.input, *request.context);
-        } catch (const std::exception &error) {
-            output = ToolOutput::error(QStringLiteral("Tool error: ") + describeException(error));
-        } catch (...) {
-            output = ToolOutput::error(QStringLiteral("Tool error: unknown failure"));
-        }
-    }
-    record.status = ToolUseStatus::completed;
-    record.result = output.content;
-    record.isError = output.isError;
-    channel.push(SessionEvent::makeToolUse(SessionEvent::Kind::toolUseCompleted, record));
-    co_return ToolStepResult{record, ai::ToolResult{call.id, call.name, output.content, output.isError}};
-}
 
 // The run's work. Owns copies of everything it touches, so it may outlive
 // the session object and the reader.
@@ -231,153 +214,38 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
         if (!client)
             throw AgentError::noProvider();
 
+        ToolLoopRequest loop;
+        loop.client = client.get();
+        loop.messages = std::move(messages);
+        loop.model = request.config.model;
+        loop.systemPrompt = systemPrompt;
         QList<ai::ToolDefinition> definitions;
-        std::unordered_map<QString, AgentToolPtr> table;
         for (const AgentToolPtr &tool : tools) {
             definitions.append(tool->toolDefinition());
-            table[tool->name()] = tool;
+            loop.tools[tool->name()] = tool;
         }
-
-        for (int iteration = 0; iteration < request.maxIterations; ++iteration) {
-            checkCancelled(*channel);
-            // The catalogue's limit, cut to what the window leaves beside
-            // this request's prompt (some models' limit is their whole window).
-            const int maxTokens = ai::outputTokenLimit(
-                shared->clients->maxTokens(request.config), shared->clients->contextWindow(request.config),
-                ai::estimatePromptTokens(messages, systemPrompt,
+        loop.definitions = definitions;
+        // The catalogue's limit, cut to what the window leaves beside each
+        // request's prompt (some models' limit is their whole window).
+        loop.maxTokens = [clients = shared->clients, config = request.config, systemPrompt,
+                          definitions](const QList<ai::LLMMessage> &sent) {
+            return ai::outputTokenLimit(
+                clients->maxTokens(config), clients->contextWindow(config),
+                ai::estimatePromptTokens(sent, systemPrompt,
                                          definitions.isEmpty() ? std::nullopt
                                                                : std::optional<QList<ai::ToolDefinition>>(definitions)));
-            ChunkReader reader(client->sendMessage(messages, request.config.model, systemPrompt, maxTokens,
-                                                   definitions, request.thinkingBudget, request.thinkingEffort));
-            control->reader = &reader;
-            struct ClearReader
-            {
-                RunControl &control;
-                ~ClearReader() { control.reader = nullptr; }
-            } clearReader{*control};
+        };
+        loop.thinkingBudget = request.thinkingBudget;
+        loop.thinkingEffort = request.thinkingEffort;
+        loop.context = request.context;
+        loop.maxIterations = request.maxIterations;
+        loop.confirm = request.confirmToolUse;
+        loop.origin = request.config;
 
-            Turn turn = Turn::make(Turn::Role::assistant, QString());
-            turn.isStreaming = true;
-            QList<ai::ToolCall> calls;
-            QList<ToolUseRecord> records;
-            control->turn = &turn;
-            control->records = &records;
-            struct ForgetTurn
-            {
-                RunControl &control;
-                ~ForgetTurn()
-                {
-                    control.turn = nullptr;
-                    control.records = nullptr;
-                }
-            } forgetTurn{*control};
-
-            // A stream that fails keeps what it showed: the partial answer is
-            // stored as a failed turn (its error says why; "retryable" says
-            // whether sending again may work), so it is still there after a
-            // restart, and the error event carries it.
-            std::optional<RunFailure> streamFailure;
-            try {
-                while (auto chunk = co_await reader.next()) {
-                    checkCancelled(*channel);
-                    switch (chunk->kind) {
-                    case ai::StreamChunk::Kind::Delta:
-                        turn.content += chunk->text;
-                        channel->push(SessionEvent::makeDelta(chunk->text));
-                        break;
-                    case ai::StreamChunk::Kind::Thinking:
-                        turn.thinking = turn.thinking.value_or(QString()) + chunk->text;
-                        channel->push(SessionEvent::makeThinkingDelta(chunk->text));
-                        break;
-                    case ai::StreamChunk::Kind::ToolUse:
-                        calls.append(chunk->toolCall);
-                        break;
-                    case ai::StreamChunk::Kind::ToolInputDelta:
-                        channel->push(SessionEvent::makeToolInputDelta(chunk->toolId, chunk->toolName, chunk->partialJSON));
-                        break;
-                    case ai::StreamChunk::Kind::Reasoning: {
-                        ai::ReasoningBlock block = chunk->reasoning;
-                        block.providerId = request.config.providerId;
-                        block.model = request.config.model;
-                        turn.reasoning.append(std::move(block));
-                        break;
-                    }
-                    case ai::StreamChunk::Kind::Finished:
-                        break;
-                    case ai::StreamChunk::Kind::Error: {
-                        turn.isStreaming = false;
-                        turn.error = chunk->text;
-                        store.appendTurn(turn, request.sessionId);
-                        try {
-                            throw ai::LLMProviderError::streamError(chunk->text);
-                        } catch (...) {
-                            channel->finish(RunFailure::fromCurrentException());
-                        }
-                        co_return;
-                    }
-                    }
-                }
-            } catch (const RunCancelled &) {
-                throw;
-            } catch (...) {
-                streamFailure = RunFailure::fromCurrentException();
-            }
-            if (streamFailure) {
-                control->turn = nullptr;
-                turn.isStreaming = false;
-                turn.error = streamFailure->message;
-                if (streamFailure->retryable)
-                    turn.metadata.insert(QStringLiteral("retryable"), QStringLiteral("true"));
-                if (streamFailure->cutOff)
-                    turn.metadata.insert(QStringLiteral("cutOff"), QStringLiteral("true"));
-                store.appendTurn(turn, request.sessionId);
-                SessionEvent event = SessionEvent::makeError(*streamFailure);
-                event.turn = turn;
-                channel->push(std::move(event));
-                channel->finish(*streamFailure);
-                co_return;
-            }
-            // Stopped while the answer streamed: the stop has kept it.
-            checkCancelled(*channel);
-
-            if (calls.isEmpty() || !request.context) {
-                turn.isStreaming = false;
-                control->turn = nullptr;
-                store.appendTurn(turn, request.sessionId);
-                channel->push(SessionEvent::makeFinished(turn));
-                channel->finish();
-                co_return;
-            }
-
-            QList<ai::ToolResult> results;
-            for (const ai::ToolCall &call : std::as_const(calls)) {
-                ToolStepResult step = co_await runToolStep(call, table, request, *channel);
-                records.append(std::move(step.record));
-                results.append(std::move(step.result));
-            }
-            // A stop during the last tool has kept the turn already.
-            checkCancelled(*channel);
-            turn.isStreaming = false;
-            turn.toolUses = records;
-            control->turn = nullptr;
-            store.appendTurn(turn, request.sessionId);
-            channel->push(SessionEvent::makeFinished(turn));
-
-            QList<ai::LLMMessage::ContentPart> assistantParts;
-            for (const ai::ReasoningBlock &block : std::as_const(turn.reasoning))
-                assistantParts.append(ai::LLMMessage::ContentPart::makeReasoning(block));
-            if (!turn.content.isEmpty())
-                assistantParts.append(ai::LLMMessage::ContentPart::makeText(turn.content));
-            for (const ai::ToolCall &call : std::as_const(calls))
-                assistantParts.append(ai::LLMMessage::ContentPart::makeToolUse(call));
-            QList<ai::LLMMessage::ContentPart> resultParts;
-            for (const ai::ToolResult &result : std::as_const(results))
-                resultParts.append(ai::LLMMessage::ContentPart::makeToolResult(result));
-            messages.append(ai::LLMMessage(ai::LLMMessage::Role::Assistant, assistantParts));
-            messages.append(ai::LLMMessage(ai::LLMMessage::Role::User, resultParts));
-        }
+        SessionSink sink(*channel, store, request.sessionId);
+        co_await runToolLoop(std::move(loop), sink, *control);
         channel->finish();
-    } catch (const RunCancelled &) {
+    } catch (const ToolLoopCancelled &) {
         channel->finish();
     } catch (...) {
         RunFailure failure = RunFailure::fromCurrentException();

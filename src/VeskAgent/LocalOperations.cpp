@@ -4,6 +4,7 @@
 
 #include "VeskAgent/ToolExecutionContext.h"
 #include "VeskAI/ProviderRegistry.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -39,11 +39,10 @@ namespace {
 // Bytes as UTF-8 text, or none when they are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    // A sequence cut off at the very end is no decoder error; the round trip
-    // catches it.
-    if (decoder.hasError() || text.toUtf8() != bytes)
+    // The round trip refuses what the reading keeps from the bytes without
+    // holding it (a sequence cut off at the end, a byte order mark).
+    std::optional<QString> text = files::decodeUtf8(bytes, {.endMayBeCut = true});
+    if (!text || text->toUtf8() != bytes)
         return std::nullopt;
     return text;
 }

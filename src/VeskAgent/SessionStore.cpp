@@ -1,12 +1,11 @@
 #include "VeskAgent/SessionStore.h"
 
 #include "VeskAgent/AgentLog.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 namespace vesk::agent {
 
@@ -28,11 +27,10 @@ bool isPlainFileName(const QString &name)
 
 bool isUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    // A sequence cut off at the very end is no decoder error; the round trip
-    // catches it.
-    return !decoder.hasError() && text.toUtf8() == bytes;
+    // The round trip refuses what the reading keeps from the bytes without
+    // holding it (a sequence cut off at the end, a byte order mark).
+    const std::optional<QString> text = files::decodeUtf8(bytes, {.endMayBeCut = true});
+    return text && text->toUtf8() == bytes;
 }
 
 // True for UTF-8 text whose last character was cut in the middle of its
@@ -104,16 +102,8 @@ QByteArray SessionStore::encodeLine(const Turn &turn, const QUuid &sessionId) co
 
 void SessionStore::writeWholeFile(const QString &path, const QByteArray &bytes) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SessionStoreError(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw SessionStoreError(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + reason);
-    }
-    if (!file.commit())
-        throw SessionStoreError(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString());
+    if (const std::optional<QString> failure = files::writeFileAtomically(path, bytes))
+        throw SessionStoreError(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + *failure);
 }
 
 void SessionStore::appendTurn(const Turn &turn, const QUuid &sessionId)

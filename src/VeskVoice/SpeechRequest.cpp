@@ -3,6 +3,7 @@
 #include "VeskVoice/AudioEncoding.h"
 #include "VeskVoice/VoiceAgentError.h"
 #include "platform/net/HttpExchange.h"
+#include "platform/core/Files.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -10,19 +11,17 @@
 #include <QJsonParseError>
 #include <QPromise>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QThreadPool>
 
 namespace vesk::voice {
 
 QString SpeechReply::detail() const
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(body);
-    if (decoder.hasError())
+    const std::optional<QString> text = files::decodeUtf8(body);
+    if (!text)
         return QStringLiteral("HTTP %1").arg(status);
     if (body.size() <= maxQuotedBytes)
-        return text;
+        return *text;
     // Back off to the start of a character: continuation bytes are 10xxxxxx.
     qsizetype cut = maxQuotedBytes;
     while (cut > 0 && (quint8(body.at(cut)) & 0xC0) == 0x80)

@@ -1,9 +1,11 @@
 #include "app/AppState.h"
 
+#include "app/AppBrowserImports.h"
+
 #include "library/support/Preferences.h"
 
 #include "chat/ChatViewModel.h"
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "ui/DocumentAction.h"
 #include "app/StoreLinks.h"
 #include "app/TabSelection.h"
@@ -32,7 +34,7 @@ SavePromptTexts savePromptTexts(const QString &tabTitle)
             {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")}};
 }
 
-AppState::AppState(QObject *parent) : AppStateLink(parent)
+AppState::AppState(QObject *parent) : LibraryWindowLink(parent)
 {
     // Every tab model made from now on gets the sub-models of the areas
     // above the viewer.
@@ -340,6 +342,8 @@ std::optional<OpenTabLink> AppState::activeTabLink() const
     return std::nullopt;
 }
 
+std::unique_ptr<BrowserImports> AppState::makeLibraryImports() { return std::make_unique<AppBrowserImports>(this); }
+
 LibraryStore *AppState::libraryItemStore() const { return m_libraryStore ? m_libraryStore->store() : nullptr; }
 
 void AppState::startQuizReview(QuizCardsViewModel *cards)
@@ -354,6 +358,10 @@ void AppState::startQuizReview(QuizCardsViewModel *cards)
 void AppState::endQuizReview()
 {
     const std::optional<QUuid> returnTab = m_quiz ? m_quiz->returnTabID : std::nullopt;
+    // Closed by its tab's ×: the model leaves review mode too, or the
+    // document would show a review screen with no way out.
+    if (m_quiz && m_quiz->quizCardsVM && m_quiz->quizCardsVM->isReviewing())
+        m_quiz->quizCardsVM->endReview();
     m_quiz.reset();
     emit quizReviewChanged();
     // A return tab closed meanwhile would leave nothing in front: show the

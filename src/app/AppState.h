@@ -40,7 +40,7 @@
 
 #include "app/DocumentTab.h"
 #include "app/LibraryServices.h"
-#include "ui/AppStateLink.h"
+#include "ui/LibraryWindowLink.h"
 #include "ui/FullScreenWindow.h"
 #include "ui/ViewEnumerations.h"
 #include "library/fulltext/IndexCancellation.h"
@@ -92,7 +92,7 @@ struct ShellAlert
 // about as the informative text.
 [[nodiscard]] ShellAlert alertForError(const VeskError &error, const QString &subject);
 
-class AppState final : public AppStateLink
+class AppState final : public LibraryWindowLink
 {
     Q_OBJECT
 public:
@@ -117,8 +117,11 @@ public:
     [[nodiscard]] CatalogDatabase *catalog() const { return m_catalog.get(); }
     [[nodiscard]] LibraryStoreLink *libraryStore() const { return m_libraryStore.get(); }
     [[nodiscard]] ImportServiceLink *importService() const { return m_importService.get(); }
-    [[nodiscard]] ReferenceService *referenceService() const { return m_referenceService.get(); }
-    [[nodiscard]] const std::shared_ptr<LibraryCoverService> &coverService() const { return m_coverService; }
+    [[nodiscard]] ReferenceService *referenceService() const override { return m_referenceService.get(); }
+    [[nodiscard]] bool hasLibraryStoreLink() const override { return m_libraryStore != nullptr; }
+    // Imports over the store link and import service (AppBrowserImports).
+    [[nodiscard]] std::unique_ptr<BrowserImports> makeLibraryImports() override;
+    [[nodiscard]] std::shared_ptr<LibraryCoverService> coverService() const override { return m_coverService; }
     [[nodiscard]] FTSIndexService *ftsIndexService() const override { return m_ftsIndexService.get(); }
     // The real store behind the store link; none for a link over no store.
     [[nodiscard]] LibraryStore *libraryItemStore() const override;
@@ -177,7 +180,7 @@ public:
     [[nodiscard]] DocumentTab *tab(const QUuid &id) const;
 
     [[nodiscard]] std::optional<QUuid> activeTabID() const { return m_activeTabID; }
-    void setActiveTabID(std::optional<QUuid> id);
+    void setActiveTabID(std::optional<QUuid> id) override;
     // Selects an open tab or the quiz review tab and clears the window title;
     // any other id is ignored.
     void selectTab(const QUuid &id);
@@ -200,7 +203,7 @@ public:
     std::function<bool(DocumentTab *)> saveDocument;
     // The document tab in front; none for the library or the quiz review.
     [[nodiscard]] DocumentTab *activeTab() const;
-    [[nodiscard]] bool isLibraryActive() const { return !m_activeTabID.has_value(); }
+    [[nodiscard]] bool isLibraryActive() const override { return !m_activeTabID.has_value(); }
 
     [[nodiscard]] std::optional<QuizReviewSession> quizReviewSession() const { return m_quiz; }
     // Opens a review tab over the cards (a running review is replaced) and
@@ -211,12 +214,12 @@ public:
     void endQuizReview();
 
     [[nodiscard]] std::optional<QString> importNotification() const { return m_importNotification; }
-    void setImportNotification(std::optional<QString> text);
+    void setImportNotification(std::optional<QString> text) override;
 
-    [[nodiscard]] bool isLibrarySidebarVisible() const { return m_librarySidebarVisible; }
+    [[nodiscard]] bool isLibrarySidebarVisible() const override { return m_librarySidebarVisible; }
     void setLibrarySidebarVisible(bool visible);
-    [[nodiscard]] std::optional<LibraryDetailTab> libraryDetailTab() const { return m_libraryDetailTab; }
-    void setLibraryDetailTab(std::optional<LibraryDetailTab> tab);
+    [[nodiscard]] std::optional<LibraryDetailTab> libraryDetailTab() const override { return m_libraryDetailTab; }
+    void setLibraryDetailTab(std::optional<LibraryDetailTab> tab) override;
 
     // The library store's selected collection (none: "All Items"); follows
     // the store's selection and its collection edits.
@@ -226,11 +229,11 @@ public:
     // The library-wide chat, made on first use: item id "library", the
     // conversation service over the catalogue, this state as its parent.
     // Later calls return the same model.
-    [[nodiscard]] ChatViewModel *ensureLibraryChatVM();
+    [[nodiscard]] ChatViewModel *ensureLibraryChatVM() override;
     [[nodiscard]] ChatViewModel *libraryChatVM() const { return m_libraryChatVM; }
 
     // Items selected in the library table.
-    [[nodiscard]] const QSet<QUuid> &selectedLibraryItemIDs() const { return m_selectedItems; }
+    [[nodiscard]] const QSet<QUuid> &selectedLibraryItemIDs() const override { return m_selectedItems; }
     void setSelectedLibraryItemIDs(const QSet<QUuid> &ids) override;
     // Mirrors whether the settings window is open.
     [[nodiscard]] bool showSettings() const { return m_showSettings; }
@@ -257,14 +260,13 @@ public:
 
 signals:
     void tabsChanged();
-    void activeTabChanged();
+    // activeTabChanged, libraryChanged and ftsIndexServiceChanged are the
+    // library window link's.
     void quizReviewChanged();
     void importNotificationChanged();
-    void libraryChanged(); // sidebar flag, detail tab, selected collection and items
     void sheetsChanged();
     // A tab's own content changed (title, edited state, view state).
     void tabContentChanged(DocumentTab *tab);
-    void ftsIndexServiceChanged();
     void libraryChatVMChanged(); // every assignment
 
 private:

@@ -165,7 +165,7 @@ DocumentTab *AppState::openPDFItem(const LibraryItem &item)
         logError(LogCategory::open,
                  QStringLiteral("Cannot open PDF \"%1\": file not found at %2 (primaryAttachment=%3, attachments=%4)")
                      .arg(item.title, path.value_or(QStringLiteral("(no valid stored path)")),
-                          primary ? primary->storageKey : QStringLiteral("nil"),
+                          primary ? primary->storageKey : QStringLiteral("null"),
                           QString::number(item.attachments.size())));
         showAlert(missingFileAlert(QStringLiteral("Cannot Open PDF"), item.title));
         return nullptr;

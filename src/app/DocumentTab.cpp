@@ -1,6 +1,6 @@
 #include "app/DocumentTab.h"
 
-#include "app/AppState.h"
+#include "ui/AppStateLink.h"
 #include "import/LibraryCoverService.h"
 #include "library/fulltext/FTSIndexService.h"
 #include "library/model/LibraryItem.h"
@@ -125,11 +125,12 @@ DocumentTab::DocumentTab(VeskloreDocument *document, std::optional<QString> stor
 
 void DocumentTab::redrawCover(const LibraryItem &item, const QString &pdfPath)
 {
-    auto *state = qobject_cast<AppState *>(m_viewModel->appState());
-    if (!state || !state->coverService())
+    AppStateLink *state = m_viewModel->appState();
+    const std::shared_ptr<LibraryCoverService> covers = state ? state->coverService() : nullptr;
+    if (!covers)
         return;
     auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
-    const QPointer<AppState> alive(state);
+    const QPointer<AppStateLink> alive(state);
     connect(watcher, &QFutureWatcherBase::finished, this, [watcher, alive, item] {
         watcher->deleteLater();
         const std::optional<QByteArray> cover = watcher->result();
@@ -137,7 +138,7 @@ void DocumentTab::redrawCover(const LibraryItem &item, const QString &pdfPath)
         if (cover && store)
             store->updateCover(item, *cover);
     });
-    watcher->setFuture(state->coverService()->generatePDFCover(pdfPath));
+    watcher->setFuture(covers->generatePDFCover(pdfPath));
 }
 
 bool DocumentTab::isDocumentEdited() const { return m_document ? m_document->hasUnautosavedChanges() : m_edited; }

@@ -163,32 +163,6 @@ QString loggableLink(const QString &link)
     return text;
 }
 
-QString folderImportNotice(int count, const QString &folderPath)
-{
-    QString path = folderPath;
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    return QStringLiteral("Imported %1 item%2 from \"%3\"").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"), name);
-}
-
-QString folderImportNotice(const FolderImportSummary &summary, const QString &folderPath)
-{
-    QString text = folderImportNotice(summary.imported, folderPath);
-    if (summary.skipped.isEmpty())
-        return text;
-    constexpr qsizetype kNamed = 5;
-    QStringList named;
-    for (qsizetype i = 0; i < summary.skipped.size() && i < kNamed; ++i) {
-        const FolderImportSkip &skip = summary.skipped.at(i);
-        named << QStringLiteral("%1 (%2)").arg(skip.path.mid(skip.path.lastIndexOf(u'/') + 1), skip.reason);
-    }
-    text += QStringLiteral("; skipped %1: ").arg(summary.skipped.size()) + named.join(QStringLiteral(", "));
-    if (summary.skipped.size() > kNamed)
-        text += QStringLiteral(" and %1 more").arg(summary.skipped.size() - kNamed);
-    return text;
-}
-
 QString itemImportNotice(const QString &title) { return QStringLiteral("Added \"") + title + u'"'; }
 
 QString fileImportNotice(const LocalFileImport &answer, const QString &filePath)

@@ -11,6 +11,7 @@
 // after lower-casing; host and query names exactly (the first occurrence of
 // a name counts); values are percent-decoded. Pure; any thread.
 
+#include "browser/BrowserTexts.h"
 #include "library/store/StoreServices.h"
 
 #include <QString>
@@ -60,12 +61,8 @@ struct URLSchemeAction
 // and fragments carry addresses and tokens the user never meant to log.
 [[nodiscard]] QString loggableLink(const QString &link);
 
-// The import notices: "Imported 3 items from "Papers"" (the folder's last
-// path component; "item" for one) and "Added "Title"".
-[[nodiscard]] QString folderImportNotice(int count, const QString &folderPath);
-// The notice followed by the files skipped and why: the first five by
-// name, the count of the rest (the log names every one).
-[[nodiscard]] QString folderImportNotice(const FolderImportSummary &summary, const QString &folderPath);
+// The import notices: the folder's (folderImportNotice, browser/BrowserTexts.h)
+// and "Added "Title"".
 [[nodiscard]] QString itemImportNotice(const QString &title);
 // A local file's import as told: "Added "Title"", ""Title" is already in
 // the library", or "Could not add "name.pdf"" and why when it is known.

@@ -1,6 +1,7 @@
 #include "backup/ZipArchive.h"
 
 #include "backup/BackupTypes.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,7 +10,6 @@
 #include <QHash>
 #include <QSet>
 #include <QStorageInfo>
-#include <QStringDecoder>
 
 #include <zip.h>
 
@@ -97,10 +97,10 @@ std::optional<QString> checkName(const char *raw, zip_uint64_t rawLength, QStrin
     const QByteArray bytes(raw, qsizetype(rawLength));
     if (bytes.contains('\0'))
         return QStringLiteral("an entry name holds a NUL character");
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString name = decoder(bytes);
-    if (decoder.hasError())
+    const std::optional<QString> decoded = files::decodeUtf8(bytes);
+    if (!decoded)
         return QStringLiteral("the entry name %1 is not valid UTF-8").arg(quoted(QString::fromLatin1(bytes.toPercentEncoding("/"))));
+    const QString name = *decoded;
     if (name.isEmpty())
         return QStringLiteral("an entry has an empty name");
     if (name.startsWith(QLatin1Char('/')))

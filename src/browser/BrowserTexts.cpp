@@ -1,5 +1,6 @@
 #include "browser/BrowserTexts.h"
 
+#include <QStringList>
 
 namespace vesk {
 
@@ -39,5 +40,31 @@ QString shareLinksLabel(qsizetype n) { return QStringLiteral("Share %1 Links").a
 QString moveItemsToBinLabel(qsizetype n) { return QStringLiteral("Move %1 Items to Bin").arg(n); }
 QString restoreItemsLabel(qsizetype n) { return QStringLiteral("Restore %1 Items").arg(n); }
 QString deleteItemsLabel(qsizetype n) { return QStringLiteral("Delete %1 Items Permanently").arg(n); }
+
+QString folderImportNotice(int count, const QString &folderPath)
+{
+    QString path = folderPath;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    return QStringLiteral("Imported %1 item%2 from \"%3\"").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"), name);
+}
+
+QString folderImportNotice(const FolderImportSummary &summary, const QString &folderPath)
+{
+    QString text = folderImportNotice(summary.imported, folderPath);
+    if (summary.skipped.isEmpty())
+        return text;
+    constexpr qsizetype kNamed = 5;
+    QStringList named;
+    for (qsizetype i = 0; i < summary.skipped.size() && i < kNamed; ++i) {
+        const FolderImportSkip &skip = summary.skipped.at(i);
+        named << QStringLiteral("%1 (%2)").arg(skip.path.mid(skip.path.lastIndexOf(u'/') + 1), skip.reason);
+    }
+    text += QStringLiteral("; skipped %1: ").arg(summary.skipped.size()) + named.join(QStringLiteral(", "));
+    if (summary.skipped.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(summary.skipped.size() - kNamed);
+    return text;
+}
 
 } // namespace vesk

@@ -6,6 +6,7 @@
 // number between their fixed pieces. Pure.
 
 #include "library/model/LibraryItem.h"
+#include "library/store/StoreServices.h"
 
 #include <QList>
 #include <QString>
@@ -30,5 +31,12 @@ struct ConfirmationTexts
 [[nodiscard]] QString moveItemsToBinLabel(qsizetype n);  // "Move 3 Items to Bin"
 [[nodiscard]] QString restoreItemsLabel(qsizetype n);    // "Restore 3 Items"
 [[nodiscard]] QString deleteItemsLabel(qsizetype n);     // "Delete 3 Items Permanently"
+
+// "Imported 3 items from "Papers"": the folder's last path component;
+// "item" for one.
+[[nodiscard]] QString folderImportNotice(int count, const QString &folderPath);
+// The notice followed by the files skipped and why: the first five by
+// name, the count of the rest (the log names every one).
+[[nodiscard]] QString folderImportNotice(const FolderImportSummary &summary, const QString &folderPath);
 
 } // namespace vesk

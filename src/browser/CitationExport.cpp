@@ -1,9 +1,9 @@
 #include "browser/CitationExport.h"
 
 #include "citations/InterchangeFormats.h"
+#include "platform/core/Files.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace vesk {
 
@@ -62,18 +62,7 @@ QString exportText(const QList<LibraryItem> &items, ExportFormat format)
 
 std::optional<QString> writeExportFile(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return files::writeFileAtomically(path, text.toUtf8());
 }
 
 ExportFailureAlert exportFailureAlert(const QString &path, const QString &reason)

@@ -4,10 +4,10 @@
 #include "library/support/LogCategory.h"
 #include "platform/core/Error.h"
 #include "voice/RecordingTranscriptionService.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace vesk {
 
@@ -102,18 +102,7 @@ void reportTranscriptionFailure(const QString &reason)
 
 std::optional<QString> writeTranscript(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return files::writeFileAtomically(path, text.toUtf8());
 }
 
 } // namespace

@@ -44,8 +44,8 @@ QImage decodeImage(const QByteArray &bytes, QSize wantedPixels)
 
 QString attachmentSymbol(const TurnAttachment &attachment)
 {
-    return attachment.type == TurnAttachment::AttachmentType::textSelection ? sfSymbol(u"text.quote")
-                                                                            : sfSymbol(u"photo");
+    return attachment.type == TurnAttachment::AttachmentType::textSelection ? namedSymbol(u"text.quote")
+                                                                            : namedSymbol(u"photo");
 }
 
 std::optional<QString> attachmentPageLine(const TurnAttachment &attachment)

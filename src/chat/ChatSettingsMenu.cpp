@@ -42,7 +42,7 @@ QString chatProviderId(const Preferences &preferences)
 {
     if (preferences.hasStoredValue(prefkeys::aiProvider))
         return storedText(preferences, prefkeys::aiProvider).value_or(QString());
-    return QStringLiteral("anthropic");
+    return Preferences::defaultAIProvider();
 }
 
 bool isChatSettingsKey(const QString &key)

@@ -30,7 +30,7 @@ class ProviderRegistry;
 }
 
 // "aiModel" when it is not empty; else the default model of the provider
-// named by "aiProvider" ("anthropic" when absent; an empty stored value
+// named by "aiProvider" (its registered default when absent; an empty stored value
 // stays empty); else the empty text.
 [[nodiscard]] QString resolvedChatModelId(const Preferences &preferences, const ai::ProviderRegistry &registry);
 // Over Preferences::shared() and ProviderRegistry::shared().
@@ -51,8 +51,8 @@ struct ChatSettingsSelection
     QString model;
     QString effort;
     AgentPermissionLevel permission = AgentPermissionLevel::smart;
-    // The provider the chat sends to ("aiProvider", "anthropic" when
-    // absent); none: any provider offering the model.
+    // The provider the chat sends to ("aiProvider", its registered default
+    // when absent); none: any provider offering the model.
     std::optional<QString> provider;
 
     // The selections as the chat reads them: resolvedChatModelId,
@@ -102,7 +102,7 @@ struct ChatSettingsMenuModel
 };
 
 // The chat's provider: "aiProvider" when stored (an empty value stays
-// empty), else "anthropic".
+// empty), else its registered default.
 [[nodiscard]] QString chatProviderId(const Preferences &preferences);
 // The keys whose change changes what the button shows.
 [[nodiscard]] bool isChatSettingsKey(const QString &key);

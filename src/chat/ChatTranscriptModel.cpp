@@ -1,11 +1,16 @@
 #include "chat/ChatTranscriptModel.h"
 
+#include "library/support/LogCategory.h"
+
+#include <QLoggingCategory>
+
 #include "chat/ChatAttachmentPreview.h"
 
 #include "VeskAgent/skills/SkillManager.h"
 #include "ui/SymbolMap.h"
 #include "ui/TextUtilities.h"
 #include "chat/AnswerActivity.h"
+#include "chat/QuizCardJson.h"
 #include "chat/StreamRevealController.h"
 #include "chat/ToolActivityText.h"
 #include "quiz/QuizXMLParser.h"
@@ -59,43 +64,6 @@ QString cssColor(const QColor &c)
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
-QString promptOf(const QuizContent &card)
-{
-    if (const auto *c = card.as<ClozeContent>())
-        return c->text;
-    if (const auto *c = card.as<ChoiceContent>())
-        return c->question;
-    if (const auto *c = card.as<FlashcardContent>())
-        return c->front;
-    if (const auto *c = card.as<OcclusionContent>()) {
-        QStringList labels = c->labels;
-        labels.removeAll(QString());
-        return labels.join(QStringLiteral(", "));
-    }
-    if (const auto *c = card.as<MatchingContent>()) {
-        QStringList lefts;
-        for (const auto &pair : c->pairs)
-            lefts.append(pair.left);
-        return lefts.join(QStringLiteral(", "));
-    }
-    if (const auto *c = card.as<OrderingContent>())
-        return c->prompt;
-    return {};
-}
-
-QString typeLabel(QuizType type)
-{
-    switch (type) {
-    case QuizType::cloze: return QStringLiteral("Cloze");
-    case QuizType::choice: return QStringLiteral("Multiple Choice");
-    case QuizType::flashcard: return QStringLiteral("Flashcard");
-    case QuizType::occlusion: return QStringLiteral("Image Occlusion");
-    case QuizType::matching: return QStringLiteral("Matching");
-    case QuizType::ordering: return QStringLiteral("Ordering");
-    }
-    return {};
-}
-
 QJsonArray htmlBlocks(const QString &markdown)
 {
     QJsonArray blocks;
@@ -104,56 +72,6 @@ QJsonArray htmlBlocks(const QString &markdown)
             blocks.append(block);
     }
     return blocks;
-}
-
-// A line of plain words needs no Markdown parser: letters, digits, single
-// inner spaces and punctuation that neither Markdown nor the autolink
-// extension reads, starting with a letter. Its HTML is one paragraph.
-bool isPlainLine(QStringView text)
-{
-    if (text.isEmpty() || !text.front().isLetter() || text.back() == u' ')
-        return false;
-    // ASCII by a table, the rest by Unicode's categories; "www" in any case
-    // is looked for on the way (no other character folds to a 'w').
-    enum : unsigned char { other, word, space, punctuation };
-    static constexpr auto kinds = [] {
-        std::array<unsigned char, 128> table{};
-        for (int c = '0'; c <= '9'; ++c)
-            table[c] = word;
-        for (int c = 'a'; c <= 'z'; ++c)
-            table[c] = table[c - 'a' + 'A'] = word;
-        table[' '] = space;
-        for (const char c : {',', '.', ';', ':', '?', '\''})
-            table[c] = punctuation;
-        return table;
-    }();
-    bool previousSpace = false;
-    int ws = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 128) {
-            const unsigned char kind = kinds[u];
-            if (kind == other || (kind == space && previousSpace))
-                return false;
-            previousSpace = kind == space;
-            ws = (u | 0x20) == u'w' ? ws + 1 : 0;
-            if (ws == 3)
-                return false;
-        } else if (c.isLetterOrNumber()) {
-            previousSpace = false;
-            ws = 0;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-QJsonArray promptBlocks(const QString &markdown)
-{
-    if (isPlainLine(markdown))
-        return QJsonArray{QStringLiteral("<p>") + markdown + QStringLiteral("</p>\n")};
-    return htmlBlocks(markdown);
 }
 
 // Rows equal; with decksKnownSame their "decks" are not compared.
@@ -372,7 +290,7 @@ QJsonObject ChatTranscriptModel::makeRow(Entry &entry) const
                 {QStringLiteral("expanded"), entry.thinkingExpanded},
                 {QStringLiteral("label"), inProgress ? tr("Thinking...")
                                                      : tr("Thought for %1s").arg(entry.thinkingSeconds)},
-                {QStringLiteral("chevron"), symbolUrl(sfSymbol(u"chevron.right"))},
+                {QStringLiteral("chevron"), symbolUrl(namedSymbol(u"chevron.right"))},
             };
             // The text only while unfolded: it can be long.
             if (entry.thinkingExpanded)
@@ -406,7 +324,7 @@ QJsonObject ChatTranscriptModel::makeRow(Entry &entry) const
     if (!turn.error)
         row.insert(QStringLiteral("error"), QJsonValue::Null);
     else
-        row.insert(QStringLiteral("errorIcon"), symbolUrl(sfSymbol(u"exclamationmark.triangle.fill")));
+        row.insert(QStringLiteral("errorIcon"), symbolUrl(namedSymbol(u"exclamationmark.triangle.fill")));
     return row;
 }
 
@@ -527,9 +445,22 @@ QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent
             state.json = QJsonValue();
             state.deck = QJsonObject();
             state.cards = QJsonArray();
-            const std::optional<QuizDeck> deck = deckFromToolUse(use);
-            for (qsizetype i = 0; deck && i < deck->cards.size(); ++i)
-                state.cards.append(cardJson(deck->cards[i], cardKey(i)));
+            // In the call's order; a card that does not read says why, in
+            // its place (the others keep the keys the saver reads them by).
+            qsizetype read = 0;
+            qsizetype position = 0;
+            for (const ai::JSONValue &element : *cardsValue->asArray()) {
+                ++position;
+                if (element.kind() != ai::JSONValue::Kind::Object)
+                    continue;
+                try {
+                    const QuizContent card = QuizContent::fromJsonObject(element.toJson().toObject());
+                    state.cards.append(cardJson(card, cardKey(read++)));
+                } catch (const QuizContentError &e) {
+                    state.cards.append(unreadableCardJson(QStringLiteral("tool:%1:unreadable:%2").arg(use.id).arg(position),
+                                                          e.description()));
+                }
+            }
             state.count = state.cards.size();
             state.complete = true;
             state.scanner = PartialQuizCardScanner();
@@ -556,7 +487,8 @@ QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent
                 state.json = QJsonValue();
                 state.deck.remove(QLatin1StringView("cards"));
             }
-            state.cards.append(cardJson(card, cardKey(index)));
+            // Plain texts while the call streams; the finished call sends them rich.
+            state.cards.append(quizCardJson(card, cardKey(index), TextForm::plain));
             state.count = index + 1;
         };
         const qsizetype total = partialText ? state.scanner.feedEach(*partialText, closed) : 0;
@@ -614,33 +546,15 @@ QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> 
         {QStringLiteral("phrase"), toolgroup::currentRunningText(uses)},
         {QStringLiteral("summary"), toolgroup::summaryText(uses)},
         {QStringLiteral("expanded"), expanded},
-        {QStringLiteral("chevron"), symbolUrl(sfSymbol(u"chevron.right"))},
-        {QStringLiteral("gear"), symbolUrl(sfSymbol(u"gearshape"))},
+        {QStringLiteral("chevron"), symbolUrl(namedSymbol(u"chevron.right"))},
+        {QStringLiteral("gear"), symbolUrl(namedSymbol(u"gearshape"))},
         {QStringLiteral("records"), records},
     };
 }
 
 QJsonObject ChatTranscriptModel::cardJson(const QuizContent &card, const QString &key)
 {
-    // Each value written into an object converts and copies it, so a copy
-    // of an object that already has the four keys and the type's two texts
-    // is filled with the other two. The keys are kept sorted, so this is
-    // their order.
-    static const std::array<QJsonObject, allQuizTypes.size()> shapes = [] {
-        std::array<QJsonObject, allQuizTypes.size()> objects;
-        for (const QuizType type : allQuizTypes) {
-            objects[size_t(type)] = QJsonObject{{QStringLiteral("key"), QString()},
-                                                {QStringLiteral("prompt"), QJsonArray()},
-                                                {QStringLiteral("type"), toRawValue(type)},
-                                                {QStringLiteral("typeLabel"), typeLabel(type)}};
-        }
-        return objects;
-    }();
-    QJsonObject json = shapes[size_t(card.type())];
-    auto field = json.begin();
-    *field = key;
-    *++field = promptBlocks(promptOf(card));
-    return json;
+    return quizCardJson(card, key);
 }
 
 void ChatTranscriptModel::toggleThinking(const QString &id)
@@ -836,9 +750,9 @@ QString ChatTranscriptModel::skillIcon(const QString &name, const std::vector<ag
 {
     for (const agent::Skill &skill : skills) {
         if (skill.id.compare(name, Qt::CaseInsensitive) == 0 || skill.name.compare(name, Qt::CaseInsensitive) == 0)
-            return skill.icon.isEmpty() ? sfSymbol(u"sparkles") : skill.icon;
+            return skill.icon.isEmpty() ? namedSymbol(u"sparkles") : skill.icon;
     }
-    return sfSymbol(u"sparkles");
+    return namedSymbol(u"sparkles");
 }
 
 QString ChatTranscriptModel::symbolUrl(const QString &symbolName)
@@ -848,16 +762,13 @@ QString ChatTranscriptModel::symbolUrl(const QString &symbolName)
 
 namespace {
 
-void printLine(const QString &line)
-{
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+// Debug lines of the link road: in the ui category, off unless that
+// category's debug output is switched on.
+void printLine(const QString &line) { qCDebug(loggingCategory(LogCategory::ui)).noquote() << line; }
 
 QString optionalText(const std::optional<QString> &value)
 {
-    return value ? QStringLiteral("\"%1\"").arg(*value) : QStringLiteral("nil");
+    return value ? QStringLiteral("\"%1\"").arg(*value) : QStringLiteral("null");
 }
 
 } // namespace
@@ -865,8 +776,8 @@ QString optionalText(const std::optional<QString> &value)
 QString ChatTranscriptModel::describe(const CitationAnchor &anchor)
 {
     return QStringLiteral("CitationAnchor(page: %1, heading: %2, time: %3, text: %4)")
-        .arg(anchor.page ? QString::number(*anchor.page) : QStringLiteral("nil"), optionalText(anchor.heading),
-             anchor.time ? QString::number(*anchor.time) : QStringLiteral("nil"), optionalText(anchor.text));
+        .arg(anchor.page ? QString::number(*anchor.page) : QStringLiteral("null"), optionalText(anchor.heading),
+             anchor.time ? QString::number(*anchor.time) : QStringLiteral("null"), optionalText(anchor.text));
 }
 
 ChatTranscriptModel::LinkOutcome ChatTranscriptModel::handleCitationLink(

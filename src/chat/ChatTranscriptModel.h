@@ -24,7 +24,7 @@
 // check, play button). Open and closed states of the disclosure and the
 // group live here per turn, so a new model (a new panel) starts closed.
 // Thinking and tool texts go out as plain text, never as markup; cards'
-// prompts as the Markdown renderer's safe HTML.
+// texts as the Markdown renderer's safe HTML.
 //
 // Main thread only.
 
@@ -121,7 +121,7 @@ public:
     // The tool group of a turn's calls (those not named "quiz_cards"), as
     // the page draws it; null without such calls.
     [[nodiscard]] static QJsonValue toolGroupJson(const QList<agent::ToolUseRecord> &uses, bool expanded);
-    // A card as the page draws it: type, label and prompt.
+    // A card as the page draws it (quizCardJson).
     [[nodiscard]] static QJsonObject cardJson(const QuizContent &card, const QString &key);
 
     // The deck of one "quiz_cards" call as the page draws it, kept across

@@ -15,6 +15,7 @@
 #include "VeskAgent/RouterClientFactory.h"
 #include "VeskAgent/skills/SkillManager.h"
 #include "VeskAI/CredentialResolver.h"
+#include "VeskAI/OneShotCompletion.h"
 #include "VeskAI/ProviderRegistry.h"
 
 #include <QBuffer>
@@ -208,13 +209,8 @@ ai::ProviderConfig ChatViewModel::chatProviderConfig(const Preferences &preferen
 {
     const QString providerId = preferences.hasStoredValue(prefkeys::aiProvider)
                                    ? preferences.stringValue(prefkeys::aiProvider)
-                                   : QStringLiteral("anthropic");
-    QString model;
-    if (const std::optional<ai::ProviderInfo> provider = registry.provider(providerId))
-        model = provider->defaultModelId;
-    const QString chosen = preferences.stringValue(prefkeys::aiModel);
-    if (!chosen.isEmpty())
-        model = chosen;
+                                   : Preferences::defaultAIProvider();
+    const QString model = ai::modelOrDefault(registry, providerId, preferences.stringValue(prefkeys::aiModel));
 
     bool reasons = false;
     if (const std::optional<ai::ProviderInfo> provider = registry.provider(providerId)) {

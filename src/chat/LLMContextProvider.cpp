@@ -17,6 +17,7 @@
 #include "viewer/DocumentState.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,11 +84,7 @@ std::optional<QString> readUtf8(const QString &path)
     const std::optional<QByteArray> bytes = readBytes(path);
     if (!bytes)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::decodeUtf8(*bytes);
 }
 
 // A file opened to be read in pieces; null when it does not open.
@@ -1355,9 +1352,9 @@ public:
         const qsizetype at = m_out.size();
         qsizetype written = at;
         bool cut = false;
-        // Pieces are cut between sequences; the decoder keeps state only to
+        // Pieces are cut between sequences; the piece decoder keeps state only to
         // drop a byte order mark at the start.
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        QStringDecoder pieces(QStringDecoder::Utf8);
         const bool read = readInPieces(file, buffer, [&](QByteArrayView bytes, bool atEnd) {
             if (atEnd) {
                 // Left from the last piece: a sequence the file cuts off.
@@ -1369,13 +1366,13 @@ public:
             if (m_out.capacity() < written + used + 64)
                 m_out.reserve(2 * (written + used + 64));
             m_out.resize(written + used);
-            written = decoder.appendToBuffer(m_out.data() + written, bytes.first(used)) - m_out.constData();
+            written = pieces.appendToBuffer(m_out.data() + written, bytes.first(used)) - m_out.constData();
             return used;
         });
         QChar *start = m_out.data() + at;
         const QStringView trimmed = QStringView(start, written - at).trimmed();
         // A template nobody wrote to tells the model nothing.
-        if (!read || cut || decoder.hasError() || trimmed.isEmpty() || chat::memoryfiles::isUntouchedTemplate(trimmed)) {
+        if (!read || cut || pieces.hasError() || trimmed.isEmpty() || chat::memoryfiles::isUntouchedTemplate(trimmed)) {
             m_out.truncate(mark);
             return;
         }

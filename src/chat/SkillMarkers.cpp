@@ -75,8 +75,8 @@ ReferencedDocuments parseReferencedDocuments(const QString &text)
         while (it.hasNext())
             result.documents.append({decodeAttributeEntities(it.next().captured(1)), symbol});
     };
-    collect(docReference, sfSymbol(u"doc.text"));
-    collect(noteReference, sfSymbol(u"note.text"));
+    collect(docReference, namedSymbol(u"doc.text"));
+    collect(noteReference, namedSymbol(u"note.text"));
     return result;
 }
 

@@ -149,13 +149,13 @@ QString detailText(const ToolUseRecord &record)
 StatusLook statusLook(const ToolUseRecord &record)
 {
     switch (record.status) {
-    case ToolUseStatus::pending: return {sfSymbol(u"clock"), QColor(255, 149, 0), false};
+    case ToolUseStatus::pending: return {namedSymbol(u"clock"), QColor(255, 149, 0), false};
     case ToolUseStatus::executing: return {QString(), QColor(), false};
     case ToolUseStatus::completed:
         if (record.isError)
-            return {sfSymbol(u"xmark"), style::systemRed(), true};
-        return {sfSymbol(u"checkmark"), style::systemGreen(), true};
-    case ToolUseStatus::denied: return {sfSymbol(u"hand.raised.fill"), style::systemRed(), false};
+            return {namedSymbol(u"xmark"), style::systemRed(), true};
+        return {namedSymbol(u"checkmark"), style::systemGreen(), true};
+    case ToolUseStatus::denied: return {namedSymbol(u"hand.raised.fill"), style::systemRed(), false};
     }
     return {};
 }
@@ -181,9 +181,9 @@ QString toolLabel(const QString &toolName)
 QString iconName(agent::ToolCategory category)
 {
     switch (category) {
-    case agent::ToolCategory::readOnly: return sfSymbol(u"eye");
-    case agent::ToolCategory::write: return sfSymbol(u"square.and.pencil");
-    case agent::ToolCategory::dangerous: return sfSymbol(u"exclamationmark.triangle");
+    case agent::ToolCategory::readOnly: return namedSymbol(u"eye");
+    case agent::ToolCategory::write: return namedSymbol(u"square.and.pencil");
+    case agent::ToolCategory::dangerous: return namedSymbol(u"exclamationmark.triangle");
     }
     return {};
 }

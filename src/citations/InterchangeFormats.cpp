@@ -3,12 +3,12 @@
 #include "citations/CitationText.h"
 
 #include "library/model/CSLItemJson.h"
+#include "platform/core/Files.h"
 
 #include <QJsonArray>
 #include <QSet>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <vector>
@@ -358,11 +358,10 @@ namespace {
 
 QString utf8OrFallback(const QByteArray &bytes, const char *fallback)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
+    const std::optional<QString> text = files::decodeUtf8(bytes, {.endMayBeCut = true});
+    if (!text)
         return QLatin1String(fallback);
-    return text;
+    return *text;
 }
 
 } // namespace

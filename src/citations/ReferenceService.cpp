@@ -5,9 +5,9 @@
 #include "library/catalog/CatalogRecords.h"
 #include "library/model/CSLItemJson.h"
 #include "platform/db/DatabaseQueue.h"
+#include "platform/core/Files.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QStringList>
 
 namespace vesk {
@@ -113,12 +113,12 @@ ReferenceService::Encoded ReferenceService::encode(const CSLItem &item, const QS
                                                    const std::optional<QString> &extra)
 {
     const QByteArray json = encodeCSLJson(item, CSLJsonLayout::compact);
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    std::optional<QString> text = files::decodeUtf8(json, {.endMayBeCut = true});
+    if (!text)
+        throw ReferenceError(ReferenceError::Kind::encodingFailed);
     Encoded record;
     CitationRecord &row = record.row;
-    row.cslJson = decoder(json);
-    if (decoder.hasError())
-        throw ReferenceError(ReferenceError::Kind::encodingFailed);
+    row.cslJson = std::move(*text);
     row.itemId = itemId;
     row.cslType = item.type;
     row.doi = item.doi();

@@ -12,11 +12,11 @@
 #include "library/model/LibraryItem.h"
 #include "library/support/LogCategory.h"
 #include "library/support/VeskloreError.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -269,13 +269,9 @@ void importPDFFile(const Clip &clip, const TemporaryFilePtr &file, const ClipPay
                 primary ? CatalogDatabase::checkedAttachmentDirectory(item->storageKey, primary->storageKey)
                         : std::nullopt;
             if (folder) {
-                QSaveFile markdown(*folder + QStringLiteral("/content.md"));
-                if (markdown.open(QIODevice::WriteOnly)) {
-                    markdown.write(payload.markdown->toUtf8());
-                    if (!markdown.commit())
-                        logError(LogCategory::server,
-                                 QStringLiteral("Failed to write content.md: ") + markdown.errorString());
-                }
+                const QString markdown = *folder + QStringLiteral("/content.md");
+                if (const std::optional<QString> failure = files::writeFileAtomically(markdown, payload.markdown->toUtf8()))
+                    logError(LogCategory::server, QStringLiteral("Failed to write content.md: ") + *failure);
             }
         }
         clip.fileItem(s, *item, payload);
@@ -330,8 +326,8 @@ void handlePDFSnapshot(const Clip &clip, ClipPayload payload)
     logInfo(LogCategory::server,
             QStringLiteral("handlePDFSnapshot: url=") + loggableAddress(payload.url) + QStringLiteral(", pdfData=")
                 + (payload.pdfData ? QString::number(payload.pdfData->characterCount()) + QStringLiteral(" chars")
-                                   : QStringLiteral("nil"))
-                + QStringLiteral(", cookies=") + (payload.cookies ? QStringLiteral("yes") : QStringLiteral("nil")));
+                                   : QStringLiteral("null"))
+                + QStringLiteral(", cookies=") + (payload.cookies ? QStringLiteral("yes") : QStringLiteral("null")));
     if (payload.pdfData && !payload.pdfData->isEmpty()) {
         handlePDFData(clip, std::move(payload));
         return;

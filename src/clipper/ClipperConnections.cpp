@@ -2,11 +2,11 @@
 
 #include "clipper/protocol/ClipperProtocol.h"
 #include "library/support/LogCategory.h"
+#include "platform/core/Files.h"
 
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -47,11 +47,7 @@ constexpr qint64 kReceiveChunk = qint64(1) << 20;
 
 std::optional<QString> strictUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::decodeUtf8(bytes);
 }
 
 bool sameOrigin(const QUrl &a, const QUrl &b)

@@ -12,6 +12,7 @@
 #include "library/store/LibraryStore.h"
 #include "library/support/LogCategory.h"
 #include "library/support/VeskloreError.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QCoro/QCoroTask>
 
@@ -354,7 +355,7 @@ void VeskServer::saveClipMetadata(const BiblioPayload &biblio, const LibraryItem
         // read by the import and saved a moment later, never replace it.
         gate->post([itemId, record = *reference](VeskServer &server) {
             QFuture<std::optional<QString>> saving = server.m_importService.saveSourceReference(record, itemId);
-            saving.then(&server, [&server, itemId](const std::optional<QString> &failure) {
+            whenFinished(saving, &server, [&server, itemId](const std::optional<QString> &failure) {
                 if (failure)
                     logError(LogCategory::server, QStringLiteral("Failed to save scholarly metadata: ") + *failure);
                 else

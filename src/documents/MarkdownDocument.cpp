@@ -1,12 +1,11 @@
 #include "documents/MarkdownDocument.h"
 
 #include "library/support/VeskloreError.h"
+#include "platform/core/Files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 namespace vesk {
 
@@ -37,13 +36,12 @@ MarkdownDocument::MarkdownDocument(QUrl fileURL) : m_fileURL(std::move(fileURL))
         return;
     }
     // The mark stays in the text, so the file saves back unchanged.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    std::optional<QString> text = files::decodeUtf8(bytes, {.keepInitialBom = true});
+    if (!text) {
         m_readOnlyNotice = QStringLiteral("This file is not UTF-8 text. It is shown read-only, and nothing is saved.");
         return;
     }
-    m_content = std::move(text);
+    m_content = std::move(*text);
     m_stamp = stampOf(bytes);
 }
 
@@ -57,11 +55,7 @@ std::optional<QString> MarkdownDocument::changedOnDisk() const
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || stampOf(bytes) == m_stamp)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::decodeUtf8(bytes, {.keepInitialBom = true});
 }
 
 void MarkdownDocument::adopt(const QString &text)
@@ -75,17 +69,9 @@ std::optional<QString> MarkdownDocument::write(const QString &text)
     if (isReadOnly())
         return *m_readOnlyNotice;
     m_content = text;
-    QSaveFile file(m_fileURL.toLocalFile());
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
+    if (std::optional<QString> failure = files::writeFileAtomically(m_fileURL.toLocalFile(), bytes))
+        return failure;
     m_stamp = stampOf(bytes);
     return std::nullopt;
 }

@@ -10,10 +10,19 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace vesk {
 
 namespace {
+
+// The outline parses on a worker while the preview renders on the main
+// thread; the library's own registration is not safe against that.
+void ensureExtensionsRegistered()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
 
 bool insideRanges(const QList<std::pair<int, int>> &ranges, int position)
 {
@@ -341,7 +350,7 @@ QString MarkdownPreviewRenderer::resolveRelativeImages(const QString &markdown, 
 
 QString MarkdownPreviewRenderer::renderHTML(const QString &markdown)
 {
-    cmark_gfm_core_extensions_ensure_registered();
+    ensureExtensionsRegistered();
     const int options = CMARK_OPT_HARDBREAKS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
     cmark_parser *parser = cmark_parser_new(options);
     if (!parser)
@@ -549,7 +558,7 @@ namespace {
 // Parses as renderHTML does; the caller frees parser and document.
 std::pair<cmark_parser *, cmark_node *> parseAsRendered(const QByteArray &utf8)
 {
-    cmark_gfm_core_extensions_ensure_registered();
+    ensureExtensionsRegistered();
     const int options = CMARK_OPT_HARDBREAKS | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
     cmark_parser *parser = cmark_parser_new(options);
     if (!parser)

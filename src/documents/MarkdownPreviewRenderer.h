@@ -78,7 +78,7 @@ struct MarkdownHeading
 // of either fence or in indented code). The title is the heading's text
 // (code spans included, line breaks as spaces), trimmed; empty titles are
 // kept, since the preview shows them too, so the N-th heading here is the
-// N-th heading there.
+// N-th heading there. Safe on any thread.
 [[nodiscard]] QList<MarkdownHeading> parseMarkdownHeadings(const QString &text);
 
 } // namespace vesk

@@ -20,11 +20,11 @@
 #include "library/model/LibraryItem.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/LogCategory.h"
+#include "platform/core/Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -71,10 +71,7 @@ QString firstGrapheme(const QString &text)
 
 std::optional<QString> writeEmbedFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return files::writeFileAtomically(path, bytes);
 }
 
 const char *const kEmbedStyle[] = {

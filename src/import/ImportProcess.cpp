@@ -1,12 +1,13 @@
 #include "import/ImportProcess.h"
 
+#include "platform/core/Files.h"
+
 #include <QCoro/QCoroFuture>
 
 #include <QDir>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -21,9 +22,7 @@ namespace {
 
 QString decodeProcessStream(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
+    return files::decodeUtf8(bytes, {.endMayBeCut = true}).value_or(QString());
 }
 
 } // namespace

@@ -27,6 +27,8 @@
 #include "platform/pdf/PDFPage.h"
 #include "platform/pdf/PDFPageText.h"
 #include "VeskAgent/skills/ToolResolver.h"
+#include "platform/core/FutureWatch.h"
+#include "platform/core/Files.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -40,8 +42,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
@@ -157,15 +157,7 @@ std::optional<QString> copyImportedFile(const QString &from, const QString &to,
 
 std::optional<QString> readUtf8File(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::readUtf8File(path, {.endMayBeCut = true});
 }
 
 bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
@@ -501,10 +493,8 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
             if (text)
                 prepared->metadata = htmlReferenceItem(*text, prepared->title, job.sourceURL);
             if (job.markdown && !isBlank(*job.markdown)) {
-                QSaveFile content(folder + QStringLiteral("/content.md"));
-                if (content.open(QIODevice::WriteOnly))
-                    (void)content.write(job.markdown->toUtf8());
-                (void)content.commit(); // a failed write is ignored
+                // A failed write is ignored.
+                (void)files::writeFileAtomically(folder + QStringLiteral("/content.md"), job.markdown->toUtf8());
             }
             prepared->pageCount = 1;
             break;
@@ -637,10 +627,9 @@ std::optional<LibraryItem> ImportService::createStandaloneNote(const QString &ti
     if (!staged || !QDir().mkpath(folder)) {
         failure = QStringLiteral("the item folder cannot be created");
     } else {
-        QSaveFile note(folder + QStringLiteral("/note.md"));
-        if (!note.open(QIODevice::WriteOnly) || note.write((QStringLiteral("# ") + title + QStringLiteral("\n\n")).toUtf8()) < 0
-            || !note.commit())
-            failure = note.errorString();
+        if (const std::optional<QString> failed = files::writeFileAtomically(
+                folder + QStringLiteral("/note.md"), (QStringLiteral("# ") + title + QStringLiteral("\n\n")).toUtf8()))
+            failure = *failed;
     }
     if (!failure.isEmpty()) {
         logError(LogCategory::import, QStringLiteral("Failed to create standalone note: ") + failure);
@@ -691,14 +680,16 @@ void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QSt
     const std::shared_ptr<FTSIndexService> fts = m_fts;
     const auto resolve = resolveTool;
     const std::weak_ptr<bool> alive = m_alive;
-    auto finished = [this, alive, done](bool saved) {
+    auto finished = [this, alive, done, id = item.id](bool saved) {
         // `this` is used only on the main thread, after `alive` said so.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [this, alive, done, saved] {
+            [this, alive, done, saved, id] {
                 if (saved && alive.lock()) {
+                    // One item changed: the list re-reads it alone, not
+                    // every item's cover.
                     const OwnStoreChange own(m_ownStoreChange);
-                    m_store.invalidateCaches();
+                    m_store.invalidateItem(id);
                 }
                 done();
             },
@@ -767,9 +758,9 @@ void ImportService::startCoverTask(Kind kind, const LibraryItem &item, const QSt
             done();
             return;
         }
-        QtConcurrent::run(&m_background, [item, cover = std::move(*cover)] {
+        whenFinished(QtConcurrent::run(&m_background, [item, cover = std::move(*cover)] {
             return LibraryStore::writeCoverFile(item, cover);
-        }).then(m_context.get(), [this, alive, done, id = item.id](bool written) {
+        }), m_context.get(), [this, alive, done, id = item.id](bool written) {
             if (written && alive.lock()) {
                 const OwnStoreChange own(m_ownStoreChange);
                 m_store.invalidateItem(id); // only this item's cover changed
@@ -803,10 +794,8 @@ void ImportService::convertPDFToMarkdown(const QString &pdfPath, const QString &
     }
     if (result.exitCode != 0 || result.standardOutput.isEmpty())
         return;
-    QSaveFile content(folder + QStringLiteral("/content.md"));
-    content.setDirectWriteFallback(false);
-    if (content.open(QIODevice::WriteOnly) && content.write(result.standardOutput.toUtf8()) >= 0)
-        (void)content.commit(); // a failed write is ignored
+    // A failed write is ignored.
+    (void)files::writeFileAtomically(folder + QStringLiteral("/content.md"), result.standardOutput.toUtf8());
 }
 
 QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString pdfPath, QString title,
@@ -836,7 +825,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
                 co_return;
             if (!saveFailure) {
                 const OwnStoreChange own(m_ownStoreChange);
-                m_store.invalidateCaches();
+                m_store.invalidateItem(QUuid::fromString(itemId));
                 done();
                 co_return;
             }
@@ -861,7 +850,7 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
         logError(LogCategory::import, QStringLiteral("Failed to create fallback reference metadata: ") + *saveFailure);
     else {
         const OwnStoreChange own(m_ownStoreChange);
-        m_store.invalidateCaches();
+        m_store.invalidateItem(QUuid::fromString(itemId));
     }
     done();
 }

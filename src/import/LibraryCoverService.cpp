@@ -1,6 +1,7 @@
 #include "import/LibraryCoverService.h"
 
 #include "library/support/LogCategory.h"
+#include "platform/core/FutureWatch.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
@@ -96,6 +97,23 @@ QByteArray compressPixels(const QImage &image, int quality, int dpi)
     return bytes;
 }
 
+// A page snapshot reduced to 320 x 240 points at twice that in pixels, as
+// cover bytes.
+std::optional<QByteArray> reducedHTMLCover(const QImage &snapshot)
+{
+    const qreal ratio = 2.0;
+    const QSizeF size = LibraryCoverService::kHTMLCoverSize;
+    QImage cover(QSize(int(size.width() * ratio), int(size.height() * ratio)), QImage::Format_RGB32);
+    cover.fill(Qt::white);
+    {
+        QPainter painter(&cover);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(cover.size())), snapshot);
+    }
+    cover.setDevicePixelRatio(ratio);
+    return LibraryCoverService::encodeCover(cover);
+}
+
 } // namespace
 
 LibraryCoverService::LibraryCoverService(double maxDimension) : maxDimension(maxDimension)
@@ -163,25 +181,20 @@ void LibraryCoverService::generateHTMLCover(const QString &htmlPath, QObject *co
             QCoreApplication::instance(), [resume] { resume(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    m_snapshotter->snapshot(htmlPath, kSnapshotViewport, [resume](std::optional<QImage> image, QString failure) {
+    QThreadPool *worker = &m_worker;
+    m_snapshotter->snapshot(htmlPath, kSnapshotViewport,
+                            [guard, worker, resume](std::optional<QImage> image, QString failure) {
         if (!image || image->isNull()) {
             logError(LogCategory::cover,
                      QStringLiteral("HTML cover failed: ") + (failure.isEmpty() ? QStringLiteral("unknown") : failure));
             resume(std::nullopt);
             return;
         }
-        // Reduced to 320 x 240 points at twice that in pixels.
-        const qreal ratio = 2.0;
-        QImage cover(QSize(int(kHTMLCoverSize.width() * ratio), int(kHTMLCoverSize.height() * ratio)),
-                     QImage::Format_RGB32);
-        cover.fill(Qt::white);
-        {
-            QPainter painter(&cover);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(cover.size())), *image);
-        }
-        cover.setDevicePixelRatio(ratio);
-        resume(encodeCover(cover));
+        if (!guard)
+            return;
+        // Reduced and encoded on the cover worker, not the main thread.
+        whenFinished(QtConcurrent::run(worker, [image = std::move(*image)] { return reducedHTMLCover(image); }),
+                     guard.data(), resume);
     });
 }
 

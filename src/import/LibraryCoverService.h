@@ -56,8 +56,9 @@ public:
     // The same work on the calling thread. Blocks.
     [[nodiscard]] static std::optional<QByteArray> renderPDFCover(const QString &pdfPath, double maxDimension);
 
-    // A snapshot of the page reduced to 320 x 240 points. Main thread;
-    // `done` runs once, on the main thread, unless `context` is gone.
+    // A snapshot of the page reduced to 320 x 240 points (reduced and
+    // encoded on the service's worker). Main thread; `done` runs once, on
+    // the main thread, unless `context` is gone.
     void generateHTMLCover(const QString &htmlPath, QObject *context,
                            std::function<void(std::optional<QByteArray>)> done);
     void setHTMLSnapshotter(std::unique_ptr<HTMLSnapshotter> snapshotter);

@@ -36,8 +36,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -221,11 +219,7 @@ bool sameCharset(const QString &first, const QString &second)
 
 std::optional<QString> strictUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::decodeUtf8(bytes);
 }
 
 // Stand-ins for the meta tag readers of the web page metadata, same
@@ -836,10 +830,7 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::archiveAndImportWebPage(Q
         else if (!probe.pageDeclaresCharset)
             bytes = probe.html->toUtf8();
         auto writing = QtConcurrent::run([output, bytes]() -> std::optional<QString> {
-            QSaveFile file(output);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                return file.errorString();
-            return std::nullopt;
+            return files::writeFileAtomically(output, bytes);
         });
         if (const std::optional<QString> failure = co_await writing)
             throw VeskloreError::fileWriteFailed(output, *failure);

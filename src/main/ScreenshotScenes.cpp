@@ -12,7 +12,7 @@
 #include "app/views/RootView.h"
 #include "browser/AddSourcesModel.h"
 #include "browser/views/AddSourcesSheet.h"
-#include "browser/views/AppBrowserImports.h"
+#include "app/AppBrowserImports.h"
 #include "browser/views/LibraryRootView.h"
 #include "browser/views/LibrarySidebarView.h"
 #include "browser/views/SidebarSheets.h"
@@ -38,7 +38,7 @@
 #include "viewer/views/popups/TextSelectionPopup.h"
 #include "viewer/views/PDFAnnotationHooks.h"
 #include "viewer/views/PDFViewCoordinator.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 #include "viewer/views/sidebars/SearchSidebarView.h"
 #include "app/views/MainWindow.h"
@@ -372,7 +372,7 @@ namespace vesk {
 namespace {
 
 // The PDF tab in front with a highlight over the first lines of its text.
-PDFViewerRepresentable *pdfTabWithHighlight(AppDelegate &delegate)
+PDFTabHost *pdfTabWithHighlight(AppDelegate &delegate)
 {
     DocumentTab *tab = frontPDFTab(delegate);
     if (!tab || !tab->pdfDocument() || !tab->pdfDocument()->pdfDocument() || !delegate.mainWindow())
@@ -387,7 +387,7 @@ PDFViewerRepresentable *pdfTabWithHighlight(AppDelegate &delegate)
         model->annotation()->setStrokeColor(QColor::fromRgbF(1.0f, 0.831f, 0.0f));
         model->annotation()->addHighlight(pdf->selection(0, start, 0, end > start ? end + 6 : start + 40));
     }
-    for (PDFViewerRepresentable *view : delegate.mainWindow()->findChildren<PDFViewerRepresentable *>())
+    for (PDFTabHost *view : delegate.mainWindow()->findChildren<PDFTabHost *>())
         if (view->viewModel() == model)
             return view;
     return nullptr;
@@ -425,7 +425,7 @@ void embedMenu(QWidget *window, QMenu *menu, QPoint at, const QString &submenu)
 
 void showMenuScene(AppDelegate &delegate, bool overAnnotation)
 {
-    PDFViewerRepresentable *host = pdfTabWithHighlight(delegate);
+    PDFTabHost *host = pdfTabWithHighlight(delegate);
     if (!host)
         return;
     // Once the pages are laid out.
@@ -450,7 +450,7 @@ void showAnnotationMenuScene(AppDelegate &delegate) { showMenuScene(delegate, tr
 
 void showAnnotationPanelScene(AppDelegate &delegate)
 {
-    PDFViewerRepresentable *host = pdfTabWithHighlight(delegate);
+    PDFTabHost *host = pdfTabWithHighlight(delegate);
     if (!host)
         return;
     DocumentViewModel *model = host->viewModel();
@@ -673,7 +673,7 @@ void showZoteroImportScene(AppDelegate &delegate, bool finished)
 // note, the find with its matches.
 void showDocumentSidebarScene(AppDelegate &delegate, SidebarMode mode)
 {
-    PDFViewerRepresentable *host = mode == SidebarMode::annotations ? pdfTabWithHighlight(delegate) : nullptr;
+    PDFTabHost *host = mode == SidebarMode::annotations ? pdfTabWithHighlight(delegate) : nullptr;
     DocumentTab *tab = frontPDFTab(delegate);
     if (!tab)
         return;
@@ -708,13 +708,13 @@ void showPresentationScene(AppDelegate &delegate)
     tab->viewModel()->viewer()->goToPage(1);
 }
 
-PDFViewerRepresentable *frontPDFViewer(AppDelegate &delegate)
+PDFTabHost *frontPDFViewer(AppDelegate &delegate)
 {
     DocumentTab *tab = frontPDFTab(delegate);
     if (!tab || !delegate.mainWindow())
         return nullptr;
     tab->viewModel()->state()->setRightPanelMode(std::nullopt);
-    for (PDFViewerRepresentable *view : delegate.mainWindow()->findChildren<PDFViewerRepresentable *>())
+    for (PDFTabHost *view : delegate.mainWindow()->findChildren<PDFTabHost *>())
         if (view->viewModel() == tab->viewModel())
             return view;
     return nullptr;
@@ -723,7 +723,7 @@ PDFViewerRepresentable *frontPDFViewer(AppDelegate &delegate)
 // A line of the first page selected, its popup above it, the palette open.
 void showTextPopupScene(AppDelegate &delegate)
 {
-    PDFViewerRepresentable *host = frontPDFViewer(delegate);
+    PDFTabHost *host = frontPDFViewer(delegate);
     if (!host)
         return;
     QTimer::singleShot(500, host, [host] {
@@ -747,7 +747,7 @@ void showTextPopupScene(AppDelegate &delegate)
 // popup under it and the palette open.
 void showAreaPopupScene(AppDelegate &delegate)
 {
-    PDFViewerRepresentable *host = frontPDFViewer(delegate);
+    PDFTabHost *host = frontPDFViewer(delegate);
     if (!host)
         return;
     host->viewModel()->state()->setEditorMode(EditorMode::snapshot);

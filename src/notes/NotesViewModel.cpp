@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 namespace vesk {
@@ -66,6 +67,14 @@ void logFailure(const QString &prefix, const QString &description)
 std::vector<NotesViewModel *> &liveModels()
 {
     static std::vector<NotesViewModel *> models;
+    return models;
+}
+
+// The shared models, by catalogue and storage key.
+using SharedKey = std::pair<const CatalogDatabase *, QString>;
+std::map<SharedKey, std::weak_ptr<NotesViewModel>> &sharedModels()
+{
+    static std::map<SharedKey, std::weak_ptr<NotesViewModel>> models;
     return models;
 }
 
@@ -143,6 +152,27 @@ void NotesViewModel::keepConflictingText(const QString &content)
         logFailure(QStringLiteral("Failed to keep a note changed elsewhere: "), describe(error));
         throw;
     }
+}
+
+std::shared_ptr<NotesViewModel> NotesViewModel::shared(std::optional<NoteService> noteService,
+                                                       std::optional<QString> storageKey)
+{
+    if (!noteService || !storageKey || storageKey->isEmpty())
+        return std::make_shared<NotesViewModel>(nullptr, std::move(noteService), std::move(storageKey));
+    const SharedKey key{noteService->database, *storageKey};
+    std::weak_ptr<NotesViewModel> &slot = sharedModels()[key];
+    if (std::shared_ptr<NotesViewModel> model = slot.lock())
+        return model;
+    std::shared_ptr<NotesViewModel> model(new NotesViewModel(nullptr, std::move(noteService), std::move(storageKey)),
+                                          [key](NotesViewModel *gone) {
+                                              delete gone; // writes a pending save first
+                                              // A new model may hold the slot by now.
+                                              auto found = sharedModels().find(key);
+                                              if (found != sharedModels().end() && found->second.expired())
+                                                  sharedModels().erase(found);
+                                          });
+    slot = model;
+    return model;
 }
 
 DocumentViewModel *NotesViewModel::parentModel() const { return m_parent.data(); }

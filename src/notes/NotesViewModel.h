@@ -17,8 +17,14 @@
 // not a UUID (so no row and no file carry the id it was given). Nothing
 // writes to it: edits are refused and ensureSelectedNote gives false.
 //
-// Several models may show the same note (a document tab and the library
-// inspector). A save in one reaches the others at once: one whose open
+// One model per item and catalogue in the process (shared()): a document
+// tab and the library inspector showing the same item hold the same model,
+// so both show one open note, one text and one autosave. Its document
+// (page references, citation links) is the host view's, not the model's.
+//
+// Models made apart from shared() may still show the same note (two
+// catalogue objects over one file, tests). A save in one reaches the
+// others at once: one whose open
 // note is clean takes the new text; one with edits of its own keeps them,
 // and when it writes over a text it never saw (another view's, or another
 // program's), that text is first kept as a new note of the same item
@@ -27,9 +33,9 @@
 // A pending save is written at once when the model goes away (its tab
 // closed, the inspector's item switched) or the application quits.
 //
-// Owners: each document model makes one lazily (parent = the document
-// model, which also owns it); the library inspector makes its own without a
-// parent. Main thread only; the note service blocks on the catalogue queue
+// Owners: each document model takes the shared one lazily and holds it
+// while it lives; the library inspector holds the shared one of its item.
+// Main thread only; the note service blocks on the catalogue queue
 // and the disk, and nothing here throws: failures are logged in "store"
 // with a "Failed to " prefix. Setters signal only on change.
 
@@ -81,7 +87,15 @@ public:
     // Writes a pending save.
     ~NotesViewModel() override;
 
-    // The owning document model; none in the library inspector or once it is gone.
+    // The one model of the item of `storageKey` in the catalogue of
+    // `noteService`: made on first ask, gone once its last holder lets go
+    // (its pending save written then). Without a service or a storage key
+    // each call makes a model of its own. No document parent.
+    [[nodiscard]] static std::shared_ptr<NotesViewModel> shared(std::optional<NoteService> noteService,
+                                                                std::optional<QString> storageKey);
+
+    // The document model it was made for; none for a shared model, in the
+    // library inspector or once it is gone.
     [[nodiscard]] DocumentViewModel *parentModel() const;
     [[nodiscard]] const QList<Note> &notes() const { return m_notes; }
     [[nodiscard]] const std::optional<QUuid> &selectedNoteId() const { return m_selectedNoteId; }

@@ -137,13 +137,26 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
     return outcome;
 }
 
-// The regions of every page's marks, read on a worker.
+// The regions of every page's marks, read on a worker. A document without
+// unsaved changes is read from a private copy of its file: loading every
+// page of the tab's own document would hold its lock against the drawing
+// of the pages on screen (the first page at open).
 QFuture<QList<RedactionRegion>> readMarks(std::shared_ptr<pdf::PDFDocument> document)
 {
-    return QtConcurrent::run([document] {
+    const QString file = !document->hasChanges() && !document->isEncrypted() ? document->filePath() : QString();
+    return QtConcurrent::run([document, file] {
         QList<RedactionRegion> out;
+        std::shared_ptr<pdf::PDFDocument> copy;
+        if (!file.isEmpty()) {
+            try {
+                copy = pdf::PDFDocument::open(file, pdf::PDFOpenMode::readOnly);
+            } catch (const VeskError &) {
+                // Read from the tab's document instead.
+            }
+        }
+        const pdf::PDFDocument &source = copy && copy->pageCount() == document->pageCount() ? *copy : *document;
         try {
-            for (const std::shared_ptr<pdf::PDFPage> &page : document->allPages())
+            for (const std::shared_ptr<pdf::PDFPage> &page : source.allPages())
                 for (const pdf::PDFAnnotation &a : page->annotations())
                     if (auto region = RedactionRegion::fromMark(a))
                         out.append(*region);

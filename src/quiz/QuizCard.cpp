@@ -45,6 +45,48 @@ QString QuizCard::previewText() const
     return {};
 }
 
+namespace {
+
+// Every text a card shows, in reading order.
+QStringList cardTexts(const QuizContent &content)
+{
+    if (const auto *c = content.as<ClozeContent>())
+        return {c->text, c->hint.value_or(QString())};
+    if (const auto *c = content.as<ChoiceContent>())
+        return QStringList{c->question} + c->choices + QStringList{c->explanation.value_or(QString())};
+    if (const auto *c = content.as<FlashcardContent>())
+        return {c->front, c->back};
+    if (const auto *c = content.as<OcclusionContent>())
+        return c->labels;
+    if (const auto *c = content.as<MatchingContent>()) {
+        QStringList out;
+        for (const auto &pair : c->pairs)
+            out << pair.left << pair.right;
+        return out;
+    }
+    if (const auto *c = content.as<OrderingContent>())
+        return QStringList{c->prompt} + c->items;
+    return {};
+}
+
+} // namespace
+
+std::optional<QuizCard::SourcePage> QuizCard::sourcePage() const
+{
+    // "vesk://cite/<key>?page=3…" or "vesk://page/3", as answers write them.
+    static const QRegularExpression link(
+        QStringLiteral(R"(vesk://(?:cite/[^\s)\]?#]*\?(?:[^\s)\]#]*&)?page=(\d{1,9})[^\s)\]]*|page/(\d{1,9})))"));
+    for (const QString &text : cardTexts(content)) {
+        const QRegularExpressionMatch m = link.match(text);
+        if (!m.hasMatch())
+            continue;
+        const qint64 page = (m.capturedLength(1) ? m.captured(1) : m.captured(2)).toLongLong();
+        if (page >= 1)
+            return SourcePage{m.captured(0), page};
+    }
+    return std::nullopt;
+}
+
 QuizCard QuizCard::fromRecord(const QuizCardRecord &record, const QuizClock &now)
 {
     // "now" is taken at most once, and only when a date needs it.

@@ -47,6 +47,17 @@ struct QuizCard
     // are kept.
     [[nodiscard]] QString previewText() const;
 
+    // The first link in the card's texts to a page of a document (a
+    // citation link with a page, or a page of the chat's own document), and
+    // that page counted from 1; none when the card names no page.
+    struct SourcePage
+    {
+        QString link;
+        qint64 page = 0;
+        bool operator==(const SourcePage &) const = default;
+    };
+    [[nodiscard]] std::optional<SourcePage> sourcePage() const;
+
     // Never fails: an id that is no UUID gets a new random one, an unknown
     // type is a flashcard, content that does not decode is the "?" flashcard,
     // an unknown state is new, and a date that does not parse is `now()`

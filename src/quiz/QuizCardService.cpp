@@ -148,6 +148,16 @@ bool QuizCardService::isLeech(qint64 lapses, const QuizSettings &settings)
     return lapses >= threshold;
 }
 
+qint64 QuizCardService::newCardsReviewedSince(const QDateTime &since) const
+{
+    return m_database->dbQueue().read([&](db::Database &db) {
+        const auto count = db.fetchScalar(QStringLiteral("SELECT COUNT(DISTINCT card_id) FROM quiz_review_log "
+                                                         "WHERE state = 'new' AND reviewed_at >= ?"),
+                                          {CatalogDatabase::formatDate(since)});
+        return count ? count->toLongLong() : qint64(0);
+    });
+}
+
 QuizCard QuizCardService::recordReview(const QuizCard &card, ReviewRating rating) const
 {
     const QDateTime now = m_options.clock();

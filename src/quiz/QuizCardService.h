@@ -110,6 +110,9 @@ public:
     // At most `limit` active cards of the item due now or earlier; one read.
     [[nodiscard]] QList<QuizCard> fetchDueCards(const QString &itemId, qint64 limit) const;
 
+    // How many cards were reviewed while new since `since`; one read.
+    [[nodiscard]] qint64 newCardsReviewedSince(const QDateTime &since) const;
+
     // Rates the card and returns it as stored afterwards. The update, the
     // review-log row and, for a leech with automatic suspension on, the
     // suspension are one transaction: all of them or none. Throws

@@ -8,6 +8,8 @@
 
 #include <QUtf8StringView>
 
+#include <QTime>
+
 #include <algorithm>
 
 namespace vesk {
@@ -38,10 +40,84 @@ QString localizedDescription(const std::exception &error)
 
 QuizCardsViewModel::QuizCardsViewModel(std::optional<QuizCardService> cardService,
                                        std::optional<QString> storageKey, QObject *parent)
-    : QObject(parent), m_cardService(std::move(cardService)), m_storageKey(std::move(storageKey))
+    : QObject(parent), m_cardService(std::move(cardService)), m_storageKey(std::move(storageKey)),
+      m_dueTimer(new QTimer(this))
 {
+    m_dueTimer->setSingleShot(true);
+    connect(m_dueTimer, &QTimer::timeout, this, &QuizCardsViewModel::dueTimeReached);
     resolveItemId();
     load();
+}
+
+QuizCardsViewModel::QuizCardsViewModel(QuizCardService cardService, CardSource source, QObject *parent)
+    : QObject(parent), m_cardService(std::move(cardService)), m_source(std::move(source)), m_dueTimer(new QTimer(this))
+{
+    m_dueTimer->setSingleShot(true);
+    connect(m_dueTimer, &QTimer::timeout, this, &QuizCardsViewModel::dueTimeReached);
+    load();
+}
+
+QDateTime QuizCardsViewModel::now() const
+{
+    return m_cardService && m_cardService->options().clock ? m_cardService->options().clock()
+                                                           : QDateTime::currentDateTimeUtc();
+}
+
+QList<QuizCard> QuizCardsViewModel::withinNewAllowance(QList<QuizCard> due) const
+{
+    const qint64 limit = settings().dailyNewLimit;
+    const QDateTime current = now();
+    // The day is the reader's: from local midnight.
+    const QDateTime midnight = QDateTime(current.toLocalTime().date(), QTime(0, 0)).toUTC();
+    qint64 allowance = std::max<qint64>(0, limit - m_cardService->newCardsReviewedSince(midnight));
+    due.removeIf([&allowance](const QuizCard &card) {
+        if (card.state != QuizCardState::newCard)
+            return false;
+        if (allowance > 0) {
+            --allowance;
+            return false;
+        }
+        return true;
+    });
+    return due;
+}
+
+void QuizCardsViewModel::armDueTimer()
+{
+    const QDateTime current = now();
+    std::optional<QDateTime> next;
+    for (const QuizCard &card : std::as_const(m_cards)) {
+        if (!card.isSuspended && card.dueAt > current && (!next || card.dueAt < *next))
+            next = card.dueAt;
+    }
+    m_nextDueAt = next;
+    if (!next) {
+        m_dueTimer->stop();
+        return;
+    }
+    // A far due time is looked at again within a day (the timer's range is
+    // an int of milliseconds); the first look after it reads the lists.
+    const qint64 ms = std::clamp<qint64>(current.msecsTo(*next) + 50, 0, 24ll * 3600 * 1000);
+    m_dueTimer->start(int(ms));
+}
+
+bool QuizCardsViewModel::isDueTimerActive() const
+{
+    return m_dueTimer->isActive();
+}
+
+void QuizCardsViewModel::dueTimeReached()
+{
+    if (m_nextDueAt && now() >= *m_nextDueAt)
+        refresh();
+    else
+        armDueTimer();
+}
+
+void QuizCardsViewModel::refresh()
+{
+    if (!m_isReviewing)
+        load();
 }
 
 QuizSettings QuizCardsViewModel::settings() const
@@ -158,20 +234,35 @@ void QuizCardsViewModel::resolveItemId()
 
 void QuizCardsViewModel::load()
 {
-    if (!m_itemId || !m_cardService) {
+    if ((!m_itemId && !m_source) || !m_cardService) {
         setCards({});
         setDueCards({});
         setDueCount(0);
+        armDueTimer();
         return;
     }
     try {
-        setCards(m_cardService->database().dbQueue().read(
-            [&](db::Database &db) { return m_cardService->fetchCards(db, *m_itemId); }));
-        setDueCards(m_cardService->fetchDueCards(*m_itemId, dueListLimit));
+        if (m_source) {
+            QList<QuizCard> cards = m_cardService->database().dbQueue().read(
+                [&](db::Database &db) { return m_source(db); });
+            const QDateTime current = now();
+            QList<QuizCard> due;
+            for (const QuizCard &card : std::as_const(cards))
+                if (!card.isSuspended && card.dueAt <= current)
+                    due.append(card);
+            std::stable_sort(due.begin(), due.end(), [](const QuizCard &a, const QuizCard &b) { return a.dueAt < b.dueAt; });
+            setCards(std::move(cards));
+            setDueCards(withinNewAllowance(std::move(due)).mid(0, dueListLimit));
+        } else {
+            setCards(m_cardService->database().dbQueue().read(
+                [&](db::Database &db) { return m_cardService->fetchCards(db, *m_itemId); }));
+            setDueCards(withinNewAllowance(m_cardService->fetchDueCards(*m_itemId, dueListLimit)));
+        }
         setDueCount(m_dueCards.size());
     } catch (const std::exception &e) {
         report(QStringLiteral("Failed to load quiz cards: "), e, true);
     }
+    armDueTimer();
 }
 
 bool QuizCardsViewModel::saveCard(const QuizContent &content, const std::optional<QString> &conversationId,
@@ -255,6 +346,11 @@ void QuizCardsViewModel::recordReview(ReviewRating rating)
         setLeechDetectedCard(reviewed);
         return;
     }
+    if (rating == ReviewRating::again) {
+        QList<QuizCard> due = m_dueCards;
+        due.append(reviewed);
+        setDueCards(std::move(due));
+    }
     setCurrentReviewIndex(m_currentReviewIndex + 1);
     if (m_currentReviewIndex >= m_dueCards.size())
         endReview();
@@ -268,19 +364,27 @@ void QuizCardsViewModel::nextCard()
         endReview();
 }
 
-void QuizCardsViewModel::requestRegeneration(const QuizCard &card)
+bool QuizCardsViewModel::requestRegeneration(const QuizCard &card)
 {
     const QString conceptText = card.sourceText ? *card.sourceText : card.previewText();
     const QString request = QStringLiteral("Regenerate a quiz card for this concept: ") + conceptText
         + QStringLiteral(". Make it clearer and easier to remember.");
+    // The card goes only once its replacement has been asked for.
+    if (!onRegenerateRequest || !onRegenerateRequest(request)) {
+        const QString message = tr("The chat could not take the request now; the card is kept.");
+        if (m_errorMessage != message) {
+            m_errorMessage = message;
+            Q_EMIT errorMessageChanged();
+        }
+        return false;
+    }
     deleteCard(card.id);
     setLeechDetectedCard(std::nullopt);
-    if (onRegenerateRequest)
-        onRegenerateRequest(request);
-    // The deleted card has left the list, so the same index names the next one.
+    // The deleted card has left the list, so the same index names the next
+    // one. Past the last card the review stays open (its screen shows it
+    // complete) so that the card the chat makes, once saved, joins it.
     setCurrentReviewIndex(std::min<qint64>(m_currentReviewIndex, m_dueCards.size()));
-    if (m_currentReviewIndex >= m_dueCards.size())
-        endReview();
+    return true;
 }
 
 void QuizCardsViewModel::endReview()

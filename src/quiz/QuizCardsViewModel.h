@@ -7,10 +7,21 @@
 //   reviewing isReviewing true, no leech card   -> rating past the last card,
 //                                                  nextCard past it, endReview: idle;
 //                                                  again on a leech: leech
-//   leech     isReviewing true, leech card set  -> nextCard / requestRegeneration:
-//                                                  reviewing (or idle after the last)
+//   leech     isReviewing true, leech card set  -> nextCard: reviewing (or idle
+//                                                  after the last); requestRegeneration:
+//                                                  reviewing, past the last card it
+//                                                  waits (no current card) for the
+//                                                  replacement to be saved
 // Every return to idle through endReview reloads the lists. The due list
 // keeps each card as it was before its rating; `cards` gets the new state.
+// A card rated again comes back at the end of the running review, as its
+// learning step intends.
+//
+// Outside a review the due list follows the clock: one timer is set for the
+// next due time of the cards, and refresh() (a tab or panel coming to the
+// front) reads the lists again. New cards in the due list are capped by the
+// day's allowance ("Daily New Cards" less the new cards reviewed since
+// local midnight).
 //
 // Main thread only. Every operation is synchronous (it blocks on the
 // catalogue's queue) and handles its own errors: it logs one line in the
@@ -25,11 +36,16 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
 
 namespace vesk {
+
+namespace db {
+class Database;
+}
 
 class QuizCardsViewModel final : public QObject
 {
@@ -42,6 +58,10 @@ public:
     // `parent` is the owning document model.
     QuizCardsViewModel(std::optional<QuizCardService> cardService, std::optional<QString> storageKey,
                        QObject *parent = nullptr);
+    // The cards of many items (a collection's Study Now), read by `source`
+    // inside the catalogue's read access; nothing can be saved to it.
+    using CardSource = std::function<QList<QuizCard>(db::Database &)>;
+    QuizCardsViewModel(QuizCardService cardService, CardSource source, QObject *parent = nullptr);
 
     [[nodiscard]] const QList<QuizCard> &cards() const { return m_cards; }
     [[nodiscard]] const QList<QuizCard> &dueCards() const { return m_dueCards; }
@@ -56,8 +76,9 @@ public:
     [[nodiscard]] const std::optional<QString> &storageKey() const { return m_storageKey; }
     [[nodiscard]] const std::optional<QuizCardService> &cardService() const { return m_cardService; }
 
-    // Receives the text asking the assistant for a better card.
-    std::function<void(const QString &)> onRegenerateRequest;
+    // Receives the text asking the assistant for a better card; true when
+    // the chat took the request (a busy chat refuses it).
+    std::function<bool(const QString &)> onRegenerateRequest;
 
     // The due card under review, while a review runs and the index is in range.
     [[nodiscard]] std::optional<QuizCard> currentCard() const;
@@ -66,13 +87,23 @@ public:
 
     void resolveItemId();
     void load();
+    // load() unless a review runs.
+    void refresh();
+    // When the next card of the lists falls due after now; the due timer is
+    // set for then.
+    [[nodiscard]] const std::optional<QDateTime> &nextDueAt() const { return m_nextDueAt; }
+    [[nodiscard]] bool isDueTimerActive() const;
+    // What the due timer runs: refresh() once the clock has passed nextDueAt.
+    void dueTimeReached();
     // Stores a new card, due now, and appends it to both lists; true when stored.
     bool saveCard(const QuizContent &content, const std::optional<QString> &conversationId = std::nullopt,
                   const std::optional<QString> &groupId = std::nullopt);
     void startReview();
     void recordReview(ReviewRating rating);
     void nextCard();
-    void requestRegeneration(const QuizCard &card);
+    // Asks the chat for a better card; deletes this one only once the chat
+    // took the request. Returns whether it did.
+    bool requestRegeneration(const QuizCard &card);
     void endReview();
     void deleteCard(const QUuid &cardId);
     // Flips the card's suspension and reloads; during a review it only marks
@@ -97,6 +128,9 @@ private:
     void setItemId(std::optional<QString> id);
     void report(const QString &prefix, const std::exception &error, bool setMessage);
     [[nodiscard]] QuizSettings settings() const;
+    [[nodiscard]] QDateTime now() const;
+    [[nodiscard]] QList<QuizCard> withinNewAllowance(QList<QuizCard> due) const;
+    void armDueTimer();
 
     std::optional<QuizCardService> m_cardService;
     std::optional<QString> m_storageKey;
@@ -108,6 +142,9 @@ private:
     std::optional<QString> m_errorMessage;
     std::optional<QuizCard> m_leechDetectedCard;
     std::optional<QString> m_itemId;
+    CardSource m_source;
+    std::optional<QDateTime> m_nextDueAt;
+    QTimer *m_dueTimer = nullptr;
 };
 
 } // namespace vesk

@@ -2,17 +2,48 @@
 
 namespace vesk {
 
+namespace {
+
+constexpr std::array<QuizTypeInfo, allQuizTypes.size()> kTypes{{
+    {QuizType::cloze, u"cloze", u"Cloze", u"text.redaction", {0.16, 0.68, 0.63}},
+    {QuizType::choice, u"choice", u"Choice", u"checklist", {0.95, 0.61, 0.20}},
+    {QuizType::flashcard, u"flashcard", u"Flashcard", u"rectangle.on.rectangle.angled", {0.37, 0.44, 0.93}},
+    {QuizType::occlusion, u"occlusion", u"Occlusion", u"eye.slash", {0.27, 0.72, 0.45}},
+    {QuizType::matching, u"matching", u"Matching", u"arrow.left.arrow.right", {0.91, 0.39, 0.62}},
+    {QuizType::ordering, u"ordering", u"Ordering", u"list.number", {0.58, 0.40, 0.92}},
+}};
+
+// Row i describes type i.
+constexpr bool rowsInTypeOrder()
+{
+    for (size_t i = 0; i < kTypes.size(); ++i)
+        if (kTypes[i].type != allQuizTypes[i])
+            return false;
+    return true;
+}
+static_assert(rowsInTypeOrder());
+
+} // namespace
+
+const QuizTypeInfo &quizTypeInfo(QuizType type)
+{
+    const auto index = size_t(type);
+    return kTypes[index < kTypes.size() ? index : size_t(QuizType::flashcard)];
+}
+
+QString quizTypeTitle(QuizType type)
+{
+    return QString::fromUtf16(quizTypeInfo(type).title);
+}
+
+QString quizTypeSymbolName(QuizType type)
+{
+    return QString::fromUtf16(quizTypeInfo(type).symbol);
+}
+
 QString toRawValue(QuizType type)
 {
-    switch (type) {
-    case QuizType::cloze: return QStringLiteral("cloze");
-    case QuizType::choice: return QStringLiteral("choice");
-    case QuizType::flashcard: return QStringLiteral("flashcard");
-    case QuizType::occlusion: return QStringLiteral("occlusion");
-    case QuizType::matching: return QStringLiteral("matching");
-    case QuizType::ordering: return QStringLiteral("ordering");
-    }
-    return QStringLiteral("flashcard");
+    return QString::fromUtf16(quizTypeInfo(type).rawValue);
 }
 
 std::optional<QuizType> quizTypeFromRawValue(const QString &raw)
@@ -47,15 +78,7 @@ std::optional<QuizCardState> quizCardStateFromRawValue(const QString &raw)
 
 QuizAccentColor accentColor(QuizType type)
 {
-    switch (type) {
-    case QuizType::cloze: return {0.16, 0.68, 0.63};
-    case QuizType::choice: return {0.95, 0.61, 0.20};
-    case QuizType::flashcard: return {0.37, 0.44, 0.93};
-    case QuizType::occlusion: return {0.27, 0.72, 0.45};
-    case QuizType::matching: return {0.91, 0.39, 0.62};
-    case QuizType::ordering: return {0.58, 0.40, 0.92};
-    }
-    return {};
+    return quizTypeInfo(type).accent;
 }
 
 } // namespace vesk

@@ -40,4 +40,18 @@ struct QuizAccentColor
 
 [[nodiscard]] QuizAccentColor accentColor(QuizType type);
 
+// What every view shows of a type: one row per type, in type order.
+struct QuizTypeInfo
+{
+    QuizType type;
+    const char16_t *rawValue;
+    const char16_t *title;  // the badge's and the card list's name of the type
+    const char16_t *symbol; // the symbol name of its badge
+    QuizAccentColor accent;
+};
+
+[[nodiscard]] const QuizTypeInfo &quizTypeInfo(QuizType type);
+[[nodiscard]] QString quizTypeTitle(QuizType type);
+[[nodiscard]] QString quizTypeSymbolName(QuizType type);
+
 } // namespace vesk

@@ -3,9 +3,9 @@
 #include "platform/net/HttpExchange.h"
 #include "search/ScholarlyRequest.h"
 #include "search/WebSearchRequest.h"
+#include "platform/core/Files.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <libxml/HTMLparser.h>
 
@@ -18,11 +18,7 @@ const QString kDuckDuckGoName = QStringLiteral("DuckDuckGo");
 // The page as text; nothing when it is not valid UTF-8.
 std::optional<QString> utf8Page(const QByteArray &body)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::decodeUtf8(body);
 }
 
 // The page its bot check shows in place of results.

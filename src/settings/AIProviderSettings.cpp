@@ -1,17 +1,16 @@
 #include "settings/AIProviderSettings.h"
 
+#include "VeskAI/BuiltInProviders.h"
 #include "VeskAI/CredentialResolver.h"
 #include "VeskAI/KeychainService.h"
 #include "VeskAI/LLMProviderError.h"
-#include "VeskAI/LLMProviderService.h"
+#include "VeskAI/OneShotCompletion.h"
 #include "VeskAI/ProviderConfig.h"
 #include "VeskAI/ProviderRegistry.h"
-#include "VeskAI/ProviderRouter.h"
 #include "VeskVoice/VoiceProviderType.h"
 #include "library/support/Preferences.h"
 #include "voice/VoiceProviderSelection.h"
 
-#include <QCoro/QCoroAsyncGenerator>
 
 #include <algorithm>
 
@@ -62,6 +61,38 @@ bool signInAvailable(const ai::ProviderInfo &provider)
     if (clientId.isEmpty() || clientId.size() > 255)
         return false;
     return std::all_of(clientId.cbegin(), clientId.cend(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
+
+void registerSignInClientIdDefaults()
+{
+    const ai::ProviderSettings shipped;
+    Preferences::registerDefaults({{prefkeys::chatGPTClientId, shipped.chatGPTClientId},
+                                   {prefkeys::copilotClientIdBase64, shipped.copilotClientIdBase64}});
+}
+
+ai::ProviderSettings withSignInClientIds(ai::ProviderSettings settings, const Preferences &preferences)
+{
+    registerSignInClientIdDefaults();
+    // A value that is not text reads as the shipped one.
+    settings.chatGPTClientId = preferences.stringValue(prefkeys::chatGPTClientId);
+    settings.copilotClientIdBase64 = preferences.stringValue(prefkeys::copilotClientIdBase64);
+    return settings;
+}
+
+void applySignInClientIds(const Preferences &preferences)
+{
+    const ai::ProviderSettings settings = withSignInClientIds(ai::BuiltInProviders::settings(), preferences);
+    ai::BuiltInProviders::setSettings(settings);
+    // The registry was filled from the settings of its first use: its two
+    // sign-in entries are replaced.
+    for (const QString &id : {QStringLiteral("openai-codex"), QStringLiteral("github-copilot")})
+        if (const std::optional<ai::ProviderInfo> entry = ai::BuiltInProviders::build(id, settings))
+            ai::ProviderRegistry::shared().registerProvider(*entry);
+}
+
+bool isSignInClientIdKey(const QString &key)
+{
+    return key == prefkeys::chatGPTClientId || key == prefkeys::copilotClientIdBase64;
 }
 
 CredentialSection configuredCredentialSection(const ai::ProviderInfo &provider)
@@ -123,23 +154,26 @@ QCoro::Task<QString> runConnectionTest(QString providerId, std::optional<QString
         // end the header early.
         if (credential->contains(u'\n') || credential->contains(u'\r'))
             co_return QStringLiteral("Error: The API key contains a line break.");
-        const ai::ProviderRouter router(options.client, &registry);
-        std::unique_ptr<ai::LLMProviderService> client = router.provider(config, *credential);
-        QList<ai::LLMMessage> messages{
-            ai::LLMMessage(ai::LLMMessage::Role::User, QStringLiteral("Say 'OK' and nothing else."))};
-        QCoro::AsyncGenerator<ai::StreamChunk> stream = client->sendMessage(std::move(messages), model, std::nullopt, 50);
-        auto it = co_await stream.begin();
-        while (it != stream.end()) {
-            // Model text, even empty, proves the round trip; so does a
-            // thinking model's thought, or its end at the output cap: 50
-            // tokens can all go to thinking and leave no visible text.
-            const ai::StreamChunk &chunk = *it;
-            if (chunk.kind == ai::StreamChunk::Kind::Delta || chunk.kind == ai::StreamChunk::Kind::Thinking
-                || chunk.kind == ai::StreamChunk::Kind::Reasoning || endedAtTheOutputCap(chunk))
-                co_return successText;
-            co_await ++it;
-        }
-        co_return noResponseText;
+        ai::OneShotRequest ask;
+        ask.config = config;
+        ask.userMessage = QStringLiteral("Say 'OK' and nothing else.");
+        ask.maxTokens = 50;
+        ai::OneShotServices services;
+        services.clientOptions = options.client;
+        services.registry = &registry;
+        services.credential = std::move(credential);
+        QCoro::Task<ai::OneShotAnswer> answering =
+            ai::completeOnce(std::move(ask), std::move(services), [](const ai::StreamChunk &chunk) {
+                // Model text, even empty, proves the round trip; so does a
+                // thinking model's thought, or its end at the output cap: 50
+                // tokens can all go to thinking and leave no visible text.
+                const bool answered = chunk.kind == ai::StreamChunk::Kind::Delta
+                    || chunk.kind == ai::StreamChunk::Kind::Thinking || chunk.kind == ai::StreamChunk::Kind::Reasoning
+                    || endedAtTheOutputCap(chunk);
+                return answered ? ai::ChunkAnswer::stop : ai::ChunkAnswer::keepReading;
+            });
+        const ai::OneShotAnswer answer = co_await answering;
+        co_return answer.stopped ? successText : noResponseText;
     } catch (const VeskError &error) {
         co_return QStringLiteral("Error: ") + error.userMessage();
     } catch (const std::exception &error) {
@@ -214,7 +248,7 @@ AISettingsValues loadAISettings(Preferences &prefs, const QList<ai::ProviderInfo
                                 ai::ProviderRegistry &registry)
 {
     AISettingsValues v;
-    v.chatProviderId = storedText(prefs, prefkeys::aiProvider, QStringLiteral("anthropic"));
+    v.chatProviderId = storedText(prefs, prefkeys::aiProvider, Preferences::defaultAIProvider());
     const QString chatDefault = defaultModelOf(registry, v.chatProviderId);
     const QString storedModel = storedText(prefs, prefkeys::aiModel, {});
     v.chatModel = storedModel.isEmpty() ? chatDefault : storedModel;

@@ -11,6 +11,7 @@
 #include "VeskAI/ClientOptions.h"
 #include "VeskAI/LocalProviderStore.h"
 #include "VeskAI/ProviderInfo.h"
+#include "VeskAI/ProviderSettings.h"
 
 #include <QCoro/QCoroTask>
 
@@ -57,6 +58,21 @@ enum class CredentialSection { server, apiKey, signIn, none };
 // client_id). A provider without sign-in has none to check: false.
 [[nodiscard]] bool signInAvailable(const ai::ProviderInfo &provider);
 inline const QString signInUnavailableText = QStringLiteral("Sign-in is not available");
+
+// The two sign-in client identifiers are user settings
+// (prefkeys::chatGPTClientId, prefkeys::copilotClientIdBase64) whose
+// registered defaults are the values the application ships.
+// Registers those defaults; once per process is enough, more is harmless.
+void registerSignInClientIdDefaults();
+// `settings` with the identifiers `preferences` holds.
+[[nodiscard]] ai::ProviderSettings withSignInClientIds(ai::ProviderSettings settings, const Preferences &preferences);
+// Puts the identifiers `preferences` holds into the catalogue's settings
+// and into the shared registry's two sign-in entries, so their pages and
+// sign-ins use them. An unset or unusable one is not logged: its page says
+// sign-in is not available.
+void applySignInClientIds(const Preferences &preferences);
+// Whether a change of `key` calls for applySignInClientIds.
+[[nodiscard]] bool isSignInClientIdKey(const QString &key);
 // Under Text-to-Speech: no reference recording ships, so read-aloud has
 // none unless one is chosen.
 inline const QString referenceVoiceNoteText =

@@ -2,6 +2,8 @@
 
 #include "VeskAgent/skills/SkillLoader.h"
 #include "VeskAgent/skills/SkillManager.h"
+#include "platform/core/FutureWatch.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -200,14 +201,14 @@ void SkillsPageModel::probeSetup()
     }
     const quint64 generation = ++m_probeGeneration;
     m_probing = true;
-    QtConcurrent::run([skills = std::move(installed)] {
+    whenFinished(QtConcurrent::run([skills = std::move(installed)] {
         QSet<QString> names;
         for (const AgentSkill &skill : skills) {
             if (skills_page::skillNeedsSetup(skill))
                 names.insert(skill.name);
         }
         return names;
-    }).then(this, [this, generation](const QSet<QString> &names) {
+    }), this, [this, generation](const QSet<QString> &names) {
         if (generation != m_probeGeneration)
             return; // a newer pass is on its way
         m_probing = false;
@@ -351,11 +352,7 @@ bool SkillsPageModel::toggleSkillEnabled(const AgentSkill &skill)
     manifest.insert(QStringLiteral("enabled"), !current);
     // QJsonObject keeps its keys sorted, at every level.
     const QByteArray bytes = QJsonDocument(manifest).toJson(QJsonDocument::Indented);
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-        (void)out.commit();
-    else
-        out.cancelWriting();
+    (void)files::writeFileAtomically(path, bytes);
     reloadAfterChange();
     return true;
 }

@@ -1,7 +1,7 @@
 #include "translation/TranslationViewModel.h"
 
-#include "VeskAI/CredentialResolver.h"
 #include "VeskAI/LLMProviderError.h"
+#include "VeskAI/OneShotCompletion.h"
 #include "VeskAI/ProviderConfig.h"
 #include "VeskAI/ProviderRegistry.h"
 #include "library/model/LibraryItem.h"
@@ -10,7 +10,6 @@
 #include "translation/TranslationPrompts.h"
 #include "viewer/DocumentViewModel.h"
 
-#include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTimer>
 
 namespace vesk {
@@ -152,17 +151,13 @@ QString TranslationViewModel::translationProviderId(const Preferences &prefs)
 {
     if (prefs.hasStoredValue(TranslationViewModel::providerKey))
         return prefs.stringValue(TranslationViewModel::providerKey);
-    return prefs.stringValue(prefkeys::aiProvider, QStringLiteral("anthropic"));
+    return prefs.stringValue(prefkeys::aiProvider, Preferences::defaultAIProvider());
 }
 
 QString TranslationViewModel::modelIdFor(const QString &providerId, const QString &storedModel,
                                          const ai::ProviderRegistry &registry)
 {
-    if (!storedModel.isEmpty())
-        return storedModel;
-    if (const std::optional<ai::ProviderInfo> info = registry.provider(providerId))
-        return info->defaultModelId;
-    return {};
+    return ai::modelOrDefault(registry, providerId, storedModel);
 }
 
 QString TranslationViewModel::translationModelId(const Preferences &prefs, const ai::ProviderRegistry &registry)
@@ -357,35 +352,30 @@ QCoro::Task<> TranslationViewModel::run(QPointer<TranslationViewModel> self, Req
     const TranslationEnvironment env = self->m_env;
     ai::ProviderRegistry *registry = &self->registry();
     try {
-        const std::optional<QString> credential = env.resolveCredential ? env.resolveCredential(request.providerId)
-                                                                         : ai::CredentialResolver::resolve(request.providerId);
-        if (!self || !self->isCurrent(request))
-            co_return;
-        if (!credential)
-            throw ai::LLMProviderError::missingAPIKey();
-        const ai::ProviderConfig config = ai::ProviderConfig::make(request.providerId, request.modelId);
-        const ai::ProviderRouter router(env.clientOptions, registry);
-        std::unique_ptr<ai::LLMProviderService> client = router.provider(config, *credential);
-        ai::ChatRequest chat;
-        chat.messages = {ai::LLMMessage(ai::LLMMessage::Role::User, request.userMessage)};
-        chat.model = request.modelId;
-        chat.systemPrompt = request.systemPrompt;
-        chat.maxTokens = kMaxOutputTokens;
+        ai::OneShotRequest ask;
+        ask.config = ai::ProviderConfig::make(request.providerId, request.modelId);
+        ask.systemPrompt = request.systemPrompt;
+        ask.userMessage = request.userMessage;
+        ask.maxTokens = kMaxOutputTokens;
         // No tools and no thinking options: only the token, so Stop ends
         // a stream that never answers.
-        chat.cancellation = request.cancel;
-        QCoro::AsyncGenerator<ai::StreamChunk> stream = client->sendMessage(std::move(chat));
-        auto it = co_await stream.begin();
-        while (it != stream.end()) {
-            if (!self || !self->isCurrent(request))
-                co_return;
-            const ai::StreamChunk &chunk = *it;
-            if (chunk.kind == ai::StreamChunk::Kind::Delta)
-                self->receive(request, chunk.text);
-            else if (chunk.kind == ai::StreamChunk::Kind::Error)
-                self->fail(request, chunk.text);
-            co_await ++it;
-        }
+        ask.cancellation = request.cancel;
+        ask.wanted = [self, request] { return self && self->isCurrent(request); };
+        ai::OneShotServices services;
+        services.clientOptions = env.clientOptions;
+        services.registry = registry;
+        services.resolveCredential = env.resolveCredential;
+        QCoro::Task<ai::OneShotAnswer> answering =
+            ai::completeOnce(std::move(ask), std::move(services), [self, request](const ai::StreamChunk &chunk) {
+                if (chunk.kind == ai::StreamChunk::Kind::Delta)
+                    self->receive(request, chunk.text);
+                else if (chunk.kind == ai::StreamChunk::Kind::Error)
+                    self->fail(request, chunk.text);
+                return ai::ChunkAnswer::keepReading;
+            });
+        const ai::OneShotAnswer answer = co_await answering;
+        if (answer.stopped)
+            co_return;
     } catch (const ai::LLMProviderError &error) {
         if (error.code() != ai::LLMProviderError::Code::Cancelled && self && self->isCurrent(request))
             self->fail(request, error.userMessage());

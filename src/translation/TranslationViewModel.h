@@ -98,7 +98,7 @@ public:
 
     // The provider and model a request uses, read afresh: the stored
     // "translationAIProvider" (also when empty), else "aiProvider", else
-    // "anthropic"; the stored non-empty "translationAIModel", else that
+    // its registered default; the stored non-empty "translationAIModel", else that
     // provider's default model, else "".
     [[nodiscard]] QString translationProviderId() const;
     [[nodiscard]] QString translationModelId() const;

@@ -12,12 +12,14 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace vesk {
 
 class DocumentViewModel;
 class FTSIndexService;
+class LibraryCoverService;
 class LibraryStore;
 class FullScreenWindow;
 class QuizCardsViewModel;
@@ -56,6 +58,9 @@ public:
     // The library store over the catalogue; none before the services are
     // started (or in a shell without a real store).
     [[nodiscard]] virtual LibraryStore *libraryItemStore() const = 0;
+    // The cover service of the library items; none before the services
+    // are started.
+    [[nodiscard]] virtual std::shared_ptr<LibraryCoverService> coverService() const { return nullptr; }
     // The full-text index; none until the background task has opened it.
     [[nodiscard]] virtual FTSIndexService *ftsIndexService() const = 0;
     // Marks the item opened and opens it in a tab of its kind (an audio

@@ -6,8 +6,8 @@
 namespace vesk {
 
 // Marks a literal as a symbol name, so the mapping test finds every use:
-// write every symbol name in code through sfSymbol() with a u"" literal.
-[[nodiscard]] inline QString sfSymbol(const char16_t *name) { return QString::fromUtf16(name); }
+// write every symbol name in code through namedSymbol() with a u"" literal.
+[[nodiscard]] inline QString namedSymbol(const char16_t *name) { return QString::fromUtf16(name); }
 
 // Symbol names the views use (the names of the design's symbol set) mapped to
 // the file names of the open SVG icon set shipped in the resources. The table

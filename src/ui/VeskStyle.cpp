@@ -96,7 +96,7 @@ QFont mediumFont(qreal size) { return systemFont(size, QFont::Medium); }
 QFont labelFont() { return mediumFont(13); }
 QFont smallLabelFont() { return mediumFont(12); }
 
-QFont nsFont(qreal size, QFont::Weight weight)
+QFont textFont(qreal size, QFont::Weight weight)
 {
     const int pixels = std::max(1, qRound(size));
     if (usesSerifDesign()) {

@@ -48,7 +48,7 @@ struct AnnotationColor
 {
     QString name;
     QColor color;   // from the entry's hex text
-    QColor nsColor; // from its three-decimal components, alpha 1
+    QColor componentColor; // from its three-decimal components, alpha 1
 };
 // Nine entries: Yellow, Red, Green, Blue, Purple, Magenta, Orange, Gray, Black.
 [[nodiscard]] const QList<AnnotationColor> &annotationColors();
@@ -65,7 +65,7 @@ struct AnnotationColor
 [[nodiscard]] QFont smallLabelFont(); // medium 12
 // For plain text widgets and tooltips: with the serif family a font named
 // "New York" when installed (weight not applied), else a serif face.
-[[nodiscard]] QFont nsFont(qreal size, QFont::Weight weight = QFont::Normal);
+[[nodiscard]] QFont textFont(qreal size, QFont::Weight weight = QFont::Normal);
 
 // PNG bytes of an image; none for an empty image or a failed encoding.
 [[nodiscard]] std::optional<QByteArray> pngData(const QImage &image);

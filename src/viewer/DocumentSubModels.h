@@ -8,8 +8,11 @@
 // A maker gets the document model as parent, makes the sub-model with that
 // model as its QObject parent (so the tab owns it) and a weak
 // back-reference, and reads from the model whatever it needs (database,
-// storage key, library item). A kind without a maker installed gets no
-// sub-model (nullptr).
+// storage key, library item). The notes are the exception: the item's one
+// notes model of the process, which the library inspector may hold too;
+// the tab holds its share of it for its life, and the model has no
+// document parent. A kind without a maker installed gets no sub-model
+// (nullptr).
 //
 // Main thread.
 
@@ -34,7 +37,7 @@ struct DocumentSubModelMakers
     std::function<TranslationViewModel *(DocumentViewModel &parent)> translation;
     // Sends a text as the user's message in the document's chat (a quiz
     // card's regeneration request). None installed: the text goes nowhere.
-    std::function<void(DocumentViewModel &parent, const QString &text)> sendChatMessage;
+    std::function<bool(DocumentViewModel &parent, const QString &text)> sendChatMessage; // true when the chat took it
 };
 
 // Replaces the installed makers (the application at start; tests).

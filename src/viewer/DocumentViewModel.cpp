@@ -221,8 +221,8 @@ QuizCardsViewModel *DocumentViewModel::quizCards()
         // A card asked to be regenerated becomes a request in this document's
         // chat, whose quiz tool then offers a new card.
         cards->onRegenerateRequest = [this](const QString &text) {
-            if (const auto &send = documentSubModelMakers().sendChatMessage)
-                send(*this, text);
+            const auto &send = documentSubModelMakers().sendChatMessage;
+            return send && send(*this, text);
         };
         return cards;
     });

@@ -11,7 +11,8 @@
 // service and library store are borrowed (they outlive the tabs).
 //
 // Sub-models: each is made on its first read and kept for the life of the
-// model (a QObject child); each holds this model weakly. Chat, notes,
+// model (a QObject child; the notes model is shared with the library
+// inspector and held through a child); each holds this model weakly. Chat, notes,
 // read-aloud and translation come from the makers the
 // application installs (DocumentSubModels.h); the viewer, annotation,
 // quiz-card, accessibility and security models are made here. A sub-model is made also while the

@@ -12,6 +12,13 @@
 
 namespace vesk {
 
+namespace {
+// On the PDF view's pool the page tiles on screen go first (priority 0):
+// thumbnails after them, the page sizes after those.
+constexpr int kThumbnailPriority = -1;
+constexpr int kSizesPriority = -2;
+} // namespace
+
 // The workers' way back: while the cache lives, `cache` points at it and
 // posting a result happens under the mutex, so a result is never posted to
 // a cache that has gone (a posted call of a deleted object is dropped).
@@ -174,7 +181,7 @@ void ThumbnailCache::readSizes()
             if (link->cache)
                 link->cache->receiveSizes(generation, std::move(sizes));
         });
-    });
+    }, kSizesPriority);
 }
 
 void ThumbnailCache::receiveSizes(quint64 generation, std::vector<std::optional<QSizeF>> sizes)
@@ -252,7 +259,7 @@ void ThumbnailCache::request(const ThumbnailKey &key)
             if (link->cache)
                 link->cache->finish(generation, key, std::move(image));
         });
-    });
+    }, kThumbnailPriority);
 }
 
 void ThumbnailCache::finish(quint64 generation, ThumbnailKey key, QImage image)

@@ -7,6 +7,7 @@
 #include "library/support/VeskloreError.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,10 +116,8 @@ QByteArray pdfBytes(pdf::PDFDocument &pdf, const SecuritySettings &settings, con
 // complete, so a kill leaves the old file or the new one. Any thread.
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw VeskloreError::fileWriteFailed(path, file.errorString());
+    if (const std::optional<QString> failure = files::writeFileAtomically(path, bytes))
+        throw VeskloreError::fileWriteFailed(path, *failure);
 }
 
 bool isSameFile(const QString &a, const QString &b)

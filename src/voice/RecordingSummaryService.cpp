@@ -1,13 +1,12 @@
 #include "voice/RecordingSummaryService.h"
 
-#include "VeskAI/CredentialResolver.h"
 #include "VeskAI/LLMProviderError.h"
+#include "VeskAI/OneShotCompletion.h"
 #include "VeskAI/ProviderConfig.h"
 #include "VeskAI/ProviderRegistry.h"
 #include "library/support/LogCategory.h"
 #include "library/support/Preferences.h"
 
-#include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -168,34 +167,23 @@ QCoro::Task<MeetingSummary> runOneSummary(RecordingSummaryService::Environment e
     Preferences &prefs = env.preferences ? *env.preferences : Preferences::shared();
     ai::ProviderRegistry &registry = env.registry ? *env.registry : ai::ProviderRegistry::shared();
     const QString providerId = prefs.hasStoredValue(prefkeys::aiProvider) ? prefs.stringValue(prefkeys::aiProvider)
-                                                                          : QStringLiteral("anthropic");
-    QString model;
-    if (const std::optional<ai::ProviderInfo> info = registry.provider(providerId))
-        model = info->defaultModelId;
-    if (prefs.hasStoredValue(prefkeys::aiModel) && !prefs.stringValue(prefkeys::aiModel).isEmpty())
-        model = prefs.stringValue(prefkeys::aiModel);
-    const ai::ProviderConfig config{providerId, model, std::nullopt, std::nullopt};
-
+                                                                          : Preferences::defaultAIProvider();
+    const QString model = ai::modelOrDefault(
+        registry, providerId, prefs.hasStoredValue(prefkeys::aiModel) ? prefs.stringValue(prefkeys::aiModel) : QString());
     QString failure;
     try {
-        const std::optional<QString> credential =
-            env.resolveCredential ? env.resolveCredential(providerId) : ai::CredentialResolver::resolve(providerId);
-        if (!credential)
-            throw ai::LLMProviderError::missingAPIKey();
-        const ai::ProviderRouter router(env.clientOptions, &registry);
-        std::unique_ptr<ai::LLMProviderService> client = router.provider(config, *credential);
-        QList<ai::LLMMessage> messages{
-            ai::LLMMessage(ai::LLMMessage::Role::User, QStringLiteral("Transcript:\n\n") + transcript)};
-        QCoro::AsyncGenerator<ai::StreamChunk> stream =
-            client->sendMessage(std::move(messages), model, RecordingSummaryService::systemPrompt, 2048);
-        QString answer;
-        auto it = co_await stream.begin();
-        while (it != stream.end()) {
-            const ai::StreamChunk &chunk = *it;
-            if (chunk.kind == ai::StreamChunk::Kind::Delta)
-                answer += chunk.text;
-            co_await ++it;
-        }
+        ai::OneShotRequest ask;
+        ask.config = ai::ProviderConfig{providerId, model, std::nullopt, std::nullopt};
+        ask.systemPrompt = RecordingSummaryService::systemPrompt;
+        ask.userMessage = QStringLiteral("Transcript:\n\n") + transcript;
+        ask.maxTokens = 2048;
+        ai::OneShotServices services;
+        services.clientOptions = env.clientOptions;
+        services.registry = &registry;
+        services.resolveCredential = env.resolveCredential;
+        QCoro::Task<ai::OneShotAnswer> answering = ai::completeOnce(std::move(ask), std::move(services));
+        const ai::OneShotAnswer result = co_await answering;
+        const QString &answer = result.text;
         if (std::optional<MeetingSummary> decoded =
                 MeetingSummary::fromJson(RecordingSummaryService::strippedAnswer(answer).toUtf8()))
             co_return *decoded;

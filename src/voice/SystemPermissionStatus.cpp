@@ -3,9 +3,9 @@
 #include "VeskVoice/AudioDeviceManager.h"
 
 #include "library/support/LogCategory.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QGuiApplication>
 #include <QProcess>
@@ -57,14 +57,8 @@ void SystemPermissionStatus::startProbe()
     m_probing = true;
     m_askAgain = false;
     const quint64 generation = ++m_probeGeneration;
-    // A watcher, not then(this, …): attaching a continuation to a future
-    // that has just ended can hang under Qt 6.4.
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        probeAnswered(generation, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([probe = m_probe] { return probe ? probe() : false; }));
+    whenFinished(QtConcurrent::run([probe = m_probe] { return probe ? probe() : false; }), this,
+                 [this, generation](bool authorized) { probeAnswered(generation, authorized); });
     QTimer::singleShot(m_probeLimit, this, [this, generation] {
         if (!m_probing || generation != m_probeGeneration)
             return;

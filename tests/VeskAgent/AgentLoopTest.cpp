@@ -7,7 +7,12 @@
 #include "VeskAgent/AgentError.h"
 #include "VeskAgent/tools/BuiltInTools.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <csignal>
 
 #include <QCoro/QCoroTask>
 
@@ -283,6 +288,67 @@ TEST_F(AgentLoopTest, StoppingWhileTheModelIsSlowAbortsTheRequest)
     EXPECT_FALSE(QCoro::waitFor(stream.next()));
     EXPECT_FALSE(stream.failure());
     EXPECT_TRUE(QTest::qWaitFor([&] { return state->abandoned == 1; }, 5000));
+}
+
+// A stop while the user is asked: an approval that comes after it runs
+// nothing, and no further request goes out.
+TEST_F(AgentLoopTest, StopWhileAskedRunsNothingMore)
+{
+    auto tool = std::make_shared<RecordingTool>(QStringLiteral("t"), ToolCategory::write);
+    state->rounds = {{{callChunk("a", "t"), callChunk("b", "t")}}, {{StreamChunk::delta(QStringLiteral("never"))}}};
+    Agent agent({tool}, context);
+    Gate decision;
+    bool approved = false;
+    auto stream = agent.run(provider, {}, QStringLiteral("m"), std::nullopt, 10,
+                            [&decision, &approved](ToolCall) -> QCoro::Task<bool> {
+                                co_await qCoro(&decision, &Gate::opened);
+                                approved = true;
+                                co_return true;
+                            });
+    std::optional<AgentEvent> event;
+    do {
+        event = QCoro::waitFor(stream.next());
+        ASSERT_TRUE(event);
+    } while (event->kind != LoopKind::toolUsePending);
+
+    stream.cancel();
+    decision.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return approved; }, 5000));
+    EXPECT_EQ(tool->calls(), 0);
+    EXPECT_EQ(state->requests.size(), 1u);
+    EXPECT_FALSE(QCoro::waitFor(stream.next()));
+    EXPECT_FALSE(stream.failure());
+}
+
+// A stop while a shell command runs ends the command's whole process
+// group, the background child it left included.
+TEST_F(AgentLoopTest, StopEndsARunningShellCommand)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.path() + QStringLiteral("/background.pid");
+    const QString command = QStringLiteral("sleep 60 & echo $! > '") + pidFile + QStringLiteral("'; wait");
+    state->rounds = {{{StreamChunk::toolUse(ToolCall{QStringLiteral("a"), QStringLiteral("bash"),
+                                                     vesk::ai::ToolInput{{QStringLiteral("command"),
+                                                                          vesk::ai::JSONValue::string(command)}}})}}};
+    Agent agent({std::make_shared<BashTool>()}, ToolExecutionContext::local(dir.path(), {dir.path()}));
+    auto stream = agent.run(provider, {}, QStringLiteral("m"), std::nullopt, 10,
+                            [](ToolCall) -> QCoro::Task<bool> { co_return true; });
+    std::optional<AgentEvent> event;
+    do {
+        event = QCoro::waitFor(stream.next());
+        ASSERT_TRUE(event) << "the run ended before it could be stopped";
+    } while (event->kind != LoopKind::toolUseStarted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(pidFile).size() > 0; }, 10000));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t background = pid_t(file.readAll().trimmed().toLongLong());
+    ASSERT_GT(background, 0);
+
+    stream.cancel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(background, 0) != 0 && errno == ESRCH; }, 10000))
+        << "the command's background child outlived the stop";
+    EXPECT_FALSE(QCoro::waitFor(stream.next()));
+    EXPECT_FALSE(stream.failure());
 }
 
 TEST(AgentValuesTest, DefaultConfiguration)

@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrontmatterCase{"LineAndParagraphSeparators", QString::fromUtf8("---\u2028name: a\u2029---\u2028x\u2029y"),
                         fm({{"name", "a"}}, "x\ny")},
         FrontmatterCase{"VerticalTabAndFormFeed", "---\vname: a\f---\nbody", fm({{"name", "a"}}, "body")},
+        FrontmatterCase{"OtherBreaksAfterLineFeedsInBody", QString::fromUtf8("---\n---\nab\ncd\vef\u0085g\rh"),
+                        fm({}, "ab\ncd\nef\ng\nh")},
         FrontmatterCase{"BodyTrimmed", "---\n---\n\n \t body text \n\n", fm({}, "body text")}),
     [](const auto &info) { return std::string(info.param.name); });
 

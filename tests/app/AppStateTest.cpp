@@ -14,7 +14,11 @@
 #include "library/fulltext/FTSIndexService.h"
 #include "library/store/LibraryStore.h"
 #include "library/support/Preferences.h"
+#include "platform/db/Database.h"
 #include "platform/pdf/PDFDocument.h"
+#include "library/catalog/CatalogRecords.h"
+#include "quiz/QuizCardService.h"
+#include "quiz/QuizCardsViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -422,6 +426,30 @@ TEST_F(TabsTest, AReviewReturnsToItsTabOrToTheLibraryWhenThatTabClosed)
     EXPECT_FALSE(m_state.quizReviewSession());
     EXPECT_TRUE(m_state.isLibraryActive());
     EXPECT_EQ(reviews.count(), 6);
+}
+
+TEST_F(TabsTest, TheReviewTabsCloseButtonEndsTheDocumentsReviewToo)
+{
+    ItemRecord item;
+    item.id = CatalogDatabase::newIdText();
+    item.userId = QStringLiteral("local");
+    item.storageKey = QStringLiteral("REVIEW01");
+    item.title = QStringLiteral("Reviewed");
+    item.syncStatus = QStringLiteral("local");
+    item.processingStatus = QStringLiteral("none");
+    item.createdAt = item.updatedAt = CatalogDatabase::formatDate(QDateTime::currentDateTimeUtc());
+    m_state.catalog()->dbQueue().write([&](db::Database &db) { db.insert(item); });
+    QuizCardsViewModel cards(QuizCardService(*m_state.catalog()), item.storageKey);
+    ASSERT_TRUE(cards.saveCard(FlashcardContent{QStringLiteral("Q"), QStringLiteral("A")}));
+
+    m_state.selectTab(b->id());
+    m_state.startQuizReview(&cards);
+    ASSERT_TRUE(cards.isReviewing());
+    ASSERT_TRUE(m_state.closeTab(m_state.quizReviewSession()->tabID));
+    EXPECT_FALSE(cards.isReviewing()) << "the document would show a review with no way out";
+    EXPECT_FALSE(m_state.quizReviewSession());
+    EXPECT_EQ(m_state.activeTabID(), b->id());
+    EXPECT_EQ(cards.dueCount(), 1) << "the lists were read again";
 }
 
 // --- Outside notices and the updater -------------------------------------

@@ -11,7 +11,7 @@
 #include "pdftools/views/ImportSheet.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <QTemporaryDir>
@@ -151,7 +151,7 @@ TEST(ContentViewPDFTest, APDFTabHasExactlyOnePDFView)
     view.show();
     ASSERT_TRUE(view.pdfViewer());
     EXPECT_EQ(view.findChildren<VeskloreView *>().size(), 1);
-    EXPECT_EQ(view.findChildren<PDFViewerRepresentable *>().size(), 1);
+    EXPECT_EQ(view.findChildren<PDFTabHost *>().size(), 1);
     EXPECT_EQ(view.pdfViewer()->view()->document(), document->pdfDocument());
 }
 

@@ -15,12 +15,64 @@
 #include "ui/controls/DropZoneView.h"
 #include "ui/controls/FlowLayout.h"
 #include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/ProgressSheet.h"
 #include "ui/controls/ProviderIconView.h"
 #include "app/views/RightPanelContentView.h"
 #include "ui/controls/TextEditField.h"
 
 namespace vesk {
 namespace {
+
+// ---- the sheet a job runs in ----------------------------------------------------
+
+struct CountingJob final : ProgressSheetJob
+{
+    int starts = 0;
+    bool finished = false;
+    void startJob() override { ++starts; }
+    [[nodiscard]] bool mayDismiss() const override { return finished; }
+};
+
+TEST(ProgressSheetTest, StartsOnceAndGoesOnlyWhenTheJobSays)
+{
+    CountingJob job;
+    int dismissed = 0;
+    ProgressSheet sheet(job, QStringLiteral("Import"), [&dismissed] { ++dismissed; });
+    EXPECT_TRUE(sheet.isModal());
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Import"));
+    sheet.show();
+    sheet.hide();
+    sheet.show();
+    sheet.start();
+    EXPECT_EQ(job.starts, 1) << "showing again or starting again runs no second job";
+    EXPECT_TRUE(sheet.hasStarted());
+
+    // Running: Escape and the window's close do nothing.
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.close());
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_TRUE(sheet.isVisible());
+
+    job.finished = true;
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 1);
+    sheet.dismiss();
+    (void)sheet.close();
+    EXPECT_EQ(dismissed, 1) << "the dismiss action runs once";
+}
+
+TEST(ProgressSheetTest, WithoutADismissActionTheDialogAccepts)
+{
+    CountingJob job;
+    job.finished = true;
+    ProgressSheet sheet(job, QStringLiteral("Restore"), {});
+    sheet.setStartsOnShow(false);
+    sheet.show();
+    EXPECT_EQ(job.starts, 0);
+    sheet.reject();
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_FALSE(sheet.isVisible());
+}
 
 // ---- progress overlay ---------------------------------------------------------
 

@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("Bare"), {}, {}, {}, {}, {}, false},
                     QStringLiteral("Cannot Open PDF"), "The file \"Bare" + kNotInStorage,
                     QStringLiteral("error: Cannot open PDF \"Bare\": file not found at %path "
-                                   "(primaryAttachment=nil, attachments=0)")},
+                                   "(primaryAttachment=null, attachments=0)")},
         MissingCase{"webPage", {QStringLiteral("Page"), QStringLiteral("html"), QStringLiteral("importedFile"),
                                 QStringLiteral("page.html")},
                     QStringLiteral("Cannot Open Web Page"), "The file \"Page" + kNotInStorage, {}},

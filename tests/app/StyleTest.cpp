@@ -57,7 +57,7 @@ TEST_F(StyleFonts, OnlyExactlySerifGivesTheSerifDesign)
     set("globalFontFamily", QStringLiteral("serif"));
     EXPECT_TRUE(style::usesSerifDesign());
     EXPECT_EQ(style::bodyFont().styleHint(), QFont::Serif);
-    EXPECT_EQ(style::nsFont(12, QFont::Bold).pixelSize(), 12);
+    EXPECT_EQ(style::textFont(12, QFont::Bold).pixelSize(), 12);
 }
 
 TEST(StylePalette, NineAnnotationColoursInOrder)
@@ -68,10 +68,10 @@ TEST(StylePalette, NineAnnotationColoursInOrder)
         names << c.name;
     EXPECT_EQ(names, (QStringList{"Yellow", "Red", "Green", "Blue", "Purple", "Magenta", "Orange", "Gray", "Black"}));
     EXPECT_EQ(colors[0].color, QColor(0xFF, 0xD4, 0x00));
-    EXPECT_NEAR(colors[0].nsColor.greenF(), 0.831, 1e-4) << "the listed components, not the hex value";
-    EXPECT_NEAR(colors[3].nsColor.redF(), 0.18, 1e-4);
+    EXPECT_NEAR(colors[0].componentColor.greenF(), 0.831, 1e-4) << "the listed components, not the hex value";
+    EXPECT_NEAR(colors[3].componentColor.redF(), 0.18, 1e-4);
     for (const auto &c : colors)
-        EXPECT_EQ(c.nsColor.alpha(), 255);
+        EXPECT_EQ(c.componentColor.alpha(), 255);
     EXPECT_EQ(&style::annotationColors(), &colors) << "built once";
     QStringList presets;
     for (const QColor &c : style::presetColors())

@@ -15,12 +15,12 @@
 namespace vesk {
 namespace {
 
-// Every symbol name written in the code (sfSymbol(u"...")), plus the names the
+// Every symbol name written in the code (namedSymbol(u"...")), plus the names the
 // enumerations and the library's system collections carry.
 QSet<QString> symbolNamesInCode()
 {
     QSet<QString> names;
-    const QRegularExpression marked(QStringLiteral(R"re(sfSymbol\(u"([^"]+)"\))re"));
+    const QRegularExpression marked(QStringLiteral(R"re(namedSymbol\(u"([^"]+)"\))re"));
     QDirIterator it(test::sourceDir() + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -2,7 +2,7 @@
 // saving (plain and with passwords), reverting and autosaving.
 #include "ShellTestSupport.h"
 #include "support/TempHome.h"
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "app/DocumentTab.h"
 #include "pdftools/SecurityViewModel.h"
 #include "viewer/VeskloreDocument.h"

@@ -10,7 +10,7 @@
 #include "app/AppState.h"
 #include "browser/AddSourcesModel.h"
 #include "browser/views/AddSourcesSheet.h"
-#include "browser/views/AppBrowserImports.h"
+#include "app/AppBrowserImports.h"
 #include "browser/views/CollectionPanels.h"
 #include "browser/views/LibraryRootView.h"
 #include "browser/views/LibrarySidebarView.h"
@@ -243,6 +243,12 @@ TEST_F(BrowserViews, SelectionFollowsBothWays)
     table->flushRebuild();
     EXPECT_EQ(table->tableSelection(), QSet<QUuid>{b.id});
     EXPECT_EQ(table->tree()->selectionModel()->selectedRows().size(), 1);
+    // An item written a moment ago, its rebuild not yet run, is selected
+    // as asked, not dropped for want of a row.
+    const LibraryItem c = addItem(QStringLiteral("C"), {QStringLiteral("d.pdf")});
+    state->setSelectedLibraryItemIDs({c.id});
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{c.id});
+    EXPECT_EQ(table->tableSelection(), QSet<QUuid>{c.id});
 }
 
 TEST_F(BrowserViews, DeleteAsksFirstThenActs)
@@ -498,6 +504,33 @@ INSTANTIATE_TEST_SUITE_P(Points, TableBatchImportTest,
                                            TableBatchCase{"AfterTwoFiles", 2, 2}, TableBatchCase{"BeforeTheLast", 4, 4},
                                            TableBatchCase{"Never", -1, 5}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// At start-up the first read of the library runs on the catalogue's
+// worker: the table is made at once, without its rows, and fills when the
+// read is in; a transcription the last run left marked is failed then.
+TEST_F(BrowserViews, ATableMadeWhileTheFirstReadRunsFillsWhenItIsIn)
+{
+    const LibraryItem paper = addItem(QStringLiteral("Paper"), {QStringLiteral("paper.pdf")});
+    const LibraryItem talk = addItem(QStringLiteral("Talk"), {QStringLiteral("talk.m4a")}, QStringLiteral("audio"),
+                                     QStringLiteral("transcribing"));
+    store().invalidateCaches();
+    QSignalSpy loaded(&store(), &LibraryStore::itemsLoaded);
+    store().prefetchItems();
+    ASSERT_TRUE(store().itemsLoading());
+    auto table = makeTable();
+    if (store().itemsLoading())
+        EXPECT_EQ(table->model()->rowCount(), 0) << "the rows wait for the read";
+    // An item chosen meanwhile (as a link names one) stays chosen.
+    state->setSelectedLibraryItemIDs({paper.id});
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{paper.id});
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, 10000));
+    EXPECT_TRUE(topTitles(table->model()).contains(QStringLiteral("Paper")));
+    EXPECT_EQ(state->selectedLibraryItemIDs(), QSet<QUuid>{paper.id});
+    EXPECT_EQ(table->tableSelection(), QSet<QUuid>{paper.id});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return store().item(talk.id)->processingStatus == ProcessingStatus::failed; }, 10000));
+}
 
 TEST_F(BrowserViews, AnInterruptedTranscriptionIsFailedWhenTheTableIsMade)
 {

@@ -1,6 +1,6 @@
 #include "ChatTestSupport.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "citations/ReferenceService.h"
 #include "import/ImportService.h"
 #include "platform/pdf/TestPDFBuilder.h"

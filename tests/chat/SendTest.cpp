@@ -12,6 +12,7 @@
 #include "library/support/Preferences.h"
 #include "search/fetch/WebFetchTool.h"
 #include "viewer/DocumentViewModel.h"
+#include "app/DocumentSubModelSetup.h"
 #include "VeskAgent/ScriptedProvider.h"
 #include "VeskAgent/skills/SkillManager.h"
 #include "VeskAgent/skills/SkillPaths.h"
@@ -381,6 +382,30 @@ TEST_F(SendFixture, DocumentChatRequestDescribesTheDocumentAndOffersItsTools)
                                  kAlwaysTools +
                                  QStringList{QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("bash")};
     EXPECT_EQ(requestToolNames(request), expected);
+}
+
+TEST_F(SendFixture, ARegenerationRequestGoesOnlyToAnIdleChatAndSaysSo)
+{
+    m_script->rounds = {ScriptedRound({ai::StreamChunk::delta(QStringLiteral("answering..."))}, std::nullopt, true)};
+    const LibraryItem item = importPDF(QStringLiteral("doc.pdf"), 2);
+    FakeAppState state(&m_store, &m_catalog);
+    DocumentViewModel *model = state.openPDF(item);
+    ChatViewModel *chat = model->chat();
+    ASSERT_TRUE(chat);
+    chat->setInputText(QStringLiteral("first"));
+    chat->send();
+    ASSERT_TRUE(waitUntil([&] { return m_script->requests.size() == 1; }));
+    ASSERT_TRUE(chat->isStreaming());
+    chat->setInputText(QStringLiteral("my draft"));
+    EXPECT_FALSE(sendInDocumentChat(*model, QStringLiteral("Regenerate a quiz card for this concept: x.")))
+        << "a busy chat refuses, so the card is kept";
+    EXPECT_EQ(m_script->requests.size(), 1u);
+    EXPECT_EQ(chat->inputText(), QStringLiteral("my draft"));
+    m_script->gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !chat->isStreaming(); }));
+    EXPECT_TRUE(sendInDocumentChat(*model, QStringLiteral("Regenerate a quiz card for this concept: x.")));
+    ASSERT_TRUE(waitUntil([&] { return m_script->requests.size() == 2; }));
+    EXPECT_EQ(chat->inputText(), QStringLiteral("my draft")) << "the draft waits for its own message";
 }
 
 TEST_F(SendFixture, ReturnWhileStreamingLeavesTheComposerAsItWas)

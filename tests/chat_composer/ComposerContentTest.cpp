@@ -11,6 +11,7 @@
 #include "support/TempHome.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPalette>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -479,6 +481,54 @@ TEST_F(ComposerController, BoundComposerDrivesTheChat)
     EXPECT_TRUE(chat->activeTokens().isEmpty());
     EXPECT_TRUE(composer->placeholderLabel()->isVisible());
     (void)controller;
+}
+
+// --- The popup's shape -------------------------------------------------------------
+
+// The panel's rounded shape is drawn once and kept: what the user sees
+// must still follow the window colour (a switch to dark) and the panel's
+// height as the list narrows.
+TEST(CompletionPanelPaint, ShapeFollowsTheColourAndTheHeight)
+{
+    const QPalette saved = QApplication::palette();
+    setPopupAnimationsEnabled(false);
+    const auto withWindow = [&](const QColor &colour) {
+        QPalette palette = saved;
+        palette.setColor(QPalette::Window, colour);
+        QApplication::setPalette(palette);
+    };
+    withWindow(QColor(200, 0, 0));
+    QWidget window;
+    window.resize(800, 600);
+    // The window's own background, told apart from the panel's.
+    QPalette green = window.palette();
+    green.setColor(QPalette::Window, QColor(0, 160, 0));
+    window.setPalette(green);
+    window.setAutoFillBackground(true);
+    window.show();
+    auto *panel = new ChatCompletionPanel(threeSkills(), {}, QPointF(100, 500), 400, &window);
+    QCoreApplication::processEvents();
+    const auto seen = [&](int x, int y) { return window.grab().toImage().pixelColor(x, y); };
+    // Left of the rows, halfway down; and the very corner, outside the rounding.
+    const auto inside = [&] { return seen(panel->x() + 5, panel->y() + panel->height() / 2); };
+    EXPECT_EQ(inside(), QColor(200, 0, 0));
+    EXPECT_EQ(seen(panel->x(), panel->y()), QColor(0, 160, 0));
+
+    withWindow(QColor(0, 0, 200));
+    panel->update();
+    EXPECT_EQ(inside(), QColor(0, 0, 200));
+
+    const int tall = panel->height();
+    panel->updateFilter(QStringLiteral("quiz"));
+    QCoreApplication::processEvents();
+    ASSERT_LT(panel->height(), tall);
+    EXPECT_EQ(inside(), QColor(0, 0, 200));
+    EXPECT_EQ(seen(panel->x() + 5, panel->y() + panel->height() - 15), QColor(0, 0, 200));
+    EXPECT_EQ(seen(panel->x() + 5, panel->y() - 3), QColor(0, 160, 0));
+
+    delete panel;
+    QApplication::setPalette(saved);
+    setPopupAnimationsEnabled(true);
 }
 
 } // namespace vesk::composer_content_test

@@ -670,7 +670,7 @@ TEST_F(ActivityRows, QuizMarkupCutOnlyOnceComplete)
     const QJsonArray segments = row(t)[QStringLiteral("segments")].toArray();
     ASSERT_EQ(segments.size(), 3);
     EXPECT_EQ(segments[1][QStringLiteral("kind")].toString(), QStringLiteral("quiz"));
-    EXPECT_EQ(segments[1][QStringLiteral("card")][QStringLiteral("typeLabel")].toString(), QStringLiteral("Multiple Choice"));
+    EXPECT_EQ(segments[1][QStringLiteral("card")][QStringLiteral("label")].toString(), QStringLiteral("Choice"));
     EXPECT_TRUE(row(t)[QStringLiteral("blocks")].toArray().isEmpty());
     EXPECT_TRUE(model.quizCard(agent::uuidText(t.id), QStringLiteral("seg:1")));
     EXPECT_FALSE(model.quizCard(agent::uuidText(t.id), QStringLiteral("seg:0")));
@@ -690,10 +690,9 @@ TEST(CardPrompts, PlainLinesMatchTheRenderer)
                                "Tab\there", "Use http: now", "See WwW.example.org", "Two ww and w w w", "Awwwful",
                                "\xce\xa9mega and \xf0\x9d\x90\x80", "No\xc2\xa0break", "Trailing!", "Quote \"this\""}) {
         const QuizContent card = FlashcardContent{QString::fromUtf8(prompt), QStringLiteral("b")};
-        QJsonArray expected;
-        for (const QString &block : markdown::renderBlocks(QString::fromUtf8(prompt)))
-            expected.append(block);
-        EXPECT_EQ(ChatTranscriptModel::cardJson(card, QStringLiteral("k"))[QStringLiteral("prompt")].toArray(), expected) << prompt;
+        const QString expected = markdown::renderBlocks(QString::fromUtf8(prompt)).join(QString());
+        EXPECT_EQ(ChatTranscriptModel::cardJson(card, QStringLiteral("k"))[QStringLiteral("data")][QStringLiteral("front")].toString(),
+                  expected) << prompt;
     }
 }
 

@@ -38,7 +38,22 @@ INSTANTIATE_TEST_SUITE_P(
         MathCase{"two_inline", QStringLiteral("$a$ and $b$"), {{QStringLiteral("a"), false}, {QStringLiteral("b"), false}}},
         MathCase{"backtrack_over_pair", QStringLiteral("$a\\$ no close"), {{QStringLiteral("a\\"), false}}},
         MathCase{"price_then_code_span", QStringLiteral("a price of $5, and `echo $HOME`."), {}},
-        MathCase{"empty_inline", QStringLiteral("$$ and nothing"), {}}),
+        MathCase{"empty_inline", QStringLiteral("$$ and nothing"), {}},
+        MathCase{"thin_space", QStringLiteral("$a\\,b$ and $$\\int f\\,dx$$"),
+                 {{QStringLiteral("a\\,b"), false}, {QStringLiteral("\\int f\\,dx"), true}}},
+        // The bracket forms models write: their backslashes are no escapes.
+        MathCase{"bracket_inline", QStringLiteral("so \\(a\\,b_1\\) holds"), {{QStringLiteral("a\\,b_1"), false}}},
+        MathCase{"bracket_display_lines", QStringLiteral("see\n\\[\n\\frac{a}{b}\\,\\mathrm{d}x\n\\]\nend"),
+                 {{QStringLiteral("\n\\frac{a}{b}\\,\\mathrm{d}x\n"), true}}},
+        MathCase{"bracket_then_dollar", QStringLiteral("\\(x\\) and $y$"), {{QStringLiteral("x"), false}, {QStringLiteral("y"), false}}},
+        MathCase{"escaped_backslash_is_no_bracket", QStringLiteral("a \\\\(b\\) c"), {}},
+        MathCase{"bracket_in_code_span", QStringLiteral("`\\(x\\)` and \\(y\\)"), {{QStringLiteral("y"), false}}},
+        MathCase{"bracket_in_fence", QStringLiteral("~~~\n\\(x\\)\n~~~\n\\(y\\)"), {{QStringLiteral("y"), false}}},
+        MathCase{"bracket_in_indented_code", QStringLiteral("para\n\n    \\(x\\)\n\nand \\(y\\)"), {{QStringLiteral("y"), false}}},
+        MathCase{"bracket_unclosed", QStringLiteral("\\(x and \\[y"), {}},
+        MathCase{"bracket_holding_a_dollar_stays", QStringLiteral("\\(a$b\\)"), {}},
+        MathCase{"bracket_inline_stays_on_its_line", QStringLiteral("\\(a\nb\\)"), {}},
+        MathCase{"bracket_display_stops_at_a_blank_line", QStringLiteral("\\[a\n\nb\\]"), {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MarkdownRendering, CodeKeepsDollarsAndBackslashesAndProseKeepsPaths)
@@ -48,6 +63,23 @@ TEST(MarkdownRendering, CodeKeepsDollarsAndBackslashesAndProseKeepsPaths)
     EXPECT_TRUE(html.contains(QStringLiteral("$$\\x$$"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("C:\\dir\\x"))) << html.toStdString();
     EXPECT_FALSE(html.contains(QStringLiteral("vk-math")));
+}
+
+TEST(MarkdownRendering, BracketMathKeepsItsLinesAndTheBlocksAroundIt)
+{
+    const QStringList blocks =
+        vesk::markdown::renderBlocks(QStringLiteral("# T\n\nInline \\(a\\,b\\).\n\n\\[\nx^2\n\\]\n\n- item \\(c\\)\n"));
+    ASSERT_EQ(blocks.size(), 4);
+    EXPECT_TRUE(blocks[1].contains(QStringLiteral("<span class=\"vk-math\">a\\,b</span>"))) << blocks[1].toStdString();
+    EXPECT_TRUE(blocks[2].contains(QStringLiteral("<span class=\"vk-math vk-display\">\nx^2\n</span>")))
+        << blocks[2].toStdString();
+    EXPECT_TRUE(blocks[3].startsWith(QStringLiteral("<ul>")));
+    EXPECT_TRUE(blocks[3].contains(QStringLiteral("<span class=\"vk-math\">c</span>")));
+    // A streamed answer's blocks are those of the whole text.
+    vesk::markdown::BlockCache cache;
+    const QString text = QStringLiteral("Intro \\(a\\).\n\n\\[\nb\n\\]\n\nMore \\(c\\,d\\) here.\n");
+    for (qsizetype end = 1; end <= text.size(); ++end)
+        ASSERT_EQ(cache.render(text.first(end)), vesk::markdown::renderBlocks(text.first(end))) << end;
 }
 
 TEST(MarkdownRendering, MathTexIsEscapedInsideItsSpan)
@@ -91,6 +123,8 @@ TEST(MarkdownRendering, HostileSizesRenderWithoutFailing)
         QStringLiteral("```\nunclosed fence\n$x$"),
         QStringLiteral("$$ never closed ") + QString(100000, QLatin1Char('y')),
         QStringLiteral("word $x$ **b** `c`\n").repeated(50000), // about 1 MB
+        QStringLiteral("\\( \\[ ` ").repeated(100000),    // nothing closes, in one paragraph
+        QStringLiteral("\\(x\\) `y` \\[z\\]\n").repeated(50000),
     };
     for (const QString &input : inputs) {
         const QString html = renderHtml(input);

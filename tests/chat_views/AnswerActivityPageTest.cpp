@@ -191,7 +191,9 @@ TEST_F(AnswerPage, DeckGrowsCardByCardThenTitledKeepingTheShownCard)
         const QJsonArray decks = last()[QStringLiteral("decks")].toArray();
         return decks.isEmpty() ? QJsonObject() : decks[0].toObject();
     };
-    ASSERT_TRUE(waitUntil([&] { return deck()[QStringLiteral("count")].toString() == QStringLiteral("1 / 1"); }));
+    // One card: no counter, no dots.
+    ASSERT_TRUE(waitUntil([&] { return deck()[QStringLiteral("card")].toString().contains(QStringLiteral("Front 1")); }));
+    EXPECT_EQ(deck()[QStringLiteral("count")].toString(), QString());
     EXPECT_EQ(deck()[QStringLiteral("title")].toString(), QString());
     for (int n = 2; n <= 3; ++n) {
         answer.toolUses[0].input = {{"_partial", ai::JSONValue::string(partial(n))}};
@@ -200,7 +202,7 @@ TEST_F(AnswerPage, DeckGrowsCardByCardThenTitledKeepingTheShownCard)
     }
     click(QStringLiteral(".decks-slot .deck-step.next"));
     ASSERT_TRUE(waitUntil([&] { return deck()[QStringLiteral("count")].toString() == QStringLiteral("2 / 3"); }));
-    EXPECT_EQ(deck()[QStringLiteral("card")].toString().trimmed(), QStringLiteral("Front 2"));
+    EXPECT_TRUE(deck()[QStringLiteral("card")].toString().contains(QStringLiteral("Front 2")));
 
     ai::JSONValue::Array cards;
     for (int i = 1; i <= 4; ++i)
@@ -211,7 +213,7 @@ TEST_F(AnswerPage, DeckGrowsCardByCardThenTitledKeepingTheShownCard)
     chat->setTurns({answer});
     ASSERT_TRUE(waitUntil([&] { return deck()[QStringLiteral("title")].toString() == QStringLiteral("Chapter Two"); }));
     EXPECT_EQ(deck()[QStringLiteral("count")].toString(), QStringLiteral("2 / 4"));
-    EXPECT_EQ(deck()[QStringLiteral("card")].toString().trimmed(), QStringLiteral("Front 2"));
+    EXPECT_TRUE(deck()[QStringLiteral("card")].toString().contains(QStringLiteral("Front 2")));
     EXPECT_TRUE(last()[QStringLiteral("tools")].isNull()); // quiz calls are not in the group
 }
 
@@ -233,7 +235,8 @@ TEST_F(AnswerPage, QuizMarkupIsRawWhileLiveThenTextCardText)
     EXPECT_EQ(segments[0][QStringLiteral("kind")].toString(), QStringLiteral("text"));
     EXPECT_EQ(segments[0][QStringLiteral("text")].toString().trimmed(), QStringLiteral("Here is one."));
     EXPECT_EQ(segments[1][QStringLiteral("kind")].toString(), QStringLiteral("quiz"));
-    EXPECT_EQ(segments[1][QStringLiteral("text")].toString().trimmed(), QStringLiteral("Capital of France?"));
+    EXPECT_TRUE(segments[1][QStringLiteral("text")].toString().contains(QStringLiteral("Capital of France?")));
+    EXPECT_FALSE(segments[1][QStringLiteral("text")].toString().contains(QStringLiteral("Paris"))); // not turned yet
     EXPECT_EQ(segments[2][QStringLiteral("text")].toString().trimmed(), QStringLiteral("Good luck."));
     EXPECT_FALSE(last()[QStringLiteral("text")].toString().contains(QStringLiteral("<quiz")));
     // Unclosed markup stays text.
@@ -404,8 +407,8 @@ TEST_F(AnswerPage, LinksInToolDeckCardsAreCitations)
     answer.toolUses = {record(QStringLiteral("quiz-2"), QStringLiteral("quiz_cards"), ToolUseStatus::completed,
                               {{"cards", ai::JSONValue::array(list)}})};
     chat->setTurns({answer});
-    ASSERT_TRUE(waitUntil([&] { return runScript(view->page(), QStringLiteral("!!document.querySelector('.quiz-prompt a')")).toBool(); }));
-    click(QStringLiteral(".quiz-prompt a"));
+    ASSERT_TRUE(waitUntil([&] { return runScript(view->page(), QStringLiteral("!!document.querySelector('.qz-face-text a')")).toBool(); }));
+    click(QStringLiteral(".qz-face-text a"));
     ASSERT_TRUE(waitUntil([&] { return citations.size() == 1; }));
     EXPECT_EQ(citations[0].first, QString());
     EXPECT_EQ(citations[0].second.page, 2);

@@ -7,12 +7,14 @@
 #include "InspectorTestSupport.h"
 #include "support/ReplayServer.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "app/views/RightPanelContentView.h"
 #include "browser/views/DuplicatesMergeView.h"
 #include "browser/views/ItemPanelView.h"
-#include "browser/views/LibrarySidebarPanel.h"
+#include "browser/views/LibraryItemInspector.h"
 #include "browser/views/LibraryTableView.h"
+#include "documents/editor/MarkdownTextView.h"
+#include "notes/views/NoteEditorView.h"
 #include "notes/views/NoteListView.h"
 #include "notes/views/NotePanelView.h"
 #include "library/support/Preferences.h"
@@ -184,14 +186,14 @@ TEST_F(InspectorViews, TheInspectorFollowsTheDetailTabAndKeepsItsTab)
 {
     const LibraryItem one = addItem(ItemSpec{.title = QStringLiteral("One"), .cslJson = QString::fromUtf8(kRecord)});
     const LibraryItem two = addItem(ItemSpec{.title = QStringLiteral("Two"), .cslJson = QString::fromUtf8(kRecord)});
-    LibrarySidebarPanel panel(one, state.get());
+    LibraryItemInspector panel(one, state.get());
     for (auto tab : {std::optional<LibraryDetailTab>(), std::optional(LibraryDetailTab::chat),
                      std::optional(LibraryDetailTab::quizCards)}) {
         state->setLibraryDetailTab(tab);
-        EXPECT_EQ(panel.shown(), LibrarySidebarPanel::Shown::nothing);
+        EXPECT_EQ(panel.shown(), LibraryItemInspector::Shown::nothing);
     }
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    EXPECT_EQ(panel.shown(), LibrarySidebarPanel::Shown::metadata);
+    EXPECT_EQ(panel.shown(), LibraryItemInspector::Shown::metadata);
     EXPECT_EQ(panel.metadataTab(), MetadataInspectorTab::info);
     EXPECT_EQ(panel.infoSectionTitles(), (QStringList{"Collections", "File"}));
     panel.setMetadataTab(MetadataInspectorTab::reference);
@@ -210,7 +212,7 @@ TEST_F(InspectorViews, SavingFromTheReferenceTabKeepsTheFocusWhereTheUserPutIt)
 {
     const LibraryItem item = addItem(ItemSpec{.cslJson = QString::fromUtf8(kRecord)});
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    LibrarySidebarPanel panel(item, state.get());
+    LibraryItemInspector panel(item, state.get());
     // The host's part: the fresh copy after every store revision.
     QObject::connect(&store(), &LibraryStore::changed, &panel, [&](LibraryStore::Field f) {
         if (f == LibraryStore::Field::revision)
@@ -237,7 +239,7 @@ TEST_F(InspectorViews, AddStoresADocumentRecordAndTheEditorTakesItsPlace)
 {
     const LibraryItem item = addItem(ItemSpec{.title = QStringLiteral("Own"), .author = QStringLiteral("Roe, Ann, and Dam")});
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    LibrarySidebarPanel panel(item, state.get());
+    LibraryItemInspector panel(item, state.get());
     panel.setMetadataTab(MetadataInspectorTab::reference);
     ASSERT_NE(panel.addReferenceButton(), nullptr);
     EXPECT_EQ(panel.referenceView(), nullptr);
@@ -266,10 +268,10 @@ TEST_F(InspectorViews, NotesModelIsBuiltForTheNotesTabAndEveryNewItem)
                         CatalogDatabase::nowText()});
     });
     state->setLibraryDetailTab(LibraryDetailTab::notes);
-    LibrarySidebarPanel panel(one, state.get());
+    LibraryItemInspector panel(one, state.get());
     panel.show();
     ASSERT_NE(panel.notesVM(), nullptr);
-    EXPECT_EQ(panel.shown(), LibrarySidebarPanel::Shown::notes);
+    EXPECT_EQ(panel.shown(), LibraryItemInspector::Shown::notes);
     ASSERT_NE(panel.notePanel(), nullptr);
     QStringList titles;
     const NoteListModel *rows = panel.notePanel()->listView()->listModel();
@@ -290,6 +292,61 @@ TEST_F(InspectorViews, NotesModelIsBuiltForTheNotesTabAndEveryNewItem)
     EXPECT_NE(panel.notesVM(), first) << "another item gets a model of its own, also on Info";
     EXPECT_EQ(panel.notesVM()->itemId(), idText(two));
     EXPECT_TRUE(panel.notesVM()->notes().isEmpty());
+}
+
+// A document tab and the library inspector showing one item hold the one
+// notes model of that item: what either editor types the other shows, one
+// autosave writes it, in whichever order they are typed into, and nothing
+// is kept as a conflicting copy. Closing the tab leaves the inspector's
+// edit to be written.
+TEST_F(InspectorViews, TheTabAndTheInspectorShareTheItemsNotesAndLoseNothing)
+{
+    const LibraryItem item = addItem(ItemSpec{.title = QStringLiteral("Shared notes")});
+    auto tab = documentFor(item);
+    tab->setDatabase(&catalog()); // as a tab the application opens
+    tab->state()->setRightPanelMode(RightPanelMode::notes);
+    auto right = std::make_unique<RightPanelContentView>(tab.get());
+    right->show();
+    state->setLibraryDetailTab(LibraryDetailTab::notes);
+    LibraryItemInspector inspector(item, state.get());
+    inspector.show();
+    ASSERT_NE(right->notePanel(), nullptr);
+    ASSERT_NE(inspector.notesVM(), nullptr);
+    ASSERT_EQ(inspector.notesVM(), tab->notes());
+    NotesViewModel *notes = tab->notes();
+    notes->createNote();
+    const QUuid id = *notes->selectedNoteId();
+    ASSERT_NE(inspector.notePanel(), nullptr);
+    NoteEditorView *tabEditor = right->notePanel()->editorView();
+    NoteEditorView *inspectorEditor = inspector.notePanel()->editorView();
+    EXPECT_EQ(tabEditor->document(), tab.get()) << "the tab's references turn the tab's pages";
+    EXPECT_EQ(inspectorEditor->document(), nullptr);
+    const NoteService service(catalog());
+    QSignalSpy saved(notes, &NotesViewModel::saved);
+    // Types at the end of the text, as a user who clicked there.
+    const auto typeAtEnd = [](NoteEditorView *editor, const QString &text) {
+        QTest::keyClick(editor->sourceEditor()->textView(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor->sourceEditor()->textView(), text);
+    };
+
+    typeAtEnd(tabEditor, QStringLiteral("From the tab."));
+    EXPECT_EQ(inspectorEditor->sourceEditor()->text(), QStringLiteral("From the tab."));
+    typeAtEnd(inspectorEditor, QStringLiteral(" From the inspector."));
+    EXPECT_EQ(tabEditor->sourceEditor()->text(), QStringLiteral("From the tab. From the inspector."));
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(service.loadContent(id), QStringLiteral("From the tab. From the inspector."));
+
+    // The other order, then the tab closes before the autosave.
+    typeAtEnd(inspectorEditor, QStringLiteral(" Again."));
+    typeAtEnd(tabEditor, QStringLiteral(" Last."));
+    right.reset();
+    tab.reset();
+    ASSERT_EQ(inspector.notesVM(), notes);
+    EXPECT_TRUE(notes->isSavePending());
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_EQ(service.loadContent(id), QStringLiteral("From the tab. From the inspector. Again. Last."));
+    EXPECT_EQ(service.fetchNotes(idText(item)).size(), 1) << "no conflicting copy";
 }
 
 // Snapshots that the test finishes by hand.
@@ -352,7 +409,7 @@ TEST_F(Covers, AWebPageGetsItsCoverOnceAndStoresIt)
 {
     const LibraryItem page = webPage(QStringLiteral("Page"));
     {
-        LibrarySidebarPanel panel(page, state.get());
+        LibraryItemInspector panel(page, state.get());
         panel.show();
         EXPECT_FALSE(panel.showsCoverImage()) << "the placeholder first";
         EXPECT_EQ(snapshots->calls, 1);
@@ -360,7 +417,7 @@ TEST_F(Covers, AWebPageGetsItsCoverOnceAndStoresIt)
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel.showsCoverImage(); }, 5000));
         EXPECT_TRUE(fresh(page).coverImageData) << "the store holds the cover";
     }
-    LibrarySidebarPanel again(fresh(page), state.get());
+    LibraryItemInspector again(fresh(page), state.get());
     again.show();
     EXPECT_TRUE(again.showsCoverImage());
     EXPECT_EQ(snapshots->calls, 1) << "the next visit shows it without generating";
@@ -370,7 +427,7 @@ TEST_F(Covers, ACoverMadeForOneItemIsStoredButNotShownForAnother)
 {
     const LibraryItem first = webPage(QStringLiteral("First"));
     const LibraryItem second = addItem(ItemSpec{.title = QStringLiteral("Second")});
-    LibrarySidebarPanel panel(first, state.get());
+    LibraryItemInspector panel(first, state.get());
     panel.show();
     ASSERT_EQ(snapshots->calls, 1);
     panel.setItem(second); // the selection moves while the page renders
@@ -386,7 +443,7 @@ TEST_F(Covers, BrokenCoversAndOtherKindsNeverGenerate)
     const LibraryItem paper = addItem(ItemSpec{.title = QStringLiteral("Paper")});
     const LibraryItem bare = addItem(ItemSpec{.title = QString(300, QLatin1Char('w')), .files = {}});
     for (const LibraryItem &item : {broken, paper, bare}) {
-        LibrarySidebarPanel panel(item, state.get());
+        LibraryItemInspector panel(item, state.get());
         panel.show();
         EXPECT_FALSE(panel.showsCoverImage()) << item.title.left(20).toStdString();
     }
@@ -397,7 +454,7 @@ TEST_F(InspectorViews, InfoTabWithTheSeededProperties)
 {
     const LibraryItem item = addItem(ItemSpec{.files = {}});
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    LibrarySidebarPanel panel(item, state.get());
+    LibraryItemInspector panel(item, state.get());
     EXPECT_EQ(panel.propertyEditorNames(), (QStringList{"Tags", "Status"})) << "Rating (a number) has no editor";
     EXPECT_EQ(panel.collectionNames(), QStringList{"None"});
     ASSERT_EQ(panel.fileRows().size(), 4);
@@ -414,7 +471,7 @@ TEST_F(InspectorViews, ASingleSelectChoiceIsOneWrite)
     ASSERT_GE(status.options.size(), 2);
     const PropertyOption x = status.options.at(0), y = status.options.at(1);
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    LibrarySidebarPanel panel(item, state.get());
+    LibraryItemInspector panel(item, state.get());
 
     panel.chooseSingleSelect(status.id, std::nullopt);
     EXPECT_TRUE(optionNamesOf(item, QStringLiteral("Status")).isEmpty()) << "None while nothing is set";
@@ -453,7 +510,7 @@ TEST_F(InspectorViews, ChipsShowWholeTagPathsAndRemoveOnlyTheirOption)
     store().setItemSelectValue(item.id, tags, deep.id);
     store().setItemSelectValue(item.id, tags, flat.id);
     state->setLibraryDetailTab(LibraryDetailTab::metadata);
-    LibrarySidebarPanel panel(fresh(item), state.get());
+    LibraryItemInspector panel(fresh(item), state.get());
     EXPECT_EQ(panel.chipNames(QStringLiteral("Tags")), (QStringList{"Topics/Water/Rivers", "Flat"}));
     panel.removeOption(tags.id, deep.id);
     EXPECT_EQ(optionNamesOf(item, QStringLiteral("Tags")), QStringList{"Flat"});

@@ -31,7 +31,7 @@ struct EditorWindow
     }
     ~EditorWindow() { setPopupAnimationsEnabled(true); }
 
-    [[nodiscard]] MarkdownNSTextView *view() const { return editor->textView(); }
+    [[nodiscard]] MarkdownSourceEditor *view() const { return editor->textView(); }
     [[nodiscard]] int caret() const { return view()->textCursor().position(); }
     void select(int start, int end) const
     {

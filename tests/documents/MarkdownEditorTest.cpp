@@ -186,7 +186,7 @@ TEST(Editor, CtrlKeysWinOverWindowShortcuts)
     EXPECT_FALSE(w.editor->findNext(QStringLiteral("three")));
 }
 
-QPoint pointOf(MarkdownNSTextView *view, int position)
+QPoint pointOf(MarkdownSourceEditor *view, int position)
 {
     QTextCursor c(view->document());
     c.setPosition(position);

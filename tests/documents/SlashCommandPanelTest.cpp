@@ -10,7 +10,7 @@ using vesk::editor_test::EditorWindow;
 
 namespace {
 
-QStringList shown(const MarkdownNSTextView *view)
+QStringList shown(const MarkdownSourceEditor *view)
 {
     QStringList labels;
     if (view->slashPanel())

@@ -4,7 +4,7 @@
 // its closing rules, and the media tab's reader (embed page or card) with
 // its overlay's mode rules.
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "app/DocumentTab.h"
 #include "app/views/ContentView.h"
 #include "ui/controls/PopupControls.h"
@@ -16,7 +16,8 @@
 #include "notes/NotesViewModel.h"
 #include "documents/views/AreaCaptureOverlays.h"
 #include "documents/views/EmbedCardView.h"
-#include "documents/views/HTMLViewerRepresentable.h"
+#include "documents/views/HTMLTabHost.h"
+#include "documents/views/MediaToolbar.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebAreaPopupPanel.h"
 #include "documents/views/WebViewCoordinator.h"
@@ -35,6 +36,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QMouseEvent>
@@ -42,6 +44,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 
@@ -116,7 +119,7 @@ protected:
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        m_viewer = new HTMLViewerRepresentable(m_model.get(), m_window.get());
+        m_viewer = new HTMLTabHost(m_model.get(), m_window.get());
         layout->addWidget(m_viewer);
         QSignalSpy restored(m_viewer->coordinator(), &WebViewCoordinator::highlightsRestored);
         m_window->resize(700, 500);
@@ -142,7 +145,7 @@ protected:
 
     std::unique_ptr<DocumentViewModel> m_model;
     std::unique_ptr<QWidget> m_window;
-    HTMLViewerRepresentable *m_viewer = nullptr;
+    HTMLTabHost *m_viewer = nullptr;
     QWidget *m_page = nullptr;
     AreaCaptureOverlay *m_overlay = nullptr;
     test::AddedItem m_item;
@@ -388,12 +391,66 @@ TEST_F(MediaTabTest, TheContentViewShowsTheCardAndLaysTheMediaOverlayOverItInSna
     auto *overlay = qobject_cast<MediaSnapshotOverlayView *>(view.snapshotOverlay());
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->pageView(), card->pageView());
-    EXPECT_EQ(overlay->geometry(), QRect(card->mapTo(&view, QPoint(0, 0)), card->size()));
-    drag(card, {100, 100}, {300, 250});
+    EXPECT_EQ(overlay->geometry(), QRect(card->pageView()->mapTo(&view, QPoint(0, 0)), card->pageView()->size()));
+    // The bar above stays reachable: the overlay lies below it.
+    const QRect bar(card->toolbar()->mapTo(&view, QPoint(0, 0)), card->toolbar()->size());
+    EXPECT_FALSE(overlay->geometry().intersects(bar));
+    drag(card->pageView(), {100, 100}, {300, 250});
     ASSERT_NE(WebAreaPopupPanel::current(), nullptr);
     WebAreaPopupPanel::current()->dismiss();
     ASSERT_TRUE(waitUntil([&] { return view.snapshotOverlay() == nullptr; }));
     EXPECT_EQ(tab.viewModel()->state()->editorMode(), EditorMode::viewer);
+}
+
+// The media tab's bar and its page's and card's context menus switch area
+// capture on and off, as the web page's menu does, and show the mode.
+TEST_F(MediaTabTest, TheBarAndTheContextMenusSwitchAreaCaptureInTheContentView)
+{
+    for (const bool embed : {false, true}) {
+        SCOPED_TRACE(embed ? "embed page" : "card");
+        openMedia({kCardMetadata, embed});
+        m_window.reset();
+        DocumentTab tab(std::make_shared<MediaDocument>(QUrl::fromLocalFile(m_folder.path())), std::nullopt);
+        ContentView view(&tab);
+        view.resize(900, 600);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto *card = qobject_cast<EmbedCardView *>(view.reader());
+        ASSERT_NE(card, nullptr);
+        ASSERT_NE(card->toolbar(), nullptr);
+        QToolButton *button = card->toolbar()->areaSelectionButton();
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Area Selection"));
+        EXPECT_FALSE(button->isChecked());
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(tab.viewModel()->state()->editorMode(), EditorMode::snapshot);
+        EXPECT_TRUE(button->isChecked());
+        ASSERT_NE(qobject_cast<MediaSnapshotOverlayView *>(view.snapshotOverlay()), nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(tab.viewModel()->state()->editorMode(), EditorMode::viewer);
+        EXPECT_FALSE(button->isChecked());
+        EXPECT_EQ(view.snapshotOverlay(), nullptr);
+
+        // The context menu of what the page shows.
+        QWidget *page = card->pageView();
+        ASSERT_NE(page, nullptr);
+        emit page->customContextMenuRequested(QPoint(50, 50));
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }));
+        QAction *area = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == QLatin1String("Area Selection"))
+                area = action;
+        ASSERT_NE(area, nullptr);
+        EXPECT_TRUE(area->isCheckable());
+        EXPECT_FALSE(area->isChecked());
+        area->trigger();
+        menu->close();
+        EXPECT_EQ(tab.viewModel()->state()->editorMode(), EditorMode::snapshot);
+        EXPECT_TRUE(button->isChecked());
+        tab.viewModel()->state()->setEditorMode(EditorMode::viewer);
+        m_window = std::make_unique<QWidget>(); // for the next round's reset
+    }
 }
 
 TEST_F(MediaTabTest, AMediaItemWithALivePageShowsThePageWithItsBarAndCapturesAnArea)
@@ -409,15 +466,20 @@ TEST_F(MediaTabTest, AMediaItemWithALivePageShowsThePageWithItsBarAndCapturesAnA
     view.resize(900, 600);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto *page = qobject_cast<HTMLViewerRepresentable *>(view.reader());
+    auto *page = qobject_cast<HTMLTabHost *>(view.reader());
     ASSERT_NE(page, nullptr) << "the card showed in place of the live page";
     ASSERT_NE(page->progressBar(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return tab.viewModel()->state()->webLoadProgress() == 1.0; }));
     EXPECT_FALSE(page->progressBar()->isVisible());
-    tab.viewModel()->state()->setEditorMode(EditorMode::snapshot);
+    // Its bar switches area capture too.
+    auto *bar = qobject_cast<MediaToolbar *>(page->mediaToolbar());
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar->areaSelectionButton(), Qt::LeftButton);
+    EXPECT_EQ(tab.viewModel()->state()->editorMode(), EditorMode::snapshot);
     ASSERT_NE(view.snapshotOverlay(), nullptr);
     EXPECT_EQ(qobject_cast<MediaSnapshotOverlayView *>(view.snapshotOverlay()), nullptr);
-    tab.viewModel()->state()->setEditorMode(EditorMode::viewer);
+    QTest::mouseClick(bar->areaSelectionButton(), Qt::LeftButton);
+    EXPECT_EQ(tab.viewModel()->state()->editorMode(), EditorMode::viewer);
     EXPECT_EQ(view.snapshotOverlay(), nullptr);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -94,6 +95,27 @@ class MarkdownSidebarViewTest : public ::testing::Test
 {
 protected:
     void SetUp() override { m_model = std::make_unique<DocumentViewModel>(ContentType::markdown); }
+
+    static QStringList shownTitles(MarkdownOutlineSidebarView &sidebar)
+    {
+        QStringList out;
+        if (QListView *list = sidebar.outlineList())
+            for (int i = 0; i < list->model()->rowCount(); ++i)
+                out << list->model()->index(i, 0).data().toString();
+        return out;
+    }
+    // Clicks the row where the user sees it.
+    static void clickRow(MarkdownOutlineSidebarView &sidebar, int row)
+    {
+        QListView *list = sidebar.outlineList();
+        ASSERT_NE(list, nullptr);
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        const QRect rect = list->visualRect(index);
+        ASSERT_TRUE(list->viewport()->rect().contains(rect.center()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
     std::unique_ptr<DocumentViewModel> m_model;
 };
 
@@ -101,17 +123,76 @@ TEST_F(MarkdownSidebarViewTest, TheThirdRowPostsTwoForItsOwnDocument)
 {
     m_model->setMarkdownContent(QStringLiteral("# One\n```\n# not\n```\n## Two\ntext\n### Three\n"));
     MarkdownOutlineSidebarView sidebar(m_model.get());
-    const QList<QPushButton *> rows = sidebar.findChildren<QPushButton *>(QStringLiteral("headingRow"));
-    ASSERT_EQ(rows.size(), 3);
+    sidebar.resize(260, 400);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    EXPECT_EQ(shownTitles(sidebar), (QStringList{"One", "Two", "Three"}));
     QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
-    rows[2]->click();
+    clickRow(sidebar, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.size() > 0; }));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0][0].value<const DocumentViewModel *>(), m_model.get());
     EXPECT_EQ(posted[0][1].toInt(), 2);
     EXPECT_EQ(posted[0][2].toInt(), 7);
 }
 
-TEST_F(MarkdownSidebarViewTest, TypingKeepsTheRowsAndTheScrollUntilTheHeadingsChange)
+TEST_F(MarkdownSidebarViewTest, AHeadingWithoutTitleIsNoRowButStillCounts)
+{
+    m_model->setMarkdownContent(QStringLiteral("# One\n#\n## Two\n"));
+    MarkdownOutlineSidebarView sidebar(m_model.get());
+    sidebar.resize(260, 400);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    EXPECT_EQ(shownTitles(sidebar), (QStringList{"One", "Two"}));
+    QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
+    clickRow(sidebar, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.size() > 0; }));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0][1].toInt(), 2);
+    EXPECT_EQ(posted[0][2].toInt(), 3);
+}
+
+// The keyboard reaches the rows with Tab (a click leaves the focus where
+// it was): arrows move, Return posts the row's heading.
+TEST_F(MarkdownSidebarViewTest, TabArrowsAndReturnPostAHeading)
+{
+    m_model->setMarkdownContent(QStringLiteral("# One\n## Two\n### Three\n"));
+    MarkdownOutlineSidebarView sidebar(m_model.get());
+    sidebar.resize(260, 400);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    QListView *list = sidebar.outlineList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->focusPolicy(), Qt::TabFocus);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.size() > 0; }));
+    EXPECT_EQ(posted[0][1].toInt(), 1);
+    EXPECT_EQ(posted[0][2].toInt(), 2);
+}
+
+// A click that reads a text with no headings left: the list makes way for
+// the empty state, and nothing is posted for a heading that is gone.
+TEST_F(MarkdownSidebarViewTest, AClickAfterTheLastHeadingWentShowsTheEmptyState)
+{
+    m_model->setMarkdownContent(QStringLiteral("# One\n"));
+    MarkdownOutlineSidebarView sidebar(m_model.get());
+    sidebar.resize(260, 400);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
+    m_model->setMarkdownContent(QStringLiteral("no heading\n"));
+    clickRow(sidebar, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.outlineList() == nullptr; }));
+    EXPECT_NE(sidebar.findChild<QLabel *>(QStringLiteral("emptyTitle")), nullptr);
+    EXPECT_EQ(posted.size(), 0);
+}
+
+TEST_F(MarkdownSidebarViewTest, TypingKeepsTheRowsAndTheScrollAndReplacesOnlyAChangedHeading)
 {
     QString text;
     for (int i = 0; i < 300; ++i)
@@ -120,34 +201,74 @@ TEST_F(MarkdownSidebarViewTest, TypingKeepsTheRowsAndTheScrollUntilTheHeadingsCh
     MarkdownOutlineSidebarView sidebar(m_model.get());
     sidebar.resize(260, 400);
     sidebar.show();
-    auto *scroll = sidebar.findChild<QScrollArea *>(QStringLiteral("outlineList"));
-    ASSERT_NE(scroll, nullptr);
-    QCoreApplication::processEvents();
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
-    const int at = scroll->verticalScrollBar()->value();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    QListView *list = sidebar.outlineList();
+    ASSERT_NE(list, nullptr);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    const int at = list->verticalScrollBar()->value();
     ASSERT_GT(at, 0);
-    QPointer<QPushButton> first = sidebar.findChild<QPushButton *>(QStringLiteral("headingRow"));
-    // A keystroke in a body line: same rows, same place; a click takes the
-    // heading's new line.
+    QSignalSpy removed(list->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(list->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy read(&sidebar, &MarkdownOutlineSidebarView::outlineRead);
+
+    // A keystroke in a body line: the same rows in the same place; a click
+    // takes the heading's new line.
     m_model->setMarkdownContent(QStringLiteral("typed\n") + text);
-    EXPECT_TRUE(first);
-    EXPECT_EQ(sidebar.findChild<QScrollArea *>(QStringLiteral("outlineList")), scroll);
+    ASSERT_TRUE(read.wait(5000));
+    EXPECT_EQ(sidebar.outlineList(), list);
+    EXPECT_EQ(removed.size() + inserted.size() + changed.size() + reset.size(), 0);
+    EXPECT_EQ(list->verticalScrollBar()->value(), at);
     QSignalSpy posted(&MarkdownOutlineNotices::shared(), &MarkdownOutlineNotices::headingClicked);
-    first->click();
+    sidebar.activateRow(0);
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0][2].toInt(), 2);
-    // A changed heading: rows made again, the scroll position kept.
-    m_model->setMarkdownContent(QStringLiteral("# New\n") + text);
-    EXPECT_TRUE(first) << "made again before typing paused";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }));
-    auto *again = sidebar.findChild<QScrollArea *>(QStringLiteral("outlineList"));
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->verticalScrollBar()->value(), at);
+
+    // A title typed into: that row alone changes, before the pause nothing.
+    QString edited = QStringLiteral("typed\n") + text;
+    edited.replace(QStringLiteral("## H150\n"), QStringLiteral("## H150x\n"));
+    m_model->setMarkdownContent(edited);
+    EXPECT_EQ(shownTitles(sidebar).value(150), QStringLiteral("H150")) << "read before typing paused";
+    ASSERT_TRUE(read.wait(5000));
+    EXPECT_EQ(shownTitles(sidebar).value(150), QStringLiteral("H150x"));
+    EXPECT_EQ(removed.size() + inserted.size() + reset.size(), 0);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 150);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 150);
+
+    // A new heading: one row inserted, the scroll position kept.
+    m_model->setMarkdownContent(QStringLiteral("# New\n") + edited);
+    ASSERT_TRUE(read.wait(5000));
+    EXPECT_EQ(sidebar.outlineList(), list);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 0);
+    EXPECT_EQ(shownTitles(sidebar).size(), 301);
+    EXPECT_EQ(list->verticalScrollBar()->value(), at);
 }
 
-TEST_F(MarkdownSidebarViewTest, EmptyStatesAndTenThousandHeadings)
+TEST_F(MarkdownSidebarViewTest, TextsChangedWhileReadingEndAtTheLastOne)
 {
     MarkdownOutlineSidebarView sidebar(m_model.get());
+    sidebar.setOutlineDelay(0);
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("## H%1\nbody\n").arg(i);
+    for (int i = 0; i < 5; ++i) {
+        m_model->setMarkdownContent(QStringLiteral("# Round %1\n").arg(i) + text);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitles(sidebar).value(0) == QStringLiteral("Round 4"); }, 5000));
+    EXPECT_EQ(shownTitles(sidebar).size(), 2001);
+}
+
+TEST_F(MarkdownSidebarViewTest, EmptyStatesAndTenThousandHeadingsOfWhichTheVisibleOnesShow)
+{
+    MarkdownOutlineSidebarView sidebar(m_model.get());
+    sidebar.resize(260, 400);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
     auto title = [&] {
         auto *label = sidebar.findChild<QLabel *>(QStringLiteral("emptyTitle"));
         return label ? label->text() : QString();
@@ -160,8 +281,20 @@ TEST_F(MarkdownSidebarViewTest, EmptyStatesAndTenThousandHeadings)
     for (int i = 0; i < 10000; ++i)
         many += QStringLiteral("## H%1\n").arg(i);
     m_model->setMarkdownContent(many);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return sidebar.findChildren<QPushButton *>(QStringLiteral("headingRow")).size() == 10000; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitles(sidebar).size() == 10000; }, 10000));
+    QListView *list = sidebar.outlineList();
+    ASSERT_NE(list, nullptr);
+    QCoreApplication::processEvents();
+    // The first row sits at the top of the list, the last one far below.
+    EXPECT_EQ(list->indexAt(QPoint(40, 10)).data().toString(), QStringLiteral("H0"));
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 10000 * 10);
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->indexAt(QPoint(40, list->viewport()->height() - 8)).data().toString(), QStringLiteral("H9999"));
+    // Back to no headings: the empty state again.
+    m_model->setMarkdownContent(QStringLiteral("plain text\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title() == QStringLiteral("No Headings"); }, 5000));
+    EXPECT_EQ(sidebar.outlineList(), nullptr);
 }
 
 class MarkdownSidebarTabSwitchTest : public MarkdownSidebarViewTest
@@ -238,7 +371,7 @@ TEST_F(MarkdownSidebarTabSwitchTest, ReturningHalfwaySlidesBackFromWhereTheSelec
     EXPECT_EQ(selection(), halfway);
     ASSERT_TRUE(QTest::qWaitFor([&] { return animation->state() == QAbstractAnimation::Stopped; }));
     EXPECT_EQ(selection(), button("outline"));
-    EXPECT_EQ(m_sidebar->findChildren<QPushButton *>(QStringLiteral("headingRow")).size(), 2);
+    EXPECT_EQ(shownTitles(*m_sidebar), (QStringList{"One", "Two"}));
 }
 
 TEST_F(MarkdownSidebarTabSwitchTest, WithoutAnimationTheSwitchIsImmediateAndTheSameTabStartsNothing)

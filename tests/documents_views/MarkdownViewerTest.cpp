@@ -9,7 +9,7 @@
 #include "notes/store/NoteEditorMode.h"
 #include "documents/editor/MarkdownTextView.h"
 #include "documents/MarkdownPreviewRenderer.h"
-#include "documents/editor/MarkdownNSTextView.h"
+#include "documents/editor/MarkdownSourceEditor.h"
 #include "documents/views/MarkdownOutlineSidebarView.h"
 #include "documents/views/MarkdownViewerView.h"
 #include "documents/views/NotePreviewView.h"

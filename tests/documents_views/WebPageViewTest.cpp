@@ -4,13 +4,13 @@
 // delete), hostile pages, link rules and the time limit of a live page
 // against a local replay server.
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "chat_views/ChatPageSupport.h"
 #include "ui/controls/PopupControls.h"
 #include "documents/HTMLDocument.h"
 #include "documents/WebPageNotifications.h"
 #include "documents/views/HTMLSelectionPopupPanel.h"
-#include "documents/views/HTMLViewerRepresentable.h"
+#include "documents/views/HTMLTabHost.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebPageScripts.h"
 #include "documents/views/WebViewCoordinator.h"
@@ -138,7 +138,7 @@ protected:
     {
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
-        m_viewer = new HTMLViewerRepresentable(m_model.get(), m_window.get(), timeoutMs);
+        m_viewer = new HTMLTabHost(m_model.get(), m_window.get(), timeoutMs);
         layout->addWidget(m_viewer);
         m_viewer->coordinator()->setExternalOpener([this](const QUrl &url) { m_opened.push_back(url); });
         m_messages = std::make_unique<QSignalSpy>(m_viewer->bridge(), &web::ScriptBridge::messageReceived);
@@ -207,7 +207,7 @@ protected:
 
     std::unique_ptr<DocumentViewModel> m_model;
     std::unique_ptr<QWidget> m_window;
-    HTMLViewerRepresentable *m_viewer = nullptr;
+    HTMLTabHost *m_viewer = nullptr;
     std::unique_ptr<QSignalSpy> m_messages;
     std::unique_ptr<QSignalSpy> m_restored;
     std::vector<QUrl> m_opened;
@@ -506,8 +506,14 @@ TEST_F(WebPageViewTest, ASilentServerTimesOut)
     test::ReplayServer server;
     server.enqueue(test::ReplayServer::Response::noAnswer());
     openLive(server.url(QStringLiteral("/slow")), 500);
+    QSignalSpy finished(page(), &QWebEnginePage::loadFinished);
     ASSERT_TRUE(waitUntil([&] { return m_model->state()->showError(); }));
     EXPECT_EQ(m_model->state()->errorMessage(), QStringLiteral("Failed to load page: The request timed out."));
+    EXPECT_EQ(m_model->state()->webLoadProgress(), 0.0);
+    // The engine ends the stopped load as complete, later: the bar stays
+    // empty all the same.
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(m_model->state()->webLoadProgress(), 0.0);
 }
 

@@ -9,6 +9,8 @@
 #include "library/store/LibraryStore.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QCoro/QCoroTask>
 
 #include <atomic>
@@ -32,9 +34,21 @@ int main(int argc, char **argv)
     vesk::ReferenceService references(catalog.dbQueue());
     vesk::ImportService importer(store, references);
     std::atomic<int> reached = 0; // "staged" is reported on the import worker
+    std::atomic<int> committed = 0;
     importer.onStep = [&](Step step, const QString &) {
-        if (step == killAt && reached++ == killFile)
+        if (step == Step::committed)
+            ++committed;
+        if (step == killAt && reached++ == killFile) {
+            // The worker stages the next file while the one before is still
+            // being written: the kill falls once the files before it are in,
+            // so the count the next start finds does not depend on the race.
+            if (step == Step::staged) {
+                QDeadlineTimer limit(10000);
+                while (committed.load() < killFile && !limit.hasExpired())
+                    QThread::msleep(1);
+            }
             ::raise(SIGKILL);
+        }
     };
     const int imported = QCoro::waitFor(store.importFolder(arguments.at(1), importer));
     std::printf("imported %d\n", imported);

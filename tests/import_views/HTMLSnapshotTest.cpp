@@ -13,6 +13,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <vector>
 #include "support/QtWaits.h"
 
 namespace html_snapshot_test_suite {
@@ -159,6 +164,84 @@ TEST_F(HTMLSnapshotTest, APageThatNeverFinishesResumesOnceAtTheTimeLimit)
     QString failure;
     EXPECT_FALSE(take(snapshotter, page, &failure));
     EXPECT_FALSE(failure.isEmpty());
+}
+
+TEST_F(HTMLSnapshotTest, ABurstOfPagesIsTakenOneAtATimeInOrder)
+{
+    // Many clips at once: one page in memory at a time, each still drawn,
+    // each caller resumed once, in the order asked.
+    const int pages = 5;
+    const QColor colours[pages] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
+    WebEngineHTMLSnapshotter snapshotter;
+    snapshotter.settleDelay = std::chrono::milliseconds(50);
+    std::vector<std::optional<QImage>> images(pages);
+    QList<int> order;
+    int mostViews = 0;
+    auto liveViews = [] {
+        int n = 0;
+        for (QWidget *widget : QApplication::allWidgets())
+            n += qobject_cast<QWebEngineView *>(widget) != nullptr;
+        return n;
+    };
+    for (int i = 0; i < pages; ++i) {
+        // Names as clips give them: blanks and letters beyond ASCII.
+        const QString page = dir.filePath(QStringLiteral("Page %1 – Ärger #%1.html").arg(i));
+        writeBytes(page, "<html><body style=\"margin:0;background:" + colours[i].name().toLatin1() + "\"></body></html>");
+        snapshotter.snapshot(page, QSizeF(320, 240), [&, i](std::optional<QImage> image, QString) {
+            order.append(i);
+            images[i] = std::move(image);
+        });
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            mostViews = std::max(mostViews, liveViews());
+            return order.size() >= pages;
+        },
+        60000));
+    EXPECT_EQ(order, QList<int>({0, 1, 2, 3, 4}));
+    EXPECT_EQ(mostViews, 1);
+    for (int i = 0; i < pages; ++i) {
+        ASSERT_TRUE(images[i] && !images[i]->isNull()) << i;
+        const QImage shot = images[i]->convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), colours[i]) << i;
+    }
+}
+
+TEST_F(HTMLSnapshotTest, APageThatNeverSettlesLeavesTheNextOneItsOwnSnapshot)
+{
+    // The first page outlives its time limit (its settle delay is longer);
+    // the page after it is still taken, whole, and only once. The limit
+    // leaves a loaded machine time to load a page.
+    WebEngineHTMLSnapshotter snapshotter;
+    snapshotter.settleDelay = std::chrono::milliseconds(60000);
+    snapshotter.timeLimit = std::chrono::milliseconds(10000);
+    const QString slow = dir.filePath("slow.html");
+    const QString next = dir.filePath("next.html");
+    writeBytes(slow, "<html><body style=\"margin:0;background:#f00\"></body></html>");
+    writeBytes(next, "<html><body style=\"margin:0;background:#0f0\"></body></html>");
+    int slowResumed = 0;
+    int nextResumed = 0;
+    std::optional<QImage> slowImage;
+    std::optional<QImage> nextImage;
+    QString slowFailure;
+    snapshotter.snapshot(slow, QSizeF(320, 240), [&](std::optional<QImage> image, QString failure) {
+        ++slowResumed;
+        slowImage = std::move(image);
+        slowFailure = failure;
+        snapshotter.settleDelay = std::chrono::milliseconds(50);
+    });
+    snapshotter.snapshot(next, QSizeF(320, 240), [&](std::optional<QImage> image, QString) {
+        ++nextResumed;
+        nextImage = std::move(image);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nextResumed > 0; }, 60000));
+    EXPECT_EQ(slowResumed, 1);
+    EXPECT_FALSE(slowImage);
+    EXPECT_FALSE(slowFailure.isEmpty());
+    EXPECT_EQ(nextResumed, 1);
+    ASSERT_TRUE(nextImage && !nextImage->isNull());
+    const QImage shot = nextImage->convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), QColor(Qt::green));
 }
 
 // As root the engine would abort the process: without a sandbox switch

@@ -4,6 +4,7 @@
 #include "NotesFixture.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -435,8 +436,46 @@ TEST_F(NotesViewModelTest, ManyNotesLoadAndGroup)
     EXPECT_EQ(total, 5000);
 }
 
-// Two views of one note (a document tab and the library inspector), or an
-// outside program writing its file: whoever writes, in either order, no
+// The process's one model per item: the same for every holder of the item,
+// another for another item or catalogue, none shared without a storage key;
+// gone with its last holder, its pending save written then.
+TEST_F(NotesViewModelTest, OneSharedModelPerItemUntilItsLastHolderLetsGo)
+{
+    const QString otherKey = QStringLiteral("ITEMKEY2");
+    addItem(otherKey);
+    std::shared_ptr<NotesViewModel> tab = NotesViewModel::shared(service(), storageKey);
+    std::shared_ptr<NotesViewModel> inspector = NotesViewModel::shared(service(), storageKey);
+    EXPECT_EQ(tab, inspector);
+    EXPECT_EQ(tab->itemId(), itemId);
+    EXPECT_EQ(tab->parentModel(), nullptr);
+    EXPECT_NE(NotesViewModel::shared(service(), otherKey), tab);
+    EXPECT_NE(NotesViewModel::shared(service(), std::nullopt), NotesViewModel::shared(service(), std::nullopt));
+    EXPECT_NE(NotesViewModel::shared(std::nullopt, storageKey), tab);
+
+    // What one view types the other shows at once; one autosave writes it.
+    tab->createNote();
+    const QUuid id = *tab->selectedNoteId();
+    EXPECT_EQ(inspector->selectedNoteId(), id);
+    type(*inspector, QStringLiteral("# Shared\ntyped in the inspector"));
+    EXPECT_EQ(tab->editorContent(), QStringLiteral("# Shared\ntyped in the inspector"));
+    EXPECT_TRUE(tab->isSavePending());
+
+    QPointer<NotesViewModel> watched = tab.get();
+    tab.reset();
+    EXPECT_TRUE(watched) << "the inspector still holds it";
+    inspector.reset();
+    EXPECT_FALSE(watched);
+    EXPECT_EQ(body(id), QStringLiteral("# Shared\ntyped in the inspector"));
+    EXPECT_EQ(row(id)->title, QStringLiteral("Shared"));
+
+    // A later holder gets a new model that reads what was written.
+    std::shared_ptr<NotesViewModel> again = NotesViewModel::shared(service(), storageKey);
+    again->selectNote(id);
+    EXPECT_EQ(again->editorContent(), QStringLiteral("# Shared\ntyped in the inspector"));
+}
+
+// Two views of one note made apart (two catalogue objects, a model of
+// their own each), or an outside program writing its file: whoever writes, in either order, no
 // text is lost. A clean view follows the other's save; a view with edits
 // of its own keeps them, and its save first keeps the text it never saw as
 // a new note of the item.

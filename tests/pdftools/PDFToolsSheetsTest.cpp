@@ -535,9 +535,9 @@ TEST_F(SheetsTest, TheCheckerStartsUnrunAndListsTheIssuesOfItsCheck)
     EXPECT_TRUE(sheet.runButton()->isVisible());
 
     QCoro::Task<void> task = sheet.runCheck();
-    // A check of two small pages may be over before the call returns.
+    // A check whose worker was quicker than this line has already ended.
     if (!task.isReady())
-        EXPECT_EQ(sheet.panel(), AccessibilityCheckerView::Panel::running) << "while the check runs";
+        EXPECT_EQ(sheet.panel(), AccessibilityCheckerView::Panel::running);
     QCoro::waitFor(task);
     ASSERT_EQ(sheet.panel(), AccessibilityCheckerView::Panel::issues);
     EXPECT_EQ(sheet.counterTexts(), (QStringList{"1 Error", "1 Warning", "0 Info"}))

@@ -196,7 +196,7 @@ TEST_F(QuizCardsViewModelTest, SuspendFromTheLeechNoticeUnsuspendsAnAutoSuspende
     EXPECT_EQ(vm->cards().size(), 1);
 }
 
-TEST_F(QuizCardsViewModelTest, RegeneratingTheLastDueCardDeletesItAndEndsTheReview)
+TEST_F(QuizCardsViewModelTest, RegeneratingTheLastDueCardDeletesItAndWaitsForItsReplacement)
 {
     QuizCardRecord withSource = nearLeech(QStringLiteral("front text"));
     queue().write([&](db::Database &db) {
@@ -204,17 +204,23 @@ TEST_F(QuizCardsViewModelTest, RegeneratingTheLastDueCardDeletesItAndEndsTheRevi
     });
     auto vm = model();
     QStringList requests;
-    vm->onRegenerateRequest = [&requests](const QString &text) { requests << text; };
+    vm->onRegenerateRequest = [&requests](const QString &text) { requests << text; return true; };
     vm->startReview();
     vm->recordReview(ReviewRating::again);
     ASSERT_TRUE(vm->leechDetectedCard().has_value());
     vm->requestRegeneration(*vm->leechDetectedCard());
     EXPECT_EQ(requests, QStringList{QStringLiteral(
                             "Regenerate a quiz card for this concept: the source. Make it clearer and easier to remember.")});
-    EXPECT_FALSE(vm->isReviewing());
+    EXPECT_TRUE(vm->isReviewing()) << "open, complete, until the replacement comes";
+    EXPECT_FALSE(vm->currentCard());
     EXPECT_EQ(vm->leechDetectedCard(), std::nullopt);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM quiz_cards")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM quiz_review_log")), 0);
+    ASSERT_TRUE(vm->saveCard(FlashcardContent{QStringLiteral("clearer"), QStringLiteral("A")}));
+    ASSERT_TRUE(vm->currentCard()) << "the chat's new card reaches the review";
+    EXPECT_EQ(vm->currentCard()->previewText(), QStringLiteral("clearer"));
+    vm->endReview();
+    vm->deleteCard(vm->cards().first().id);
 
     // Without a source text the preview stands in; the next card becomes current.
     insert(cardRecord(itemId, now.addSecs(-2), QStringLiteral("first")));
@@ -260,6 +266,7 @@ TEST_F(QuizCardsViewModelTest, ACardSavedDuringAReviewJoinsItAtTheEnd)
 
 TEST_F(QuizCardsViewModelTest, TheDueListHoldsTheFiftyEarliest)
 {
+    storedSettings.insert(QuizSettings::dailyNewLimitKey, 100); // above the list's own cap
     queue().write([&](db::Database &db) {
         for (int i = 0; i < 60; ++i) {
             QuizCardRecord r = cardRecord(itemId, now.addSecs(-1000 + i), QString::number(i));
@@ -339,6 +346,153 @@ TEST_F(QuizCardsViewModelTest, AnOcclusionCardFromAnyFileIsRefused)
     EXPECT_TRUE(vm->cards().isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM quiz_cards")), 0);
     EXPECT_TRUE(QDir(CatalogDatabase::deckAttachmentsDirectory()).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+class QuizReviewLoopTest : public QuizCardsViewModelTest
+{
+};
+
+TEST_F(QuizReviewLoopTest, ACardRatedAgainComesBackInTheSessionAndAfterItsStep)
+{
+    insert(cardRecord(itemId, now.addSecs(-60), QStringLiteral("hard one")));
+    insert(cardRecord(itemId, now.addSecs(-30), QStringLiteral("easy one")));
+    auto vm = model();
+    vm->startReview();
+    ASSERT_EQ(vm->currentCard()->previewText(), QStringLiteral("hard one"));
+    vm->recordReview(ReviewRating::again);
+    vm->recordReview(ReviewRating::easy);
+    // Before the session completes, the card rated again is shown once more.
+    ASSERT_TRUE(vm->isReviewing());
+    ASSERT_TRUE(vm->currentCard());
+    EXPECT_EQ(vm->currentCard()->previewText(), QStringLiteral("hard one"));
+    vm->recordReview(ReviewRating::again);
+    vm->recordReview(ReviewRating::good);
+    EXPECT_FALSE(vm->isReviewing());
+
+    // Idle: nothing is due, one timer waits for the learning step.
+    EXPECT_EQ(vm->dueCount(), 0);
+    ASSERT_TRUE(vm->nextDueAt());
+    EXPECT_TRUE(vm->isDueTimerActive());
+    const qint64 wait = now.secsTo(*vm->nextDueAt());
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, 10 * 60);
+    QSignalSpy due(vm.get(), &QuizCardsViewModel::dueCountChanged);
+    vm->dueTimeReached(); // early: the clock has not moved
+    EXPECT_EQ(vm->dueCount(), 0);
+    EXPECT_TRUE(vm->isDueTimerActive());
+    now = now.addSecs(10 * 60);
+    vm->dueTimeReached();
+    EXPECT_EQ(vm->dueCount(), 1) << "the Review button is back";
+    EXPECT_EQ(due.count(), 1);
+    vm->startReview();
+    ASSERT_TRUE(vm->currentCard());
+    EXPECT_EQ(vm->currentCard()->previewText(), QStringLiteral("hard one"));
+}
+
+TEST_F(QuizReviewLoopTest, RefreshReadsTheDueListOnlyOutsideAReview)
+{
+    insert(cardRecord(itemId, now.addSecs(-10), QStringLiteral("one")));
+    auto vm = model();
+    insert(cardRecord(itemId, now.addSecs(-5), QStringLiteral("two"))); // written elsewhere
+    vm->startReview();
+    vm->refresh();
+    EXPECT_EQ(vm->dueCards().size(), 1) << "a running review keeps its list";
+    vm->endReview();
+    vm->refresh();
+    EXPECT_EQ(vm->dueCards().size(), 2);
+}
+
+struct DailyLimitCase
+{
+    const char *name;
+    std::optional<qint64> limit; // stored; none: the default 20
+    qint64 reviewedToday;        // new cards reviewed since midnight
+    qint64 newDue;
+    qint64 expectedNew;
+};
+
+class DailyNewLimit : public QuizCardsViewModelTest, public testing::WithParamInterface<DailyLimitCase>
+{
+};
+
+TEST_P(DailyNewLimit, CapsTheNewCardsOfTheDueListNotTheOthers)
+{
+    const DailyLimitCase &c = GetParam();
+    if (c.limit)
+        storedSettings.insert(QuizSettings::dailyNewLimitKey, *c.limit);
+    for (qint64 i = 0; i < c.reviewedToday; ++i) {
+        const QuizCardRecord done = insert(cardRecord(itemId, now.addDays(1), QStringLiteral("done %1").arg(i)));
+        QuizReviewLogRecord log{CatalogDatabase::newIdText(), done.id, 3, QStringLiteral("new"), 0, 0,
+                                CatalogDatabase::formatDate(now.addSecs(-60))};
+        queue().write([&](db::Database &db) { db.insert(log); });
+    }
+    // A new card reviewed yesterday does not count against today.
+    const QuizCardRecord old = insert(cardRecord(itemId, now.addDays(3), QStringLiteral("old")));
+    QuizReviewLogRecord yesterday{CatalogDatabase::newIdText(), old.id, 3, QStringLiteral("new"), 0, 0,
+                                  CatalogDatabase::formatDate(now.addDays(-2))};
+    queue().write([&](db::Database &db) { db.insert(yesterday); });
+    for (qint64 i = 0; i < c.newDue; ++i)
+        insert(cardRecord(itemId, now.addSecs(-100 + i), QStringLiteral("new %1").arg(i)));
+    QuizCardRecord review = cardRecord(itemId, now.addSecs(-1), QStringLiteral("review"));
+    review.state = QStringLiteral("review");
+    review.stability = 5;
+    review.difficulty = 5;
+    review.lastReviewAt = CatalogDatabase::formatDate(now.addDays(-5));
+    insert(review);
+
+    auto vm = model();
+    qint64 fresh = 0;
+    bool reviewShown = false;
+    for (const QuizCard &card : vm->dueCards()) {
+        fresh += card.state == QuizCardState::newCard ? 1 : 0;
+        reviewShown = reviewShown || card.previewText() == QStringLiteral("review");
+    }
+    EXPECT_EQ(fresh, c.expectedNew);
+    EXPECT_TRUE(reviewShown) << "cards under review are never held back";
+    if (c.expectedNew > 0)
+        EXPECT_EQ(vm->dueCards().front().previewText(), QStringLiteral("new 0")) << "the earliest new cards come first";
+}
+
+INSTANTIATE_TEST_SUITE_P(QuizCards, DailyNewLimit,
+                         testing::Values(DailyLimitCase{"DefaultTwentyOfThirty", std::nullopt, 0, 30, 20},
+                                         DailyLimitCase{"ThreeOfFive", 3, 0, 5, 3},
+                                         DailyLimitCase{"WhatIsLeftOfTheDay", 5, 3, 5, 2},
+                                         DailyLimitCase{"SpentForToday", 2, 4, 5, 0},
+                                         DailyLimitCase{"ZeroIsTheDefault", 0, 0, 25, 20}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(QuizReviewLoopTest, RegenerateKeepsTheCardWhenTheChatIsBusy)
+{
+    insert(cardRecord(itemId, now.addSecs(-2), QStringLiteral("first")));
+    insert(cardRecord(itemId, now.addSecs(-1), QStringLiteral("second")));
+    auto vm = model();
+    bool busy = true;
+    QStringList sent;
+    vm->onRegenerateRequest = [&](const QString &text) {
+        if (busy)
+            return false;
+        sent << text;
+        return true;
+    };
+    vm->startReview();
+    EXPECT_FALSE(vm->requestRegeneration(*vm->currentCard()));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM quiz_cards")), 2) << "nothing deleted";
+    EXPECT_EQ(vm->currentCard()->previewText(), QStringLiteral("first"));
+    EXPECT_TRUE(vm->errorMessage().has_value());
+    busy = false;
+    EXPECT_TRUE(vm->requestRegeneration(*vm->currentCard()));
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM quiz_cards")), 1);
+    // The chat's new card reaches the review in progress.
+    ASSERT_TRUE(vm->saveCard(FlashcardContent{QStringLiteral("clearer first"), QStringLiteral("A")}));
+    EXPECT_EQ(vm->currentCard()->previewText(), QStringLiteral("second"));
+    vm->recordReview(ReviewRating::good);
+    ASSERT_TRUE(vm->currentCard());
+    EXPECT_EQ(vm->currentCard()->previewText(), QStringLiteral("clearer first"));
 }
 
 } // namespace

@@ -456,3 +456,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewTest, testing::ValuesIn(previewCases),
                          [](const testing::TestParamInfo<PreviewCase> &info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+struct SourcePageCase
+{
+    const char *name;
+    vesk::QuizContent content;
+    std::optional<vesk::QuizCard::SourcePage> expected;
+};
+
+class SourcePages : public testing::TestWithParam<SourcePageCase>
+{
+};
+
+TEST_P(SourcePages, TheFirstLinkToAPageNamesIt)
+{
+    vesk::QuizCard card;
+    card.content = GetParam().content;
+    EXPECT_EQ(card.sourcePage(), GetParam().expected);
+}
+
+using vesk::QuizCard;
+INSTANTIATE_TEST_SUITE_P(
+    QuizCards, SourcePages,
+    testing::Values(
+        SourcePageCase{"CitationWithPage",
+                       vesk::FlashcardContent{QStringLiteral("See [p. 4](vesk://cite/smith2020?page=4&text=x)."), QStringLiteral("b")},
+                       QuizCard::SourcePage{QStringLiteral("vesk://cite/smith2020?page=4&text=x"), 4}},
+        SourcePageCase{"OwnDocumentPage", vesk::FlashcardContent{QStringLiteral("q"), QStringLiteral("[here](vesk://page/12)")},
+                       QuizCard::SourcePage{QStringLiteral("vesk://page/12"), 12}},
+        SourcePageCase{"ChoiceExplanation",
+                       vesk::ChoiceContent{QStringLiteral("q"), {QStringLiteral("a")}, 0, QStringLiteral("vesk://cite/k?heading=Intro&page=2")},
+                       QuizCard::SourcePage{QStringLiteral("vesk://cite/k?heading=Intro&page=2"), 2}},
+        SourcePageCase{"CitationWithoutPage", vesk::FlashcardContent{QStringLiteral("[x](vesk://cite/k?heading=Intro)"), QStringLiteral("b")},
+                       std::nullopt},
+        SourcePageCase{"PageZeroIsNoPage", vesk::FlashcardContent{QStringLiteral("vesk://page/0"), QStringLiteral("b")}, std::nullopt},
+        SourcePageCase{"WebLinksAreNotPages", vesk::FlashcardContent{QStringLiteral("https://example.org/page/3"), QStringLiteral("b")},
+                       std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -99,7 +99,7 @@ TEST_F(QuizCardPanels, RowTextsByStateAndDueTime)
     EXPECT_EQ(shown(fresh).dueText, QStringLiteral("Due")) << "due exactly now is due";
     EXPECT_TRUE(shown(fresh).dueIsNow);
     EXPECT_EQ(shown(later).stateText, QStringLiteral("Learning"));
-    EXPECT_EQ(shown(later).dueText, QStringLiteral("in 0d")) << "the interval, not the time left";
+    EXPECT_EQ(shown(later).dueText, QStringLiteral("in 30 m")) << "the time left, not a day count of 0";
     EXPECT_EQ(shown(relearn).stateText, QStringLiteral("Relearning"));
     EXPECT_EQ(shown(relearn).stateColor, style::systemRed());
     EXPECT_EQ(shown(relearn).dueText, QStringLiteral("Due")) << "no interval when due";
@@ -234,7 +234,7 @@ TEST_F(QuizCardPanels, WithoutCardsTheEmptyStateAndNoReview)
         texts << l->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("No Quiz Cards Yet")));
     EXPECT_TRUE(texts.contains(
-        QStringLiteral("Use the /quiz skill in chat to generate quiz cards, then save the ones you want to review.")));
+        QStringLiteral("Ask the chat for quiz cards, or add the Quiz skill in Settings and type /quiz, then save the ones you want to review.")));
 }
 
 TEST_F(QuizCardPanels, ReviewCallsTheOwnerOrElseStartsTheModel)

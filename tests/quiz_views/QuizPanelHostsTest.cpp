@@ -297,7 +297,7 @@ TEST_F(RightPanelQuiz, RegenerateSendsItsExactTextToTheDocumentsChat)
     };
     QList<Sent> sent;
     DocumentSubModelMakers recording = installed;
-    recording.sendChatMessage = [&sent](DocumentViewModel &parent, const QString &text) { sent.append({&parent, text}); };
+    recording.sendChatMessage = [&sent](DocumentViewModel &parent, const QString &text) { sent.append({&parent, text}); return true; };
     installDocumentSubModelMakers(recording);
 
     const LibraryItem item = addItem(QStringLiteral("Paper"));
@@ -472,64 +472,45 @@ TEST_F(QuizPanelHosts, CountsTilesAndStudyNowByTheCurrentTime)
     EXPECT_FALSE(deck->studyNowButton()->isVisibleTo(p.get())) << "the button follows the count at the next draw";
 }
 
-TEST_F(QuizPanelHosts, StudyNowOpensTheItemAndStartsItsReviewOnTheNextTurn)
+TEST_F(QuizPanelHosts, StudyNowReviewsEveryDueCardOfTheCollectionsItems)
 {
     const LibraryItem a = addItem(QStringLiteral("Alpha"));
     const LibraryItem b = addItem(QStringLiteral("Beta"));
+    const LibraryItem c = addItem(QStringLiteral("Gamma"), QStringLiteral("audio"));
     addCard(idText(b), QStringLiteral("first due"), -20);
     addCard(idText(a), QStringLiteral("second due"), -10);
+    addCard(idText(c), QStringLiteral("third due"), -5);
+    addCard(idText(a), QStringLiteral("not yet"), 30, QStringLiteral("learning"));
     auto p = panel();
     p->show();
     ASSERT_TRUE(p->deckView());
+    EXPECT_EQ(p->deckView()->studyNowDueText(), QStringLiteral("(3 due)"));
     p->deckView()->studyNowButton()->click();
-    ASSERT_TRUE(state->activeTab());
-    EXPECT_EQ(state->activeTab()->viewModel()->itemStorageKey(), b.storageKey) << "the first due card's item";
-    EXPECT_FALSE(state->quizReviewSession()) << "not yet: on the next turn";
-    ASSERT_TRUE(QTest::qWaitFor([this] { return state->quizReviewSession().has_value(); }, 5000));
+    ASSERT_TRUE(state->quizReviewSession());
     QuizCardsViewModel *cards = state->quizReviewSession()->quizCardsVM;
     ASSERT_TRUE(cards);
     EXPECT_TRUE(cards->isReviewing());
-    ASSERT_EQ(cards->dueCards().size(), 1) << "that item's own cards only";
-    EXPECT_EQ(cards->dueCards().front().previewText(), QStringLiteral("first due"));
+    QStringList shown;
+    for (const QuizCard &card : cards->dueCards())
+        shown << card.previewText();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("first due"), QStringLiteral("second due"), QStringLiteral("third due")}));
+    ASSERT_TRUE(cards->currentCard());
+    EXPECT_FALSE(state->activeTab()) << "no item tab is opened for it";
 }
 
-TEST_F(QuizPanelHosts, StudyNowDoesNothingForAnAudioItemAnUnlistedItemOrABadId)
+TEST_F(QuizPanelHosts, ARowWithoutAUuidSelectsNothing)
 {
     const LibraryItem audio = addItem(QStringLiteral("Talk"), QStringLiteral("audio"));
-    addCard(idText(audio), QStringLiteral("audio due"), -30);
-    auto p = panel();
-    p->show();
-    p->deckView()->studyNowButton()->click();
-    QTest::qWait(20);
-    EXPECT_FALSE(state->activeTab());
-    EXPECT_FALSE(state->quizReviewSession());
-
-    // A collection's card whose item id is no UUID comes first and is due.
     const QString shelf = addCollection(QStringLiteral("Shelf"), {audio});
     addCard(QStringLiteral("not-a-uuid"), QStringLiteral("orphan"), -40, QStringLiteral("new"), shelf);
+    auto p = panel();
+    p->show();
     store().setSelectedCollectionId(QUuid::fromString(shelf));
     ASSERT_FALSE(p->cardRows().isEmpty());
     ASSERT_EQ(p->cardRows().front().card.itemId, QStringLiteral("not-a-uuid"));
     EXPECT_FALSE(p->cardRows().front().itemTitle);
-    p->deckView()->studyNowButton()->click();
     p->selectCardItem(p->cardRows().front());
-    QTest::qWait(20);
-    EXPECT_FALSE(state->activeTab());
-    EXPECT_FALSE(state->quizReviewSession());
     EXPECT_TRUE(state->selectedLibraryItemIDs().isEmpty()) << "a row without a UUID selects nothing";
-}
-
-TEST_F(QuizPanelHosts, TheTabClosedBeforeTheDeferredStepStartsNothing)
-{
-    const LibraryItem a = addItem(QStringLiteral("Alpha"));
-    addCard(idText(a), QStringLiteral("due"), -20);
-    auto p = panel();
-    p->show();
-    p->deckView()->studyNowButton()->click();
-    ASSERT_TRUE(state->activeTab());
-    state->closeTab(state->activeTab()->id());
-    QTest::qWait(20);
-    EXPECT_FALSE(state->quizReviewSession());
 }
 
 TEST_F(QuizPanelHosts, ARowPressSelectsOnlyItsItemAndTabsKeepTheRows)

@@ -195,7 +195,7 @@ TEST_P(LeechActions, GoOnWithTheCardThatFollowedTheLeech)
     addCard(flash(QStringLiteral("C4")), 4);
     auto vm = model();
     QStringList requests;
-    vm->onRegenerateRequest = [&](const QString &text) { requests << text; };
+    vm->onRegenerateRequest = [&](const QString &text) { requests << text; return true; };
     vm->startReview();
     QuizCardReviewView *view = screen(vm.get());
     key(view, Qt::Key_Space);
@@ -273,7 +273,7 @@ TEST_F(ReviewScreen, CompletionCountsTheCardsRatedAndDoneEndsThenDismisses)
     });
     for (int i = 0; i < 3; ++i) {
         view->reveal();
-        digit(view, '1');
+        digit(view, '2'); // "Forget" would bring the card back in this session
     }
     ASSERT_TRUE(view->showsCompletion());
     EXPECT_EQ(view->completionMessage()->text(), QStringLiteral("You've reviewed all 3 cards."));
@@ -437,6 +437,51 @@ TEST_F(ReviewScreen, FaceTextsKeepTheirOwnColoursInsideTheScrollArea)
     ASSERT_TRUE(unknown);
     const QColor drawn = unknown->palette().color(unknown->foregroundRole());
     EXPECT_LT(drawn.alphaF(), 0.5) << "quaternary, not the primary text colour";
+}
+
+TEST_F(ReviewScreen, RatingButtonsTellWhenTheCardComesBack)
+{
+    addCard(flash(QStringLiteral("C1")), 1);
+    prefs->setValue(QuizSettings::ratingButtonCountKey, 4);
+    auto vm = model();
+    vm->startReview();
+    QuizCardReviewView *view = screen(vm.get());
+    view->reveal();
+    QStringList waits;
+    for (QuizRatingButton *b : view->ratingButtons())
+        waits << b->interval();
+    ASSERT_EQ(waits.size(), 4);
+    // A new card: the learning steps of 1 and 10 minutes, Easy in days.
+    EXPECT_EQ(waits[0], QStringLiteral("1 m"));
+    EXPECT_TRUE(waits[1].endsWith(QStringLiteral(" m"))) << waits[1].toStdString();
+    EXPECT_EQ(waits[2], QStringLiteral("10 m"));
+    EXPECT_TRUE(waits[3].endsWith(u'd')) << waits[3].toStdString();
+}
+
+TEST_F(ReviewScreen, ACardThatCitesAPageLinksBackToItAndEndsTheReview)
+{
+    addCard(FlashcardContent{QStringLiteral("What does [this figure](vesk://cite/vaswani2017?page=3) show?"), QStringLiteral("Heads")}, 1);
+    addCard(flash(QStringLiteral("No page")), 2);
+    auto vm = model();
+    vm->startReview();
+    int dismissed = 0;
+    QuizCardReviewView *view = screen(vm.get(), [&] { ++dismissed; });
+    EXPECT_FALSE(view->sourceButton()->isVisibleTo(view)) << "no opener: no link";
+    QStringList opened;
+    view->setSourceOpener([&](const QString &link) { opened << link; });
+    ASSERT_TRUE(view->sourceButton()->isVisibleTo(view));
+    EXPECT_EQ(view->sourceButton()->text(), QStringLiteral("Page 3"));
+    view->sourceButton()->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("vesk://cite/vaswani2017?page=3")});
+    EXPECT_FALSE(vm->isReviewing());
+    EXPECT_EQ(dismissed, 1);
+
+    vm->startReview();
+    QuizCardReviewView *again = screen(vm.get());
+    again->setSourceOpener([&](const QString &link) { opened << link; });
+    again->reveal();
+    digit(again, '2');
+    EXPECT_FALSE(again->sourceButton()->isVisibleTo(again)) << "a card without a page shows none";
 }
 
 } // namespace quiz_review_view_test

@@ -69,6 +69,16 @@ TEST(QuizMarkdown, RendersCardTextWithoutRawHtmlOrScriptLinks)
     EXPECT_FALSE(html.contains(QStringLiteral("javascript:")));
 }
 
+TEST(QuizMarkdown, MathKeepsItsBackslashesAndIsSetAsMath)
+{
+    const QString html = quizMarkdownToHtml(QStringLiteral("Cost $O(n^2 \\cdot d)$ and $a\\,b$, not `$x\\,y$`; $$\\frac{1}{\\sqrt{d_k}}$$"));
+    EXPECT_TRUE(html.contains(QStringLiteral("O(n<sup>2</sup> · d)"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("a\u2009b"))) << "a thin space, not an escaped comma";
+    EXPECT_TRUE(html.contains(QStringLiteral("<code>$x\\,y$</code>"))) << "code keeps its dollars";
+    EXPECT_TRUE(html.contains(QStringLiteral("(1)/(√d<sub>k</sub>)"))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("vk-math")));
+}
+
 TEST(QuizMarkdown, TheLabelLaysOutAtItsWidthAndLoadsNothing)
 {
     QuizMarkdownLabel label;

@@ -11,7 +11,9 @@ set(cases
   "widgets|logic target area reaches Qt6::Widgets: area -> Qt6::Widgets"
   "widgetsThroughAModule|logic target sibling reaches Qt6::Widgets: sibling -> Qt6::PrintSupport -> Qt6::Widgets"
   "viewsFromLogic|logic target app reaches Qt6::Widgets: app -> area_views -> Qt6::PrintSupport -> Qt6::Widgets"
-  "undeclared|top links plain, which declares no layer")
+  "undeclared|top links plain, which declares no layer"
+  "logicInViewsFolder|area_views_logic\\): a logic target in the views folder"
+  "viewsOutsideViewsFolder|loose_widgets\\): a VIEWS target outside a views folder")
 set(failures "")
 foreach(entry IN LISTS cases)
   string(REPLACE "|" ";" parts "${entry}")

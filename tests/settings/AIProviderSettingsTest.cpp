@@ -4,6 +4,7 @@
 #include "AISettingsTestSupport.h"
 
 #include "settings/AIProviderSettings.h"
+#include "support/TempHome.h"
 
 using namespace vesk;
 using namespace vesk::ai_settings;
@@ -302,3 +303,101 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace connection_test_answers
+
+namespace sign_in_client_ids {
+
+// The two sign-in client identifiers as user settings: what the stored
+// values (or none) make of the registry's entries and their sign-in.
+struct ClientIdCase
+{
+    const char *label;
+    std::optional<QString> browserStored;
+    std::optional<QString> deviceStored; // Base64 text, as stored
+    QString browserId;
+    QString deviceId;
+    bool browserAvailable;
+    bool deviceAvailable;
+};
+
+class SignInClientIds : public ::testing::TestWithParam<ClientIdCase>
+{
+protected:
+    void TearDown() override
+    {
+        // The catalogue as it ships, for the tests after this one.
+        ai::BuiltInProviders::setSettings(ai::ProviderSettings::defaults());
+        for (const QString &id : {QStringLiteral("openai-codex"), QStringLiteral("github-copilot")})
+            ai::ProviderRegistry::shared().registerProvider(
+                *ai::BuiltInProviders::build(id, ai::ProviderSettings::defaults()));
+    }
+    static ai::ProviderInfo entry(const char *id)
+    {
+        return *ai::ProviderRegistry::shared().provider(QString::fromLatin1(id));
+    }
+
+    test::TempHome home;
+    Preferences preferences{home.path() + QStringLiteral("/prefs.conf")};
+};
+
+TEST_P(SignInClientIds, ReachTheRegistryAndItsSignInWithoutALogLine)
+{
+    const ClientIdCase &c = GetParam();
+    if (c.browserStored)
+        preferences.setValue(prefkeys::chatGPTClientId, *c.browserStored);
+    if (c.deviceStored)
+        preferences.setValue(prefkeys::copilotClientIdBase64, *c.deviceStored);
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { messages.append(text); });
+    applySignInClientIds(preferences);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(messages, QStringList());
+
+    const ai::ProviderInfo browser = entry("openai-codex");
+    const ai::ProviderInfo device = entry("github-copilot");
+    EXPECT_EQ(browser.authStrategy.pkce.clientId, c.browserId);
+    EXPECT_EQ(device.authStrategy.deviceCode.clientId, c.deviceId);
+    EXPECT_EQ(signInAvailable(browser), c.browserAvailable);
+    EXPECT_EQ(signInAvailable(device), c.deviceAvailable);
+    // What is built afterwards is built from the same settings.
+    EXPECT_EQ(ai::BuiltInProviders::settings().chatGPTClientId, c.browserId);
+}
+
+const QString kShippedBrowserId = ai::ProviderSettings().chatGPTClientId;
+QString base64(const char *text) { return QString::fromLatin1(QByteArray(text).toBase64()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, SignInClientIds,
+    ::testing::Values(
+        // The shipped device identifier does not decode: its sign-in is not available.
+        ClientIdCase{"NothingStored", std::nullopt, std::nullopt, kShippedBrowserId, "", true, false},
+        ClientIdCase{"OwnIdentifiers", "app_Own0123456789", base64("Iv1.own0001"), "app_Own0123456789",
+                     "Iv1.own0001", true, true},
+        ClientIdCase{"BrowserIdEmpty", "", base64("Iv1.own0001"), "", "Iv1.own0001", false, true},
+        ClientIdCase{"BrowserIdWithABlank", "app_a b", std::nullopt, "app_a b", "", false, false},
+        ClientIdCase{"DeviceIdNotBase64", std::nullopt, "not base64!", kShippedBrowserId, "", true, false},
+        ClientIdCase{"DeviceIdNotUTF8", std::nullopt, "//79", kShippedBrowserId, "", true, false},
+        ClientIdCase{"DeviceIdWithATab", std::nullopt, base64("Iv1.\tabc"), kShippedBrowserId, "Iv1.\tabc", true,
+                     false}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST(SignInClientIdDefaults, AreRegisteredWithTheShippedValues)
+{
+    test::TempHome home;
+    registerSignInClientIdDefaults();
+    Preferences preferences(home.path() + QStringLiteral("/prefs.conf"));
+    const ai::ProviderSettings shipped;
+    EXPECT_FALSE(preferences.hasStoredValue(prefkeys::chatGPTClientId));
+    EXPECT_TRUE(preferences.hasValue(prefkeys::chatGPTClientId));
+    EXPECT_EQ(preferences.stringValue(prefkeys::chatGPTClientId), shipped.chatGPTClientId);
+    EXPECT_EQ(preferences.stringValue(prefkeys::copilotClientIdBase64), shipped.copilotClientIdBase64);
+    // A value that is not text reads as the shipped one.
+    preferences.setValue(prefkeys::chatGPTClientId, QStringList{"a", "b"});
+    EXPECT_EQ(withSignInClientIds(ai::ProviderSettings::defaults(), preferences).chatGPTClientId,
+              shipped.chatGPTClientId);
+    // The table of the application's own defaults is not changed by them.
+    EXPECT_FALSE(Preferences::registeredDefaults().contains(prefkeys::chatGPTClientId));
+}
+
+} // namespace sign_in_client_ids

@@ -102,6 +102,11 @@ protected:
                 return environment.value(name);
             return std::nullopt;
         };
+        // The code assistant's token exchange (a background refresh makes
+        // one once a sign-in has stored its tokens) never leaves the
+        // machine: a closed port refuses it at once, instead of a pool
+        // thread waiting on the outside service while the test program ends.
+        options.copilotAPIOrigin = QStringLiteral("http://127.0.0.1:1");
         ai::CredentialResolver::setOptions(options);
         ProviderSettingsAtServer();
         local = std::make_unique<ai::LocalProviderStore>(settings);

@@ -203,7 +203,7 @@ TEST_F(SettingsWindowTest, NavigationShowsAHiddenExtensionTabWithNoRowHighlighte
     SettingsView &view = *window.view();
     EXPECT_EQ(view.selectedTab(), Tab::extensionQuizCards);
     ASSERT_NE(view.currentPane(), nullptr);
-    EXPECT_EQ(view.currentPane()->objectName(), QStringLiteral("quizCardSettingsPlaceholder"));
+    EXPECT_EQ(view.currentPane()->objectName(), QStringLiteral("settingsPlaceholder.extensionQuizCards"));
     EXPECT_EQ(view.detailTitle(), QStringLiteral("Quiz Cards"));
     EXPECT_EQ(view.sidebar()->currentRow(), -1);
     EXPECT_TRUE(view.sidebar()->selectedItems().isEmpty());

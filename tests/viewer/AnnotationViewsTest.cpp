@@ -14,7 +14,7 @@
 #include "viewer/views/AnnotationMenus.h"
 #include "viewer/views/AnnotationPropertyPanel.h"
 #include "viewer/views/PDFAnnotationHooks.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <QLabel>
@@ -100,7 +100,7 @@ protected:
             m_model->setAttachmentId(m_item.attachmentIds[0]);
             m_model->annotation()->syncWithDocument();
         }
-        m_host = std::make_unique<PDFViewerRepresentable>(m_model);
+        m_host = std::make_unique<PDFTabHost>(m_model);
         m_host->resize(800, 900);
         m_host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_host.get()));
@@ -127,7 +127,7 @@ protected:
     int m_files = 0;
     std::unique_ptr<VeskloreDocument> m_document;
     DocumentViewModel *m_model = nullptr;
-    std::unique_ptr<PDFViewerRepresentable> m_host;
+    std::unique_ptr<PDFTabHost> m_host;
     PDFAnnotationHooks *m_hooks = nullptr;
     test::AddedItem m_item;
 };

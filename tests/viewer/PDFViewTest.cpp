@@ -11,7 +11,7 @@
 #include "viewer/ViewerViewModel.h"
 #include "viewer/views/PDFTileRenderer.h"
 #include "viewer/views/PDFViewCoordinator.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/PresentationView.h"
 #include "viewer/views/VeskloreView.h"
 
@@ -132,7 +132,7 @@ protected:
         auto *layout = new QVBoxLayout(m_window.get());
         m_other = new QLineEdit(m_window.get());
         layout->addWidget(m_other);
-        m_host = new PDFViewerRepresentable(m_model, m_window.get());
+        m_host = new PDFTabHost(m_model, m_window.get());
         layout->addWidget(m_host);
         m_window->resize(800, 600);
         m_window->show();
@@ -177,7 +177,7 @@ protected:
     DocumentViewModel *m_model = nullptr;
     std::unique_ptr<QWidget> m_window;
     QLineEdit *m_other = nullptr;
-    PDFViewerRepresentable *m_host = nullptr;
+    PDFTabHost *m_host = nullptr;
     VeskloreView *m_view = nullptr;
     std::shared_ptr<RecordingCoordinatorHooks> m_hooks;
     std::shared_ptr<ManualTimerLog> m_timers;

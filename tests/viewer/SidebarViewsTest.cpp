@@ -17,7 +17,7 @@
 #include "viewer/ThumbnailCache.h"
 #include "viewer/ViewerViewModel.h"
 #include "viewer/views/PDFTileRenderer.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 #include "viewer/views/sidebars/AnnotationListView.h"
 #include "viewer/views/sidebars/BookmarkSidebarView.h"

@@ -1,6 +1,6 @@
 #include "ViewerTestSupport.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 
 namespace vesk::test {
 

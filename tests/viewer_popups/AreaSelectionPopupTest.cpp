@@ -4,7 +4,7 @@
 // the 300-DPI image rendered on a worker.
 #include "PopupTestSupport.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "ui/controls/PopupControls.h"
 #include "chat/ChatViewModel.h"
@@ -14,7 +14,7 @@
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/popups/AreaSelectionPopup.h"
 #include "viewer/views/popups/SnapshotOverlayView.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <QApplication>

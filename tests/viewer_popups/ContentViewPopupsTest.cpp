@@ -3,7 +3,7 @@
 // PDF view.
 #include "PopupTestSupport.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "app/DocumentTab.h"
 #include "ui/controls/PopupControls.h"
 #include "app/views/ContentView.h"
@@ -11,7 +11,7 @@
 #include "platform/pdf/PDFPage.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/PDFViewCoordinator.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 #include "viewer/views/popups/SnapshotOverlayView.h"
 #include "viewer/views/popups/TextSelectionPopup.h"
@@ -38,7 +38,7 @@ TEST(ContentViewPopupsTest, PDFTabShowsTheTextPopupAndTheSnapshotOverlay)
     view.resize(1000, 700);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    PDFViewerRepresentable *reader = view.pdfViewer();
+    PDFTabHost *reader = view.pdfViewer();
     ASSERT_NE(reader, nullptr);
     QTRY_VERIFY(reader->view()->pageSizesLoaded());
 

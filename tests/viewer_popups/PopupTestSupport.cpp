@@ -1,6 +1,6 @@
 #include "PopupTestSupport.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "ui/controls/PopupControls.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
@@ -10,7 +10,7 @@
 #include "viewer/views/popups/TextSelectionPopup.h"
 #include "viewer/views/PDFAnnotationHooks.h"
 #include "viewer/views/PDFViewCoordinator.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <QCoreApplication>
@@ -82,7 +82,7 @@ void PopupFixture::open(const pdf::test::TestPDF &spec, bool inLibrary, std::opt
     auto *layout = new QVBoxLayout(m_window.get());
     m_other = new QLineEdit(m_window.get());
     layout->addWidget(m_other);
-    m_host = new PDFViewerRepresentable(m_model, m_window.get());
+    m_host = new PDFTabHost(m_model, m_window.get());
     layout->addWidget(m_host);
     m_window->resize(800, 600);
     m_window->show();

@@ -25,7 +25,7 @@
 namespace vesk {
 
 class DocumentViewModel;
-class PDFViewerRepresentable;
+class PDFTabHost;
 class TextSelectionPopupHooks;
 class VeskloreView;
 
@@ -58,7 +58,7 @@ protected:
     DocumentViewModel *m_model = nullptr;
     std::unique_ptr<QWidget> m_window;
     QLineEdit *m_other = nullptr;
-    PDFViewerRepresentable *m_host = nullptr;
+    PDFTabHost *m_host = nullptr;
     VeskloreView *m_view = nullptr;
     std::shared_ptr<TextSelectionPopupHooks> m_popups;
     test::AddedItem m_item;

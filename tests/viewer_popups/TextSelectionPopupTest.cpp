@@ -4,7 +4,7 @@
 // does to the tab's annotation, chat, notes, translation and voice models.
 #include "PopupTestSupport.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "ui/controls/PopupControls.h"
 #include "chat/ChatViewModel.h"
 #include "platform/pdf/PDFDocument.h"
@@ -13,7 +13,7 @@
 #include "viewer/DocumentViewModel.h"
 #include "viewer/views/popups/TextSelectionPopup.h"
 #include "viewer/views/PDFViewCoordinator.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 
 #include <QApplication>
@@ -227,7 +227,7 @@ class TextPopupCloseTest : public TextSelectionPopupTest, public ::testing::With
 {
 public:
     static QWidget *window(PopupFixture &f) { return static_cast<TextPopupCloseTest &>(f).m_window.get(); }
-    static PDFViewerRepresentable *host(PopupFixture &f) { return static_cast<TextPopupCloseTest &>(f).m_host; }
+    static PDFTabHost *host(PopupFixture &f) { return static_cast<TextPopupCloseTest &>(f).m_host; }
 };
 
 TEST_P(TextPopupCloseTest, Closes)

@@ -28,6 +28,13 @@ QString FrontmatterParser::unquote(const QString &value)
 
 namespace {
 
+// A line break other than LF (text::isNewlineCharacter's seven less LF),
+// inline: the body is scanned a character at a time.
+constexpr bool isOtherLineBreak(char16_t c)
+{
+    return (c >= 0x0B && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 // Walks the lines of a text as views, cut as text::splitLines cuts them.
 class FrontmatterLines
 {
@@ -40,7 +47,7 @@ public:
         if (m_position > m_text.size())
             return std::nullopt;
         qsizetype end = m_position;
-        while (end < m_text.size() && !text::isNewlineCharacter(m_text.at(end)))
+        while (end < m_text.size() && m_text.at(end) != QLatin1Char('\n') && !isOtherLineBreak(m_text.at(end).unicode()))
             ++end;
         const QStringView line = QStringView(m_text).mid(m_position, end - m_position);
         m_position = end + 1; // past the newline; past the end after the last line
@@ -103,9 +110,19 @@ std::optional<FrontmatterResult> FrontmatterParser::parse(const QString &content
 
     if (lines.position() < content.size()) {
         QString body = QStringView(content).mid(lines.position()).trimmed().toString();
-        for (QChar &c : body) {
-            if (c != QLatin1Char('\n') && text::isNewlineCharacter(c))
-                c = QLatin1Char('\n');
+        // Most bodies break lines with LF alone: the text is only written
+        // (and so copied) once another break is found.
+        const char16_t *chars = reinterpret_cast<const char16_t *>(body.constData());
+        const qsizetype size = body.size();
+        qsizetype at = 0;
+        while (at < size && !isOtherLineBreak(chars[at]))
+            ++at;
+        if (at < size) {
+            QChar *out = body.data();
+            for (; at < size; ++at) {
+                if (isOtherLineBreak(out[at].unicode()))
+                    out[at] = QLatin1Char('\n');
+            }
         }
         result.body = std::move(body);
     }

@@ -1,8 +1,9 @@
 #include "VeskAgent/skills/SkillFiles.h"
 
+#include "platform/core/Files.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -135,15 +136,9 @@ std::optional<QByteArray> readFileInFolder(const QString &folder, const QString 
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    // Stateless: a sequence cut off at the end is an error, not held back.
-    // ConvertInitialBom: a byte-order mark stays in the text, so it stands
-    // before a "---" instead of vanishing.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    // A byte-order mark stays in the text, so it stands before a "---"
+    // instead of vanishing.
+    return files::decodeUtf8(bytes, {.keepInitialBom = true});
 }
 
 bool itemExists(const QString &path)

@@ -27,19 +27,14 @@ public:
         return QLatin1Char('\'') + (m_where.isEmpty() ? key : m_where + QLatin1Char('.') + key) + QLatin1Char('\'');
     }
 
-    // Present and not null.
-    [[nodiscard]] bool has(const QString &key) const
-    {
-        const QJsonValue value = m_object.value(key);
-        return !value.isUndefined() && !value.isNull();
-    }
-    [[nodiscard]] QJsonValue value(const QString &key) const { return m_object.value(key); }
+    // Present and not null. One lookup a key: the value is kept.
+    [[nodiscard]] static bool present(const QJsonValue &value) { return !value.isUndefined() && !value.isNull(); }
 
     [[nodiscard]] std::optional<QString> optionalText(const QString &key) const
     {
-        if (!has(key))
-            return std::nullopt;
         const QJsonValue value = m_object.value(key);
+        if (!present(value))
+            return std::nullopt;
         if (!value.isString())
             throw ManifestFault{place(key) + QStringLiteral(" must be a string")};
         return value.toString();
@@ -47,16 +42,17 @@ public:
 
     [[nodiscard]] QString requiredText(const QString &key) const
     {
-        if (!has(key))
+        auto text = optionalText(key);
+        if (!text)
             throw ManifestFault{place(key) + QStringLiteral(" is missing")};
-        return *optionalText(key);
+        return std::move(*text);
     }
 
     [[nodiscard]] std::optional<bool> optionalBool(const QString &key) const
     {
-        if (!has(key))
-            return std::nullopt;
         const QJsonValue value = m_object.value(key);
+        if (!present(value))
+            return std::nullopt;
         if (!value.isBool())
             throw ManifestFault{place(key) + QStringLiteral(" must be a boolean")};
         return value.toBool();
@@ -64,9 +60,9 @@ public:
 
     [[nodiscard]] std::optional<ManifestObjectReader> optionalObject(const QString &key) const
     {
-        if (!has(key))
-            return std::nullopt;
         const QJsonValue value = m_object.value(key);
+        if (!present(value))
+            return std::nullopt;
         if (!value.isObject())
             throw ManifestFault{place(key) + QStringLiteral(" must be an object")};
         return ManifestObjectReader(value.toObject(), m_where.isEmpty() ? key : m_where + QLatin1Char('.') + key);
@@ -75,9 +71,9 @@ public:
     // The elements of an array of objects, each with its place.
     [[nodiscard]] std::optional<std::vector<ManifestObjectReader>> optionalObjects(const QString &key) const
     {
-        if (!has(key))
-            return std::nullopt;
         const QJsonValue value = m_object.value(key);
+        if (!present(value))
+            return std::nullopt;
         if (!value.isArray())
             throw ManifestFault{place(key) + QStringLiteral(" must be an array")};
         const QString base = m_where.isEmpty() ? key : m_where + QLatin1Char('.') + key;
@@ -94,9 +90,9 @@ public:
 
     [[nodiscard]] std::optional<std::vector<QString>> optionalTexts(const QString &key) const
     {
-        if (!has(key))
-            return std::nullopt;
         const QJsonValue value = m_object.value(key);
+        if (!present(value))
+            return std::nullopt;
         if (!value.isArray())
             throw ManifestFault{place(key) + QStringLiteral(" must be an array")};
         std::vector<QString> out;

@@ -16,7 +16,6 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QSysInfo>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -49,10 +48,9 @@ QString resolverExpandHome(const QString &path)
 
 QString resolverDecodedUtf8(const QByteArray &bytes, bool *failed)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    *failed = decoder.hasError();
-    return text;
+    std::optional<QString> text = files::decodeUtf8(bytes, {.endMayBeCut = true});
+    *failed = !text;
+    return text ? std::move(*text) : QString::fromUtf8(bytes);
 }
 
 // The lower-case hex SHA-256 of a file, read in pieces.
@@ -353,10 +351,10 @@ std::optional<QString> versionOutput(const QString &program, const QStringList &
     if (killed || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     // Stateful: a character cut by the cap is not an error.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = QString(decoder.decode(output)).trimmed();
-    if (decoder.hasError())
+    const std::optional<QString> decoded = files::decodeUtf8(output, {.endMayBeCut = true});
+    if (!decoded)
         return std::nullopt;
+    const QString text = decoded->trimmed();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text.at(i) == QLatin1Char('\n') || text.at(i) == QLatin1Char('\r'))
             return text.left(i);

@@ -20,6 +20,7 @@
 #include "ui/controls/AppStyle.h"
 #include "app/views/DocumentPrinter.h"
 #include "app/views/MainWindow.h"
+#include "settings/AIProviderSettings.h"
 #include "settings/views/AISettingsView.h"
 #include "settings/views/SettingsPaneRegistry.h"
 #include "notes/views/NoteSettingsView.h"
@@ -121,6 +122,13 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
 {
     quitApplication = [] { QCoreApplication::quit(); };
     m_launchSteps << QStringLiteral("documentController");
+    // The sign-in client identifiers are settings: read before any sign-in
+    // page is built, and again whenever the user changes one.
+    ai_settings::applySignInClientIds(Preferences::shared());
+    connect(&Preferences::shared(), &Preferences::changed, this, [](const QString &key) {
+        if (ai_settings::isSignInClientIdKey(key))
+            ai_settings::applySignInClientIds(Preferences::shared());
+    });
     registerSettingsPanes();
     // A feature view asking for a settings pane (the chat's "Open AI Settings").
     connect(&DocumentNotifications::shared(), &DocumentNotifications::settingsWindowRequested, this,
@@ -149,7 +157,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     m_appState = new AppState(this);
     m_appState->startServices(std::move(options.services)); // throws: the caller stops the program
     // Covers of web pages need the web engine, which only views link.
-    if (const std::shared_ptr<LibraryCoverService> &covers = m_appState->coverService())
+    if (const std::shared_ptr<LibraryCoverService> covers = m_appState->coverService())
         covers->setHTMLSnapshotter(std::make_unique<WebEngineHTMLSnapshotter>());
     m_appState->savePrompt = [this](const SavePromptTexts &texts) {
         return runSavePromptAlert(texts, m_mainWindow.data());
@@ -237,6 +245,10 @@ void AppDelegate::applicationDidFinishLaunching()
     if (LibraryStore *store = m_appState->libraryStore()->store())
         (void)MigrationService(*store).migrateIfNeeded();
     m_launchSteps << QStringLiteral("migration");
+    // The window shows first; the library's rows are read meanwhile on the
+    // catalogue's worker and fill the table when they are in.
+    if (LibraryStore *store = m_appState->libraryStore()->store())
+        store->prefetchItems();
     Preferences::shared().migrateQuizCardKeysIfNeeded();
     m_launchSteps << QStringLiteral("quizCardKeyMigration");
     m_libraryObserver = new LibraryChangeObserver(this);

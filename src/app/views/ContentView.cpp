@@ -17,7 +17,7 @@
 #include "app/views/RightPanelContentView.h"
 #include "documents/views/AreaCaptureOverlays.h"
 #include "documents/views/EmbedCardView.h"
-#include "documents/views/HTMLViewerRepresentable.h"
+#include "documents/views/HTMLTabHost.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/MarkdownOutlineSidebarView.h"
 #include "documents/views/MarkdownViewerView.h"
@@ -26,6 +26,7 @@
 #include "pdftools/views/ImportSheet.h"
 #include "pdftools/views/SecuritySheet.h"
 #include "pdftools/views/DigitalSignatureSheet.h"
+#include "chat/CitationLinks.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardReviewView.h"
 #include "viewer/DocumentViewModel.h"
@@ -33,7 +34,7 @@
 #include "viewer/views/popups/SnapshotOverlayView.h"
 #include "viewer/views/popups/TextSelectionPopup.h"
 #include "viewer/views/PDFAnnotationHooks.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/VeskloreView.h"
 #include "viewer/views/sidebars/SidebarView.h"
 
@@ -103,7 +104,7 @@ ContentView::ContentView(DocumentTab *tab, QWidget *parent) : QWidget(parent), m
     if (markdown) {
         m_sidebar = new MarkdownOutlineSidebarView(tab->viewModel(), this);
     } else if (!tab) {
-        auto *outline = new PlaceholderPanel(sfSymbol(u"list.number"), tr("Outline"), QString(), this);
+        auto *outline = new PlaceholderPanel(namedSymbol(u"list.number"), tr("Outline"), QString(), this);
         outline->setBackgroundRole(QPalette::Window);
         m_sidebar = outline;
     } else {
@@ -214,7 +215,7 @@ QWidget *ContentView::makeEmptyState()
     column->setAlignment(Qt::AlignCenter);
     column->setSpacing(16);
     auto *symbol = new QLabel(panel);
-    symbol->setPixmap(symbols::pixmap(sfSymbol(u"doc.text"), palette().color(QPalette::PlaceholderText), 60,
+    symbol->setPixmap(symbols::pixmap(namedSymbol(u"doc.text"), palette().color(QPalette::PlaceholderText), 60,
                                       devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     auto *title = new QLabel(QStringLiteral("No Document"), panel);
@@ -272,7 +273,7 @@ void ContentView::refreshOnce()
         delete m_snapshot;
         m_snapshot = nullptr;
         if (kind == ReaderKind::pdf) {
-            m_pdf = new PDFViewerRepresentable(model, m_centre);
+            m_pdf = new PDFTabHost(model, m_centre);
             PDFViewCoordinator *coordinator = m_pdf->coordinator();
             coordinator->setHooks(std::make_shared<PDFAnnotationHooks>(
                 coordinator, std::make_shared<TextSelectionPopupHooks>(model)));
@@ -281,20 +282,21 @@ void ContentView::refreshOnce()
             if (auto *sidebar = qobject_cast<SidebarView *>(m_sidebar))
                 sidebar->setWorkerPool(m_pdf->view()->renderer()->pool());
         } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::html) {
-            m_reader = new HTMLViewerRepresentable(model, m_centre);
+            m_reader = new HTMLTabHost(model, m_centre);
         } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::media && model
                    && model->liveURL()) {
             // A media item with a live page shows the page (and so offers
             // area capture as web pages do).
-            auto *page = new HTMLViewerRepresentable(model, m_centre);
+            auto *page = new HTMLTabHost(model, m_centre);
             page->setShowsProgressBar(true);
+            page->setShowsMediaToolbar(true);
             m_reader = page;
         } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::media) {
             m_reader = new EmbedCardView(model, m_centre);
         } else if (kind == ReaderKind::other && m_tab->content() == TabContentKind::markdown) {
             m_reader = new MarkdownViewerView(model, m_centre);
         } else if (kind == ReaderKind::other) {
-            m_reader = new PlaceholderPanel(sfSymbol(u"doc.fill"), m_tab->title(), contentKindName(m_tab->content()),
+            m_reader = new PlaceholderPanel(namedSymbol(u"doc.fill"), m_tab->title(), contentKindName(m_tab->content()),
                                             m_centre);
         } else {
             m_reader = makeEmptyState();
@@ -309,7 +311,7 @@ void ContentView::refreshOnce()
     if (snapshot && !m_snapshot) {
         if (m_pdf) {
             m_snapshot = new SnapshotOverlayView(model, m_pdf->view(), this);
-        } else if (auto *html = qobject_cast<HTMLViewerRepresentable *>(m_reader)) {
+        } else if (auto *html = qobject_cast<HTMLTabHost *>(m_reader)) {
             // Over the tab's own page: the right panel holds web views too.
             m_snapshot = new WebAreaSelectionOverlay(model, html->webView(), this);
         } else if (auto *media = qobject_cast<EmbedCardView *>(m_reader); media && media->pageView()) {
@@ -324,7 +326,12 @@ void ContentView::refreshOnce()
 
     const bool reviewing = model && model->quizCards()->isReviewing();
     if (reviewing && !m_review) {
-        m_review = new QuizCardReviewView(model->quizCards(), {}, this);
+        auto *review = new QuizCardReviewView(model->quizCards(), {}, this);
+        m_review = review;
+        review->setSourceOpener([document = QPointer<DocumentViewModel>(model)](const QString &link) {
+            if (document)
+                (void)followCitationLink(document, link);
+        });
         m_review->show();
     } else if (!reviewing && m_review) {
         // Later: the review may be ending from inside its own key handler.

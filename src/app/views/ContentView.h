@@ -12,7 +12,7 @@
 
 namespace vesk {
 
-class PDFViewerRepresentable;
+class PDFTabHost;
 class RightPanelContentView;
 
 // An 11-point white strip with a centred separator line that reports
@@ -38,18 +38,15 @@ private:
 };
 
 // The view of one document tab, side by side: the left sidebar with its
-// resize handle while shown (the sidebar switcher; Markdown's outline is a
-// stand-in), the reader for the content type (or the empty
-// state), the right panel with its handle while its mode is set. Over it
+// resize handle while shown (the sidebar switcher, or Markdown's outline),
+// the reader for the content type (or the empty state), the right panel with its handle while its mode is set. Over it
 // the snapshot overlay in snapshot mode, the quiz review while one runs and
 // the progress overlay ("Processing...") while the document loads; the
 // error alert while the state says so; the export and accessibility sheets
 // on their document actions, for the tab in front only, and the sheet
 // making a PDF from images when asked. A PDF reader gets
 // the text selection popup and, in snapshot mode, the capturing overlay;
-// web and media tabs get the area capture over their page view.
-// The sidebar and the Markdown reader are
-// stand-ins until their areas exist. Main thread.
+// web and media tabs get the area capture over their page view. Main thread.
 class ContentView final : public QWidget
 {
     Q_OBJECT
@@ -73,7 +70,7 @@ public:
     // The loading overlay while shown, else none.
     [[nodiscard]] ProgressOverlay *progressOverlay() const { return m_overlay.data(); }
     // The PDF reader of a PDF tab with a document, else none.
-    [[nodiscard]] PDFViewerRepresentable *pdfViewer() const { return m_pdf; }
+    [[nodiscard]] PDFTabHost *pdfViewer() const { return m_pdf; }
     [[nodiscard]] QWidget *reader() const { return m_reader; }
     [[nodiscard]] QWidget *snapshotOverlay() const { return m_snapshot; }
     [[nodiscard]] QWidget *reviewOverlay() const { return m_review; }
@@ -123,11 +120,11 @@ private:
     bool m_showAccessibilityChecker = false;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
-    QWidget *m_sidebar; // the document sidebar; a stand-in for Markdown's own outline
+    QWidget *m_sidebar; // the document sidebar, or Markdown's outline
     PanelResizeHandle *m_sidebarHandle;
     QWidget *m_centre;
     QWidget *m_reader = nullptr;
-    PDFViewerRepresentable *m_pdf = nullptr;
+    PDFTabHost *m_pdf = nullptr;
     QWidget *m_snapshot = nullptr;
     QWidget *m_review = nullptr;
     PanelResizeHandle *m_rightHandle;

@@ -5,6 +5,7 @@
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "ui/controls/ProgressOverlay.h"
+#include "platform/core/Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThreadPool>
@@ -150,10 +150,8 @@ void DocumentPrintJob::startPDF()
             if (cancelled->load()) {
                 // Nothing reaches a file or CUPS.
             } else if (toFile) {
-                QSaveFile file(request.outputFile);
-                file.setDirectWriteFallback(false);
-                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                    error = file.errorString();
+                if (const std::optional<QString> failure = files::writeFileAtomically(request.outputFile, bytes))
+                    error = *failure;
             } else {
                 QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("vesklore-print-XXXXXX.pdf")));
                 file.setAutoRemove(false);

@@ -119,7 +119,7 @@ void TabStripTab::paintEvent(QPaintEvent *)
             bg.addRoundedRect(closeRect, 4, 4);
             p.fillPath(bg, style::primary(0.1));
         }
-        symbols::paint(p, closeRect, sfSymbol(u"xmark"), m_closeHovering ? style::primary() : style::secondaryText(), 10);
+        symbols::paint(p, closeRect, namedSymbol(u"xmark"), m_closeHovering ? style::primary() : style::secondaryText(), 10);
     }
 }
 

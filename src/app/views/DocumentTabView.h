@@ -84,7 +84,7 @@ public:
 
     [[nodiscard]] qreal idealWidth() const override;
     [[nodiscard]] QString title() const override { return tr("Quiz"); }
-    [[nodiscard]] QString leadingSymbol() const override { return sfSymbol(u"rectangle.on.rectangle.angled"); }
+    [[nodiscard]] QString leadingSymbol() const override { return namedSymbol(u"rectangle.on.rectangle.angled"); }
     [[nodiscard]] QString closeAccessibleName() const override { return QStringLiteral("Close Quiz"); }
 };
 

@@ -5,9 +5,10 @@
 #include "app/DocumentTab.h"
 #include "library/support/Preferences.h"
 #include "ui/controls/PlaceholderPanel.h"
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 #include "browser/views/ItemPanelView.h"
 #include "chat/views/AIChatView.h"
+#include "notes/views/NoteEditorView.h"
 #include "notes/views/NotePanelView.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardsPanelView.h"
@@ -114,6 +115,9 @@ void RightPanelContentView::evaluate()
     const bool notesPage = m_shown == RightPanelMode::notes && m_viewModel && m_viewModel->notes();
     if (notesPage && !m_notePanel) {
         m_notePanel = new NotePanelView(m_viewModel->notes(), this);
+        // The notes model is shared with the library inspector; the
+        // references in this panel go to this tab.
+        m_notePanel->editorView()->setDocument(m_viewModel);
         layout()->addWidget(m_notePanel);
     } else if (!notesPage && m_notePanel) {
         delete m_notePanel;

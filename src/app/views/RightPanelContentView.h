@@ -23,9 +23,7 @@ class TranslationPanelView;
 // The panel at the right of a document tab: the document's chat, notes,
 // metadata, translation or quiz cards, as its right-panel mode names, each
 // optional panel only while its extension is on (read afresh at each
-// evaluation). Fills the room its parent gives it. The chat, metadata and
-// quiz-card pages are the real panels; the others are stand-ins until their
-// areas exist. Main thread.
+// evaluation). Fills the room its parent gives it. Main thread.
 class RightPanelContentView final : public QWidget
 {
     Q_OBJECT

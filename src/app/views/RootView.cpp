@@ -27,8 +27,12 @@
 #include "app/views/TabBarView.h"
 #include "browser/views/LibraryRootView.h"
 #include "library/support/Preferences.h"
+#include "chat/CitationLinks.h"
+#include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardReviewView.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "app/DocumentTab.h"
+#include "viewer/DocumentViewModel.h"
+#include "viewer/views/PDFTabHost.h"
 #include "viewer/views/PresentationView.h"
 #include "viewer/views/VeskloreView.h"
 
@@ -126,11 +130,28 @@ void RootView::syncLayers()
     }
     if (session && !m_quiz) {
         QPointer<AppState> state = m_appState;
-        m_quiz = new QuizCardReviewView(session->quizCardsVM, [state] {
+        auto *review = new QuizCardReviewView(session->quizCardsVM, [state] {
             if (state)
                 state->endQuizReview();
         }, m_area);
+        m_quiz = review;
         m_quiz->setProperty("quizTabID", session->tabID);
+        // A card's page link: the document of a document's review (its tab
+        // to the front), else the item the link cites.
+        QPointer<QuizCardsViewModel> cards = session->quizCardsVM;
+        review->setSourceOpener([state, cards](const QString &link) {
+            if (!state)
+                return;
+            auto *document = cards ? qobject_cast<DocumentViewModel *>(cards->parent()) : nullptr;
+            if (!document) {
+                (void)followCitationLinkIn(state->ensureLibraryChatVM(), link);
+                return;
+            }
+            for (DocumentTab *tab : state->openTabs())
+                if (tab->viewModel() == document)
+                    state->setActiveTabID(tab->id());
+            (void)followCitationLink(document, link);
+        });
     }
     // Stack in list order: library, tabs, quiz.
     for (QWidget *layer : layers()) {

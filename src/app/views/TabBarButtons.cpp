@@ -47,7 +47,7 @@ constexpr qreal kLibrarySymbol = 16;
 } // namespace
 
 LibraryTabButton::LibraryTabButton(QWidget *parent)
-    : QAbstractButton(parent), m_symbol(sfSymbol(u"books.vertical")), m_name(QStringLiteral("All Items")),
+    : QAbstractButton(parent), m_symbol(namedSymbol(u"books.vertical")), m_name(QStringLiteral("All Items")),
       m_tooltip(new TooltipTrigger(this, QString()))
 {
     setFixedHeight(40);
@@ -57,7 +57,7 @@ LibraryTabButton::LibraryTabButton(QWidget *parent)
 
 void LibraryTabButton::setCollection(const QString &symbol, const QString &name)
 {
-    m_symbol = symbol.isEmpty() ? sfSymbol(u"books.vertical") : symbol;
+    m_symbol = symbol.isEmpty() ? namedSymbol(u"books.vertical") : symbol;
     m_name = name.isEmpty() ? QStringLiteral("All Items") : name;
     m_tooltip->setText(tooltipText());
     setAccessibleName(tooltipText());

@@ -37,7 +37,7 @@ TabBarView::TabBarView(AppState *appState, QWidget *parent) : QWidget(parent), m
     m_row->setContentsMargins(kTrafficLightPadding, 0, 6, 0);
     m_row->setSpacing(0);
 
-    m_sidebarButton = new SymbolButton(sfSymbol(u"sidebar.leading"), QStringLiteral("Toggle Sidebar"), this);
+    m_sidebarButton = new SymbolButton(namedSymbol(u"sidebar.leading"), QStringLiteral("Toggle Sidebar"), this);
     m_row->addWidget(m_sidebarButton, 0, Qt::AlignVCenter);
     m_row->addSpacing(4);
 

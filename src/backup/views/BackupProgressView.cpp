@@ -5,7 +5,6 @@
 #include "ui/controls/Symbols.h"
 #include "backup/CoalescingRelay.h"
 
-#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -301,10 +300,8 @@ private:
     QProgressBar *m_spinner;
 };
 
-QVBoxLayout *sheetLayout(QDialog *sheet, const QString &title)
+QVBoxLayout *sheetLayout(QDialog *sheet)
 {
-    sheet->setModal(true);
-    sheet->setWindowTitle(title);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -337,13 +334,12 @@ using namespace backup_views;
 
 BackupExportProgressView::BackupExportProgressView(QUrl destinationURL, std::function<void()> onDismiss,
                                                    BackupService::Options options, QWidget *parent)
-    : QDialog(parent)
+    : ProgressSheet(*this, QStringLiteral("Export Library Backup"), std::move(onDismiss), parent)
     , m_destinationURL(std::move(destinationURL))
-    , m_onDismiss(std::move(onDismiss))
     , m_options(std::move(options))
 {
     reveal = [](const QUrl &url) { (void)share::perform(share::Service::showInFileManager, {url}); };
-    m_layout = sheetLayout(this, QStringLiteral("Export Library Backup"));
+    m_layout = sheetLayout(this);
     m_running = new RunningView(QStringLiteral("Exporting Library Backup"), this);
     m_running->setFixedWidth(kWidth);
     m_layout->addWidget(m_running);
@@ -352,11 +348,8 @@ BackupExportProgressView::BackupExportProgressView(QUrl destinationURL, std::fun
 
 BackupExportProgressView::~BackupExportProgressView() = default;
 
-void BackupExportProgressView::start()
+void BackupExportProgressView::startJob()
 {
-    if (m_isRunning)
-        return;
-    m_isRunning = true;
     ++m_startCount;
     (void)runOperation<BackupProgress>(QPointer<BackupExportProgressView>(this), m_options,
                                        [url = m_destinationURL](const BackupService &service, auto report) {
@@ -429,7 +422,7 @@ void BackupExportProgressView::applyResult(const BackupResult &result)
     }
     buttons->addStretch(1);
     QPushButton *done = prominentButton(QStringLiteral("Done"), m_resultView, "doneButton");
-    connect(done, &QPushButton::clicked, this, &BackupExportProgressView::dismiss);
+    connect(done, &QPushButton::clicked, this, &ProgressSheet::dismiss);
     buttons->addWidget(done);
     layout->addLayout(buttons);
     m_resultView->setFixedWidth(kWidth);
@@ -438,51 +431,16 @@ void BackupExportProgressView::applyResult(const BackupResult &result)
     done->setFocus();
 }
 
-void BackupExportProgressView::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_startsOnShow)
-        start();
-}
-
-void BackupExportProgressView::reject()
-{
-    if (m_result)
-        dismiss();
-}
-
-void BackupExportProgressView::closeEvent(QCloseEvent *event)
-{
-    if (!m_result) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    dismiss();
-}
-
-void BackupExportProgressView::dismiss()
-{
-    if (m_dismissing)
-        return;
-    m_dismissing = true;
-    if (m_onDismiss)
-        m_onDismiss();
-    else
-        done(QDialog::Accepted);
-}
-
 // --- Restore sheet
 
 BackupRestoreProgressView::BackupRestoreProgressView(QUrl archiveURL, std::function<void()> onDismiss,
                                                      BackupService::Options options, QWidget *parent)
-    : QDialog(parent)
+    : ProgressSheet(*this, QStringLiteral("Restore from Backup"), std::move(onDismiss), parent)
     , m_archiveURL(std::move(archiveURL))
-    , m_onDismiss(std::move(onDismiss))
     , m_options(std::move(options))
 {
     relaunch = [] { BackupService::relaunch(); };
-    m_layout = sheetLayout(this, QStringLiteral("Restore from Backup"));
+    m_layout = sheetLayout(this);
     m_running = new RunningView(QStringLiteral("Restoring from Backup"), this);
     m_running->setFixedWidth(kWidth);
     m_layout->addWidget(m_running);
@@ -491,11 +449,8 @@ BackupRestoreProgressView::BackupRestoreProgressView(QUrl archiveURL, std::funct
 
 BackupRestoreProgressView::~BackupRestoreProgressView() = default;
 
-void BackupRestoreProgressView::start()
+void BackupRestoreProgressView::startJob()
 {
-    if (m_isRunning)
-        return;
-    m_isRunning = true;
     ++m_startCount;
     if (stopWriters)
         stopWriters();
@@ -517,7 +472,7 @@ void BackupRestoreProgressView::applyResult(const RestoreResult &result)
 {
     const bool first = !m_result;
     m_result = result;
-    if (first && m_isRunning && !result.success && restartWriters)
+    if (first && hasStarted() && !result.success && restartWriters)
         restartWriters();
     delete m_running;
     m_running = nullptr;
@@ -551,48 +506,13 @@ void BackupRestoreProgressView::applyResult(const RestoreResult &result)
                 relaunch();
         });
     else
-        connect(button, &QPushButton::clicked, this, &BackupRestoreProgressView::dismiss);
+        connect(button, &QPushButton::clicked, this, &ProgressSheet::dismiss);
     buttons->addWidget(button);
     layout->addLayout(buttons);
     m_resultView->setFixedWidth(kWidth);
     m_layout->addWidget(m_resultView);
     m_resultView->show();
     button->setFocus();
-}
-
-void BackupRestoreProgressView::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_startsOnShow)
-        start();
-}
-
-void BackupRestoreProgressView::reject()
-{
-    // After a success the only way on is the restart.
-    if (m_result && !m_result->success)
-        dismiss();
-}
-
-void BackupRestoreProgressView::closeEvent(QCloseEvent *event)
-{
-    if (!m_result || m_result->success) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    dismiss();
-}
-
-void BackupRestoreProgressView::dismiss()
-{
-    if (m_dismissing)
-        return;
-    m_dismissing = true;
-    if (m_onDismiss)
-        m_onDismiss();
-    else
-        done(QDialog::Accepted);
 }
 
 } // namespace vesk

@@ -4,9 +4,10 @@
 // operation (a new BackupService each time), follows its reports and then
 // shows the outcome.
 //
-// States: running (title, phase, a bar with counts or a spinner; no
-// button; Escape and the window's close do nothing) -> finished (the
-// result view replaces the running view for good). Export: "Done" (also
+// States (the life of ui/controls/ProgressSheet): running (title, phase, a
+// bar with counts or a spinner; no button; Escape and the window's close do
+// nothing) -> finished (the result view replaces the running view for
+// good). Export: "Done" (also
 // Return and Escape) calls the dismiss action; "Show in File Manager"
 // reveals a written archive. Restore: success offers only "Restart Now",
 // which relaunches the application; a failure shows its message and
@@ -22,8 +23,8 @@
 // A sheet destroyed meanwhile simply receives nothing more.
 
 #include "backup/BackupService.h"
+#include "ui/controls/ProgressSheet.h"
 
-#include <QDialog>
 #include <QPointer>
 
 #include <functional>
@@ -41,7 +42,7 @@ namespace backup_views {
 class RunningView;
 }
 
-class BackupExportProgressView final : public QDialog
+class BackupExportProgressView final : public ProgressSheet, private ProgressSheetJob
 {
     Q_OBJECT
 public:
@@ -55,36 +56,26 @@ public:
     [[nodiscard]] const QUrl &destinationURL() const { return m_destinationURL; }
     [[nodiscard]] const BackupProgress &progress() const { return m_progress; }
     [[nodiscard]] const std::optional<BackupResult> &result() const { return m_result; }
-    [[nodiscard]] bool isRunning() const { return m_isRunning; }
+    [[nodiscard]] bool isRunning() const { return hasStarted(); }
     // How many operations this sheet has started (0 or 1).
     [[nodiscard]] int startCount() const { return m_startCount; }
     // How many times the running view took a report.
     [[nodiscard]] qint64 progressUpdateCount() const { return m_progressUpdates; }
 
-    void start();
-    void setStartsOnShow(bool starts) { m_startsOnShow = starts; }
     void applyProgress(const BackupProgress &progress);
     void applyResult(const BackupResult &result);
     // Reveals a file in the file manager; replaced by tests.
     std::function<void(const QUrl &)> reveal;
 
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
 private:
-    void dismiss();
+    void startJob() override;
+    // Once the result is shown.
+    [[nodiscard]] bool mayDismiss() const override { return m_result.has_value(); }
 
     QUrl m_destinationURL;
-    std::function<void()> m_onDismiss;
     BackupService::Options m_options;
     BackupProgress m_progress;
     std::optional<BackupResult> m_result;
-    bool m_isRunning = false;
-    bool m_startsOnShow = true;
-    bool m_dismissing = false;
     int m_startCount = 0;
     qint64 m_progressUpdates = 0;
     QVBoxLayout *m_layout = nullptr;
@@ -92,7 +83,7 @@ private:
     QWidget *m_resultView = nullptr;
 };
 
-class BackupRestoreProgressView final : public QDialog
+class BackupRestoreProgressView final : public ProgressSheet, private ProgressSheetJob
 {
     Q_OBJECT
 public:
@@ -105,12 +96,10 @@ public:
     [[nodiscard]] const QUrl &archiveURL() const { return m_archiveURL; }
     [[nodiscard]] const RestoreProgress &progress() const { return m_progress; }
     [[nodiscard]] const std::optional<RestoreResult> &result() const { return m_result; }
-    [[nodiscard]] bool isRunning() const { return m_isRunning; }
+    [[nodiscard]] bool isRunning() const { return hasStarted(); }
     [[nodiscard]] int startCount() const { return m_startCount; }
     [[nodiscard]] qint64 progressUpdateCount() const { return m_progressUpdates; }
 
-    void start();
-    void setStartsOnShow(bool starts) { m_startsOnShow = starts; }
     void applyProgress(const RestoreProgress &progress);
     void applyResult(const RestoreResult &result);
 
@@ -119,23 +108,15 @@ public:
     // What "Restart Now" does; the default relaunches the application.
     std::function<void()> relaunch;
 
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
 private:
-    void dismiss();
+    void startJob() override;
+    // After a failure; after a success the only way on is the restart.
+    [[nodiscard]] bool mayDismiss() const override { return m_result && !m_result->success; }
 
     QUrl m_archiveURL;
-    std::function<void()> m_onDismiss;
     BackupService::Options m_options;
     RestoreProgress m_progress;
     std::optional<RestoreResult> m_result;
-    bool m_isRunning = false;
-    bool m_startsOnShow = true;
-    bool m_dismissing = false;
     int m_startCount = 0;
     qint64 m_progressUpdates = 0;
     QVBoxLayout *m_layout = nullptr;

@@ -1,6 +1,6 @@
 #include "browser/views/AddSourcesSheet.h"
 
-#include "app/AppState.h"
+#include "ui/LibraryWindowLink.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "browser/AddSourcesModel.h"
@@ -193,7 +193,7 @@ protected:
 
 } // namespace
 
-AddSourcesSheet::AddSourcesSheet(AppState *appState, BrowserImports *imports, QWidget *parent)
+AddSourcesSheet::AddSourcesSheet(LibraryWindowLink *appState, BrowserImports *imports, QWidget *parent)
     : QDialog(parent), m_appState(appState)
 {
     setModal(true);
@@ -201,9 +201,9 @@ AddSourcesSheet::AddSourcesSheet(AppState *appState, BrowserImports *imports, QW
     setFixedWidth(640);
     setMinimumHeight(420);
 
-    QPointer<AppState> state(appState);
+    QPointer<LibraryWindowLink> state(appState);
     m_model = std::make_unique<AddSourcesModel>(*imports, [state](const LibraryItem &item) {
-        LibraryStore *s = state && state->libraryStore() ? state->libraryStore()->store() : nullptr;
+        LibraryStore *s = state ? state->libraryItemStore() : nullptr;
         if (!s)
             return;
         if (const auto collection = s->selectedCollection(); collection && !collection->isSmart)

@@ -24,7 +24,7 @@ class QVBoxLayout;
 namespace vesk {
 
 class AddSourcesModel;
-class AppState;
+class LibraryWindowLink;
 class BrowserImports;
 class SourceDropZone;
 
@@ -33,7 +33,7 @@ class AddSourcesSheet final : public QDialog
     Q_OBJECT
 public:
     // `imports` must outlive the sheet.
-    AddSourcesSheet(AppState *appState, BrowserImports *imports, QWidget *parent = nullptr);
+    AddSourcesSheet(LibraryWindowLink *appState, BrowserImports *imports, QWidget *parent = nullptr);
     ~AddSourcesSheet() override;
 
     [[nodiscard]] AddSourcesModel &model() const { return *m_model; }
@@ -61,7 +61,7 @@ private:
     void syncState();
     void syncRows();
 
-    QPointer<AppState> m_appState;
+    QPointer<LibraryWindowLink> m_appState;
     std::unique_ptr<AddSourcesModel> m_model;
     SourceDropZone *m_zone = nullptr;
     QPlainTextEdit *m_links = nullptr;

@@ -1,6 +1,6 @@
 #include "browser/views/CollectionPanels.h"
 
-#include "app/AppState.h"
+#include "ui/LibraryWindowLink.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/StyledLabel.h"
 #include "ui/controls/Symbols.h"
@@ -89,14 +89,14 @@ private:
     std::function<void()> m_onClick;
 };
 
-LibraryStore *panelStore(AppState *state)
+LibraryStore *panelStore(LibraryWindowLink *state)
 {
-    return state && state->libraryStore() ? state->libraryStore()->store() : nullptr;
+    return state ? state->libraryItemStore() : nullptr;
 }
 
 } // namespace
 
-CollectionMetadataPanelView::CollectionMetadataPanelView(AppState *, const QString &title,
+CollectionMetadataPanelView::CollectionMetadataPanelView(LibraryWindowLink *, const QString &title,
                                                          const QList<LibraryItem> &items, QWidget *parent)
     : QWidget(parent)
 {
@@ -152,7 +152,7 @@ CollectionMetadataPanelView::CollectionMetadataPanelView(AppState *, const QStri
     column->addWidget(list, 1);
 }
 
-CollectionNotesPanelView::CollectionNotesPanelView(AppState *appState, const QString &title,
+CollectionNotesPanelView::CollectionNotesPanelView(LibraryWindowLink *appState, const QString &title,
                                                    const QList<LibraryItem> &items, QWidget *parent)
     : QWidget(parent), m_appState(appState), m_title(title), m_items(items)
 {
@@ -208,7 +208,7 @@ void CollectionNotesPanelView::rebuildContent()
     m_layout->addWidget(scroll, 1);
 }
 
-LibraryCollectionSidebarPanel::LibraryCollectionSidebarPanel(AppState *appState, QWidget *parent)
+LibraryCollectionSidebarPanel::LibraryCollectionSidebarPanel(LibraryWindowLink *appState, QWidget *parent)
     : QWidget(parent), m_appState(appState)
 {
     m_layout = new QVBoxLayout(this);
@@ -221,7 +221,7 @@ LibraryCollectionSidebarPanel::LibraryCollectionSidebarPanel(AppState *appState,
     if (LibraryStore *s = panelStore(appState))
         connect(s, &LibraryStore::changed, timer, later);
     if (appState)
-        connect(appState, &AppState::libraryChanged, timer, later);
+        connect(appState, &LibraryWindowLink::libraryChanged, timer, later);
     rebuild();
 }
 

@@ -21,13 +21,13 @@ class QVBoxLayout;
 
 namespace vesk {
 
-class AppState;
+class LibraryWindowLink;
 
 class CollectionMetadataPanelView final : public QWidget
 {
     Q_OBJECT
 public:
-    CollectionMetadataPanelView(AppState *appState, const QString &title, const QList<LibraryItem> &items,
+    CollectionMetadataPanelView(LibraryWindowLink *appState, const QString &title, const QList<LibraryItem> &items,
                                 QWidget *parent = nullptr);
     [[nodiscard]] CollectionPanelHeader *header() const { return m_header; }
     // The statistic rows as shown: label and value, in order.
@@ -47,7 +47,7 @@ class CollectionNotesPanelView final : public QWidget
 {
     Q_OBJECT
 public:
-    CollectionNotesPanelView(AppState *appState, const QString &title, const QList<LibraryItem> &items,
+    CollectionNotesPanelView(LibraryWindowLink *appState, const QString &title, const QList<LibraryItem> &items,
                              QWidget *parent = nullptr);
     void loadNotes();
     [[nodiscard]] const QList<CollectionNoteRow> &noteRows() const { return m_rows; }
@@ -58,7 +58,7 @@ public:
 
 private:
     void rebuildContent();
-    QPointer<AppState> m_appState;
+    QPointer<LibraryWindowLink> m_appState;
     QString m_title;
     QList<LibraryItem> m_items;
     QList<CollectionNoteRow> m_rows;
@@ -72,13 +72,13 @@ class LibraryCollectionSidebarPanel final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LibraryCollectionSidebarPanel(AppState *appState, QWidget *parent = nullptr);
+    explicit LibraryCollectionSidebarPanel(LibraryWindowLink *appState, QWidget *parent = nullptr);
     // The panel shown now (none under the chat tab or without a tab).
     [[nodiscard]] QWidget *panel() const { return m_panel; }
     void rebuild();
 
 private:
-    QPointer<AppState> m_appState;
+    QPointer<LibraryWindowLink> m_appState;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_panel;
 };

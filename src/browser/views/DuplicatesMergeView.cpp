@@ -1,6 +1,6 @@
 #include "browser/views/DuplicatesMergeView.h"
 
-#include "app/AppState.h"
+#include "ui/LibraryWindowLink.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "browser/DuplicateMerge.h"
@@ -113,7 +113,7 @@ protected:
 
 using namespace duplicates_merge_view;
 
-DuplicatesMergeView::DuplicatesMergeView(AppState *appState, QWidget *parent) : QWidget(parent), m_appState(appState)
+DuplicatesMergeView::DuplicatesMergeView(LibraryWindowLink *appState, QWidget *parent) : QWidget(parent), m_appState(appState)
 {
     setObjectName(QStringLiteral("vesk_duplicates_merge"));
     auto *column = new QVBoxLayout(this);
@@ -133,7 +133,7 @@ DuplicatesMergeView::DuplicatesMergeView(AppState *appState, QWidget *parent) : 
     column->addWidget(m_body, 1);
 
     if (appState)
-        connect(appState, &AppState::libraryChanged, this, &DuplicatesMergeView::sync);
+        connect(appState, &LibraryWindowLink::libraryChanged, this, &DuplicatesMergeView::sync);
     if (LibraryStore *s = store())
         connect(s, &LibraryStore::listsChanged, this, &DuplicatesMergeView::sync);
     sync();

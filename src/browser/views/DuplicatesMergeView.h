@@ -24,7 +24,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
-class AppState;
+class LibraryWindowLink;
 class LibraryStore;
 
 class DuplicatesMergeView final : public QWidget
@@ -33,7 +33,7 @@ class DuplicatesMergeView final : public QWidget
 public:
     enum class Content { emptyState, hint, group };
 
-    explicit DuplicatesMergeView(AppState *appState, QWidget *parent = nullptr);
+    explicit DuplicatesMergeView(LibraryWindowLink *appState, QWidget *parent = nullptr);
 
     [[nodiscard]] Content content() const { return m_content; }
     [[nodiscard]] QString headerCountText() const;
@@ -58,7 +58,7 @@ private:
     [[nodiscard]] LibraryStore *store() const;
     void rebuild();
 
-    QPointer<AppState> m_appState;
+    QPointer<LibraryWindowLink> m_appState;
     Content m_content = Content::emptyState;
     QList<LibraryItem> m_sorted;
     QList<QUuid> m_shownIds; // the identity of the shown set, to tell when it changes

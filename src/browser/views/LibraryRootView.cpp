@@ -1,13 +1,12 @@
 #include "browser/views/LibraryRootView.h"
 
-#include "app/AppState.h"
+#include "ui/LibraryWindowLink.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/PlaceholderPanel.h"
-#include "browser/views/AppBrowserImports.h"
 #include "browser/views/BrowserStyle.h"
 #include "browser/views/CollectionPanels.h"
 #include "browser/views/DuplicatesMergeView.h"
-#include "browser/views/LibrarySidebarPanel.h"
+#include "browser/views/LibraryItemInspector.h"
 #include "browser/views/LibraryTableModel.h"
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
@@ -74,18 +73,18 @@ protected:
 
 QWidget *divider(Qt::Orientation orientation, QWidget *parent) { return new Hairline(orientation, parent); }
 
-LibraryStore *rootStore(AppState *state)
+LibraryStore *rootStore(LibraryWindowLink *state)
 {
-    return state && state->libraryStore() ? state->libraryStore()->store() : nullptr;
+    return state ? state->libraryItemStore() : nullptr;
 }
 
 } // namespace
 
-LibraryRootView::LibraryRootView(AppState *appState, BrowserImports *imports, QWidget *parent)
+LibraryRootView::LibraryRootView(LibraryWindowLink *appState, BrowserImports *imports, QWidget *parent)
     : QWidget(parent), m_appState(appState)
 {
     if (!imports) {
-        m_imports = std::make_unique<AppBrowserImports>(appState);
+        m_imports = appState ? appState->makeLibraryImports() : nullptr;
         imports = m_imports.get();
     }
     setObjectName(QStringLiteral("vesk_library_layer"));
@@ -128,7 +127,7 @@ LibraryRootView::LibraryRootView(AppState *appState, BrowserImports *imports, QW
     timer->setInterval(0);
     connect(timer, &QTimer::timeout, this, &LibraryRootView::sync);
     if (appState)
-        connect(appState, &AppState::libraryChanged, this, &LibraryRootView::sync);
+        connect(appState, &LibraryWindowLink::libraryChanged, this, &LibraryRootView::sync);
     if (LibraryStore *s = rootStore(appState))
         connect(s, &LibraryStore::changed, timer, [timer] { timer->start(); });
     sync();
@@ -178,7 +177,7 @@ void LibraryRootView::sync()
     if (kind == m_kind && kind == DetailPaneContent::inspector && m_detailContent && item) {
         // Every store revision hands the inspector the item's fresh copy
         // (another item keeps the inspector; it follows the item itself).
-        static_cast<LibrarySidebarPanel *>(m_detailContent)->setItem(*item);
+        static_cast<LibraryItemInspector *>(m_detailContent)->setItem(*item);
         return;
     }
     if (kind == m_kind && kind != DetailPaneContent::inspector)
@@ -202,7 +201,7 @@ void LibraryRootView::sync()
         content = new DuplicatesMergeView(m_appState, m_detailPane);
         break;
     case DetailPaneContent::inspector:
-        content = new LibrarySidebarPanel(*item, m_appState, m_detailPane);
+        content = new LibraryItemInspector(*item, m_appState, m_detailPane);
         break;
     case DetailPaneContent::collection:
         content = new LibraryCollectionSidebarPanel(m_appState, m_detailPane);

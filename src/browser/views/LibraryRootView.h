@@ -1,7 +1,6 @@
 #pragma once
 
-// The library window: the sidebar (a 280-point stand-in until the sidebar
-// lands), and a split of the table pane (toolbar, divider, table) and the
+// The library window: the sidebar (LibrarySidebarView), and a split of the table pane (toolbar, divider, table) and the
 // optional detail pane. The detail pane shows, first match wins: the
 // library chat (chat tab), the duplicates merge view (Duplicates selected),
 // the inspector of the selected item (the first selected in table order),
@@ -11,9 +10,7 @@
 // 0.382 W; the detail pane is at most 0.618 W and starts at the smaller of
 // 480 and 0.618 W (the two limits cannot both hold in narrow windows).
 //
-// Stand-ins for later areas, each with the interface its area keeps:
-// LibrarySidebarView (sidebar) and AIChatView over ensureLibraryChatVM()
-// (chat panel). The inspector (LibrarySidebarPanel) gets the item's fresh
+// The chat panel is AIChatView over ensureLibraryChatVM(). The inspector (LibraryItemInspector) gets the item's fresh
 // copy on every store revision; the merge view follows the store itself.
 //
 // Main thread; keeps no state of its own beyond the views it shows.
@@ -31,7 +28,7 @@ class QStackedLayout;
 
 namespace vesk {
 
-class AppState;
+class LibraryWindowLink;
 class BrowserImports;
 class LibraryTableToolbar;
 class LibraryTableView;
@@ -43,7 +40,7 @@ class LibraryRootView final : public QWidget
     Q_OBJECT
 public:
     // `imports` (may be null: the application state's) must outlive the view.
-    explicit LibraryRootView(AppState *appState, BrowserImports *imports = nullptr, QWidget *parent = nullptr);
+    explicit LibraryRootView(LibraryWindowLink *appState, BrowserImports *imports = nullptr, QWidget *parent = nullptr);
     ~LibraryRootView() override;
 
     [[nodiscard]] LibraryTableToolbar *toolbar() const { return m_toolbar; }
@@ -69,7 +66,7 @@ protected:
 private:
     void applyWidths();
 
-    QPointer<AppState> m_appState;
+    QPointer<LibraryWindowLink> m_appState;
     std::unique_ptr<BrowserImports> m_imports;
     QWidget *m_sidebar = nullptr;
     QWidget *m_sidebarDivider = nullptr;

@@ -1,8 +1,9 @@
 #include "browser/views/LibrarySidebarView.h"
 
-#include "app/AppState.h"
+#include "ui/LibraryWindowLink.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
+#include "browser/BrowserImports.h"
 #include "browser/views/SidebarSheets.h"
 #include "library/fulltext/FTSIndexService.h"
 #include "library/model/DuplicateService.h"
@@ -553,7 +554,7 @@ bool defaultConfirm(QWidget *parent, const QString &title, const QString &messag
 
 using namespace sidebar_view;
 
-LibrarySidebarView::LibrarySidebarView(AppState *appState, QWidget *parent, DelayedCalls *delays)
+LibrarySidebarView::LibrarySidebarView(LibraryWindowLink *appState, QWidget *parent, DelayedCalls *delays)
     : QWidget(parent), m_appState(appState)
 {
     if (!delays) {
@@ -635,8 +636,8 @@ LibrarySidebarView::LibrarySidebarView(AppState *appState, QWidget *parent, Dela
         });
     }
     if (m_appState) {
-        connect(m_appState, &AppState::activeTabChanged, this, &LibrarySidebarView::repaintRows);
-        connect(m_appState, &AppState::ftsIndexServiceChanged, this, [this] { update(); });
+        connect(m_appState, &LibraryWindowLink::activeTabChanged, this, &LibrarySidebarView::repaintRows);
+        connect(m_appState, &LibraryWindowLink::ftsIndexServiceChanged, this, [this] { update(); });
     }
     updateModeButtons();
     rebuild();
@@ -646,7 +647,7 @@ LibrarySidebarView::~LibrarySidebarView() = default;
 
 LibraryStore *LibrarySidebarView::store() const
 {
-    return m_appState && m_appState->libraryStore() ? m_appState->libraryStore()->store() : nullptr;
+    return m_appState ? m_appState->libraryItemStore() : nullptr;
 }
 
 bool LibrarySidebarView::hasIndexService() const
@@ -871,7 +872,7 @@ void LibrarySidebarView::toggleTagNode(const QUuid &id)
 }
 
 namespace sidebar_view {
-void afterSelection(AppState *appState, LibraryStore *store)
+void afterSelection(LibraryWindowLink *appState, LibraryStore *store)
 {
     store->clearFullTextSearch();
     if (!appState)
@@ -1009,7 +1010,7 @@ QCoro::Task<void> LibrarySidebarView::runIndex(QUuid collectionId, QStringList i
 
 void LibrarySidebarView::importFolderAsCollection()
 {
-    if (!m_appState || !m_appState->libraryStore())
+    if (!m_appState || !m_appState->hasLibraryStoreLink())
         return;
     const std::optional<QString> folder = m_folderPrompt(this);
     if (!folder)
@@ -1019,8 +1020,10 @@ void LibrarySidebarView::importFolderAsCollection()
 
 QCoro::Task<void> LibrarySidebarView::runFolderImport(QString path)
 {
-    QPointer<AppState> state(m_appState);
-    QCoro::Task<int> task = m_appState->libraryStore()->importFolder(path);
+    QPointer<LibraryWindowLink> state(m_appState);
+    // Held by this frame until the import ends.
+    const std::unique_ptr<BrowserImports> imports = m_appState->makeLibraryImports();
+    QCoro::Task<int> task = imports->importFolder(path);
     const int count = co_await task;
     logInfo(LogCategory::ui, QStringLiteral("Imported ") + QString::number(count)
                                  + QStringLiteral(" items from folder: ") + QDir(path).dirName());

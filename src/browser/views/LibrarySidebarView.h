@@ -37,7 +37,7 @@ namespace vesk {
 namespace sidebar_view {
 struct TagLine;
 }
-class AppState;
+class LibraryWindowLink;
 class LibraryStore;
 
 class LibrarySidebarView final : public QWidget
@@ -56,7 +56,7 @@ public:
     using Indexer = std::function<QCoro::Task<void>(QStringList ids)>;
     using FolderPrompt = std::function<std::optional<QString>(QWidget *parent)>;
 
-    explicit LibrarySidebarView(AppState *appState, QWidget *parent = nullptr, DelayedCalls *delays = nullptr);
+    explicit LibrarySidebarView(LibraryWindowLink *appState, QWidget *parent = nullptr, DelayedCalls *delays = nullptr);
     ~LibrarySidebarView() override;
 
     [[nodiscard]] LibrarySidebarMode sidebarMode() const { return m_mode; }
@@ -105,7 +105,7 @@ public:
     [[nodiscard]] bool hasIndexService() const;
     [[nodiscard]] DelayedCalls &delays() { return *m_delays; }
     [[nodiscard]] LibraryStore *store() const;
-    [[nodiscard]] AppState *appState() const { return m_appState; }
+    [[nodiscard]] LibraryWindowLink *appState() const { return m_appState; }
     [[nodiscard]] const std::vector<TagNode> &tagForest() const { return m_forest; }
     // The full paths of the tag lines shown, top to bottom.
     [[nodiscard]] QStringList shownTagPaths() const;
@@ -129,7 +129,7 @@ private:
     QCoro::Task<void> runIndex(QUuid collectionId, QStringList ids);
     QCoro::Task<void> runFolderImport(QString path);
 
-    AppState *m_appState;
+    LibraryWindowLink *m_appState;
     std::unique_ptr<TimerDelayedCalls> m_ownDelays;
     DelayedCalls *m_delays;
     LibrarySidebarMode m_mode = LibrarySidebarMode::collections;

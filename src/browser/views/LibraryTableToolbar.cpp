@@ -1,11 +1,10 @@
 #include "browser/views/LibraryTableToolbar.h"
 
-#include "app/AppState.h"
+#include "ui/LibraryWindowLink.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "browser/ToolbarActions.h"
 #include "browser/views/AddSourcesSheet.h"
-#include "browser/views/AppBrowserImports.h"
 #include "library/store/LibraryStore.h"
 
 #include <QHBoxLayout>
@@ -80,11 +79,11 @@ QToolButton *barButton(const QString &symbol, const QString &help, QWidget *pare
 
 } // namespace
 
-LibraryTableToolbar::LibraryTableToolbar(AppState *appState, BrowserImports *imports, QWidget *parent)
+LibraryTableToolbar::LibraryTableToolbar(LibraryWindowLink *appState, BrowserImports *imports, QWidget *parent)
     : QWidget(parent), m_appState(appState)
 {
     if (!imports) {
-        m_ownImports = std::make_unique<AppBrowserImports>(appState);
+        m_ownImports = appState ? appState->makeLibraryImports() : nullptr;
         imports = m_ownImports.get();
     }
     m_imports = imports;
@@ -185,7 +184,7 @@ void LibraryTableToolbar::paintEvent(QPaintEvent *)
 
 LibraryStore *LibraryTableToolbar::store() const
 {
-    return m_appState && m_appState->libraryStore() ? m_appState->libraryStore()->store() : nullptr;
+    return m_appState ? m_appState->libraryItemStore() : nullptr;
 }
 
 void LibraryTableToolbar::refresh()

@@ -17,7 +17,7 @@ class QToolButton;
 namespace vesk {
 
 class AddSourcesSheet;
-class AppState;
+class LibraryWindowLink;
 class BrowserImports;
 class LibraryStore;
 
@@ -26,7 +26,7 @@ class LibraryTableToolbar final : public QWidget
     Q_OBJECT
 public:
     // `imports` (may be null: the application state's) must outlive the bar.
-    explicit LibraryTableToolbar(AppState *appState, BrowserImports *imports = nullptr, QWidget *parent = nullptr);
+    explicit LibraryTableToolbar(LibraryWindowLink *appState, BrowserImports *imports = nullptr, QWidget *parent = nullptr);
     ~LibraryTableToolbar() override;
 
     [[nodiscard]] QLineEdit *searchField() const { return m_field; }
@@ -49,7 +49,7 @@ private:
     [[nodiscard]] LibraryStore *store() const;
     void refresh();
 
-    QPointer<AppState> m_appState;
+    QPointer<LibraryWindowLink> m_appState;
     std::unique_ptr<BrowserImports> m_ownImports;
     BrowserImports *m_imports = nullptr;
     QToolButton *m_mode = nullptr;

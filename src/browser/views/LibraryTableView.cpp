@@ -2,14 +2,14 @@
 
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 
-#include "app/AppState.h"
-#include "app/URLSchemeRequest.h"
+#include "ui/LibraryWindowLink.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/SharePicker.h"
 #include "ui/controls/Symbols.h"
+#include "browser/BrowserImports.h"
+#include "browser/BrowserTexts.h"
 #include "browser/CitationExport.h"
-#include "browser/views/AppBrowserImports.h"
 #include "browser/views/BrowserStyle.h"
 #include "browser/views/LibraryTableModel.h"
 #include "chat/ChatViewModel.h"
@@ -17,6 +17,7 @@
 #include "viewer/DocumentViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/store/LibraryStore.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -37,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vesk {
 
@@ -198,11 +200,11 @@ void LibraryTreeView::enterEvent(QEnterEvent *event)
     QTreeView::enterEvent(event);
 }
 
-LibraryTableView::LibraryTableView(AppState *appState, BrowserImports *imports, QWidget *parent)
+LibraryTableView::LibraryTableView(LibraryWindowLink *appState, BrowserImports *imports, QWidget *parent)
     : QWidget(parent), m_appState(appState), m_transcription(std::make_shared<VoiceTranscriptionService>())
 {
     if (!imports) {
-        m_ownImports = std::make_unique<AppBrowserImports>(appState);
+        m_ownImports = appState ? appState->makeLibraryImports() : nullptr;
         imports = m_ownImports.get();
     }
     m_imports = imports;
@@ -299,7 +301,11 @@ LibraryTableView::LibraryTableView(AppState *appState, BrowserImports *imports, 
 
     if (LibraryStore *s = store()) {
         // A quit during a run left these marked; they can run again.
-        failInterruptedTranscriptions(*s);
+        if (s->itemsLoading())
+            connect(s, &LibraryStore::itemsLoaded, this, [s] { failInterruptedTranscriptions(*s); },
+                    Qt::SingleShotConnection);
+        else
+            failInterruptedTranscriptions(*s);
         connect(s, &LibraryStore::changed, this, [this](LibraryStore::Field field) {
             switch (field) {
             case LibraryStore::Field::ftsIndexService:
@@ -310,9 +316,13 @@ LibraryTableView::LibraryTableView(AppState *appState, BrowserImports *imports, 
                 scheduleRebuild();
             }
         });
+        connect(s, &LibraryStore::itemsLoaded, this, [this] {
+            if (m_waitingForItems)
+                rebuild();
+        });
     }
     if (appState)
-        connect(appState, &AppState::libraryChanged, this, &LibraryTableView::onAppSelectionChanged);
+        connect(appState, &LibraryWindowLink::libraryChanged, this, &LibraryTableView::onAppSelectionChanged);
     rebuild();
 }
 
@@ -320,7 +330,7 @@ LibraryTableView::~LibraryTableView() = default;
 
 LibraryStore *LibraryTableView::store() const
 {
-    return m_appState && m_appState->libraryStore() ? m_appState->libraryStore()->store() : nullptr;
+    return m_appState ? m_appState->libraryItemStore() : nullptr;
 }
 
 void LibraryTableView::scheduleRebuild()
@@ -341,6 +351,16 @@ void LibraryTableView::rebuild()
 {
     m_rebuildTimer.stop();
     LibraryStore *s = store();
+    // The first read of a large library runs on the catalogue's worker
+    // while the window shows: the rows follow when it ends.
+    if (s && s->itemsLoading()) {
+        m_waitingForItems = true;
+        return;
+    }
+    // What was chosen while the rows were out (an item a link named) is
+    // what the filled table selects.
+    if (std::exchange(m_waitingForItems, false) && m_appState)
+        m_tableSelection = m_appState->selectedLibraryItemIDs();
     LibraryTableModel::Options options;
     QList<LibraryItem> items;
     if (s) {
@@ -431,6 +451,15 @@ void LibraryTableView::onAppSelectionChanged()
     if (!m_appState)
         return;
     const QSet<QUuid> wanted = m_appState->selectedLibraryItemIDs();
+    // No rows to select yet, or not the new ones (an item a link just
+    // added): the rebuild that fills them takes the choice up, rather than
+    // this table clearing it for rows it does not list yet.
+    if (m_waitingForItems)
+        return;
+    if (m_rebuildTimer.isActive()) {
+        m_tableSelection = wanted;
+        return;
+    }
     const QSet<QUuid> current =
         m_tableSelection.isEmpty() ? QSet<QUuid>{} : m_model->rowIndex().resolveItemIds(m_tableSelection);
     if (current == wanted)
@@ -858,7 +887,7 @@ void LibraryTableView::copyFormattedCitations(const QList<LibraryItem> &items, R
             records.append(item.referenceMetadata->cslItem);
     if (records.isEmpty())
         return;
-    formatReferences(records, style).then(this, [](const FormattedReferences &answer) {
+    whenFinished(formatReferences(records, style), this, [](const FormattedReferences &answer) {
         if (!answer.ok()) {
             qWarning("Copy Citation failed: %s", qUtf8Printable(answer.error.value_or(QString())));
             return;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The library window's item table: a QTreeView over LibraryTableModel,
-// with its selection kept in step with AppState::selectedLibraryItemIDs,
+// with its selection kept in step with the application's selectedLibraryItemIDs,
 // opening on double click, the right-click menus (ItemMenus) and their
 // actions, drops of files and folders, the Delete command and the three
 // confirmations, transcription runs and citation copy and export.
@@ -44,7 +44,7 @@ class QMenu;
 
 namespace vesk {
 
-class AppState;
+class LibraryWindowLink;
 class BrowserImports;
 class LibraryStore;
 class LibraryTableModel;
@@ -76,7 +76,7 @@ class LibraryTableView final : public QWidget
     Q_OBJECT
 public:
     // `imports` (may be null: the application state's) must outlive the view.
-    explicit LibraryTableView(AppState *appState, BrowserImports *imports = nullptr, QWidget *parent = nullptr);
+    explicit LibraryTableView(LibraryWindowLink *appState, BrowserImports *imports = nullptr, QWidget *parent = nullptr);
     ~LibraryTableView() override;
 
     [[nodiscard]] LibraryTreeView *tree() const { return m_tree; }
@@ -160,13 +160,14 @@ private:
     void copyFormattedCitations(const QList<LibraryItem> &items, ReferenceStyle style);
     QCoro::Task<void> runTranscriptionTask(Attachment attachment, LibraryItem item);
 
-    QPointer<AppState> m_appState;
+    QPointer<LibraryWindowLink> m_appState;
     std::unique_ptr<BrowserImports> m_ownImports;
     BrowserImports *m_imports = nullptr;
     LibraryTreeView *m_tree = nullptr;
     LibraryTableModel *m_model = nullptr;
     QTimer m_rebuildTimer;
     int m_rebuilds = 0;
+    bool m_waitingForItems = false;
     bool m_applyingSelection = false;
     QSet<QUuid> m_tableSelection;
     QSet<QUuid> m_expanded;

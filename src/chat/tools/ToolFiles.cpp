@@ -1,14 +1,13 @@
 #include "chat/tools/ToolFiles.h"
 
 #include "library/catalog/CatalogDatabase.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 #include <memory>
 
@@ -86,11 +85,7 @@ std::optional<QByteArray> readFileBytes(const QString &path)
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::decodeUtf8(bytes);
 }
 
 std::optional<QString> readUtf8File(const QString &path)
@@ -137,20 +132,15 @@ std::optional<QString> readExistingUtf8(const QString &path)
 
 void writeAtomically(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AgentFileError(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString());
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw AgentFileError(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString());
+    if (const std::optional<QString> failure = files::writeFileAtomically(path, text.toUtf8()))
+        throw AgentFileError(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + *failure);
 }
 
 void appendLine(const QString &path, const QByteArray &line)
 {
     if (!QFileInfo::exists(path)) {
-        QSaveFile fresh(path);
-        if (!fresh.open(QIODevice::WriteOnly) || fresh.write(line) != line.size() || !fresh.commit())
-            throw AgentFileError(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + fresh.errorString());
+        if (const std::optional<QString> failure = files::writeFileAtomically(path, line))
+            throw AgentFileError(QStringLiteral("Could not write ") + path + QStringLiteral(": ") + *failure);
         return;
     }
     QFile file(path);

@@ -56,8 +56,8 @@ AIChatView::AIChatView(ChatViewModel *chatVM, VoiceViewModel *voiceVM, QuizCardS
     headerLayout->setContentsMargins(10, 10, 10, 10);
     headerLayout->setSpacing(8);
     m_title = makeLabel(style::systemFont(16, QFont::DemiBold), style::primaryText(), header);
-    m_historyButton = new VeskToolButton(sfSymbol(u"list.bullet"), tr("Chat History"), header);
-    m_newChatButton = new VeskToolButton(sfSymbol(u"plus.bubble"), tr("New Chat"), header);
+    m_historyButton = new VeskToolButton(namedSymbol(u"list.bullet"), tr("Chat History"), header);
+    m_newChatButton = new VeskToolButton(namedSymbol(u"plus.bubble"), tr("New Chat"), header);
     headerLayout->addWidget(m_title);
     headerLayout->addStretch(1);
     headerLayout->addWidget(m_historyButton);
@@ -83,7 +83,7 @@ AIChatView::AIChatView(ChatViewModel *chatVM, VoiceViewModel *voiceVM, QuizCardS
     empty->addStretch(1);
     m_emptySymbol = new QLabel(m_emptyState);
     m_emptySymbol->setAlignment(Qt::AlignCenter);
-    m_emptySymbol->setPixmap(symbols::pixmap(sfSymbol(u"bubble.left.and.text.bubble.right"), style::tertiaryText(), 40,
+    m_emptySymbol->setPixmap(symbols::pixmap(namedSymbol(u"bubble.left.and.text.bubble.right"), style::tertiaryText(), 40,
                                              devicePixelRatioF()));
     m_emptyTitle = makeLabel(style::systemFont(16, QFont::DemiBold), style::secondaryText(), m_emptyState);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
@@ -289,7 +289,7 @@ void AIChatView::updateHeader()
 {
     const bool open = m_chat && m_chat->showHistory();
     m_title->setText(open ? tr("History") : tr("AI Chat"));
-    m_historyButton->setSystemImage(open ? sfSymbol(u"xmark") : sfSymbol(u"list.bullet"));
+    m_historyButton->setSystemImage(open ? namedSymbol(u"xmark") : namedSymbol(u"list.bullet"));
     m_historyButton->setSelected(open);
     m_historyButton->setTooltipText(open ? tr("Close History") : tr("Chat History"));
     m_content->setCurrentWidget(open ? static_cast<QWidget *>(m_drawer) : m_column);

@@ -85,7 +85,7 @@ AttachmentChip::AttachmentChip(const agent::TurnAttachment &attachment, const st
 
     m_remove = new QToolButton(this);
     m_remove->setAutoRaise(true);
-    m_remove->setIcon(symbols::icon(sfSymbol(u"xmark.circle.fill"), style::tertiaryText(), 10));
+    m_remove->setIcon(symbols::icon(namedSymbol(u"xmark.circle.fill"), style::tertiaryText(), 10));
     m_remove->setIconSize(QSize(10, 10));
     m_remove->setFixedSize(14, 14);
     m_remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));

@@ -524,13 +524,29 @@ bool ChatCompletionPanel::eventFilter(QObject *watched, QEvent *event)
 
 void ChatCompletionPanel::paintEvent(QPaintEvent *)
 {
+    // Stroking the antialiased outline costs milliseconds at this size, and
+    // every keystroke repaints the panel: the shape is drawn once per size
+    // and colours, then copied.
+    const qreal ratio = devicePixelRatioF();
+    const QColor fill = style::windowBackground();
+    const QColor edge = style::primary(0.12);
+    if (m_background.size() != size() * ratio || m_background.devicePixelRatio() != ratio ||
+        m_backgroundFill != fill || m_backgroundEdge != edge) {
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        m_background.fill(Qt::transparent);
+        m_backgroundFill = fill;
+        m_backgroundEdge = edge;
+        QPainter shape(&m_background);
+        shape.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+        shape.fillPath(path, fill);
+        shape.setPen(QPen(edge, 0.5));
+        shape.drawPath(path);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
-    painter.fillPath(path, style::windowBackground());
-    painter.setPen(QPen(style::primary(0.12), 0.5));
-    painter.drawPath(path);
+    painter.drawPixmap(0, 0, m_background);
 }
 
 void ChatCompletionPanel::resizeEvent(QResizeEvent *event)

@@ -29,7 +29,9 @@
 #include "chat/ChatCompletionItem.h"
 
 #include <QHash>
+#include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -160,6 +162,9 @@ private:
     qreal m_panelWidth = kMinimumWidth;
     QPointer<QWidget> m_window;
     QMetaObject::Connection m_resignObserver; // while shown
+    QPixmap m_background; // the rounded shape at the current size
+    QColor m_backgroundFill;
+    QColor m_backgroundEdge;
     bool m_dismissed = false;
 };
 

@@ -162,7 +162,7 @@ void ChatHistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     int right = row.right() - kRowPadH;
     if (hovered) {
         const QRect actions = actionsRect(option.rect);
-        const QPixmap dots = symbols::pixmap(sfSymbol(u"ellipsis"), style::secondaryText(), 12,
+        const QPixmap dots = symbols::pixmap(namedSymbol(u"ellipsis"), style::secondaryText(), 12,
                                              painter->device()->devicePixelRatioF());
         painter->drawPixmap(QPointF(actions.center().x() - 5.5, actions.center().y() - 5.5), dots);
         right = actions.left() - 8;
@@ -248,7 +248,7 @@ ChatHistoryDrawer::ChatHistoryDrawer(ChatViewModel *chat, QWidget *parent)
     empty->addStretch(1);
     auto *symbol = new QLabel(m_empty);
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(symbols::pixmap(sfSymbol(u"bubble.left.and.text.bubble.right"), style::tertiaryText(), 32,
+    symbol->setPixmap(symbols::pixmap(namedSymbol(u"bubble.left.and.text.bubble.right"), style::tertiaryText(), 32,
                                       devicePixelRatioF()));
     const auto text = [&](const QString &content, const QFont &font, const QColor &color) {
         auto *label = new QLabel(content, m_empty);
@@ -331,18 +331,18 @@ QMenu *ChatHistoryDrawer::makeRowMenu(const QUuid &conversationId, QWidget *pare
 {
     auto *menu = new QMenu(parent);
     const QColor color = style::primaryText();
-    QAction *reveal = menu->addAction(symbols::icon(sfSymbol(u"folder"), color), tr("Show in File Manager"));
+    QAction *reveal = menu->addAction(symbols::icon(namedSymbol(u"folder"), color), tr("Show in File Manager"));
     connect(reveal, &QAction::triggered, this, [conversationId] {
         (void)share::perform(share::Service::showInFileManager, {QUrl::fromLocalFile(revealPath(conversationId))});
     });
-    QAction *copy = menu->addAction(symbols::icon(sfSymbol(u"doc.on.doc"), color), tr("Copy File Path"));
+    QAction *copy = menu->addAction(symbols::icon(namedSymbol(u"doc.on.doc"), color), tr("Copy File Path"));
     connect(copy, &QAction::triggered, this, [conversationId] {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(transcriptPath(conversationId));
     });
     menu->addSeparator();
-    QAction *remove = menu->addAction(symbols::icon(sfSymbol(u"trash"), style::systemRed()), tr("Delete Conversation"));
+    QAction *remove = menu->addAction(symbols::icon(namedSymbol(u"trash"), style::systemRed()), tr("Delete Conversation"));
     remove->setObjectName(QStringLiteral("deleteConversation"));
     connect(remove, &QAction::triggered, this, [this, conversationId] {
         if (m_chat)

@@ -60,7 +60,7 @@ void ChatRoundButton::paintEvent(QPaintEvent *)
         p.setPen(QPen(style::primary(0.15), 0.5));
         p.setBrush(isDown() ? style::primary(0.08) : Qt::transparent);
         p.drawEllipse(box);
-        const QPixmap plus = symbols::pixmap(sfSymbol(u"plus"), style::secondaryText(), 15, devicePixelRatioF());
+        const QPixmap plus = symbols::pixmap(namedSymbol(u"plus"), style::secondaryText(), 15, devicePixelRatioF());
         p.drawPixmap(QPointF((width() - 15) / 2.0, (height() - 15) / 2.0), plus);
         break;
     }
@@ -68,7 +68,7 @@ void ChatRoundButton::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(discFill());
         p.drawEllipse(box);
-        const QPixmap arrow = symbols::pixmap(sfSymbol(u"arrow.up"), background, 14, devicePixelRatioF());
+        const QPixmap arrow = symbols::pixmap(namedSymbol(u"arrow.up"), background, 14, devicePixelRatioF());
         p.drawPixmap(QPointF((width() - 14) / 2.0, (height() - 14) / 2.0), arrow);
         break;
     }
@@ -95,7 +95,7 @@ ChatErrorBanner::ChatErrorBanner(ChatViewModel *chat, QWidget *parent)
     auto *icon = new QLabel(this);
     const qreal bodyPoints = style::bodyFont().pointSizeF();
     const int bodySize = bodyPoints > 0 ? int(std::lround(bodyPoints)) : 13;
-    icon->setPixmap(symbols::pixmap(sfSymbol(u"exclamationmark.triangle.fill"), style::systemYellow(), bodySize,
+    icon->setPixmap(symbols::pixmap(namedSymbol(u"exclamationmark.triangle.fill"), style::systemYellow(), bodySize,
                                     devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     m_label = new QLabel(this);
@@ -222,11 +222,11 @@ ChatInputBar::ChatInputBar(ChatViewModel *chat, QWidget *parent)
     rowLayout->setSpacing(6);
     m_attach = new ChatRoundButton(ChatRoundButton::Kind::attach, tr("Add attachment"), row);
     m_attachMenu = new QMenu(this);
-    QAction *upload = m_attachMenu->addAction(symbols::icon(sfSymbol(u"arrow.up.doc"), style::primaryText()),
+    QAction *upload = m_attachMenu->addAction(symbols::icon(namedSymbol(u"arrow.up.doc"), style::primaryText()),
                                               tr("Upload File"));
     connect(upload, &QAction::triggered, this, &ChatInputBar::uploadFile);
     if (chat && chat->parentDocument()) {
-        QAction *page = m_attachMenu->addAction(symbols::icon(sfSymbol(u"doc.viewfinder"), style::primaryText()),
+        QAction *page = m_attachMenu->addAction(symbols::icon(namedSymbol(u"doc.viewfinder"), style::primaryText()),
                                                 tr("Attach Page"));
         connect(page, &QAction::triggered, this, [this] {
             if (m_chat)

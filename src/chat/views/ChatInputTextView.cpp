@@ -699,17 +699,17 @@ const QSet<QString> &ChatInputTextView::excludedMenuTitles()
 std::optional<QString> ChatInputTextView::contextMenuSymbol(const QString &title)
 {
     if (title == QLatin1String("Cut"))
-        return sfSymbol(u"scissors");
+        return namedSymbol(u"scissors");
     if (title == QLatin1String("Copy"))
-        return sfSymbol(u"doc.on.doc");
+        return namedSymbol(u"doc.on.doc");
     if (title == QLatin1String("Paste"))
-        return sfSymbol(u"clipboard");
+        return namedSymbol(u"clipboard");
     if (title == QLatin1String("Select All"))
-        return sfSymbol(u"selection.pin.in.out");
+        return namedSymbol(u"selection.pin.in.out");
     if (title.startsWith(QLatin1String("Look Up")))
-        return sfSymbol(u"magnifyingglass");
+        return namedSymbol(u"magnifyingglass");
     if (title == QLatin1String("Translate"))
-        return sfSymbol(u"translate");
+        return namedSymbol(u"translate");
     return std::nullopt;
 }
 

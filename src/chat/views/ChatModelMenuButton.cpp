@@ -118,7 +118,7 @@ QMenu *ChatModelMenuButton::rebuildMenu()
     const QColor iconColor = style::primaryText();
 
     if (!model.providerUsable) {
-        QAction *open = m_menu->addAction(symbols::icon(sfSymbol(u"gearshape"), iconColor), tr("Open AI Settings"));
+        QAction *open = m_menu->addAction(symbols::icon(namedSymbol(u"gearshape"), iconColor), tr("Open AI Settings"));
         open->setObjectName(QStringLiteral("openAISettings"));
         connect(open, &QAction::triggered, this, [] {
             DocumentNotifications::shared().postSettingsWindowRequested(QStringLiteral("ai"));
@@ -126,7 +126,7 @@ QMenu *ChatModelMenuButton::rebuildMenu()
         m_menu->addSeparator();
     }
 
-    QMenu *models = m_menu->addMenu(symbols::icon(sfSymbol(u"cpu"), iconColor), tr("Model"));
+    QMenu *models = m_menu->addMenu(symbols::icon(namedSymbol(u"cpu"), iconColor), tr("Model"));
     QActionGroup *modelGroup = exclusiveGroup(models);
     bool first = true;
     for (const ChatMenuSection &section : model.modelSections) {
@@ -138,13 +138,13 @@ QMenu *ChatModelMenuButton::rebuildMenu()
     }
 
     if (model.showsThinking) {
-        QMenu *thinking = m_menu->addMenu(symbols::icon(sfSymbol(u"brain"), iconColor), tr("Thinking"));
+        QMenu *thinking = m_menu->addMenu(symbols::icon(namedSymbol(u"brain"), iconColor), tr("Thinking"));
         addChoices(thinking, model.efforts, exclusiveGroup(thinking), [this](const QString &value) {
             chooseThinkingEffort(Preferences::shared(), m_selection, value);
         });
     }
 
-    QMenu *permission = m_menu->addMenu(symbols::icon(sfSymbol(u"wrench"), iconColor), tr("Permission"));
+    QMenu *permission = m_menu->addMenu(symbols::icon(namedSymbol(u"wrench"), iconColor), tr("Permission"));
     addChoices(permission, model.permissions, exclusiveGroup(permission), [this](const QString &value) {
         if (const auto level = fromRawValue<AgentPermissionLevel>(value))
             choosePermission(Preferences::shared(), m_selection, *level);
@@ -207,7 +207,7 @@ void ChatModelMenuButton::paintEvent(QPaintEvent *)
                                                                      : metrics.elidedText(m_label, Qt::ElideRight, room);
     p.drawText(QRect(inner.left(), inner.top(), room + 2, inner.height()),
                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
-    const QPixmap chevron = symbols::pixmap(sfSymbol(u"chevron.up.chevron.down"), style::tertiaryText(), kChevron,
+    const QPixmap chevron = symbols::pixmap(namedSymbol(u"chevron.up.chevron.down"), style::tertiaryText(), kChevron,
                                             devicePixelRatioF());
     p.drawPixmap(QPointF(chevronX, inner.center().y() - kChevron / 2.0 + 0.5), chevron);
 }

@@ -8,12 +8,15 @@
 #include "library/support/Preferences.h"
 #include "platform/web/views/VeskWebPage.h"
 #include "platform/web/views/WebProfile.h"
+#include "quiz/QuizType.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QBoxLayout>
 #include <QEvent>
+#include <QStackedWidget>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 
@@ -30,6 +33,21 @@ const QUrl &pageUrl()
 QString cssColor(const QColor &c)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+// The symbols of the quiz card views, by name.
+QJsonObject quizIcons()
+{
+    QJsonObject icons;
+    for (const char16_t *name :
+         {u"checkmark.circle.fill", u"xmark.circle.fill", u"circle.inset.filled", u"circle", u"lightbulb", u"hand.tap",
+          u"chevron.up", u"chevron.down", u"chevron.left", u"chevron.right", u"bookmark", u"bookmark.fill",
+          u"square.and.arrow.down", u"checkmark", u"exclamationmark.triangle", u"arrow.up.left.and.arrow.down.right",
+          u"rectangle.stack.fill"})
+        icons.insert(QString::fromUtf16(name), ChatTranscriptModel::symbolUrl(namedSymbol(name)));
+    for (const QuizType type : allQuizTypes)
+        icons.insert(quizTypeSymbolName(type), ChatTranscriptModel::symbolUrl(quizTypeSymbolName(type)));
+    return icons;
 }
 
 } // namespace
@@ -83,6 +101,7 @@ ChatTranscriptView::ChatTranscriptView(ChatViewModel *chat, QWidget *parent)
         else if (row.value(QStringLiteral("canPlay")).toBool())
             emit playRequested(QUuid::fromString(id));
     });
+    connect(m_bridge, &ChatTranscriptBridge::sheetShownChanged, this, &ChatTranscriptView::showSheet);
     m_bridge->saveCard = [this](const QString &id, const QString &key) {
         if (!m_saveQuizCard)
             return false;
@@ -109,6 +128,62 @@ ChatTranscriptView::ChatTranscriptView(ChatViewModel *chat, QWidget *parent)
     m_model->setThumbnailPixelRatio(devicePixelRatioF());
     syncTurns();
     load(pageUrl());
+}
+
+void ChatTranscriptView::showSheet(bool shown)
+{
+    QWidget *top = window();
+    if (shown == isShowingSheet() || (shown && (!top || top == this || !parentWidget())))
+        return;
+    if (shown) {
+        // Out of its place (a stack or a box layout) and over the window.
+        m_sheetHome = parentWidget();
+        m_sheetIndex = -1;
+        m_sheetWasCurrent = false;
+        if (auto *stack = qobject_cast<QStackedWidget *>(m_sheetHome.data())) {
+            m_sheetIndex = stack->indexOf(this);
+            m_sheetWasCurrent = stack->currentWidget() == this;
+            stack->removeWidget(this);
+        } else if (auto *box = m_sheetHome->layout() ? qobject_cast<QBoxLayout *>(m_sheetHome->layout()) : nullptr) {
+            m_sheetIndex = box->indexOf(this);
+            box->removeWidget(this);
+        }
+        // Its panel closed meanwhile (the tab went): the view goes with it.
+        m_sheetHomeGone = connect(m_sheetHome.data(), &QObject::destroyed, this, &QObject::deleteLater);
+        setParent(top);
+        setGeometry(top->rect());
+        top->installEventFilter(this);
+        raise();
+        show();
+        setFocus();
+        return;
+    }
+    if (QWidget *window = parentWidget())
+        window->removeEventFilter(this);
+    QWidget *home = m_sheetHome.data();
+    m_sheetHome = nullptr;
+    disconnect(m_sheetHomeGone);
+    if (!home) {
+        hide();
+        return;
+    }
+    if (auto *stack = qobject_cast<QStackedWidget *>(home)) {
+        stack->insertWidget(std::max(m_sheetIndex, 0), this);
+        if (m_sheetWasCurrent)
+            stack->setCurrentWidget(this);
+    } else if (auto *box = home->layout() ? qobject_cast<QBoxLayout *>(home->layout()) : nullptr) {
+        box->insertWidget(std::max(m_sheetIndex, 0), this);
+    } else {
+        setParent(home);
+    }
+    show();
+}
+
+bool ChatTranscriptView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (isShowingSheet() && watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 ChatTranscriptView::~ChatTranscriptView()
@@ -150,7 +225,7 @@ void ChatTranscriptView::sendListState()
         {QStringLiteral("streaming"), m_chat->isStreaming()},
         {QStringLiteral("cursor"), ChatTranscriptModel::showsStreamingCursor(m_chat->isStreaming(), m_chat->turns())},
         {QStringLiteral("activity"), activity ? QJsonValue(*activity) : QJsonValue()},
-        {QStringLiteral("activityIcon"), ChatTranscriptModel::symbolUrl(sfSymbol(u"sparkle.magnifyingglass"))},
+        {QStringLiteral("activityIcon"), ChatTranscriptModel::symbolUrl(namedSymbol(u"sparkle.magnifyingglass"))},
     });
 }
 
@@ -179,6 +254,7 @@ QJsonObject ChatTranscriptView::styleJson() const
         {QStringLiteral("--card-bg"), cssColor(style::primary(0.04))},
         {QStringLiteral("--card-border"), cssColor(style::primary(0.12))},
         {QStringLiteral("--control-bg"), cssColor(palette().color(QPalette::Base))},
+        {QStringLiteral("--sheet-bg"), cssColor(window)},
         {QStringLiteral("--separator"), cssColor(style::primary(0.1))},
     };
     // The streaming cursor's dot looks, one row per step of a turn.
@@ -194,12 +270,13 @@ QJsonObject ChatTranscriptView::styleJson() const
             {QStringLiteral("cursor"), QJsonObject{{QStringLiteral("table"), cursorTable},
                                                    {QStringLiteral("stepMs"), cursor::kStepMilliseconds}}},
             {QStringLiteral("icons"), QJsonObject{
-                {QStringLiteral("copy"), ChatTranscriptModel::symbolUrl(sfSymbol(u"doc.on.doc"))},
-                {QStringLiteral("copied"), ChatTranscriptModel::symbolUrl(sfSymbol(u"checkmark"))},
-                {QStringLiteral("play"), ChatTranscriptModel::symbolUrl(sfSymbol(u"play.fill"))},
-                {QStringLiteral("stop"), ChatTranscriptModel::symbolUrl(sfSymbol(u"stop.fill"))},
-                {QStringLiteral("previous"), ChatTranscriptModel::symbolUrl(sfSymbol(u"chevron.left"))},
-                {QStringLiteral("next"), ChatTranscriptModel::symbolUrl(sfSymbol(u"chevron.right"))},
+                {QStringLiteral("copy"), ChatTranscriptModel::symbolUrl(namedSymbol(u"doc.on.doc"))},
+                {QStringLiteral("copied"), ChatTranscriptModel::symbolUrl(namedSymbol(u"checkmark"))},
+                {QStringLiteral("play"), ChatTranscriptModel::symbolUrl(namedSymbol(u"play.fill"))},
+                {QStringLiteral("stop"), ChatTranscriptModel::symbolUrl(namedSymbol(u"stop.fill"))},
+                {QStringLiteral("previous"), ChatTranscriptModel::symbolUrl(namedSymbol(u"chevron.left"))},
+                {QStringLiteral("next"), ChatTranscriptModel::symbolUrl(namedSymbol(u"chevron.right"))},
+                {QStringLiteral("quiz"), quizIcons()},
             }}};
 }
 

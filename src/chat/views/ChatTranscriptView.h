@@ -45,6 +45,8 @@ public:
     Q_INVOKABLE void toggleTools(const QString &id) { emit toolsToggled(id); }
     Q_INVOKABLE void copyTurn(const QString &id) { emit copyClicked(id); }
     Q_INVOKABLE void togglePlayback(const QString &id) { emit playbackClicked(id); }
+    // The page's full-screen deck opened or closed.
+    Q_INVOKABLE void setSheetShown(bool shown) { emit sheetShownChanged(shown); }
     // Saves one card of a row through the panel's saver; true when saved.
     Q_INVOKABLE bool saveQuizCard(const QString &id, const QString &key);
 
@@ -64,6 +66,7 @@ signals:
     void toolsToggled(const QString &id);
     void copyClicked(const QString &id);
     void playbackClicked(const QString &id);
+    void sheetShownChanged(bool shown);
 };
 
 class ChatTranscriptView final : public QWebEngineView
@@ -89,6 +92,10 @@ public:
     // Sends the whole list again; the page redraws every row.
     void resend();
 
+    // While the page shows a deck full screen, the view lies over its
+    // whole window (the page draws the sheet and its dimmed backdrop).
+    [[nodiscard]] bool isShowingSheet() const { return m_sheetHome != nullptr; }
+
     // The style's variables as the page takes them: font, colours, dark.
     [[nodiscard]] QJsonObject styleJson() const;
 
@@ -100,8 +107,10 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showSheet(bool shown);
     void syncTurns();
     void sendListState();
     void sendStyle();
@@ -116,6 +125,11 @@ private:
     std::function<void(const QUrl &)> m_openExternal;
     std::function<void(const QString &, const CitationAnchor &)> m_openCitation;
     std::function<bool(const QuizContent &)> m_saveQuizCard;
+    // Where the view goes back to when the sheet closes.
+    QPointer<QWidget> m_sheetHome;
+    int m_sheetIndex = -1;
+    bool m_sheetWasCurrent = false;
+    QMetaObject::Connection m_sheetHomeGone;
 };
 
 } // namespace vesk

@@ -98,9 +98,9 @@ ToolConfirmationBar::ToolConfirmationBar(PendingConfirmation confirmation, std::
     column->addWidget(m_detailLabel);
     row->addLayout(column, 1);
 
-    m_deny = new ToolConfirmationCircleButton(sfSymbol(u"xmark"), style::systemRed(), tr("Deny"), this);
+    m_deny = new ToolConfirmationCircleButton(namedSymbol(u"xmark"), style::systemRed(), tr("Deny"), this);
     m_deny->setObjectName(QStringLiteral("deny"));
-    m_approve = new ToolConfirmationCircleButton(sfSymbol(u"checkmark"), style::systemGreen(), tr("Approve"), this);
+    m_approve = new ToolConfirmationCircleButton(namedSymbol(u"checkmark"), style::systemGreen(), tr("Approve"), this);
     m_approve->setObjectName(QStringLiteral("approve"));
     row->addWidget(m_deny);
     row->addWidget(m_approve);

@@ -7,6 +7,7 @@
 #include "citations/ReferenceService.h"
 #include "citations/views/ReferenceFieldControls.h"
 #include "library/store/LibraryStore.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -204,7 +205,7 @@ void ReferenceMetadataView::updatePreview()
         return; // hosts hand fresh copies of an unchanged record
     m_previewed = record;
     const quint64 run = ++m_previewRun;
-    formatReferences({record}, m_previewStyleValue).then(this, [this, run](const FormattedReferences &answer) {
+    whenFinished(formatReferences({record}, m_previewStyleValue), this, [this, run](const FormattedReferences &answer) {
         if (run != m_previewRun)
             return;
         if (answer.ok() && !answer.entries.isEmpty())
@@ -293,8 +294,8 @@ void ReferenceMetadataView::copyCitation(CitationStyle style)
     if (!m_item.referenceMetadata)
         return;
     if (const std::optional<ReferenceStyle> formatted = referenceStyle(style)) {
-        formatReferences({m_item.referenceMetadata->cslItem}, *formatted)
-            .then(this, [this](const FormattedReferences &answer) {
+        whenFinished(formatReferences({m_item.referenceMetadata->cslItem}, *formatted), this,
+                     [this](const FormattedReferences &answer) {
                 if (!answer.ok() || answer.entries.isEmpty()) {
                     qWarning("Copy Citation failed: %s", qUtf8Printable(answer.error.value_or(QString())));
                     emit citationCopied(false);

@@ -78,7 +78,7 @@ MarkdownTextView::MarkdownTextView(QWidget *parent) : QWidget(parent)
     m_findBar->hide();
     layout->addWidget(m_findBar);
 
-    m_textView = new MarkdownNSTextView;
+    m_textView = new MarkdownSourceEditor;
     layout->addWidget(m_textView, 1);
 
     MarkdownHighlighter::Style style;
@@ -94,10 +94,10 @@ MarkdownTextView::MarkdownTextView(QWidget *parent) : QWidget(parent)
     connect(m_textView, &QTextEdit::textChanged, this, &MarkdownTextView::textViewChanged);
     m_textView->onReferenceClick = [this](const QString &reference) { emit referenceClicked(reference); };
     m_textView->onSelectionPopup = [this](QPoint point, const QString &text, int start, int length,
-                                          MarkdownNSTextView *) {
+                                          MarkdownSourceEditor *) {
         emit selectionPopupRequested(point, text, start, length);
     };
-    connect(m_textView, &MarkdownNSTextView::findRequested, this, &MarkdownTextView::showFindBar);
+    connect(m_textView, &MarkdownSourceEditor::findRequested, this, &MarkdownTextView::showFindBar);
 
     field->onEscape = [this] { hideFindBar(); };
     field->onReturn = [this](bool backwards) { findNext(m_findField->text(), backwards); };
@@ -189,7 +189,7 @@ void MarkdownTextView::setAccentColorHex(const QString &hex)
 
 QColor MarkdownTextView::accentColor() const { return m_highlighter->style().accentColor; }
 
-void MarkdownTextView::setImagePasteHandler(MarkdownNSTextView::ImagePasteHandler handler)
+void MarkdownTextView::setImagePasteHandler(MarkdownSourceEditor::ImagePasteHandler handler)
 {
     m_textView->onImagePaste = std::move(handler);
 }

@@ -2,7 +2,7 @@
 
 // MarkdownTextView: the Markdown source editor as hosts embed it (the
 // Markdown document viewer, the note editor). It holds the text widget
-// (MarkdownNSTextView), its highlighter and a Ctrl+F find bar, and binds
+// (MarkdownSourceEditor), its highlighter and a Ctrl+F find bar, and binds
 // the text both ways without echo:
 //
 //   auto *editor = new MarkdownTextView(parent);
@@ -22,7 +22,7 @@
 //
 // Main thread only.
 
-#include "documents/editor/MarkdownNSTextView.h"
+#include "documents/editor/MarkdownSourceEditor.h"
 
 #include <QColor>
 #include <QWidget>
@@ -59,9 +59,9 @@ public:
     void setAccentColorHex(const QString &hex);
     [[nodiscard]] QColor accentColor() const;
 
-    void setImagePasteHandler(MarkdownNSTextView::ImagePasteHandler handler);
+    void setImagePasteHandler(MarkdownSourceEditor::ImagePasteHandler handler);
 
-    [[nodiscard]] MarkdownNSTextView *textView() const { return m_textView; }
+    [[nodiscard]] MarkdownSourceEditor *textView() const { return m_textView; }
     [[nodiscard]] MarkdownHighlighter *highlighter() const { return m_highlighter; }
 
     // The find bar.
@@ -85,7 +85,7 @@ private:
     void textViewChanged();
     void applyStyle();
 
-    MarkdownNSTextView *m_textView;
+    MarkdownSourceEditor *m_textView;
     MarkdownHighlighter *m_highlighter;
     QWidget *m_findBar;
     QLineEdit *m_findField;

@@ -2,12 +2,14 @@
 
 #include "ui/VeskStyle.h"
 #include "documents/MediaDocument.h"
+#include "documents/views/MediaToolbar.h"
 #include "platform/web/views/FolderScheme.h"
 #include "viewer/DocumentViewModel.h"
 
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -47,11 +49,12 @@ LocalEmbedWebView::~LocalEmbedWebView()
 }
 
 EmbedCardView::EmbedCardView(DocumentViewModel *model, QWidget *parent)
-    : QWidget(parent), m_open([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    : QWidget(parent), m_model(model), m_open([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("embedCardView"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     const std::shared_ptr<MediaDocument> media = model ? model->mediaDocument() : nullptr;
     if (!media) {
         auto *empty = new QLabel(QStringLiteral("No content loaded"), this);
@@ -61,11 +64,35 @@ EmbedCardView::EmbedCardView(DocumentViewModel *model, QWidget *parent)
         layout->addWidget(empty);
         return;
     }
+    m_toolbar = new MediaToolbar(model, this);
+    layout->addWidget(m_toolbar);
+    // What the capture lies over: the page or the card's area, below the bar.
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("mediaBody"));
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_body, 1);
     if (media->embedHTMLURL()) {
-        m_embed = new LocalEmbedWebView(*media, this);
-        layout->addWidget(m_embed);
+        m_embed = new LocalEmbedWebView(*media, m_body);
+        // The engine's own items, then ours.
+        m_embed->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_embed, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+            // The engine's menu needs a context click to describe.
+            QMenu *menu = m_embed->lastContextMenuRequest() ? m_embed->createStandardContextMenu() : new QMenu(this);
+            MediaToolbar::addAreaSelectionItem(menu, m_model);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(m_embed->mapToGlobal(at));
+        });
+        body->addWidget(m_embed);
         return;
     }
+    m_body->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_body, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        auto *menu = new QMenu(this);
+        MediaToolbar::addAreaSelectionItem(menu, m_model);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_body->mapToGlobal(at));
+    });
     buildCard(*media);
 }
 
@@ -73,7 +100,7 @@ QWidget *EmbedCardView::pageView() const
 {
     if (m_embed)
         return m_embed;
-    return m_card ? const_cast<EmbedCardView *>(this) : nullptr;
+    return m_card ? m_body : nullptr;
 }
 
 void EmbedCardView::resizeEvent(QResizeEvent *event)
@@ -91,8 +118,8 @@ void EmbedCardView::resizeEvent(QResizeEvent *event)
 void EmbedCardView::buildCard(const MediaDocument &media)
 {
     const MediaMetadata &meta = media.metadata();
-    auto *outer = qobject_cast<QVBoxLayout *>(layout());
-    m_card = new QWidget(this);
+    auto *outer = qobject_cast<QVBoxLayout *>(m_body->layout());
+    m_card = new QWidget(m_body);
     m_card->setObjectName(QStringLiteral("embedCard"));
     m_card->setMaximumWidth(kMaxCardWidth);
     auto *column = new QVBoxLayout(m_card);

@@ -72,20 +72,20 @@ void HTMLSelectionPopupPanel::buildContent()
         layout->addWidget(button);
         return button;
     };
-    add(sfSymbol(u"highlighter"), QStringLiteral("Highlight"), [this] { applyHighlight(0); });
-    add(sfSymbol(u"underline"), QStringLiteral("Underline"), [this] { applyUnderline(); });
-    add(sfSymbol(u"paintpalette"), QStringLiteral("Highlight Color"), [this] { toggleColorPanel(); });
+    add(namedSymbol(u"highlighter"), QStringLiteral("Highlight"), [this] { applyHighlight(0); });
+    add(namedSymbol(u"underline"), QStringLiteral("Underline"), [this] { applyUnderline(); });
+    add(namedSymbol(u"paintpalette"), QStringLiteral("Highlight Color"), [this] { toggleColorPanel(); });
     layout->addWidget(makePopupSeparator());
-    add(sfSymbol(u"text.quote"), QStringLiteral("Add to Chat"), [this] { addSelectionToChat(); });
+    add(namedSymbol(u"text.quote"), QStringLiteral("Add to Chat"), [this] { addSelectionToChat(); });
     // The extension switches are read afresh for every popup.
     const Preferences &prefs = Preferences::shared();
     if (prefs.isPluginEnabled(AppExtension::translation))
-        add(sfSymbol(u"translate"), QStringLiteral("Translate"), [this] { translateSelection(); });
-    m_speakButton = add(sfSymbol(u"speaker.wave.2"), QStringLiteral("Play Sound"), [this] { toggleSpeech(); });
+        add(namedSymbol(u"translate"), QStringLiteral("Translate"), [this] { translateSelection(); });
+    m_speakButton = add(namedSymbol(u"speaker.wave.2"), QStringLiteral("Play Sound"), [this] { toggleSpeech(); });
     layout->addWidget(makePopupSeparator());
-    add(sfSymbol(u"doc.on.doc"), QStringLiteral("Copy"), [this] { copySelection(); });
+    add(namedSymbol(u"doc.on.doc"), QStringLiteral("Copy"), [this] { copySelection(); });
     if (prefs.isPluginEnabled(AppExtension::notes))
-        add(sfSymbol(u"note.text.badge.plus"), QStringLiteral("Add to Note"), [this] { addToNote(); });
+        add(namedSymbol(u"note.text.badge.plus"), QStringLiteral("Add to Note"), [this] { addToNote(); });
 
     QWidget *background = makePopupBackground(row, 8);
     auto *outer = new QHBoxLayout(this);

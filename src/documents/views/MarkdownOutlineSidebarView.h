@@ -5,9 +5,13 @@
 // renders them), indented by level; a click posts the heading's position
 // and line for the tab's own document (MarkdownOutlineNotices). Typing
 // never waits on the outline: the text is read again once typing pauses
-// (kOutlineDelayMs), and the rows are made again only when the list of
-// headings changed (not when only their lines moved), keeping the scroll
-// position. A click reads a pending text first, so its line is current.
+// (kOutlineDelayMs), parsed on a worker (one parse at a time; a text
+// changed meanwhile is read again when it ends), and only the rows whose
+// heading changed are replaced, so the scroll position stays. The rows are
+// items of a list view, painted only while visible; Tab reaches them
+// (arrows move, Return opens) and a click leaves the focus in the editor.
+// A click reads a pending text first, on the main thread, so its line is
+// current.
 // Collection: for every collection (not smart) the tab's item belongs to,
 // the other items in it; a click opens the item. Rebuilt from the model
 // and the store whenever either changes. Main thread.
@@ -26,6 +30,7 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
+class QListView;
 class QTimer;
 class QToolButton;
 class QVariantAnimation;
@@ -34,6 +39,7 @@ namespace vesk {
 
 class DocumentViewModel;
 class LibraryStore;
+class MarkdownOutlineRows;
 class SegmentSelection;
 
 enum class MarkdownSidebarTab { outline, collection };
@@ -86,8 +92,17 @@ public:
     // Rebuilds the shown pane.
     void rebuild();
     static constexpr int kOutlineDelayMs = 150;
-    // Reads a text change still waiting for the pause, now.
+    // The pause after the last change before the text is read again.
+    void setOutlineDelay(int milliseconds);
+    // Reads a text change still waiting for the pause or for its parse,
+    // now, on the main thread.
     void flushPendingText();
+    // The outline's rows (a heading's title, level in Qt::UserRole, its
+    // 0-based position among all headings in Qt::UserRole + 1); none while
+    // another pane shows.
+    [[nodiscard]] QListView *outlineList() const;
+    // Posts the heading of outline row `row`, as a click on it does.
+    void activateRow(int row);
 
     static constexpr int kTabAnimationMs = 200;
     // 0 switches tabs without animating (tests drive the animation through
@@ -98,6 +113,10 @@ public:
     // The rounded fill behind the active tab button.
     [[nodiscard]] QWidget *selectionIndicator() const;
 
+signals:
+    // After each read of the text, whether or not its headings changed.
+    void outlineRead();
+
 private:
     void styleTabButtons();
     void modelChanged();
@@ -105,6 +124,11 @@ private:
     QWidget *makeEmptyState(const QString &symbol, const QString &title, const QString &hint);
     QWidget *makeOutlinePane();
     QWidget *makeCollectionPane();
+    void showPane(QWidget *pane, const QString &kind);
+    // Starts a parse of the model's text on a worker, or marks one to
+    // follow the parse already running.
+    void readTextLater();
+    void applyHeadings(const QString &text, QList<MarkdownHeading> headings);
 
     QPointer<DocumentViewModel> m_model;
     MarkdownSidebarTab m_activeTab = MarkdownSidebarTab::outline;
@@ -112,11 +136,14 @@ private:
     SegmentSelection *m_selection = nullptr;
     QPointer<QGraphicsOpacityEffect> m_paneFade;
     QWidget *m_pane = nullptr;
-    QString m_builtFor;
+    QString m_paneKind;      // "outline", "noHeadings" or "collection"
+    QString m_collectionKey; // the item's collections the pane shows
     QList<MarkdownHeading> m_headings; // with their current lines
     QString m_parsedText;              // the text m_headings were read from
     QTimer *m_textPause = nullptr;
-    bool m_rebuildQueued = false;
+    MarkdownOutlineRows *m_rows = nullptr;
+    quint64 m_readGeneration = 0; // a parse of an older generation is dropped
+    bool m_parsing = false;
 };
 
 } // namespace vesk

@@ -8,7 +8,7 @@
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "notes/store/NoteEditorMode.h"
-#include "documents/editor/MarkdownNSTextView.h"
+#include "documents/editor/MarkdownSourceEditor.h"
 #include "documents/editor/MarkdownTextView.h"
 #include "documents/views/MarkdownOutlineSidebarView.h"
 #include "documents/views/NotePreviewView.h"
@@ -16,6 +16,7 @@
 #include "library/store/LibraryStore.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,7 +32,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -158,7 +158,7 @@ MarkdownViewerView::MarkdownViewerView(DocumentViewModel *model, QWidget *parent
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(6);
     row->addStretch(1);
-    m_zenButton = symbolButton(sfSymbol(u"eye"), 16, QPalette::PlaceholderText, m_toolbar);
+    m_zenButton = symbolButton(namedSymbol(u"eye"), 16, QPalette::PlaceholderText, m_toolbar);
     m_zenButton->setObjectName(QStringLiteral("zenButton"));
     // The shortcut as the main menu shows it.
     m_zenButton->setToolTip(QStringLiteral("Zen Mode (%1)")
@@ -181,7 +181,7 @@ MarkdownViewerView::MarkdownViewerView(DocumentViewModel *model, QWidget *parent
         button->setAutoRaise(true);
         button->setFixedSize(30, 24);
         button->setToolTip(QStringLiteral("Switch editor mode"));
-        button->setIcon(symbols::icon(mode == NoteEditorMode::edit ? sfSymbol(u"square.and.pencil") : sfSymbol(u"book"),
+        button->setIcon(symbols::icon(mode == NoteEditorMode::edit ? namedSymbol(u"square.and.pencil") : namedSymbol(u"book"),
                                       palette().color(QPalette::WindowText), 14));
         button->setProperty("rawValue", toRawValue(mode));
         connect(button, &QToolButton::clicked, this, [mode] { prefs().setValue(kMode, toRawValue(mode)); });
@@ -212,7 +212,7 @@ MarkdownViewerView::MarkdownViewerView(DocumentViewModel *model, QWidget *parent
     contentRow->addStretch(0);
     column->addWidget(m_content, 1);
 
-    m_exitZen = symbolButton(sfSymbol(u"eye.slash"), 12, QPalette::WindowText, this);
+    m_exitZen = symbolButton(namedSymbol(u"eye.slash"), 12, QPalette::WindowText, this);
     m_exitZen->setObjectName(QStringLiteral("exitZenButton"));
     m_exitZen->setToolTip(QStringLiteral("Exit Zen Mode"));
     m_exitZen->setAutoRaise(false);
@@ -406,8 +406,7 @@ std::optional<QString> MarkdownViewerView::handleImagePaste(const QByteArray &by
                            + QStringLiteral("/images");
     QDir().mkpath(folder);
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
-    QSaveFile file(folder + u'/' + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (files::writeFileAtomically(folder + u'/' + name, bytes))
         return std::nullopt;
     return QStringLiteral("images/") + name;
 }

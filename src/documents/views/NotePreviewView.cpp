@@ -8,6 +8,7 @@
 #include "platform/web/views/FolderScheme.h"
 #include "platform/web/views/VeskWebPage.h"
 #include "platform/web/views/WebViews.h"
+#include "platform/core/Files.h"
 
 #include <QJsonDocument>
 #include <QJsonArray>
@@ -15,7 +16,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -33,14 +33,7 @@ const QString kTemplate = QStringLiteral(":/Preview.bundle/index.html");
 
 std::optional<QString> readTemplate()
 {
-    QFile file(kTemplate);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(file.readAll());
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::readUtf8File(kTemplate);
 }
 
 // A family name as it may stand between double quotes inside a <style>.
@@ -197,9 +190,7 @@ QString NotePreviewView::referenceFromURL(const QUrl &url)
     if (end >= 0)
         rest.truncate(end);
     const QByteArray decoded = QByteArray::fromPercentEncoding(rest.toUtf8());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(decoded);
-    return decoder.hasError() ? rest : text;
+    return files::decodeUtf8(decoded).value_or(rest);
 }
 
 NotePreviewView::NotePreviewView(QWidget *parent) : QWidget(parent)

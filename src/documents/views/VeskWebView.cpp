@@ -25,10 +25,10 @@ QMenu *VeskWebView::buildContextMenu()
     menu->addSeparator();
     const QColor tint = palette().color(QPalette::WindowText);
     if (coordinator() && coordinator()->isLivePage()) {
-        QAction *open = menu->addAction(symbols::icon(sfSymbol(u"safari"), tint), QStringLiteral("Open in Browser"));
+        QAction *open = menu->addAction(symbols::icon(namedSymbol(u"safari"), tint), QStringLiteral("Open in Browser"));
         connect(open, &QAction::triggered, this, &VeskWebView::openInBrowser);
     }
-    QAction *area = menu->addAction(symbols::icon(sfSymbol(u"rectangle.dashed"), tint), QStringLiteral("Area Selection"));
+    QAction *area = menu->addAction(symbols::icon(namedSymbol(u"rectangle.dashed"), tint), QStringLiteral("Area Selection"));
     area->setCheckable(true);
     const DocumentViewModel *model = coordinator() ? coordinator()->viewModel() : nullptr;
     area->setChecked(model && model->state()->editorMode() == EditorMode::snapshot);

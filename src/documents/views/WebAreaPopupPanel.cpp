@@ -77,17 +77,17 @@ void WebAreaPopupPanel::buildContent()
         button->setObjectName(title);
         layout->addWidget(button);
     };
-    add(sfSymbol(u"text.quote"), QStringLiteral("Add to Chat"), &WebAreaPopupPanel::addSelectionToChat);
+    add(namedSymbol(u"text.quote"), QStringLiteral("Add to Chat"), &WebAreaPopupPanel::addSelectionToChat);
     // The notes switch is read afresh for every popup.
     if (Preferences::shared().isPluginEnabled(AppExtension::notes))
-        add(sfSymbol(u"note.text.badge.plus"), QStringLiteral("Add to Note"), &WebAreaPopupPanel::addToNote);
+        add(namedSymbol(u"note.text.badge.plus"), QStringLiteral("Add to Note"), &WebAreaPopupPanel::addToNote);
     auto *separator = new QFrame(stack);
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Plain);
     separator->setFixedHeight(9);
     separator->setObjectName(QStringLiteral("separator"));
     layout->addWidget(separator);
-    add(sfSymbol(u"doc.on.doc"), QStringLiteral("Copy Image"), &WebAreaPopupPanel::copyImage);
+    add(namedSymbol(u"doc.on.doc"), QStringLiteral("Copy Image"), &WebAreaPopupPanel::copyImage);
 
     QWidget *background = makePopupBackground(stack, 6);
     auto *outer = new QVBoxLayout(this);

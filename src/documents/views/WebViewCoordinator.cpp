@@ -16,6 +16,7 @@
 #include "viewer/DocumentViewModel.h"
 #include "viewer/ViewerViewModel.h"
 #include "viewer/annotations/AnnotationStore.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -314,8 +315,8 @@ void WebViewCoordinator::restoreHighlights()
         emit highlightsRestored(0);
         return;
     }
-    QtConcurrent::run([database, id = *attachment] { return AnnotationStore::fetch(id, *database); })
-        .then(this, [this](const std::vector<AnnotationRecord> &rows) {
+    whenFinished(QtConcurrent::run([database, id = *attachment] { return AnnotationStore::fetch(id, *database); }), this,
+                 [this](const std::vector<AnnotationRecord> &rows) {
             int handed = 0;
             for (const AnnotationRecord &row : rows) {
                 // PDF rows of the same attachment are never the page's.
@@ -344,8 +345,8 @@ void WebViewCoordinator::saveHighlight(const QJsonObject &body)
                         CatalogDatabase::nowText());
     if (!row)
         return;
-    QtConcurrent::run([database, row = *row] { return AnnotationStore::upsert(row, *database); })
-        .then(this, [this, id = row->id](bool ok) { emit highlightStored(id, ok); });
+    whenFinished(QtConcurrent::run([database, row = *row] { return AnnotationStore::upsert(row, *database); }), this,
+                 [this, id = row->id](bool ok) { emit highlightStored(id, ok); });
 }
 
 void WebViewCoordinator::deleteWebHighlight(const QString &id)
@@ -356,8 +357,8 @@ void WebViewCoordinator::deleteWebHighlight(const QString &id)
     CatalogDatabase *database = m_viewModel ? m_viewModel->database() : nullptr;
     if (!database)
         return;
-    QtConcurrent::run([database, id] { return AnnotationStore::softDelete(id, *database); })
-        .then(this, [this, id](bool ok) { emit highlightDeleted(id, ok); });
+    whenFinished(QtConcurrent::run([database, id] { return AnnotationStore::softDelete(id, *database); }), this,
+                 [this, id](bool ok) { emit highlightDeleted(id, ok); });
 }
 
 void WebViewCoordinator::showHighlightMenu(const QJsonObject &body)
@@ -376,7 +377,7 @@ void WebViewCoordinator::showHighlightMenu(const QJsonObject &body)
     delete m_menu.data();
     auto *menu = new QMenu(m_webView);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *remove = menu->addAction(symbols::icon(sfSymbol(u"trash"), menu->palette().color(QPalette::WindowText)),
+    QAction *remove = menu->addAction(symbols::icon(namedSymbol(u"trash"), menu->palette().color(QPalette::WindowText)),
                                       QStringLiteral("Delete"));
     connect(remove, &QAction::triggered, this, [this, highlight = id.toString()] { deleteWebHighlight(highlight); });
     m_menu = menu;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QCoreApplication>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -90,8 +91,12 @@ QWebEngineProfile *WebEngineHTMLSnapshotter::profile()
 
 WebEngineHTMLSnapshotter::~WebEngineHTMLSnapshotter()
 {
-    for (const QPointer<QObject> &view : std::as_const(m_views))
-        delete view.data();
+    // The waiting callers are not resumed: their owner is going too. The
+    // view goes before the profile it uses.
+    m_waiting.clear();
+    m_current.reset();
+    delete m_view.data();
+    delete m_leaving.data();
 }
 
 void WebEngineHTMLSnapshotter::snapshot(const QString &htmlPath, QSizeF viewport,
@@ -103,46 +108,93 @@ void WebEngineHTMLSnapshotter::snapshot(const QString &htmlPath, QSizeF viewport
         });
         return;
     }
-    auto *view = new QWebEngineView();
-    view->setPage(new QWebEnginePage(profile(), view));
-    view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->resize(viewport.toSize());
-    view->show();
-    m_views.removeAll(nullptr);
-    m_views.append(view);
+    m_waiting.push_back(Request{htmlPath, viewport, std::move(done)});
+    // Started from the event loop: the caller never resumes inside this call.
+    if (!m_current && m_waiting.size() == 1) // else a start is on its way
+        QTimer::singleShot(0, this, [this] { startNext(); });
+}
 
-    // The first outcome wins; the view goes with it.
-    auto resumed = std::make_shared<bool>(false);
-    QPointer<QWebEngineView> guard = view;
-    auto resume = [resumed, guard, done](std::optional<QImage> image, const QString &failure) {
-        if (*resumed)
-            return;
-        *resumed = true;
-        if (guard)
-            guard->deleteLater();
-        done(std::move(image), failure);
-    };
-    auto take = [guard, resume] {
-        if (!guard) {
-            resume(std::nullopt, QStringLiteral("the page went away"));
-            return;
-        }
-        const QImage image = guard->grab().toImage();
-        if (image.isNull())
-            resume(std::nullopt, QStringLiteral("the page could not be drawn"));
-        else
-            resume(image, QString());
-    };
-    connect(view, &QWebEngineView::loadFinished, view, [this, view, resumed, take](bool ok) {
-        if (*resumed)
-            return;
-        if (ok)
-            QTimer::singleShot(settleDelay, view, take);
-        else
-            take(); // as far as it got
+void WebEngineHTMLSnapshotter::startNext()
+{
+    if (m_current || m_waiting.empty() || m_leaving)
+        return;
+    if (!m_profile) {
+        // The engine starts here, in a turn of its own: the first page's
+        // load comes in the next one.
+        (void)profile();
+        QTimer::singleShot(0, this, [this] { startNext(); });
+        return;
+    }
+    m_current = std::make_unique<Request>(std::move(m_waiting.front()));
+    m_waiting.pop_front();
+    const quint64 run = ++m_run;
+    if (!m_view) {
+        auto *view = new QWebEngineView();
+        view->setPage(new QWebEnginePage(m_profile, view));
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        connect(view->page(), &QWebEnginePage::loadingChanged, this, &WebEngineHTMLSnapshotter::loadingChanged);
+        m_view = view;
+    }
+    m_view->resize(m_current->viewport.toSize());
+    m_view->show();
+    m_url = QUrl::fromLocalFile(QFileInfo(m_current->htmlPath).absoluteFilePath());
+    QTimer::singleShot(timeLimit, m_view, [this, run] {
+        if (run == m_run && m_current)
+            finish(std::nullopt, QStringLiteral("the page did not load in time"), true);
     });
-    QTimer::singleShot(timeLimit, view, [resume] { resume(std::nullopt, QStringLiteral("the page did not load in time")); });
-    view->load(QUrl::fromLocalFile(QFileInfo(htmlPath).absoluteFilePath()));
+    m_view->load(m_url);
+}
+
+void WebEngineHTMLSnapshotter::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    // Only the load of the page under way counts, not a late word of an
+    // earlier one.
+    if (!m_current || info.url() != m_url)
+        return;
+    const quint64 run = m_run;
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        QTimer::singleShot(settleDelay, m_view, [this, run] {
+            if (run == m_run && m_current)
+                take();
+        });
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        take(); // as far as it got
+        return;
+    }
+}
+
+void WebEngineHTMLSnapshotter::take()
+{
+    const QImage image = m_view ? m_view->grab().toImage() : QImage();
+    if (!m_view)
+        finish(std::nullopt, QStringLiteral("the page went away"), true);
+    else if (image.isNull())
+        finish(std::nullopt, QStringLiteral("the page could not be drawn"), true);
+    else
+        finish(image, QString(), false);
+}
+
+void WebEngineHTMLSnapshotter::finish(std::optional<QImage> image, const QString &failure, bool dropView)
+{
+    const std::unique_ptr<Request> request = std::move(m_current);
+    ++m_run; // whatever the page says later is not for the next one
+    // The view serves the next page, unless this one never settled or none
+    // waits: then it goes, and the next starts once it is gone.
+    if (m_view && (dropView || m_waiting.empty())) {
+        QWebEngineView *view = m_view;
+        m_view = nullptr;
+        m_leaving = view;
+        connect(view, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { startNext(); }); });
+        view->deleteLater();
+    } else if (!m_waiting.empty()) {
+        QTimer::singleShot(0, this, [this] { startNext(); });
+    }
+    request->done(std::move(image), failure);
 }
 
 } // namespace vesk

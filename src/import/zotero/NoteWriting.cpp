@@ -5,11 +5,11 @@
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/core/Error.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <mutex>
 
@@ -69,10 +69,8 @@ std::vector<ImportedNoteOutcome> createImportedNotes(CatalogDatabase &catalog, c
             out[i].error = QStringLiteral("The note could not be saved: its folder cannot be made");
             continue;
         }
-        QSaveFile file(path);
-        const QByteArray bytes = notes[i].markdown.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            out[i].error = QStringLiteral("The note could not be saved: ") + file.errorString();
+        if (const std::optional<QString> failure = files::writeFileAtomically(path, notes[i].markdown.toUtf8())) {
+            out[i].error = QStringLiteral("The note could not be saved: ") + *failure;
             continue;
         }
         written[i] = true;

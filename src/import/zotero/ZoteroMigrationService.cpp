@@ -13,6 +13,8 @@
 #include "library/support/LogCategory.h"
 #include "platform/core/Text.h"
 #include "platform/pdf/PDFDocument.h"
+#include "platform/core/FutureWatch.h"
+#include "platform/core/Files.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -23,7 +25,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -134,8 +135,7 @@ QString displayed(const QString &outside)
 
 bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return !files::writeFileAtomically(path, bytes);
 }
 
 qint64 pdfPageCount(const QString &path)
@@ -729,7 +729,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
             if (prepared.kind == AttachmentKind::pdf) {
                 ++result.pdfCount;
                 QFuture<std::optional<QByteArray>> cover = covers->generatePDFCover(copiedFile);
-                cover.then(store.data(), [store, item = inserted](const std::optional<QByteArray> &bytes) {
+                whenFinished(cover, store.data(), [store, item = inserted](const std::optional<QByteArray> &bytes) {
                     if (store && bytes)
                         store->updateCover(item, *bytes);
                 });

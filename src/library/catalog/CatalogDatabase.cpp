@@ -4,13 +4,13 @@
 #include "library/support/DataFolder.h"
 #include "library/support/LogCategory.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <sqlite3.h>
 
@@ -300,12 +300,8 @@ void CatalogDatabase::installAgentTemplates(const QString &resourceFolder)
         if (!resource.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(resource.readAll());
-        QSaveFile out(destination);
-        if (!out.open(QIODevice::WriteOnly))
-            continue;
-        out.write(text.toUtf8());
-        if (!out.commit())
-            continue; // QSaveFile leaves nothing half-written behind
+        // A failed write leaves nothing half-written behind.
+        (void)files::writeFileAtomically(destination, text.toUtf8());
     }
 }
 

@@ -7,11 +7,11 @@
 #include "library/support/LogCategory.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <optional>
@@ -40,11 +40,7 @@ std::optional<QString> readUtf8(const QString &path)
     const auto bytes = readBytes(path);
     if (!bytes)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::decodeUtf8(*bytes);
 }
 
 // A converted Markdown copy beside a PDF or web page wins over the file.

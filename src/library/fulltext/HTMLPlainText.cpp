@@ -1,8 +1,9 @@
 #include "library/fulltext/HTMLPlainText.h"
 
+#include "platform/core/Files.h"
+
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <libxml/HTMLparser.h>
@@ -44,11 +45,7 @@ const QSet<QString> &blockElements()
 
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return files::decodeUtf8(bytes);
 }
 
 QString fromXml(const xmlChar *text)

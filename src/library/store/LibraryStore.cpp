@@ -12,6 +12,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QFutureWatcher>
 #include <QLocale>
 #include <QPointer>
 #include <QStringList>
@@ -344,12 +345,17 @@ void LibraryStore::prefetchItems()
     db::Database::KeyWatch *watch = m_itemWrites.get();
     m_prefetch = m_database.dbQueue().asyncRead(
         [covers, watch](db::Database &db) { return readAllItems(db, *covers, watch); });
-    // Taken up when it ends with nothing asking for it yet.
-    QPointer<LibraryStore> self(this);
-    m_prefetch->then(this, [self](const Result<FullItemRead, db::DatabaseError> &) {
-        if (self && self->m_prefetch && self->m_prefetch->isFinished())
-            (void)self->items();
+    // Taken up when it ends with nothing asking for it yet. A watcher, not
+    // a continuation: one attached to a read that has already ended can
+    // hang under Qt 6.4.
+    auto *watcher = new QFutureWatcher<Result<FullItemRead, db::DatabaseError>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (m_prefetch && m_prefetch->isFinished())
+            (void)items();
+        emit itemsLoaded();
     });
+    watcher->setFuture(*m_prefetch);
 }
 
 bool LibraryStore::patchItemsCache()

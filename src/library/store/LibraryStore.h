@@ -227,7 +227,11 @@ public:
     // start-up); the next items() takes its result, waiting for it when it
     // is still under way, instead of reading again. Dropped when a write
     // comes first. No effect while the list is at hand or a read runs.
+    // itemsLoaded() follows once the read has ended and been taken up.
     void prefetchItems();
+    // True while a read started by prefetchItems() runs: a view that must
+    // not wait for it shows what it has and fills on itemsLoaded().
+    [[nodiscard]] bool itemsLoading() const { return m_prefetch.has_value(); }
 
     // --- Selection ------------------------------------------------------------
     [[nodiscard]] std::optional<PDFCollection> selectedCollection();
@@ -401,6 +405,8 @@ signals:
     // the first invalidation, however many followed it. Views that read
     // the cached lists again listen to this, not to each revision.
     void listsChanged();
+    // The read prefetchItems() started has ended and items() holds it.
+    void itemsLoaded();
     // A removed or merged item's index entries are gone (or could not be
     // removed; the index logs that).
     void indexEntriesDeleted(const QString &itemId);

@@ -7,8 +7,8 @@
 #include "library/model/ReferenceMetadata.h"
 #include "library/store/StoreSupport.h"
 #include "library/support/LogCategory.h"
+#include "platform/core/Files.h"
 
-#include <QSaveFile>
 
 namespace vesk {
 
@@ -401,12 +401,8 @@ bool LibraryStore::writeCoverFile(const LibraryItem &item, const QByteArray &ima
     try {
         if (!path)
             throw VeskError(QStringLiteral("The attachment's folder name is not a valid storage key."));
-        QSaveFile file(*path);
-        file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly))
-            throw VeskError(file.errorString());
-        if (file.write(imageData) != imageData.size() || !file.commit())
-            throw VeskError(file.errorString());
+        if (const std::optional<QString> failure = files::writeFileAtomically(*path, imageData))
+            throw VeskError(*failure);
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("updateCover"), error);
         return false;

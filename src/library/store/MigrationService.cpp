@@ -9,11 +9,11 @@
 #include "library/support/Preferences.h"
 #include "platform/core/AppIdentifier.h"
 #include "platform/db/DatabaseQueue.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace vesk {
@@ -194,9 +194,7 @@ bool MigrationService::migrateItem(const OldLibraryItem &item)
         return false; // the staged folder goes with `staged`
     }
     if (item.coverImageData) {
-        QSaveFile cover(attachmentFolder + QStringLiteral("/cover.webp"));
-        if (cover.open(QIODevice::WriteOnly) && cover.write(*item.coverImageData) == item.coverImageData->size())
-            (void)cover.commit();
+        (void)files::writeFileAtomically(attachmentFolder + QStringLiteral("/cover.webp"), *item.coverImageData);
     }
     const QString now = CatalogDatabase::nowText();
     ItemRecord record;

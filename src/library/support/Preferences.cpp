@@ -1,5 +1,7 @@
 #include "library/support/Preferences.h"
 
+#include "VeskAI/BuiltInProviders.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -127,13 +129,25 @@ T typed(const Preferences &prefs, const QString &key, const T &fallback, Reader 
         if (auto v = read(prefs.value(key)))
             return *v;
     }
-    const auto &defaults = Preferences::registeredDefaults();
-    const auto it = defaults.constFind(key);
-    if (it != defaults.constEnd()) {
-        if (auto v = read(*it))
+    const QVariant registered = Preferences::registeredDefault(key);
+    if (registered.isValid()) {
+        if (auto v = read(registered))
             return *v;
     }
     return fallback;
+}
+
+// Defaults registered by the areas that own them, beside the table.
+struct AreaDefaults
+{
+    QMutex mutex;
+    QHash<QString, QVariant> values;
+};
+
+AreaDefaults &areaDefaults()
+{
+    static AreaDefaults defaults;
+    return defaults;
 }
 
 QStringList sortedList(const QSet<QString> &set)
@@ -195,7 +209,7 @@ const QHash<QString, QVariant> &Preferences::registeredDefaults()
         {prefkeys::defaultFontName, QStringLiteral("Helvetica")},
         {prefkeys::defaultFontSize, 12.0},
         {prefkeys::showStatusBar, true},
-        {prefkeys::aiProvider, QStringLiteral("anthropic")},
+        {prefkeys::aiProvider, ai::BuiltInProviders::defaultProviderId()},
         {prefkeys::aiModel, QString()},
         {prefkeys::noteEditorMode, QStringLiteral("edit")},
         {prefkeys::noteEditorFontFamily, QStringLiteral(".AppleSystemUIFont")},
@@ -223,6 +237,25 @@ const QHash<QString, QVariant> &Preferences::registeredDefaults()
     return defaults;
 }
 
+void Preferences::registerDefaults(const QHash<QString, QVariant> &defaults)
+{
+    AreaDefaults &area = areaDefaults();
+    QMutexLocker lock(&area.mutex);
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        if (!registeredDefaults().contains(it.key()))
+            area.values.insert(it.key(), it.value());
+}
+
+QVariant Preferences::registeredDefault(const QString &key)
+{
+    const auto it = registeredDefaults().constFind(key);
+    if (it != registeredDefaults().constEnd())
+        return *it;
+    AreaDefaults &area = areaDefaults();
+    QMutexLocker lock(&area.mutex);
+    return area.values.value(key);
+}
+
 Preferences::Preferences(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)
@@ -240,12 +273,14 @@ QVariant Preferences::storedValue(const QString &key) const
     return m_settings->value(key);
 }
 
+QString Preferences::defaultAIProvider() { return registeredDefaults().value(prefkeys::aiProvider).toString(); }
+
 QVariant Preferences::value(const QString &key) const
 {
     const QVariant stored = storedValue(key);
     if (stored.isValid())
         return stored;
-    return registeredDefaults().value(key);
+    return registeredDefault(key);
 }
 
 bool Preferences::hasStoredValue(const QString &key) const
@@ -256,7 +291,7 @@ bool Preferences::hasStoredValue(const QString &key) const
 
 bool Preferences::hasValue(const QString &key) const
 {
-    return hasStoredValue(key) || registeredDefaults().contains(key);
+    return hasStoredValue(key) || registeredDefault(key).isValid();
 }
 
 void Preferences::writeValue(const QString &key, const QVariant &value)

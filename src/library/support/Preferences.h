@@ -2,7 +2,8 @@
 
 // The application's settings store: a QSettings INI file under the user's
 // config folder ("Vesklore/Vesklore.conf"), with a table of 33 registered
-// defaults that apply while the user has stored no value of their own.
+// defaults that apply while the user has stored no value of their own, and
+// the defaults an area registers for keys of its own (registerDefaults).
 //
 // Reading: value() gives the stored value, else the registered default.
 // The typed readers check the stored value's type: a value that does not
@@ -101,6 +102,11 @@ inline const QString agentPermissionLevelMigrated = QStringLiteral("agentPermiss
 inline const QString quizCardKeysMigrated = QStringLiteral("quizCardKeysMigrated");
 // The chosen web-search provider ("auto" or a provider id); not registered.
 inline const QString webSearchProvider = QStringLiteral("webSearchProvider");
+// The sign-in client identifiers (registered by the AI settings with the
+// values the application ships): the browser sign-in's as it is, the
+// device-code sign-in's as Base64 text of its UTF-8 bytes.
+inline const QString chatGPTClientId = QStringLiteral("chatGPTClientId");
+inline const QString copilotClientIdBase64 = QStringLiteral("copilotClientIdBase64");
 } // namespace prefkeys
 
 enum class PronunciationAccent { american, british };
@@ -119,6 +125,14 @@ public:
     [[nodiscard]] static QString defaultFilePath();
     // The 33 registered defaults.
     [[nodiscard]] static const QHash<QString, QVariant> &registeredDefaults();
+    // Registers defaults of an area's own keys for every store of the
+    // process; a key of the table above keeps the table's value. Any thread.
+    static void registerDefaults(const QHash<QString, QVariant> &defaults);
+    // The table's value, else an area's, else invalid.
+    [[nodiscard]] static QVariant registeredDefault(const QString &key);
+    // The provider the assistant's features use while "aiProvider" is not
+    // stored: its registered default.
+    [[nodiscard]] static QString defaultAIProvider();
 
     // A store over an INI file (tests use fresh ones); runs the two
     // construction-time migrations.

@@ -1,6 +1,7 @@
 // Screenshot scenes of the chat panel: a document's chat and the library
 // chat, each over a fixture conversation (skill and document chips,
-// headings, a list, math, code and a citation link), and a document's chat
+// headings, a list, math in dollars and in brackets, code and a citation
+// link), and a document's chat
 // showing what answers do besides their text (thinking unfolded, tool
 // groups finished and running, a deck from the quiz tool, the action row,
 // the confirmation bar of a command).
@@ -45,7 +46,9 @@ QList<agent::Turn> fixtureConversation()
                        "### Why it still wins\n\n"
                        "- Paths between positions have length $O(1)$.\n"
                        "- Layers parallelise across positions.\n"
-                       "- Restricted attention cuts the cost to $O(r \\cdot n \\cdot d)$.\n\n"
+                       "- Restricted attention cuts the cost to $O(r \\cdot n \\cdot d)$.\n"
+                       "- Written with brackets, a thin space stays: \\(a\\,b\\) next to \\(ab\\).\n\n"
+                       "\\[\n\\int_0^1 f(x)\\,dx \\le \\max_x f(x)\n\\]\n\n"
                        "$$\\mathrm{Attention}(Q,K,V) = \\mathrm{softmax}\\left(\\frac{QK^\\top}{\\sqrt{d_k}}\\right)V$$\n\n"
                        "```python\nscores = q @ k.T / math.sqrt(d_k)\nweights = scores.softmax(-1)\n```\n"));
     Turn followUp = Turn::make(Turn::Role::user, QStringLiteral("And for very long documents?"));

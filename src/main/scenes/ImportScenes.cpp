@@ -9,7 +9,7 @@
 #include "app/views/RootView.h"
 #include "browser/AddSourcesModel.h"
 #include "browser/views/AddSourcesSheet.h"
-#include "browser/views/AppBrowserImports.h"
+#include "app/AppBrowserImports.h"
 #include "browser/views/LibraryRootView.h"
 #include "browser/views/LibraryTableView.h"
 #include "library/catalog/CatalogDatabase.h"

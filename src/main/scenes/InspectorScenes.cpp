@@ -7,7 +7,7 @@
 #include "app/DocumentTab.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
-#include "browser/views/LibrarySidebarPanel.h"
+#include "browser/views/LibraryItemInspector.h"
 #include "browser/views/PropertyOptionAssignmentMenuItems.h"
 #include "citations/views/ReferenceMetadataView.h"
 #include "import/LibraryCoverService.h"
@@ -159,10 +159,10 @@ void embed(QWidget *window, QMenu *menu, QPoint at, const QString &submenu)
     }
 }
 
-LibrarySidebarPanel *inspector(AppDelegate &delegate)
+LibraryItemInspector *inspector(AppDelegate &delegate)
 {
     MainWindow *window = delegate.mainWindow();
-    return window ? window->findChild<LibrarySidebarPanel *>() : nullptr;
+    return window ? window->findChild<LibraryItemInspector *>() : nullptr;
 }
 
 void showInspector(AppDelegate &delegate, MetadataInspectorTab tab, bool openMenu)
@@ -177,7 +177,7 @@ void showInspector(AppDelegate &delegate, MetadataInspectorTab tab, bool openMen
     // a selection made before that would be replaced by its own.
     QTimer::singleShot(300, delegate.mainWindow(), [state, id = *id] { state->setSelectedLibraryItemIDs({id}); });
     QTimer::singleShot(600, delegate.mainWindow(), [&delegate, tab, openMenu] {
-        LibrarySidebarPanel *panel = inspector(delegate);
+        LibraryItemInspector *panel = inspector(delegate);
         if (!panel)
             return;
         panel->setMetadataTab(tab);

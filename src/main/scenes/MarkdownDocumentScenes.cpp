@@ -17,10 +17,7 @@
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
 
-#include <QPointer>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QListView>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -161,15 +158,9 @@ void longOutline(AppDelegate &delegate)
     if (auto *sidebar = delegate.mainWindow()->findChild<MarkdownOutlineSidebarView *>())
         QTimer::singleShot(1200, sidebar, [sidebar] {
             sidebar->setActiveTab(MarkdownSidebarTab::outline);
-            const QList<QPushButton *> rows = sidebar->findChildren<QPushButton *>(QStringLiteral("headingRow"));
-            if (auto *scroll = sidebar->findChild<QScrollArea *>(QStringLiteral("outlineList")); scroll && rows.size() > 250) {
-                rows[250]->click();
-                // Once the new rows are laid out.
-                QPointer<QPushButton> row = rows[250];
-                QTimer::singleShot(300, scroll, [scroll, row] {
-                    if (row)
-                        scroll->ensureWidgetVisible(row, 0, scroll->viewport()->height() / 3);
-                });
+            if (QListView *list = sidebar->outlineList(); list && list->model()->rowCount() > 250) {
+                sidebar->activateRow(250);
+                list->scrollTo(list->model()->index(250, 0), QAbstractItemView::PositionAtCenter);
             }
         });
 }

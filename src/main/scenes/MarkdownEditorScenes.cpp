@@ -55,7 +55,7 @@ void open(AppDelegate &delegate)
 
 void typeSlash()
 {
-    MarkdownNSTextView *view = editor->textView();
+    MarkdownSourceEditor *view = editor->textView();
     // The empty line under the quote, so the panel has room below.
     QTextCursor c = view->textCursor();
     c.setPosition(view->document()->findBlockByNumber(6).position());
@@ -66,7 +66,7 @@ void typeSlash()
 
 void showDiff()
 {
-    MarkdownNSTextView *view = editor->textView();
+    MarkdownSourceEditor *view = editor->textView();
     const QString text = view->toPlainText();
     const QString passage = QStringLiteral("Quoted passage from the source.");
     const int start = int(text.indexOf(passage));

@@ -62,15 +62,22 @@ QuizCardsViewModel *modelWith(AppState &state, const QList<QuizContent> &content
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QuizCardService service(*catalog);
     catalog->dbQueue().write([&](db::Database &db) {
+        // Every scene (and the second appearance's pass) reuses the one
+        // item and shows only its own cards.
         ItemRecord item;
-        item.id = CatalogDatabase::newIdText();
-        item.userId = QStringLiteral("local");
-        item.storageKey = storageKey;
-        item.title = QStringLiteral("Cell Biology");
-        item.syncStatus = QStringLiteral("local");
-        item.processingStatus = QStringLiteral("none");
-        item.createdAt = item.updatedAt = CatalogDatabase::formatDate(now);
-        db.insert(item);
+        if (const auto existing = db.fetchScalar(QStringLiteral("SELECT id FROM items WHERE storage_key = ?"), {storageKey})) {
+            item.id = existing->toString();
+            db.execute(QStringLiteral("DELETE FROM quiz_cards WHERE item_id = ?"), {item.id});
+        } else {
+            item.id = CatalogDatabase::newIdText();
+            item.userId = QStringLiteral("local");
+            item.storageKey = storageKey;
+            item.title = QStringLiteral("Cell Biology");
+            item.syncStatus = QStringLiteral("local");
+            item.processingStatus = QStringLiteral("none");
+            item.createdAt = item.updatedAt = CatalogDatabase::formatDate(now);
+            db.insert(item);
+        }
         for (int i = 0; i < contents.size(); ++i) {
             QuizCardRecord r;
             r.id = CatalogDatabase::newIdText();

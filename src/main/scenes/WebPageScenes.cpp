@@ -14,7 +14,7 @@
 #include "documents/views/WebAreaPopupPanel.h"
 #include "viewer/DocumentState.h"
 #include "viewer/DocumentViewModel.h"
-#include "documents/views/HTMLViewerRepresentable.h"
+#include "documents/views/HTMLTabHost.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebViewCoordinator.h"
 #include "platform/web/views/ScriptBridge.h"
@@ -57,7 +57,7 @@ void highlights(AppDelegate &delegate)
     for (DocumentTab *tab : state->openTabs())
         if (tab->content() == TabContentKind::html)
             state->selectTab(tab->id());
-    auto *viewer = delegate.mainWindow()->findChild<HTMLViewerRepresentable *>();
+    auto *viewer = delegate.mainWindow()->findChild<HTMLTabHost *>();
     if (!viewer)
         return;
     auto once = std::make_shared<QMetaObject::Connection>();
@@ -103,7 +103,7 @@ void areaCapture(AppDelegate &delegate)
     if (!web)
         return;
     state->selectTab(web->id());
-    auto *viewer = delegate.mainWindow()->findChild<HTMLViewerRepresentable *>();
+    auto *viewer = delegate.mainWindow()->findChild<HTMLTabHost *>();
     if (!viewer)
         return;
     auto once = std::make_shared<QMetaObject::Connection>();

@@ -5,6 +5,7 @@
 #include "platform/core/Error.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseQueue.h"
+#include "platform/core/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 #include <atomic>
 
@@ -51,9 +50,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
         failWrite(path, QStringLiteral("its folder cannot be made"));
     if (g_failingWrites.load() > 0 && g_failingWrites.fetch_sub(1) > 0)
         failWrite(path, QStringLiteral("No space left on device"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        failWrite(path, file.errorString());
+    if (const std::optional<QString> failure = files::writeFileAtomically(path, bytes))
+        failWrite(path, *failure);
 }
 
 } // namespace
@@ -136,11 +134,10 @@ NoteService::Body NoteService::loadBody(const QUuid &id) const
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {QString(), false};
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    std::optional<QString> text = files::decodeUtf8(bytes);
+    if (!text)
         return {QString(), false};
-    return {std::move(text), true};
+    return {std::move(*text), true};
 }
 
 QString NoteService::saveAttachment(const QUuid &id, const QByteArray &data, const QString &extension) const

@@ -213,7 +213,7 @@ QFont NoteEditorView::editorFont()
     const qreal size = overridden ? prefs.doubleValue(prefkeys::noteEditorFontSize, 16.0)
                                   : prefs.doubleValue(prefkeys::globalFontSize, 14.0);
     if (!overridden && prefs.stringValue(prefkeys::globalFontFamily, QStringLiteral("system")) == QLatin1String("serif"))
-        return style::nsFont(size); // "New York" when installed, else a serif face
+        return style::textFont(size); // "New York" when installed, else a serif face
     const QString family = overridden ? prefs.noteEditorFontFamily() : QStringLiteral(".AppleSystemUIFont");
     return installedOr(family, size, QFontDatabase::GeneralFont);
 }
@@ -244,14 +244,13 @@ void NoteEditorView::showSelectionPopup(QPoint windowPoint, const QString &text,
     // A read-only note takes no rewrite, so it gets no popup either.
     if (m_editor->textView()->isReadOnly())
         return;
-    MarkdownSelectionPopupPanel::present(text, start, length, m_editor->textView(),
-                                         m_notes ? m_notes->parentModel() : nullptr, windowPoint);
+    MarkdownSelectionPopupPanel::present(text, start, length, m_editor->textView(), document(), windowPoint);
 }
 
 bool NoteEditorView::followCitation(const QString &link)
 {
-    if (DocumentViewModel *document = m_notes ? m_notes->parentModel() : nullptr)
-        return followCitationLink(document, link);
+    if (DocumentViewModel *owner = document())
+        return followCitationLink(owner, link);
     // The library's chat is made when first asked for: not for a link
     // that is no citation link.
     if (!m_citationChat || !parseCitationURL(link))
@@ -259,13 +258,22 @@ bool NoteEditorView::followCitation(const QString &link)
     return followCitationLinkIn(m_citationChat(), link);
 }
 
+void NoteEditorView::setDocument(DocumentViewModel *document) { m_document = document; }
+
+DocumentViewModel *NoteEditorView::document() const
+{
+    if (m_document)
+        return m_document;
+    return m_notes ? m_notes->parentModel() : nullptr;
+}
+
 void NoteEditorView::openReference(const QString &reference)
 {
     const std::optional<int> page = pageIndexForReference(reference);
-    DocumentViewModel *document = m_notes ? m_notes->parentModel() : nullptr;
-    if (!page || !document)
+    DocumentViewModel *owner = document();
+    if (!page || !owner)
         return;
-    if (ViewerViewModel *viewer = document->viewer())
+    if (ViewerViewModel *viewer = owner->viewer())
         viewer->goToPage(*page); // ignores a page outside the document
 }
 

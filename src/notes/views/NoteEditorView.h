@@ -47,8 +47,13 @@ public:
     // The 0-based page a reference (the text between "[[" and "]]") points
     // to: "@key, p. N" / "@key, pp. N-M" or the plain page forms.
     [[nodiscard]] static std::optional<int> pageIndexForReference(const QString &reference);
-    // Turns the parent document's viewer to that page; nothing without a
-    // parent or a page.
+    // The document this editor's notes belong to in its host (the tab's
+    // document model); none in the library inspector. Without one set, the
+    // notes model's own parent, if any.
+    void setDocument(DocumentViewModel *document);
+    [[nodiscard]] DocumentViewModel *document() const;
+    // Turns the document's viewer to that page; nothing without a document
+    // or a page.
     void openReference(const QString &reference);
     // Replaces any selection popup with one for this selection of the
     // editor (window point of the selection's top centre).
@@ -84,6 +89,7 @@ private:
     void chooseMode(const QString &raw);
 
     QPointer<NotesViewModel> m_notes;
+    QPointer<DocumentViewModel> m_document;
     QToolButton *m_back;
     QToolButton *m_editSegment;
     QToolButton *m_previewSegment;

@@ -60,7 +60,7 @@ IssueRow::IssueRow(const AccessibilityIssue &issue, QWidget *parent) : QWidget(p
     if (issue.suggestion) {
         auto *line = new QHBoxLayout;
         line->setSpacing(4);
-        line->addWidget(symbolLabel(sfSymbol(u"lightbulb"), tool_style::orange(), 10, this), 0, Qt::AlignTop);
+        line->addWidget(symbolLabel(namedSymbol(u"lightbulb"), tool_style::orange(), 10, this), 0, Qt::AlignTop);
         m_suggestion = tool_style::label(*issue.suggestion, tool_style::caption2(), style::secondaryText(), this, true);
         line->addWidget(m_suggestion, 1);
         text->addLayout(line);
@@ -77,9 +77,9 @@ IssueRow::IssueRow(const AccessibilityIssue &issue, QWidget *parent) : QWidget(p
 QString IssueRow::symbolName(Severity severity)
 {
     switch (severity) {
-    case Severity::error: return sfSymbol(u"xmark.circle.fill");
-    case Severity::warning: return sfSymbol(u"exclamationmark.triangle.fill");
-    case Severity::info: return sfSymbol(u"info.circle.fill");
+    case Severity::error: return namedSymbol(u"xmark.circle.fill");
+    case Severity::warning: return namedSymbol(u"exclamationmark.triangle.fill");
+    case Severity::info: return namedSymbol(u"info.circle.fill");
     }
     return {};
 }
@@ -131,7 +131,7 @@ AccessibilityCheckerView::AccessibilityCheckerView(DocumentViewModel *viewModel,
     // Not yet run.
     QVBoxLayout *c = nullptr;
     QWidget *start = centredPanel(16, m_body, c);
-    addCentred(c, symbolLabel(sfSymbol(u"accessibility"), style::accent(), 50, start));
+    addCentred(c, symbolLabel(namedSymbol(u"accessibility"), style::accent(), 50, start));
     addCentred(c, tool_style::label(QStringLiteral("Check Document Accessibility"), tool_style::headline(),
                                     style::primaryText(), start));
     auto *intro = tool_style::label(
@@ -157,7 +157,7 @@ AccessibilityCheckerView::AccessibilityCheckerView(DocumentViewModel *viewModel,
 
     // No issues.
     QWidget *clear = centredPanel(12, m_body, c);
-    addCentred(c, symbolLabel(sfSymbol(u"checkmark.circle.fill"), tool_style::green(), 50, clear));
+    addCentred(c, symbolLabel(namedSymbol(u"checkmark.circle.fill"), tool_style::green(), 50, clear));
     addCentred(c, tool_style::label(QStringLiteral("No Issues Found"), tool_style::headline(), style::primaryText(), clear));
     addCentred(c, tool_style::label(QStringLiteral("The document passed all accessibility checks."), tool_style::caption(),
                                     style::secondaryText(), clear));

@@ -40,7 +40,7 @@ QWidget *certificateRow(const DigitalSignatureSheet::CertificateInfo &info, QWid
     auto *row = new QWidget(parent);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(6, 4, 6, 4);
-    line->addWidget(centredSymbol(sfSymbol(u"person.badge.key.fill"), style::accent(), 16, row), 0, Qt::AlignTop);
+    line->addWidget(centredSymbol(namedSymbol(u"person.badge.key.fill"), style::accent(), 16, row), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(1);
     const QColor secondary = row->palette().color(QPalette::PlaceholderText);
@@ -95,7 +95,7 @@ DigitalSignatureSheet::DigitalSignatureSheet(DocumentViewModel *viewModel, std::
     emptyColumn->setSpacing(12);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     emptyColumn->addStretch(1);
-    emptyColumn->addWidget(centredSymbol(sfSymbol(u"lock.shield"), secondary, 40, empty), 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(centredSymbol(namedSymbol(u"lock.shield"), secondary, 40, empty), 0, Qt::AlignHCenter);
     emptyColumn->addWidget(tool_style::label(QStringLiteral("No Signing Certificates Found"), tool_style::headline(), palette().color(QPalette::WindowText), empty), 0, Qt::AlignHCenter);
     auto *hint = tool_style::label(
         QStringLiteral("Install a digital certificate in your certificate database (~/.pki/nssdb) to enable digital signing."),

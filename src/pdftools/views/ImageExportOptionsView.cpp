@@ -98,7 +98,7 @@ ImageExportOptionsView::ImageExportOptionsView(const ImageExportSettings &settin
     auto *info = new QHBoxLayout;
     info->addStretch(1);
     auto *icon = new QLabel(this);
-    icon->setPixmap(symbols::pixmap(sfSymbol(u"info.circle"), style::secondaryText(), 11, devicePixelRatioF()));
+    icon->setPixmap(symbols::pixmap(namedSymbol(u"info.circle"), style::secondaryText(), 11, devicePixelRatioF()));
     info->addWidget(icon);
     info->addWidget(tool_style::label(QStringLiteral("Higher DPI produces larger files but better quality."),
                                       tool_style::caption2(), style::secondaryText(), this));

@@ -89,8 +89,8 @@ ImageRow::ImageRow(const QUrl &file, int index, int count, QWidget *parent) : QW
 
     auto *arrows = new QVBoxLayout;
     arrows->setSpacing(2);
-    m_up = iconButton(sfSymbol(u"chevron.up"), style::primaryText(), 10, this);
-    m_down = iconButton(sfSymbol(u"chevron.down"), style::primaryText(), 10, this);
+    m_up = iconButton(namedSymbol(u"chevron.up"), style::primaryText(), 10, this);
+    m_down = iconButton(namedSymbol(u"chevron.down"), style::primaryText(), 10, this);
     m_up->setToolTip(QStringLiteral("Move up"));
     m_down->setToolTip(QStringLiteral("Move down"));
     m_up->setEnabled(index > 0);
@@ -98,7 +98,7 @@ ImageRow::ImageRow(const QUrl &file, int index, int count, QWidget *parent) : QW
     arrows->addWidget(m_up);
     arrows->addWidget(m_down);
     row->addLayout(arrows);
-    m_remove = iconButton(sfSymbol(u"xmark.circle"), style::secondaryText(), 14, this);
+    m_remove = iconButton(namedSymbol(u"xmark.circle"), style::secondaryText(), 14, this);
     m_remove->setToolTip(QStringLiteral("Remove"));
     row->addWidget(m_remove);
 
@@ -147,7 +147,7 @@ ImportSheet::ImportSheet(DocumentViewModel *viewModel, QWidget *parent)
     column->addLayout(header);
 
     m_dropZone = new DropZoneView({QStringLiteral("image/*")}, QStringLiteral("Drop images here"),
-                                  sfSymbol(u"photo.on.rectangle"),
+                                  namedSymbol(u"photo.on.rectangle"),
                                   [this](const QList<QUrl> &files) { addImages(files); }, m_body);
     m_dropZone->setFixedHeight(200);
     m_body->addWidget(m_dropZone);
@@ -174,7 +174,7 @@ ImportSheet::ImportSheet(DocumentViewModel *viewModel, QWidget *parent)
     listColumn->addWidget(m_list);
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
-    m_addMore = new QPushButton(symbols::icon(sfSymbol(u"plus"), style::accent(), 12), QStringLiteral("Add More"),
+    m_addMore = new QPushButton(symbols::icon(namedSymbol(u"plus"), style::accent(), 12), QStringLiteral("Add More"),
                                 listBlock);
     m_addMore->setFlat(true);
     m_addMore->setAutoDefault(false);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -103,6 +104,157 @@ cmark_syntax_extension *mathExtension()
     return extension;
 }
 
+// "\(...\)" and "\[...\]" as the math spans they are: the core parser
+// takes their backslashes for Markdown escapes (and "\," inside for a
+// comma) before any extension sees them, so they are written as "$...$" and
+// "$$...$$" first. Code (fenced and indented blocks, code spans) and escaped
+// backslashes stay as they are; a span whose TeX holds what would end the
+// dollar form early ("$" or "`" inline, "$$" in display) stays too. No line
+// is added or removed, so the blocks start on the lines they did.
+QString convertBracketMath(QStringView text)
+{
+    if (!text.contains(u"\\(") && !text.contains(u"\\["))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    QChar fenceChar;
+    qsizetype fenceLength = 0;
+    bool previousBlank = true;
+    bool previousIndentedCode = false;
+    qsizetype paragraphEnd = -1;
+    bool noDisplayClose = false;
+    std::map<qsizetype, bool> unclosedRuns; // backtick run lengths
+    while (i < n) {
+        const auto endOfLine = [&](qsizetype from) {
+            const qsizetype e = text.indexOf(u'\n', from);
+            return e < 0 ? n : e;
+        };
+        qsizetype lineEnd = endOfLine(i);
+        const QStringView line = text.sliced(i, lineEnd - i);
+        qsizetype indent = 0;
+        while (indent < line.size() && line[indent] == u' ')
+            ++indent;
+        const QStringView rest = line.sliced(indent);
+        const bool blank = rest.trimmed().isEmpty();
+        // Fenced blocks: the opening run, then a closing run at least as long.
+        if (indent <= 3 && rest.size() >= 3 && (rest[0] == u'`' || rest[0] == u'~')) {
+            qsizetype run = 0;
+            while (run < rest.size() && rest[run] == rest[0])
+                ++run;
+            if (fenceLength == 0 && run >= 3) {
+                fenceChar = rest[0];
+                fenceLength = run;
+            } else if (fenceLength > 0 && rest[0] == fenceChar && run >= fenceLength && rest.sliced(run).trimmed().isEmpty()) {
+                fenceLength = 0;
+                out += line;
+                i = lineEnd;
+                if (i < n)
+                    out += u'\n', ++i;
+                previousBlank = false;
+                continue;
+            }
+        }
+        const bool indentedCode =
+            fenceLength == 0 && !blank && (indent >= 4 || line.startsWith(u'\t')) && (previousBlank || previousIndentedCode);
+        if (fenceLength > 0 || indentedCode || blank) {
+            out += line;
+            i = lineEnd;
+            if (i < n)
+                out += u'\n', ++i;
+            previousBlank = blank;
+            previousIndentedCode = indentedCode || (previousIndentedCode && blank);
+            continue;
+        }
+        previousBlank = false;
+        previousIndentedCode = false;
+        // Prose: to the end of this line, or of a display span that goes on.
+        // Searches stop at the paragraph's end, and one that found nothing
+        // is not repeated there (so a hostile text stays linear).
+        if (paragraphEnd < i) {
+            const qsizetype b = text.indexOf(u"\n\n", i);
+            paragraphEnd = b < 0 ? n : b;
+            noDisplayClose = false;
+            unclosedRuns.clear();
+        }
+        const QStringView paragraph = text.first(paragraphEnd);
+        qsizetype noInlineCloseBefore = -1;
+        while (i < lineEnd) {
+            const QChar c = text[i];
+            if (c == u'`') {
+                qsizetype run = 0;
+                while (i + run < n && text[i + run] == u'`')
+                    ++run;
+                // The same run closes the span, within its paragraph.
+                qsizetype close = -1;
+                if (!unclosedRuns.count(run)) {
+                    const QString fence(run, u'`');
+                    qsizetype from = i + run;
+                    while ((close = paragraph.indexOf(fence, from)) >= 0) {
+                        qsizetype after = close + run;
+                        if (after < n && text[after] == u'`') {
+                            while (after < n && text[after] == u'`')
+                                ++after;
+                            from = after;
+                            continue;
+                        }
+                        break;
+                    }
+                    if (close < 0)
+                        unclosedRuns[run] = true;
+                }
+                const qsizetype end = close < 0 ? i + run : close + run;
+                out += text.sliced(i, end - i);
+                i = end;
+                if (i > lineEnd)
+                    lineEnd = endOfLine(i);
+                continue;
+            }
+            if (c != u'\\' || i + 1 >= n) {
+                out += c;
+                ++i;
+                continue;
+            }
+            const QChar next = text[i + 1];
+            const bool display = next == u'[';
+            if ((next == u'(' && noInlineCloseBefore < lineEnd) || (display && !noDisplayClose)) {
+                const QStringView closing = display ? QStringView(u"\\]") : QStringView(u"\\)");
+                const qsizetype close = (display ? paragraph : text.first(lineEnd)).indexOf(closing, i + 2);
+                if (close < 0) {
+                    if (display)
+                        noDisplayClose = true;
+                    else
+                        noInlineCloseBefore = lineEnd;
+                } else if (close > i + 2) {
+                    const QStringView tex = text.sliced(i + 2, close - i - 2);
+                    const bool fits = display ? !tex.contains(u"$$") && !tex.endsWith(u'$')
+                                              : !tex.contains(u'$') && !tex.contains(u'`');
+                    if (fits) {
+                        out += display ? QStringView(u"$$") : QStringView(u"$");
+                        out += tex;
+                        out += display ? QStringView(u"$$") : QStringView(u"$");
+                        i = close + 2;
+                        // A display span may end on a later line: carry on there.
+                        if (i > lineEnd)
+                            lineEnd = endOfLine(i);
+                        continue;
+                    }
+                }
+            }
+            // An escape of its own ("\\", "\`", "\$"...) stays whole.
+            out += c;
+            out += next;
+            i += 2;
+        }
+        if (i < n && text[i] == u'\n') {
+            out += u'\n';
+            ++i;
+        }
+    }
+    return out;
+}
+
 QString escapeHtml(const QString &text)
 {
     return text.toHtmlEscaped();
@@ -129,7 +281,7 @@ public:
                 cmark_parser_attach_syntax_extension(m_parser.get(), ext);
         }
         cmark_parser_attach_syntax_extension(m_parser.get(), mathExtension());
-        const QByteArray utf8 = markdown.toUtf8();
+        const QByteArray utf8 = convertBracketMath(markdown).toUtf8();
         cmark_parser_feed(m_parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
         m_root.reset(cmark_parser_finish(m_parser.get()));
     }

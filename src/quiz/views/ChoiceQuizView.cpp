@@ -15,16 +15,16 @@ QuizTile::Look choiceRowLook(int index, std::optional<int> selected, bool submit
     QuizTile::Look look;
     const bool isSelected = selected && *selected == index;
     if (submitted && index == correctIndex) {
-        look.symbol = sfSymbol(u"checkmark.circle.fill");
+        look.symbol = namedSymbol(u"checkmark.circle.fill");
         look.symbolColor = style::systemGreen();
     } else if (submitted && isSelected) {
-        look.symbol = sfSymbol(u"xmark.circle.fill");
+        look.symbol = namedSymbol(u"xmark.circle.fill");
         look.symbolColor = style::systemRed();
     } else if (isSelected) {
-        look.symbol = sfSymbol(u"circle.inset.filled");
+        look.symbol = namedSymbol(u"circle.inset.filled");
         look.symbolColor = style::accent();
     } else {
-        look.symbol = sfSymbol(u"circle");
+        look.symbol = namedSymbol(u"circle");
         look.symbolColor = style::secondaryText();
     }
     if (submitted && index == correctIndex)

@@ -119,7 +119,7 @@ ClozeQuizView::ClozeQuizView(ClozeContent content, QSet<QString> revealed, QColo
     hintLayout->setContentsMargins(0, 0, 0, 0);
     hintLayout->setSpacing(5);
     auto *bulb = new QLabel(m_hintRow);
-    bulb->setPixmap(symbols::pixmap(sfSymbol(u"lightbulb"), style::tertiaryText(), 10, devicePixelRatioF()));
+    bulb->setPixmap(symbols::pixmap(namedSymbol(u"lightbulb"), style::tertiaryText(), 10, devicePixelRatioF()));
     hintLayout->addWidget(bulb, 0, Qt::AlignTop);
     QLabel *hintText = quizLabel(m_content.hint.value_or(QString()), 12, QFont::Normal, style::tertiaryText(), m_hintRow);
     hintText->setObjectName(QStringLiteral("clozeHintText"));

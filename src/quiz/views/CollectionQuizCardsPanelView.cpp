@@ -445,38 +445,42 @@ void CollectionQuizDeckView::paintEvent(QPaintEvent *event)
 
 void CollectionQuizDeckView::studyNow()
 {
+    // The review takes the cards the button counted, whatever their items.
     const QDateTime now = m_clock();
-    const auto first = std::find_if(m_rows->cbegin(), m_rows->cend(),
-                                    [&now](const CollectionQuizCardRow &r) { return isCollectionCardDue(r.card, now); });
-    if (first == m_rows->cend() || !m_appState)
-        return;
-    const QUuid itemId = QUuid::fromString(first->card.itemId);
-    if (itemId.isNull())
+    QList<QUuid> due;
+    for (const CollectionQuizCardRow &row : *m_rows)
+        if (isCollectionCardDue(row.card, now))
+            due.append(row.card.id);
+    if (due.isEmpty() || !m_appState)
         return;
     LibraryStore *store = m_appState->libraryItemStore();
     if (!store)
         return;
-    const QList<LibraryItem> items = store->filteredItems();
-    const auto item = std::find_if(items.cbegin(), items.cend(), [&itemId](const LibraryItem &i) { return i.id == itemId; });
-    if (item == items.cend())
+    QuizCardService::Options options;
+    options.clock = m_clock;
+    const QuizCardService service(store->database(), options);
+    auto *cards = new QuizCardsViewModel(service, [service, due](db::Database &db) {
+        QList<QuizCard> found;
+        for (const QUuid &id : due) {
+            try {
+                found.append(service.fetchCard(db, id));
+            } catch (const QuizCardServiceError &) {
+                // deleted since the count: left out
+            }
+        }
+        return found;
+    }, m_appState.data());
+    // One collection review at a time: the one before goes once it is over.
+    cards->setObjectName(QStringLiteral("collectionQuizReview"));
+    for (QuizCardsViewModel *old : m_appState->findChildren<QuizCardsViewModel *>(QStringLiteral("collectionQuizReview"),
+                                                                                  Qt::FindDirectChildrenOnly))
+        if (old != cards && !old->isReviewing())
+            old->deleteLater();
+    if (cards->dueCards().isEmpty()) {
+        cards->deleteLater();
         return;
-    // Opening writes the item's last-opened time, and the panel may rebuild
-    // its content on that: nothing of this view is touched afterwards.
-    QPointer<AppStateLink> state = m_appState;
-    QPointer<QObject> context = m_context;
-    state->openLibraryItem(*item);
-    if (!context)
-        return;
-    // On the next turn the tab just opened is the active one. The panel
-    // bounds the step: a panel closed meanwhile starts nothing.
-    QTimer::singleShot(0, context.data(), [state] {
-        if (!state)
-            return;
-        const std::optional<OpenTabLink> tab = state->activeTabLink();
-        if (!tab || !tab->model)
-            return;
-        state->startQuizReview(tab->model->quizCards());
-    });
+    }
+    m_appState->startQuizReview(cards);
 }
 
 // ---- browse model -------------------------------------------------------------

@@ -172,7 +172,7 @@ void FlashcardQuizView::paintEvent(QPaintEvent *)
         const qreal total = 12 + 4 + fm.horizontalAdvance(text);
         const qreal left = hint.center().x() - total / 2;
         p.setOpacity(opacity);
-        symbols::paint(p, QRectF(left, hint.center().y() - 6, 12, 12), sfSymbol(u"hand.tap"), tertiary, 11);
+        symbols::paint(p, QRectF(left, hint.center().y() - 6, 12, 12), namedSymbol(u"hand.tap"), tertiary, 11);
         p.setFont(font);
         p.setPen(tertiary);
         p.drawText(QRectF(left + 16, hint.top(), total, hint.height()), Qt::AlignLeft | Qt::AlignVCenter, text);

@@ -84,7 +84,7 @@ InlineDeckView::InlineDeckView(QuizDeck deck, QuizCardSaveCallback onSaveCard, b
     expand->setObjectName(QStringLiteral("deckExpand"));
     expand->setAutoRaise(true);
     expand->setToolTip(tr("Expand"));
-    expand->setIcon(symbols::icon(sfSymbol(u"arrow.up.left.and.arrow.down.right"), style::tertiaryText(), 11));
+    expand->setIcon(symbols::icon(namedSymbol(u"arrow.up.left.and.arrow.down.right"), style::tertiaryText(), 11));
     expand->setFixedSize(22, 22);
     expand->setCursor(Qt::PointingHandCursor);
     connect(expand, &QToolButton::clicked, this, &InlineDeckView::openFullScreen);
@@ -100,14 +100,14 @@ InlineDeckView::InlineDeckView(QuizDeck deck, QuizCardSaveCallback onSaveCard, b
     auto *nav = new QHBoxLayout(m_nav);
     nav->setContentsMargins(sideInset, 10, sideInset, 10);
     nav->setSpacing(12);
-    m_previous = new DeckNavButton(sfSymbol(u"chevron.left"), this);
+    m_previous = new DeckNavButton(namedSymbol(u"chevron.left"), this);
     connect(m_previous, &DeckNavButton::clicked, this, &InlineDeckView::previous);
     nav->addWidget(m_previous);
     m_counter = quizLabel(QString(), 11, QFont::DemiBold, style::secondaryText(), m_nav, false);
     m_counter->setObjectName(QStringLiteral("deckCounter"));
     m_counter->setFont(deckCounterFont());
     nav->addWidget(m_counter);
-    m_next = new DeckNavButton(sfSymbol(u"chevron.right"), this);
+    m_next = new DeckNavButton(namedSymbol(u"chevron.right"), this);
     connect(m_next, &DeckNavButton::clicked, this, &InlineDeckView::next);
     nav->addWidget(m_next);
     nav->addStretch(1);
@@ -285,7 +285,7 @@ void InlineDeckView::refresh()
     const bool saved = isCurrentSaved();
     m_save->setVisible(bool(m_onSave));
     m_save->setEnabled(!saved);
-    m_save->setSymbol(saved ? sfSymbol(u"bookmark.fill") : sfSymbol(u"bookmark"));
+    m_save->setSymbol(saved ? namedSymbol(u"bookmark.fill") : namedSymbol(u"bookmark"));
     m_save->setText(saved ? tr("Saved") : tr("Save"));
     m_save->setColor(saved ? deckAccent() : style::secondaryText());
     m_save->setCursor(saved ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -602,7 +602,7 @@ FullScreenDeckView::FullScreenDeckView(QuizDeck deck, QuizCardSaveCallback onSav
     header->setContentsMargins(16, 12, 16, 12);
     header->setSpacing(6);
     auto *icon = new QLabel(this);
-    icon->setPixmap(symbols::pixmap(sfSymbol(u"rectangle.stack.fill"), style::accent(), 16, devicePixelRatioF()));
+    icon->setPixmap(symbols::pixmap(namedSymbol(u"rectangle.stack.fill"), style::accent(), 16, devicePixelRatioF()));
     header->addWidget(icon);
     m_title = new QLabel(deck.title.isEmpty() ? tr("Flashcards") : deck.title, this);
     m_title->setObjectName(QStringLiteral("sheetTitle"));

@@ -31,28 +31,12 @@ QuizTypeBadge::QuizTypeBadge(QuizType type, QWidget *parent) : QWidget(parent), 
 
 QString QuizTypeBadge::label(QuizType type)
 {
-    switch (type) {
-    case QuizType::cloze: return tr("Cloze");
-    case QuizType::choice: return tr("Choice");
-    case QuizType::flashcard: return tr("Flashcard");
-    case QuizType::occlusion: return tr("Occlusion");
-    case QuizType::matching: return tr("Matching");
-    case QuizType::ordering: return tr("Ordering");
-    }
-    return {};
+    return quizTypeTitle(type);
 }
 
 QString QuizTypeBadge::symbolName(QuizType type)
 {
-    switch (type) {
-    case QuizType::cloze: return sfSymbol(u"text.redaction");
-    case QuizType::choice: return sfSymbol(u"checklist");
-    case QuizType::flashcard: return sfSymbol(u"rectangle.on.rectangle.angled");
-    case QuizType::occlusion: return sfSymbol(u"eye.slash");
-    case QuizType::matching: return sfSymbol(u"arrow.left.arrow.right");
-    case QuizType::ordering: return sfSymbol(u"list.number");
-    }
-    return {};
+    return namedSymbol(quizTypeInfo(type).symbol);
 }
 
 QSize QuizTypeBadge::sizeHint() const
@@ -164,10 +148,10 @@ QString InlineQuizView::saveText() const
 QString InlineQuizView::saveSymbol() const
 {
     if (m_showSaved)
-        return sfSymbol(u"checkmark");
+        return namedSymbol(u"checkmark");
     if (m_showSaveFailed)
-        return sfSymbol(u"exclamationmark.triangle");
-    return sfSymbol(u"square.and.arrow.down");
+        return namedSymbol(u"exclamationmark.triangle");
+    return namedSymbol(u"square.and.arrow.down");
 }
 
 QColor InlineQuizView::saveColor() const

@@ -113,7 +113,7 @@ void OrderingQuizView::buildRows()
         row->addWidget(item, 1);
         auto *moves = new QVBoxLayout;
         moves->setSpacing(2);
-        Row r{item, moveButton(sfSymbol(u"chevron.up"), this), moveButton(sfSymbol(u"chevron.down"), this)};
+        Row r{item, moveButton(namedSymbol(u"chevron.up"), this), moveButton(namedSymbol(u"chevron.down"), this)};
         connect(r.up, &QToolButton::clicked, this, [this, i] { moveUp(i); });
         connect(r.down, &QToolButton::clicked, this, [this, i] { moveDown(i); });
         moves->addWidget(r.up);
@@ -185,8 +185,8 @@ void OrderingQuizView::refresh()
     m_result->setVisible(m_submitted);
     if (m_submitted) {
         const QColor color = m_correct ? style::systemGreen() : style::systemRed();
-        m_resultIcon->setPixmap(symbols::pixmap(m_correct ? sfSymbol(u"checkmark.circle.fill")
-                                                          : sfSymbol(u"xmark.circle.fill"),
+        m_resultIcon->setPixmap(symbols::pixmap(m_correct ? namedSymbol(u"checkmark.circle.fill")
+                                                          : namedSymbol(u"xmark.circle.fill"),
                                                 color, 12, devicePixelRatioF()));
         m_resultText->setText(m_correct ? tr("Correct!") : tr("Not quite. The correct order is shown above."));
         QPalette p = m_resultText->palette();

@@ -161,28 +161,12 @@ private:
 
 QString quizTypeDisplayName(QuizType type)
 {
-    switch (type) {
-    case QuizType::cloze: return QStringLiteral("Cloze");
-    case QuizType::choice: return QStringLiteral("Choice");
-    case QuizType::flashcard: return QStringLiteral("Flashcard");
-    case QuizType::occlusion: return QStringLiteral("Occlusion");
-    case QuizType::matching: return QStringLiteral("Matching");
-    case QuizType::ordering: return QStringLiteral("Ordering");
-    }
-    return QString();
+    return quizTypeTitle(type);
 }
 
 QString quizTypeSymbol(QuizType type)
 {
-    switch (type) {
-    case QuizType::cloze: return QStringLiteral("text.redaction");
-    case QuizType::choice: return QStringLiteral("checklist");
-    case QuizType::flashcard: return QStringLiteral("rectangle.on.rectangle.angled");
-    case QuizType::occlusion: return QStringLiteral("eye.slash");
-    case QuizType::matching: return QStringLiteral("arrow.left.arrow.right");
-    case QuizType::ordering: return QStringLiteral("list.number");
-    }
-    return QString();
+    return quizTypeSymbolName(type);
 }
 
 QuizCardRowPresentation presentQuizCardRow(const QuizCard &card, qint64 leechThreshold, const QDateTime &now)
@@ -196,9 +180,21 @@ QuizCardRowPresentation presentQuizCardRow(const QuizCard &card, qint64 leechThr
         shown.dueText = QStringLiteral("Due");
         shown.dueIsNow = true;
     } else if (card.state != QuizCardState::newCard) {
-        shown.dueText = QStringLiteral("in %1d").arg(card.scheduledDays);
+        shown.dueText = QStringLiteral("in ") + quizWaitText(now.secsTo(card.dueAt));
     }
     return shown;
+}
+
+QString quizWaitText(qint64 seconds)
+{
+    // Rounded up: a card due in 30 s is not due "in 0 m".
+    const qint64 minutes = std::max<qint64>(1, (seconds + 59) / 60);
+    if (minutes < 60)
+        return QStringLiteral("%1 m").arg(minutes);
+    const qint64 hours = (minutes + 59) / 60;
+    if (hours < 24)
+        return QStringLiteral("%1 h").arg(hours);
+    return QStringLiteral("%1d").arg((hours + 23) / 24);
 }
 
 QuizCardListModel::QuizCardListModel(QObject *parent) : QAbstractListModel(parent) {}

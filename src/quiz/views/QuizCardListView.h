@@ -30,6 +30,8 @@ class QuizCardsViewModel;
 // The name and symbol of a card type in the list's section headers.
 [[nodiscard]] QString quizTypeDisplayName(QuizType type);
 [[nodiscard]] QString quizTypeSymbol(QuizType type);
+// A wait as a list or a rating button shows it: "10 m", "5 h", "3d".
+[[nodiscard]] QString quizWaitText(qint64 seconds);
 
 // What one row shows, worked out from the card at the moment of drawing.
 struct QuizCardRowPresentation

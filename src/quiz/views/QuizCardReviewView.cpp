@@ -4,7 +4,10 @@
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
+#include "quiz/QuizCardService.h"
+#include "quiz/QuizScheduler.h"
 #include "quiz/views/QuizCardFaceView.h"
+#include "quiz/views/QuizCardListView.h"
 #include "quiz/views/QuizReviewControls.h"
 #include "quiz/views/QuizSpring.h"
 
@@ -198,6 +201,12 @@ void QuizCardReviewView::buildReviewPage()
     // Header: the counter at the right, then the progress bar.
     auto *counterRow = new QHBoxLayout;
     counterRow->setContentsMargins(24, 14, 24, 8);
+    m_source = new QuizTintButton(QString(), style::accent(), 0.1, m_reviewPage);
+    m_source->setObjectName(QStringLiteral("reviewSourcePage"));
+    m_source->setToolTip(tr("Show this page of the document"));
+    m_source->hide();
+    connect(m_source, &QAbstractButton::clicked, this, &QuizCardReviewView::openSource);
+    counterRow->addWidget(m_source);
     counterRow->addStretch(1);
     m_counter = textLabel(QString(), 12, QFont::Medium, style::secondaryText(), m_reviewPage);
     m_counter->setObjectName(QStringLiteral("reviewCounter"));
@@ -370,6 +379,11 @@ void QuizCardReviewView::refresh()
     }
     m_pages->setCurrentWidget(m_reviewPage);
 
+    const std::optional<QuizCard::SourcePage> source = card->sourcePage();
+    m_source->setVisible(source && m_openSource);
+    if (source)
+        m_source->setText(tr("Page %1").arg(source->page));
+
     const qint64 index = m_vm->currentReviewIndex();
     const qint64 total = m_vm->dueCards().size();
     m_counter->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(total));
@@ -406,6 +420,14 @@ void QuizCardReviewView::refresh()
     if (m_ratingRowCount != m_settings.ratingButtonCount || m_ratingButtons.isEmpty())
         rebuildRatingRow();
     m_ratingRow->setVisible(m_revealed);
+    if (m_revealed) {
+        // Each button tells when the card would come back.
+        const QDateTime now = m_vm->cardService() ? m_vm->cardService()->options().clock() : QDateTime::currentDateTimeUtc();
+        for (QuizRatingButton *button : std::as_const(m_ratingButtons)) {
+            const auto next = QuizScheduler::schedule(*card, button->spec().rating, now, m_settings, QuizFuzzOptions{false, std::nullopt});
+            button->setInterval(next ? quizWaitText(now.secsTo(next->dueAt)) : QString());
+        }
+    }
     if (m_revealed && !rowWasShown) {
         // The row slides in as the answer shows.
         for (QuizRatingButton *button : std::as_const(m_ratingButtons)) {
@@ -485,6 +507,25 @@ void QuizCardReviewView::rate(ReviewRating rating)
         ++m_ratedCount;
         refresh();
     }
+}
+
+void QuizCardReviewView::setSourceOpener(std::function<void(const QString &)> opener)
+{
+    m_openSource = std::move(opener);
+    refresh();
+}
+
+void QuizCardReviewView::openSource()
+{
+    const std::optional<QuizCard> card = m_vm ? m_vm->currentCard() : std::nullopt;
+    const std::optional<QuizCard::SourcePage> source = card ? card->sourcePage() : std::nullopt;
+    if (!source || !m_openSource)
+        return;
+    // Finishing may take this screen down: keep what is needed.
+    const auto open = m_openSource;
+    const QString link = source->link;
+    finish();
+    open(link);
 }
 
 void QuizCardReviewView::finish()

@@ -63,8 +63,14 @@ public:
     // Cards rated in this screen's session: the completion screen's count.
     [[nodiscard]] int ratedCount() const { return m_ratedCount; }
 
+    // Where a card's page link goes ("Page 3" above a card that cites a
+    // page): the review ends first. Without it no link is shown.
+    void setSourceOpener(std::function<void(const QString &link)> opener);
+    void openSource();
+
     // The parts, for the hosts' and tests' eyes.
     [[nodiscard]] QLabel *counterLabel() const { return m_counter; }
+    [[nodiscard]] QuizTintButton *sourceButton() const { return m_source; }
     [[nodiscard]] QuizProgressBar *progressBar() const { return m_progress; }
     [[nodiscard]] QuizCardFaceView *face() const { return m_face; }
     [[nodiscard]] QuizShowAnswerButton *showAnswerButton() const { return m_showAnswer; }
@@ -118,6 +124,8 @@ private:
     QStackedWidget *m_pages = nullptr;
     QWidget *m_reviewPage = nullptr;
     QLabel *m_counter = nullptr;
+    QuizTintButton *m_source = nullptr;
+    std::function<void(const QString &)> m_openSource;
     QuizProgressBar *m_progress = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_card = nullptr;

@@ -62,7 +62,7 @@ QWidget *quizPanelEmptyState(QWidget *parent)
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     QLabel *message = panelTextLabel(
-        QStringLiteral("Use the /quiz skill in chat to generate quiz cards, then save the ones you want to review."),
+        QStringLiteral("Ask the chat for quiz cards, or add the Quiz skill in Settings and type /quiz, then save the ones you want to review."),
         style::systemFont(14), style::tertiaryText(), w);
     message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     message->setWordWrap(true);
@@ -135,6 +135,13 @@ void QuizCardsPanelView::review()
     }
     if (m_viewModel)
         m_viewModel->startReview();
+}
+
+void QuizCardsPanelView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_viewModel)
+        m_viewModel->refresh();
 }
 
 } // namespace vesk

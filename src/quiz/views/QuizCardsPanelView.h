@@ -39,6 +39,10 @@ public:
 
     void review();
 
+protected:
+    // Coming to the front (its tab or its panel) reads the due list again.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refresh();
     QPointer<QuizCardsViewModel> m_viewModel;

@@ -1,18 +1,18 @@
 #include "quiz/views/QuizMarkdownLabel.h"
 
 #include "ui/VeskStyle.h"
-
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
+#include "platform/markdown/MarkdownRenderer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QHash>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QTextDocument>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
-#include <mutex>
 
 namespace vesk {
 
@@ -29,42 +29,146 @@ protected:
     QVariant loadResource(int, const QUrl &) override { return {}; }
 };
 
-constexpr const char *markdownExtensions[] = {"table", "strikethrough", "autolink", "tagfilter", "tasklist"};
-
 QString colorName(const QColor &c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+QString unescapedHtml(QString text)
+{
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}
+
+// TeX as the rich-text document can draw it: the common commands as their
+// characters, super- and subscripts raised and lowered, fractions as a/b,
+// in an italic serif. What it does not know stays as written.
+QString texRichText(const QString &tex, bool display)
+{
+    static const QHash<QString, QString> symbols{
+        {QStringLiteral("alpha"), QStringLiteral("α")}, {QStringLiteral("beta"), QStringLiteral("β")},
+        {QStringLiteral("gamma"), QStringLiteral("γ")}, {QStringLiteral("delta"), QStringLiteral("δ")},
+        {QStringLiteral("epsilon"), QStringLiteral("ε")}, {QStringLiteral("theta"), QStringLiteral("θ")},
+        {QStringLiteral("lambda"), QStringLiteral("λ")}, {QStringLiteral("mu"), QStringLiteral("μ")},
+        {QStringLiteral("pi"), QStringLiteral("π")}, {QStringLiteral("sigma"), QStringLiteral("σ")},
+        {QStringLiteral("tau"), QStringLiteral("τ")}, {QStringLiteral("phi"), QStringLiteral("φ")},
+        {QStringLiteral("omega"), QStringLiteral("ω")}, {QStringLiteral("Delta"), QStringLiteral("Δ")},
+        {QStringLiteral("Sigma"), QStringLiteral("Σ")}, {QStringLiteral("Omega"), QStringLiteral("Ω")},
+        {QStringLiteral("cdot"), QStringLiteral("·")}, {QStringLiteral("times"), QStringLiteral("×")},
+        {QStringLiteral("le"), QStringLiteral("≤")}, {QStringLiteral("leq"), QStringLiteral("≤")},
+        {QStringLiteral("ge"), QStringLiteral("≥")}, {QStringLiteral("geq"), QStringLiteral("≥")},
+        {QStringLiteral("neq"), QStringLiteral("≠")}, {QStringLiteral("approx"), QStringLiteral("≈")},
+        {QStringLiteral("infty"), QStringLiteral("∞")}, {QStringLiteral("to"), QStringLiteral("→")},
+        {QStringLiteral("rightarrow"), QStringLiteral("→")}, {QStringLiteral("sum"), QStringLiteral("∑")},
+        {QStringLiteral("prod"), QStringLiteral("∏")}, {QStringLiteral("int"), QStringLiteral("∫")},
+        {QStringLiteral("partial"), QStringLiteral("∂")}, {QStringLiteral("nabla"), QStringLiteral("∇")},
+        {QStringLiteral("in"), QStringLiteral("∈")}, {QStringLiteral("pm"), QStringLiteral("±")},
+        {QStringLiteral("sqrt"), QStringLiteral("√")}, {QStringLiteral("ldots"), QStringLiteral("…")},
+        {QStringLiteral("dots"), QStringLiteral("…")}, {QStringLiteral("log"), QStringLiteral("log")},
+        {QStringLiteral("exp"), QStringLiteral("exp")}, {QStringLiteral("sin"), QStringLiteral("sin")},
+        {QStringLiteral("cos"), QStringLiteral("cos")}, {QStringLiteral("max"), QStringLiteral("max")},
+        {QStringLiteral("min"), QStringLiteral("min")},
+    };
+    // One group or one character from `i`, rendered; `i` moves past it.
+    std::function<QString(qsizetype &)> atom;
+    std::function<QString(qsizetype, qsizetype)> run = [&](qsizetype i, qsizetype end) {
+        QString out;
+        while (i < end) {
+            const QChar c = tex[i];
+            if (c == u'^' || c == u'_') {
+                ++i;
+                const QString inner = i < end ? atom(i) : QString();
+                out += c == u'^' ? QStringLiteral("<sup>") + inner + QStringLiteral("</sup>")
+                                 : QStringLiteral("<sub>") + inner + QStringLiteral("</sub>");
+            } else {
+                out += atom(i);
+            }
+        }
+        return out;
+    };
+    const auto groupEnd = [&](qsizetype open) {
+        int depth = 0;
+        for (qsizetype j = open; j < tex.size(); ++j) {
+            if (tex[j] == u'\\') { ++j; continue; }
+            if (tex[j] == u'{') ++depth;
+            else if (tex[j] == u'}' && --depth == 0) return j;
+        }
+        return tex.size();
+    };
+    atom = [&](qsizetype &i) -> QString {
+        const QChar c = tex[i];
+        if (c == u'{') {
+            const qsizetype close = groupEnd(i);
+            const QString inner = run(i + 1, close);
+            i = close + 1;
+            return inner;
+        }
+        if (c == u'\\' && i + 1 < tex.size()) {
+            qsizetype j = i + 1;
+            if (!tex[j].isLetter()) {
+                i = j + 1;
+                const QChar e = tex[j];
+                if (e == u',' || e == u';' || e == u':' || e == u' ')
+                    return QStringLiteral("\u2009");
+                return QString(e).toHtmlEscaped();
+            }
+            while (j < tex.size() && tex[j].isLetter())
+                ++j;
+            const QString name = tex.sliced(i + 1, j - i - 1);
+            i = j;
+            if (name == QLatin1String("frac") || name == QLatin1String("dfrac")) {
+                while (i < tex.size() && tex[i] == u' ') ++i;
+                const QString top = i < tex.size() ? atom(i) : QString();
+                while (i < tex.size() && tex[i] == u' ') ++i;
+                const QString bottom = i < tex.size() ? atom(i) : QString();
+                return QStringLiteral("(") + top + QStringLiteral(")/(") + bottom + QStringLiteral(")");
+            }
+            if (name == QLatin1String("text") || name == QLatin1String("mathrm") || name == QLatin1String("operatorname")) {
+                while (i < tex.size() && tex[i] == u' ') ++i;
+                return i < tex.size() ? QStringLiteral("<span style=\"font-style:normal\">") + atom(i) + QStringLiteral("</span>") : QString();
+            }
+            if (name == QLatin1String("left") || name == QLatin1String("right"))
+                return {};
+            if (const auto it = symbols.constFind(name); it != symbols.constEnd())
+                return *it;
+            return (QStringLiteral("\\") + name).toHtmlEscaped();
+        }
+        ++i;
+        return QString(c).toHtmlEscaped();
+    };
+    const QString body = run(0, tex.size());
+    const QString span = QStringLiteral("<span style=\"font-family:serif;font-style:italic\">") + body + QStringLiteral("</span>");
+    return display ? QStringLiteral("<div align=\"center\">") + span + QStringLiteral("</div>") : span;
 }
 
 } // namespace
 
 QString quizMarkdownToHtml(const QString &markdown)
 {
-    static std::once_flag registered;
-    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-
-    // Safe by default: raw HTML becomes a comment, javascript: and similar
-    // link targets are emptied.
-    const int options = CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8;
-    cmark_parser *parser = cmark_parser_new(options);
-    for (const char *name : markdownExtensions) {
-        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser, extension);
+    // The shared renderer finds the math before Markdown reads its
+    // backslashes ("$a\\,b$" keeps "\\,"), shows raw HTML as text and
+    // images as their alt text. Links to anything but the web, mail and
+    // the application's own schemes lose their target.
+    QString html = markdown::renderHtml(markdown);
+    static const QRegularExpression unsafeLink(QStringLiteral(R"(href="(?!https?:|mailto:|vesk:|vesk-ref:|#)[^"]*")"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    html.replace(unsafeLink, QStringLiteral("href=\"\""));
+    static const QRegularExpression math(QStringLiteral(R"(<span class="vk-math( vk-display)?">(.*?)</span>)"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = math.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(html).sliced(from, m.capturedStart() - from);
+        out += texRichText(unescapedHtml(m.captured(2)), m.capturedLength(1) > 0);
+        from = m.capturedEnd();
     }
-    const QByteArray utf8 = markdown.toUtf8();
-    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
-    cmark_node *document = cmark_parser_finish(parser);
-    QString html;
-    if (document) {
-        char *rendered = cmark_render_html(document, options, cmark_parser_get_syntax_extensions(parser));
-        if (rendered) {
-            html = QString::fromUtf8(rendered);
-            std::free(rendered);
-        }
-        cmark_node_free(document);
-    }
-    cmark_parser_free(parser);
-    return html;
+    out += QStringView(html).sliced(from);
+    return out;
 }
 
 QString shownQuizMarkdown(const QString &markdown, qsizetype limit)

@@ -178,6 +178,15 @@ void QuizRatingButton::setAppearance(qreal value)
     update();
 }
 
+void QuizRatingButton::setInterval(const QString &interval)
+{
+    if (m_interval == interval)
+        return;
+    m_interval = interval;
+    setToolTip(interval.isEmpty() ? QString() : tr("Next review in %1").arg(interval));
+    update();
+}
+
 void QuizRatingButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -193,7 +202,22 @@ void QuizRatingButton::paintEvent(QPaintEvent *)
     const qreal top = (height() - total) / 2;
     p.setFont(title);
     p.setPen(color);
-    p.drawText(QRectF(0, top, width(), tm.height()), Qt::AlignCenter, m_spec.title);
+    if (m_interval.isEmpty()) {
+        p.drawText(QRectF(0, top, width(), tm.height()), Qt::AlignCenter, m_spec.title);
+    } else {
+        // "Again  10 m": the wait in a lighter, smaller type after the title.
+        const QFont small = sizedFont(11, QFont::Medium);
+        const QFontMetricsF sm(small);
+        const qreal gap = 6;
+        const qreal titleWidth = tm.horizontalAdvance(m_spec.title);
+        const qreal left = (width() - titleWidth - gap - sm.horizontalAdvance(m_interval)) / 2;
+        p.drawText(QRectF(left, top, titleWidth + 1, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, m_spec.title);
+        p.setFont(small);
+        p.setPen(withAlpha(color, 0.7));
+        p.drawText(QRectF(left + titleWidth + gap, top, width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter, m_interval);
+        p.setFont(title);
+        p.setPen(color);
+    }
     drawKeyBadge(p, QRectF(QPointF((width() - badgeSize.width()) / 2, top + tm.height() + 4), badgeSize), m_spec.key,
                  badge, withAlpha(color, 0.06), withAlpha(color, 0.5));
 }

@@ -87,6 +87,9 @@ public:
     // 0 while sliding in from below, 1 in place.
     [[nodiscard]] qreal appearance() const { return m_appearance; }
     void setAppearance(qreal value);
+    // When the card comes back after this rating ("10 m", "4d"), beside the title.
+    void setInterval(const QString &interval);
+    [[nodiscard]] const QString &interval() const { return m_interval; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -94,6 +97,7 @@ protected:
 private:
     RatingButtonSpec m_spec;
     qreal m_appearance = 1;
+    QString m_interval;
 };
 
 // A title on a rounded fill of one tint: the leech notice's buttons.

@@ -5,6 +5,7 @@
 #include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "search/WebSearchProviderRegistry.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -344,12 +344,7 @@ void WebSearchSettingsView::refreshStatusLine(bool fillFields)
         promise->addResult(std::move(read));
         promise->finish();
     });
-    // A watcher, not then(this, …): attaching a continuation to a future
-    // that has just ended can hang under Qt 6.4.
-    auto *watcher = new QFutureWatcher<StoredKeys>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, fillFields, shownBefore] {
-        watcher->deleteLater();
-        const StoredKeys read = watcher->result();
+    whenFinished(answer, this, [this, generation, fillFields, shownBefore](const StoredKeys &read) {
         --m_loading;
         if (generation != m_loadGeneration)
             return;
@@ -367,7 +362,6 @@ void WebSearchSettingsView::refreshStatusLine(bool fillFields)
         if (fillFields)
             emit keysLoaded();
     });
-    watcher->setFuture(answer);
 }
 
 void WebSearchSettingsView::showStatus(const QString &providerName, bool keyed)

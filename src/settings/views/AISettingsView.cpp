@@ -2,7 +2,6 @@
 
 #include "settings/views/AIProviderConfigView.h"
 #include "settings/views/AddProviderSheet.h"
-#include "settings/views/ModelPickerRow.h"
 #include "settings/views/ProviderDetailView.h"
 #include "settings/views/SettingsForm.h"
 
@@ -38,6 +37,10 @@ using namespace ai_settings;
 using settings_form::symbolLabel;
 
 namespace {
+
+// Selects the option whose value is id; none when no option has it.
+void selectPickerValue(QComboBox *picker, const QString &id) { picker->setCurrentIndex(picker->findData(id)); }
+
 
 // A whole-row button: icon, title, space, green check mark.
 QPushButton *providerRow(const QString &id, QWidget *icon, const QString &title, QWidget *parent)
@@ -309,7 +312,7 @@ QComboBox *AISettingsView::providerPicker(const QString &name, const QString &se
     auto *picker = new QComboBox(m_rootContent);
     picker->setObjectName(name);
     for (const ai::ProviderInfo &provider : configuredProviders())
-        addModelPickerRow(picker, provider.displayName, provider.id);
+        picker->addItem(provider.displayName, provider.id);
     selectPickerValue(picker, selected);
     return picker;
 }
@@ -340,7 +343,7 @@ QComboBox *AISettingsView::modelPicker(const QString &name, const ai::ProviderIn
     auto *picker = new QComboBox(m_rootContent);
     picker->setObjectName(name);
     for (const ai::ModelInfo &model : provider.models)
-        addModelPickerRow(picker, model.name, model.id);
+        picker->addItem(model.name, model.id);
     selectPickerValue(picker, selected);
     return picker;
 }

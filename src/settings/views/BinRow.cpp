@@ -4,6 +4,7 @@
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "settings/views/SettingsForm.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -137,7 +138,7 @@ void BinRow::check()
     const quint64 generation = ++m_checkGeneration;
     m_checking = true;
     refresh();
-    QtConcurrent::run([bin = m_bin] {
+    whenFinished(QtConcurrent::run([bin = m_bin] {
         CheckOutcome outcome;
         outcome.path = ToolResolver::findBinary(bin);
         if (outcome.path) {
@@ -147,7 +148,7 @@ void BinRow::check()
             outcome.version = ToolResolver::versionOutput(*outcome.path, arguments);
         }
         return outcome;
-    }).then(this, [this, generation](const CheckOutcome &outcome) {
+    }), this, [this, generation](const CheckOutcome &outcome) {
         if (generation != m_checkGeneration)
             return;
         m_checking = false;
@@ -170,7 +171,7 @@ void BinRow::install()
         std::optional<QString> error;
         bool unchecked = false; // refused for want of a pinned checksum
     };
-    QtConcurrent::run([bin = m_bin, options = m_options]() -> Outcome {
+    whenFinished(QtConcurrent::run([bin = m_bin, options = m_options]() -> Outcome {
         try {
             ToolResolver::install(bin, options);
             return {};
@@ -181,7 +182,7 @@ void BinRow::install()
         } catch (const std::exception &error) {
             return {QString::fromUtf8(error.what())};
         }
-    }).then(this, [this](const Outcome &outcome) {
+    }), this, [this](const Outcome &outcome) {
         m_installing = false;
         if (outcome.unchecked) {
             confirmUncheckedDownload();
@@ -225,12 +226,12 @@ void BinRow::refresh()
     const bool found = !m_checking && m_path.has_value();
     const bool missing = !m_checking && !m_path.has_value();
     if (m_checking)
-        m_status->setPixmap(symbols::pixmap(sfSymbol(u"circle"), style::tertiaryText(), 14, devicePixelRatioF()));
+        m_status->setPixmap(symbols::pixmap(namedSymbol(u"circle"), style::tertiaryText(), 14, devicePixelRatioF()));
     else if (found)
         m_status->setPixmap(
-            symbols::pixmap(sfSymbol(u"checkmark.circle.fill"), style::systemGreen(), 14, devicePixelRatioF()));
+            symbols::pixmap(namedSymbol(u"checkmark.circle.fill"), style::systemGreen(), 14, devicePixelRatioF()));
     else
-        m_status->setPixmap(symbols::pixmap(sfSymbol(u"xmark.circle"), QColor(0xff, 0x95, 0x00), 14, devicePixelRatioF()));
+        m_status->setPixmap(symbols::pixmap(namedSymbol(u"xmark.circle"), QColor(0xff, 0x95, 0x00), 14, devicePixelRatioF()));
     m_status->setToolTip(m_checking ? tr("checking") : QString());
     m_versionLabel->setText(m_checking ? tr("checking") : (found && m_version ? *m_version : QString()));
     m_versionLabel->setVisible(m_checking || (found && m_version));

@@ -6,6 +6,7 @@
 #include "ui/controls/Symbols.h"
 #include "settings/views/BinRow.h"
 #include "settings/views/SettingsForm.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -82,9 +83,9 @@ EnvRow::EnvRow(QString skillName, agent::EnvRequirement env, QWidget *parent)
     mono.setPixelSize(10);
     m_mask->setFont(mono);
     settings_form::setTextColour(m_mask, style::tertiaryText());
-    m_edit = symbolButton(sfSymbol(u"pencil"), style::primaryText(), tr("Edit"), this);
+    m_edit = symbolButton(namedSymbol(u"pencil"), style::primaryText(), tr("Edit"), this);
     connect(m_edit, &QToolButton::clicked, this, &EnvRow::startEditing);
-    m_trash = symbolButton(sfSymbol(u"trash"), style::systemRed(), tr("Delete"), this);
+    m_trash = symbolButton(namedSymbol(u"trash"), style::systemRed(), tr("Delete"), this);
     connect(m_trash, &QToolButton::clicked, this, &EnvRow::remove);
     m_set = new QPushButton(tr("Set"), this);
     connect(m_set, &QPushButton::clicked, this, &EnvRow::startEditing);
@@ -106,9 +107,9 @@ void EnvRow::showEvent(QShowEvent *event)
 void EnvRow::load()
 {
     const quint64 generation = ++m_generation;
-    QtConcurrent::run([skill = m_skillName, name = m_env.name] {
+    whenFinished(QtConcurrent::run([skill = m_skillName, name = m_env.name] {
         return ai::KeychainService::skillEnvValue(skill, name).has_value();
-    }).then(this, [this, generation](bool stored) {
+    }), this, [this, generation](bool stored) {
         if (generation != m_generation)
             return;
         m_hasValue = stored;
@@ -135,9 +136,9 @@ void EnvRow::save()
     m_busy = true;
     const quint64 generation = ++m_generation;
     refresh();
-    QtConcurrent::run([value, skill = m_skillName, name = m_env.name] {
+    whenFinished(QtConcurrent::run([value, skill = m_skillName, name = m_env.name] {
         return ai::KeychainService::setSkillEnvValue(value, skill, name);
-    }).then(this, [this, generation](bool stored) {
+    }), this, [this, generation](bool stored) {
         m_busy = false;
         if (generation == m_generation) {
             if (stored) {
@@ -169,9 +170,9 @@ void EnvRow::remove()
     m_busy = true;
     const quint64 generation = ++m_generation;
     refresh();
-    QtConcurrent::run([skill = m_skillName, name = m_env.name] {
+    whenFinished(QtConcurrent::run([skill = m_skillName, name = m_env.name] {
         ai::KeychainService::deleteSkillEnvValue(skill, name);
-    }).then(this, [this, generation] {
+    }), this, [this, generation] {
         m_busy = false;
         if (generation == m_generation)
             m_hasValue = false;
@@ -184,9 +185,9 @@ void EnvRow::refresh()
 {
     if (m_hasValue)
         m_status->setPixmap(
-            symbols::pixmap(sfSymbol(u"checkmark.circle.fill"), style::systemGreen(), 14, devicePixelRatioF()));
+            symbols::pixmap(namedSymbol(u"checkmark.circle.fill"), style::systemGreen(), 14, devicePixelRatioF()));
     else
-        m_status->setPixmap(symbols::pixmap(sfSymbol(u"circle"),
+        m_status->setPixmap(symbols::pixmap(namedSymbol(u"circle"),
                                             m_env.isRequired() ? QColor(0xff, 0x95, 0x00) : style::primary(0.6 * 0.4),
                                             14, devicePixelRatioF()));
     m_field->setVisible(m_editing);

@@ -1,12 +1,7 @@
 #include "settings/views/SettingsPaneRegistry.h"
 
 #include "ui/controls/PlaceholderPanel.h"
-#include "library/support/Preferences.h"
-#include "settings/views/SettingsForm.h"
 
-#include <QFormLayout>
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace vesk {
 
@@ -16,41 +11,19 @@ namespace {
 struct QuizBindingRow
 {
     const char *key;
-    const char *label;
     QVariant defaultValue;
 };
 
 QList<QuizBindingRow> quizBindingRows()
 {
     return {
-        {"quizCard_targetRetention", "Target retention", QVariant(0.9)},
-        {"quizCard_maxInterval", "Maximum interval (days)", QVariant(qint64(36500))},
-        {"quizCard_dailyNewLimit", "New cards per day", QVariant(qint64(20))},
-        {"quizCard_ratingButtonCount", "Rating buttons", QVariant(qint64(2))},
-        {"quizCard_leechThreshold", "Leech threshold", QVariant(qint64(6))},
-        {"quizCard_autoSuspendLeech", "Suspend leeches", QVariant(true)},
+        {"quizCard_targetRetention", QVariant(0.9)},
+        {"quizCard_maxInterval", QVariant(qint64(36500))},
+        {"quizCard_dailyNewLimit", QVariant(qint64(20))},
+        {"quizCard_ratingButtonCount", QVariant(qint64(2))},
+        {"quizCard_leechThreshold", QVariant(qint64(6))},
+        {"quizCard_autoSuspendLeech", QVariant(true)},
     };
-}
-
-QWidget *quizPlaceholder(const SettingsPaneContext &context, QWidget *parent)
-{
-    auto *pane = new QWidget(parent);
-    pane->setObjectName(QStringLiteral("quizCardSettingsPlaceholder"));
-    QVBoxLayout *column = settings_form::makeColumn(pane);
-    QFormLayout *form = settings_form::addSection(column, QStringLiteral("Quiz Cards"));
-    const QList<QuizBindingRow> rows = quizBindingRows();
-    for (const SettingBinding &binding : context.quizCardBindings) {
-        QString label = binding.key;
-        for (const QuizBindingRow &row : rows)
-            if (binding.key == QLatin1String(row.key))
-                label = QString::fromLatin1(row.label);
-        const QVariant stored = Preferences::shared().hasStoredValue(binding.key)
-                                    ? Preferences::shared().value(binding.key)
-                                    : binding.defaultValue;
-        form->addRow(label, settings_form::secondaryValue(stored.toString(), pane));
-    }
-    form->addRow(settings_form::caption(QStringLiteral("The quiz settings page is not available yet."), pane));
-    return pane;
 }
 
 } // namespace
@@ -84,10 +57,8 @@ QWidget *SettingsPaneRegistry::makePane(SettingsTab tab, const SettingsPaneConte
     return (*it)(context, parent);
 }
 
-QWidget *SettingsPaneRegistry::makePlaceholder(SettingsTab tab, const SettingsPaneContext &context, QWidget *parent)
+QWidget *SettingsPaneRegistry::makePlaceholder(SettingsTab tab, const SettingsPaneContext &, QWidget *parent)
 {
-    if (tab == SettingsTab::extensionQuizCards)
-        return quizPlaceholder(context, parent);
     auto *panel = new PlaceholderPanel(settingsTabIcon(tab), settingsTabLabel(tab),
                                        QStringLiteral("These settings are not available yet."), parent);
     panel->setBackgroundRole(QPalette::Window);

@@ -58,8 +58,8 @@ public:
     // The registered factory's pane; none when the tab has no factory.
     [[nodiscard]] QWidget *makePane(SettingsTab tab, const SettingsPaneContext &context, QWidget *parent) const;
 
-    // The stand-in for a tab whose area has no pane yet: its symbol, title
-    // and a line. The Quiz Cards stand-in lists its six settings as stored.
+    // What a tab without a registered pane shows (a test's window, a pane
+    // its area has not registered): its symbol, title and a line.
     [[nodiscard]] static QWidget *makePlaceholder(SettingsTab tab, const SettingsPaneContext &context,
                                                   QWidget *parent);
 

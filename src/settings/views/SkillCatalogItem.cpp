@@ -88,7 +88,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(style::primary(isDown() ? 0.14 : 0.07));
         painter.drawEllipse(QRectF(rect()));
-        symbols::paint(painter, QRectF(rect()), sfSymbol(u"plus"), style::primary(), 15);
+        symbols::paint(painter, QRectF(rect()), namedSymbol(u"plus"), style::primary(), 15);
     }
 };
 
@@ -199,7 +199,7 @@ void SkillCatalogItem::applyStyle()
     palette.setColor(QPalette::WindowText, style::primary(0.6));
     m_description->setPalette(palette);
     m_update->setPixmap(
-        symbols::pixmap(sfSymbol(u"arrow.triangle.2.circlepath"), QColor(0x0a, 0x84, 0xff), 14, devicePixelRatioF()));
+        symbols::pixmap(namedSymbol(u"arrow.triangle.2.circlepath"), QColor(0x0a, 0x84, 0xff), 14, devicePixelRatioF()));
 }
 
 void SkillCatalogItem::paintEvent(QPaintEvent *)

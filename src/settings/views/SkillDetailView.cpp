@@ -98,7 +98,7 @@ SkillDetailView::SkillDetailView(agent::AgentSkill skill, bool isInstalled, bool
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(22);
 
-    m_back = new LiquidGlassButton(sfSymbol(u"chevron.left"), tr("Skills"), this);
+    m_back = new LiquidGlassButton(namedSymbol(u"chevron.left"), tr("Skills"), this);
     m_back->setObjectName(QStringLiteral("skillBackButton"));
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (m_callbacks.onBack)
@@ -255,7 +255,7 @@ SkillDetailView::SkillDetailView(agent::AgentSkill skill, bool isInstalled, bool
     m_folder->setText(twoLines(m_skill.baseDir, QFontMetrics(mono), 700));
     m_folder->setToolTip(m_skill.baseDir);
     files->addWidget(m_folder);
-    m_openFolder = new QPushButton(symbols::icon(sfSymbol(u"folder"), style::primaryText(), 14), tr("Open Skill Folder"),
+    m_openFolder = new QPushButton(symbols::icon(namedSymbol(u"folder"), style::primaryText(), 14), tr("Open Skill Folder"),
                                    this);
     m_openFolder->setObjectName(QStringLiteral("skillOpenFolder"));
     connect(m_openFolder, &QPushButton::clicked, this, [this] {

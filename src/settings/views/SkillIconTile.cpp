@@ -3,6 +3,7 @@
 #include "ui/SymbolMap.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -105,7 +106,7 @@ QString SkillIconTile::symbolName() const
 {
     if (content() == Content::symbol)
         return m_icon->value;
-    return sfSymbol(u"sparkles");
+    return namedSymbol(u"sparkles");
 }
 
 void SkillIconTile::setFaded(bool faded)
@@ -140,7 +141,7 @@ void SkillIconTile::startLoading()
     if (m_icon->kind == agent::SkillIcon::Kind::file) {
         m_loading = true;
         const QString path = iconFilePath(m_icon->value, m_baseDir);
-        QtConcurrent::run([path] { return readImageFile(path); }).then(this, [this, generation](QImage image) {
+        whenFinished(QtConcurrent::run([path] { return readImageFile(path); }), this, [this, generation](QImage image) {
             if (generation == m_loadGeneration)
                 finishLoading(std::move(image));
         });
@@ -167,7 +168,7 @@ void SkillIconTile::startLoading()
             const bool ok = reply->error() == QNetworkReply::NoError &&
                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
             const QByteArray bytes = ok ? reply->read(kMaxImageBytes + 1) : QByteArray();
-            QtConcurrent::run([bytes] { return decodeImage(bytes); }).then(this, [this, generation](QImage image) {
+            whenFinished(QtConcurrent::run([bytes] { return decodeImage(bytes); }), this, [this, generation](QImage image) {
                 if (generation == m_loadGeneration)
                     finishLoading(std::move(image));
             });

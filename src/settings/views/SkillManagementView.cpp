@@ -93,7 +93,7 @@ protected:
         painter.setFont(font());
         const QRectF inner = QRectF(rect()).adjusted(14, 0, -14, 0);
         painter.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, text());
-        symbols::paint(painter, QRectF(inner.right() - 11, 0, 11, height()), sfSymbol(u"chevron.down"),
+        symbols::paint(painter, QRectF(inner.right() - 11, 0, 11, height()), namedSymbol(u"chevron.down"),
                        style::secondaryText(), 11);
     }
 };
@@ -161,7 +161,7 @@ SkillManagementView::SkillManagementView(QWidget *parent, const QString &builtIn
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(14, 0, 14, 0);
     searchRow->setSpacing(10);
-    searchRow->addWidget(settings_form::symbolLabel(sfSymbol(u"magnifyingglass"), style::secondaryText(), 11, searchBox));
+    searchRow->addWidget(settings_form::symbolLabel(namedSymbol(u"magnifyingglass"), style::secondaryText(), 11, searchBox));
     m_search = new QLineEdit(searchBox);
     m_search->setObjectName(QStringLiteral("skillsSearch"));
     m_search->setFrame(false);
@@ -224,7 +224,7 @@ SkillManagementView::SkillManagementView(QWidget *parent, const QString &builtIn
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 70 - 28, 0, 0);
     empty->setSpacing(10);
-    auto *emptyIcon = settings_form::symbolLabel(sfSymbol(u"sparkle.magnifyingglass"), style::secondaryText(), 24, m_empty);
+    auto *emptyIcon = settings_form::symbolLabel(namedSymbol(u"sparkle.magnifyingglass"), style::secondaryText(), 24, m_empty);
     emptyIcon->setAlignment(Qt::AlignCenter);
     m_emptyTitle = new QLabel(tr("No skills found"), m_empty);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
@@ -355,7 +355,7 @@ void SkillManagementView::updateFilterLabel()
     m_filter->updateGeometry();
     for (QAction *action : m_filterMenu->actions()) {
         const bool isCurrent = action->data().toString() == skills_page::toRawValue(current);
-        action->setIcon(isCurrent ? symbols::icon(sfSymbol(u"checkmark"), style::primaryText(), 14) : QIcon());
+        action->setIcon(isCurrent ? symbols::icon(namedSymbol(u"checkmark"), style::primaryText(), 14) : QIcon());
         action->setIconVisibleInMenu(true);
         action->setProperty("isCurrentFilter", isCurrent);
     }
@@ -363,7 +363,7 @@ void SkillManagementView::updateFilterLabel()
 
 void SkillManagementView::applyFonts()
 {
-    m_clear->setIcon(symbols::icon(sfSymbol(u"xmark.circle.fill"), style::tertiaryText(), 14));
+    m_clear->setIcon(symbols::icon(namedSymbol(u"xmark.circle.fill"), style::tertiaryText(), 14));
     m_shownFilter.reset(); // the marks take the new colours
     m_header->setFont(style::systemFont(22));
     setColour(m_header, style::primaryText());

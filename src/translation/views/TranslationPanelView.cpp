@@ -114,7 +114,7 @@ TranslationPanelView::TranslationPanelView(TranslationViewModel *translation, Vo
         return button;
     };
     m_sourceMenu = menuButton();
-    m_swap = iconButton(sfSymbol(u"arrow.left.arrow.right"), tr("Swap languages"), 28, 11, bar);
+    m_swap = iconButton(namedSymbol(u"arrow.left.arrow.right"), tr("Swap languages"), 28, 11, bar);
     m_targetMenu = menuButton();
     barLayout->addWidget(m_sourceMenu, 1);
     barLayout->addWidget(m_swap);
@@ -152,8 +152,8 @@ TranslationPanelView::TranslationPanelView(TranslationViewModel *translation, Vo
     sourceLayout->addWidget(m_editor);
     auto *sourceTools = new QHBoxLayout;
     sourceTools->setContentsMargins(4, 0, 4, 2);
-    m_sourceSpeak = iconButton(sfSymbol(u"speaker.wave.2.fill"), QStringLiteral("Play"), 30, 14, sourceBox);
-    m_sourceCopy = iconButton(sfSymbol(u"doc.on.doc"), QStringLiteral("Copy"), 30, 14, sourceBox);
+    m_sourceSpeak = iconButton(namedSymbol(u"speaker.wave.2.fill"), QStringLiteral("Play"), 30, 14, sourceBox);
+    m_sourceCopy = iconButton(namedSymbol(u"doc.on.doc"), QStringLiteral("Copy"), 30, 14, sourceBox);
     sourceTools->addWidget(m_sourceSpeak);
     sourceTools->addStretch(1);
     sourceTools->addWidget(m_sourceCopy);
@@ -202,7 +202,7 @@ TranslationPanelView::TranslationPanelView(TranslationViewModel *translation, Vo
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(6);
     auto *warning = new QLabel(m_errorRow);
-    warning->setPixmap(symbols::pixmap(sfSymbol(u"exclamationmark.triangle.fill"), QColor(0xE0, 0xB0, 0x00), 12,
+    warning->setPixmap(symbols::pixmap(namedSymbol(u"exclamationmark.triangle.fill"), QColor(0xE0, 0xB0, 0x00), 12,
                                        devicePixelRatioF()));
     errorLayout->addWidget(warning, 0, Qt::AlignTop);
     m_errorLabel = new QLabel(m_errorRow);
@@ -221,7 +221,7 @@ TranslationPanelView::TranslationPanelView(TranslationViewModel *translation, Vo
     auto *emptyIcon = new QLabel(m_emptyState);
     QColor tertiary = secondaryColor(this);
     tertiary.setAlphaF(0.5);
-    emptyIcon->setPixmap(symbols::pixmap(sfSymbol(u"translate"), tertiary, 36, devicePixelRatioF()));
+    emptyIcon->setPixmap(symbols::pixmap(namedSymbol(u"translate"), tertiary, 36, devicePixelRatioF()));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyIcon);
     auto *emptyText = new QLabel(tr("Enter text to translate"), m_emptyState);
@@ -242,8 +242,8 @@ TranslationPanelView::TranslationPanelView(TranslationViewModel *translation, Vo
     m_result->setMinimumHeight(60);
     areaLayout->addWidget(m_result);
     auto *targetTools = new QHBoxLayout;
-    m_targetSpeak = iconButton(sfSymbol(u"speaker.wave.2.fill"), QStringLiteral("Play"), 30, 14, m_resultArea);
-    m_targetCopy = iconButton(sfSymbol(u"doc.on.doc"), QStringLiteral("Copy translation"), 30, 14, m_resultArea);
+    m_targetSpeak = iconButton(namedSymbol(u"speaker.wave.2.fill"), QStringLiteral("Play"), 30, 14, m_resultArea);
+    m_targetCopy = iconButton(namedSymbol(u"doc.on.doc"), QStringLiteral("Copy translation"), 30, 14, m_resultArea);
     targetTools->addWidget(m_targetSpeak);
     targetTools->addStretch(1);
     targetTools->addWidget(m_targetCopy);
@@ -260,7 +260,7 @@ TranslationPanelView::TranslationPanelView(TranslationViewModel *translation, Vo
     });
 
     if (m_translation) {
-        m_editor->setFont(style::nsFont(Preferences::shared().intValue(prefkeys::globalFontSize, 14) - 1));
+        m_editor->setFont(style::textFont(Preferences::shared().intValue(prefkeys::globalFontSize, 14) - 1));
         m_editor->setText(m_translation->sourceText());
     }
     refresh();
@@ -391,7 +391,7 @@ void TranslationPanelView::fillLanguageMenu(QToolButton *button, bool source)
         QAction *action = menu->addAction(displayName(language));
         action->setData(id(language));
         if (language == current)
-            action->setIcon(symbols::icon(sfSymbol(u"checkmark"), palette().color(QPalette::WindowText), 14));
+            action->setIcon(symbols::icon(namedSymbol(u"checkmark"), palette().color(QPalette::WindowText), 14));
         connect(action, &QAction::triggered, this, [this, language, source] {
             if (!m_translation)
                 return;
@@ -450,15 +450,15 @@ void TranslationPanelView::refresh()
     m_sourceCopy->setVisible(hasSource);
     const auto showSpeak = [this](QToolButton *button, PlayingSection section) {
         if (isPlaying(section))
-            setSymbol(button, sfSymbol(u"stop.fill"), QStringLiteral("Stop"));
+            setSymbol(button, namedSymbol(u"stop.fill"), QStringLiteral("Stop"));
         else
-            setSymbol(button, sfSymbol(u"speaker.wave.2.fill"), QStringLiteral("Play"));
+            setSymbol(button, namedSymbol(u"speaker.wave.2.fill"), QStringLiteral("Play"));
     };
     showSpeak(m_sourceSpeak, PlayingSection::source);
     showSpeak(m_targetSpeak, PlayingSection::target);
 
     m_translate->setText(translating ? tr("Stop") : tr("Translate"));
-    m_translate->setIcon(symbols::icon(translating ? sfSymbol(u"stop.fill") : sfSymbol(u"arrow.right.circle.fill"),
+    m_translate->setIcon(symbols::icon(translating ? namedSymbol(u"stop.fill") : namedSymbol(u"arrow.right.circle.fill"),
                                        palette().color(QPalette::HighlightedText), 14));
     m_translate->setEnabled(hasSource);
 

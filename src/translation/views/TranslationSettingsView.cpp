@@ -18,7 +18,7 @@ namespace {
 
 QString chatProviderId(const Preferences &prefs)
 {
-    return prefs.stringValue(prefkeys::aiProvider, QStringLiteral("anthropic"));
+    return prefs.stringValue(prefkeys::aiProvider, Preferences::defaultAIProvider());
 }
 
 QLabel *secondaryLabel(const QString &text, QWidget *parent)

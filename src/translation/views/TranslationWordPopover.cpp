@@ -50,7 +50,7 @@ TranslationWordPopover::TranslationWordPopover(QWidget *anchor)
     header->addWidget(m_word, 1);
     m_close = new QToolButton(this);
     m_close->setAutoRaise(true);
-    m_close->setIcon(symbols::icon(sfSymbol(u"xmark"), palette().color(QPalette::PlaceholderText), 10));
+    m_close->setIcon(symbols::icon(namedSymbol(u"xmark"), palette().color(QPalette::PlaceholderText), 10));
     m_close->setIconSize(QSize(10, 10));
     m_close->setAccessibleName(tr("Close"));
     connect(m_close, &QToolButton::clicked, this, &TranslationWordPopover::closeRequested);

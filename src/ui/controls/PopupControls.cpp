@@ -485,7 +485,7 @@ protected:
         p.setPen(QPen(edge, 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        symbols::paint(p, QRectF(12, 6, 24, 24), sfSymbol(u"checkmark.circle.fill"), style::systemGreen(), 16);
+        symbols::paint(p, QRectF(12, 6, 24, 24), namedSymbol(u"checkmark.circle.fill"), style::systemGreen(), 16);
     }
 
 private:

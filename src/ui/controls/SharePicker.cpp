@@ -70,10 +70,10 @@ QString title(Service service)
 QString symbol(Service service)
 {
     switch (service) {
-    case Service::copy: return sfSymbol(u"doc.on.doc");
-    case Service::email: return sfSymbol(u"envelope");
-    case Service::showInFileManager: return sfSymbol(u"folder.badge.gearshape");
-    case Service::openWithDefaultApp: return sfSymbol(u"arrow.up.forward.app");
+    case Service::copy: return namedSymbol(u"doc.on.doc");
+    case Service::email: return namedSymbol(u"envelope");
+    case Service::showInFileManager: return namedSymbol(u"folder.badge.gearshape");
+    case Service::openWithDefaultApp: return namedSymbol(u"arrow.up.forward.app");
     }
     return {};
 }

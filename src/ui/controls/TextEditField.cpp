@@ -8,7 +8,7 @@ namespace vesk {
 
 TextEditField::TextEditField(const QString &text, qreal fontSize, QWidget *parent) : QLineEdit(text, parent)
 {
-    setFont(style::nsFont(fontSize));
+    setFont(style::textFont(fontSize));
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));

@@ -120,7 +120,7 @@ void TooltipTrigger::showTooltip()
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setStyleSheet(QStringLiteral("#vesk_tooltip { background: #555555; border-radius: 4px; }"));
     auto *label = new QLabel(text, panel);
-    label->setFont(style::nsFont(Preferences::shared().doubleValue(prefkeys::globalFontSize, 14.0) - 2));
+    label->setFont(style::textFont(Preferences::shared().doubleValue(prefkeys::globalFontSize, 14.0) - 2));
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     label->adjustSize();

@@ -33,7 +33,7 @@ QList<NamedMenuColor> toolMenuColors()
 {
     QList<NamedMenuColor> out;
     for (const style::AnnotationColor &entry : style::annotationColors())
-        out.append({entry.name, entry.nsColor});
+        out.append({entry.name, entry.componentColor});
     return out;
 }
 

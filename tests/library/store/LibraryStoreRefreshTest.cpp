@@ -351,6 +351,28 @@ TEST_P(StorePrefetchTest, TheListReadOnTheWorkerIsWhatAFullReadGives)
     EXPECT_EQ(s.items(), fullReadOf(*catalog));
 }
 
+// Nobody asks while the read runs (the window is being shown): its end is
+// taken up by itself and announced, and the next items() reads nothing.
+TEST_F(StoreFixture, APrefetchNobodyAsksForIsTakenUpAndAnnounced)
+{
+    for (int i = 0; i < 3; ++i)
+        addItem({.title = QStringLiteral("Item %1").arg(i)});
+    LibraryStore &s = store();
+    QSignalSpy loaded(&s, &LibraryStore::itemsLoaded);
+    s.prefetchItems();
+    EXPECT_TRUE(s.itemsLoading());
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_FALSE(s.itemsLoading());
+    QList<LibraryItem> listed;
+    {
+        StatementLog statements(*catalog);
+        listed = s.items();
+        EXPECT_FALSE(statements.ranHere(kFullItemRead)) << "taken from the worker's read";
+    }
+    EXPECT_EQ(listed, fullReadOf(*catalog));
+}
+
 INSTANTIATE_TEST_SUITE_P(Starts, StorePrefetchTest,
                          ::testing::Values(PrefetchCase{"Quiet", false}, PrefetchCase{"AWriteComesFirst", true}),
                          [](const auto &info) { return std::string(info.param.name); });

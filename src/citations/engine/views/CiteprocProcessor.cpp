@@ -1,4 +1,5 @@
 #include "citations/engine/views/CiteprocProcessor.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -99,8 +100,8 @@ QFuture<FormattedReferences> CiteprocProcessor::format(const QList<CSLItem> &ite
     gather->parts.resize(runs);
     gather->pending = runs;
     for (qsizetype r = 0; r < runs; ++r) {
-        formatJson(processorInput(items.mid(r * kItemsPerRun, kItemsPerRun)), style)
-            .then(this, [gather, r](const FormattedReferences &part) {
+        whenFinished(formatJson(processorInput(items.mid(r * kItemsPerRun, kItemsPerRun)), style), this,
+                     [gather, r](const FormattedReferences &part) {
                 gather->parts[r] = part;
                 if (--gather->pending > 0)
                     return;

@@ -1,12 +1,13 @@
 #include "documents/views/popups/MarkdownSelectionPopupPanel.h"
 
-#include "VeskAI/LLMProviderService.h"
+#include "VeskAI/OneShotCompletion.h"
 #include "VeskAI/ProviderRegistry.h"
-#include "VeskAI/ProviderRouter.h"
-#include "app/DocumentSubModelStandIns.h"
+#include "notes/NotesViewModel.h"
+#include "translation/TranslationViewModel.h"
+#include "voice/VoiceViewModel.h"
 #include "ui/SymbolMap.h"
 #include "ui/controls/PopupControls.h"
-#include "documents/editor/MarkdownNSTextView.h"
+#include "documents/editor/MarkdownSourceEditor.h"
 #include "library/support/Preferences.h"
 #include "platform/net/CancellationToken.h"
 #include "viewer/DocumentViewModel.h"
@@ -30,15 +31,12 @@ QPointer<MarkdownSelectionPopupPanel> &currentPopup()
     return popup;
 }
 
-const QString translationProviderKey = QStringLiteral("translationAIProvider");
-const QString translationModelKey = QStringLiteral("translationAIModel");
-
 } // namespace
 
 MarkdownSelectionPopupPanel *MarkdownSelectionPopupPanel::current() { return currentPopup().data(); }
 
 MarkdownSelectionPopupPanel *MarkdownSelectionPopupPanel::present(const QString &selectedText, int start, int length,
-                                                                  MarkdownNSTextView *textView,
+                                                                  MarkdownSourceEditor *textView,
                                                                   DocumentViewModel *model, QPoint anchor)
 {
     if (MarkdownSelectionPopupPanel *old = current())
@@ -51,7 +49,7 @@ MarkdownSelectionPopupPanel *MarkdownSelectionPopupPanel::present(const QString 
 }
 
 MarkdownSelectionPopupPanel::MarkdownSelectionPopupPanel(const QString &selectedText, int start, int length,
-                                                         MarkdownNSTextView *textView, DocumentViewModel *model,
+                                                         MarkdownSourceEditor *textView, DocumentViewModel *model,
                                                          QPoint anchor)
     : QWidget(textView->window()), m_model(model), m_selectedText(selectedText), m_start(start), m_length(length),
       m_textView(textView), m_anchor(anchor)
@@ -70,7 +68,7 @@ MarkdownSelectionPopupPanel::MarkdownSelectionPopupPanel(const QString &selected
                                  if (state != Qt::ApplicationActive)
                                      dismiss();
                              }));
-    m_watches.append(connect(textView, &MarkdownNSTextView::mousePressed, this, [this] { dismiss(); }));
+    m_watches.append(connect(textView, &MarkdownSourceEditor::mousePressed, this, [this] { dismiss(); }));
     m_watches.append(connect(textView, &QObject::destroyed, this, [this] { dismiss(); }));
 }
 
@@ -97,12 +95,12 @@ void MarkdownSelectionPopupPanel::buildContent()
         };
     };
     const auto labeled = [&](const char16_t *symbol, const QString &title, auto action) {
-        auto *button = new PopupLabeledButton(sfSymbol(symbol), title, act(action), row);
+        auto *button = new PopupLabeledButton(namedSymbol(symbol), title, act(action), row);
         layout->addWidget(button);
         return button;
     };
     const auto icon = [&](const char16_t *symbol, const QString &title, auto action) {
-        auto *button = new PopupIconButton(sfSymbol(symbol), title, act(action), row);
+        auto *button = new PopupIconButton(namedSymbol(symbol), title, act(action), row);
         button->setObjectName(title);
         layout->addWidget(button);
         m_actionViews.append(button);
@@ -164,18 +162,11 @@ QString MarkdownSelectionPopupPanel::systemPrompt(AIAction action)
 
 ai::ProviderConfig MarkdownSelectionPopupPanel::providerConfig()
 {
+    // The translation's choice: the popup's rewrites go where its requests go.
     const Preferences &prefs = Preferences::shared();
-    QString provider = QStringLiteral("anthropic");
-    if (prefs.hasStoredValue(translationProviderKey))
-        provider = prefs.stringValue(translationProviderKey);
-    else if (prefs.hasStoredValue(prefkeys::aiProvider))
-        provider = prefs.stringValue(prefkeys::aiProvider);
-    QString model = prefs.stringValue(translationModelKey);
-    if (model.isEmpty()) {
-        if (const std::optional<ai::ProviderInfo> info = ai::ProviderRegistry::shared().provider(provider))
-            model = info->defaultModelId;
-    }
-    return ai::ProviderConfig{provider, model, std::nullopt, std::nullopt};
+    return ai::ProviderConfig{TranslationViewModel::translationProviderId(prefs),
+                              TranslationViewModel::translationModelId(prefs, ai::ProviderRegistry::shared()),
+                              std::nullopt, std::nullopt};
 }
 
 void MarkdownSelectionPopupPanel::stopLoading()
@@ -217,31 +208,22 @@ QCoro::Task<> MarkdownSelectionPopupPanel::streamRewrite(QPointer<MarkdownSelect
     try {
         // Resolves the key first; throws when there is none or the
         // provider is unknown.
-        std::unique_ptr<ai::LLMProviderService> client = ai::ProviderRouter().provider(config);
-        ai::ChatRequest request;
-        request.messages = {ai::LLMMessage(ai::LLMMessage::Role::User, message)};
-        request.model = config.model;
-        request.systemPrompt = system;
-        request.maxTokens = 4096;
-        request.cancellation = cancel;
-        QCoro::AsyncGenerator<ai::StreamChunk> stream = client->sendMessage(std::move(request));
-        QString text;
-        bool failed = false;
-        auto it = co_await stream.begin();
-        while (it != stream.end()) {
-            if (!self || self->m_generation != generation)
-                co_return;
-            const ai::StreamChunk &chunk = *it;
-            if (chunk.kind == ai::StreamChunk::Kind::Delta) {
-                text += chunk.text;
-            } else if (chunk.kind == ai::StreamChunk::Kind::Error) {
-                failed = true;
-                break;
-            }
-            co_await ++it;
-        }
-        if (!failed)
-            answer = text;
+        ai::OneShotRequest ask;
+        ask.config = std::move(config);
+        ask.systemPrompt = system;
+        ask.userMessage = message;
+        ask.maxTokens = 4096;
+        ask.cancellation = cancel;
+        ask.wanted = [self, generation] { return self && self->m_generation == generation; };
+        QCoro::Task<ai::OneShotAnswer> answering =
+            ai::completeOnce(std::move(ask), {}, [](const ai::StreamChunk &chunk) {
+                return chunk.kind == ai::StreamChunk::Kind::Error ? ai::ChunkAnswer::stop : ai::ChunkAnswer::keepReading;
+            });
+        const ai::OneShotAnswer result = co_await answering;
+        if (result.stopped && !result.error)
+            co_return;
+        if (!result.error)
+            answer = result.text;
     } catch (...) {
         // Missing key, unknown provider, transport or stream error: the
         // popup closes without a word.
@@ -260,7 +242,7 @@ void MarkdownSelectionPopupPanel::streamFinished(quint64 generation, const std::
         return;
     }
     const QString result = answer->trimmed();
-    MarkdownNSTextView *view = m_textView.data();
+    MarkdownSourceEditor *view = m_textView.data();
     if (result.isEmpty() || !view) {
         dismiss();
         return;

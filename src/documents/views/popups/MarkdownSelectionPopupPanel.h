@@ -38,7 +38,7 @@ namespace net {
 class CancellationToken;
 }
 class DocumentViewModel;
-class MarkdownNSTextView;
+class MarkdownSourceEditor;
 
 class MarkdownSelectionPopupPanel final : public QWidget
 {
@@ -50,7 +50,7 @@ public:
     // its top centre 6 points above `anchor` (window coordinates of the
     // editor's window; below the anchor when there is no room above).
     static MarkdownSelectionPopupPanel *present(const QString &selectedText, int start, int length,
-                                                MarkdownNSTextView *textView, DocumentViewModel *model,
+                                                MarkdownSourceEditor *textView, DocumentViewModel *model,
                                                 QPoint anchor);
     [[nodiscard]] static MarkdownSelectionPopupPanel *current();
 
@@ -58,8 +58,8 @@ public:
 
     [[nodiscard]] static QString userMessage(AIAction action, const QString &text);
     [[nodiscard]] static QString systemPrompt(AIAction action);
-    // Provider "translationAIProvider", else "aiProvider", else
-    // "anthropic"; model "translationAIModel" when not empty, else the
+    // Provider "translationAIProvider", else "aiProvider", else its
+    // registered default; model "translationAIModel" when not empty, else the
     // provider's registered default, else empty.
     [[nodiscard]] static ai::ProviderConfig providerConfig();
 
@@ -96,7 +96,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    MarkdownSelectionPopupPanel(const QString &selectedText, int start, int length, MarkdownNSTextView *textView,
+    MarkdownSelectionPopupPanel(const QString &selectedText, int start, int length, MarkdownSourceEditor *textView,
                                 DocumentViewModel *model, QPoint anchor);
     void buildContent();
     void place();
@@ -110,7 +110,7 @@ private:
     QString m_selectedText;
     int m_start;
     int m_length;
-    QPointer<MarkdownNSTextView> m_textView;
+    QPointer<MarkdownSourceEditor> m_textView;
     QPoint m_anchor;
     QPointer<net::CancellationToken> m_cancel;
     quint64 m_generation = 0;

@@ -4,7 +4,6 @@
 #include "ui/controls/Symbols.h"
 #include "library/store/LibraryStore.h"
 
-#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -83,15 +82,12 @@ ZoteroImportProgressView::ZoteroImportProgressView(QString dataDirectory, Librar
                                                    LibraryCoverService &coverService,
                                                    const ReferenceService &referenceService,
                                                    std::function<void()> onDismiss, QWidget *parent)
-    : QDialog(parent)
+    : ProgressSheet(*this, QStringLiteral("Import from Zotero"), std::move(onDismiss), parent)
     , m_dataDirectory(std::move(dataDirectory))
     , m_store(store)
     , m_coverService(coverService)
     , m_referenceService(referenceService)
-    , m_onDismiss(std::move(onDismiss))
 {
-    setModal(true);
-    setWindowTitle(QStringLiteral("Import from Zotero"));
     setFixedWidth(kSheetWidth);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -281,17 +277,14 @@ void ZoteroImportProgressView::buildResultBlock(const ZoteroMigrationResult &res
     prominent.setColor(QPalette::ButtonText, Qt::white);
     done->setPalette(prominent);
     done->setMinimumWidth(88);
-    connect(done, &QPushButton::clicked, this, &ZoteroImportProgressView::dismiss);
+    connect(done, &QPushButton::clicked, this, &ProgressSheet::dismiss);
     layout->addWidget(done, 0, Qt::AlignHCenter);
     m_layout->addWidget(m_resultBlock);
     done->setFocus();
 }
 
-void ZoteroImportProgressView::startRun()
+void ZoteroImportProgressView::startJob()
 {
-    if (m_isRunning)
-        return;
-    m_isRunning = true;
     auto service = std::make_shared<ZoteroMigrationService>(m_store, m_coverService, m_referenceService,
                                                             m_store.database());
     if (m_busyTimeoutMs >= 0)
@@ -312,42 +305,6 @@ QCoro::Task<> ZoteroImportProgressView::runImport(QPointer<ZoteroImportProgressV
     const ZoteroMigrationResult result = co_await running;
     if (self)
         self->applyResult(result);
-}
-
-void ZoteroImportProgressView::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_startsRunOnShow)
-        startRun();
-}
-
-void ZoteroImportProgressView::reject()
-{
-    // Escape while the run goes on does nothing; afterwards it is "Done".
-    if (m_result)
-        dismiss();
-}
-
-void ZoteroImportProgressView::closeEvent(QCloseEvent *event)
-{
-    if (!m_result) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    dismiss();
-}
-
-void ZoteroImportProgressView::dismiss()
-{
-    // The presenter's action may close the sheet, which comes back here.
-    if (m_dismissing)
-        return;
-    m_dismissing = true;
-    if (m_onDismiss)
-        m_onDismiss();
-    else
-        done(QDialog::Accepted);
 }
 
 } // namespace vesk

@@ -4,8 +4,9 @@
 // folder, follows the run's phase and progress, and once the run returns
 // shows what was imported with the errors and a "Done" button.
 //
-// States: running (the progress block follows the reports; Escape and the
-// window's close do nothing, there is no way out) -> finished (the result
+// States (the life of ui/controls/ProgressSheet): running (the progress
+// block follows the reports; Escape and the window's close do nothing,
+// there is no way out) -> finished (the result
 // block replaces the progress block for good; "Done", Return or Escape call
 // the dismiss action). Showing the sheet again starts no second run.
 //
@@ -13,8 +14,8 @@
 // meanwhile simply receives nothing more.
 
 #include "import/zotero/ZoteroMigrationService.h"
+#include "ui/controls/ProgressSheet.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QString>
 
@@ -36,7 +37,7 @@ class LibraryCoverService;
 class LibraryStore;
 class ReferenceService;
 
-class ZoteroImportProgressView final : public QDialog
+class ZoteroImportProgressView final : public ProgressSheet, private ProgressSheetJob
 {
     Q_OBJECT
 
@@ -53,42 +54,34 @@ public:
     [[nodiscard]] const QString &dataDirectory() const { return m_dataDirectory; }
     [[nodiscard]] const ZoteroMigrationProgress &progress() const { return m_progress; }
     [[nodiscard]] const std::optional<ZoteroMigrationResult> &result() const { return m_result; }
-    [[nodiscard]] bool isRunning() const { return m_isRunning; }
+    [[nodiscard]] bool isRunning() const { return hasStarted(); }
 
     // Starts the run unless one was started. Called by the first show.
-    void startRun();
+    void startRun() { start(); }
     // Whether showing the sheet starts the run (true; screenshots and tests
     // of the two states turn it off).
-    void setStartsRunOnShow(bool starts) { m_startsRunOnShow = starts; }
+    void setStartsRunOnShow(bool starts) { setStartsOnShow(starts); }
     // The views of a report and of the result (what the run's callbacks do).
     void applyProgress(const ZoteroMigrationProgress &progress);
     void applyResult(const ZoteroMigrationResult &result);
     // For the busy timeout of tests.
     void setBusyTimeoutMs(int milliseconds) { m_busyTimeoutMs = milliseconds; }
 
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
 private:
+    void startJob() override;
+    // Once the result is shown.
+    [[nodiscard]] bool mayDismiss() const override { return m_result.has_value(); }
     static QCoro::Task<> runImport(QPointer<ZoteroImportProgressView> self,
                                    std::shared_ptr<ZoteroMigrationService> service, QString dataDirectory);
     void buildProgressBlock();
     void buildResultBlock(const ZoteroMigrationResult &result);
-    void dismiss();
 
     QString m_dataDirectory;
     LibraryStore &m_store;
     LibraryCoverService &m_coverService;
     const ReferenceService &m_referenceService;
-    std::function<void()> m_onDismiss;
     ZoteroMigrationProgress m_progress;
     std::optional<ZoteroMigrationResult> m_result;
-    bool m_isRunning = false;
-    bool m_startsRunOnShow = true;
-    bool m_dismissing = false;
     int m_busyTimeoutMs = -1;
 
     QVBoxLayout *m_layout = nullptr;

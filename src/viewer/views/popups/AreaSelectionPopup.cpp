@@ -1,6 +1,8 @@
 #include "viewer/views/popups/AreaSelectionPopup.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "notes/NotesViewModel.h"
+#include "translation/TranslationViewModel.h"
+#include "voice/VoiceViewModel.h"
 #include "ui/SymbolMap.h"
 #include "ui/VeskStyle.h"
 #include "ui/controls/PopupControls.h"
@@ -16,6 +18,7 @@
 #include "viewer/PDFRenderingService.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/views/VeskloreView.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -78,9 +81,9 @@ void AreaSplitButton::paintEvent(QPaintEvent *)
         p.drawRoundedRect(QRectF(rect()), 6, 6);
     }
     const double mid = height() / 2.0;
-    symbols::paint(p, QRectF(5, mid - 2 - 9, 18, 18), sfSymbol(u"rectangle.dashed"),
+    symbols::paint(p, QRectF(5, mid - 2 - 9, 18, 18), namedSymbol(u"rectangle.dashed"),
                    lit ? labelColor() : style::secondaryLabel(), 14);
-    symbols::paint(p, QRectF(width() - 2 - 12, mid - 6, 12, 12), sfSymbol(u"chevron.down"),
+    symbols::paint(p, QRectF(width() - 2 - 12, mid - 6, 12, 12), namedSymbol(u"chevron.down"),
                    lit ? style::secondaryLabel() : style::tertiaryText(), 8);
     p.setPen(Qt::NoPen);
     p.setBrush(m_color);
@@ -187,13 +190,13 @@ void AreaSelectionPopupPanel::buildContent()
         guarded(&AreaSelectionPopupPanel::toggleColorSubPanel), content);
     row->addWidget(m_split);
     row->addWidget(makePopupSeparator());
-    row->addWidget(new PopupIconButton(sfSymbol(u"text.quote"), QStringLiteral("Add to Chat"),
+    row->addWidget(new PopupIconButton(namedSymbol(u"text.quote"), QStringLiteral("Add to Chat"),
                                        guarded(&AreaSelectionPopupPanel::addToChat), content));
     row->addWidget(makePopupSeparator());
-    row->addWidget(new PopupIconButton(sfSymbol(u"doc.on.doc"), QStringLiteral("Copy Image"),
+    row->addWidget(new PopupIconButton(namedSymbol(u"doc.on.doc"), QStringLiteral("Copy Image"),
                                        guarded(&AreaSelectionPopupPanel::copyImage), content));
     if (Preferences::shared().isPluginEnabled(AppExtension::notes))
-        row->addWidget(new PopupIconButton(sfSymbol(u"note.text.badge.plus"), QStringLiteral("Add to Note"),
+        row->addWidget(new PopupIconButton(namedSymbol(u"note.text.badge.plus"), QStringLiteral("Add to Note"),
                                            guarded(&AreaSelectionPopupPanel::addToNotes), content));
 
     m_message = new QLabel(content);
@@ -301,7 +304,7 @@ void AreaSelectionPopupPanel::withImage(PopupIconButton *button,
     QPointer<PopupIconButton> spinning(button);
     m_render = QtConcurrent::run([page, region = m_pdfRect] { return renderAreaImage(page, region); });
     // With this popup as context: a popup gone meanwhile never sees the image.
-    m_render.then(this, [this, spinning, use = std::move(use)](const AreaImage &image) {
+    whenFinished(m_render, this, [this, spinning, use = std::move(use)](const AreaImage &image) {
         m_rendering = false;
         if (spinning)
             spinning->setBusy(false);

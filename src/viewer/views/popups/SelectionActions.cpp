@@ -1,6 +1,8 @@
 #include "viewer/views/popups/SelectionActions.h"
 
-#include "app/DocumentSubModelStandIns.h"
+#include "notes/NotesViewModel.h"
+#include "translation/TranslationViewModel.h"
+#include "voice/VoiceViewModel.h"
 #include "ui/SymbolMap.h"
 #include "ui/controls/PopupControls.h"
 #include "chat/ChatViewModel.h"
@@ -43,14 +45,14 @@ void toggleSelectionSpeech(DocumentViewModel *model, const QString &text, PopupI
     if (voice->isSpeaking()) {
         voice->stop();
         if (shown)
-            shown->setSymbol(sfSymbol(u"speaker.wave.2"));
+            shown->setSymbol(namedSymbol(u"speaker.wave.2"));
         return;
     }
     if (text.isEmpty())
         return;
     voice->speak(text);
     if (shown)
-        shown->setSymbol(sfSymbol(u"stop.fill"));
+        shown->setSymbol(namedSymbol(u"stop.fill"));
     // Reading that ends by itself turns the icon back; checked after the
     // change has settled, and not at all once the popup is gone. One watch
     // per popup.
@@ -60,7 +62,7 @@ void toggleSelectionSpeech(DocumentViewModel *model, const QString &text, PopupI
     QPointer<VoiceViewModel> watched(voice);
     QObject::connect(voice, &VoiceViewModel::isSpeakingChanged, context, [watched, shown] {
         if (watched && !watched->isSpeaking() && shown)
-            shown->setSymbol(sfSymbol(u"speaker.wave.2"));
+            shown->setSymbol(namedSymbol(u"speaker.wave.2"));
     }, Qt::QueuedConnection);
 }
 

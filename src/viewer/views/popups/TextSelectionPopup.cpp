@@ -46,20 +46,20 @@ void TextSelectionPopupPanel::buildContent()
         layout->addWidget(button);
         return button;
     };
-    add(sfSymbol(u"highlighter"), QStringLiteral("Highlight"), &TextSelectionPopupPanel::highlightSelection);
-    add(sfSymbol(u"underline"), QStringLiteral("Underline"), &TextSelectionPopupPanel::underlineSelection);
-    add(sfSymbol(u"paintpalette"), QStringLiteral("Annotation Color"), &TextSelectionPopupPanel::toggleColorSubPanel);
+    add(namedSymbol(u"highlighter"), QStringLiteral("Highlight"), &TextSelectionPopupPanel::highlightSelection);
+    add(namedSymbol(u"underline"), QStringLiteral("Underline"), &TextSelectionPopupPanel::underlineSelection);
+    add(namedSymbol(u"paintpalette"), QStringLiteral("Annotation Color"), &TextSelectionPopupPanel::toggleColorSubPanel);
     layout->addWidget(makePopupSeparator());
-    add(sfSymbol(u"text.quote"), QStringLiteral("Add to Chat"), &TextSelectionPopupPanel::addToChat);
+    add(namedSymbol(u"text.quote"), QStringLiteral("Add to Chat"), &TextSelectionPopupPanel::addToChat);
     // The extension switches are read afresh for every popup.
     const Preferences &prefs = Preferences::shared();
     if (prefs.isPluginEnabled(AppExtension::translation))
-        add(sfSymbol(u"translate"), QStringLiteral("Translate"), &TextSelectionPopupPanel::translateSelection);
-    m_speakButton = add(sfSymbol(u"speaker.wave.2"), QStringLiteral("Play Sound"), &TextSelectionPopupPanel::toggleSpeech);
+        add(namedSymbol(u"translate"), QStringLiteral("Translate"), &TextSelectionPopupPanel::translateSelection);
+    m_speakButton = add(namedSymbol(u"speaker.wave.2"), QStringLiteral("Play Sound"), &TextSelectionPopupPanel::toggleSpeech);
     layout->addWidget(makePopupSeparator());
-    add(sfSymbol(u"doc.on.doc"), QStringLiteral("Copy"), &TextSelectionPopupPanel::copySelection);
+    add(namedSymbol(u"doc.on.doc"), QStringLiteral("Copy"), &TextSelectionPopupPanel::copySelection);
     if (prefs.isPluginEnabled(AppExtension::notes))
-        add(sfSymbol(u"note.text.badge.plus"), QStringLiteral("Add to Note"), &TextSelectionPopupPanel::addToNotes);
+        add(namedSymbol(u"note.text.badge.plus"), QStringLiteral("Add to Note"), &TextSelectionPopupPanel::addToNotes);
 
     QWidget *background = makePopupBackground(row, 8);
     auto *outer = new QHBoxLayout(this);

@@ -84,7 +84,7 @@ void AnnotationRowView::mouseReleaseEvent(QMouseEvent *event)
 AnnotationListView::AnnotationListView(DocumentViewModel *model, QWidget *parent)
     : QWidget(parent), m_model(model), m_annotations(model ? model->annotation() : nullptr),
       m_scroll(new QScrollArea(this)),
-      m_empty(new SidebarEmptyState(sfSymbol(u"text.bubble"), QStringLiteral("No Annotations"),
+      m_empty(new SidebarEmptyState(namedSymbol(u"text.bubble"), QStringLiteral("No Annotations"),
                                     QStringLiteral("Annotations added to the document will appear here."), this)),
       m_footer(plainLabel(QString(), style::systemFont(10), style::secondaryText(), this))
 {

@@ -220,7 +220,7 @@ void OutlineTreeView::paintEvent(QPaintEvent *)
         }
         if (!it->node->children.isEmpty()) {
             symbols::paint(p, chevronRect(row),
-                           isExpanded(*it->node) ? sfSymbol(u"chevron.down") : sfSymbol(u"chevron.right"),
+                           isExpanded(*it->node) ? namedSymbol(u"chevron.down") : namedSymbol(u"chevron.right"),
                            style::secondaryText(), 10);
         }
         const QRectF label = labelRect(row);
@@ -270,7 +270,7 @@ QMenu *OutlineTreeView::makeContextMenu(int row)
         return menu;
     // Rows are rebuilt by folding; the menu keeps the node's identity.
     const QUuid id = m_rows[size_t(row)].node->id;
-    menu->addAction(symbols::icon(sfSymbol(u"arrow.right.doc.on.clipboard"), palette().color(QPalette::WindowText)),
+    menu->addAction(symbols::icon(namedSymbol(u"arrow.right.doc.on.clipboard"), palette().color(QPalette::WindowText)),
                     QStringLiteral("Go to Page"), this, [this, id] {
                         for (const Row &r : m_rows)
                             if (r.node->id == id) {
@@ -295,7 +295,7 @@ void OutlineTreeView::contextMenuEvent(QContextMenuEvent *event)
 
 BookmarkSidebarView::BookmarkSidebarView(DocumentViewModel *model, QWidget *parent)
     : QWidget(parent), m_model(model), m_tree(new OutlineTreeView(this)),
-      m_empty(new SidebarEmptyState(sfSymbol(u"list.bullet.indent"), QStringLiteral("No Outline"),
+      m_empty(new SidebarEmptyState(namedSymbol(u"list.bullet.indent"), QStringLiteral("No Outline"),
                                     QStringLiteral("This document has no table of contents."), this))
 {
     setObjectName(QStringLiteral("outlineSidebar"));

@@ -296,14 +296,14 @@ SearchSidebarView::SearchSidebarView(DocumentViewModel *model, QWidget *parent)
     fieldLayout->setContentsMargins(8, 10, 8, 6);
     fieldLayout->setSpacing(6);
     auto *glass = new QLabel(fieldRow);
-    glass->setPixmap(symbols::pixmap(sfSymbol(u"magnifyingglass"), style::secondaryText(), 16, devicePixelRatioF()));
+    glass->setPixmap(symbols::pixmap(namedSymbol(u"magnifyingglass"), style::secondaryText(), 16, devicePixelRatioF()));
     m_field = new QLineEdit(fieldRow);
     m_field->setObjectName(QStringLiteral("findField"));
     m_field->setPlaceholderText(QStringLiteral("Find in document..."));
     m_field->setFrame(false);
     m_field->setFont(style::bodyFont());
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    m_clear = symbolButton(sfSymbol(u"xmark.circle.fill"), style::tertiaryText(), 16, fieldRow);
+    m_clear = symbolButton(namedSymbol(u"xmark.circle.fill"), style::tertiaryText(), 16, fieldRow);
     m_clear->setObjectName(QStringLiteral("clearFind"));
     fieldLayout->addWidget(glass);
     fieldLayout->addWidget(m_field, 1);
@@ -320,8 +320,8 @@ SearchSidebarView::SearchSidebarView(DocumentViewModel *model, QWidget *parent)
     m_status->setFont(style::secondaryFont());
     m_status->setStyleSheet(QStringLiteral("color: %1;").arg(style::secondaryText().name(QColor::HexArgb)));
     const int arrow = int(std::lround(globalFontSize() - 1));
-    m_previous = symbolButton(sfSymbol(u"chevron.up"), style::primaryText(), arrow, m_statusRow);
-    m_next = symbolButton(sfSymbol(u"chevron.down"), style::primaryText(), arrow, m_statusRow);
+    m_previous = symbolButton(namedSymbol(u"chevron.up"), style::primaryText(), arrow, m_statusRow);
+    m_next = symbolButton(namedSymbol(u"chevron.down"), style::primaryText(), arrow, m_statusRow);
     for (QToolButton *b : {m_previous, m_next})
         b->setFixedSize(24, 24);
     statusLayout->addWidget(m_spinner);
@@ -359,7 +359,7 @@ SearchSidebarView::SearchSidebarView(DocumentViewModel *model, QWidget *parent)
         emptyColumn->addStretch(1);
         auto *symbol = new QLabel(empty);
         symbol->setAlignment(Qt::AlignCenter);
-        symbol->setPixmap(symbols::pixmap(sfSymbol(u"magnifyingglass"), style::tertiaryText(), 22, devicePixelRatioF()));
+        symbol->setPixmap(symbols::pixmap(namedSymbol(u"magnifyingglass"), style::tertiaryText(), 22, devicePixelRatioF()));
         auto *text = new QLabel(QStringLiteral("No matches found"), empty);
         text->setAlignment(Qt::AlignCenter);
         text->setFont(style::bodyFont());

@@ -11,7 +11,7 @@
 #include "viewer/ThumbnailCache.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -247,7 +247,7 @@ int ThumbnailSidebarView::centredScrollValue(int page) const
 bool ThumbnailSidebarView::isDarkAppearance() const
 {
     const QString mode = Preferences::shared().stringValue(prefkeys::appearanceMode, QStringLiteral("system"));
-    return PDFViewerRepresentable::darkContentFor(mode, QApplication::palette());
+    return PDFTabHost::darkContentFor(mode, QApplication::palette());
 }
 
 ThumbnailKey ThumbnailSidebarView::keyFor(int page) const
@@ -499,12 +499,12 @@ QMenu *ThumbnailSidebarView::makeContextMenu(int page)
 {
     auto *menu = new QMenu(this);
     const QColor ink = palette().color(QPalette::WindowText);
-    menu->addAction(symbols::icon(sfSymbol(u"rotate.right"), ink), QStringLiteral("Rotate Right"), this,
+    menu->addAction(symbols::icon(namedSymbol(u"rotate.right"), ink), QStringLiteral("Rotate Right"), this,
                     [this, page] { rotatePage(page, 90); });
-    menu->addAction(symbols::icon(sfSymbol(u"rotate.left"), ink), QStringLiteral("Rotate Left"), this,
+    menu->addAction(symbols::icon(namedSymbol(u"rotate.left"), ink), QStringLiteral("Rotate Left"), this,
                     [this, page] { rotatePage(page, -90); });
     menu->addSeparator();
-    QAction *remove = menu->addAction(symbols::icon(sfSymbol(u"trash"), style::systemRed()),
+    QAction *remove = menu->addAction(symbols::icon(namedSymbol(u"trash"), style::systemRed()),
                                       QStringLiteral("Delete Page"), this, [this, page] { deletePage(page); });
     remove->setEnabled(m_pageCount > 1);
     return menu;

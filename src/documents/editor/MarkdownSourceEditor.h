@@ -1,6 +1,6 @@
 #pragma once
 
-// MarkdownNSTextView: the Markdown source editor's text widget, a QTextEdit
+// MarkdownSourceEditor: the Markdown source editor's text widget, a QTextEdit
 // with rich text off (QPlainTextEdit ignores a block's line height).
 //
 // It holds the document's text with every line break as a block break and
@@ -38,7 +38,7 @@ class QMenu;
 namespace vesk {
 
 
-class MarkdownNSTextView final : public QTextEdit
+class MarkdownSourceEditor final : public QTextEdit
 {
     Q_OBJECT
 public:
@@ -55,13 +55,13 @@ public:
     // path for the link, or none to cancel the paste.
     using ImagePasteHandler = std::function<std::optional<QString>(const QByteArray &data, const QString &extension)>;
 
-    explicit MarkdownNSTextView(QWidget *parent = nullptr);
-    ~MarkdownNSTextView() override;
+    explicit MarkdownSourceEditor(QWidget *parent = nullptr);
+    ~MarkdownSourceEditor() override;
 
     std::function<void(const QString &)> onReferenceClick;
     ImagePasteHandler onImagePaste;
     // Window point (top centre of the selection), text, start, length.
-    std::function<void(QPoint, const QString &, int, int, MarkdownNSTextView *)> onSelectionPopup;
+    std::function<void(QPoint, const QString &, int, int, MarkdownSourceEditor *)> onSelectionPopup;
 
     static constexpr int maxContentWidth = 720;
 

@@ -1,4 +1,4 @@
-#include "viewer/views/PDFViewerRepresentable.h"
+#include "viewer/views/PDFTabHost.h"
 
 #include "ui/VeskStyle.h"
 #include "ui/controls/TabActivityWatch.h"
@@ -20,7 +20,7 @@
 
 namespace vesk {
 
-PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget *parent)
+PDFTabHost::PDFTabHost(DocumentViewModel *model, QWidget *parent)
     : QWidget(parent), m_model(model)
 {
     auto *layout = new QVBoxLayout(this);
@@ -30,9 +30,9 @@ PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget
     makeView();
     layout->addWidget(m_view);
     if (model) {
-        connect(model, &DocumentViewModel::changed, this, &PDFViewerRepresentable::updateView);
-        connect(model->state(), &DocumentState::changed, this, &PDFViewerRepresentable::updateView);
-        connect(model->viewer(), &ViewerViewModel::changed, this, &PDFViewerRepresentable::updateView);
+        connect(model, &DocumentViewModel::changed, this, &PDFTabHost::updateView);
+        connect(model->state(), &DocumentState::changed, this, &PDFTabHost::updateView);
+        connect(model->viewer(), &ViewerViewModel::changed, this, &PDFTabHost::updateView);
         // A mark made, changed or removed shows at once: its page only is
         // drawn again.
         if (VeskloreDocument *document = model->document())
@@ -68,12 +68,12 @@ PDFViewerRepresentable::PDFViewerRepresentable(DocumentViewModel *model, QWidget
     updateView();
 }
 
-PDFViewerRepresentable::~PDFViewerRepresentable()
+PDFTabHost::~PDFTabHost()
 {
     m_coordinator->teardown();
 }
 
-void PDFViewerRepresentable::makeView()
+void PDFTabHost::makeView()
 {
     m_view = new VeskloreView(this);
     m_view->setAutoScales(true);
@@ -100,9 +100,9 @@ void PDFViewerRepresentable::makeView()
     });
 }
 
-void PDFViewerRepresentable::queueAutoScale()
+void PDFTabHost::queueAutoScale()
 {
-    QPointer<PDFViewerRepresentable> self(this);
+    QPointer<PDFTabHost> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->m_model)
             return;
@@ -112,7 +112,7 @@ void PDFViewerRepresentable::queueAutoScale()
     });
 }
 
-bool PDFViewerRepresentable::darkContentFor(const QString &mode, const QPalette &palette)
+bool PDFTabHost::darkContentFor(const QString &mode, const QPalette &palette)
 {
     if (mode == QLatin1String("dark"))
         return true;
@@ -121,13 +121,13 @@ bool PDFViewerRepresentable::darkContentFor(const QString &mode, const QPalette 
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-void PDFViewerRepresentable::applyDarkContentSetting()
+void PDFTabHost::applyDarkContentSetting()
 {
     const QString mode = Preferences::shared().stringValue(prefkeys::appearanceMode, QStringLiteral("system"));
     m_view->setDarkContent(darkContentFor(mode, QApplication::palette()));
 }
 
-void PDFViewerRepresentable::updateView()
+void PDFTabHost::updateView()
 {
     if (m_updating || !m_model)
         return;
@@ -177,7 +177,7 @@ void PDFViewerRepresentable::updateView()
     m_updating = false;
 }
 
-std::optional<double> PDFViewerRepresentable::fitZoom(const VeskloreView *view, int pageIndex,
+std::optional<double> PDFTabHost::fitZoom(const VeskloreView *view, int pageIndex,
                                                      PDFDisplayMode mode)
 {
     if (!view || !view->document())

@@ -1,4 +1,4 @@
-#include "documents/editor/MarkdownNSTextView.h"
+#include "documents/editor/MarkdownSourceEditor.h"
 
 #include "ui/SymbolMap.h"
 #include "ui/TextUtilities.h"
@@ -56,25 +56,25 @@ bool isEditorShortcut(const QKeyEvent *event)
 QString symbolForMenuTitle(const QString &title)
 {
     if (title == u"Cut")
-        return sfSymbol(u"scissors");
+        return namedSymbol(u"scissors");
     if (title == u"Copy")
-        return sfSymbol(u"doc.on.doc");
+        return namedSymbol(u"doc.on.doc");
     if (title == u"Paste")
-        return sfSymbol(u"clipboard");
+        return namedSymbol(u"clipboard");
     if (title == u"Select All")
-        return sfSymbol(u"selection.pin.in.out");
+        return namedSymbol(u"selection.pin.in.out");
     if (title.startsWith(u"Look Up"))
-        return sfSymbol(u"magnifyingglass");
+        return namedSymbol(u"magnifyingglass");
     if (title == u"Translate")
-        return sfSymbol(u"translate");
+        return namedSymbol(u"translate");
     if (title.contains(u"Find"))
-        return sfSymbol(u"doc.text.magnifyingglass");
+        return namedSymbol(u"doc.text.magnifyingglass");
     return {};
 }
 
 } // namespace
 
-MarkdownNSTextView::MarkdownNSTextView(QWidget *parent) : QTextEdit(parent)
+MarkdownSourceEditor::MarkdownSourceEditor(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
     setUndoRedoEnabled(true);
@@ -94,14 +94,14 @@ MarkdownNSTextView::MarkdownNSTextView(QWidget *parent) : QTextEdit(parent)
     });
 }
 
-MarkdownNSTextView::~MarkdownNSTextView()
+MarkdownSourceEditor::~MarkdownSourceEditor()
 {
     delete m_slashPanel.data();
 }
 
 // --- Text --------------------------------------------------------------------
 
-void MarkdownNSTextView::setSourceText(const QString &text)
+void MarkdownSourceEditor::setSourceText(const QString &text)
 {
     dismissSlashPanel();
     if (m_diff) {
@@ -126,7 +126,7 @@ void MarkdownNSTextView::setSourceText(const QString &text)
     setTextCursor(QTextCursor(document())); // the caret at the start, as a fresh text has it
 }
 
-QString MarkdownNSTextView::sourceText() const
+QString MarkdownSourceEditor::sourceText() const
 {
     QString raw = document()->toRawText();
     if (m_diff) {
@@ -139,13 +139,13 @@ QString MarkdownNSTextView::sourceText() const
     return textFromRawDocumentText(raw, m_lineEnding);
 }
 
-qreal MarkdownNSTextView::lineDistance(const QFont &font, qreal lineHeight, qreal lineSpacing)
+qreal MarkdownSourceEditor::lineDistance(const QFont &font, qreal lineHeight, qreal lineSpacing)
 {
     const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : 13.0;
     return std::max<qreal>(0, lineSpacing + (lineHeight - 1.0) * points);
 }
 
-void MarkdownNSTextView::applyMetrics(const QFont &font, qreal lineHeight, qreal lineSpacing, qreal letterSpacing)
+void MarkdownSourceEditor::applyMetrics(const QFont &font, qreal lineHeight, qreal lineSpacing, qreal letterSpacing)
 {
     setFont(font);
     document()->setDefaultFont(font);
@@ -166,7 +166,7 @@ void MarkdownNSTextView::applyMetrics(const QFont &font, qreal lineHeight, qreal
     setCurrentCharFormat(typing);
 }
 
-QTextCharFormat MarkdownNSTextView::plainFormat() const
+QTextCharFormat MarkdownSourceEditor::plainFormat() const
 {
     QTextCharFormat format;
     format.setFont(font());
@@ -176,7 +176,7 @@ QTextCharFormat MarkdownNSTextView::plainFormat() const
 
 // --- Geometry ------------------------------------------------------------------
 
-void MarkdownNSTextView::updateInsets()
+void MarkdownSourceEditor::updateInsets()
 {
     const int inset = std::max(int(std::lround((width() - maxContentWidth) * 0.5)), 20);
     if (std::abs(inset - m_horizontalInset) > 1 || viewportMargins().top() != 16) {
@@ -185,7 +185,7 @@ void MarkdownNSTextView::updateInsets()
     }
 }
 
-void MarkdownNSTextView::resizeEvent(QResizeEvent *event)
+void MarkdownSourceEditor::resizeEvent(QResizeEvent *event)
 {
     // Insets first: the base class lays the text out for the viewport it
     // then has.
@@ -195,7 +195,7 @@ void MarkdownNSTextView::resizeEvent(QResizeEvent *event)
 
 // --- Keys ------------------------------------------------------------------------
 
-bool MarkdownNSTextView::event(QEvent *event)
+bool MarkdownSourceEditor::event(QEvent *event)
 {
     // The editor's own Ctrl keys win over menu shortcuts.
     if (event->type() == QEvent::ShortcutOverride && isEditorShortcut(static_cast<QKeyEvent *>(event))) {
@@ -205,7 +205,7 @@ bool MarkdownNSTextView::event(QEvent *event)
     return QTextEdit::event(event);
 }
 
-void MarkdownNSTextView::keyPressEvent(QKeyEvent *event)
+void MarkdownSourceEditor::keyPressEvent(QKeyEvent *event)
 {
     if (isEditorShortcut(event)) {
         if (event->key() == Qt::Key_F) {
@@ -247,14 +247,14 @@ void MarkdownNSTextView::keyPressEvent(QKeyEvent *event)
 
 // --- Formatting ------------------------------------------------------------------
 
-void MarkdownNSTextView::insertAtSelection(const QString &text)
+void MarkdownSourceEditor::insertAtSelection(const QString &text)
 {
     QTextCursor cursor = textCursor();
     cursor.insertText(text);
     setTextCursor(cursor);
 }
 
-void MarkdownNSTextView::wrapSelection(const QString &prefix, const QString &suffix)
+void MarkdownSourceEditor::wrapSelection(const QString &prefix, const QString &suffix)
 {
     QTextCursor cursor = textCursor();
     if (!cursor.hasSelection()) {
@@ -272,7 +272,7 @@ void MarkdownNSTextView::wrapSelection(const QString &prefix, const QString &suf
     setTextCursor(cursor);
 }
 
-void MarkdownNSTextView::insertLink()
+void MarkdownSourceEditor::insertLink()
 {
     QTextCursor cursor = textCursor();
     const QString selected = cursor.selectedText();
@@ -292,12 +292,12 @@ void MarkdownNSTextView::insertLink()
 
 // --- Paste and copy -----------------------------------------------------------------
 
-bool MarkdownNSTextView::canInsertFromMimeData(const QMimeData *source) const
+bool MarkdownSourceEditor::canInsertFromMimeData(const QMimeData *source) const
 {
     return source->hasImage() || source->hasUrls() || QTextEdit::canInsertFromMimeData(source);
 }
 
-void MarkdownNSTextView::insertFromMimeData(const QMimeData *source)
+void MarkdownSourceEditor::insertFromMimeData(const QMimeData *source)
 {
     if (m_diff)
         return;
@@ -342,7 +342,7 @@ void MarkdownNSTextView::insertFromMimeData(const QMimeData *source)
     QTextEdit::insertFromMimeData(source);
 }
 
-QMimeData *MarkdownNSTextView::createMimeDataFromSelection() const
+QMimeData *MarkdownSourceEditor::createMimeDataFromSelection() const
 {
     // The rendered diff is no document text.
     if (m_diff)
@@ -352,7 +352,7 @@ QMimeData *MarkdownNSTextView::createMimeDataFromSelection() const
 
 // --- Mouse -----------------------------------------------------------------------
 
-std::optional<QString> MarkdownNSTextView::referenceLink(int position) const
+std::optional<QString> MarkdownSourceEditor::referenceLink(int position) const
 {
     const QTextBlock block = document()->findBlock(position);
     if (!block.isValid())
@@ -360,7 +360,7 @@ std::optional<QString> MarkdownNSTextView::referenceLink(int position) const
     return referenceLinkAt(block.text(), position - block.position());
 }
 
-void MarkdownNSTextView::mousePressEvent(QMouseEvent *event)
+void MarkdownSourceEditor::mousePressEvent(QMouseEvent *event)
 {
     emit mousePressed();
     dismissSlashPanel();
@@ -379,7 +379,7 @@ void MarkdownNSTextView::mousePressEvent(QMouseEvent *event)
     QTextEdit::mousePressEvent(event);
 }
 
-void MarkdownNSTextView::mouseReleaseEvent(QMouseEvent *event)
+void MarkdownSourceEditor::mouseReleaseEvent(QMouseEvent *event)
 {
     QTextEdit::mouseReleaseEvent(event);
     if (m_mouseSelecting && event->button() == Qt::LeftButton) {
@@ -388,7 +388,7 @@ void MarkdownNSTextView::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
-void MarkdownNSTextView::showSelectionPopupIfNeeded()
+void MarkdownSourceEditor::showSelectionPopupIfNeeded()
 {
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection() || !onSelectionPopup || !window())
@@ -414,7 +414,7 @@ void MarkdownNSTextView::showSelectionPopupIfNeeded()
 
 // --- Context menu -----------------------------------------------------------------
 
-QMenu *MarkdownNSTextView::createEditorContextMenu(const QPoint &position)
+QMenu *MarkdownSourceEditor::createEditorContextMenu(const QPoint &position)
 {
     QMenu *menu = createStandardContextMenu(position);
     QList<QAction *> actions = menu->actions();
@@ -445,7 +445,7 @@ QMenu *MarkdownNSTextView::createEditorContextMenu(const QPoint &position)
     return menu;
 }
 
-void MarkdownNSTextView::contextMenuEvent(QContextMenuEvent *event)
+void MarkdownSourceEditor::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createEditorContextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -454,7 +454,7 @@ void MarkdownNSTextView::contextMenuEvent(QContextMenuEvent *event)
 
 // --- Diff --------------------------------------------------------------------------
 
-void MarkdownNSTextView::showDiff(int start, int length, const QString &newText)
+void MarkdownSourceEditor::showDiff(int start, int length, const QString &newText)
 {
     const int count = document()->characterCount() - 1;
     if (m_diff || start < 0 || length < 0 || start + length > count)
@@ -528,7 +528,7 @@ void MarkdownNSTextView::showDiff(int start, int length, const QString &newText)
     QTimer::singleShot(300, this, [this] { setExtraSelections({}); });
 }
 
-void MarkdownNSTextView::replaceDiff(const QString &text)
+void MarkdownSourceEditor::replaceDiff(const QString &text)
 {
     if (!m_diff)
         return;
@@ -557,7 +557,7 @@ void MarkdownNSTextView::replaceDiff(const QString &text)
     cursor.endEditBlock();
 }
 
-void MarkdownNSTextView::acceptDiff()
+void MarkdownSourceEditor::acceptDiff()
 {
     if (!m_diff)
         return;
@@ -569,7 +569,7 @@ void MarkdownNSTextView::acceptDiff()
     emit diffResolved();
 }
 
-void MarkdownNSTextView::rejectDiff()
+void MarkdownSourceEditor::rejectDiff()
 {
     if (!m_diff)
         return;
@@ -579,14 +579,14 @@ void MarkdownNSTextView::rejectDiff()
 
 // --- Slash panel ---------------------------------------------------------------------
 
-void MarkdownNSTextView::showSlashPanel()
+void MarkdownSourceEditor::showSlashPanel()
 {
     QWidget *win = window();
     if (!win || !m_slashStart)
         return;
     const QRect caret = cursorRect();
     const QPoint below = viewport()->mapTo(win, QPoint(caret.left(), caret.bottom() + 1 + 4));
-    QPointer<MarkdownNSTextView> self(this);
+    QPointer<MarkdownSourceEditor> self(this);
     delete m_slashPanel.data();
     m_slashPanel = new SlashCommandPanel(win, below, [self](const SlashCommand &command) {
         if (self && self->m_slashStart)
@@ -594,7 +594,7 @@ void MarkdownNSTextView::showSlashPanel()
     });
 }
 
-bool MarkdownNSTextView::handleSlashKey(QKeyEvent *event)
+bool MarkdownSourceEditor::handleSlashKey(QKeyEvent *event)
 {
     if (!m_slashPanel || !m_slashStart)
         return false;
@@ -641,7 +641,7 @@ bool MarkdownNSTextView::handleSlashKey(QKeyEvent *event)
     return true;
 }
 
-void MarkdownNSTextView::updateSlashFilter()
+void MarkdownSourceEditor::updateSlashFilter()
 {
     if (!m_slashPanel || !m_slashStart)
         return;
@@ -663,7 +663,7 @@ void MarkdownNSTextView::updateSlashFilter()
         dismissSlashPanel();
 }
 
-void MarkdownNSTextView::executeSlashCommand(const SlashCommand &command)
+void MarkdownSourceEditor::executeSlashCommand(const SlashCommand &command)
 {
     if (!m_slashStart)
         return;
@@ -683,7 +683,7 @@ void MarkdownNSTextView::executeSlashCommand(const SlashCommand &command)
     setTextCursor(cursor);
 }
 
-void MarkdownNSTextView::dismissSlashPanel()
+void MarkdownSourceEditor::dismissSlashPanel()
 {
     m_slashStart.reset();
     if (SlashCommandPanel *panel = m_slashPanel.data()) {

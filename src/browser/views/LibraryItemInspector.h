@@ -39,18 +39,18 @@ class QVBoxLayout;
 
 namespace vesk {
 
-class AppState;
+class LibraryWindowLink;
 class LibraryStore;
 class NotePanelView;
 class NotesViewModel;
 class ReferenceMetadataView;
 
-class LibrarySidebarPanel final : public QWidget
+class LibraryItemInspector final : public QWidget
 {
     Q_OBJECT
 public:
-    LibrarySidebarPanel(const LibraryItem &item, AppState *appState, QWidget *parent = nullptr);
-    ~LibrarySidebarPanel() override;
+    LibraryItemInspector(const LibraryItem &item, LibraryWindowLink *appState, QWidget *parent = nullptr);
+    ~LibraryItemInspector() override;
 
     // By value: a store signal may hand another copy while this runs.
     void setItem(LibraryItem item);
@@ -105,8 +105,8 @@ private:
     void updateTabBar();
 
     LibraryItem m_item;
-    QPointer<AppState> m_appState;
-    std::unique_ptr<NotesViewModel> m_notesVM;
+    QPointer<LibraryWindowLink> m_appState;
+    std::shared_ptr<NotesViewModel> m_notesVM; // shared with a tab of the item
     MetadataInspectorTab m_tab = MetadataInspectorTab::info;
     std::optional<QByteArray> m_generatedCover;
     std::optional<QUuid> m_generatedFor;

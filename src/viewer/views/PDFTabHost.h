@@ -25,12 +25,12 @@ class DocumentViewModel;
 class PDFViewCoordinator;
 class VeskloreView;
 
-class PDFViewerRepresentable final : public QWidget
+class PDFTabHost final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PDFViewerRepresentable(DocumentViewModel *model, QWidget *parent = nullptr);
-    ~PDFViewerRepresentable() override;
+    explicit PDFTabHost(DocumentViewModel *model, QWidget *parent = nullptr);
+    ~PDFTabHost() override;
 
     [[nodiscard]] VeskloreView *view() const { return m_view; }
     [[nodiscard]] PDFViewCoordinator *coordinator() const { return m_coordinator; }

@@ -1,4 +1,4 @@
-#include "browser/views/AppBrowserImports.h"
+#include "app/AppBrowserImports.h"
 
 #include "app/AppState.h"
 #include "app/StoreLinks.h"

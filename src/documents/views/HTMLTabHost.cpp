@@ -1,7 +1,8 @@
-#include "documents/views/HTMLViewerRepresentable.h"
+#include "documents/views/HTMLTabHost.h"
 
 #include "ui/VeskStyle.h"
 #include "ui/controls/TabActivityWatch.h"
+#include "documents/views/MediaToolbar.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebPageScripts.h"
 #include "documents/views/WebViewCoordinator.h"
@@ -9,9 +10,9 @@
 #include "platform/web/views/VeskWebPage.h"
 #include "platform/web/views/WebViews.h"
 #include "viewer/DocumentViewModel.h"
+#include "platform/core/Files.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -23,18 +24,12 @@ namespace {
 // A script file as text; empty when missing or not UTF-8.
 QString readScript(const QString &name)
 {
-    QFile file(QStringLiteral(":/Preview.bundle/js/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
+    return files::readUtf8File(QStringLiteral(":/Preview.bundle/js/") + name).value_or(QString());
 }
 
 } // namespace
 
-const QStringList &HTMLViewerRepresentable::pageScriptNames()
+const QStringList &HTMLTabHost::pageScriptNames()
 {
     static const QStringList names{QStringLiteral("vesk-selection-tracker.js"),
                                    QStringLiteral("vesk-selection-overlay.js"), QStringLiteral("mark.min.js"),
@@ -43,14 +38,14 @@ const QStringList &HTMLViewerRepresentable::pageScriptNames()
     return names;
 }
 
-const QStringList &HTMLViewerRepresentable::messageNames()
+const QStringList &HTMLTabHost::messageNames()
 {
     static const QStringList names{QStringLiteral("textSelected"), QStringLiteral("highlightEvent"),
                                    QStringLiteral("highlightContextMenu")};
     return names;
 }
 
-HTMLViewerRepresentable::HTMLViewerRepresentable(DocumentViewModel *model, QWidget *parent, int loadTimeoutMs)
+HTMLTabHost::HTMLTabHost(DocumentViewModel *model, QWidget *parent, int loadTimeoutMs)
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("htmlViewer"));
@@ -73,12 +68,12 @@ HTMLViewerRepresentable::HTMLViewerRepresentable(DocumentViewModel *model, QWidg
     m_coordinator->observeLoadProgress();
     m_coordinator->load();
     if (model)
-        connect(model->state(), &DocumentState::changed, this, &HTMLViewerRepresentable::updateView);
+        connect(model->state(), &DocumentState::changed, this, &HTMLTabHost::updateView);
     new TabActivityWatch(this, [this] { updateView(); });
     updateView();
 }
 
-HTMLViewerRepresentable::~HTMLViewerRepresentable()
+HTMLTabHost::~HTMLTabHost()
 {
     // The coordinator goes first: it unregisters the page's folder through
     // the view's profile.
@@ -86,7 +81,20 @@ HTMLViewerRepresentable::~HTMLViewerRepresentable()
     m_coordinator = nullptr;
 }
 
-void HTMLViewerRepresentable::setShowsProgressBar(bool shows)
+void HTMLTabHost::setShowsMediaToolbar(bool shows)
+{
+    if (shows == (m_mediaToolbar != nullptr))
+        return;
+    if (!shows) {
+        delete m_mediaToolbar;
+        m_mediaToolbar = nullptr;
+        return;
+    }
+    m_mediaToolbar = new MediaToolbar(m_coordinator ? m_coordinator->viewModel() : nullptr, this);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_mediaToolbar);
+}
+
+void HTMLTabHost::setShowsProgressBar(bool shows)
 {
     if (shows == (m_progress != nullptr))
         return;
@@ -108,14 +116,14 @@ void HTMLViewerRepresentable::setShowsProgressBar(bool shows)
     updateView();
 }
 
-void HTMLViewerRepresentable::resizeEvent(QResizeEvent *event)
+void HTMLTabHost::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_progress)
         m_progress->setGeometry(0, 0, width(), m_progress->height());
 }
 
-void HTMLViewerRepresentable::updateView()
+void HTMLTabHost::updateView()
 {
     if (!m_coordinator)
         return;

@@ -23,7 +23,7 @@ namespace web {
 class ScriptBridge;
 }
 
-class HTMLViewerRepresentable final : public QWidget
+class HTMLTabHost final : public QWidget
 {
     Q_OBJECT
 public:
@@ -33,8 +33,8 @@ public:
     static const QStringList &messageNames();
 
     // `loadTimeoutMs` limits a live page's load (tests shorten it).
-    explicit HTMLViewerRepresentable(DocumentViewModel *model, QWidget *parent = nullptr, int loadTimeoutMs = -1);
-    ~HTMLViewerRepresentable() override;
+    explicit HTMLTabHost(DocumentViewModel *model, QWidget *parent = nullptr, int loadTimeoutMs = -1);
+    ~HTMLTabHost() override;
 
     [[nodiscard]] VeskWebView *webView() const { return m_webView; }
     [[nodiscard]] WebViewCoordinator *coordinator() const { return m_coordinator; }
@@ -44,6 +44,9 @@ public:
     // A media item's live page shows a thin accent bar along its top edge
     // while the page loads (0 < progress < 1); a web-page tab shows none.
     void setShowsProgressBar(bool shows);
+    // A media tab's live page: the bar with "Area Selection" above the page.
+    void setShowsMediaToolbar(bool shows);
+    [[nodiscard]] QWidget *mediaToolbar() const { return m_mediaToolbar; }
     [[nodiscard]] QProgressBar *progressBar() const { return m_progress; }
 
 protected:
@@ -55,6 +58,7 @@ private:
     VeskWebView *m_webView;
     web::ScriptBridge *m_bridge;
     QProgressBar *m_progress = nullptr;
+    QWidget *m_mediaToolbar = nullptr;
 };
 
 } // namespace vesk

@@ -1,6 +1,6 @@
-#include "browser/views/LibrarySidebarPanel.h"
+#include "browser/views/LibraryItemInspector.h"
 
-#include "app/AppState.h"
+#include "ui/LibraryWindowLink.h"
 #include "notes/NotesViewModel.h"
 #include "ui/HexColor.h"
 #include "ui/VeskStyle.h"
@@ -249,7 +249,7 @@ QImage decodedCover(const QByteArray &bytes)
 
 using namespace library_sidebar_panel;
 
-LibrarySidebarPanel::LibrarySidebarPanel(const LibraryItem &item, AppState *appState, QWidget *parent)
+LibraryItemInspector::LibraryItemInspector(const LibraryItem &item, LibraryWindowLink *appState, QWidget *parent)
     : QWidget(parent), m_item(item), m_appState(appState)
 {
     setObjectName(QStringLiteral("vesk_library_inspector"));
@@ -290,13 +290,13 @@ LibrarySidebarPanel::LibrarySidebarPanel(const LibraryItem &item, AppState *appS
     m_pages->addWidget(m_metadataPage);
 
     if (appState)
-        connect(appState, &AppState::libraryChanged, this, &LibrarySidebarPanel::evaluate);
+        connect(appState, &LibraryWindowLink::libraryChanged, this, &LibraryItemInspector::evaluate);
     evaluate();
     rebuildColumn();
     updateTabBar();
 }
 
-LibrarySidebarPanel::~LibrarySidebarPanel()
+LibraryItemInspector::~LibraryItemInspector()
 {
     // The editor goes first, while this panel is whole: the focus leaving
     // it as the window closes must not reach a half-destroyed panel.
@@ -305,12 +305,12 @@ LibrarySidebarPanel::~LibrarySidebarPanel()
     m_reference = nullptr;
 }
 
-LibraryStore *LibrarySidebarPanel::store() const
+LibraryStore *LibraryItemInspector::store() const
 {
     return m_appState ? m_appState->libraryItemStore() : nullptr;
 }
 
-void LibrarySidebarPanel::setItem(LibraryItem item)
+void LibraryItemInspector::setItem(LibraryItem item)
 {
     const bool newItem = item.id != m_item.id;
     m_item = std::move(item);
@@ -323,7 +323,7 @@ void LibrarySidebarPanel::setItem(LibraryItem item)
     rebuildColumn();
 }
 
-void LibrarySidebarPanel::setMetadataTab(MetadataInspectorTab tab)
+void LibraryItemInspector::setMetadataTab(MetadataInspectorTab tab)
 {
     if (tab == m_tab)
         return;
@@ -332,7 +332,7 @@ void LibrarySidebarPanel::setMetadataTab(MetadataInspectorTab tab)
     updateTabBar();
 }
 
-void LibrarySidebarPanel::updateTabBar()
+void LibraryItemInspector::updateTabBar()
 {
     const QList<MetadataInspectorTab> tabs = allCases<MetadataInspectorTab>();
     for (qsizetype i = 0; i < tabs.size(); ++i) {
@@ -348,7 +348,7 @@ void LibrarySidebarPanel::updateTabBar()
     }
 }
 
-void LibrarySidebarPanel::showEvent(QShowEvent *event)
+void LibraryItemInspector::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_appState && m_appState->libraryDetailTab() == LibraryDetailTab::notes)
@@ -358,7 +358,7 @@ void LibrarySidebarPanel::showEvent(QShowEvent *event)
     updateTabBar();
 }
 
-void LibrarySidebarPanel::evaluate()
+void LibraryItemInspector::evaluate()
 {
     const std::optional<LibraryDetailTab> tab = m_appState ? m_appState->libraryDetailTab() : std::nullopt;
     if (!m_firstEvaluation && tab != m_lastDetailTab && tab == LibraryDetailTab::notes && !m_notesVM)
@@ -389,12 +389,17 @@ void LibrarySidebarPanel::evaluate()
     }
 }
 
-void LibrarySidebarPanel::setupNotesViewModel()
+void LibraryItemInspector::setupNotesViewModel()
 {
     LibraryStore *s = store();
     if (!s)
         return;
-    auto model = std::make_unique<NotesViewModel>(nullptr, NoteService(s->database()), m_item.storageKey);
+    // The item's one notes model: a tab showing the item holds it too.
+    std::shared_ptr<NotesViewModel> model = NotesViewModel::shared(NoteService(s->database()), m_item.storageKey);
+    if (model == m_notesVM) {
+        m_notesVM->loadNotes();
+        return;
+    }
     if (m_notePanel) {
         // The panel of the old model goes with it.
         m_pages->removeWidget(m_notePanel);
@@ -406,7 +411,7 @@ void LibrarySidebarPanel::setupNotesViewModel()
         evaluate();
 }
 
-void LibrarySidebarPanel::loadGeneratedCover()
+void LibraryItemInspector::loadGeneratedCover()
 {
     m_generatedCover.reset();
     m_generatedFor.reset();
@@ -424,7 +429,7 @@ void LibrarySidebarPanel::loadGeneratedCover()
     m_coverRunningFor = item.id;
     // Bound to the store, not the panel: a cover made for an item is stored
     // for it even when the panel has moved on or closed meanwhile.
-    const QPointer<LibrarySidebarPanel> self(this);
+    const QPointer<LibraryItemInspector> self(this);
     const QPointer<LibraryStore> target(s);
     m_appState->coverService()->generateHTMLCover(*path, s, [self, target, item](std::optional<QByteArray> bytes) {
         if (self && self->m_coverRunningFor == item.id)
@@ -441,33 +446,33 @@ void LibrarySidebarPanel::loadGeneratedCover()
     });
 }
 
-std::optional<QByteArray> LibrarySidebarPanel::shownCover() const
+std::optional<QByteArray> LibraryItemInspector::shownCover() const
 {
     return shownCoverBytes(m_item, m_generatedCover, m_generatedFor);
 }
 
-bool LibrarySidebarPanel::showsCoverImage() const
+bool LibraryItemInspector::showsCoverImage() const
 {
     const auto bytes = shownCover();
     return bytes && !decodedCover(*bytes).isNull();
 }
 
-QToolButton *LibrarySidebarPanel::singleSelectButton(const QString &propertyName) const
+QToolButton *LibraryItemInspector::singleSelectButton(const QString &propertyName) const
 {
     return m_singleSelects.value(propertyName);
 }
 
-QToolButton *LibrarySidebarPanel::addOptionButton(const QString &propertyName) const
+QToolButton *LibraryItemInspector::addOptionButton(const QString &propertyName) const
 {
     return m_addButtons.value(propertyName);
 }
 
-QStringList LibrarySidebarPanel::chipNames(const QString &propertyName) const
+QStringList LibraryItemInspector::chipNames(const QString &propertyName) const
 {
     return m_chips.value(propertyName);
 }
 
-void LibrarySidebarPanel::createEmptyMetadata()
+void LibraryItemInspector::createEmptyMetadata()
 {
     LibraryStore *s = store();
     if (!s || !m_appState || !m_appState->referenceService())
@@ -475,13 +480,13 @@ void LibrarySidebarPanel::createEmptyMetadata()
     (void)ReferenceAutoFill::of(*s).createEmptyMetadata(m_item, *m_appState->referenceService());
 }
 
-void LibrarySidebarPanel::removeOption(const QUuid &propertyId, const QUuid &optionId)
+void LibraryItemInspector::removeOption(const QUuid &propertyId, const QUuid &optionId)
 {
     if (LibraryStore *s = store())
         s->removeItemSelectValue(m_item.id, propertyId, optionId);
 }
 
-void LibrarySidebarPanel::chooseSingleSelect(const QUuid &propertyId, const std::optional<QUuid> &optionId)
+void LibraryItemInspector::chooseSingleSelect(const QUuid &propertyId, const std::optional<QUuid> &optionId)
 {
     LibraryStore *s = store();
     if (!s)
@@ -504,7 +509,7 @@ void LibrarySidebarPanel::chooseSingleSelect(const QUuid &propertyId, const std:
     }
 }
 
-void LibrarySidebarPanel::rebuildColumn()
+void LibraryItemInspector::rebuildColumn()
 {
     // Moving the focus out of the reference editor saves, and the store's
     // new revision brings the host back here: that rebuild waits its turn.
@@ -566,7 +571,7 @@ void LibrarySidebarPanel::rebuildColumn()
             m_addReference = new QPushButton(QStringLiteral("Add"), content);
             m_addReference->setFont(style::systemFont(11));
             connect(m_addReference, &QPushButton::clicked, this,
-                    [this] { QMetaObject::invokeMethod(this, &LibrarySidebarPanel::createEmptyMetadata, Qt::QueuedConnection); });
+                    [this] { QMetaObject::invokeMethod(this, &LibraryItemInspector::createEmptyMetadata, Qt::QueuedConnection); });
             row->addWidget(m_addReference);
             h->addLayout(row);
         }
@@ -580,7 +585,7 @@ void LibrarySidebarPanel::rebuildColumn()
     m_scroll->setWidget(column); // deletes the old column
 }
 
-QWidget *LibrarySidebarPanel::buildInfo(QWidget *parent)
+QWidget *LibraryItemInspector::buildInfo(QWidget *parent)
 {
     auto *info = new QWidget(parent);
     auto *v = new QVBoxLayout(info);
@@ -646,7 +651,7 @@ QWidget *LibrarySidebarPanel::buildInfo(QWidget *parent)
     return info;
 }
 
-QWidget *LibrarySidebarPanel::buildPropertyEditor(const PropertyDefinition &property, QWidget *parent)
+QWidget *LibraryItemInspector::buildPropertyEditor(const PropertyDefinition &property, QWidget *parent)
 {
     auto *editor = new QWidget(parent);
     auto *v = new QVBoxLayout(editor);

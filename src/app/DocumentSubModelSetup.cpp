@@ -1,4 +1,4 @@
-#include "app/DocumentSubModelStandIns.h"
+#include "app/DocumentSubModelSetup.h"
 
 #include "chat/ChatViewModel.h"
 #include "library/catalog/CatalogDatabase.h"
@@ -8,6 +8,21 @@
 
 namespace vesk {
 
+namespace {
+
+// Holds a tab's share of its item's notes model for the tab's life.
+class NotesShare final : public QObject
+{
+public:
+    NotesShare(std::shared_ptr<NotesViewModel> model, QObject *owner) : QObject(owner), m_model(std::move(model)) {}
+    [[nodiscard]] NotesViewModel *model() const { return m_model.get(); }
+
+private:
+    std::shared_ptr<NotesViewModel> m_model;
+};
+
+} // namespace
+
 void installDocumentSubModels()
 {
     DocumentSubModelMakers makers;
@@ -16,11 +31,12 @@ void installDocumentSubModels()
         std::optional<NoteService> service;
         if (CatalogDatabase *database = parent.database())
             service.emplace(*database);
-        return new NotesViewModel(&parent, service, parent.itemStorageKey());
+        // The library inspector showing the item holds the same model.
+        return (new NotesShare(NotesViewModel::shared(service, parent.itemStorageKey()), &parent))->model();
     };
     makers.voice = [](DocumentViewModel &owner) { return new VoiceViewModel(&owner); };
     makers.translation = [](DocumentViewModel &parent) { return new TranslationViewModel(&parent); };
-    makers.sendChatMessage = [](DocumentViewModel &parent, const QString &text) { sendInDocumentChat(parent, text); };
+    makers.sendChatMessage = [](DocumentViewModel &parent, const QString &text) { return sendInDocumentChat(parent, text); };
     installDocumentSubModelMakers(std::move(makers));
 }
 

@@ -1,0 +1,456 @@
+// Start-up of the application to its first painted window, measured by
+// the pixels on the X display (scripts/test-env's Xvfb), with libraries of
+// no items, 10,000 and 100,000 items (50 in a smoke run), against a bare
+// Qt window started the same way, side by side, launch by launch:
+//   first_paint_ms  from the process start until its top-level window
+//                   shows painted pixels (three colours or more where an
+//                   unpainted window has one or two); goals: the empty
+//                   start at most 2x the bare window, the larger libraries
+//                   within 1.2x of the empty start;
+//   settled_ms      until the window's pixels stop changing (the table's
+//                   rows shown), printed;
+//   rss_mib         the program's resident memory once settled; goal at
+//                   100,000 items: 300 MiB or less.
+// The libraries are generated here, each into a home of its own.
+#include "BenchGoals.h"
+#include "BenchSupport.h"
+
+#include "library/catalog/CatalogDatabase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+using namespace vesk;
+
+namespace {
+
+QTemporaryDir &root()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void setHomeEnvironment(QProcessEnvironment &env, const QString &home)
+{
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+}
+
+// A home holding a library of `count` items (titles, authors, a PDF
+// attachment with a cover, a tag, a rating, half of them in a folder).
+QString libraryHome(std::int64_t count, QString home = {})
+{
+    static std::map<std::int64_t, QString> homes;
+    if (auto it = homes.find(count); home.isEmpty() && it != homes.end())
+        return it->second;
+    if (home.isEmpty())
+        home = root().filePath(QStringLiteral("home-%1").arg(count));
+    QDir().mkpath(home);
+    const QByteArray saved = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    {
+        CatalogDatabase catalog;
+        const QString folder = CatalogDatabase::newIdText();
+        const QString tag = CatalogDatabase::newIdText();
+        const QString now = CatalogDatabase::nowText();
+        const char *words[] = {"Neural", "Quantum", "Protein", "Climate", "Graph", "Sparse", "Bayesian", "Ocean"};
+        catalog.dbQueue().write([&](db::Database &db) {
+            db.execute(QStringLiteral("INSERT INTO collections (id, user_id, name, icon, sort_order, is_smart, "
+                                      "is_system, created_at, updated_at) VALUES (?, 'local', 'Folder', 'folder', 20, "
+                                      "0, 0, ?, ?)"),
+                       {folder, now, now});
+            db.execute(QStringLiteral("INSERT INTO property_options (id, property_id, name, color_hex, position) "
+                                      "VALUES (?, '00000000-0000-0000-0001-000000000001', 'tag', 'FF0000', 0)"),
+                       {tag});
+            for (std::int64_t i = 0; i < count; ++i) {
+                const QString id = CatalogDatabase::newIdText();
+                const QString itemKey = QStringLiteral("I%1").arg(i, 7, 10, QLatin1Char('0'));
+                const QString attKey = QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0'));
+                const QString title = QStringLiteral("%1 %2 methods, part %3")
+                                          .arg(QLatin1String(words[i % 8]), QLatin1String(words[(i / 8) % 8]))
+                                          .arg(i);
+                db.execute(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, created_at, "
+                                          "updated_at) VALUES (?, 'local', ?, ?, ?, ?, ?)"),
+                           {id, itemKey, title, QStringLiteral("Author %1").arg(i % 977), now, now});
+                db.execute(QStringLiteral("INSERT INTO attachments (id, item_id, storage_key, file_name, "
+                                          "content_type, file_size, is_primary, created_at, updated_at) VALUES (?, ?, "
+                                          "?, ?, 'pdf', ?, 1, ?, ?)"),
+                           {CatalogDatabase::newIdText(), id, attKey, QStringLiteral("paper%1.pdf").arg(i),
+                            qint64(i * 37), now, now});
+                db.execute(QStringLiteral("INSERT INTO item_property_values (id, item_id, property_id, option_id) "
+                                          "VALUES (?, ?, '00000000-0000-0000-0001-000000000001', ?)"),
+                           {CatalogDatabase::newIdText(), id, tag});
+                db.execute(QStringLiteral("INSERT INTO item_property_values (id, item_id, property_id, text_value) "
+                                          "VALUES (?, ?, '00000000-0000-0000-0001-000000000003', '4')"),
+                           {CatalogDatabase::newIdText(), id});
+                if (i % 2 == 0)
+                    db.execute(QStringLiteral("INSERT INTO collection_items (item_id, collection_id, created_at) "
+                                              "VALUES (?, ?, ?)"),
+                               {id, folder, now});
+            }
+        });
+        (void)catalog.dbQueue().checkpointNow();
+    }
+    qputenv("HOME", saved);
+    homes[count] = home;
+    return home;
+}
+
+// The display the launched programs draw on.
+class Display
+{
+public:
+    Display()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection)) {
+            xcb_disconnect(m_connection);
+            m_connection = nullptr;
+            return;
+        }
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const char name[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof(name) - 1, name), nullptr);
+        if (atom) {
+            m_pidAtom = atom->atom;
+            free(atom);
+        }
+    }
+    ~Display()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+    bool usable() const { return m_connection && m_pidAtom != XCB_ATOM_NONE; }
+
+    // The largest viewable top-level window of process `pid`.
+    std::optional<xcb_window_t> windowOf(qint64 pid)
+    {
+        std::optional<xcb_window_t> found;
+        int foundArea = 0;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        if (!tree)
+            return found;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            const xcb_window_t w = children[i];
+            xcb_get_window_attributes_reply_t *attributes =
+                xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, w), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+            if (!viewable)
+                continue;
+            xcb_get_property_reply_t *property = xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            const bool ours = property && xcb_get_property_value_length(property) == 4
+                              && *static_cast<const quint32 *>(xcb_get_property_value(property)) == quint32(pid);
+            free(property);
+            if (!ours)
+                continue;
+            xcb_get_geometry_reply_t *geometry =
+                xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, w), nullptr);
+            if (geometry && geometry->width * geometry->height > foundArea) {
+                foundArea = geometry->width * geometry->height;
+                found = w;
+            }
+            free(geometry);
+        }
+        free(tree);
+        return found;
+    }
+
+    // Every fourth pixel of every fourth row of the window; empty when it
+    // cannot be read (gone, or not yet mapped).
+    std::vector<quint32> sample(xcb_window_t w)
+    {
+        std::vector<quint32> pixels;
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, w), nullptr);
+        if (!geometry)
+            return pixels;
+        const int width = geometry->width, height = geometry->height;
+        free(geometry);
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            m_connection, xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, quint16(width),
+                                        quint16(height), ~0u),
+            nullptr);
+        if (!image)
+            return pixels;
+        const int length = xcb_get_image_data_length(image);
+        if (image->depth >= 24 && length >= width * height * 4) {
+            const auto *data = reinterpret_cast<const quint32 *>(xcb_get_image_data(image));
+            pixels.reserve(size_t(width / 4 + 1) * size_t(height / 4 + 1));
+            for (int y = 0; y < height; y += 4)
+                for (int x = 0; x < width; x += 4)
+                    pixels.push_back(data[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu);
+        }
+        free(image);
+        return pixels;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
+};
+
+bool painted(const std::vector<quint32> &pixels)
+{
+    std::unordered_set<quint32> colours;
+    for (quint32 p : pixels) {
+        colours.insert(p);
+        if (colours.size() >= 3)
+            return true;
+    }
+    return false;
+}
+
+qint64 residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+struct Launch
+{
+    double firstPaintMs = 0;
+    double settledMs = 0;
+    double rssMiB = 0;
+    bool ok = false;
+};
+
+// How long the pixels stay still (a caret's blink aside) before the
+// window counts as settled: longer than a large library's first read.
+// (A smoke run only checks that the road works.)
+const double kQuietMs = bench::smoke() ? 300 : 3000;
+// How long rows that follow the first paint are waited for (a program that
+// paints them with the window shows no change after it).
+const double kRowsWaitMs = bench::smoke() ? 0 : 12000;
+
+// Starts `program`, times it to its first painted window and to its
+// pixels at rest (after at least one change past the first paint when
+// `rowsFollow`), and ends it.
+Launch launch(Display &display, const QString &program, const QStringList &arguments, const QString &home,
+              const QString &preload = {}, bool rowsFollow = false)
+{
+    Launch result;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    setHomeEnvironment(env, home);
+    if (!preload.isEmpty())
+        env.insert(QStringLiteral("LD_PRELOAD"), preload);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return result;
+    const qint64 pid = process.processId();
+    std::vector<quint32> last;
+    double lastChangeMs = 0;
+    while (clock.elapsed() < 60000 && process.state() == QProcess::Running) {
+        const std::optional<xcb_window_t> window = display.windowOf(pid);
+        std::vector<quint32> pixels = window ? display.sample(*window) : std::vector<quint32>{};
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (!result.ok) {
+            if (!pixels.empty() && painted(pixels)) {
+                result.ok = true;
+                result.firstPaintMs = now;
+                lastChangeMs = now;
+                last = std::move(pixels);
+            }
+            continue;
+        }
+        size_t changed = pixels.size() == last.size() ? 0 : pixels.size();
+        for (size_t i = 0; changed < 40 && i < pixels.size() && pixels.size() == last.size(); ++i)
+            changed += pixels[i] != last[i];
+        if (changed >= 40) {
+            lastChangeMs = now;
+            last = std::move(pixels);
+            rowsFollow = false;
+        } else if ((!rowsFollow || now - result.firstPaintMs > kRowsWaitMs) && now - lastChangeMs >= kQuietMs) {
+            result.settledMs = lastChangeMs;
+            result.rssMiB = double(residentBytes(pid)) / (1024.0 * 1024.0);
+            break;
+        }
+        QThread::usleep(500);
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return result;
+}
+
+// The shared libraries `program` names, for the floor: the bare window
+// with the same libraries loaded and bound.
+QString neededLibraries(const QString &program)
+{
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), program});
+    if (!readelf.waitForFinished(10000))
+        return {};
+    QStringList names;
+    for (const QByteArray &line : readelf.readAllStandardOutput().split('\n'))
+        if (line.contains("(NEEDED)")) {
+            const qsizetype open = line.indexOf('['), close = line.indexOf(']');
+            if (open > 0 && close > open)
+                names << QString::fromUtf8(line.mid(open + 1, close - open - 1));
+        }
+    return names.join(QLatin1Char(' '));
+}
+
+std::map<std::int64_t, double> &emptyStartMs()
+{
+    static std::map<std::int64_t, double> figures;
+    return figures;
+}
+
+void BM_StartToFirstPaint(benchmark::State &state)
+{
+    const std::int64_t items = state.range(0);
+    static Display display;
+    if (!qEnvironmentVariableIsSet("DISPLAY") || !display.usable()) {
+        state.SkipWithError("no X display (run under scripts/test-env)");
+        return;
+    }
+    const QString home = libraryHome(items);
+    const QString bareHome = root().filePath(QStringLiteral("bare"));
+    QDir().mkpath(bareHome);
+    const QString self = QCoreApplication::applicationFilePath();
+    // Another build of the program to set beside this one (before and after).
+    const QString app = qEnvironmentVariableIsSet("VESK_STARTUP_PROGRAM") ? qEnvironmentVariable("VESK_STARTUP_PROGRAM")
+                                                                          : QStringLiteral(VESK_APP_PROGRAM);
+    // One of each first, not counted: the disk cache and the settings the
+    // first launch writes.
+    (void)launch(display, app, {}, home);
+    (void)launch(display, self, {QStringLiteral("--bare-window")}, bareHome);
+    std::vector<double> ours, bare, ratios, settled, rss, floor;
+    const QString libraries = items == 0 ? neededLibraries(app) : QString();
+    for (auto _ : state) {
+        if (!libraries.isEmpty())
+            floor.push_back(launch(display, self, {QStringLiteral("--bare-window")}, bareHome, libraries).firstPaintMs);
+        // A library's rows come after the first paint: settled is after them.
+        const Launch a = launch(display, app, {}, home, {}, items > 0);
+        const Launch b = launch(display, self, {QStringLiteral("--bare-window")}, bareHome);
+        if (!a.ok || !b.ok) {
+            state.SkipWithError("a window never painted");
+            return;
+        }
+        ours.push_back(a.firstPaintMs);
+        bare.push_back(b.firstPaintMs);
+        ratios.push_back(a.firstPaintMs / b.firstPaintMs);
+        settled.push_back(a.settledMs);
+        rss.push_back(a.rssMiB);
+        state.SetIterationTime(a.firstPaintMs / 1e3);
+    }
+    const double oursMs = bench::median(ours), bareMs = bench::median(bare);
+    state.counters["items"] = double(items);
+    state.counters["first_paint_ms"] = oursMs;
+    state.counters["bare_window_ms"] = bareMs;
+    state.counters["vs_bare"] = bench::median(ratios);
+    state.counters["settled_ms"] = bench::median(settled);
+    state.counters["rss_mib"] = bench::median(rss);
+    emptyStartMs()[items] = oursMs;
+    const std::string at = std::to_string(items) + " items";
+    if (items == 0) {
+        if (!floor.empty()) {
+            state.counters["bare_window_program_libraries_ms"] = bench::median(floor);
+            std::printf("the bare Qt window with the program's shared libraries loaded: %.1f ms\n",
+                        bench::median(floor));
+        }
+        bench::Goals::shared().compare("start to first painted window, empty library, against a bare Qt window",
+                                       oursMs, bareMs, "ms", 2.0);
+    } else {
+        const auto empty = emptyStartMs().find(0);
+        bench::Goals::shared().compare("start to first painted window at " + at + ", against the empty library",
+                                       oursMs, empty != emptyStartMs().end() ? empty->second : 0, "ms", 1.2);
+        std::printf("start at %s: %.1f ms, bare Qt window %.1f ms (%.2fx); rows shown at %.1f ms\n", at.c_str(),
+                    oursMs, bareMs, bench::median(ratios), bench::median(settled));
+    }
+    if (items >= 100000)
+        bench::Goals::shared().check("resident memory at " + at + " once shown", bench::median(rss), 300, "MiB",
+                                     "the allowance");
+}
+
+BENCHMARK(BM_StartToFirstPaint)
+    ->Arg(0)
+    ->Arg(vesk::bench::size(10000, 50))
+    ->Arg(vesk::bench::size(100000, 50))
+    ->Iterations(vesk::bench::size(7, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The baseline: a Qt window with a line of text, shown and painted.
+int bareWindow(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    auto *label = new QLabel(QStringLiteral("Library"), &window);
+    QFont font = label->font();
+    font.setPointSize(28);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(label);
+    window.resize(1280, 800);
+    window.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0)
+        return bareWindow(argc, argv);
+    // A library to start the program on by hand: --make-library COUNT HOME.
+    if (argc > 3 && std::strcmp(argv[1], "--make-library") == 0) {
+        QCoreApplication app(argc, argv);
+        (void)libraryHome(std::atoll(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return 0;
+    }
+    // Benchmarks never touch the real home folder either.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    vesk::bench::runWithGoals();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,88 @@
+// A launch first offers its links and files to a running instance over
+// D-Bus and exits when one takes them; otherwise it becomes the running
+// instance: the delegate builds the application state, runs the two launch
+// phases and the event loop, and the last window closing ends the process.
+#include "Launch.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "VeskAgent/LocalOperations.h"
+#include "app/SingleInstance.h"
+#include "app/views/AppDelegate.h"
+#include "app/views/ShellDialogs.h"
+#include "citations/engine/views/CiteprocProcessor.h"
+#include "platform/core/SecretEnvironment.h"
+#include "platform/web/views/WebApplication.h"
+
+namespace vesk {
+
+void protectProcess()
+{
+    // Keys, tokens, passwords and credential URLs leave the environment
+    // every child (the web engine's helpers, tool commands, converters)
+    // would inherit. The application reads them from its private table.
+    (void)withdrawSecretsFromEnvironment();
+
+    // Before anything reads a key: the agent's shell commands run as our
+    // children under the same user, and could otherwise read our
+    // environment (API keys, tokens) from /proc/<our pid>/environ, or our
+    // memory. Their own environment is cleaned; ours is protected here.
+    if (!agent::makeProcessNonDumpable())
+        std::fprintf(stderr, "Could not protect the process from its child commands\n");
+}
+
+int runApplication(int argc, char **argv, const LaunchOptions &options)
+{
+    // The web views' needs that must precede the application object.
+    web::prepareApplication();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vesklore"));
+    QApplication::setApplicationVersion(QStringLiteral(VESKLORE_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("org.vesklore.Vesklore"));
+    // Formatted references; its page starts on the first one.
+    installCiteprocProcessor();
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+
+    // One instance per user. A lost race for the name (two first launches
+    // at once) falls back to handing off to the winner.
+    SingleInstance instance;
+    if (!options.standalone) {
+        if (SingleInstance::handOff(arguments))
+            return 0;
+        if (!instance.claim() && SingleInstance::handOff(arguments))
+            return 0;
+    }
+
+    std::unique_ptr<AppDelegate> delegate;
+    try {
+        delegate = std::make_unique<AppDelegate>();
+    } catch (const std::exception &error) {
+        // Logged as before, and shown: started from the desktop, the user
+        // would otherwise see nothing at all.
+        return reportStartFailure(error);
+    }
+    QObject::connect(&instance, &SingleInstance::openRequested, delegate.get(),
+                     [&delegate](const QStringList &handed) {
+                         delegate->openArguments(handed);
+                         delegate->reopenMainWindow();
+                     });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
+                     [&delegate] { delegate->applicationWillTerminate(); });
+
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    delegate->openArguments(arguments);
+    if (options.launched)
+        options.launched(*delegate);
+
+    const int status = app.exec();
+    delegate.reset();
+    return status == 0 ? 0 : status;
+}
+
+} // namespace vesk
