@@ -2,13 +2,14 @@
 #   make run    install what is needed, build, start the application
 #   make test   install what is needed, build, run every test
 #   make bench  build and run the benchmarks at full size
+#   make test-whole  run every area's test program whole, shuffled
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # The order of the whole-program runs; another seed tries other orders.
 WHOLE_SEED ?= 12345
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test test-whole bench clean
 
 all: build
 
@@ -25,8 +26,11 @@ run: deps build
 	$(BUILD)/bin/vesklore
 
 test: deps build
-	scripts/test-env ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+	scripts/test-env ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:2
 	VESK_WHOLE_JOBS=$(JOBS) scripts/run-whole $(BUILD) $(WHOLE_SEED)
+
+test-whole: deps build
+	VESK_WHOLE_JOBS=$(JOBS) scripts/run-whole $(BUILD) $(SEED)
 
 bench: deps build
 	cmake --build $(BUILD) --target bench

@@ -189,7 +189,12 @@ TEST(PaletteTypes, CategoriesTakeOnlyTheirDisplayNames)
     EXPECT_EQ(fromRawValue<CommandCategory>(QStringLiteral("Navigation")), CommandCategory::navigation);
     EXPECT_FALSE(fromRawValue<CommandCategory>(QStringLiteral("navigation")));
     EXPECT_EQ(toRawValue(CommandCategory::theme), QStringLiteral("Theme"));
-    EXPECT_EQ(allCases<CommandCategory>().size(), 6);
+    QStringList categories;
+    for (CommandCategory category : allCases<CommandCategory>()) {
+        categories << toRawValue(category);
+        EXPECT_EQ(fromRawValue<CommandCategory>(toRawValue(category)), category);
+    }
+    test::expectGolden(QStringLiteral("app/golden/command-categories.txt"), test::lines(categories));
 }
 
 TEST(PaletteTypes, ContextsCombineAsBits)

@@ -7,6 +7,7 @@
 #include "backup/BackupService.h"
 #include "support/TempHome.h"
 #include "support/TestServices.h"
+#include "library/support/LogFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +106,12 @@ TEST_P(RestoreKilled, LeavesTheOldOrTheNewLibraryWholeAndSaysWhich)
     const RestoreKill &c = GetParam();
     ASSERT_TRUE(BackupService(options).exportBackupNow(QUrl::fromLocalFile(archive), {}).outputURL);
     writeFile(data + QStringLiteral("/notes/after the backup.md"), "newer");
-    if (!c.hadLibrary)
+    if (!c.hadLibrary) {
+        // The export's log line is written on the log's own thread: once it
+        // is out, nothing writes into the data folder before the restore.
+        LogFileWriter::shared().flush();
         QDir(data).removeRecursively();
+    }
     const QString before = treeState(data, false);
 
     ASSERT_TRUE(runKilled("restore", QString::fromLatin1(c.step)));

@@ -493,7 +493,15 @@ TEST(StreamingCursorDots, LooksAtSteps)
     for (int step = 0; step < 8; ++step)
         EXPECT_EQ(cursor::brightness(cursor::kCentreDot, step), 0.0);
     EXPECT_EQ(cursor::centreLook(true), (cursor::DotLook{0.4, 1.1, 0, 0}));
-    EXPECT_EQ(cursor::lookTable().size(), 8);
+    // The table is the looks step by step: a row per step of the cycle.
+    const auto table = cursor::lookTable();
+    ASSERT_FALSE(table.isEmpty());
+    for (qsizetype step = 0; step < table.size(); ++step)
+        for (int dot = 0; dot < cursor::kDotCount; ++dot)
+            if (dot != cursor::kCentreDot) // the centre follows its pulse instead
+                EXPECT_EQ(table[step][dot], cursor::look(dot, step)) << "dot " << dot << " step " << step;
+    for (int dot = 0; dot < cursor::kDotCount; ++dot)
+        EXPECT_EQ(cursor::look(dot, table.size()), cursor::look(dot, 0)) << "the cycle starts again, dot " << dot;
 }
 
 // --- The row's activity --------------------------------------------------------

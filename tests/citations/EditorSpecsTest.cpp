@@ -72,8 +72,8 @@ TEST(CitationStyles, MenuOrderLabelsAndDispatch)
                              QStringLiteral("BibTeX"), QStringLiteral("RIS"), QStringLiteral("CSL JSON")};
     const QStringList raw{QStringLiteral("apa"),    QStringLiteral("mla"), QStringLiteral("chicago"),
                           QStringLiteral("bibtex"), QStringLiteral("ris"), QStringLiteral("cslJson")};
-    ASSERT_EQ(allCitationStyles().size(), 6);
-    for (qsizetype i = 0; i < 6; ++i) {
+    ASSERT_EQ(allCitationStyles().size(), labels.size());
+    for (qsizetype i = 0; i < labels.size(); ++i) {
         const CitationStyle s = allCitationStyles()[i];
         EXPECT_EQ(displayName(s), labels[i]);
         EXPECT_EQ(toRawValue(s), raw[i]);

@@ -3,6 +3,7 @@
 
 #include "CatalogFixture.h"
 #include "library/model/CSLItemJson.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,7 @@ TEST(ApplyExtraFields, FillsOnlyMissingKnownVariables)
     EXPECT_FALSE(item.url());
     EXPECT_EQ(item.publisher(), QStringLiteral("A: B"));
     EXPECT_EQ(item.fields.size(), 4u);
-    EXPECT_EQ(ReferenceService::extraFieldKeys().size(), 8);
+    test::expectGolden(QStringLiteral("citations/golden/extra-field-keys.tsv"),
+                       test::sortedTable(ReferenceService::extraFieldKeys()));
     EXPECT_EQ(ReferenceService::extraFieldKeys().value(QStringLiteral("pages")), QStringLiteral("page"));
 }

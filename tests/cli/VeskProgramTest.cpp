@@ -12,14 +12,12 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QFileInfo>
 #include <QDir>
-#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -354,10 +352,9 @@ TEST_F(VeskProgramTest, TwoAddsOfTheSameItemAtOnceBothSucceedPlainly)
             p->start(QStringLiteral(VESK_PROGRAM), {QStringLiteral("collections"), QStringLiteral("add"), name,
                                                     QStringLiteral("he2016")});
         ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
-        QElapsedTimer waited;
-        waited.start();
-        while (!(holdsCatalogue(first.processId()) && holdsCatalogue(second.processId())) && waited.elapsed() < 20000)
-            QThread::msleep(2);
+        // Both wait on the held lock with the catalogue open.
+        (void)QTest::qWaitFor([&] { return holdsCatalogue(first.processId()) && holdsCatalogue(second.processId()); },
+                              20000);
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         ASSERT_TRUE(first.waitForFinished(30000) && second.waitForFinished(30000));

@@ -3,6 +3,7 @@
 #include "pdftools/PDFToolTypes.h"
 
 #include "platform/core/Error.h"
+#include "support/Golden.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -65,9 +66,16 @@ TEST(ToolTypes, CaseListsKeepDeclarationOrderAndRoundTrip)
     EXPECT_EQ(batch.front(), BatchOperationType::compress);
     EXPECT_EQ(batch.back(), BatchOperationType::flattenAnnotations);
     const auto positions = allCases<WatermarkConfig::WatermarkPosition>();
-    ASSERT_EQ(positions.size(), 7);
+    ASSERT_FALSE(positions.isEmpty());
     EXPECT_EQ(positions.front(), WatermarkConfig::WatermarkPosition::center);
-    EXPECT_EQ(allCases<CompressionQuality>().size(), 4);
+    QStringList raw;
+    for (const auto position : positions)
+        raw << toRawValue(position);
+    test::expectGolden(QStringLiteral("pdftools/golden/watermark-positions.txt"), test::lines(raw));
+    raw.clear();
+    for (const CompressionQuality quality : allCases<CompressionQuality>())
+        raw << toRawValue(quality);
+    test::expectGolden(QStringLiteral("pdftools/golden/compression-qualities.txt"), test::lines(raw));
     EXPECT_EQ(allCases<FormFieldType>().back(), FormFieldType::signature);
     expectRoundTrip<BatchOperationType>();
     expectRoundTrip<WatermarkConfig::WatermarkPosition>();

@@ -39,7 +39,7 @@ protected:
         QSignalSpy cycles(pane->indexStatus(), &SearchIndexStatus::cycleFinished);
         pane->show();
         pane->appear();
-        EXPECT_TRUE(cycles.wait(10000));
+        EXPECT_TRUE(!cycles.isEmpty() || cycles.wait(10000)); // the first count may end while it appears
         return pane;
     }
     // The application's index, as AppState installs it in the store.

@@ -433,7 +433,8 @@ TEST_F(BinRows, InstallingFromTheServerTurnsTheRowGreenAfterARefresh)
     ASSERT_FALSE(row.installButton()->isHidden());
     QSignalSpy installed(&row, &BinRow::installed);
     row.installButton()->click();
-    EXPECT_TRUE(row.isInstalling());
+    // Installing, or already asking (the refusal can come back at once).
+    EXPECT_TRUE(row.isInstalling() || row.findChild<QMessageBox *>("uncheckedDownloadConfirmation"));
     // No checksum is pinned: the row asks first, naming the address.
     QMessageBox *box = confirmation(row);
     ASSERT_TRUE(box);

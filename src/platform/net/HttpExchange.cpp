@@ -128,6 +128,22 @@ QCoro::Task<HttpExchange> HttpExchange::send(QUrl url, QList<QPair<QByteArray, Q
         co_return result;
     }
     const QNetworkReply::NetworkError error = reply->error();
+    // Qt can finish a transfer the server broke off (a reset after part of
+    // the body) without an error: a body shorter than its Content-Length is
+    // a failed transfer. A compressed body is counted after Qt inflated it,
+    // so only an uncompressed one is compared (and no reply that has no body
+    // by definition: 204, 304).
+    const QVariant promised = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool stoppedShort = http && error == QNetworkReply::NoError && promised.isValid()
+                              && result.status != 204 && result.status != 304
+                              && (encoding.isEmpty() || encoding == "identity")
+                              && received.size() < promised.toLongLong();
+    if (stoppedShort) {
+        result.outcome = Outcome::TransportError;
+        result.errorText = QStringLiteral("The transfer stopped before the whole response came");
+        co_return result;
+    }
     if (status.isValid() && (error == QNetworkReply::NoError || isStatusError(error, result.status))) {
         result.outcome = Outcome::Response;
         result.body = std::move(received);
