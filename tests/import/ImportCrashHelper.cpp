@@ -9,11 +9,12 @@
 #include "library/store/LibraryStore.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <QCoro/QCoroTask>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 
@@ -34,18 +35,22 @@ int main(int argc, char **argv)
     vesk::ReferenceService references(catalog.dbQueue());
     vesk::ImportService importer(store, references);
     std::atomic<int> reached = 0; // "staged" is reported on the import worker
-    std::atomic<int> committed = 0;
+    std::mutex lock;
+    std::condition_variable written;
+    int committed = 0; // guarded by lock
     importer.onStep = [&](Step step, const QString &) {
-        if (step == Step::committed)
+        if (step == Step::committed) {
+            std::lock_guard guard(lock);
             ++committed;
+            written.notify_all();
+        }
         if (step == killAt && reached++ == killFile) {
             // The worker stages the next file while the one before is still
             // being written: the kill falls once the files before it are in,
             // so the count the next start finds does not depend on the race.
             if (step == Step::staged) {
-                QDeadlineTimer limit(10000);
-                while (committed.load() < killFile && !limit.hasExpired())
-                    QThread::msleep(1);
+                std::unique_lock guard(lock);
+                (void)written.wait_for(guard, std::chrono::seconds(10), [&] { return committed >= killFile; });
             }
             ::raise(SIGKILL);
         }
