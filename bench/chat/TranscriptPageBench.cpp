@@ -17,7 +17,7 @@
 
 #include "chat/ChatViewModel.h"
 #include "chat/views/ChatTranscriptView.h"
-#include "platform/web/views/WebApplication.h"
+#include "web/views/WebApplication.h"
 
 #include "BenchGoals.h"
 

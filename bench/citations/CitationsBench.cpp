@@ -14,7 +14,7 @@
 
 #include "citations/engine/views/CiteprocProcessor.h"
 #include "library/model/CSLItemJson.h"
-#include "platform/web/views/WebApplication.h"
+#include "web/views/WebApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

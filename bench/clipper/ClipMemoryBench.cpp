@@ -17,7 +17,7 @@
 #include "app/views/AppDelegate.h"
 #include "clipper/VeskServer.h"
 #include "import/ImportService.h"
-#include "platform/web/views/WebApplication.h"
+#include "web/views/WebApplication.h"
 
 #include <benchmark/benchmark.h>
 

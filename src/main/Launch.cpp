@@ -16,7 +16,7 @@
 #include "app/views/ShellDialogs.h"
 #include "citations/engine/views/CiteprocProcessor.h"
 #include "platform/core/SecretEnvironment.h"
-#include "platform/web/views/WebApplication.h"
+#include "web/views/WebApplication.h"
 
 namespace vesk {
 

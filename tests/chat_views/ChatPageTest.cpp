@@ -3,9 +3,9 @@
 #include "chat/ChatTranscriptModel.h"
 #include "chat/ChatViewModel.h"
 #include "chat/views/ChatTranscriptView.h"
-#include "platform/web/views/RequestFilter.h"
-#include "platform/web/views/VeskWebPage.h"
-#include "platform/web/views/WebProfile.h"
+#include "web/views/RequestFilter.h"
+#include "web/views/VeskWebPage.h"
+#include "web/views/WebProfile.h"
 #include "support/ReplayServer.h"
 #include "VeskAgent/ScriptedProvider.h"
 

@@ -22,7 +22,7 @@
 #include "documents/views/WebAreaPopupPanel.h"
 #include "documents/views/WebViewCoordinator.h"
 #include "library/store/StoreTestSupport.h"
-#include "platform/web/views/WebViews.h"
+#include "web/views/WebViews.h"
 #include "support/ReplayServer.h"
 #include "viewer/DocumentState.h"
 #include "viewer/DocumentViewModel.h"

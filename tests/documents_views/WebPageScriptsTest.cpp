@@ -4,7 +4,7 @@
 
 #include "ui/controls/ResignObserver.h"
 #include "documents/views/WebPageScripts.h"
-#include "platform/web/views/FolderScheme.h"
+#include "web/views/FolderScheme.h"
 #include "viewer/views/popups/FloatingPopup.h"
 #include "viewer/views/popups/SelectionActions.h"
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #ifdef VESK_TEST_WEB
-#include "platform/web/views/WebApplication.h"
+#include "web/views/WebApplication.h"
 #endif
 
 #ifdef VESK_TEST_GUI

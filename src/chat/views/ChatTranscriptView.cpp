@@ -6,8 +6,8 @@
 #include "chat/ChatTranscriptModel.h"
 #include "chat/ChatViewModel.h"
 #include "library/support/Preferences.h"
-#include "platform/web/views/VeskWebPage.h"
-#include "platform/web/views/WebProfile.h"
+#include "web/views/VeskWebPage.h"
+#include "web/views/WebProfile.h"
 #include "quiz/QuizType.h"
 
 #include <QClipboard>

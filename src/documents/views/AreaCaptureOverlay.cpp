@@ -1,7 +1,7 @@
 #include "documents/views/AreaCaptureOverlay.h"
 
 #include "ui/VeskStyle.h"
-#include "platform/web/views/WebViews.h"
+#include "web/views/WebViews.h"
 
 #include <QApplication>
 #include <QMouseEvent>

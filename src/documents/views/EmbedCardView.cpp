@@ -3,7 +3,7 @@
 #include "ui/VeskStyle.h"
 #include "documents/MediaDocument.h"
 #include "documents/views/MediaToolbar.h"
-#include "platform/web/views/FolderScheme.h"
+#include "web/views/FolderScheme.h"
 #include "viewer/DocumentViewModel.h"
 
 #include <QDesktopServices>

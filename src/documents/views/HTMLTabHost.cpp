@@ -6,9 +6,9 @@
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebPageScripts.h"
 #include "documents/views/WebViewCoordinator.h"
-#include "platform/web/views/ScriptBridge.h"
-#include "platform/web/views/VeskWebPage.h"
-#include "platform/web/views/WebViews.h"
+#include "web/views/ScriptBridge.h"
+#include "web/views/VeskWebPage.h"
+#include "web/views/WebViews.h"
 #include "viewer/DocumentViewModel.h"
 #include "platform/core/Files.h"
 

@@ -5,9 +5,9 @@
 #include "ui/DocumentAction.h"
 #include "documents/MarkdownPreviewRenderer.h"
 #include "library/support/Preferences.h"
-#include "platform/web/views/FolderScheme.h"
-#include "platform/web/views/VeskWebPage.h"
-#include "platform/web/views/WebViews.h"
+#include "web/views/FolderScheme.h"
+#include "web/views/VeskWebPage.h"
+#include "web/views/WebViews.h"
 #include "platform/core/Files.h"
 
 #include <QJsonDocument>

@@ -25,7 +25,7 @@
 #include "documents/views/HTMLSelectionPopupPanel.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebPageScripts.h"
-#include "platform/web/views/ScriptBridge.h"
+#include "web/views/ScriptBridge.h"
 #include "viewer/DocumentViewModel.h"
 
 #include <QJsonObject>

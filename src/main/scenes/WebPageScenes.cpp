@@ -17,7 +17,7 @@
 #include "documents/views/HTMLTabHost.h"
 #include "documents/views/VeskWebView.h"
 #include "documents/views/WebViewCoordinator.h"
-#include "platform/web/views/ScriptBridge.h"
+#include "web/views/ScriptBridge.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/web/views/FolderScheme.h"
+#include "web/views/FolderScheme.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/web/views/WebApplication.h"
+#include "web/views/WebApplication.h"
 
-#include "platform/web/views/FolderScheme.h"
+#include "web/views/FolderScheme.h"
 
 #include <QCoreApplication>
 

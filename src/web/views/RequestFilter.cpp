@@ -1,4 +1,4 @@
-#include "platform/web/views/RequestFilter.h"
+#include "web/views/RequestFilter.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "platform/web/views/VeskWebPage.h"
+#include "web/views/VeskWebPage.h"
 
 namespace vesk::web {
 

@@ -1,6 +1,6 @@
-#include "platform/web/views/WebProfile.h"
+#include "web/views/WebProfile.h"
 
-#include "platform/web/views/RequestFilter.h"
+#include "web/views/RequestFilter.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>

@@ -1,4 +1,4 @@
-#include "platform/web/views/ScriptBridge.h"
+#include "web/views/ScriptBridge.h"
 
 #include <QFile>
 #include <QJsonArray>

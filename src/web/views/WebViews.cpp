@@ -1,8 +1,8 @@
-#include "platform/web/views/WebViews.h"
+#include "web/views/WebViews.h"
 
-#include "platform/web/views/FolderScheme.h"
-#include "platform/web/views/RequestFilter.h"
-#include "platform/web/views/WebProfile.h"
+#include "web/views/FolderScheme.h"
+#include "web/views/RequestFilter.h"
+#include "web/views/WebProfile.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
