@@ -4,15 +4,18 @@
 # under tests/: platform, VeskAI, library, app, …) instead of one per suite:
 # every executable pays a floor of Qt and GoogleTest headers, an AUTOMOC pass
 # and a static link, so 58 small ones cost more than the tests themselves.
-# CTest still lists and runs every test on its own (gtest_discover_tests), so
-# a failure or a crash names one test and tests of an area run in parallel.
+# CTest runs each suite in a process of its own ("<group>.<Suite>"), so a
+# failure or a crash names its suite and the suites of an area run in
+# parallel; a process per test paid the start of Qt (and of the web engine)
+# about seven thousand times, more than half of the test time.
 #
 # vesk_add_test(<group> SOURCES ... [LIBS ...] [LABELS unit|integration|ui]
 #               [GUI] [WEB] [TIMEOUT s] [DEFINITIONS ...] [DEPENDS ...]
 #               [ENVIRONMENT ...] [RESOURCE_LOCK ...])
-#   Adds a group of suites to its area's executable. The group's tests are
-#   registered as "<group>.<Suite>.<Test>" with the group's labels, time-out,
-#   environment and resource locks. GUI makes the area's executable create a
+#   Adds a group of suites to its area's executable. The group's suites are
+#   registered as "<group>.<Suite>" with the group's labels, environment and
+#   resource locks; TIMEOUT (default 300 s) is what one test may take, and a
+#   suite gets three times it. GUI makes the area's executable create a
 #   QApplication (offscreen) instead of a QCoreApplication. Every test process
 #   runs with HOME pointed at a fresh temporary folder. WEB (implies GUI)
 #   is for areas that show web pages: the executable runs on the X display
@@ -46,6 +49,12 @@ function(vesk_add_test group)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # A group's settings are kept under its name: a second group of that name
+  # would take over the first one's suites.
+  get_property(taken GLOBAL PROPERTY VESK_TEST_GROUP_${group}_SOURCES SET)
+  if(taken)
+    message(FATAL_ERROR "test group ${group} is defined twice")
+  endif()
   set_property(GLOBAL APPEND PROPERTY VESK_TEST_AREAS "${area}")
   set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_GROUPS "${group}")
   set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_SOURCES "${sources}")
@@ -65,9 +74,8 @@ function(vesk_add_test group)
   set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_RESOURCE_LOCK "${T_RESOURCE_LOCK}")
 endfunction()
 
-# The gtest filter that selects the suites defined in the given sources:
-# "Suite.*" for TEST/TEST_F, "*/Suite.*" for instantiated TEST_P suites.
-function(_vesk_suite_filter out)
+# The suites defined in the given sources (a typed one as "Suite/").
+function(_vesk_suites out)
   set(suites "")
   foreach(src IN LISTS ARGN)
     if(NOT src MATCHES "\\.cpp$")
@@ -76,16 +84,38 @@ function(_vesk_suite_filter out)
     file(STRINGS "${src}" lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
     foreach(line IN LISTS lines)
       if(line MATCHES "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\([ \t]*([A-Za-z0-9_]+)")
-        list(APPEND suites "${CMAKE_MATCH_2}")
+        # A typed suite is kept as "Suite/": its tests are "Suite/<type>.<Test>".
+        if(CMAKE_MATCH_1 STREQUAL "TYPED_TEST")
+          list(APPEND suites "${CMAKE_MATCH_2}/")
+        else()
+          list(APPEND suites "${CMAKE_MATCH_2}")
+        endif()
       endif()
     endforeach()
   endforeach()
   list(REMOVE_DUPLICATES suites)
+  set(${out} "${suites}" PARENT_SCOPE)
+endfunction()
+
+# The gtest filter that selects the given suites: "Suite.*" for TEST/TEST_F,
+# "*/Suite.*" for instantiated TEST_P suites, "Suite/*" for typed ones.
+function(_vesk_filter_of out)
   set(patterns "")
-  foreach(s IN LISTS suites)
-    list(APPEND patterns "${s}.*" "*/${s}.*")
+  foreach(s IN LISTS ARGN)
+    if(s MATCHES "/$")
+      list(APPEND patterns "${s}*")
+    else()
+      list(APPEND patterns "${s}.*" "*/${s}.*")
+    endif()
   endforeach()
   list(JOIN patterns ":" filter)
+  set(${out} "${filter}" PARENT_SCOPE)
+endfunction()
+
+# The gtest filter that selects the suites defined in the given sources.
+function(_vesk_suite_filter out)
+  _vesk_suites(suites ${ARGN})
+  _vesk_filter_of(filter ${suites})
   set(${out} "${filter}" PARENT_SCOPE)
 endfunction()
 
@@ -163,35 +193,30 @@ function(vesk_finish_tests)
       get_property(timeout GLOBAL PROPERTY VESK_TEST_GROUP_${group}_TIMEOUT)
       get_property(env GLOBAL PROPERTY VESK_TEST_GROUP_${group}_ENVIRONMENT)
       get_property(locks GLOBAL PROPERTY VESK_TEST_GROUP_${group}_RESOURCE_LOCK)
-      _vesk_suite_filter(filter ${gsources})
-      if(filter STREQUAL "")
+      _vesk_suites(suites ${gsources})
+      if(NOT suites)
         message(FATAL_ERROR "test group ${group} defines no test suite")
       endif()
-      # gtest_discover_tests (CMake 3.25) flattens list values, so each
-      # property holds one value; the test main sets the offscreen platform
-      # and knows the source folder itself. (It already reads "[  SKIPPED ]"
-      # as a skip.)
-      foreach(p labels env locks)
-        list(LENGTH ${p} n)
-        if(n GREATER 1)
-          message(FATAL_ERROR "test group ${group}: one value for ${p}, got '${${p}}'")
+      math(EXPR suite_timeout "${timeout} * 3")
+      # The test main exits 77 when every test it ran skipped: CTest then
+      # says "Skipped" for the suite instead of "Passed".
+      set(suite_env "VESK_ALL_SKIPPED_EXIT=77")
+      if(env)
+        list(APPEND suite_env "${env}")
+      endif()
+      foreach(suite IN LISTS suites)
+        _vesk_filter_of(filter ${suite})
+        string(REGEX REPLACE "/$" "" suite "${suite}")
+        add_test(NAME "${group}.${suite}" COMMAND ${exe} "--gtest_filter=${filter}")
+        set_tests_properties("${group}.${suite}" PROPERTIES
+          LABELS "${labels}"
+          TIMEOUT ${suite_timeout}
+          SKIP_RETURN_CODE 77
+          ENVIRONMENT "${suite_env}")
+        if(locks)
+          set_tests_properties("${group}.${suite}" PROPERTIES RESOURCE_LOCK "${locks}")
         endif()
       endforeach()
-      set(props LABELS "${labels}" TIMEOUT ${timeout})
-      if(env)
-        list(APPEND props ENVIRONMENT "${env}")
-      endif()
-      if(locks)
-        list(APPEND props RESOURCE_LOCK "${locks}")
-      endif()
-      # Listing runs the program, which needs no display: the GUI main picks
-      # the offscreen platform itself.
-      gtest_discover_tests(${exe}
-        TEST_PREFIX "${group}."
-        TEST_FILTER "${filter}"
-        DISCOVERY_TIMEOUT 60
-        NO_PRETTY_VALUES
-        PROPERTIES ${props})
     endforeach()
   endforeach()
   # One line per whole run: name, program, gtest filter, environment.

@@ -69,8 +69,17 @@ int main(int argc, char **argv)
     // the tests as root); the sandbox stays on for everyone else.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // CTest runs a suite a process; this code tells it that every test the
+    // process ran skipped. Not passed on to programs the tests start.
+    const int allSkippedExit = qEnvironmentVariableIntValue("VESK_ALL_SKIPPED_EXIT");
+    qunsetenv("VESK_ALL_SKIPPED_EXIT");
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new HomePerTest);
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest *unit = ::testing::UnitTest::GetInstance();
+    unit->listeners().Append(new HomePerTest);
+    const int result = RUN_ALL_TESTS();
+    if (allSkippedExit > 0 && result == 0 && unit->test_to_run_count() > 0
+        && unit->skipped_test_count() == unit->test_to_run_count())
+        return allSkippedExit;
+    return result;
 }
