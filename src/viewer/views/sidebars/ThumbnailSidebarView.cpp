@@ -5,7 +5,6 @@
 #include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
-#include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/PageOrganizeViewModel.h"
 #include "viewer/ThumbnailCache.h"
