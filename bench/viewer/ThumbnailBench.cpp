@@ -24,6 +24,17 @@
 //   thumbnail_cache_peak  a full scroll of 1,000 pages, every step painted
 //                         complete: the cache's peak bytes against its
 //                         budget ("peak_over_budget", 1 or less);
+//   tab_images_peak       a tab's PDF view (1280 x 800, device pixel ratio
+//                         2) and its thumbnail grid scrolled together over
+//                         1,000 pages, every step of both painted complete:
+//                         the tab's one image cache, tiles and thumbnails,
+//                         its peak bytes against its budget
+//                         ("peak_over_budget", 1 or less); and, as figures,
+//                         the growth of resident memory from the first
+//                         screen to the end against the budget plus 64 MiB
+//                         ("rss_growth_over_allowance"; it holds the
+//                         thumbnail workers' private copies of the file
+//                         too, each with MuPDF's store of its own);
 //   find_first_rows       a find for a word on every line of 1,000 pages:
 //                         from Return to the first rows of the list painted
 //                         ("first_rows_ms", target under 100), and the
@@ -36,10 +47,12 @@
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/DocumentViewModel.h"
+#include "viewer/PageImageCache.h"
 #include "viewer/PDFRenderingService.h"
 #include "viewer/ThumbnailCache.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
+#include "viewer/views/VeskloreView.h"
 #include "viewer/views/sidebars/SearchSidebarView.h"
 #include "viewer/views/sidebars/ThumbnailSidebarView.h"
 
@@ -49,6 +62,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -328,6 +342,79 @@ void BM_ThumbnailCachePeak(benchmark::State &state)
 }
 BENCHMARK(BM_ThumbnailCachePeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+bool paintUntilComplete(VeskloreView &view, int seconds = 60)
+{
+    QDeadlineTimer deadline(seconds * 1000);
+    while (!deadline.hasExpired()) {
+        const int before = view.paintCount();
+        paintFrame(view.viewport());
+        if (view.paintCount() > before && view.missingTilesAtLastPaint() == 0)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return false;
+}
+
+void BM_TabImagesPeak(benchmark::State &state)
+{
+    for (auto _ : state) {
+        OpenTab tab = openTab(thumbnailBenchPDF(int(bench::size(1000, 6))));
+        // The view as the tab's host sets it up: the tab's image cache,
+        // and the thumbnails on its workers.
+        VeskloreView pages;
+        pages.setImageCache(tab.model->pageImages());
+        pages.setDevicePixelRatioOverride(2);
+        pages.resize(1280, 800);
+        pages.show();
+        pages.setDocument(tab.document->pdfDocument());
+        ThumbnailCache *thumbnails = ThumbnailSidebarView::cacheFor(tab.model);
+        thumbnails->setPool(pages.renderer()->pool());
+        ThumbnailSidebarView grid(tab.model, thumbnails, ThumbnailSidebarView::organizerFor(tab.model));
+        grid.resize(240, 800);
+        grid.show();
+        QDeadlineTimer sized(60000);
+        while (!pages.pageSizesLoaded() && !sized.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        paintUntilComplete(pages);
+        paintUntilComplete(grid);
+        const double opened = residentMiB();
+        QScrollBar *pageBar = pages.verticalScrollBar();
+        QScrollBar *gridBar = grid.verticalScrollBar();
+        while (pageBar->value() < pageBar->maximum() || gridBar->value() < gridBar->maximum()) {
+            pageBar->setValue(pageBar->value() + 400);
+            // The grid keeps pace with the pages.
+            const double along = double(pageBar->value()) / std::max(1, pageBar->maximum());
+            gridBar->setValue(std::max(gridBar->value() + 1, int(along * gridBar->maximum())));
+            paintUntilComplete(pages);
+            paintUntilComplete(grid);
+        }
+        const double scrolled = residentMiB();
+        PageImageCache *images = tab.model->pageImages();
+        const double budgetMiB = images->budgetBytes() / 1048576.0;
+        state.counters["peak_mib"] = images->peakCachedBytes() / 1048576.0;
+        state.counters["budget_mib"] = budgetMiB;
+        state.counters["peak_over_budget"] = double(images->peakCachedBytes()) / double(images->budgetBytes());
+        state.counters["thumbnail_mib"] = images->cachedBytes(PageImageKind::thumbnail) / 1048576.0;
+        state.counters["tile_mib"] = images->cachedBytes(PageImageKind::tile) / 1048576.0;
+        state.counters["rss_open_mib"] = opened;
+        state.counters["rss_scrolled_mib"] = scrolled;
+        state.counters["rss_growth_over_allowance"] = (scrolled - opened) / (budgetMiB + 64.0);
+    }
+}
+BENCHMARK(BM_TabImagesPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_FindFirstRows(benchmark::State &state)
 {
     const QString file = thumbnailBenchPDF(int(bench::size(1000, 6)));
@@ -369,4 +456,5 @@ VESK_BENCH_GOAL(limit("BM_ThumbnailScroll", "median_ms", 4, "ms", "a quarter fra
 VESK_BENCH_GOAL(limit("BM_ThumbnailScroll", "p99_ms", 12, "ms", "three quarters of a frame"));
 VESK_BENCH_GOAL(ratio("BM_ThumbnailThroughput", "vs_layer", 1.5, "ours_ms", "layer_ms"));
 VESK_BENCH_GOAL(ratio("BM_ThumbnailCachePeak", "peak_over_budget", 1.0, "peak_mib", "budget_mib", "MiB"));
+VESK_BENCH_GOAL(ratio("BM_TabImagesPeak", "peak_over_budget", 1.0, "peak_mib", "budget_mib", "MiB"));
 VESK_BENCH_GOAL(limit("BM_FindFirstRows", "first_rows_ms", 100, "ms", "a tenth of a second"));

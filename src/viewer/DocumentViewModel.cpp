@@ -14,6 +14,7 @@
 #include "quiz/QuizCardsViewModel.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentSubModels.h"
+#include "viewer/PageImageCache.h"
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
 #include "ui/FullScreenWindow.h"
@@ -241,6 +242,25 @@ SecurityViewModel *DocumentViewModel::security()
         connect(this, &DocumentViewModel::pagesEdited, security, [security] { (void)security->followPageEdits(); });
         return security;
     });
+}
+
+PageImageCache *DocumentViewModel::pageImages()
+{
+    if (m_pageImages)
+        return m_pageImages;
+    m_pageImages = new PageImageCache(this);
+    // The document's pages as they are now: replaced by a revert too.
+    auto current = [this]() -> quint64 {
+        VeskloreDocument *document = this->document();
+        return document ? m_pageImages->documentId(document->pdfDocument()) : 0;
+    };
+    if (VeskloreDocument *document = this->document())
+        connect(document, &VeskloreDocument::pagesChanged, m_pageImages, [this, current](const QList<int> &pages) {
+            m_pageImages->pagesChanged(current(), std::set<int>(pages.begin(), pages.end()));
+        });
+    connect(this, &DocumentViewModel::pagesEdited, m_pageImages,
+            [this, current] { m_pageImages->documentChanged(current()); });
+    return m_pageImages;
 }
 
 ChatViewModel *DocumentViewModel::chat()

@@ -51,6 +51,7 @@ class LibraryStore;
 class MarkdownDocument;
 class MediaDocument;
 class NotesViewModel;
+class PageImageCache;
 class QuizCardsViewModel;
 class ReferenceService;
 class SecurityViewModel;
@@ -145,6 +146,11 @@ public:
     [[nodiscard]] NotesViewModel *notes();
     [[nodiscard]] TranslationViewModel *translation();
     [[nodiscard]] VoiceViewModel *voice();
+    // The rendered pages of the tab, its page tiles and thumbnails, under
+    // one budget. Made on first read without a changed(): no view shows it.
+    // A mark edited on some pages and pages turned, moved or removed
+    // invalidate it here, once for every view of the tab.
+    [[nodiscard]] PageImageCache *pageImages();
 
     // --- Actions -------------------------------------------------------------------
     // Performs one document action on this tab. In presentation mode only
@@ -209,6 +215,7 @@ private:
     VoiceViewModel *m_voice = nullptr;
     TranslationViewModel *m_translation = nullptr;
     QuizCardsViewModel *m_quizCards = nullptr;
+    PageImageCache *m_pageImages = nullptr;
     // The conversion tools' state: a slot nothing fills or reads yet.
     ConvertViewModel *m_convert = nullptr;
 

@@ -76,10 +76,41 @@ struct ThumbnailCache::Readers
     }
 };
 
-ThumbnailCache::ThumbnailCache(QObject *parent) : QObject(parent), m_link(std::make_shared<Link>())
+ThumbnailCache::ThumbnailCache(QObject *parent) : ThumbnailCache(nullptr, parent) {}
+
+ThumbnailCache::ThumbnailCache(PageImageCache *images, QObject *parent)
+    : QObject(parent), m_link(std::make_shared<Link>()), m_images(images)
 {
     m_link->cache = this;
     m_ownPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+    PageImageCache *cache = this->images();
+    connect(cache, &PageImageCache::pagesInvalidated, this,
+            [this](quint64 document, const std::set<int> &) { pagesInvalidated(document); });
+    connect(cache, &PageImageCache::documentInvalidated, this, [this](quint64 document) {
+        if (document == m_documentId)
+            restart();
+    });
+}
+
+PageImageCache *ThumbnailCache::images() const
+{
+    if (m_images)
+        return m_images;
+    if (!m_ownImages)
+        m_ownImages = new PageImageCache(const_cast<ThumbnailCache *>(this));
+    return m_ownImages;
+}
+
+PageImageKey ThumbnailCache::imageKey(const ThumbnailKey &key) const
+{
+    PageImageKey k;
+    k.document = m_documentId;
+    k.kind = PageImageKind::thumbnail;
+    k.page = key.page;
+    k.scaleKey = key.side;
+    k.ratioKey = key.ratioKey;
+    k.inverted = key.inverted;
+    return k;
 }
 
 ThumbnailCache::~ThumbnailCache()
@@ -114,17 +145,25 @@ void ThumbnailCache::setDocument(std::shared_ptr<pdf::PDFDocument> document)
 {
     if (document == m_document)
         return;
+    images()->drop(m_documentId, PageImageKind::thumbnail);
     m_document = std::move(document);
-    invalidate();
+    m_documentId = images()->documentId(m_document);
+    restart();
 }
 
 void ThumbnailCache::invalidate()
 {
+    // The image cache tells every user of the document, this one too.
+    if (m_documentId)
+        images()->documentChanged(m_documentId);
+    else
+        restart();
+}
+
+void ThumbnailCache::restart()
+{
     ++m_generation;
     cancelAll();
-    m_lru.clear();
-    m_index.clear();
-    m_bytes = 0;
     m_sizes.clear();
     m_sizesKnown = false;
     // Fresh copies: the file may have been saved with the changes.
@@ -136,13 +175,14 @@ void ThumbnailCache::invalidate()
     readSizes();
 }
 
-void ThumbnailCache::dropImages()
+void ThumbnailCache::pagesInvalidated(quint64 document)
 {
+    if (document != m_documentId)
+        return;
+    // Whatever is being drawn may be from before the change: drawn again
+    // when asked.
     ++m_generation;
     cancelAll();
-    m_lru.clear();
-    m_index.clear();
-    m_bytes = 0;
     // Sizes read for the old generation are still right.
     if (!m_sizesKnown)
         readSizes();
@@ -200,33 +240,36 @@ std::optional<QSizeF> ThumbnailCache::pageSize(int page) const
     return m_sizes[size_t(page)];
 }
 
-void ThumbnailCache::setBudgetBytes(qint64 bytes)
+void ThumbnailCache::setBudgetBytes(qint64 bytes) { images()->setBudgetBytes(bytes); }
+qint64 ThumbnailCache::budgetBytes() const { return images()->budgetBytes(); }
+qint64 ThumbnailCache::cachedBytes() const { return images()->cachedBytes(); }
+qint64 ThumbnailCache::peakCachedBytes() const { return images()->peakCachedBytes(); }
+int ThumbnailCache::cachedCount() const
 {
-    m_budget = std::max<qint64>(0, bytes);
-    evict();
+    return m_documentId ? images()->count(m_documentId, PageImageKind::thumbnail) : 0;
 }
 
 const QImage *ThumbnailCache::image(const ThumbnailKey &key)
 {
-    const auto found = m_index.constFind(key);
-    if (found == m_index.cend())
+    if (!m_documentId)
         return nullptr;
-    const auto it = found.value();
-    if (it != m_lru.begin())
-        m_lru.splice(m_lru.begin(), m_lru, it);
-    return it->image.isNull() ? nullptr : &it->image;
+    // A thumbnail from before its page's edit is not shown: it is small,
+    // and its replacement comes quickly.
+    const PageImageCache::Entry *entry = images()->use(imageKey(key));
+    return entry && !entry->stale && !entry->image.isNull() ? &entry->image : nullptr;
 }
 
 bool ThumbnailCache::hasFailed(const ThumbnailKey &key) const
 {
-    const auto found = m_index.constFind(key);
-    return found != m_index.cend() && found.value()->image.isNull();
+    const PageImageCache::Entry *entry = m_documentId ? images()->peek(imageKey(key)) : nullptr;
+    return entry && !entry->stale && entry->image.isNull();
 }
 
 void ThumbnailCache::request(const ThumbnailKey &key)
 {
-    if (!m_document || key.page < 0 || key.side <= 0 || key.ratioKey <= 0 || m_index.contains(key)
-        || m_pending.contains(key))
+    if (!m_document || key.page < 0 || key.side <= 0 || key.ratioKey <= 0 || m_pending.contains(key))
+        return;
+    if (const PageImageCache::Entry *entry = images()->peek(imageKey(key)); entry && !entry->stale)
         return;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_pending.insert(key, cancelled);
@@ -267,25 +310,11 @@ void ThumbnailCache::finish(quint64 generation, ThumbnailKey key, QImage image)
     if (generation != m_generation)
         return;
     m_pending.remove(key);
-    if (m_index.contains(key))
+    const PageImageKey imageKey = this->imageKey(key);
+    if (const PageImageCache::Entry *entry = images()->peek(imageKey); entry && !entry->stale)
         return;
-    m_lru.push_front(Entry{key, std::move(image)});
-    m_index.insert(key, m_lru.begin());
-    m_bytes += m_lru.front().image.sizeInBytes();
-    evict();
-    m_peakBytes = std::max(m_peakBytes, m_bytes);
+    images()->insert(imageKey, std::move(image));
     emit thumbnailReady(key.page);
-}
-
-void ThumbnailCache::evict()
-{
-    // The newest entry stays even when it alone is over the budget.
-    while (m_bytes > m_budget && m_lru.size() > 1) {
-        const Entry &last = m_lru.back();
-        m_bytes -= last.image.sizeInBytes();
-        m_index.remove(last.key);
-        m_lru.pop_back();
-    }
 }
 
 void ThumbnailCache::retainPages(const std::set<int> &pages)

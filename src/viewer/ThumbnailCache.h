@@ -7,10 +7,11 @@
 // with setPool, or a pool of this cache's own) and returns at once. A
 // worker draws the page with PDFRenderingService::concurrentThumbnail,
 // inverts it for a dark appearance, and hands it to the main thread, which
-// stores it in a cache keyed by page and size and bounded in bytes (the
-// least recently used thumbnail leaves first) and emits thumbnailReady().
-// A page that cannot be drawn is remembered as failed: its card keeps the
-// placeholder and the page is not tried again until the pages change.
+// stores it in the tab's PageImageCache (the tiles' budget and eviction
+// order too; a cache of its own when none is handed in) and emits
+// thumbnailReady(). A page that cannot be drawn is remembered as failed:
+// its card keeps the placeholder and the page is not tried again until the
+// pages change.
 //
 // Drawing from the tab's own document would make the workers take turns:
 // loading and recording a page holds the document's lock. While the
@@ -24,13 +25,17 @@
 // once per document on a worker too (pageSizesReady()).
 //
 // Requests carry a cancel flag: retainPages() drops the queued requests of
-// cards that left the view. Every change of document or of its pages
-// (invalidate()) starts a new generation; whatever an older generation
-// still delivers is dropped.
+// cards that left the view. The image cache's invalidations reach here as
+// its signals: marks changed on some pages make their thumbnails stale
+// (shown as missing, drawn again on request; imagesDropped()), pages that
+// turned, moved, came or went drop every thumbnail and size. Each starts a
+// new generation; whatever an older generation still delivers is dropped.
 //
 // Threads: every method and signal is main thread; the workers touch only
 // the document (through its own locking) and their cancel flags, and reach
 // the main thread through a shared link this cache cuts when it goes.
+
+#include "viewer/PageImageCache.h"
 
 #include <QHash>
 #include <QImage>
@@ -40,7 +45,6 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -70,11 +74,13 @@ class ThumbnailCache final : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint64 defaultBudgetBytes = qint64(64) * 1024 * 1024;
     // The longest side a thumbnail is drawn at.
     static constexpr int maxSide = 240;
 
+    // Thumbnails kept in a cache of its own.
     explicit ThumbnailCache(QObject *parent = nullptr);
+    // Thumbnails kept in `images` (the tab's, shared with its page tiles).
+    explicit ThumbnailCache(PageImageCache *images, QObject *parent = nullptr);
     // Cancels queued work; waits only for this cache's own running workers.
     ~ThumbnailCache() override;
 
@@ -85,18 +91,19 @@ public:
     void setPool(QThreadPool *pool);
     [[nodiscard]] QThreadPool *pool();
 
-    // The pages changed (rotated, moved, removed): drops every thumbnail
-    // and size and reads the sizes again.
+    // The pages changed (rotated, moved, removed): the image cache drops
+    // every image of the document (the tiles too), and this cache its
+    // sizes, which it reads again.
     void invalidate();
-    // The pages' content changed (annotations): drops every thumbnail but
-    // keeps the sizes.
-    void dropImages();
 
+    [[nodiscard]] PageImageCache *images() const;
+    // The image cache's budget and bytes, thumbnails and tiles together.
     void setBudgetBytes(qint64 bytes);
-    [[nodiscard]] qint64 budgetBytes() const { return m_budget; }
-    [[nodiscard]] qint64 cachedBytes() const { return m_bytes; }
-    [[nodiscard]] qint64 peakCachedBytes() const { return m_peakBytes; }
-    [[nodiscard]] int cachedCount() const { return int(m_index.size()); }
+    [[nodiscard]] qint64 budgetBytes() const;
+    [[nodiscard]] qint64 cachedBytes() const;
+    [[nodiscard]] qint64 peakCachedBytes() const;
+    // The thumbnails of this document held in the image cache.
+    [[nodiscard]] int cachedCount() const;
 
     // The cached thumbnail, marked as used; null when not drawn (yet) or
     // when the page failed. Valid until the cache next changes.
@@ -122,30 +129,26 @@ signals:
     void pageSizesReady();
 
 private:
-    struct Entry
-    {
-        ThumbnailKey key;
-        QImage image; // null: the page failed
-    };
     void finish(quint64 generation, ThumbnailKey key, QImage image);
     void receiveSizes(quint64 generation, std::vector<std::optional<QSizeF>> sizes);
     void readSizes();
-    void evict();
     void cancelAll();
+    // Forgets the sizes and the queued work; the next requests start anew.
+    void restart();
+    void pagesInvalidated(quint64 document);
+    [[nodiscard]] PageImageKey imageKey(const ThumbnailKey &key) const;
 
     QThreadPool m_ownPool;
     QPointer<QThreadPool> m_pool;
     std::shared_ptr<Link> m_link;
     std::shared_ptr<Readers> m_readers;
     std::shared_ptr<pdf::PDFDocument> m_document;
+    quint64 m_documentId = 0; // in the image cache
     quint64 m_generation = 0;
 
-    std::list<Entry> m_lru; // most recently used first
-    QHash<ThumbnailKey, std::list<Entry>::iterator> m_index;
+    mutable PageImageCache *m_ownImages = nullptr; // a child, when none is handed in or it went
+    QPointer<PageImageCache> m_images;
     QHash<ThumbnailKey, std::shared_ptr<std::atomic<bool>>> m_pending;
-    qint64 m_budget = defaultBudgetBytes;
-    qint64 m_bytes = 0;
-    qint64 m_peakBytes = 0;
 
     std::vector<std::optional<QSizeF>> m_sizes;
     bool m_sizesKnown = false;

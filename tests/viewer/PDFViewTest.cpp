@@ -8,6 +8,9 @@
 #include "platform/pdf/PDFPage.h"
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
+#include "viewer/PageImageCache.h"
+#include "viewer/PageOrganizeViewModel.h"
+#include "viewer/ThumbnailCache.h"
 #include "viewer/ViewerViewModel.h"
 #include "viewer/views/PDFTileRenderer.h"
 #include "viewer/views/PDFViewCoordinator.h"
@@ -577,6 +580,98 @@ TEST(PDFTileRendererTest, APageThatCannotRenderGetsAnErrorTileAndTheCacheKeepsIt
     // The tile used last stays; the oldest left first.
     EXPECT_TRUE(renderer.contains({0, PDFTileRenderer::scaleKeyFor(2.0), 2, 2}));
     EXPECT_FALSE(renderer.contains({0, PDFTileRenderer::scaleKeyFor(2.0), 0, 0}));
+}
+
+// A tab's tiles and thumbnails in its one image cache, as the PDF view and
+// the sidebar fill it: their bytes count against one budget, a thumbnail
+// pushes out the tile used least recently, an edit of a page redraws both
+// of that page and no other, and a turned page drops every image.
+class TabImagesTest : public test::ViewerFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_document = test::readDocument(test::writeTextPDF(path("doc.pdf"), 2, {QStringLiteral("words to mark")}));
+        m_model = m_document->documentViewModel();
+        m_pdf = m_document->pdfDocument();
+        m_tiles.setImageCache(m_model->pageImages());
+        m_tiles.setDocument(m_pdf);
+    }
+
+    std::unique_ptr<VeskloreDocument> m_document;
+    DocumentViewModel *m_model = nullptr;
+    std::shared_ptr<pdf::PDFDocument> m_pdf;
+    PDFTileRenderer m_tiles;
+};
+
+TEST_F(TabImagesTest, TilesAndThumbnailsShareTheBudgetAndAnEditRedrawsBothOfItsPage)
+{
+    ThumbnailCache thumbnails(m_model->pageImages());
+    thumbnails.setDocument(m_pdf);
+    PageImageCache *images = m_model->pageImages();
+    const int scale = PDFTileRenderer::scaleKeyFor(1.0);
+    const PDFTileKey tile0{0, scale, 0, 0}, tile1{1, scale, 0, 0};
+    const ThumbnailKey thumb0{0, 120, 100, false}, thumb1{1, 120, 100, false};
+    m_tiles.request(tile0);
+    m_tiles.request(tile1);
+    thumbnails.request(thumb0);
+    thumbnails.request(thumb1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_tiles.pendingCount() == 0 && thumbnails.pendingCount() == 0; }, 10000));
+    ASSERT_TRUE(thumbnails.image(thumb0) && thumbnails.image(thumb1));
+    ASSERT_TRUE(m_tiles.contains(tile0) && m_tiles.contains(tile1));
+    const qint64 tileBytes = PageImageCache::bytesOf(*m_tiles.tile(tile0));
+    const qint64 thumbBytes = PageImageCache::bytesOf(*thumbnails.image(thumb0));
+    EXPECT_EQ(images->cachedBytes(PageImageKind::tile), 2 * tileBytes);
+    EXPECT_EQ(images->cachedBytes(PageImageKind::thumbnail), 2 * thumbBytes);
+    EXPECT_EQ(m_tiles.cachedBytes(), thumbnails.cachedBytes());
+    EXPECT_EQ(m_tiles.cachedBytes(), 2 * (tileBytes + thumbBytes));
+
+    // The budget full; use in a known order, tile0 least recently.
+    m_tiles.setBudgetBytes(m_tiles.cachedBytes());
+    (void)m_tiles.tile(tile0);
+    (void)thumbnails.image(thumb1);
+    (void)thumbnails.image(thumb0);
+    (void)m_tiles.tile(tile1);
+    const ThumbnailKey large{0, 240, 100, false};
+    thumbnails.request(large);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails.image(large) != nullptr; }, 10000));
+    EXPECT_FALSE(m_tiles.contains(tile0));
+    EXPECT_TRUE(m_tiles.contains(tile1));
+    EXPECT_TRUE(thumbnails.image(thumb0) && thumbnails.image(thumb1));
+    EXPECT_LE(images->cachedBytes(), images->budgetBytes());
+    EXPECT_LE(images->peakCachedBytes(), images->budgetBytes());
+
+    m_tiles.setBudgetBytes(PageImageCache::defaultBudgetBytes);
+    m_tiles.request(tile0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_tiles.pendingCount() == 0 && m_tiles.contains(tile0); }, 10000));
+    const qint64 tile0Before = m_tiles.tile(tile0)->cacheKey(), tile1Before = m_tiles.tile(tile1)->cacheKey();
+    const QImage thumb0Before = *thumbnails.image(thumb0);
+    const qint64 thumb1Before = thumbnails.image(thumb1)->cacheKey();
+
+    // A mark on page 0, made through the tab's model.
+    const auto page = m_pdf->page(0);
+    m_model->annotation()->setStrokeColor(QColor(230, 20, 20));
+    m_model->annotation()->addHighlight(page->selection(int(page->string().indexOf(QStringLiteral("words"))), 13));
+    EXPECT_TRUE(m_tiles.isStale(tile0));
+    EXPECT_EQ(thumbnails.image(thumb0), nullptr);
+    EXPECT_FALSE(m_tiles.isStale(tile1));
+    ASSERT_NE(thumbnails.image(thumb1), nullptr);
+    thumbnails.request(thumb0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_tiles.pendingCount() == 0 && thumbnails.image(thumb0); }, 10000));
+    EXPECT_FALSE(m_tiles.isStale(tile0));
+    EXPECT_NE(m_tiles.tile(tile0)->cacheKey(), tile0Before);
+    EXPECT_NE(*thumbnails.image(thumb0), thumb0Before);
+    EXPECT_EQ(m_tiles.tile(tile1)->cacheKey(), tile1Before);
+    EXPECT_EQ(thumbnails.image(thumb1)->cacheKey(), thumb1Before);
+
+    // A turned page: every image of the document goes, of both kinds.
+    PageOrganizeViewModel organizer(m_model);
+    organizer.rotatePage(1, 90);
+    EXPECT_FALSE(m_tiles.contains(tile0));
+    EXPECT_FALSE(m_tiles.contains(tile1));
+    EXPECT_EQ(thumbnails.image(thumb1), nullptr);
+    EXPECT_EQ(thumbnails.cachedCount(), 0);
+    EXPECT_EQ(images->cachedBytes(), 0);
 }
 
 TEST(PDFTileRendererTest, RequestsForPagesThatLeftTheViewAreCancelled)

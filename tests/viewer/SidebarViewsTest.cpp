@@ -730,6 +730,77 @@ TEST_F(SidebarViewsTest, APDFTabsViewHoldsTheSwitcherAndItsThumbnailsUseThePDFVi
     EXPECT_FALSE(sidebar->isVisible());
 }
 
+// The red less the blue of a widget's pixels over an area, as painted now:
+// about 0 on a white page with black text, far above it under a red mark.
+int rednessOnScreen(QWidget *viewport, const QRectF &area)
+{
+    const QImage shot = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double dpr = shot.devicePixelRatio();
+    const QRect pixels = QRectF(area.topLeft() * dpr, area.bottomRight() * dpr).toAlignedRect().intersected(shot.rect());
+    qint64 sum = 0, n = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            sum += c.red() - c.blue();
+            ++n;
+        }
+    return n ? int(sum / n) : 0;
+}
+
+// A mark made in a tab shows on its page and on its thumbnail, both drawn
+// again from the one invalidation the tab's image cache receives.
+TEST_F(SidebarViewsTest, AMarkShowsOnThePageAndOnItsThumbnailInTheTabsView)
+{
+    auto *document = new VeskloreDocument; // the tab owns it
+    document->readFromFile(test::writeTextPDF(path("tab.pdf"), 2, {QStringLiteral("mark these words here")}));
+    DocumentTab tab(document);
+    ContentView view(&tab);
+    view.resize(1200, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *sidebar = qobject_cast<SidebarView *>(view.sidebar());
+    ASSERT_NE(sidebar, nullptr);
+    auto *thumbnails = qobject_cast<ThumbnailSidebarView *>(sidebar->content());
+    ASSERT_NE(thumbnails, nullptr);
+    ASSERT_TRUE(view.pdfViewer());
+    VeskloreView *pages = view.pdfViewer()->view();
+    ASSERT_TRUE(waitUntil([&] { return pages->pageSizesLoaded(); }));
+
+    const auto page = document->pdfDocument()->page(0);
+    const pdf::PDFSelection words = page->selection(int(page->string().indexOf(QStringLiteral("mark"))), 21);
+    ASSERT_FALSE(words.isEmpty());
+    const QRectF marked = words.bounds(0);
+    auto onPage = [&] {
+        const QPointF a = pages->viewportPointFromPage(0, marked.topLeft());
+        const QPointF b = pages->viewportPointFromPage(0, marked.bottomRight());
+        return rednessOnScreen(pages->viewport(), QRectF(a, b).normalized());
+    };
+    auto onThumbnail = [&] {
+        // Page space to the card's image, the grid scrolled to its top.
+        const QRectF image = thumbnails->imageRect(0);
+        const QRectF box = page->bounds(pdf::PDFDisplayBox::mediaBox);
+        const QRectF shown = pdfPageToRendered(box, page->rotation()).mapRect(marked);
+        const double scale = image.width() / box.width();
+        const QRectF area(image.left() + shown.left() * scale, image.top() + shown.top() * scale,
+                          shown.width() * scale, shown.height() * scale);
+        return rednessOnScreen(thumbnails->viewport(), area.adjusted(1, 1, -1, -1));
+    };
+    // Both drawn complete before the mark.
+    ASSERT_TRUE(waitUntil([&] {
+        (void)onPage();
+        (void)onThumbnail();
+        return pages->missingTilesAtLastPaint() == 0 && thumbnails->missingImagesAtLastPaint() == 0
+               && pages->renderer()->pendingCount() == 0;
+    }));
+    EXPECT_LT(std::abs(onPage()), 12);
+    EXPECT_LT(std::abs(onThumbnail()), 12);
+
+    tab.viewModel()->annotation()->setStrokeColor(QColor(230, 20, 20));
+    tab.viewModel()->annotation()->addHighlight(words);
+    EXPECT_TRUE(waitUntil([&] { return onPage() > 40; })) << onPage();
+    EXPECT_TRUE(waitUntil([&] { return onThumbnail() > 40; })) << onThumbnail();
+}
+
 TEST_F(SidebarViewsTest, ARefusedRotationShowsWhyInTheTabsView)
 {
     pdf::test::TestPDF spec;

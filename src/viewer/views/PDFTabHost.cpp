@@ -33,14 +33,9 @@ PDFTabHost::PDFTabHost(DocumentViewModel *model, QWidget *parent)
         connect(model, &DocumentViewModel::changed, this, &PDFTabHost::updateView);
         connect(model->state(), &DocumentState::changed, this, &PDFTabHost::updateView);
         connect(model->viewer(), &ViewerViewModel::changed, this, &PDFTabHost::updateView);
-        // A mark made, changed or removed shows at once: its page only is
-        // drawn again.
-        if (VeskloreDocument *document = model->document())
-            connect(document, &VeskloreDocument::pagesChanged, this, [this](const QList<int> &pages) {
-                if (m_view)
-                    m_view->redrawPages(std::set<int>(pages.begin(), pages.end()));
-            });
-        // A turned page is re-read and rendered afresh.
+        // A mark made, changed or removed shows at once: the tab's image
+        // cache (the view's) has its page only drawn again. A turned page
+        // is re-read and rendered afresh.
         connect(model, &DocumentViewModel::pagesEdited, this, [this] {
             if (m_view)
                 m_view->reloadPages();
@@ -76,6 +71,8 @@ PDFTabHost::~PDFTabHost()
 void PDFTabHost::makeView()
 {
     m_view = new VeskloreView(this);
+    if (m_model)
+        m_view->setImageCache(m_model->pageImages());
     m_view->setAutoScales(true);
     m_view->setAutoFillBackground(true);
     m_view->setBackgroundRole(QPalette::Window);

@@ -110,12 +110,6 @@ private:
 };
 } // namespace
 
-qint64 PDFTileRenderer::tileBytes(const QImage &image)
-{
-    // Its own pixels: a tile cut from a larger area has that area's stride.
-    return qint64(image.width()) * image.height() * (image.depth() / 8);
-}
-
 QTransform pdfPageToRendered(const QRectF &box, int rotation)
 {
     QTransform toTopLeft; // page space -> unrotated, origin top-left
@@ -135,10 +129,56 @@ QTransform pdfPageToRendered(const QRectF &box, int rotation)
     return toTopLeft * rotate;
 }
 
-PDFTileRenderer::PDFTileRenderer(QObject *parent) : QObject(parent)
+PDFTileRenderer::PDFTileRenderer(QObject *parent) : QObject(parent), m_ownImages(new PageImageCache(this))
 {
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+    connectImages();
 }
+
+PageImageCache *PDFTileRenderer::images() const
+{
+    return m_images ? m_images.data() : m_ownImages;
+}
+
+void PDFTileRenderer::connectImages()
+{
+    PageImageCache *cache = images();
+    connect(cache, &PageImageCache::pagesInvalidated, this, &PDFTileRenderer::redrawInvalidated);
+    connect(cache, &PageImageCache::documentInvalidated, this, [this](quint64 document) {
+        if (document == m_documentId)
+            restart();
+    });
+}
+
+void PDFTileRenderer::setImageCache(PageImageCache *images)
+{
+    if (images == this->images() || (!images && !m_images))
+        return;
+    PageImageCache *old = this->images();
+    old->drop(m_documentId, PageImageKind::tile);
+    disconnect(old, nullptr, this, nullptr);
+    m_images = images;
+    connectImages();
+    m_documentId = this->images()->documentId(m_document);
+    restart();
+}
+
+PageImageKey PDFTileRenderer::imageKey(const PDFTileKey &key) const
+{
+    PageImageKey k;
+    k.document = m_documentId;
+    k.kind = PageImageKind::tile;
+    k.page = key.page;
+    k.scaleKey = key.scaleKey;
+    k.column = key.column;
+    k.row = key.row;
+    return k;
+}
+
+void PDFTileRenderer::setBudgetBytes(qint64 bytes) { images()->setBudgetBytes(bytes); }
+qint64 PDFTileRenderer::budgetBytes() const { return images()->budgetBytes(); }
+qint64 PDFTileRenderer::cachedBytes() const { return images()->cachedBytes(); }
+qint64 PDFTileRenderer::peakCachedBytes() const { return images()->peakCachedBytes(); }
 
 PDFTileRenderer::~PDFTileRenderer()
 {
@@ -150,43 +190,48 @@ PDFTileRenderer::~PDFTileRenderer()
 
 void PDFTileRenderer::setDocument(std::shared_ptr<pdf::PDFDocument> document)
 {
+    // Also with the same document: its pages were replaced, and so are
+    // the tiles (its thumbnails are left to their own cache).
+    images()->drop(m_documentId, PageImageKind::tile);
+    m_document = std::move(document);
+    m_documentId = images()->documentId(m_document);
+    restart();
+}
+
+void PDFTileRenderer::restart()
+{
     for (auto &flag : m_pending)
         flag->store(true);
     m_pending.clear();
-    m_lru.clear();
-    m_index.clear();
     m_pageRevisions.clear();
-    m_bytes = 0;
     ++m_generation;
-    {
-        std::lock_guard lock(m_listMutex);
-        m_lists.clear();
-        m_textRead.clear();
-    }
-    m_document = std::move(document);
-}
-
-void PDFTileRenderer::setBudgetBytes(qint64 bytes)
-{
-    m_budget = std::max<qint64>(0, bytes);
-    evict();
+    std::lock_guard lock(m_listMutex);
+    m_lists.clear();
+    m_textRead.clear();
 }
 
 bool PDFTileRenderer::contains(const PDFTileKey &key) const
 {
-    const auto it = m_index.find(key);
-    return it != m_index.end() && (!it.value()->stale || m_pending.contains(key));
+    const PageImageCache::Entry *entry = m_documentId ? images()->peek(imageKey(key)) : nullptr;
+    return entry && (!entry->stale || m_pending.contains(key));
 }
 
 bool PDFTileRenderer::isStale(const PDFTileKey &key) const
 {
-    const auto it = m_index.find(key);
-    return it != m_index.end() && it.value()->stale;
+    const PageImageCache::Entry *entry = m_documentId ? images()->peek(imageKey(key)) : nullptr;
+    return entry && entry->stale;
 }
 
 void PDFTileRenderer::redrawPages(const std::set<int> &pages)
 {
     if (pages.empty() || !m_document)
+        return;
+    images()->pagesChanged(m_documentId, pages);
+}
+
+void PDFTileRenderer::redrawInvalidated(quint64 document, const std::set<int> &pages)
+{
+    if (document != m_documentId || !m_document)
         return;
     for (const int page : pages)
         ++m_pageRevisions[page];
@@ -206,31 +251,23 @@ void PDFTileRenderer::redrawPages(const std::set<int> &pages)
             ++it;
         }
     }
-    for (Entry &entry : m_lru) {
-        if (pages.contains(entry.key.page)) {
-            entry.stale = true;
-            again.push_back(entry.key);
-        }
-    }
+    // The image cache has marked them stale.
+    for (const PageImageKey &key : images()->keys(m_documentId, PageImageKind::tile, pages))
+        again.push_back(PDFTileKey{key.page, key.scaleKey, key.column, key.row});
     requestTogether(again);
 }
 
 std::optional<QImage> PDFTileRenderer::tile(const PDFTileKey &key)
 {
-    auto it = m_index.find(key);
-    if (it == m_index.end())
-        return std::nullopt;
-    m_lru.splice(m_lru.begin(), m_lru, it.value());
-    return it.value()->image;
+    if (const QImage *image = tilePointer(key))
+        return *image;
+    return std::nullopt;
 }
 
 const QImage *PDFTileRenderer::tilePointer(const PDFTileKey &key)
 {
-    auto it = m_index.find(key);
-    if (it == m_index.end())
-        return nullptr;
-    m_lru.splice(m_lru.begin(), m_lru, it.value());
-    return &it.value()->image;
+    const PageImageCache::Entry *entry = m_documentId ? images()->use(imageKey(key)) : nullptr;
+    return entry ? &entry->image : nullptr;
 }
 
 std::shared_ptr<const PDFTileRenderer::RecordedPage>
@@ -351,7 +388,7 @@ void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys)
     for (const PDFTileKey &key : keys) {
         if (m_pending.contains(key))
             continue;
-        if (const auto cached = m_index.find(key); cached != m_index.end() && !cached.value()->stale)
+        if (const PageImageCache::Entry *cached = images()->peek(imageKey(key)); cached && !cached->stale)
             continue;
         auto cancelled = std::make_shared<std::atomic<bool>>(false);
         m_pending.insert(key, cancelled);
@@ -468,28 +505,9 @@ void PDFTileRenderer::finish(quint64 generation, quint64 revision, PDFTileKey ke
     m_pending.erase(pending);
     if (failed)
         image = QImage();
-    if (auto old = m_index.find(key); old != m_index.end()) {
-        // The stale tile of an edited page, replaced.
-        m_bytes -= tileBytes(old.value()->image);
-        m_lru.erase(old.value());
-        m_index.erase(old);
-    }
-    m_lru.push_front(Entry{key, image});
-    m_index.insert(key, m_lru.begin());
-    m_bytes += tileBytes(image);
-    evict();
-    m_peakBytes = std::max(m_peakBytes, m_bytes);
+    // Replaces the stale tile of an edited page, if any.
+    images()->insert(imageKey(key), std::move(image));
     emit tileReady(key);
-}
-
-void PDFTileRenderer::evict()
-{
-    while (m_bytes > m_budget && !m_lru.empty()) {
-        const Entry &last = m_lru.back();
-        m_bytes -= tileBytes(last.image);
-        m_index.remove(last.key);
-        m_lru.pop_back();
-    }
 }
 
 void PDFTileRenderer::retainPages(const std::set<int> &pages)

@@ -20,15 +20,20 @@
 // page's text is read after its first job, in a job of its own. The
 // areas' pixel memory is reused once their tiles are gone (see
 // PixelMemory), since fresh memory faults in page by page.
-// Finished tiles go into a cache keyed by page, scale and tile position and
-// bounded in bytes; the least recently used tile leaves first. The view
+// Finished tiles go into the tab's PageImageCache (one of this renderer's
+// own when none is handed in), keyed by document, page, scale and tile
+// position, under the budget it shares with the sidebar's thumbnails; the
+// least recently used image leaves first. The view
 // paints what the cache has and, where a tile is missing, the same area of
 // the page at a scale it still has (the previous zoom), drawn scaled, so a
 // zoom or a scroll never shows blank pages while tiles render.
 //
 // An edit of a page (a mark made, changed or removed) redraws that page
-// only: redrawPages() marks its cached tiles stale at every scale, forgets
-// its display list and queues every stale tile again. A stale tile is still
+// only: the image cache marks its cached tiles stale at every scale
+// (through redrawPages() here, or its own pagesChanged() from the tab's
+// model) and tells this renderer, which forgets the page's display list and
+// queues every stale tile again. A turned, moved or removed page drops the
+// document's tiles the same way (documentChanged()). A stale tile is still
 // painted until its replacement arrives, so the page never blanks, and a
 // tile from before the edit that a worker finishes later is dropped by the
 // page's revision, which every job carries.
@@ -39,14 +44,17 @@
 // cached like any other, so the rest of the document stays readable and the
 // failure is not retried on every paint.
 //
-// Threads: the requests, retainPages(), tile() and the signals are main
-// thread; the workers touch only the document (through its own locking),
+// Threads: the requests, retainPages(), tile(), the image cache and the
+// signals are main thread; the workers touch only the document (through its own locking),
 // the display-list cache (under m_listMutex), the pixel memory (under its
 // own mutex) and their cancel flags.
+
+#include "viewer/PageImageCache.h"
 
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTransform>
 
@@ -94,8 +102,8 @@ public:
     static constexpr int tileSize = 256;
     // Tiles rendered by one job at most, as one area.
     static constexpr int tilesPerJob = 24;
-    static constexpr qint64 defaultBudgetBytes = qint64(256) * 1024 * 1024;
 
+    // Tiles kept in an image cache of its own until setImageCache.
     explicit PDFTileRenderer(QObject *parent = nullptr);
     // Waits for the running tiles (they are short); queued ones are dropped.
     ~PDFTileRenderer() override;
@@ -106,11 +114,17 @@ public:
     // Drops every tile and request; the next requests render from `document`.
     void setDocument(std::shared_ptr<pdf::PDFDocument> document);
 
+    // Keeps the tiles in `images` (the tab's, shared with its thumbnails);
+    // null: a cache of this renderer's own. Drops the tiles and requests.
+    void setImageCache(PageImageCache *images);
+    [[nodiscard]] PageImageCache *images() const;
+
+    // The image cache's budget and bytes, tiles and thumbnails together.
     void setBudgetBytes(qint64 bytes);
-    [[nodiscard]] qint64 budgetBytes() const { return m_budget; }
-    [[nodiscard]] qint64 cachedBytes() const { return m_bytes; }
+    [[nodiscard]] qint64 budgetBytes() const;
+    [[nodiscard]] qint64 cachedBytes() const;
     // The most the cache held since it was made.
-    [[nodiscard]] qint64 peakCachedBytes() const { return m_peakBytes; }
+    [[nodiscard]] qint64 peakCachedBytes() const;
 
     // A cached tile, marked as used; a null optional when not rendered yet.
     // A tile that failed holds a null image.
@@ -126,7 +140,8 @@ public:
 
     // The pages' content changed (an annotation edit): their tiles at every
     // cached scale are rendered again from the document as it is now; the
-    // old ones stay painted until then. Other pages keep theirs.
+    // old ones stay painted until then. Other pages keep theirs. Goes
+    // through the image cache, so the pages' thumbnails follow.
     void redrawPages(const std::set<int> &pages);
 
     // Queues a tile unless it is cached or already queued.
@@ -147,12 +162,6 @@ signals:
     void pageTextReady(int page);
 
 private:
-    struct Entry
-    {
-        PDFTileKey key;
-        QImage image;
-        bool stale = false; // from before the page's last edit
-    };
     struct Finished
     {
         PDFTileKey key;
@@ -161,8 +170,11 @@ private:
     void finish(quint64 generation, quint64 revision, PDFTileKey key, QImage image, bool failed);
     [[nodiscard]] quint64 revisionOf(int page) const { return m_pageRevisions.value(page, 0); }
     void startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles);
-    void evict();
-    static qint64 tileBytes(const QImage &image);
+    [[nodiscard]] PageImageKey imageKey(const PDFTileKey &key) const;
+    // Forgets the queued tiles, revisions and recordings: a new generation.
+    void restart();
+    void connectImages();
+    void redrawInvalidated(quint64 document, const std::set<int> &pages);
     // A page as the workers render it: its display list, and its box and
     // rotation at the time it was recorded.
     struct RecordedPage
@@ -186,15 +198,13 @@ private:
 
     QThreadPool m_pool;
     std::shared_ptr<pdf::PDFDocument> m_document;
+    quint64 m_documentId = 0; // in the image cache
     quint64 m_generation = 0;
 
-    std::list<Entry> m_lru; // most recently used first
-    QHash<PDFTileKey, std::list<Entry>::iterator> m_index;
+    PageImageCache *m_ownImages; // a child
+    QPointer<PageImageCache> m_images;
     QHash<PDFTileKey, std::shared_ptr<std::atomic<bool>>> m_pending;
     QHash<int, quint64> m_pageRevisions; // edits per page since setDocument
-    qint64 m_budget = defaultBudgetBytes;
-    qint64 m_bytes = 0;
-    qint64 m_peakBytes = 0;
 
     std::mutex m_listMutex;
     // By use, newest first; a future until its recording worker is done.

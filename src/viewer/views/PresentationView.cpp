@@ -22,6 +22,10 @@ PresentationView::PresentationView(DocumentViewModel *model, QWidget *parent)
     m_view->setPresentationStyle(true);
     m_view->setDisplayMode(PDFDisplayMode::singlePage);
     m_view->viewport()->setMouseTracking(true);
+    // The tab's image cache: one budget with the tab's pages, and its
+    // edits reach these too.
+    if (model)
+        m_view->setImageCache(model->pageImages());
     VeskloreDocument *doc = model ? model->document() : nullptr;
     m_view->setDocument(doc ? doc->pdfDocument() : nullptr);
     if (model)

@@ -103,6 +103,13 @@ VeskloreView::~VeskloreView()
         m_sizesCancelled->store(true);
 }
 
+void VeskloreView::setImageCache(PageImageCache *images)
+{
+    m_renderer->setImageCache(images);
+    m_previousScaleKey = 0;
+    viewport()->update();
+}
+
 void VeskloreView::setDocument(std::shared_ptr<pdf::PDFDocument> document)
 {
     if (document == m_document)

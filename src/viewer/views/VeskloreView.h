@@ -94,6 +94,8 @@ public:
     void setDarkContent(bool dark);
 
     [[nodiscard]] PDFTileRenderer *renderer() const { return m_renderer; }
+    // Keeps the tiles in the tab's image cache (see PDFTileRenderer).
+    void setImageCache(PageImageCache *images);
     // The layout rectangle of a page in viewport coordinates.
     [[nodiscard]] QRectF pageRectInViewport(int page) const;
     // The page under a viewport point and the point in page space.

@@ -5,7 +5,6 @@
 #include "ui/controls/Symbols.h"
 #include "library/support/Preferences.h"
 #include "platform/pdf/PDFDocument.h"
-#include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/PageOrganizeViewModel.h"
 #include "viewer/ThumbnailCache.h"
@@ -59,11 +58,9 @@ ThumbnailCache *ThumbnailSidebarView::cacheFor(DocumentViewModel *model)
         return nullptr;
     if (auto *cache = model->findChild<ThumbnailCache *>(QString(), Qt::FindDirectChildrenOnly))
         return cache;
-    auto *cache = new ThumbnailCache(model);
-    QObject::connect(model, &DocumentViewModel::pagesEdited, cache, &ThumbnailCache::invalidate);
-    // A mark made, changed or removed shows in the thumbnails too.
-    QObject::connect(model->annotation(), &AnnotationViewModel::changed, cache, &ThumbnailCache::dropImages);
-    return cache;
+    // In the tab's image cache, whose invalidations (a mark edited, pages
+    // turned or moved) reach the thumbnails with the page tiles.
+    return new ThumbnailCache(model->pageImages(), model);
 }
 
 PageOrganizeViewModel *ThumbnailSidebarView::organizerFor(DocumentViewModel *model)
