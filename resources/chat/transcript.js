@@ -685,8 +685,11 @@ const vk = (() => {
     // A reader who scrolled up is left in place once the answer is complete.
     if (!streaming && !scroll.nearBottom) return;
     if (followTimer) clearTimeout(followTimer);
+    const from = scroller().scrollTop;
     followTimer = setTimeout(() => {
       followTimer = null;
+      // A reader who scrolled up meanwhile stays where they went.
+      if (scroller().scrollTop < from - 1) return;
       if (streaming) jumpToBottom();
       else scroller().scrollTo({ top: scroller().scrollHeight, behavior: "smooth" });
     }, config.followDelayMs);

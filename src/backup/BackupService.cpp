@@ -190,6 +190,17 @@ std::optional<QString> exchange(const QString &a, const QString &b)
     return std::nullopt;
 }
 
+// The data folder holds nothing but the file log's folder: the log writer
+// makes it for any line logged while there is no library (the restore's own
+// lines among them), so it is no library to set aside.
+bool holdsOnlyTheLog(const QString &data)
+{
+    const QFileInfoList entries =
+        QDir(data).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return entries.size() == 1 && entries.first().fileName() == QLatin1String("logs") && entries.first().isDir()
+           && !entries.first().isSymLink();
+}
+
 // A rename is durable once the folder holding it is synced.
 void syncFolder(const QString &folder)
 {
@@ -826,7 +837,8 @@ RestoreResult BackupService::restoreBackupNow(const QUrl &archive, const Restore
     report(RestorePhase::replacing, 0, 0, {});
     const QString previous = m_options.homePath + QStringLiteral("/Vesklore-pre-restore-")
                              + m_options.clock().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'"));
-    const bool hadData = lexists(data);
+    const bool onlyLog = lexists(data) && holdsOnlyTheLog(data);
+    const bool hadData = lexists(data) && !onlyLog;
     if (hadData && lexists(previous))
         return fail(QStringLiteral("Failed to move current data directory: ") + systemError(EEXIST));
 
@@ -863,6 +875,10 @@ RestoreResult BackupService::restoreBackupNow(const QUrl &archive, const Restore
     if (hadData) {
         if (std::optional<QString> problem = exchange(root, data))
             return fail(QStringLiteral("Failed to move current data directory: ") + *problem);
+    } else if (onlyLog) {
+        // Swapped, not moved over: the writer may add to the log meanwhile.
+        if (std::optional<QString> problem = exchange(root, data))
+            return fail(QStringLiteral("Restore failed, original data preserved: ") + *problem);
     } else {
         QDir().mkpath(QFileInfo(data).absolutePath());
         if (std::optional<QString> problem = moveNoReplace(root, data))
@@ -881,6 +897,12 @@ RestoreResult BackupService::restoreBackupNow(const QUrl &archive, const Restore
             return fail(QStringLiteral("Restore failed, original data preserved: ") + *problem);
         }
         syncFolder(QFileInfo(previous).absolutePath());
+    } else if (onlyLog) {
+        // The log goes on in the restored library (its open file follows
+        // the folder); what is left in the staging goes with it.
+        const QString logs = data + QStringLiteral("/logs");
+        if (!lexists(logs) && !moveNoReplace(root + QStringLiteral("/logs"), logs))
+            syncFolder(data);
     }
     step("setAside");
     removeDurably(markerPath);

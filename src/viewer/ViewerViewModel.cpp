@@ -118,7 +118,7 @@ void ViewerViewModel::cancelRunningSearch()
 QCoro::Task<void> ViewerViewModel::search(QString query)
 {
     const QString trimmed = query.trimmed();
-    const std::shared_ptr<pdf::PDFDocument> document = pdfDocument();
+    std::shared_ptr<pdf::PDFDocument> document = pdfDocument();
     if (trimmed.isEmpty() || !document) {
         clearSearch();
         co_return;
@@ -148,7 +148,10 @@ QCoro::Task<void> ViewerViewModel::search(QString query)
     const QPointer<ViewerViewModel> self(this);
     const std::shared_ptr<std::atomic<quint64>> counter = m_generation;
     QCoreApplication *mainContext = QCoreApplication::instance();
-    QFuture<Outcome> finding = QtConcurrent::run([document, trimmed, counter, generation, self, mainContext]() {
+    // Moved, not copied: this frame resumes on the main thread, and a tab
+    // closed meanwhile must not leave the document's last reference here.
+    QFuture<Outcome> finding = QtConcurrent::run([document = std::move(document), trimmed, counter, generation, self,
+                                                  mainContext]() {
         Outcome outcome;
         std::vector<pdf::PDFSelection> batch;
         qsizetype delivered = 0;

@@ -390,7 +390,8 @@ TEST_F(AgentSessionTest, DroppingTheStreamStopsTheRun)
 }
 
 // A stop is a stop also while the user is asked: an approval that comes
-// after it runs nothing.
+// after it runs nothing. Every later question is approved at once, so a run
+// that went on would run both calls and send the next request.
 TEST_F(AgentSessionTest, StopDuringConfirmationRunsNothingMore)
 {
     auto tool = std::make_shared<RecordingTool>(QStringLiteral("write"), ToolCategory::write);
@@ -398,11 +399,15 @@ TEST_F(AgentSessionTest, StopDuringConfirmationRunsNothingMore)
                        StreamChunk::toolUse(call(QStringLiteral("c2"), QStringLiteral("write")))}},
                      {{StreamChunk::delta(QStringLiteral("never asked"))}}};
     Gate decision;
+    bool decided = false;
+    int approvals = 0;
     auto r = request();
     r.tools = AgentToolList{tool};
     r.context = context();
-    r.confirmToolUse = [&decision](ToolCall, ToolCategory) -> QCoro::Task<bool> {
-        co_await qCoro(&decision, &Gate::opened);
+    r.confirmToolUse = [&decision, &decided, &approvals](ToolCall, ToolCategory) -> QCoro::Task<bool> {
+        if (!decided)
+            co_await qCoro(&decision, &Gate::opened);
+        ++approvals;
         co_return true;
     };
     auto stream = session.run(r);
@@ -414,10 +419,16 @@ TEST_F(AgentSessionTest, StopDuringConfirmationRunsNothingMore)
 
     stream.cancel();
     EXPECT_FALSE(session.isRunning(sessionId)); // free at once
-    decision.open();                            // resumes the run here and now
-    EXPECT_EQ(tool->calls(), 0);                // the late approval ran nothing
-    EXPECT_EQ(state->requests.size(), 1u);      // and nothing more happened
-    EXPECT_EQ(stored().size(), 1);              // no text, no settled call: nothing to keep
+    decided = true;
+    decision.open();
+    // The run drops its client when it ends, however it ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->clientsEnded == 1; }, 5000)) << "the stopped run never ended";
+    EXPECT_EQ(approvals, 1);               // the approval reached the run
+    EXPECT_EQ(tool->calls(), 0);           // and ran nothing
+    EXPECT_EQ(state->requests.size(), 1u); // nothing more was sent
+    EXPECT_EQ(stored().size(), 1);         // no text, no settled call: nothing to keep
+    EXPECT_FALSE(QCoro::waitFor(stream.next()));
+    EXPECT_FALSE(stream.failure());
 }
 
 TEST_F(AgentSessionTest, SecondSendOnABusyConversationIsRefused)

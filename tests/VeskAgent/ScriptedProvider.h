@@ -47,6 +47,7 @@ struct ScriptState
     std::vector<ScriptedRound> rounds;
     std::vector<ai::ChatRequest> requests;
     int abandoned = 0; // rounds whose generator was dropped while held
+    int clientsEnded = 0; // clients destroyed: a run drops its client at its end
     Gate gate;
 };
 
@@ -54,6 +55,7 @@ class ScriptedProvider final : public ai::LLMProviderService
 {
 public:
     explicit ScriptedProvider(std::shared_ptr<ScriptState> state) : m_state(std::move(state)) {}
+    ~ScriptedProvider() override { ++m_state->clientsEnded; }
 
 protected:
     QCoro::AsyncGenerator<ai::StreamChunk> stream(ai::ChatRequest request) override

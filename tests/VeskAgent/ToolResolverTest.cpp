@@ -213,6 +213,8 @@ struct VersionRow
     const char *label;
     const char *body; // the script after its #! line
     std::optional<QString> expected;
+    // Rows that are stopped by the limit need not wait out the full one.
+    std::chrono::milliseconds timeLimit = ToolResolver::kVersionTimeLimit;
 };
 
 class VersionRows : public ::testing::TestWithParam<VersionRow>
@@ -225,7 +227,7 @@ TEST_P(VersionRows, GiveTheFirstLineOrNone)
 {
     const QString path = home.path() + "/tool";
     script(path, GetParam().body);
-    EXPECT_EQ(ToolResolver::versionOutput(path, {"--version"}), GetParam().expected);
+    EXPECT_EQ(ToolResolver::versionOutput(path, {"--version"}, GetParam().timeLimit), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,10 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionRow{"InvalidUtf8", "printf 'tool \\377\\376\\n'\n", std::nullopt},
                       // Far past the 64 KiB read: the first line still comes.
                       VersionRow{"MegabytesOfOutput", "yes 'tool 4.0' | head -c 8388608\n", QString("tool 4.0")},
-                      // Printing without end: killed at 5 s, with nothing kept
-                      // past the cap meanwhile.
-                      VersionRow{"EndlessOutput", "exec yes 'tool 5.0'\n", std::nullopt},
-                      VersionRow{"Hangs", "trap '' TERM; sleep 60\n", std::nullopt}),
+                      // Printing without end: killed at the limit, with nothing
+                      // kept past the cap meanwhile.
+                      VersionRow{"EndlessOutput", "exec yes 'tool 5.0'\n", std::nullopt, std::chrono::milliseconds(500)},
+                      VersionRow{"Hangs", "trap '' TERM; sleep 60\n", std::nullopt, std::chrono::milliseconds(500)}),
     [](const ::testing::TestParamInfo<VersionRow> &info) { return std::string(info.param.label); });
 
 TEST(ToolResolverVersion, NoArgumentsRunsNothingAndAMissingProgramGivesNone)

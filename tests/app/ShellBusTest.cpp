@@ -63,11 +63,15 @@ TEST_F(BusTest, ASecondLaunchHandsItsArgumentsToTheRunningInstance)
     QTemporaryDir cwd;
     QSignalSpy opened(&primary, &SingleInstance::openRequested);
     QProcess helper;
+    // The helper may end while the loop waits for its arguments: the spy
+    // sees that, where waitForFinished would answer false for a process
+    // already gone.
+    QSignalSpy finished(&helper, &QProcess::finished);
     helper.setWorkingDirectory(cwd.path());
     helper.start(QStringLiteral(VESK_BUS_HELPER),
                  {"handoff", name, "paper.pdf", "vesklore://library?collection=x", "/abs/notes.md"});
     ASSERT_TRUE(opened.wait(20000));
-    ASSERT_TRUE(helper.waitForFinished(20000));
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(20000));
     EXPECT_EQ(helper.exitCode(), 0);
     EXPECT_EQ(opened.first().first().toStringList(),
               (QStringList{QDir(cwd.path()).filePath("paper.pdf"), "vesklore://library?collection=x", "/abs/notes.md"}))

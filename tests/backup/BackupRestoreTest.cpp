@@ -143,15 +143,30 @@ TEST_F(BackupRestore, ACatalogueWithCommitsStillInItsLogComesBackWhole)
     });
 }
 
-TEST_F(BackupRestore, WithoutADataFolderNothingIsSetAside)
+// No library: no folder at all, or only the log folder the file log makes
+// for a line logged since (the application logs as it starts).
+class RestoreWithoutLibrary : public BackupRestore, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(RestoreWithoutLibrary, SetsNothingAsideAndKeepsTheLog)
 {
+    const bool logged = GetParam();
     exportFixture();
     QDir(data).removeRecursively();
+    const QString log = data + QStringLiteral("/logs/vesklore.log");
+    if (logged)
+        writeFile(log, "[2026-03-01 09:05:06] [info] [store] started\n");
     const RestoreResult result = run();
     ASSERT_TRUE(result.success) << result.errors.join('\n').toStdString();
-    EXPECT_FALSE(QFileInfo::exists(previous));
+    EXPECT_FALSE(QFileInfo::exists(previous)) << "nothing is previous data";
     EXPECT_EQ(scalar(data + QStringLiteral("/library.sqlite"), QStringLiteral("SELECT COUNT(*) FROM items")), 3);
+    EXPECT_TRUE(leftovers().isEmpty());
+    if (logged)
+        EXPECT_EQ(readFile(log), "[2026-03-01 09:05:06] [info] [store] started\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreWithoutLibrary, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "OnlyAFreshLog" : "NoFolder"; });
 
 TEST_F(BackupRestore, ASingleEnclosingFolderWithTheManifestIsTheRoot)
 {

@@ -139,7 +139,8 @@ TEST_F(ChatPage, ReaderScrolledUpStaysPutAfterTheEnd)
     runScript(view->page(), QStringLiteral("document.getElementById('scroller').scrollTo({top: 0, behavior: 'instant'}); 0"));
     ASSERT_TRUE(waitUntil([&] { return number(QStringLiteral("document.getElementById('scroller').scrollTop")) == 0; }));
     const double heightBefore = number(QStringLiteral("vk.scroll.contentHeight"));
-    turns.last().content += QStringLiteral("And a much longer ending that adds lines. ").repeated(8);
+    // Long enough to add lines, short enough not to wait out a long reveal.
+    turns.last().content += QStringLiteral("And a longer ending that adds lines. ").repeated(3);
     turns.last().isStreaming = false;
     chat->setTurns(turns);
     ASSERT_TRUE(waitUntil([&] { return !rows()[30][QStringLiteral("live")].toBool(); }, 40000));

@@ -253,8 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CiteprocLimit, ARunPastTheLimitIsStoppedWithAClearErrorAndTheNextRunWorks)
 {
     test::TempHome home;
+    // The stuck run need not wait out the product's limit; the next run has
+    // it again.
+    processor().setRunLimit(std::chrono::milliseconds(300));
     const int startsBefore = processor().startCount();
     const auto stuck = test::waitForAnswer(processor().runScript(QStringLiteral("for(;;){}")), 20000);
+    processor().setRunLimit(CiteprocProcessor::kRunLimit);
     ASSERT_TRUE(stuck) << "the stuck run was never answered";
     ASSERT_FALSE(stuck->ok());
     EXPECT_EQ(stuck->error->toStdString(), referenceerrors::timedOut);

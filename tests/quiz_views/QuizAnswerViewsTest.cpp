@@ -20,6 +20,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+// After <QTest>: waits that time out fail the test.
+#include "support/QtWaits.h"
 #include <QToolButton>
 
 #include <cmath>

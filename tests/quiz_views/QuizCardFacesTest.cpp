@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTest>
+// After <QTest>: waits that time out fail the test.
+#include "support/QtWaits.h"
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>

@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+// After <QTest>: waits that time out fail the test.
+#include "support/QtWaits.h"
 
 namespace quiz_card_views_test {
 

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 #include <QTest>
+// After <QTest>: waits that time out fail the test.
+#include "support/QtWaits.h"
 
 using namespace quiz_review_test;
 

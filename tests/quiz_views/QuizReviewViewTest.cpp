@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QTest>
+// After <QTest>: waits that time out fail the test.
+#include "support/QtWaits.h"
 
 using namespace quiz_review_test;
 

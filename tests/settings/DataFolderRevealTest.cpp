@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+// After <QTest>: waits that time out fail the test.
+#include "support/QtWaits.h"
 #include <QUrl>
 
 namespace vesk::data_folder_reveal_test {
@@ -105,4 +107,3 @@ TEST_F(DataFolderRevealTest, WithoutAFileManagerTheFolderIsOpened)
 } // namespace vesk::data_folder_reveal_test
 
 #include "DataFolderRevealTest.moc"
-#include "support/QtWaits.h"

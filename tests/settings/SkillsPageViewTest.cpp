@@ -36,6 +36,8 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest/QTest>
+// After <QTest>: waits that time out fail the test.
+#include "support/QtWaits.h"
 
 namespace vesk::skills_view_test {
 
@@ -490,7 +492,10 @@ TEST_F(BinRows, AnInstallFinishingAfterItsRowClosedReachesNobody)
     agent::BinRequirement bin;
     bin.name = "h60-late";
     bin.install = agent::InstallMethod{.url = server.url("/h60-late").toString()};
-    auto *row = new BinRow(bin, 0, options());
+    // Allowed at once: the download itself must be under way when the row goes.
+    ToolResolver::InstallOptions unchecked = options();
+    unchecked.allowUncheckedDownload = true;
+    auto *row = new BinRow(bin, 0, unchecked);
     row->install();
     delete row;
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.path() + "/bin/h60-late"), 20000);
@@ -663,4 +668,3 @@ TEST_F(Tiles, UrlIconsComeFromTheServerOrFallBack)
 } // namespace vesk::skills_view_test
 
 #include "SkillsPageViewTest.moc"
-#include "support/QtWaits.h"

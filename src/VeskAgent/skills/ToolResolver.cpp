@@ -308,7 +308,8 @@ std::optional<QString> which(const QString &name)
     return text;
 }
 
-std::optional<QString> versionOutput(const QString &program, const QStringList &arguments)
+std::optional<QString> versionOutput(const QString &program, const QStringList &arguments,
+                                      std::chrono::milliseconds timeLimit)
 {
     if (arguments.isEmpty())
         return std::nullopt;
@@ -342,7 +343,7 @@ std::optional<QString> versionOutput(const QString &program, const QStringList &
         killed = true;
         ::kill(-group, SIGKILL);
     });
-    limit.start(kVersionTimeLimit);
+    limit.start(timeLimit);
     if (process.state() != QProcess::NotRunning)
         loop.exec();
     limit.stop();

@@ -45,13 +45,14 @@ namespace vesk::ToolResolver {
 // What "/usr/bin/env which <name>" prints, trimmed; none for a failed start,
 // a non-zero exit, output that is not UTF-8 or empty output.
 [[nodiscard]] std::optional<QString> which(const QString &name);
+inline constexpr std::chrono::milliseconds kVersionTimeLimit{5000};
 // The first line of what the program prints for `arguments` on either
 // stream, trimmed; none for no arguments, a failed start, a non-zero exit,
-// output that is not UTF-8, or a program still running after 5 s (it is
-// killed). At most the first 64 KiB of output are read.
-[[nodiscard]] std::optional<QString> versionOutput(const QString &program, const QStringList &arguments);
+// output that is not UTF-8, or a program still running after the time limit
+// (it is killed). At most the first 64 KiB of output are read.
+[[nodiscard]] std::optional<QString> versionOutput(const QString &program, const QStringList &arguments,
+                                                   std::chrono::milliseconds timeLimit = kVersionTimeLimit);
 
-inline constexpr std::chrono::milliseconds kVersionTimeLimit{5000};
 inline constexpr qint64 kVersionOutputCap = 64 * 1024;
 inline constexpr qint64 kMaxDownloadBytes = qint64(512) << 20;
 
