@@ -13,6 +13,8 @@
 //                        "cpu_p99_ms" by the thread's own processor time;
 //                        at zoom 1 and 2 and in two-up. Frames are painted
 //                        into an image of the view's device pixel ratio;
+//                        beside them "copy_floor_median_ms": the frame's
+//                        pixels copied alone, the floor of a whole frame;
 //   zoom_first_frame     a step from 1.0 to 2.0 with all tiles at 1.0:
 //                        the first frame, drawn from scaled tiles
 //                        ("frame_ms", target 16 or less);
@@ -48,6 +50,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -175,6 +178,33 @@ void BM_OpenToFirstPaint(benchmark::State &state)
 }
 BENCHMARK(BM_OpenToFirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The floor under a frame painted whole: its device pixels copied a
+// tile's row (1 KiB) at a time into an opaque image, from memory as large
+// as the tile cache's budget, walking on by one scroll step per frame as
+// the view's tiles do, and nothing else drawn. The milliseconds of each
+// frame.
+std::vector<double> bareFrameCopyMs(QSize deviceSize, int stepRows, int frames, qint64 poolBytes)
+{
+    constexpr qsizetype piece = PDFTileRenderer::tileSize * 4;
+    QImage frame(deviceSize, QImage::Format_RGB32);
+    std::vector<uchar> pool(std::size_t(poolBytes), 0xee);
+    const qsizetype rowBytes = qsizetype(deviceSize.width()) * 4;
+    std::vector<double> out;
+    for (int f = 0; f < frames; ++f) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int y = 0; y < deviceSize.height(); ++y) {
+            uchar *to = frame.scanLine(y);
+            const qsizetype from = (qsizetype(f) * stepRows + y) * rowBytes;
+            for (qsizetype x = 0; x + piece <= rowBytes; x += piece)
+                std::memcpy(to + x, pool.data() + (from + x) % (poolBytes - piece), std::size_t(piece));
+        }
+        benchmark::DoNotOptimize(frame.constBits());
+        out.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    return out;
+}
+
 // range(0): device pixel ratio; range(1): zoom x 10 (0: fit width);
 // range(2): two-up.
 void BM_Scroll(benchmark::State &state)
@@ -218,6 +248,15 @@ void BM_Scroll(benchmark::State &state)
     // processes of a loaded machine took from it.
     state.counters["cpu_median_ms"] = percentile(cpuFrames, 0.5);
     state.counters["cpu_p99_ms"] = percentile(cpuFrames, 0.99);
+    // What copying the frame's pixels alone takes on this machine now: a
+    // frame painted whole cannot be faster (at ratio 2, four times ratio
+    // 1's bytes).
+    const double dpr = double(state.range(0));
+    const std::vector<double> copies = bareFrameCopyMs(view.viewport()->size() * dpr, int(stepPx * dpr),
+                                                       int(std::min<size_t>(frames.size(), 300)),
+                                                       view.renderer()->budgetBytes());
+    state.counters["copy_floor_median_ms"] = percentile(copies, 0.5);
+    state.counters["copy_floor_p99_ms"] = percentile(copies, 0.99);
 }
 BENCHMARK(BM_Scroll)
     ->Args({1, 0, 0})

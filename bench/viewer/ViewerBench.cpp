@@ -1,9 +1,12 @@
 // The viewer's find and the opening of a library PDF, each set against the
 // bare PDF layer doing the same work, on a generated text PDF (1,000 pages;
 // 5 in a smoke run):
-//   find           ViewerViewModel::search against PDFDocument::findString
-//                  run on one worker ("vs_bare", target 1.1 or less), and
-//                  and the main thread's time per published batch, from
+//   find           ViewerViewModel::search against MuPDF's own search,
+//                  fz_search_page_number page after page on one worker
+//                  ("vs_bare", target 1.1 or less; "vs_layer" against
+//                  PDFDocument::findString on one worker; "bare_locked_ms"
+//                  MuPDF's search in a context with locks), and the main
+//                  thread's time per published batch, from
 //                  the start of its queued call to the model's change
 //                  signal ("max_batch_ms", target 8 or less);
 //   overtaking     how long an older find runs on after a newer one has
@@ -31,6 +34,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <mupdf/fitz.h>
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
@@ -42,6 +47,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 using namespace vesk;
 
@@ -109,6 +115,44 @@ double bareFindSeconds(const std::shared_ptr<pdf::PDFDocument> &document, const 
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// MuPDF alone: the file opened in a context of its own (before the
+// clock, as the other sides' documents are), then every page searched
+// with fz_search_page_number, which reads the page's text and finds in
+// it, on one worker (the context is used by one thread at a time: the
+// main thread waits).
+// With `locked`, the context has locks as any context shared by threads
+// must (MuPDF then takes them for every allocation and glyph), to show
+// what that part of the floor costs; the goal is judged without.
+std::mutex bareLocks[FZ_LOCK_MAX];
+
+double mupdfFindSeconds(const QString &file, const QString &query, bool locked = false)
+{
+    const fz_locks_context locks{nullptr, [](void *, int lock) { bareLocks[lock].lock(); },
+                                 [](void *, int lock) { bareLocks[lock].unlock(); }};
+    fz_context *ctx = fz_new_context(nullptr, locked ? &locks : nullptr, FZ_STORE_DEFAULT);
+    fz_register_document_handlers(ctx);
+    fz_set_warning_callback(ctx, nullptr, nullptr);
+    const QByteArray name = QFile::encodeName(file);
+    const QByteArray needle = query.toUtf8();
+    fz_document *doc = fz_open_document(ctx, name.constData());
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<int> find = QtConcurrent::run([ctx, doc, &needle] {
+        std::vector<fz_quad> quads(4096);
+        int hits = 0;
+        const int pages = fz_count_pages(ctx, doc);
+        for (int page = 0; page < pages; ++page)
+            hits += fz_search_page_number(ctx, doc, page, needle.constData(), nullptr, quads.data(),
+                                          int(quads.size()));
+        return hits;
+    });
+    benchmark::DoNotOptimize(find.result());
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    return seconds;
+}
+
 QCoro::Task<void> noteDone(QCoro::Task<void> task, bool *done)
 {
     co_await task;
@@ -137,6 +181,8 @@ void BM_ViewerFind(benchmark::State &state)
     QCoreApplication::instance()->installEventFilter(&probe);
 
     double bare = 0;
+    double bareLocked = 0;
+    double layer = 0;
     double ours = 0;
     double longestBatchMs = 0;
     double batchMs = 0;
@@ -147,9 +193,12 @@ void BM_ViewerFind(benchmark::State &state)
         // Each side opens the file afresh (the document keeps what it has
         // parsed), and they take turns at going first: whichever runs first
         // in an iteration is measurably slower on a busy machine.
-        const bool bareFirst = iteration++ % 2 == 0;
-        if (bareFirst)
-            bare += bareFindSeconds(pdf::PDFDocument::open(textPDF()), query);
+        const bool baresFirst = iteration++ % 2 == 0;
+        if (baresFirst) {
+            bare += mupdfFindSeconds(textPDF(), query);
+            bareLocked += mupdfFindSeconds(textPDF(), query, true);
+            layer += bareFindSeconds(pdf::PDFDocument::open(textPDF()), query);
+        }
 
         auto document = std::make_unique<VeskloreDocument>();
         document->readFromFile(textPDF());
@@ -172,13 +221,19 @@ void BM_ViewerFind(benchmark::State &state)
         state.SetIterationTime(seconds);
         ours += seconds;
         matches = viewer->searchResults().size();
-        if (!bareFirst)
-            bare += bareFindSeconds(pdf::PDFDocument::open(textPDF()), query);
+        if (!baresFirst) {
+            layer += bareFindSeconds(pdf::PDFDocument::open(textPDF()), query);
+            bareLocked += mupdfFindSeconds(textPDF(), query, true);
+            bare += mupdfFindSeconds(textPDF(), query);
+        }
     }
     QCoreApplication::instance()->removeEventFilter(&probe);
     state.counters["vs_bare"] = ours / bare;
+    state.counters["vs_layer"] = ours / layer;
     state.counters["ours_ms"] = ours * 1e3 / double(state.iterations());
     state.counters["bare_ms"] = bare * 1e3 / double(state.iterations());
+    state.counters["layer_ms"] = layer * 1e3 / double(state.iterations());
+    state.counters["bare_locked_ms"] = bareLocked * 1e3 / double(state.iterations());
     state.counters["max_batch_ms"] = longestBatchMs;
     state.counters["mean_batch_ms"] = batches ? batchMs / double(batches) : 0.0;
     state.counters["batches"] = double(batches) / double(state.iterations());

@@ -509,9 +509,12 @@ TEST_P(PDFTilesTogetherTest, TilesRenderedTogetherHoldThePagesOwnPixels)
         ASSERT_TRUE(a && b) << k.column << "," << k.row;
         ASSERT_FALSE(a->isNull()) << k.column << "," << k.row;
         EXPECT_EQ(a->size(), b->size()) << k.column << "," << k.row;
+        // Its rows in one run, not spread along the area's longer rows: a
+        // paint streams through it.
+        EXPECT_EQ(a->bytesPerLine(), qsizetype(a->width()) * 4) << k.column << "," << k.row;
         const QImage expected = whole.copy(k.column * PDFTileRenderer::tileSize, k.row * PDFTileRenderer::tileSize,
                                            a->width(), a->height());
-        // Pixel by pixel: a cut tile's rows lie in its area's longer rows.
+        // Pixel by pixel.
         int differing = 0, largest = 0;
         for (int y = 0; y < a->height(); ++y) {
             const auto *got = reinterpret_cast<const QRgb *>(a->constScanLine(y));
@@ -535,8 +538,9 @@ INSTANTIATE_TEST_SUITE_P(Scales, PDFTilesTogetherTest,
                                            TogetherCase{"upsideDown", 1.1, 180, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A tile is a window on its area's pixels: it stays whole after its
-// renderer and the other tiles of its area are gone.
+// A tile cut from an area stays whole after its renderer and the other
+// tiles of its area are gone, and pixel memory given back is not drawn
+// into while a tile still shows it.
 TEST(PDFTileRendererTest, ATileCutFromAnAreaOutlivesItsRenderer)
 {
     auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{pdf::test::textPage({QStringLiteral("Kept")})}}));

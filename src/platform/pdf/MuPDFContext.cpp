@@ -203,11 +203,24 @@ fz_rect toFzRect(const QRectF &r)
     return fz_make_rect(float(n.left()), float(n.top()), float(n.right()), float(n.bottom()));
 }
 
-QRectF devicePageRect(const PageTransform &t, fz_rect deviceRect)
+QRectF devicePageRect(const PageTransform &t, fz_rect r)
 {
-    if (fz_is_empty_rect(deviceRect) || fz_is_infinite_rect(deviceRect))
+    if (fz_is_empty_rect(r) || fz_is_infinite_rect(r))
         return {};
-    return toQRect(fz_transform_rect(deviceRect, t.toPage));
+    const fz_matrix &m = t.toPage;
+    // Every character of a page comes through here: an unturned page (or
+    // one turned by a quarter) needs no four-corner transform.
+    if (m.b == 0 && m.c == 0) {
+        const float xa = r.x0 * m.a + m.e, xb = r.x1 * m.a + m.e;
+        const float ya = r.y0 * m.d + m.f, yb = r.y1 * m.d + m.f;
+        return toQRect(fz_make_rect(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)));
+    }
+    if (m.a == 0 && m.d == 0) {
+        const float xa = r.y0 * m.c + m.e, xb = r.y1 * m.c + m.e;
+        const float ya = r.x0 * m.b + m.f, yb = r.x1 * m.b + m.f;
+        return toQRect(fz_make_rect(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)));
+    }
+    return toQRect(fz_transform_rect(r, m));
 }
 
 QRectF devicePageRect(const PageTransform &t, fz_quad deviceQuad)

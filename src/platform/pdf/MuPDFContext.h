@@ -30,6 +30,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -111,5 +112,14 @@ struct PageTransform
 [[nodiscard]] QRectF devicePageRect(const PageTransform &t, fz_rect deviceRect);
 [[nodiscard]] QRectF devicePageRect(const PageTransform &t, fz_quad deviceQuad);
 [[nodiscard]] QPointF devicePagePoint(const PageTransform &t, fz_point p);
+
+// Whether a character's box lies wholly outside the page's box (both in
+// MuPDF device space): such a glyph is no text of the page. Tested on the
+// characters read rather than by MuPDF's media-box clip, which bounds
+// every glyph's outline as it is read and costs a third of the reading.
+[[nodiscard]] inline bool isOffPage(fz_rect pageBox, fz_rect box)
+{
+    return box.x1 <= pageBox.x0 || box.x0 >= pageBox.x1 || box.y1 <= pageBox.y0 || box.y0 >= pageBox.y1;
+}
 
 } // namespace vesk::pdf::detail

@@ -234,25 +234,27 @@ QString PDFDocument::pageString(int index) const
         return QString();
     fz_stext_page *stext = nullptr;
     fz_stext_options options{};
-    options.flags = FZ_STEXT_MEDIABOX_CLIP;
     if (muTry(ctx, [&] { stext = fz_new_stext_page_from_page(ctx, page, &options); }).failed())
         stext = nullptr;
-    // What PDFPageText::Builder makes of the same characters: the lines
-    // that hold any, joined by "\n".
+    // What PDFPageText::Builder makes of the same characters: those on the
+    // page, by the lines that hold any, joined by "\n".
     QString out;
     if (stext) {
+        const fz_rect pageBox = stext->mediabox;
         bool lineWritten = false;
         for (fz_stext_block *block = stext->first_block; block; block = block->next) {
             if (block->type != FZ_STEXT_BLOCK_TEXT)
                 continue;
             for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
-                if (!line->first_char)
-                    continue;
-                if (lineWritten)
-                    out.append(QLatin1Char('\n'));
-                lineWritten = true;
-                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+                bool lineOpen = false;
+                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                    if (detail::isOffPage(pageBox, fz_rect_from_quad(ch->quad)))
+                        continue;
+                    if (!lineOpen && lineWritten)
+                        out.append(QLatin1Char('\n'));
+                    lineOpen = lineWritten = true;
                     PDFPageText::Builder::appendCodePoint(out, ch->c < 0 ? 0xFFFD : char32_t(ch->c));
+                }
             }
         }
         fz_drop_stext_page(ctx, stext);

@@ -23,6 +23,12 @@ void PDFPageText::Builder::appendCodePoint(QString &out, char32_t codePoint)
     }
 }
 
+void PDFPageText::Builder::reserve(qsizetype characters)
+{
+    m_text.m_string.reserve(characters);
+    m_text.m_unitBounds.reserve(std::size_t(characters));
+}
+
 void PDFPageText::Builder::addCharacter(char32_t codePoint, const QRectF &bounds)
 {
     if (!m_lineOpen) {
@@ -35,11 +41,22 @@ void PDFPageText::Builder::addCharacter(char32_t codePoint, const QRectF &bounds
     }
     const qsizetype before = m_text.m_string.size();
     appendCodePoint(m_text.m_string, codePoint);
-    m_text.m_unitBounds.insert(m_text.m_unitBounds.end(), std::size_t(m_text.m_string.size() - before), bounds);
+    const UnitBox box{float(bounds.left()), float(bounds.top()), float(bounds.right()), float(bounds.bottom())};
+    m_text.m_unitBounds.push_back(box);
+    if (m_text.m_string.size() - before == 2)
+        m_text.m_unitBounds.push_back(box); // the low surrogate
     Line &line = m_text.m_lines.back();
     line.length = int(m_text.m_string.size()) - line.start;
-    if (!bounds.isEmpty())
-        line.bounds = line.bounds.isEmpty() ? bounds : line.bounds.united(bounds);
+    if (bounds.isEmpty())
+        return;
+    if (line.bounds.isEmpty()) {
+        line.bounds = bounds;
+    } else {
+        // Both normalised: the union is the outer corners.
+        line.bounds = QRectF(QPointF(std::min(line.bounds.left(), bounds.left()), std::min(line.bounds.top(), bounds.top())),
+                             QPointF(std::max(line.bounds.right(), bounds.right()),
+                                     std::max(line.bounds.bottom(), bounds.bottom())));
+    }
 }
 
 void PDFPageText::Builder::endLine()
@@ -57,7 +74,7 @@ QRectF PDFPageText::characterBounds(int index) const
 {
     if (index < 0 || index >= length())
         return {};
-    return m_unitBounds[std::size_t(index)];
+    return unitRect(index);
 }
 
 int PDFPageText::characterIndexAt(QPointF point) const
@@ -65,7 +82,7 @@ int PDFPageText::characterIndexAt(QPointF point) const
     for (int i = 0; i < length(); ++i) {
         if (m_string.at(i).isLowSurrogate())
             continue;
-        if (m_unitBounds[std::size_t(i)].contains(point))
+        if (unitRect(i).contains(point))
             return i;
     }
     return -1;
@@ -118,7 +135,7 @@ int PDFPageText::nearestCharacterIndex(QPointF point) const
     for (int i = line.start; i < line.start + line.length; ++i) {
         if (m_string.at(i).isLowSurrogate())
             continue;
-        const QRectF &b = m_unitBounds[std::size_t(i)];
+        const QRectF b = unitRect(i);
         const double dx = spanDistance(point.x(), b.left(), b.right());
         if (dx < bestDx) {
             bestDx = dx;
@@ -133,7 +150,7 @@ std::vector<int> PDFPageText::charactersInRect(const QRectF &rect) const
     std::vector<int> out;
     const QRectF r = rect.normalized();
     for (int i = 0; i < length(); ++i) {
-        const QRectF &b = m_unitBounds[std::size_t(i)];
+        const QRectF b = unitRect(i);
         if (b.isEmpty() || m_string.at(i).isLowSurrogate())
             continue;
         if (r.contains(b.center()))
@@ -160,7 +177,7 @@ std::vector<PDFPageText::Piece> PDFPageText::pieces(int start, int len) const
             continue;
         Piece piece{li, s, e - s, {}};
         for (int i = s; i < e; ++i) {
-            const QRectF &b = m_unitBounds[std::size_t(i)];
+            const QRectF b = unitRect(i);
             if (!b.isEmpty())
                 piece.bounds = piece.bounds.isEmpty() ? b : piece.bounds.united(b);
         }

@@ -75,11 +75,22 @@ public:
                                                         Qt::CaseSensitivity cs) const;
 
 private:
+    // MuPDF's bounds are floats: kept as such, a page's boxes take half the
+    // memory (a find over a long book keeps every page's text).
+    struct UnitBox
+    {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
     [[nodiscard]] int lineOf(int index) const;
+    [[nodiscard]] QRectF unitRect(int index) const
+    {
+        const UnitBox &b = m_unitBounds[std::size_t(index)];
+        return QRectF(QPointF(b.x0, b.y0), QPointF(b.x1, b.y1));
+    }
 
     int m_pageIndex = 0;
     QString m_string;
-    std::vector<QRectF> m_unitBounds; // one per UTF-16 unit of m_string
+    std::vector<UnitBox> m_unitBounds; // one per UTF-16 unit of m_string
     std::vector<Line> m_lines;
 };
 
@@ -90,6 +101,9 @@ public:
     // Appends a character as UTF-16; unpaired surrogates and other invalid
     // code points become U+FFFD so the string stays valid.
     static void appendCodePoint(QString &out, char32_t codePoint);
+    // Room for about this many characters, so a page is read without
+    // regrowing its string and boxes.
+    void reserve(qsizetype characters);
     void addCharacter(char32_t codePoint, const QRectF &bounds);
     void endLine();
     [[nodiscard]] PDFPageText build() &&;

@@ -12,14 +12,15 @@
 // by the first worker that needs it, the page's other jobs waiting for
 // that one recording, then kept for the pages used last), renders the
 // job's area from it in one pass, which takes no document lock, and cuts
-// the area into tiles that share its pixels. One pass per area instead of
+// the area into tiles, each copied out into pixels of its own so a paint
+// reads a tile's rows in one run. One pass per area instead of
 // one per tile: every tile replays every text line crossing it, and
 // tiles of one page rendered at once mostly wait on MuPDF's glyph-cache
 // and allocation locks, so a page's first screen took twice as long on
 // seven workers as on one. Other pages' jobs still run side by side. The
-// page's text is read after its first job, in a job of its own. The
-// areas' pixel memory is reused once their tiles are gone (see
-// PixelMemory), since fresh memory faults in page by page.
+// page's text is read after its first job, in a job of its own. Area and
+// tile pixel memory is reused once they are gone (see PixelMemory), since
+// fresh memory faults in page by page.
 // Finished tiles go into the tab's PageImageCache (one of this renderer's
 // own when none is handed in), keyed by document, page, scale and tile
 // position, under the budget it shares with the sidebar's thumbnails; the

@@ -322,6 +322,35 @@ TEST(PDFPageTest, PagesKeepTheirIdentityWhileAlive)
     EXPECT_EQ(doc->allPages().size(), 2u);
 }
 
+// Glyphs lying wholly off the page are no text of it: neither in its
+// string nor found, and a line running over the edge keeps its part on
+// the page only.
+TEST(PDFPageTextTest, GlyphsOffThePageAreNotItsText)
+{
+    TestPage page = textPage({QStringLiteral("Inside the page")});
+    page.mediaBox = QRectF(0, 0, 612, 792);
+    page.texts.push_back({QPointF(700, 400), QStringLiteral("right of it"), 12});
+    page.texts.push_back({QPointF(-300, 300), QStringLiteral("left of it"), 12});
+    page.texts.push_back({QPointF(300, 900), QStringLiteral("above it"), 12});
+    page.texts.push_back({QPointF(560, 500), QStringLiteral("across the edge"), 12});
+    TestPDF spec;
+    spec.pages.push_back(page);
+    auto doc = openSpec(spec);
+    const QString text = doc->page(0)->string();
+    EXPECT_TRUE(text.contains(QStringLiteral("Inside the page"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("across the"))) << text.toStdString();
+    for (const char *gone : {"right", "left", "above", "edge"})
+        EXPECT_FALSE(text.contains(QLatin1String(gone))) << gone << " in " << text.toStdString();
+    EXPECT_EQ(doc->findString(QStringLiteral("of it")).matches.size(), 0u);
+    EXPECT_EQ(doc->findString(QStringLiteral("inside")).matches.size(), 1u);
+    const std::shared_ptr<const PDFPageText> layer = doc->page(0)->text();
+    for (int i = 0; i < layer->length(); ++i) {
+        const QRectF bounds = layer->characterBounds(i);
+        if (!bounds.isEmpty())
+            EXPECT_TRUE(bounds.intersects(page.mediaBox)) << i;
+    }
+}
+
 // pageString() reads a page without keeping it, and must give what the
 // page object's text gives: lines joined by "\n", glyphs outside the media
 // box left out, empty lines and pages without text giving nothing.
