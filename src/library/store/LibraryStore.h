@@ -430,6 +430,9 @@ private:
     // Runs body in one write; on success invalidates, on failure logs
     // "<operation> failed: ...". Returns whether it committed.
     bool writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body);
+    // writeAndInvalidate() of a new collection's row, which keeps the item
+    // list patchable.
+    bool insertNewCollection(const QString &operation, const CollectionRecord &record);
     [[nodiscard]] QList<LibraryItem> *currentItemsCache();
     // The tag options and their counts read now; `complete` is cleared when
     // a read failed (the counts are then zero).

@@ -258,6 +258,30 @@ INSTANTIATE_TEST_SUITE_P(
                       s.invalidateCaches();
                   },
                   true},
+        // A new collection has no members: no item changes.
+        WriteCase{"CollectionCreated",
+                  [](StoreFixture &, LibraryStore &s, const Library &) {
+                      ASSERT_TRUE(s.createCollection(QStringLiteral("Unread")));
+                  },
+                  true},
+        WriteCase{"SubcollectionCreated",
+                  [](StoreFixture &, LibraryStore &s, const Library &lib) {
+                      ASSERT_TRUE(s.createSubcollection(QStringLiteral("Chapter one"), *collection(s, lib.collection)));
+                  },
+                  true},
+        WriteCase{"SmartCollectionCreated",
+                  [](StoreFixture &, LibraryStore &s, const Library &) {
+                      (void)s.createSmartCollection(QStringLiteral("Recent"), QStringLiteral("gearshape"), FilterRuleSet{});
+                  },
+                  true},
+        // Made in the same burst as a rename of a collection the items
+        // show: the list is still read again.
+        WriteCase{"CollectionCreatedAfterARename",
+                  [](StoreFixture &, LibraryStore &s, const Library &lib) {
+                      s.renameCollection(*collection(s, lib.collection), QStringLiteral("Read next"));
+                      ASSERT_TRUE(s.createCollection(QStringLiteral("Unread")));
+                  },
+                  false},
         WriteCase{"CollectionRenamed",
                   [](StoreFixture &, LibraryStore &s, const Library &lib) {
                       s.renameCollection(*collection(s, lib.collection), QStringLiteral("Read next"));
