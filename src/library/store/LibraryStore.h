@@ -114,6 +114,20 @@ struct FullItemRead
     std::vector<qint64> rowids;
     ItemsSource source;
 };
+// An item read again for a patch: none when it left the list.
+struct PatchedItem
+{
+    QUuid id;
+    std::optional<LibraryItem> item;
+    qint64 rowid = 0;
+};
+// The items written since the list was read, read again; not patchable
+// when the list must be read whole.
+struct PatchRead
+{
+    bool patchable = false;
+    std::vector<PatchedItem> items;
+};
 } // namespace storedetail
 
 class LibraryStore final : public QObject
@@ -208,19 +222,25 @@ public:
     [[nodiscard]] QList<PDFCollection> collections();
     [[nodiscard]] QList<PropertyDefinition> properties();
     [[nodiscard]] QList<QList<LibraryItem>> duplicateGroups();
-    // Drops the caches, then increments revision. Cannot fail. The item
-    // list is not read again in full when what changed is known: the rows
-    // this connection wrote since the list was read name the items, and
-    // just those are read again and put in place (see patchItemsCache), so
-    // the list equals a full read. A commit by another connection or
-    // process, a change of the schema, a write to the collections or
-    // property tables, or many items at once: the next read is a full one.
-    // A change outside the catalogue (a cover file) names its item with
-    // invalidateItem(). Listeners of changed(revision) are told at once;
-    // listsChanged() follows once per burst.
+    // Drops the caches, then increments revision. Cannot fail; never waits
+    // for the catalogue. The item list is not read again in full when what
+    // changed is known: the rows this connection wrote since the list was
+    // read name the items, and just those are read again on the
+    // catalogue's worker and put in place when that read ends (or at the
+    // next items(), which waits for it), so the list equals a full read. A
+    // commit by another connection or process, a change of the schema, a
+    // write to the collections (but a new one's row) or property tables,
+    // or many items at once: the next read is a full one. A change outside
+    // the catalogue (a cover file) names its item with invalidateItem().
+    // Listeners of changed(revision) are told at once; listsChanged()
+    // follows once per burst.
     void invalidateCaches();
-    // invalidateCaches() for a change of the item's files the catalogue
-    // does not see (its cover).
+    // invalidateCaches() for these items alone: their rows were written
+    // (through any thread's access of the catalogue's queue), or their
+    // files the catalogue does not see (a cover). They are read again on
+    // the catalogue's worker with whatever else was written meanwhile; no
+    // cover of another item is read again. Main thread; never waits.
+    void invalidateItems(const QList<QUuid> &itemIds);
     void invalidateItem(const QUuid &itemId);
     // Starts the full item read on the catalogue's worker thread, so it
     // runs while the main thread does other work (building the window at
@@ -503,8 +523,33 @@ private:
     // The item ids the connection wrote since the list was read; none when
     // the connection does not count its writes (then every write drops it).
     std::unique_ptr<db::Database::KeyWatch> m_itemWrites;
-    // Patches the item list in place; false when it must be read in full.
+    // Patches the item list in place, taking up the patch read under way
+    // and reading what was written after it began; false when the list
+    // must be read in full.
     bool patchItemsCache();
+    using PatchedItem = storedetail::PatchedItem;
+    using PatchRead = storedetail::PatchRead;
+    // The written items read again, inside one access of the queue (any
+    // thread); it empties the watch's keys.
+    [[nodiscard]] static PatchRead readPatch(db::Database &db, db::Database::KeyWatch &watch, CoverCache &covers,
+                                             const ItemsSource &source, const QSet<QString> &named);
+    // Starts the patch read on the catalogue's worker when one is wanted
+    // and none runs; its end puts it in place.
+    void startPatchRead();
+    // Takes up the patch read under way (waiting for it); false when the
+    // list is dropped instead.
+    bool takePatchRead();
+    void spliceItems(std::vector<PatchedItem> patched);
+    void invalidate(bool explained);
+    std::optional<QFuture<Result<PatchRead, db::DatabaseError>>> m_patchRead;
+    // Bumped each time a list is put in place: a patch read started for an
+    // earlier list is dropped.
+    quint64 m_itemsGeneration = 0;
+    quint64 m_patchGeneration = 0;
+    // An invalidation came after the last patch read began.
+    bool m_patchWanted = false;
+    // Items named by invalidateItems() since the last read began.
+    QSet<QString> m_namedItems;
     using FullItemRead = storedetail::FullItemRead;
     // The full item read inside one access of the queue (any thread); it
     // also empties the key watch, whose writes it includes.

@@ -11,11 +11,15 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -395,6 +399,97 @@ TEST_F(StoreFixture, APrefetchNobodyAsksForIsTakenUpAndAnnounced)
         EXPECT_FALSE(statements.ranHere(kFullItemRead)) << "taken from the worker's read";
     }
     EXPECT_EQ(listed, fullReadOf(*catalog));
+}
+
+// Items written while the window runs (an import's rows, its reference
+// records from another thread, a cover) are read again on the catalogue's
+// worker: the list the views read next comes without a read here.
+struct WorkerPatchCase
+{
+    const char *name;
+    std::function<void(StoreFixture &, LibraryStore &, const AddedItem &)> write;
+};
+
+class StoreWorkerPatchTest : public StoreFixture, public ::testing::WithParamInterface<WorkerPatchCase>
+{
+public:
+    using StoreFixture::catalog;
+};
+
+const QString kItemRead = QStringLiteral("SELECT * FROM items WHERE id = ? AND deleted_at IS NULL LIMIT 1");
+
+TEST_P(StoreWorkerPatchTest, TheWrittenItemsAreReadOnTheWorker)
+{
+    QList<AddedItem> added;
+    for (int i = 0; i < 3; ++i)
+        added << addItem({.title = QStringLiteral("Item %1").arg(i)});
+    LibraryStore &s = store();
+    ASSERT_EQ(s.items().size(), 3);
+    QList<LibraryItem> listed;
+    {
+        StatementLog statements(*catalog);
+        GetParam().write(*this, s, added.at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(statements.ran(kItemRead), 10000);
+        listed = s.items();
+        EXPECT_FALSE(statements.ranHere(kItemRead)) << "read on the worker, not here";
+        EXPECT_FALSE(statements.ranHere(kFullItemRead));
+    }
+    EXPECT_EQ(listed, fullReadOf(*catalog));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StoreWorkerPatchTest,
+    ::testing::Values(
+        WorkerPatchCase{"RenameThroughTheStore",
+                        [](StoreFixture &, LibraryStore &s, const AddedItem &item) {
+                            s.updateTitle(*s.item(item.uuid()), QStringLiteral("Renamed"));
+                        }},
+        WorkerPatchCase{"RecordSavedOnAnotherThreadThenNamed",
+                        [](StoreFixture &f, LibraryStore &s, const AddedItem &item) {
+                            CatalogDatabase &catalog = *static_cast<StoreWorkerPatchTest &>(f).catalog;
+                            std::thread saver([&catalog, id = item.id] {
+                                catalog.dbQueue().write([&](db::Database &db) {
+                                    db.execute(QStringLiteral("UPDATE items SET title = 'From the record' WHERE id = ?"),
+                                               {id});
+                                });
+                            });
+                            saver.join();
+                            s.invalidateItems({item.uuid()});
+                        }},
+        WorkerPatchCase{"CoverFileNamed",
+                        [](StoreFixture &, LibraryStore &s, const AddedItem &item) {
+                            writeFile(item.attachmentFolder() + QStringLiteral("/cover.webp"), QByteArray("new cover"));
+                            s.invalidateItem(item.uuid());
+                        }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// An import commits on other threads while the window runs: telling the
+// store of a change must not wait for the catalogue to be free.
+TEST_F(StoreFixture, TellingOfAChangeDoesNotWaitForTheCatalogue)
+{
+    const AddedItem item = addItem({.title = QStringLiteral("Held")});
+    LibraryStore &s = store();
+    ASSERT_EQ(s.items().size(), 1);
+    std::promise<void> inside, release;
+    std::atomic_bool timedOut = false;
+    std::thread holder([&] {
+        catalog->dbQueue().write([&](db::Database &db) {
+            db.execute(QStringLiteral("UPDATE items SET title = 'Written while held' WHERE id = ?"), {item.id});
+            inside.set_value();
+            // Bounded, so a store that waits fails instead of hanging.
+            if (release.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+                timedOut = true;
+        });
+    });
+    inside.get_future().wait();
+    s.invalidateItem(item.uuid());
+    s.invalidateCaches();
+    const bool waited = timedOut.load();
+    release.set_value();
+    holder.join();
+    EXPECT_FALSE(waited) << "the store waited for the catalogue";
+    EXPECT_EQ(s.items(), fullReadOf(*catalog));
+    EXPECT_EQ(s.items().value(0).title, QStringLiteral("Written while held"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, StorePrefetchTest,
