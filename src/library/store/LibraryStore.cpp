@@ -299,6 +299,7 @@ QList<LibraryItem> LibraryStore::items()
         m_itemsCache = Cached<QList<LibraryItem>>{m_revision, {}};
         ++m_itemsGeneration;
         m_itemRowids.clear();
+        m_itemRowidById.clear();
         m_itemsPatchable = false;
     }
     return m_itemsCache->value;
@@ -309,6 +310,9 @@ LibraryStore::FullItemRead LibraryStore::readAllItems(db::Database &db, CoverCac
     FullItemRead read;
     read.items = fetchAllItems(db, covers);
     if (watch) {
+        // Room for the items patches add: a long list that grows moves every
+        // item, on the main thread where patches are put in place.
+        read.items.reserve(read.items.size() + std::max<qsizetype>(kPatchLimit, read.items.size() / 8));
         db.forEachRow(QStringLiteral("SELECT rowid FROM items WHERE deleted_at IS NULL ORDER BY rowid"), {},
                       [&](const db::RowReader &row) { read.rowids.push_back(row.int64(0)); });
         read.source = {db.serial(), db.dataVersion(), db.schemaVersion()};
@@ -326,6 +330,12 @@ void LibraryStore::installItems(FullItemRead read)
     const bool patchable = m_itemWrites && qsizetype(read.rowids.size()) == read.items.size();
     m_itemsSource = read.source;
     m_itemRowids = patchable ? std::move(read.rowids) : std::vector<qint64>{};
+    m_itemRowidById.clear();
+    if (patchable) {
+        m_itemRowidById.reserve(read.items.size());
+        for (qsizetype i = 0; i < read.items.size(); ++i)
+            m_itemRowidById.insert(read.items[i].id, m_itemRowids[std::size_t(i)]);
+    }
     m_itemsPatchable = patchable;
     m_refreshCovers = false;
     m_namedItems.clear(); // the read took them from the disk
@@ -405,7 +415,17 @@ void LibraryStore::startPatchRead()
         watcher->deleteLater();
         if (m_patchRead && m_patchRead->isFinished())
             (void)takePatchRead();
-        startPatchRead(); // what was written while it ran
+        // What was written while it ran is read next. A notice held back
+        // for the read goes out unless more writes keep coming, for at
+        // most the batch spacing, so the views still follow a long burst.
+        const bool held = m_noticeWaitsForPatch && m_listsNoticePending;
+        if (held && !m_patchWanted) {
+            emitListsChanged();
+            return;
+        }
+        startPatchRead();
+        if (held && (!m_patchRead || m_noticeHeldBack.elapsed() >= kBatchNoticeSpacingMs))
+            emitListsChanged();
     });
     watcher->setFuture(*m_patchRead);
 }
@@ -428,7 +448,10 @@ bool LibraryStore::takePatchRead()
         m_itemsCache.reset();
         return false;
     }
-    spliceItems(std::move(read.items));
+    if (!spliceItems(std::move(read.items))) {
+        m_itemsCache.reset();
+        return false;
+    }
     return true;
 }
 
@@ -450,9 +473,8 @@ bool LibraryStore::patchItemsCache()
             storesupport::logFailure(QStringLiteral("patchItems"), error);
             return false;
         }
-        if (!read.patchable)
+        if (!read.patchable || !spliceItems(std::move(read.items)))
             return false;
-        spliceItems(std::move(read.items));
     }
     if (std::exchange(m_refreshCovers, false)) {
         // An invalidation that no catalogue write explains: what else the
@@ -465,38 +487,41 @@ bool LibraryStore::patchItemsCache()
     return true;
 }
 
-void LibraryStore::spliceItems(std::vector<PatchedItem> patched)
+bool LibraryStore::spliceItems(std::vector<PatchedItem> patched)
 {
+    // Each item is found by its rowid (kept by id), so a patch costs what
+    // it touches, not the length of the list.
     QList<LibraryItem> &list = m_itemsCache->value;
+    auto positionOf = [this](qint64 rowid) {
+        return qsizetype(std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), rowid) - m_itemRowids.begin());
+    };
     std::vector<PatchedItem *> toInsert;
     for (PatchedItem &entry : patched) {
-        // A listed item keeps its rowid, which finds it without a walk.
-        qsizetype index = -1;
-        if (entry.item) {
-            const auto at = std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), entry.rowid);
-            if (at != m_itemRowids.end() && *at == entry.rowid && list[at - m_itemRowids.begin()].id == entry.id)
-                index = qsizetype(at - m_itemRowids.begin());
-        }
-        if (index >= 0) {
-            list[index] = std::move(*entry.item);
-            continue;
-        }
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (list[i].id == entry.id) {
-                list.removeAt(i);
-                m_itemRowids.erase(m_itemRowids.begin() + i);
-                break;
+        const auto listed = m_itemRowidById.constFind(entry.id);
+        if (listed != m_itemRowidById.cend()) {
+            const qsizetype index = positionOf(*listed);
+            if (index >= list.size() || m_itemRowids[std::size_t(index)] != *listed || list.at(index).id != entry.id) {
+                logError(LogCategory::store, QStringLiteral("patchItems failed: the list lost its order; reading it again"));
+                return false;
             }
+            if (entry.item && entry.rowid == *listed) {
+                list[index] = std::move(*entry.item);
+                continue;
+            }
+            list.removeAt(index);
+            m_itemRowids.erase(m_itemRowids.begin() + index);
+            m_itemRowidById.erase(listed);
         }
         if (entry.item)
             toInsert.push_back(&entry);
     }
     for (PatchedItem *entry : toInsert) {
-        const auto at = std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), entry->rowid);
-        const qsizetype index = qsizetype(at - m_itemRowids.begin());
-        m_itemRowids.insert(at, entry->rowid);
+        const qsizetype index = positionOf(entry->rowid);
+        m_itemRowids.insert(m_itemRowids.begin() + index, entry->rowid);
+        m_itemRowidById.insert(entry->id, entry->rowid);
         list.insert(index, std::move(*entry->item));
     }
+    return true;
 }
 
 void LibraryStore::invalidateItem(const QUuid &itemId)
@@ -529,10 +554,23 @@ void LibraryStore::noticeListsChanged()
     QTimer::singleShot(std::chrono::milliseconds(delay), this, [this, generation] {
         if (generation != m_listsNoticeGeneration || !m_listsNoticePending)
             return; // told already, at the end of a batch
-        m_listsNoticePending = false;
-        m_sinceListsNotice.start();
-        emit listsChanged();
+        if (m_patchRead && !std::exchange(m_noticeAtOnce, false)) {
+            // Told once the read is in place, so no view waits for it.
+            m_noticeWaitsForPatch = true;
+            m_noticeHeldBack.start();
+            return;
+        }
+        emitListsChanged();
     });
+}
+
+void LibraryStore::emitListsChanged()
+{
+    m_listsNoticePending = false;
+    m_noticeAtOnce = false;
+    m_noticeWaitsForPatch = false;
+    m_sinceListsNotice.start();
+    emit listsChanged();
 }
 
 void LibraryStore::beginBatch()
@@ -549,6 +587,8 @@ void LibraryStore::endBatch()
     // A notice held back by the spacing goes out now, on a turn of its own.
     ++m_listsNoticeGeneration;
     m_listsNoticePending = false;
+    m_noticeWaitsForPatch = false;
+    m_noticeAtOnce = true; // the batch's end is told on the next turn
     noticeListsChanged();
 }
 

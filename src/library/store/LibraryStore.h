@@ -518,6 +518,8 @@ private:
     // Beside the item list, in its order: each item's rowid (the order of
     // the catalogue's item read), and what the list was read from.
     std::vector<qint64> m_itemRowids;
+    // The same rowids by item id, for a patch to find its items.
+    QHash<QUuid, qint64> m_itemRowidById;
     using ItemsSource = storedetail::ItemsSource;
     ItemsSource m_itemsSource;
     // The item ids the connection wrote since the list was read; none when
@@ -539,7 +541,8 @@ private:
     // Takes up the patch read under way (waiting for it); false when the
     // list is dropped instead.
     bool takePatchRead();
-    void spliceItems(std::vector<PatchedItem> patched);
+    // False when the list's bookkeeping is off (logged): read it whole.
+    [[nodiscard]] bool spliceItems(std::vector<PatchedItem> patched);
     void invalidate(bool explained);
     std::optional<QFuture<Result<PatchRead, db::DatabaseError>>> m_patchRead;
     // Bumped each time a list is put in place: a patch read started for an
@@ -565,7 +568,12 @@ private:
     // Starts the watch (inside an access of the queue), once.
     void watchItemWrites(db::Database &db);
     void noticeListsChanged();
+    void emitListsChanged();
     bool m_listsNoticePending = false;
+    // The notice is due but waits for the patch read under way.
+    bool m_noticeWaitsForPatch = false;
+    QElapsedTimer m_noticeHeldBack;
+    bool m_noticeAtOnce = false;
     // While a batch runs, the views hear of its writes at most once per
     // spacing: each refresh re-reads the lists, which grows with the
     // library. The batch's end tells them at once.

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -490,6 +491,37 @@ TEST_F(StoreFixture, TellingOfAChangeDoesNotWaitForTheCatalogue)
     EXPECT_FALSE(waited) << "the store waited for the catalogue";
     EXPECT_EQ(s.items(), fullReadOf(*catalog));
     EXPECT_EQ(s.items().value(0).title, QStringLiteral("Written while held"));
+}
+
+// The views hear of a write once the items it touched are read again, so
+// the list they then read is at hand: a catalogue busy with an import's
+// commits holds the notice back, not the window.
+TEST_F(StoreFixture, TheNoticeWaitsForTheReadOfTheWrittenItems)
+{
+    const AddedItem item = addItem({.title = QStringLiteral("Before")});
+    LibraryStore &s = store();
+    ASSERT_EQ(s.items().size(), 1);
+    QSignalSpy lists(&s, &LibraryStore::listsChanged);
+    std::promise<void> inside, release;
+    std::thread holder([&] {
+        catalog->dbQueue().write([&](db::Database &db) {
+            db.execute(QStringLiteral("UPDATE items SET title = 'After' WHERE id = ?"), {item.id});
+            inside.set_value();
+            release.get_future().wait();
+        });
+    });
+    inside.get_future().wait();
+    s.invalidateItem(item.uuid());
+    // A zero timer made after the store's notice fires after it.
+    bool turned = false;
+    QTimer::singleShot(std::chrono::milliseconds(0), &s, [&turned] { turned = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(turned, 10000);
+    EXPECT_EQ(lists.count(), 0) << "told while the items were still to be read";
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(lists.count() > 0 || lists.wait(10000));
+    EXPECT_EQ(lists.count(), 1);
+    EXPECT_EQ(s.items().value(0).title, QStringLiteral("After"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, StorePrefetchTest,
