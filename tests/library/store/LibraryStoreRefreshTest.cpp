@@ -3,6 +3,7 @@
 // whole; and a burst of writes tells the views once.
 
 #include "StoreTestSupport.h"
+#include "support/QtWaits.h"
 
 #include "library/model/PDFCollection.h"
 #include "library/model/PropertyDefinition.h"
