@@ -6,10 +6,14 @@
 // Thread: the store lives on the main thread and every member is called
 // there (folder import included: its awaits come back to the store's
 // thread). Reads and writes run synchronously on the catalogue's serial
-// queue; the store has no locks of its own.
+// queue, but for two reads on the queue's worker: the prefetch of the item
+// list and the re-read of the items a write touched (the patch read, one
+// at a time; invalidating starts it and never waits for the queue, and a
+// burst's notice waits for it, so the views read a list at hand). The store
+// has no locks of its own.
 //
 // Revision and caches: `revision` starts at 0 and only invalidateCaches()
-// changes it, by one. The four cached lists (items, collections, property
+// (and invalidateItems()) changes it, by one. The four cached lists (items, collections, property
 // definitions, duplicate groups) are each kept with the revision they were
 // read at and are returned only while it equals `revision`. A read that
 // fails caches the empty list under the current revision, so it stands until
