@@ -410,10 +410,13 @@ void LibraryStore::startPatchRead()
             return readPatch(db, *watch, *covers, source, named);
         });
     // A watcher, not a continuation (see prefetchItems).
+    const quint64 serial = ++m_patchSerial;
     auto *watcher = new QFutureWatcher<Result<PatchRead, db::DatabaseError>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial] {
         watcher->deleteLater();
-        if (m_patchRead && m_patchRead->isFinished())
+        if (serial != m_patchSerial)
+            return; // taken up by items(), and a later read runs: its end tells
+        if (m_patchRead)
             (void)takePatchRead();
         // What was written while it ran is read next. A notice held back
         // for the read goes out unless more writes keep coming, for at

@@ -553,6 +553,7 @@ private:
     // earlier list is dropped.
     quint64 m_itemsGeneration = 0;
     quint64 m_patchGeneration = 0;
+    quint64 m_patchSerial = 0; // of the patch read last started
     // An invalidation came after the last patch read began.
     bool m_patchWanted = false;
     // Items named by invalidateItems() since the last read began.
