@@ -8,8 +8,9 @@
 namespace vesk {
 
 ReferenceSaveQueue::ReferenceSaveQueue(ReferenceService references, std::chrono::milliseconds gather,
-                                       std::size_t maxBatch)
-    : m_references(references), m_gather(gather), m_maxBatch(std::max<std::size_t>(1, maxBatch))
+                                       std::size_t maxBatch, Written written)
+    : m_references(references), m_gather(gather), m_maxBatch(std::max<std::size_t>(1, maxBatch)),
+      m_written(std::move(written))
 {
     m_worker.setMaxThreadCount(1);
 }
@@ -85,6 +86,15 @@ void ReferenceSaveQueue::drain()
         for (Entry &entry : batch)
             saves.push_back(std::move(entry.save));
         const std::vector<std::optional<QString>> outcomes = m_references.saveMetadataBatch(saves);
+        if (m_written) {
+            QStringList saved;
+            for (std::size_t i = 0; i < saves.size(); ++i) {
+                if (!outcomes[i] && !saved.contains(saves[i].itemId))
+                    saved << saves[i].itemId;
+            }
+            if (!saved.isEmpty())
+                m_written(saved);
+        }
         for (std::size_t i = 0; i < batch.size(); ++i) {
             batch[i].promise->addResult(outcomes[i]);
             batch[i].promise->finish();

@@ -15,7 +15,9 @@
 // result.
 //
 // Threading: save() from any thread; the writes run on the queue's own
-// worker, one batch at a time, in arrival order.
+// worker, one batch at a time, in arrival order. `written` hears each
+// batch's saved item ids on that worker, before any of their futures has
+// its result.
 
 #include "citations/ReferenceService.h"
 
@@ -24,12 +26,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include <QHash>
+#include <QStringList>
 
 template <class T>
 class QPromise;
@@ -42,7 +46,11 @@ public:
     // `gather`: how long the first save of a batch waits for others to join
     // it (0: none; saves that arrive while a write runs still go together
     // in the next). `maxBatch`: the most records one write takes.
-    ReferenceSaveQueue(ReferenceService references, std::chrono::milliseconds gather, std::size_t maxBatch = 64);
+    // `written`: the ids of the items whose records a write saved (never
+    // empty), so their readers can be told with one notice per write.
+    using Written = std::function<void(const QStringList &itemIds)>;
+    ReferenceSaveQueue(ReferenceService references, std::chrono::milliseconds gather, std::size_t maxBatch = 64,
+                       Written written = {});
     ~ReferenceSaveQueue();
     ReferenceSaveQueue(const ReferenceSaveQueue &) = delete;
     ReferenceSaveQueue &operator=(const ReferenceSaveQueue &) = delete;
@@ -69,6 +77,7 @@ private:
     ReferenceService m_references;
     const std::chrono::milliseconds m_gather;
     const std::size_t m_maxBatch;
+    const Written m_written;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Entry> m_pending;                     // under m_mutex

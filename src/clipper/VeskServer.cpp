@@ -359,7 +359,7 @@ void VeskServer::saveClipMetadata(const BiblioPayload &biblio, const LibraryItem
                 if (failure)
                     logError(LogCategory::server, QStringLiteral("Failed to save scholarly metadata: ") + *failure);
                 else
-                    server.m_importService.store().invalidateCaches();
+                    server.m_importService.store().invalidateItem(QUuid::fromString(itemId));
                 emit server.clipMetadataFinished(itemId, !failure);
             });
         });

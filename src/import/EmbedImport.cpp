@@ -201,7 +201,8 @@ std::optional<LibraryItem> ImportService::importEmbed(const EmbedImportInput &in
     } catch (const std::exception &) {
         // The item stands without its reference record.
     }
-    m_store.invalidateCaches();
+    // Only this item changed: no other item's cover is read again.
+    m_store.invalidateItem(inserted->id);
 
     const std::function<void()> done = backgroundCountdown(item.id, 1);
     auto finished = [done] { QMetaObject::invokeMethod(QCoreApplication::instance(), done, Qt::QueuedConnection); };

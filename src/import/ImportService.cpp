@@ -40,6 +40,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -263,10 +264,27 @@ struct ImportService::Prepared
 
 ImportService::ImportService(LibraryStore &store, const ReferenceService &references)
     : m_store(store), m_references(references),
-      m_saves(std::make_unique<ReferenceSaveQueue>(references, kReferenceGather)),
       m_identity(std::make_unique<ImportIdentityCache>()),
       m_context(std::make_unique<QObject>()), m_alive(std::make_shared<bool>(true))
 {
+    // Each commit of records names its items to the store at once, queued
+    // ahead of the saves' own outcomes.
+    m_saves = std::make_unique<ReferenceSaveQueue>(
+        references, kReferenceGather, 64, [this, alive = std::weak_ptr<bool>(m_alive)](const QStringList &itemIds) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, alive, itemIds] {
+                    if (!alive.lock())
+                        return;
+                    QList<QUuid> ids;
+                    ids.reserve(itemIds.size());
+                    for (const QString &id : itemIds)
+                        ids << QUuid::fromString(id);
+                    const OwnStoreChange own(m_ownStoreChange);
+                    m_store.invalidateItems(ids);
+                },
+                Qt::QueuedConnection);
+        });
     // Changes the service makes itself keep the duplicate check's list;
     // any other change of the store (a removal, a merge, another importer)
     // has it read again.
@@ -673,6 +691,18 @@ std::function<void()> ImportService::backgroundCountdown(const QString &itemId, 
     };
 }
 
+void ImportService::reportOwnSave(const QFuture<std::optional<QString>> &save, const QString &itemId)
+{
+    auto *watcher = new QFutureWatcher<std::optional<QString>>(m_context.get());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, m_context.get(), [this, watcher, itemId] {
+        watcher->deleteLater();
+        const QFuture<std::optional<QString>> future = watcher->future();
+        if (future.resultCount() > 0 && !future.result() && onReferenceSaved)
+            onReferenceSaved(itemId);
+    });
+    watcher->setFuture(save);
+}
+
 void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QString &filePath,
                                    std::optional<CSLItem> metadata, std::function<void()> done)
 {
@@ -680,27 +710,18 @@ void ImportService::startIndexTask(Kind kind, const LibraryItem &item, const QSt
     const std::shared_ptr<FTSIndexService> fts = m_fts;
     const auto resolve = resolveTool;
     const std::weak_ptr<bool> alive = m_alive;
-    auto finished = [this, alive, done, id = item.id](bool saved) {
-        // `this` is used only on the main thread, after `alive` said so.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, alive, done, saved, id] {
-                if (saved && alive.lock()) {
-                    // One item changed: the list re-reads it alone, not
-                    // every item's cover.
-                    const OwnStoreChange own(m_ownStoreChange);
-                    m_store.invalidateItem(id);
-                }
-                done();
-            },
-            Qt::QueuedConnection);
+    // The record's commit tells the store (see the constructor).
+    auto finished = [done](bool) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done] { done(); }, Qt::QueuedConnection);
     };
     const QString folder = QFileInfo(filePath).absolutePath();
     // Queued here, on the main thread, so the save never waits on a pool
     // thread for its turn; the task waits for it before reading the abstract.
     std::optional<QFuture<std::optional<QString>>> saving;
-    if (metadata)
+    if (metadata) {
         saving = m_saves->save(*metadata, itemId);
+        reportOwnSave(*saving, itemId);
+    }
     (void)QtConcurrent::run(&m_background, [fts, saving, resolve, kind, itemId, filePath, folder, finished]() mutable {
         bool saved = false;
         if (saving) {
@@ -824,8 +845,9 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
             if (!alive.lock())
                 co_return;
             if (!saveFailure) {
-                const OwnStoreChange own(m_ownStoreChange);
-                m_store.invalidateItem(QUuid::fromString(itemId));
+                // The store was told with the commit's other items.
+                if (onReferenceSaved)
+                    onReferenceSaved(itemId);
                 done();
                 co_return;
             }
@@ -848,10 +870,8 @@ QCoro::Task<void> ImportService::fetchReferenceMetadata(QString itemId, QString 
         co_return;
     if (saveFailure)
         logError(LogCategory::import, QStringLiteral("Failed to create fallback reference metadata: ") + *saveFailure);
-    else {
-        const OwnStoreChange own(m_ownStoreChange);
-        m_store.invalidateItem(QUuid::fromString(itemId));
-    }
+    else if (onReferenceSaved)
+        onReferenceSaved(itemId);
     done();
 }
 

@@ -25,7 +25,9 @@
 // runs beside the parsing, and the rows wait for both), so a large file
 // never stops the window from painting. The background tasks' reference
 // saves go through one ReferenceSaveQueue, so the records of a folder
-// import share catalogue commits; each task still gets its own outcome. Background tasks run off the main thread
+// import share catalogue commits; each task still gets its own outcome, and
+// the store hears each commit's item ids once (it reads just those again,
+// off the main thread). Background tasks run off the main thread
 // and reach the store only on the main thread; the service waits for them
 // when it goes (they use the catalogue and index, which outlive it). Never
 // throws; failures are logged in the "import" category.
@@ -214,6 +216,11 @@ public:
     // Runs when an import's background work is done (tests and benchmarks
     // wait for it). Main thread.
     std::function<void(const QString &itemId)> onBackgroundDone;
+    // Runs once an import's own reference record of the item (read from its
+    // file or looked up) is written, or a record held with
+    // saveSourceReference() in its place; the store has been told. Not run
+    // when that save fails. Main thread.
+    std::function<void(const QString &itemId)> onReferenceSaved;
 
     // SHA-256 of the first 65,536 bytes as 64 lower-case hex digits; none
     // for a file that cannot be read or is empty.
@@ -297,6 +304,9 @@ private:
                                                            std::function<void()> done);
     // Counts down the background tasks of one import, then reports it.
     [[nodiscard]] std::function<void()> backgroundCountdown(const QString &itemId, int tasks);
+    // Tells onReferenceSaved when the import's own save of the item's
+    // record has been written.
+    void reportOwnSave(const QFuture<std::optional<QString>> &save, const QString &itemId);
 
     [[nodiscard]] QNetworkAccessManager &network();
 

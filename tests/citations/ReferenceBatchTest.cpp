@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <mutex>
 
 using namespace vesk;
 
@@ -124,7 +125,13 @@ TEST_P(ReferenceBatchTest, TheQueueGivesEachSaveItsOwnOutcome)
     commits = rollbacks = 0;
     // A batch of three goes as soon as it is full, long before the gather
     // time is out.
-    ReferenceSaveQueue saving(ReferenceService(queue()), std::chrono::hours(1), 3);
+    // The write names the items it saved, so their readers are told once.
+    std::mutex heardMutex;
+    QList<QStringList> heard;
+    ReferenceSaveQueue saving(ReferenceService(queue()), std::chrono::hours(1), 3, [&](const QStringList &saved) {
+        std::lock_guard lock(heardMutex);
+        heard << saved;
+    });
     std::vector<QFuture<std::optional<QString>>> futures;
     for (ReferenceService::Save &save : saves())
         futures.push_back(saving.save(save.item, save.itemId));
@@ -136,6 +143,8 @@ TEST_P(ReferenceBatchTest, TheQueueGivesEachSaveItsOwnOutcome)
     expectOnlyTheMiddleFailed(outcomes);
     EXPECT_EQ(commits, GetParam().commits);
     EXPECT_EQ(rollbacks, GetParam().rollbacks);
+    std::lock_guard lock(heardMutex);
+    EXPECT_EQ(heard, (QList<QStringList>{{ids[0], ids[2]}})) << "heard before any save's outcome";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include "platform/pdf/TestPDFBuilder.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/SystemIds.h"
+#include "support/QtWaits.h"
 #include "support/ReplayServer.h"
 
 #include <QBuffer>
@@ -261,14 +262,17 @@ TEST_F(ClipImportTest, AClipsFullCitationOutlivesTheImportsOwnRecord)
                                       {"issue", "3"}, {"pages", "45-67"}, {"issn", "1234-5678"}, {"year", 2019},
                                       {"authors", QJsonArray{QJsonObject{{"family", "Roe"}, {"given", "Jane"}},
                                                              QJsonObject{{"family", "Poe"}, {"given", "Al"}}}}});
+    // The import's own record of the page, once written.
+    auto ownSaves = std::make_shared<QStringList>();
+    service->onReferenceSaved = [ownSaves](const QString &itemId) { *ownSaves << itemId; };
     QSignalSpy finished(server.get(), &VeskServer::clipMetadataFinished);
     ASSERT_EQ(clip(body).status(), 200);
     ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     ASSERT_TRUE(finished.at(0).at(1).toBool());
-    // Past the import's gathering of its own saves and its reading task.
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(!ownSaves->isEmpty(), 10000);
     const auto item = onlyItem();
     ASSERT_TRUE(item);
+    EXPECT_EQ(*ownSaves, QStringList{CatalogDatabase::uuidText(item->id)});
     const QJsonObject csl = cslOf(*item);
     EXPECT_EQ(csl.value("type").toString(), "article-journal") << QJsonDocument(csl).toJson().toStdString();
     EXPECT_EQ(csl.value("container-title").toString(), "Journal of Rivers");

@@ -720,6 +720,26 @@ TEST_F(ImportMetadataTest, AFoundDOIGivesTheCrossRefRecordAndTitle)
     EXPECT_TRUE(cslOf(*item).contains("article-journal"));
 }
 
+// The window's list, read before the import, shows the record once it is
+// written: the record's commit names the item to the store, and the import
+// says the item's own record is in.
+TEST_F(ImportMetadataTest, TheListShownDuringTheImportGetsTheRecord)
+{
+    server.enqueue(ReplayServer::Response::body(200, crossRefWork()));
+    auto ownSaves = std::make_shared<QStringList>();
+    service->onReferenceSaved = [ownSaves](const QString &itemId) { *ownSaves << itemId; };
+    (void)store().items();
+    const std::optional<LibraryItem> item =
+        service->importPDF(put("listed.pdf", pdfWithText("Published as 10.1234/jh.2021.0042.", QStringLiteral("PDF title"))));
+    ASSERT_TRUE(item);
+    waitForBackground(*item);
+    EXPECT_EQ(*ownSaves, QStringList{CatalogDatabase::uuidText(item->id)});
+    const QList<LibraryItem> listed = store().items();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.front().title, "The Structure of Quiet Rivers");
+    ASSERT_TRUE(listed.front().referenceMetadata);
+}
+
 // The key made at insertion, from the PDF's texts, is made again from the
 // record that arrives later: its first author, title words and year.
 TEST_F(ImportMetadataTest, ALaterCrossRefRecordGivesTheItemTheRecordsKey)

@@ -191,6 +191,8 @@ LibraryStore::~LibraryStore()
     // A read under way uses the cover cache and the watch.
     if (m_prefetch)
         m_prefetch->waitForFinished();
+    if (m_patchRead)
+        m_patchRead->waitForFinished();
     if (!m_itemWrites)
         return;
     try {
@@ -295,7 +297,9 @@ QList<LibraryItem> LibraryStore::items()
         storesupport::logFailure(QStringLiteral("fetchAllItems"), error);
         // A failed read is not patched: the next write reads again.
         m_itemsCache = Cached<QList<LibraryItem>>{m_revision, {}};
+        ++m_itemsGeneration;
         m_itemRowids.clear();
+        m_itemRowidById.clear();
         m_itemsPatchable = false;
     }
     return m_itemsCache->value;
@@ -306,6 +310,9 @@ LibraryStore::FullItemRead LibraryStore::readAllItems(db::Database &db, CoverCac
     FullItemRead read;
     read.items = fetchAllItems(db, covers);
     if (watch) {
+        // Room for the items patches add: a long list that grows moves every
+        // item, on the main thread where patches are put in place.
+        read.items.reserve(read.items.size() + std::max<qsizetype>(kPatchLimit, read.items.size() / 8));
         db.forEachRow(QStringLiteral("SELECT rowid FROM items WHERE deleted_at IS NULL ORDER BY rowid"), {},
                       [&](const db::RowReader &row) { read.rowids.push_back(row.int64(0)); });
         read.source = {db.serial(), db.dataVersion(), db.schemaVersion()};
@@ -323,9 +330,18 @@ void LibraryStore::installItems(FullItemRead read)
     const bool patchable = m_itemWrites && qsizetype(read.rowids.size()) == read.items.size();
     m_itemsSource = read.source;
     m_itemRowids = patchable ? std::move(read.rowids) : std::vector<qint64>{};
+    m_itemRowidById.clear();
+    if (patchable) {
+        m_itemRowidById.reserve(read.items.size());
+        for (qsizetype i = 0; i < read.items.size(); ++i)
+            m_itemRowidById.insert(read.items[i].id, m_itemRowids[std::size_t(i)]);
+    }
     m_itemsPatchable = patchable;
     m_refreshCovers = false;
+    m_namedItems.clear(); // the read took them from the disk
+    m_patchWanted = false;
     m_itemsCache = Cached<QList<LibraryItem>>{m_revision, std::move(read.items)};
+    ++m_itemsGeneration;
 }
 
 void LibraryStore::prefetchItems()
@@ -358,89 +374,175 @@ void LibraryStore::prefetchItems()
     watcher->setFuture(*m_prefetch);
 }
 
+LibraryStore::PatchRead LibraryStore::readPatch(db::Database &db, db::Database::KeyWatch &watch, CoverCache &covers,
+                                                const ItemsSource &source, const QSet<QString> &named)
+{
+    PatchRead read;
+    const bool sameSource = db.serial() == source.connection && db.dataVersion() == source.dataVersion
+                            && db.schemaVersion() == source.schemaVersion;
+    QSet<QString> keys = std::exchange(watch.keys, {});
+    keys.unite(named);
+    const bool whole = std::exchange(watch.wholeWritten, false) || std::exchange(watch.overflowed, false);
+    if (!sameSource || whole)
+        return read;
+    for (const QString &key : keys) {
+        PatchedItem entry{QUuid::fromString(key), loadItem(db, QStringLiteral("id = ?"), {key}, covers), 0};
+        if (entry.item) {
+            entry.rowid =
+                db.fetchScalar(QStringLiteral("SELECT rowid FROM items WHERE id = ?"), {key}).value_or(0).toLongLong();
+        }
+        read.items.push_back(std::move(entry));
+    }
+    read.patchable = true;
+    return read;
+}
+
+void LibraryStore::startPatchRead()
+{
+    if (!m_patchWanted || m_patchRead || m_prefetch || !m_itemsCache || !m_itemsPatchable || !m_itemWrites)
+        return;
+    m_patchWanted = false;
+    m_patchGeneration = m_itemsGeneration;
+    CoverCache *covers = &m_covers;
+    db::Database::KeyWatch *watch = m_itemWrites.get();
+    m_patchRead = m_database.dbQueue().asyncRead(
+        [covers, watch, source = m_itemsSource, named = std::exchange(m_namedItems, {})](db::Database &db) {
+            return readPatch(db, *watch, *covers, source, named);
+        });
+    // A watcher, not a continuation (see prefetchItems).
+    const quint64 serial = ++m_patchSerial;
+    auto *watcher = new QFutureWatcher<Result<PatchRead, db::DatabaseError>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial] {
+        watcher->deleteLater();
+        if (serial != m_patchSerial)
+            return; // taken up by items(), and a later read runs: its end tells
+        if (m_patchRead)
+            (void)takePatchRead();
+        // What was written while it ran is read next. A notice held back
+        // for the read goes out unless more writes keep coming, for at
+        // most the batch spacing, so the views still follow a long burst.
+        const bool held = m_noticeWaitsForPatch && m_listsNoticePending;
+        if (held && !m_patchWanted) {
+            emitListsChanged();
+            return;
+        }
+        startPatchRead();
+        if (held && (!m_patchRead || m_noticeHeldBack.elapsed() >= kBatchNoticeSpacingMs))
+            emitListsChanged();
+    });
+    watcher->setFuture(*m_patchRead);
+}
+
+bool LibraryStore::takePatchRead()
+{
+    QFuture<Result<PatchRead, db::DatabaseError>> pending = *m_patchRead;
+    m_patchRead.reset();
+    pending.waitForFinished(); // short: a few items, and only when asked for before it ended
+    if (m_patchGeneration != m_itemsGeneration || !m_itemsCache)
+        return false; // the list it was for is gone; the next read is whole
+    if (pending.resultCount() == 0 || !pending.result().ok()) {
+        if (pending.resultCount() > 0)
+            logError(LogCategory::store, QStringLiteral("patchItems failed: ") + pending.result().error().description());
+        m_itemsCache.reset();
+        return false;
+    }
+    PatchRead read = pending.result().value();
+    if (!read.patchable) {
+        m_itemsCache.reset();
+        return false;
+    }
+    if (!spliceItems(std::move(read.items))) {
+        m_itemsCache.reset();
+        return false;
+    }
+    return true;
+}
+
 bool LibraryStore::patchItemsCache()
 {
     if (!m_itemWrites || !m_itemsCache || !m_itemsPatchable)
         return false;
-    struct Loaded
-    {
-        QUuid id;
-        std::optional<LibraryItem> item;
-        qint64 rowid = 0;
-    };
-    std::vector<Loaded> loaded;
-    bool patchable = false;
-    try {
-        m_database.dbQueue().read([&](db::Database &db) {
-            db::Database::KeyWatch &watch = *m_itemWrites;
-            const bool sameSource = db.serial() == m_itemsSource.connection
-                                    && db.dataVersion() == m_itemsSource.dataVersion
-                                    && db.schemaVersion() == m_itemsSource.schemaVersion;
-            const QSet<QString> keys = std::exchange(watch.keys, {});
-            const bool whole = std::exchange(watch.wholeWritten, false) || std::exchange(watch.overflowed, false);
-            if (!sameSource || whole)
-                return;
-            for (const QString &key : keys) {
-                Loaded entry{QUuid::fromString(key), loadItem(db, QStringLiteral("id = ?"), {key}, m_covers), 0};
-                if (entry.item) {
-                    entry.rowid = db.fetchScalar(QStringLiteral("SELECT rowid FROM items WHERE id = ?"), {key})
-                                      .value_or(0)
-                                      .toLongLong();
-                }
-                loaded.push_back(std::move(entry));
-            }
-            patchable = true;
-        });
-    } catch (const std::exception &error) {
-        storesupport::logFailure(QStringLiteral("patchItems"), error);
+    if (m_patchRead && !takePatchRead())
         return false;
+    if (m_patchWanted || !m_namedItems.isEmpty()) {
+        // Written since the last read on the worker began: read here.
+        m_patchWanted = false;
+        PatchRead read;
+        try {
+            read = m_database.dbQueue().read([&](db::Database &db) {
+                return readPatch(db, *m_itemWrites, m_covers, m_itemsSource, std::exchange(m_namedItems, {}));
+            });
+        } catch (const std::exception &error) {
+            storesupport::logFailure(QStringLiteral("patchItems"), error);
+            return false;
+        }
+        if (!read.patchable || !spliceItems(std::move(read.items)))
+            return false;
     }
-    if (!patchable)
-        return false;
-    QList<LibraryItem> &list = m_itemsCache->value;
     if (std::exchange(m_refreshCovers, false)) {
         // An invalidation that no catalogue write explains: what else the
         // item read takes from the disk (covers) may have changed.
-        for (LibraryItem &item : list) {
+        for (LibraryItem &item : m_itemsCache->value) {
             if (const std::optional<QString> path = item.coverFilePath())
                 item.coverImageData = m_covers.read(*path);
         }
     }
-    for (const Loaded &entry : loaded) {
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (list[i].id == entry.id) {
-                list.removeAt(i);
-                m_itemRowids.erase(m_itemRowids.begin() + i);
-                break;
+    return true;
+}
+
+bool LibraryStore::spliceItems(std::vector<PatchedItem> patched)
+{
+    // Each item is found by its rowid (kept by id), so a patch costs what
+    // it touches, not the length of the list.
+    QList<LibraryItem> &list = m_itemsCache->value;
+    auto positionOf = [this](qint64 rowid) {
+        return qsizetype(std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), rowid) - m_itemRowids.begin());
+    };
+    std::vector<PatchedItem *> toInsert;
+    for (PatchedItem &entry : patched) {
+        const auto listed = m_itemRowidById.constFind(entry.id);
+        if (listed != m_itemRowidById.cend()) {
+            const qsizetype index = positionOf(*listed);
+            if (index >= list.size() || m_itemRowids[std::size_t(index)] != *listed || list.at(index).id != entry.id) {
+                logError(LogCategory::store, QStringLiteral("patchItems failed: the list lost its order; reading it again"));
+                return false;
             }
+            if (entry.item && entry.rowid == *listed) {
+                list[index] = std::move(*entry.item);
+                continue;
+            }
+            list.removeAt(index);
+            m_itemRowids.erase(m_itemRowids.begin() + index);
+            m_itemRowidById.erase(listed);
         }
+        if (entry.item)
+            toInsert.push_back(&entry);
     }
-    for (Loaded &entry : loaded) {
-        if (!entry.item)
-            continue;
-        const auto at = std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), entry.rowid);
-        const qsizetype index = qsizetype(at - m_itemRowids.begin());
-        m_itemRowids.insert(at, entry.rowid);
-        list.insert(index, std::move(*entry.item));
+    for (PatchedItem *entry : toInsert) {
+        const qsizetype index = positionOf(entry->rowid);
+        m_itemRowids.insert(m_itemRowids.begin() + index, entry->rowid);
+        m_itemRowidById.insert(entry->id, entry->rowid);
+        list.insert(index, std::move(*entry->item));
     }
     return true;
 }
 
 void LibraryStore::invalidateItem(const QUuid &itemId)
 {
+    invalidateItems({itemId});
+}
+
+void LibraryStore::invalidateItems(const QList<QUuid> &itemIds)
+{
+    if (itemIds.isEmpty())
+        return;
     if (m_itemWrites) {
-        try {
-            m_database.dbQueue().inDatabase([&](db::Database &) {
-                m_itemWrites->keys.insert(idText(itemId));
-                ++m_itemWrites->rows; // explained: no covers to re-check
-            });
-        } catch (const std::exception &) {
-            m_itemsCache.reset();
-        }
+        for (const QUuid &id : itemIds)
+            m_namedItems.insert(idText(id));
     } else {
         m_itemsCache.reset();
     }
-    invalidateCaches();
+    invalidate(true);
 }
 
 void LibraryStore::noticeListsChanged()
@@ -455,10 +557,23 @@ void LibraryStore::noticeListsChanged()
     QTimer::singleShot(std::chrono::milliseconds(delay), this, [this, generation] {
         if (generation != m_listsNoticeGeneration || !m_listsNoticePending)
             return; // told already, at the end of a batch
-        m_listsNoticePending = false;
-        m_sinceListsNotice.start();
-        emit listsChanged();
+        if (m_patchRead && !std::exchange(m_noticeAtOnce, false)) {
+            // Told once the read is in place, so no view waits for it.
+            m_noticeWaitsForPatch = true;
+            m_noticeHeldBack.start();
+            return;
+        }
+        emitListsChanged();
     });
+}
+
+void LibraryStore::emitListsChanged()
+{
+    m_listsNoticePending = false;
+    m_noticeAtOnce = false;
+    m_noticeWaitsForPatch = false;
+    m_sinceListsNotice.start();
+    emit listsChanged();
 }
 
 void LibraryStore::beginBatch()
@@ -475,6 +590,8 @@ void LibraryStore::endBatch()
     // A notice held back by the spacing goes out now, on a turn of its own.
     ++m_listsNoticeGeneration;
     m_listsNoticePending = false;
+    m_noticeWaitsForPatch = false;
+    m_noticeAtOnce = true; // the batch's end is told on the next turn
     noticeListsChanged();
 }
 
@@ -581,28 +698,32 @@ QList<QList<LibraryItem>> LibraryStore::duplicateGroups()
 
 void LibraryStore::invalidateCaches()
 {
+    invalidate(false);
+}
+
+void LibraryStore::invalidate(bool explained)
+{
     // Collections, properties and tag counts stay: at the next read their
     // stamps tell whether their tables were written.
-    // The item list stays to be patched at its next read (a burst of
-    // writes, one patch), unless it cannot be.
-    bool keep = m_itemsCache && m_itemsPatchable && m_itemWrites;
+    // The item list stays and is patched: the items written are read again
+    // on the catalogue's worker (a burst of writes, few reads) and put in
+    // place when that read ends, or at the next read of the list, unless
+    // it cannot be. Nothing here waits for the catalogue, which may be busy
+    // committing (an import).
+    const bool keep = m_itemsCache && m_itemsPatchable && m_itemWrites;
     if (keep) {
-        try {
-            m_database.dbQueue().inDatabase([&](db::Database &) {
-                if (std::exchange(m_itemWrites->rows, 0) == 0)
-                    m_refreshCovers = true;
-            });
-        } catch (const std::exception &) {
-            keep = false;
-        }
-    }
-    if (!keep)
+        if (m_itemWrites->rows.exchange(0) == 0 && !explained)
+            m_refreshCovers = true;
+        m_patchWanted = true;
+    } else {
         m_itemsCache.reset();
+    }
     m_duplicateGroupsCache.reset();
     m_filteredCache.reset();
     ++m_revision;
     emit changed(Field::revision);
     noticeListsChanged();
+    startPatchRead();
 }
 
 bool LibraryStore::writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body)

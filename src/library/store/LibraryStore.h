@@ -6,10 +6,14 @@
 // Thread: the store lives on the main thread and every member is called
 // there (folder import included: its awaits come back to the store's
 // thread). Reads and writes run synchronously on the catalogue's serial
-// queue; the store has no locks of its own.
+// queue, but for two reads on the queue's worker: the prefetch of the item
+// list and the re-read of the items a write touched (the patch read, one
+// at a time; invalidating starts it and never waits for the queue, and a
+// burst's notice waits for it, so the views read a list at hand). The store
+// has no locks of its own.
 //
 // Revision and caches: `revision` starts at 0 and only invalidateCaches()
-// changes it, by one. The four cached lists (items, collections, property
+// (and invalidateItems()) changes it, by one. The four cached lists (items, collections, property
 // definitions, duplicate groups) are each kept with the revision they were
 // read at and are returned only while it equals `revision`. A read that
 // fails caches the empty list under the current revision, so it stands until
@@ -114,6 +118,20 @@ struct FullItemRead
     std::vector<qint64> rowids;
     ItemsSource source;
 };
+// An item read again for a patch: none when it left the list.
+struct PatchedItem
+{
+    QUuid id;
+    std::optional<LibraryItem> item;
+    qint64 rowid = 0;
+};
+// The items written since the list was read, read again; not patchable
+// when the list must be read whole.
+struct PatchRead
+{
+    bool patchable = false;
+    std::vector<PatchedItem> items;
+};
 } // namespace storedetail
 
 class LibraryStore final : public QObject
@@ -208,19 +226,25 @@ public:
     [[nodiscard]] QList<PDFCollection> collections();
     [[nodiscard]] QList<PropertyDefinition> properties();
     [[nodiscard]] QList<QList<LibraryItem>> duplicateGroups();
-    // Drops the caches, then increments revision. Cannot fail. The item
-    // list is not read again in full when what changed is known: the rows
-    // this connection wrote since the list was read name the items, and
-    // just those are read again and put in place (see patchItemsCache), so
-    // the list equals a full read. A commit by another connection or
-    // process, a change of the schema, a write to the collections or
-    // property tables, or many items at once: the next read is a full one.
-    // A change outside the catalogue (a cover file) names its item with
-    // invalidateItem(). Listeners of changed(revision) are told at once;
-    // listsChanged() follows once per burst.
+    // Drops the caches, then increments revision. Cannot fail; never waits
+    // for the catalogue. The item list is not read again in full when what
+    // changed is known: the rows this connection wrote since the list was
+    // read name the items, and just those are read again on the
+    // catalogue's worker and put in place when that read ends (or at the
+    // next items(), which waits for it), so the list equals a full read. A
+    // commit by another connection or process, a change of the schema, a
+    // write to the collections (but a new one's row) or property tables,
+    // or many items at once: the next read is a full one. A change outside
+    // the catalogue (a cover file) names its item with invalidateItem().
+    // Listeners of changed(revision) are told at once; listsChanged()
+    // follows once per burst.
     void invalidateCaches();
-    // invalidateCaches() for a change of the item's files the catalogue
-    // does not see (its cover).
+    // invalidateCaches() for these items alone: their rows were written
+    // (through any thread's access of the catalogue's queue), or their
+    // files the catalogue does not see (a cover). They are read again on
+    // the catalogue's worker with whatever else was written meanwhile; no
+    // cover of another item is read again. Main thread; never waits.
+    void invalidateItems(const QList<QUuid> &itemIds);
     void invalidateItem(const QUuid &itemId);
     // Starts the full item read on the catalogue's worker thread, so it
     // runs while the main thread does other work (building the window at
@@ -430,6 +454,9 @@ private:
     // Runs body in one write; on success invalidates, on failure logs
     // "<operation> failed: ...". Returns whether it committed.
     bool writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body);
+    // writeAndInvalidate() of a new collection's row, which keeps the item
+    // list patchable.
+    bool insertNewCollection(const QString &operation, const CollectionRecord &record);
     [[nodiscard]] QList<LibraryItem> *currentItemsCache();
     // The tag options and their counts read now; `complete` is cleared when
     // a read failed (the counts are then zero).
@@ -495,13 +522,42 @@ private:
     // Beside the item list, in its order: each item's rowid (the order of
     // the catalogue's item read), and what the list was read from.
     std::vector<qint64> m_itemRowids;
+    // The same rowids by item id, for a patch to find its items.
+    QHash<QUuid, qint64> m_itemRowidById;
     using ItemsSource = storedetail::ItemsSource;
     ItemsSource m_itemsSource;
     // The item ids the connection wrote since the list was read; none when
     // the connection does not count its writes (then every write drops it).
     std::unique_ptr<db::Database::KeyWatch> m_itemWrites;
-    // Patches the item list in place; false when it must be read in full.
+    // Patches the item list in place, taking up the patch read under way
+    // and reading what was written after it began; false when the list
+    // must be read in full.
     bool patchItemsCache();
+    using PatchedItem = storedetail::PatchedItem;
+    using PatchRead = storedetail::PatchRead;
+    // The written items read again, inside one access of the queue (any
+    // thread); it empties the watch's keys.
+    [[nodiscard]] static PatchRead readPatch(db::Database &db, db::Database::KeyWatch &watch, CoverCache &covers,
+                                             const ItemsSource &source, const QSet<QString> &named);
+    // Starts the patch read on the catalogue's worker when one is wanted
+    // and none runs; its end puts it in place.
+    void startPatchRead();
+    // Takes up the patch read under way (waiting for it); false when the
+    // list is dropped instead.
+    bool takePatchRead();
+    // False when the list's bookkeeping is off (logged): read it whole.
+    [[nodiscard]] bool spliceItems(std::vector<PatchedItem> patched);
+    void invalidate(bool explained);
+    std::optional<QFuture<Result<PatchRead, db::DatabaseError>>> m_patchRead;
+    // Bumped each time a list is put in place: a patch read started for an
+    // earlier list is dropped.
+    quint64 m_itemsGeneration = 0;
+    quint64 m_patchGeneration = 0;
+    quint64 m_patchSerial = 0; // of the patch read last started
+    // An invalidation came after the last patch read began.
+    bool m_patchWanted = false;
+    // Items named by invalidateItems() since the last read began.
+    QSet<QString> m_namedItems;
     using FullItemRead = storedetail::FullItemRead;
     // The full item read inside one access of the queue (any thread); it
     // also empties the key watch, whose writes it includes.
@@ -517,7 +573,12 @@ private:
     // Starts the watch (inside an access of the queue), once.
     void watchItemWrites(db::Database &db);
     void noticeListsChanged();
+    void emitListsChanged();
     bool m_listsNoticePending = false;
+    // The notice is due but waits for the patch read under way.
+    bool m_noticeWaitsForPatch = false;
+    QElapsedTimer m_noticeHeldBack;
+    bool m_noticeAtOnce = false;
     // While a batch runs, the views hear of its writes at most once per
     // spacing: each refresh re-reads the lists, which grows with the
     // library. The batch's end tells them at once.

@@ -176,6 +176,20 @@ void LibraryStore::insertCollectionRecord(db::Database &db, const CollectionReco
     db.insert(record);
 }
 
+bool LibraryStore::insertNewCollection(const QString &operation, const CollectionRecord &record)
+{
+    return writeAndInvalidate(operation, [&](db::Database &db) {
+        // A new collection has no members, so no item in the list changes:
+        // its row alone must not have the whole list read again (a folder
+        // import into a large library would pay that on the main thread).
+        db::Database::KeyWatch *watch = m_itemWrites.get();
+        const bool wholeBefore = watch && watch->wholeWritten;
+        insertCollectionRecord(db, record);
+        if (watch)
+            watch->wholeWritten = wholeBefore;
+    });
+}
+
 void LibraryStore::addItem(const LibraryItem &item, const QUuid &collectionId)
 {
     for (const PDFCollection &c : item.collections) {
@@ -212,8 +226,7 @@ QCoro::Task<FolderImportSummary> LibraryStore::importFolderReporting(QString fol
     const BatchScope batch(this);
     const CollectionRecord record = newCollectionRecord(QDir(folderPath).dirName(), QStringLiteral("folder.fill"),
                                                         qint64(userCollections().size()), false, std::nullopt);
-    const bool created = writeAndInvalidate(QStringLiteral("createCollection"),
-                                            [&record](db::Database &db) { insertCollectionRecord(db, record); });
+    const bool created = insertNewCollection(QStringLiteral("createCollection"), record);
     const QUuid collectionId = model::uuidOrRandom(record.id);
     // New items join with their rows, in one transaction. Without the
     // collection they are imported all the same, and the addItem below
@@ -285,8 +298,7 @@ std::optional<PDFCollection> LibraryStore::createCollection(const QString &name,
     CollectionRecord record = newCollectionRecord(name, icon, qint64(userCollections().size()), false, std::nullopt);
     record.source = source;
     record.sourceKey = sourceKey;
-    if (!writeAndInvalidate(QStringLiteral("createCollection"),
-                            [&record](db::Database &db) { insertCollectionRecord(db, record); }))
+    if (!insertNewCollection(QStringLiteral("createCollection"), record))
         return std::nullopt;
     return PDFCollection::fromRecord(record);
 }
@@ -305,8 +317,7 @@ std::optional<PDFCollection> LibraryStore::createSubcollection(const QString &na
     record.parentId = idText(parent.id);
     record.source = source;
     record.sourceKey = sourceKey;
-    if (!writeAndInvalidate(QStringLiteral("createSubcollection"),
-                            [&record](db::Database &db) { insertCollectionRecord(db, record); }))
+    if (!insertNewCollection(QStringLiteral("createSubcollection"), record))
         return std::nullopt;
     return PDFCollection::fromRecord(record);
 }
@@ -315,8 +326,7 @@ PDFCollection LibraryStore::createSmartCollection(const QString &name, const QSt
 {
     const CollectionRecord record =
         newCollectionRecord(name, icon, qint64(userCollections().size()), true, rulesText(rules));
-    writeAndInvalidate(QStringLiteral("createSmartCollection"),
-                       [&record](db::Database &db) { insertCollectionRecord(db, record); });
+    insertNewCollection(QStringLiteral("createSmartCollection"), record);
     return PDFCollection::fromRecord(record);
 }
 

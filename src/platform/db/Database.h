@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -141,8 +142,9 @@ public:
         // Past this many keys the caller re-reads everything anyway.
         qsizetype limit = 1000;
         bool overflowed = false;
-        // Rows written to any table of the main database.
-        quint64 rows = 0;
+        // Rows written to any table of the main database. Atomic: the
+        // watch's owner may take it without the connection's lock.
+        std::atomic<quint64> rows{0};
         std::unordered_map<std::string, int> columnIndex; // resolved when added
         std::unordered_set<std::string> whole;
     };

@@ -3,6 +3,7 @@
 // whole; and a burst of writes tells the views once.
 
 #include "StoreTestSupport.h"
+#include "support/QtWaits.h"
 
 #include "library/model/PDFCollection.h"
 #include "library/model/PropertyDefinition.h"
@@ -11,11 +12,16 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QThread>
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -258,6 +264,30 @@ INSTANTIATE_TEST_SUITE_P(
                       s.invalidateCaches();
                   },
                   true},
+        // A new collection has no members: no item changes.
+        WriteCase{"CollectionCreated",
+                  [](StoreFixture &, LibraryStore &s, const Library &) {
+                      ASSERT_TRUE(s.createCollection(QStringLiteral("Unread")));
+                  },
+                  true},
+        WriteCase{"SubcollectionCreated",
+                  [](StoreFixture &, LibraryStore &s, const Library &lib) {
+                      ASSERT_TRUE(s.createSubcollection(QStringLiteral("Chapter one"), *collection(s, lib.collection)));
+                  },
+                  true},
+        WriteCase{"SmartCollectionCreated",
+                  [](StoreFixture &, LibraryStore &s, const Library &) {
+                      (void)s.createSmartCollection(QStringLiteral("Recent"), QStringLiteral("gearshape"), FilterRuleSet{});
+                  },
+                  true},
+        // Made in the same burst as a rename of a collection the items
+        // show: the list is still read again.
+        WriteCase{"CollectionCreatedAfterARename",
+                  [](StoreFixture &, LibraryStore &s, const Library &lib) {
+                      s.renameCollection(*collection(s, lib.collection), QStringLiteral("Read next"));
+                      ASSERT_TRUE(s.createCollection(QStringLiteral("Unread")));
+                  },
+                  false},
         WriteCase{"CollectionRenamed",
                   [](StoreFixture &, LibraryStore &s, const Library &lib) {
                       s.renameCollection(*collection(s, lib.collection), QStringLiteral("Read next"));
@@ -371,6 +401,128 @@ TEST_F(StoreFixture, APrefetchNobodyAsksForIsTakenUpAndAnnounced)
         EXPECT_FALSE(statements.ranHere(kFullItemRead)) << "taken from the worker's read";
     }
     EXPECT_EQ(listed, fullReadOf(*catalog));
+}
+
+// Items written while the window runs (an import's rows, its reference
+// records from another thread, a cover) are read again on the catalogue's
+// worker: the list the views read next comes without a read here.
+struct WorkerPatchCase
+{
+    const char *name;
+    std::function<void(StoreFixture &, LibraryStore &, const AddedItem &)> write;
+};
+
+class StoreWorkerPatchTest : public StoreFixture, public ::testing::WithParamInterface<WorkerPatchCase>
+{
+public:
+    using StoreFixture::catalog;
+};
+
+const QString kItemRead = QStringLiteral("SELECT * FROM items WHERE id = ? AND deleted_at IS NULL LIMIT 1");
+
+TEST_P(StoreWorkerPatchTest, TheWrittenItemsAreReadOnTheWorker)
+{
+    QList<AddedItem> added;
+    for (int i = 0; i < 3; ++i)
+        added << addItem({.title = QStringLiteral("Item %1").arg(i)});
+    LibraryStore &s = store();
+    ASSERT_EQ(s.items().size(), 3);
+    QList<LibraryItem> listed;
+    {
+        StatementLog statements(*catalog);
+        GetParam().write(*this, s, added.at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(statements.ran(kItemRead), 10000);
+        listed = s.items();
+        EXPECT_FALSE(statements.ranHere(kItemRead)) << "read on the worker, not here";
+        EXPECT_FALSE(statements.ranHere(kFullItemRead));
+    }
+    EXPECT_EQ(listed, fullReadOf(*catalog));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StoreWorkerPatchTest,
+    ::testing::Values(
+        WorkerPatchCase{"RenameThroughTheStore",
+                        [](StoreFixture &, LibraryStore &s, const AddedItem &item) {
+                            s.updateTitle(*s.item(item.uuid()), QStringLiteral("Renamed"));
+                        }},
+        WorkerPatchCase{"RecordSavedOnAnotherThreadThenNamed",
+                        [](StoreFixture &f, LibraryStore &s, const AddedItem &item) {
+                            CatalogDatabase &catalog = *static_cast<StoreWorkerPatchTest &>(f).catalog;
+                            std::thread saver([&catalog, id = item.id] {
+                                catalog.dbQueue().write([&](db::Database &db) {
+                                    db.execute(QStringLiteral("UPDATE items SET title = 'From the record' WHERE id = ?"),
+                                               {id});
+                                });
+                            });
+                            saver.join();
+                            s.invalidateItems({item.uuid()});
+                        }},
+        WorkerPatchCase{"CoverFileNamed",
+                        [](StoreFixture &, LibraryStore &s, const AddedItem &item) {
+                            writeFile(item.attachmentFolder() + QStringLiteral("/cover.webp"), QByteArray("new cover"));
+                            s.invalidateItem(item.uuid());
+                        }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// An import commits on other threads while the window runs: telling the
+// store of a change must not wait for the catalogue to be free.
+TEST_F(StoreFixture, TellingOfAChangeDoesNotWaitForTheCatalogue)
+{
+    const AddedItem item = addItem({.title = QStringLiteral("Held")});
+    LibraryStore &s = store();
+    ASSERT_EQ(s.items().size(), 1);
+    std::promise<void> inside, release;
+    std::atomic_bool timedOut = false;
+    std::thread holder([&] {
+        catalog->dbQueue().write([&](db::Database &db) {
+            db.execute(QStringLiteral("UPDATE items SET title = 'Written while held' WHERE id = ?"), {item.id});
+            inside.set_value();
+            // Bounded, so a store that waits fails instead of hanging.
+            if (release.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+                timedOut = true;
+        });
+    });
+    inside.get_future().wait();
+    s.invalidateItem(item.uuid());
+    s.invalidateCaches();
+    const bool waited = timedOut.load();
+    release.set_value();
+    holder.join();
+    EXPECT_FALSE(waited) << "the store waited for the catalogue";
+    EXPECT_EQ(s.items(), fullReadOf(*catalog));
+    EXPECT_EQ(s.items().value(0).title, QStringLiteral("Written while held"));
+}
+
+// The views hear of a write once the items it touched are read again, so
+// the list they then read is at hand: a catalogue busy with an import's
+// commits holds the notice back, not the window.
+TEST_F(StoreFixture, TheNoticeWaitsForTheReadOfTheWrittenItems)
+{
+    const AddedItem item = addItem({.title = QStringLiteral("Before")});
+    LibraryStore &s = store();
+    ASSERT_EQ(s.items().size(), 1);
+    QSignalSpy lists(&s, &LibraryStore::listsChanged);
+    std::promise<void> inside, release;
+    std::thread holder([&] {
+        catalog->dbQueue().write([&](db::Database &db) {
+            db.execute(QStringLiteral("UPDATE items SET title = 'After' WHERE id = ?"), {item.id});
+            inside.set_value();
+            release.get_future().wait();
+        });
+    });
+    inside.get_future().wait();
+    s.invalidateItem(item.uuid());
+    // A zero timer made after the store's notice fires after it.
+    bool turned = false;
+    QTimer::singleShot(std::chrono::milliseconds(0), &s, [&turned] { turned = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(turned, 10000);
+    EXPECT_EQ(lists.count(), 0) << "told while the items were still to be read";
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(lists.count() > 0 || lists.wait(10000));
+    EXPECT_EQ(lists.count(), 1);
+    EXPECT_EQ(s.items().value(0).title, QStringLiteral("After"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, StorePrefetchTest,
