@@ -547,6 +547,14 @@ PageLaunch launchOnDocument(Display &display, const QString &program, const QStr
         process.kill();
         process.waitForFinished(5000);
     }
+    if (qEnvironmentVariableIsSet("VESK_BENCH_TRACE")) {
+        int shown = -1;
+        for (const auto &[at, count] : marks)
+            if (std::abs(count - shown) > 2) {
+                std::fprintf(stderr, "trace %.1f ms: %d page pixels\n", at, count);
+                shown = count;
+            }
+    }
     // At rest the page shows a block of a few thousand sampled pixels.
     if (!result.ok || lastMarks < 100) {
         result.ok = false;

@@ -32,10 +32,12 @@
 #include "library/support/VeskloreError.h"
 #include "platform/core/Error.h"
 #include "platform/pdf/PDFDocument.h"
+#include "VeskAI/SyncWait.h"
 #include "viewer/VeskloreDocument.h"
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -362,9 +364,18 @@ DocumentTab *AppState::openPDFFile(const QString &chosen, std::optional<QString>
         if (early && sameBytes) {
             fileURL = *stored;
             logInfo(LogCategory::open, QStringLiteral("Reading PDF from: ") + fileURL);
-            try {
-                (void)pdf::PDFDocument::open(fileURL, pdf::PDFOpenMode::readOnly);
-            } catch (const VeskError &) {
+            // The copy must read too; on a worker, while the first page
+            // paints (a long book's page tree takes a while).
+            const bool readable = ai::waitForResult(QtConcurrent::run([fileURL] {
+                try {
+                    return pdf::PDFDocument::open(fileURL, pdf::PDFOpenMode::readOnly) != nullptr;
+                } catch (const VeskError &) {
+                    return false;
+                }
+            }));
+            if (earlyTabGone())
+                return nullptr;
+            if (!readable) {
                 (void)closeTab(early->id());
                 return fail(VeskloreError::plain(VeskloreError::Code::invalidPDF), QFileInfo(fileURL).fileName());
             }
