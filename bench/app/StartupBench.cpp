@@ -18,9 +18,10 @@
 // is on screen (the page's coloured block shown at 90 % or more of the area
 // it has once the window is at rest), against a bare Qt window started the
 // same way plus `mutool draw` of page 1, launch by launch; goal 1.3x or less
-// at every size. Beside it the floor: the program's own empty start plus the
-// same `mutool draw`, and the time from the program's first painted window
-// to the page.
+// at every size. Beside it the floors: the program's own empty start plus the
+// same `mutool draw`, the bare window made with the shared OpenGL context the
+// web engine needs plus `mutool draw`, and the time from the program's first
+// painted window to the page.
 #include "BenchGoals.h"
 #include "BenchSupport.h"
 
@@ -601,11 +602,13 @@ void BM_OpenFileToFirstPage(benchmark::State &state)
     (void)launchOnDocument(display, app, file, freshHome());
     (void)launch(display, self, {QStringLiteral("--bare-window")}, bareHome);
     (void)mutoolDrawMs(file);
-    std::vector<double> ours, bare, ratios, floors, floorRatios, afterWindow;
+    std::vector<double> ours, bare, ratios, floors, floorRatios, afterWindow, glWindows;
     for (auto _ : state) {
         const QString home = freshHome();
         const PageLaunch a = launchOnDocument(display, app, file, home);
         const Launch window = launch(display, self, {QStringLiteral("--bare-window")}, bareHome);
+        const Launch glWindow =
+            launch(display, self, {QStringLiteral("--bare-window"), QStringLiteral("--shared-gl")}, bareHome);
         const double draw = mutoolDrawMs(file);
         const Launch empty = launch(display, app, {}, freshHome());
         if (!a.ok || !window.ok || draw < 0 || !empty.ok) {
@@ -619,6 +622,8 @@ void BM_OpenFileToFirstPage(benchmark::State &state)
         floors.push_back(empty.firstPaintMs + draw);
         floorRatios.push_back((empty.firstPaintMs + draw) / b);
         afterWindow.push_back(a.firstPageMs - a.firstWindowMs);
+        if (glWindow.ok)
+            glWindows.push_back(glWindow.firstPaintMs + draw);
         state.SetIterationTime(a.firstPageMs / 1e3);
     }
     const double oursMs = bench::median(ours), bareMs = bench::median(bare);
@@ -628,10 +633,14 @@ void BM_OpenFileToFirstPage(benchmark::State &state)
     state.counters["vs_bare"] = bench::median(ratios);
     state.counters["floor_ms"] = bench::median(floors);
     state.counters["window_to_page_ms"] = bench::median(afterWindow);
+    state.counters["bare_gl_ms"] = bench::median(glWindows);
     const std::string at = std::to_string(pages) + " pages";
     std::printf("open at %s: first page %.1f ms, %.1f ms after the window's first paint; floor (the program's empty "
                 "start + mutool draw) %.1f ms = %.2fx the bare side\n",
                 at.c_str(), oursMs, bench::median(afterWindow), bench::median(floors), bench::median(floorRatios));
+    std::printf("the bare window with the web engine's shared OpenGL context + mutool draw: %.1f ms = %.2fx the bare "
+                "side\n",
+                bench::median(glWindows), bareMs > 0 ? bench::median(glWindows) / bareMs : 0);
     bench::Goals::shared().ratio("open to first page painted at " + at +
                                      ", against a bare Qt window + mutool draw of page 1 (" +
                                      std::to_string(int(oursMs)) + " ms vs " + std::to_string(int(bareMs)) + " ms)",
@@ -649,6 +658,11 @@ BENCHMARK(BM_OpenFileToFirstPage)
 // The baseline: a Qt window with a line of text, shown and painted.
 int bareWindow(int argc, char **argv)
 {
+    // The web engine's need, set before the application object: a shared
+    // OpenGL context made at its construction (under Xvfb, Mesa's software
+    // renderer loaded and compiled).
+    if (argc > 2 && std::strcmp(argv[2], "--shared-gl") == 0)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QMainWindow window;
     auto *label = new QLabel(QStringLiteral("Library"), &window);

@@ -342,7 +342,8 @@ DocumentTab *AppState::openPDFFile(const QString &chosen, std::optional<QString>
         return tab->content() == TabContentKind::pdf && tab->storageKey();
     });
     QPointer<DocumentTab> early;
-    if (m_importService && !holderMayBeOpen) {
+    const bool showsEarly = m_importService && !holderMayBeOpen;
+    if (showsEarly) {
         early = new DocumentTab(document.release(), std::nullopt);
         linkServices(early->viewModel());
         early->setTitle(name);
@@ -353,7 +354,7 @@ DocumentTab *AppState::openPDFFile(const QString &chosen, std::optional<QString>
     const std::optional<LibraryItem> item = m_importService ? m_importService->importPDF(url) : std::nullopt;
     // Closed while the import ran (a second launch's hand-off): nothing
     // more to show.
-    if (early && earlyTabGone())
+    if (showsEarly && earlyTabGone())
         return nullptr;
     const std::optional<QString> stored = item ? item->primaryFilePath() : std::nullopt;
     QString fileURL = url;
