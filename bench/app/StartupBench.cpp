@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
@@ -200,7 +201,7 @@ public:
 
     // Every fourth pixel of every fourth row of the window; empty when it
     // cannot be read (gone, or not yet mapped).
-    std::vector<quint32> sample(xcb_window_t w)
+    std::vector<quint32> sample(xcb_window_t w, int *sampledWidth = nullptr)
     {
         std::vector<quint32> pixels;
         xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, w), nullptr);
@@ -208,6 +209,8 @@ public:
             return pixels;
         const int width = geometry->width, height = geometry->height;
         free(geometry);
+        if (sampledWidth)
+            *sampledWidth = (width + 3) / 4;
         xcb_get_image_reply_t *image = xcb_get_image_reply(
             m_connection, xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, quint16(width),
                                         quint16(height), ~0u),
@@ -520,15 +523,22 @@ PageLaunch launchOnDocument(Display &display, const QString &program, const QStr
         return result;
     const qint64 pid = process.processId();
     std::vector<std::pair<double, int>> marks;
+    // VESK_BENCH_SHOT=<folder>: the frames are kept and the one of the first
+    // page and the last are written there, at a quarter of their size.
+    const QString shots = qEnvironmentVariable("VESK_BENCH_SHOT");
+    std::vector<std::pair<int, std::vector<quint32>>> frames;
     int lastMarks = -1;
     double lastChangeMs = 0;
     const double quietMs = bench::smoke() ? 300 : 1500;
     while (clock.elapsed() < 60000 && process.state() == QProcess::Running) {
         const std::optional<xcb_window_t> window = display.windowOf(pid);
-        const std::vector<quint32> pixels = window ? display.sample(*window) : std::vector<quint32>{};
+        int sampledWidth = 0;
+        const std::vector<quint32> pixels = window ? display.sample(*window, &sampledWidth) : std::vector<quint32>{};
         const double now = double(clock.nsecsElapsed()) / 1e6;
         if (pixels.empty())
             continue;
+        if (!shots.isEmpty())
+            frames.emplace_back(sampledWidth, pixels);
         if (!result.ok && painted(pixels)) {
             result.ok = true;
             result.firstWindowMs = now;
@@ -561,9 +571,23 @@ PageLaunch launchOnDocument(Display &display, const QString &program, const QStr
         result.ok = false;
         return result;
     }
-    for (const auto &[at, count] : marks)
-        if (count >= lastMarks * 9 / 10) {
-            result.firstPageMs = at;
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (marks[i].second >= lastMarks * 9 / 10) {
+            result.firstPageMs = marks[i].first;
+            const auto save = [&](size_t frame, const char *name) {
+                const auto &[width, pixels] = frames[frame];
+                QImage image(width, int(pixels.size()) / std::max(1, width), QImage::Format_RGB32);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < width; ++x)
+                        image.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * size_t(width) + size_t(x)]);
+                image.save(shots + QLatin1Char('/') + QLatin1String(name));
+            };
+            if (!shots.isEmpty() && frames.size() == marks.size()) {
+                save(i, "first-page.png");
+                if (i > 0)
+                    save(i - 1, "before-first-page.png");
+                save(frames.size() - 1, "at-rest.png");
+            }
             break;
         }
     return result;
