@@ -12,9 +12,20 @@
 //   rss_mib         the program's resident memory once settled; goal at
 //                   100,000 items: 300 MiB or less.
 // The libraries are generated here, each into a home of its own.
+//
+// And a PDF of 60, 1,000 and 5,000 pages (10 in a smoke run) handed to the
+// program on its command line, from the process start until its first page
+// is on screen (the page's coloured block shown at 90 % or more of the area
+// it has once the window is at rest), against a bare Qt window started the
+// same way plus `mutool draw` of page 1, launch by launch; goal 1.3x or less
+// at every size. Beside it the floors: the program's own empty start plus the
+// same `mutool draw`, the bare window made with the shared OpenGL context the
+// web engine needs plus `mutool draw`, and the time from the program's first
+// painted window to the page.
 #include "BenchGoals.h"
 #include "BenchSupport.h"
 
+#include "TestPDFBuilder.h"
 #include "library/catalog/CatalogDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +35,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
@@ -33,6 +45,7 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -188,7 +201,7 @@ public:
 
     // Every fourth pixel of every fourth row of the window; empty when it
     // cannot be read (gone, or not yet mapped).
-    std::vector<quint32> sample(xcb_window_t w)
+    std::vector<quint32> sample(xcb_window_t w, int *sampledWidth = nullptr)
     {
         std::vector<quint32> pixels;
         xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, w), nullptr);
@@ -196,6 +209,8 @@ public:
             return pixels;
         const int width = geometry->width, height = geometry->height;
         free(geometry);
+        if (sampledWidth)
+            *sampledWidth = (width + 3) / 4;
         xcb_get_image_reply_t *image = xcb_get_image_reply(
             m_connection, xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, quint16(width),
                                         quint16(height), ~0u),
@@ -415,9 +430,263 @@ BENCHMARK(BM_StartToFirstPaint)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The colour of the block every page of the opened book carries: a green
+// that neither palette of the program uses.
+constexpr quint32 kPageMark = 0x219E4A;
+
+bool nearMark(quint32 pixel)
+{
+    const auto channel = [](quint32 p, int shift) { return int((p >> shift) & 0xFF); };
+    return std::abs(channel(pixel, 16) - channel(kPageMark, 16)) <= 8
+           && std::abs(channel(pixel, 8) - channel(kPageMark, 8)) <= 8
+           && std::abs(channel(pixel, 0) - channel(kPageMark, 0)) <= 8;
+}
+
+// A book of `pages` pages, each with 40 lines of text under a green block.
+QString bookPDF(int pages)
+{
+    const QString file = root().filePath(QStringLiteral("book-%1.pdf").arg(pages));
+    if (QFile::exists(file))
+        return file;
+    pdf::test::TestPDF spec;
+    spec.pages.reserve(size_t(pages));
+    for (int page = 0; page < pages; ++page) {
+        pdf::test::TestPage p;
+        p.extraContent = "0.129 0.620 0.290 rg 56 520 500 220 re f\n";
+        for (int line = 0; line < 24; ++line)
+            p.texts.push_back(pdf::test::TestText{
+                QPointF(56, 480 - line * 17.0),
+                QStringLiteral("%1.%2 Attention weighs every position of the sequence against the others.")
+                    .arg(page)
+                    .arg(line),
+                10});
+        spec.pages.push_back(std::move(p));
+    }
+    pdf::test::writePDF(file, spec);
+    return file;
+}
+
+void copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo &entry : source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir())
+            copyFolder(entry.absoluteFilePath(), target);
+        else
+            QFile::copy(entry.absoluteFilePath(), target);
+    }
+}
+
+// An empty library the program has started on once (its catalogue made,
+// its first-launch settings written), copied afresh for every launch: the
+// opened file is imported, and a second launch would find it there.
+QString freshHome()
+{
+    static int launches = 0;
+    static QString model;
+    if (model.isEmpty()) {
+        model = root().filePath(QStringLiteral("model-home"));
+        QDir().mkpath(model);
+        static Display display;
+        (void)launch(display, QStringLiteral(VESK_APP_PROGRAM), {}, model);
+    }
+    const QString home = root().filePath(QStringLiteral("open-home-%1").arg(++launches));
+    copyFolder(model, home);
+    return home;
+}
+
+struct PageLaunch
+{
+    double firstWindowMs = 0;
+    double firstPageMs = 0;
+    bool ok = false;
+};
+
+// Starts `program` on `file` and times it to its first painted window and
+// to the first moment the page's block covers 90 % of what it covers once
+// the window has been still for a while.
+PageLaunch launchOnDocument(Display &display, const QString &program, const QString &file, const QString &home)
+{
+    PageLaunch result;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    setHomeEnvironment(env, home);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {file});
+    if (!process.waitForStarted(10000))
+        return result;
+    const qint64 pid = process.processId();
+    std::vector<std::pair<double, int>> marks;
+    // VESK_BENCH_SHOT=<folder>: the frames are kept and the one of the first
+    // page and the last are written there, at a quarter of their size.
+    const QString shots = qEnvironmentVariable("VESK_BENCH_SHOT");
+    std::vector<std::pair<int, std::vector<quint32>>> frames;
+    int lastMarks = -1;
+    double lastChangeMs = 0;
+    const double quietMs = bench::smoke() ? 300 : 1500;
+    while (clock.elapsed() < 60000 && process.state() == QProcess::Running) {
+        const std::optional<xcb_window_t> window = display.windowOf(pid);
+        int sampledWidth = 0;
+        const std::vector<quint32> pixels = window ? display.sample(*window, &sampledWidth) : std::vector<quint32>{};
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (pixels.empty())
+            continue;
+        if (!shots.isEmpty())
+            frames.emplace_back(sampledWidth, pixels);
+        if (!result.ok && painted(pixels)) {
+            result.ok = true;
+            result.firstWindowMs = now;
+        }
+        const int count = int(std::count_if(pixels.begin(), pixels.end(), nearMark));
+        marks.emplace_back(now, count);
+        if (std::abs(count - lastMarks) > std::max(2, lastMarks / 50)) {
+            lastMarks = count;
+            lastChangeMs = now;
+        } else if (lastMarks > 0 && now - lastChangeMs >= quietMs) {
+            break;
+        }
+        QThread::usleep(500);
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (qEnvironmentVariableIsSet("VESK_BENCH_TRACE")) {
+        int shown = -1;
+        for (const auto &[at, count] : marks)
+            if (std::abs(count - shown) > 2) {
+                std::fprintf(stderr, "trace %.1f ms: %d page pixels\n", at, count);
+                shown = count;
+            }
+    }
+    // At rest the page shows a block of a few thousand sampled pixels.
+    if (!result.ok || lastMarks < 100) {
+        result.ok = false;
+        return result;
+    }
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (marks[i].second >= lastMarks * 9 / 10) {
+            result.firstPageMs = marks[i].first;
+            const auto save = [&](size_t frame, const char *name) {
+                const auto &[width, pixels] = frames[frame];
+                QImage image(width, int(pixels.size()) / std::max(1, width), QImage::Format_RGB32);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < width; ++x)
+                        image.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * size_t(width) + size_t(x)]);
+                image.save(shots + QLatin1Char('/') + QLatin1String(name));
+            };
+            if (!shots.isEmpty() && frames.size() == marks.size()) {
+                save(i, "first-page.png");
+                if (i > 0)
+                    save(i - 1, "before-first-page.png");
+                save(frames.size() - 1, "at-rest.png");
+            }
+            break;
+        }
+    return result;
+}
+
+// `mutool draw` of page 1 at the size a tab shows it, start to exit.
+double mutoolDrawMs(const QString &file)
+{
+    QProcess mutool;
+    mutool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    mutool.start(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
+                                            QStringLiteral("101"), QStringLiteral("-o"),
+                                            root().filePath(QStringLiteral("page1.png")), file, QStringLiteral("1")});
+    if (!mutool.waitForFinished(30000) || mutool.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void BM_OpenFileToFirstPage(benchmark::State &state)
+{
+    const int pages = int(state.range(0));
+    static Display display;
+    if (!qEnvironmentVariableIsSet("DISPLAY") || !display.usable()) {
+        state.SkipWithError("no X display (run under scripts/test-env)");
+        return;
+    }
+    const QString file = bookPDF(pages);
+    const QString bareHome = root().filePath(QStringLiteral("bare"));
+    QDir().mkpath(bareHome);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString app = qEnvironmentVariableIsSet("VESK_STARTUP_PROGRAM") ? qEnvironmentVariable("VESK_STARTUP_PROGRAM")
+                                                                          : QStringLiteral(VESK_APP_PROGRAM);
+    // Not counted: the file into the disk cache, the programs' first runs.
+    (void)launchOnDocument(display, app, file, freshHome());
+    (void)launch(display, self, {QStringLiteral("--bare-window")}, bareHome);
+    (void)mutoolDrawMs(file);
+    std::vector<double> ours, bare, ratios, floors, floorRatios, afterWindow, glWindows;
+    for (auto _ : state) {
+        const QString home = freshHome();
+        const PageLaunch a = launchOnDocument(display, app, file, home);
+        const Launch window = launch(display, self, {QStringLiteral("--bare-window")}, bareHome);
+        const Launch glWindow =
+            launch(display, self, {QStringLiteral("--bare-window"), QStringLiteral("--shared-gl")}, bareHome);
+        const double draw = mutoolDrawMs(file);
+        const Launch empty = launch(display, app, {}, freshHome());
+        if (!a.ok || !window.ok || draw < 0 || !empty.ok) {
+            state.SkipWithError("the page never showed");
+            return;
+        }
+        const double b = window.firstPaintMs + draw;
+        ours.push_back(a.firstPageMs);
+        bare.push_back(b);
+        ratios.push_back(a.firstPageMs / b);
+        floors.push_back(empty.firstPaintMs + draw);
+        floorRatios.push_back((empty.firstPaintMs + draw) / b);
+        afterWindow.push_back(a.firstPageMs - a.firstWindowMs);
+        if (glWindow.ok)
+            glWindows.push_back(glWindow.firstPaintMs + draw);
+        state.SetIterationTime(a.firstPageMs / 1e3);
+    }
+    const double oursMs = bench::median(ours), bareMs = bench::median(bare);
+    state.counters["pages"] = pages;
+    state.counters["first_page_ms"] = oursMs;
+    state.counters["bare_ms"] = bareMs;
+    state.counters["vs_bare"] = bench::median(ratios);
+    state.counters["floor_ms"] = bench::median(floors);
+    state.counters["window_to_page_ms"] = bench::median(afterWindow);
+    state.counters["bare_gl_ms"] = bench::median(glWindows);
+    const std::string at = std::to_string(pages) + " pages";
+    std::printf("open at %s: first page %.1f ms, %.1f ms after the window's first paint; floor (the program's empty "
+                "start + mutool draw) %.1f ms = %.2fx the bare side\n",
+                at.c_str(), oursMs, bench::median(afterWindow), bench::median(floors), bench::median(floorRatios));
+    std::printf("the bare window with the web engine's shared OpenGL context + mutool draw: %.1f ms = %.2fx the bare "
+                "side\n",
+                bench::median(glWindows), bareMs > 0 ? bench::median(glWindows) / bareMs : 0);
+    bench::Goals::shared().ratio("open to first page painted at " + at +
+                                     ", against a bare Qt window + mutool draw of page 1 (" +
+                                     std::to_string(int(oursMs)) + " ms vs " + std::to_string(int(bareMs)) + " ms)",
+                                 bench::median(ratios), 1.3);
+}
+
+BENCHMARK(BM_OpenFileToFirstPage)
+    ->Arg(vesk::bench::size(60, 10))
+    ->Arg(vesk::bench::size(1000, 10))
+    ->Arg(vesk::bench::size(5000, 10))
+    ->Iterations(vesk::bench::size(7, 1))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The baseline: a Qt window with a line of text, shown and painted.
 int bareWindow(int argc, char **argv)
 {
+    // The web engine's need, set before the application object: a shared
+    // OpenGL context made at its construction (under Xvfb, Mesa's software
+    // renderer loaded and compiled).
+    if (argc > 2 && std::strcmp(argv[2], "--shared-gl") == 0)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QMainWindow window;
     auto *label = new QLabel(QStringLiteral("Library"), &window);

@@ -280,6 +280,8 @@ private:
     void clearWindowTitle();
     void showAlert(const ShellAlert &alert) const;
     DocumentTab *openPDFFile(const QString &path, std::optional<QString> *failure);
+    // The library services a tab's model reaches, before it has an item.
+    void linkServices(DocumentViewModel *model);
     // The links every opened tab's model gets, in their order.
     void linkToLibrary(DocumentViewModel *model, const std::optional<QString> &storageKey,
                        const std::optional<QString> &attachmentId);

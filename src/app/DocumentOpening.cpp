@@ -11,7 +11,10 @@
 //
 // The PDF road of a file from disk reads the file as a PDF before it asks
 // the import for an item, so a file that is not a PDF never becomes a
-// library item.
+// library item. Its tab is shown before the import (which copies and
+// syncs the whole file) unless a library item's tab may already show the
+// file; the import's wait paints the window, so the first page is up while
+// the copy is made, and the tab then links to the new item.
 //
 // Main thread; imports and alerts run to completion inside the call.
 
@@ -28,9 +31,15 @@
 #include "library/support/LogCategory.h"
 #include "library/support/VeskloreError.h"
 #include "platform/core/Error.h"
+#include "platform/pdf/PDFDocument.h"
+#include "VeskAI/SyncWait.h"
 #include "viewer/VeskloreDocument.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -85,13 +94,18 @@ void AppState::showAlert(const ShellAlert &alert) const
     presentAlert(shown);
 }
 
-void AppState::linkToLibrary(DocumentViewModel *model, const std::optional<QString> &storageKey,
-                             const std::optional<QString> &attachmentId)
+void AppState::linkServices(DocumentViewModel *model)
 {
     model->setDatabase(m_catalog.get());
     model->setReferenceService(m_referenceService.get());
     model->setLibraryStore(m_libraryStore ? m_libraryStore->store() : nullptr);
     model->setAppState(this);
+}
+
+void AppState::linkToLibrary(DocumentViewModel *model, const std::optional<QString> &storageKey,
+                             const std::optional<QString> &attachmentId)
+{
+    linkServices(model);
     model->setItemStorageKey(storageKey);
     model->setAttachmentId(attachmentId);
     // A PDF is the source of its marks: rows its file no longer holds go.
@@ -320,22 +334,72 @@ DocumentTab *AppState::openPDFFile(const QString &chosen, std::optional<QString>
         return fail(error, name);
     }
 
+    // The import copies and syncs the whole file: the tab shows the chosen
+    // file at once and the import runs while its first page paints. Only
+    // when a library item's tab is open may that tab hold the file already,
+    // and then the import answers before any tab is made.
+    const bool holderMayBeOpen = std::any_of(m_tabs.cbegin(), m_tabs.cend(), [](const DocumentTab *tab) {
+        return tab->content() == TabContentKind::pdf && tab->storageKey();
+    });
+    QPointer<DocumentTab> early;
+    const bool showsEarly = m_importService && !holderMayBeOpen;
+    if (showsEarly) {
+        early = new DocumentTab(document.release(), std::nullopt);
+        linkServices(early->viewModel());
+        early->setTitle(name);
+        showOpenedTab(early);
+    }
+    const auto earlyTabGone = [&] { return early.isNull() || !m_tabs.contains(early.data()); };
+
     const std::optional<LibraryItem> item = m_importService ? m_importService->importPDF(url) : std::nullopt;
+    // Closed while the import ran (a second launch's hand-off): nothing
+    // more to show.
+    if (showsEarly && earlyTabGone())
+        return nullptr;
     const std::optional<QString> stored = item ? item->primaryFilePath() : std::nullopt;
     QString fileURL = url;
     if (item && stored && *stored != url) {
-        if (DocumentTab *open = pdfTabShowing(*stored)) {
-            selectTab(open->id());
-            return open;
-        }
-        // The tab shows, and saves to, the library's copy.
-        fileURL = *stored;
-        document = std::make_unique<VeskloreDocument>();
-        logInfo(LogCategory::open, QStringLiteral("Reading PDF from: ") + fileURL);
-        try {
-            document->readFromFile(fileURL);
-        } catch (const VeskError &error) {
-            return fail(error, QFileInfo(fileURL).fileName());
+        // A new import's copy is byte for byte the chosen file; a file the
+        // library held already may have grown by saved marks there.
+        const bool sameBytes = QFileInfo(*stored).size() == QFileInfo(url).size();
+        if (early && sameBytes) {
+            fileURL = *stored;
+            logInfo(LogCategory::open, QStringLiteral("Reading PDF from: ") + fileURL);
+            // The copy must read too; on a worker, while the first page
+            // paints (a long book's page tree takes a while).
+            const bool readable = ai::waitForResult(QtConcurrent::run([fileURL] {
+                try {
+                    return pdf::PDFDocument::open(fileURL, pdf::PDFOpenMode::readOnly) != nullptr;
+                } catch (const VeskError &) {
+                    return false;
+                }
+            }));
+            if (earlyTabGone())
+                return nullptr;
+            if (!readable) {
+                (void)closeTab(early->id());
+                return fail(VeskloreError::plain(VeskloreError::Code::invalidPDF), QFileInfo(fileURL).fileName());
+            }
+            // The tab saves to the library's copy.
+            early->pdfDocument()->moveToCopy(fileURL);
+        } else {
+            if (early) {
+                (void)closeTab(early->id());
+                early = nullptr;
+            }
+            if (DocumentTab *open = pdfTabShowing(*stored)) {
+                selectTab(open->id());
+                return open;
+            }
+            // The tab shows, and saves to, the library's copy.
+            fileURL = *stored;
+            document = std::make_unique<VeskloreDocument>();
+            logInfo(LogCategory::open, QStringLiteral("Reading PDF from: ") + fileURL);
+            try {
+                document->readFromFile(fileURL);
+            } catch (const VeskError &error) {
+                return fail(error, QFileInfo(fileURL).fileName());
+            }
         }
     }
     logInfo(LogCategory::open, QStringLiteral("Successfully read PDF: ") + QFileInfo(fileURL).fileName());
@@ -344,7 +408,8 @@ DocumentTab *AppState::openPDFFile(const QString &chosen, std::optional<QString>
         m_libraryStore->markOpened(item->id);
 
     const std::optional<QString> storageKey = item ? std::optional(item->storageKey) : std::nullopt;
-    auto *tab = new DocumentTab(document.release(), storageKey);
+    DocumentTab *tab = early ? early.data() : new DocumentTab(document.release(), storageKey);
+    tab->setStorageKey(storageKey);
     linkToLibrary(tab->viewModel(), storageKey, item ? primaryAttachmentId(*item) : std::nullopt);
     if (item) {
         const Attachment *primary = item->primaryAttachment();
@@ -352,7 +417,8 @@ DocumentTab *AppState::openPDFFile(const QString &chosen, std::optional<QString>
     } else {
         tab->setTitle(name);
     }
-    showOpenedTab(tab);
+    if (!early)
+        showOpenedTab(tab);
     return tab;
 }
 

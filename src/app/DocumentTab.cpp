@@ -42,6 +42,15 @@ DocumentTab::DocumentTab(TabContentKind kind, DocumentViewModel *model, std::opt
     connect(m_viewModel, &DocumentViewModel::changed, this, &DocumentTab::changed);
 }
 
+void DocumentTab::setStorageKey(const std::optional<QString> &storageKey)
+{
+    if (storageKey == m_storageKey)
+        return;
+    m_storageKey = storageKey;
+    m_viewModel->setItemStorageKey(storageKey);
+    emit changed();
+}
+
 DocumentTab::DocumentTab(TabContentKind kind, QString title, QObject *parent)
     : DocumentTab(kind, new DocumentViewModel(contentTypeOfTab(kind)), std::nullopt, parent)
 {

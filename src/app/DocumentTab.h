@@ -57,6 +57,8 @@ public:
     }
     [[nodiscard]] DocumentViewModel *viewModel() const { return m_viewModel; }
     [[nodiscard]] std::optional<QString> storageKey() const { return m_storageKey; }
+    // The library item the tab shows, once an import has made it.
+    void setStorageKey(const std::optional<QString> &storageKey);
     [[nodiscard]] QString title() const { return m_title; }
     void setTitle(const QString &title)
     {

@@ -920,9 +920,11 @@ RestoreResult BackupService::restoreBackupNow(const QUrl &archive, const Restore
 
 // --- Start-up recovery
 
-std::optional<BackupService::RecoveryNotice> BackupService::recoverInterruptedWork() const
+std::optional<BackupService::RecoveryNotice> BackupService::recoverInterruptedWork(TemporarySweep temporaryFolder) const
 {
     removeBackupLeftovers();
+    if (temporaryFolder == TemporarySweep::here)
+        sweepTemporaryLeftovers({});
     const QString markerPath = restoreMarkerPath();
     const QString staging = restoreStagingPath();
     QFile::remove(markerPath + QStringLiteral(".draft"));
@@ -968,9 +970,13 @@ std::optional<BackupService::RecoveryNotice> BackupService::recoverInterruptedWo
     return notice;
 }
 
-void BackupService::removeBackupLeftovers() const
+namespace {
+
+// A backup staging folder a killed export left: libzip's temporary files
+// beside its destination, the partial archive, then the folder. One whose
+// lock is held belongs to a running export and stays.
+void removeBackupStaging(const QString &folder)
 {
-    const auto removeStaging = [](const QString &folder) {
         // A staging folder whose lock is held belongs to a running export.
         const int lock = ::open(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kLockFile)).constData(),
                                 O_RDWR | O_CLOEXEC);
@@ -996,7 +1002,13 @@ void BackupService::removeBackupLeftovers() const
         files::removeItemIgnoringErrors(folder);
         if (lock >= 0)
             ::close(lock);
-    };
+}
+
+} // namespace
+
+void BackupService::removeBackupLeftovers() const
+{
+    const auto &removeStaging = removeBackupStaging;
     const QString root = backupStagingRoot();
     if (QFileInfo(root).isDir() && !QFileInfo(root).isSymLink()) {
         for (const QFileInfo &entry : QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
@@ -1006,12 +1018,22 @@ void BackupService::removeBackupLeftovers() const
                 QFile::remove(entry.filePath());
         ::rmdir(QFile::encodeName(root).constData());
     }
-    // Earlier builds staged in the temporary folder.
-    for (const QFileInfo &entry : QDir(m_options.temporaryFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+}
+
+void BackupService::sweepTemporaryLeftovers(const QDateTime &before) const
+{
+    // Earlier builds staged in the temporary folder (as an export without a
+    // data folder still does: its lock keeps it).
+    // By name first: only the matching entries are looked at.
+    const QDir folder(m_options.temporaryFolder, QStringLiteral("vesklore-*"), QDir::NoSort,
+                      QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : folder.entryInfoList()) {
         if (entry.isSymLink() || entry.ownerId() != ::getuid())
             continue;
+        if (before.isValid() && entry.lastModified() >= before)
+            continue;
         if (isUuidName(entry.fileName(), QStringLiteral("vesklore-backup-")))
-            removeStaging(entry.filePath());
+            removeBackupStaging(entry.filePath());
         else if (isUuidName(entry.fileName(), QStringLiteral("vesklore-restore-")))
             files::removeItemIgnoringErrors(entry.filePath());
     }

@@ -100,7 +100,17 @@ public:
     // back a restore that was interrupted, and removes what a killed
     // export or restore left (staging folders, libzip's temporary files).
     // A notice when a restore was interrupted. Blocks; any thread.
-    [[nodiscard]] std::optional<RecoveryNotice> recoverInterruptedWork() const;
+    // `temporaryFolder` later leaves the sweep of the temporary folder
+    // (where earlier builds staged) to sweepTemporaryLeftovers, which the
+    // application runs off the main thread: that folder can hold many
+    // thousands of entries, each looked at.
+    enum class TemporarySweep { here, later };
+    [[nodiscard]] std::optional<RecoveryNotice>
+    recoverInterruptedWork(TemporarySweep temporaryFolder = TemporarySweep::here) const;
+    // Removes the staging folders earlier builds left in the temporary
+    // folder, of those last changed before `before` (so never one a backup
+    // of this run has just made). Blocks; any thread.
+    void sweepTemporaryLeftovers(const QDateTime &before) const;
 
     // Where the staging and the marker live, for this service's data folder.
     [[nodiscard]] QString restoreMarkerPath() const;

@@ -129,6 +129,17 @@ public:
     void showToolError(const QString &message) override;
     // Emits pagesEdited.
     void documentPagesChanged() override { emit pagesEdited(); }
+    // While the tab's PDF view waits for its first page to be painted
+    // whole: work that would compete with that page for the workers (the
+    // thumbnails) waits too. Set and cleared by the view's host.
+    [[nodiscard]] bool firstPagePending() const { return m_firstPagePending; }
+    void setFirstPagePending(bool pending)
+    {
+        if (pending == m_firstPagePending)
+            return;
+        m_firstPagePending = pending;
+        emit firstPagePendingChanged();
+    }
     [[nodiscard]] bool hasDocument() const;
     // The item with the storage key, read afresh from the store; none
     // without a key or a store.
@@ -179,6 +190,7 @@ signals:
     void editFailed(const QString &message);
     // Pages of the PDF changed (rotation): views re-read them.
     void pagesEdited();
+    void firstPagePendingChanged();
 
 private:
     void seedPDFViewSettings();
@@ -192,6 +204,7 @@ private:
     template<typename T, typename Make> T *made(T *&slot, Make make);
 
     QPointer<QObject> m_document; // a VeskloreDocument
+    bool m_firstPagePending = false;
     QPointer<FullScreenWindow> m_fullScreenWindow;
     QMetaObject::Connection m_fullScreenWatch; // while presenting
     std::shared_ptr<HTMLDocument> m_html;

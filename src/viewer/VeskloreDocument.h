@@ -67,6 +67,11 @@ public:
     // Reads a PDF file and remembers it as the document's file. Throws
     // VeskloreError invalidPDF; the document is unchanged then.
     void readFromFile(const QString &path);
+    // The document saves to `path` from now on: a byte-equal copy of the
+    // file it was read from (the library's copy of a file just imported).
+    // Its pages keep reading the first file until the next save reopens
+    // the document from `path`.
+    void moveToCopy(const QString &path) { m_filePath = path; }
     // Reads PDF bytes (no locked check). Throws invalidPDF.
     void readFromData(const QByteArray &bytes);
     // The bytes to save: re-encrypted through a temporary file when the

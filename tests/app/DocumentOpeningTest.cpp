@@ -527,6 +527,80 @@ TEST_F(OpeningTest, APdfFromDiskIsImportedAndTheLibrarysCopyOpens)
     EXPECT_EQ(itemCount(), 1) << "the library's own file is not imported again";
 }
 
+// What the window had when each tab was added: the tabs' files and the
+// library's size at that moment.
+struct TabAdded
+{
+    QStringList files;
+    qsizetype items = 0;
+};
+
+TEST_F(OpeningTest, TheChosenFilesTabShowsWhileTheImportCopiesItThenSavesToTheCopy)
+{
+    const QString chosen = outside(QStringLiteral("Long Book.pdf"), 3);
+    std::vector<TabAdded> added;
+    QObject::connect(&m_state, &AppState::tabsChanged, &m_window, [&] {
+        TabAdded seen{{}, itemCount()};
+        for (DocumentTab *tab : m_state.openTabs())
+            seen.files << tab->pdfDocument()->filePath().value_or(QString());
+        added.push_back(seen);
+    });
+    DocumentTab *tab = m_state.openDocument(chosen);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(added.front().files, QStringList{chosen}) << "shown from the chosen file";
+    EXPECT_EQ(added.front().items, 0) << "before the import made its item";
+    ASSERT_EQ(itemCount(), 1);
+    const LibraryItem item = store().items().first();
+    EXPECT_EQ(m_state.openTabs(), QList<DocumentTab *>{tab});
+    EXPECT_EQ(tab->pdfDocument()->filePath(), item.primaryFilePath()) << "the tab saves to the library's copy";
+    EXPECT_EQ(tab->storageKey(), item.storageKey);
+    EXPECT_EQ(tab->viewModel()->itemStorageKey(), item.storageKey);
+
+    // A save writes the library's copy and leaves the chosen file alone.
+    const QByteArray original = [&] {
+        QFile file(chosen);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    tab->pdfDocument()->pdfDocument()->removePage(2);
+    tab->pdfDocument()->save();
+    EXPECT_EQ(pdf::PDFDocument::open(*item.primaryFilePath())->pageCount(), 2);
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), original);
+
+    // With the item's tab open the import answers first: the same tab, no
+    // second one shown for a moment.
+    added.clear();
+    EXPECT_EQ(m_state.openDocument(chosen), tab);
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_F(OpeningTest, AFileWhoseLibraryCopyHasGrownOpensTheCopy)
+{
+    const QString chosen = outside(QStringLiteral("Marked.pdf"), 3);
+    DocumentTab *first = m_state.openDocument(chosen);
+    ASSERT_NE(first, nullptr);
+    const QString stored = *first->pdfDocument()->filePath();
+    ASSERT_TRUE(m_state.closeTab(first->id()));
+    // The library's copy saved since: an appended section, one page fewer.
+    {
+        const auto copy = pdf::PDFDocument::open(stored);
+        copy->removePage(2);
+        copy->write(stored);
+    }
+    ASSERT_GT(QFileInfo(stored).size(), QFileInfo(chosen).size());
+
+    DocumentTab *tab = m_state.openDocument(chosen);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(m_state.openTabs(), QList<DocumentTab *>{tab}) << "the chosen file's tab gave way";
+    EXPECT_EQ(tab->pdfDocument()->filePath(), stored);
+    EXPECT_EQ(tab->pdfDocument()->pdfDocument()->pageCount(), 2) << "what the library holds, not the older file";
+    EXPECT_EQ(m_state.activeTabID(), tab->id());
+    EXPECT_EQ(itemCount(), 1);
+}
+
 struct NotPdfCase
 {
     const char *name;

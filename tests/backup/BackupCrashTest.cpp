@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace backup_crash_test {
 
@@ -225,6 +226,34 @@ TEST_F(BackupCrash, TheNextStartRemovesWhatEarlierKillsLeftAndNothingElse)
     EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/.Vesklore-restore-staging")));
     EXPECT_EQ(readFile(archive + QStringLiteral(".old")), "the user's");
     EXPECT_EQ(readFile(QFileInfo(archive).path() + QStringLiteral("/Other.zip.a1B2c3")), "another archive's");
+}
+
+TEST_F(BackupCrash, TheTemporaryFolderLeftForLaterIsSweptUpToTheStartOnly)
+{
+    const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    const QString old = temp + QStringLiteral("/vesklore-backup-") + uuid();
+    const QString oldRestore = temp + QStringLiteral("/vesklore-restore-") + uuid();
+    const QString fresh = temp + QStringLiteral("/vesklore-backup-") + uuid();
+    writeFile(old + QStringLiteral("/library.sqlite"), "copy");
+    writeFile(oldRestore + QStringLiteral("/manifest.json"), "{}");
+    writeFile(fresh + QStringLiteral("/library.sqlite"), "this run's");
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    // The two leftovers last changed an hour before the start, the third after it.
+    const auto stamp = [](const QString &folder, const QDateTime &when) {
+        const timeval times[2] = {{time_t(when.toSecsSinceEpoch()), 0}, {time_t(when.toSecsSinceEpoch()), 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(folder).constData(), times), 0);
+    };
+    stamp(old, start.addSecs(-3600));
+    stamp(oldRestore, start.addSecs(-3600));
+    stamp(fresh, start.addSecs(60));
+
+    EXPECT_FALSE(BackupService(options).recoverInterruptedWork(BackupService::TemporarySweep::later));
+    EXPECT_TRUE(QFileInfo::exists(old)) << "left for the sweep off the main thread";
+
+    BackupService(options).sweepTemporaryLeftovers(start);
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_FALSE(QFileInfo::exists(oldRestore));
+    EXPECT_EQ(readFile(fresh + QStringLiteral("/library.sqlite")), "this run's");
 }
 
 TEST_F(BackupCrash, AnExportUnderWayKeepsItsStaging)

@@ -1110,6 +1110,24 @@ TEST(PDFViewLockTest, AWrongPasswordSaysSoAndTheRightOneShowsThePages)
 
 // --- Bad page boxes ----------------------------------------------------------------
 
+TEST(PDFViewPagesTest, AViewNeverPaintedReadsItsPageBoxesAMomentLater)
+{
+    // A tab behind the one in front, or a minimised window: no paint comes.
+    pdf::test::TestPDF spec;
+    spec.pages.push_back(pdf::test::textPage({QStringLiteral("Portrait")}));
+    pdf::test::TestPage wide = pdf::test::textPage({QStringLiteral("Landscape")});
+    wide.mediaBox = QRectF(0, 0, 792, 612);
+    spec.pages.push_back(wide);
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF(spec));
+    VeskloreView view;
+    view.resize(800, 600);
+    view.setDocument(doc);
+    EXPECT_EQ(view.pageSize(1), QSizeF(612, 792));
+    QTRY_VERIFY(view.pageSizesLoaded());
+    EXPECT_EQ(view.pageSize(1), QSizeF(792, 612));
+    EXPECT_EQ(view.paintCount(), 0);
+}
+
 TEST(PDFViewPagesTest, PagesOfZeroAndOfTheLargestSizeLayOutWithoutHarm)
 {
     pdf::test::TestPDF spec;

@@ -554,6 +554,44 @@ INSTANTIATE_TEST_SUITE_P(Modes, ThumbnailAppearanceTest,
                              return std::string(info.param.mode);
                          });
 
+// The thumbnails render on the PDF view's workers: while the view waits
+// for its first page they ask for nothing, then come when it is shown, or
+// a moment later should it never be.
+struct FirstPageCase
+{
+    const char *name;
+    bool pageShown;
+};
+
+class ThumbnailFirstPageTest : public ThumbnailViewTest, public ::testing::WithParamInterface<FirstPageCase>
+{
+};
+
+TEST_P(ThumbnailFirstPageTest, ThumbnailsWaitForThePDFViewsFirstPage)
+{
+    DocumentViewModel *model = open(12);
+    model->setFirstPagePending(true);
+    auto view = makeView(model);
+    ThumbnailCache *cache = ThumbnailSidebarView::cacheFor(model);
+    for (int i = 0; i < 3; ++i) {
+        QImage frame(view->viewport()->size(), QImage::Format_RGB32);
+        view->viewport()->render(&frame);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(view->paintCount(), 0);
+    EXPECT_EQ(cache->pendingCount(), 0) << "nothing rendered ahead of the first page";
+    EXPECT_EQ(cache->document(), nullptr) << "nor its page sizes read";
+    EXPECT_FALSE(view->showsImage(0));
+    if (GetParam().pageShown)
+        model->setFirstPagePending(false);
+    ASSERT_TRUE(paintUntilComplete(*view));
+    EXPECT_TRUE(view->showsImage(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ThumbnailFirstPageTest,
+                         ::testing::Values(FirstPageCase{"shown", true}, FirstPageCase{"neverShown", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ThumbnailViewTest, ADropMovesTheDraggedPageBeforeTheTarget)
 {
     DocumentViewModel *model = open(4);
@@ -799,6 +837,29 @@ TEST_F(SidebarViewsTest, AMarkShowsOnThePageAndOnItsThumbnailInTheTabsView)
     tab.viewModel()->annotation()->addHighlight(words);
     EXPECT_TRUE(waitUntil([&] { return onPage() > 40; })) << onPage();
     EXPECT_TRUE(waitUntil([&] { return onThumbnail() > 40; })) << onThumbnail();
+}
+
+TEST_F(SidebarViewsTest, ATabsThumbnailsComeOnceItsFirstPageIsPainted)
+{
+    auto *document = new VeskloreDocument; // the tab owns it
+    document->readFromFile(test::writeTextPDF(path("tab.pdf"), 30));
+    DocumentTab tab(document);
+    ContentView view(&tab);
+    view.resize(1200, 700);
+    EXPECT_TRUE(tab.viewModel()->firstPagePending()) << "set by the view's host before anything paints";
+    view.show();
+    ASSERT_TRUE(view.pdfViewer());
+    VeskloreView *pdfView = view.pdfViewer()->view();
+    ASSERT_TRUE(waitUntil([&] {
+        pdfView->viewport()->repaint();
+        return pdfView->missingTilesAtLastPaint() == 0 && !tab.viewModel()->firstPagePending();
+    }));
+    auto *thumbnails = qobject_cast<ThumbnailSidebarView *>(qobject_cast<SidebarView *>(view.sidebar())->content());
+    ASSERT_NE(thumbnails, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        thumbnails->viewport()->repaint();
+        return thumbnails->missingImagesAtLastPaint() == 0 && thumbnails->showsImage(0);
+    }));
 }
 
 TEST_F(SidebarViewsTest, ARefusedRotationShowsWhyInTheTabsView)

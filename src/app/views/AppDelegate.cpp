@@ -53,6 +53,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -152,7 +153,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     agent::SkillPaths::setUserSkillsDirectory(dataFolderPath() + QStringLiteral("/skills"));
     // A restore or export that was killed is settled before anything opens
     // the data folder; the window says how a restore ended.
-    if (const auto notice = BackupService().recoverInterruptedWork())
+    if (const auto notice = BackupService().recoverInterruptedWork(BackupService::TemporarySweep::later))
         m_restoreNotice = std::make_pair(notice->title, notice->text);
     m_appState = new AppState(this);
     m_appState->startServices(std::move(options.services)); // throws: the caller stops the program
@@ -271,6 +272,10 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launchSteps << QStringLiteral("clipperServer");
     showMainWindow();
     m_launchSteps << QStringLiteral("mainWindow");
+    // What earlier builds left in the temporary folder, which may hold
+    // thousands of entries: swept off the main thread, once shown.
+    QThreadPool::globalInstance()->start(
+        [before = QDateTime::currentDateTimeUtc()] { BackupService().sweepTemporaryLeftovers(before); });
     if (m_restoreNotice)
         QTimer::singleShot(0, this, [this, notice = *m_restoreNotice] {
             if (showMessage)

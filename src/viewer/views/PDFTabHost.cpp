@@ -86,9 +86,13 @@ void PDFTabHost::makeView()
     m_coordinator->setPDFView(m_view);
     // The first page is on screen: the marks' rows are read now, not
     // before, so that reading never holds the first page back.
+    if (m_model && doc && doc->pdfDocument() && !doc->pdfDocument()->isLocked())
+        m_model->setFirstPagePending(true);
     connect(m_view, &VeskloreView::firstPageShown, this, [this] {
-        if (m_model)
-            m_model->annotation()->firstPageShown();
+        if (!m_model)
+            return;
+        m_model->setFirstPagePending(false);
+        m_model->annotation()->firstPageShown();
     });
     // An unlocked document shows its pages; the model learns of it too.
     connect(m_view, &VeskloreView::documentUnlocked, this, [this] {

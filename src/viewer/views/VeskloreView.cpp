@@ -147,19 +147,13 @@ void VeskloreView::resetPages()
         m_pages.assign(size_t(count), first);
         for (size_t i = 1; i < m_pages.size(); ++i)
             m_pages[i].textReady = false;
-        if (isVisible()) {
-            // Read after the first complete paint; should none come (a
-            // minimised window), a little later anyway.
-            m_sizesAfterPaint = true;
-            QTimer::singleShot(250, this, [this, generation = m_sizesGeneration] {
-                if (m_sizesAfterPaint && generation == m_sizesGeneration) {
-                    m_sizesAfterPaint = false;
-                    loadPageSizes();
-                }
-            });
-        } else {
-            loadPageSizes();
-        }
+        // Read after the first complete paint, also in a view about to be
+        // shown (a new tab's): the reader takes the document's lock page by
+        // page, which in a long book keeps the first paint waiting. Should
+        // no paint come (a minimised window, a tab behind), a little later
+        // anyway.
+        m_sizesAfterPaint = true;
+        loadPageSizesUnlessPainted(m_sizesGeneration, m_paintCount, 0);
     }
     m_currentPage = m_pages.empty() ? -1 : 0;
     horizontalScrollBar()->setValue(0);
@@ -220,6 +214,24 @@ void VeskloreView::redrawPages(const std::set<int> &pages)
         return;
     m_renderer->redrawPages(valid);
     viewport()->update();
+}
+
+void VeskloreView::loadPageSizesUnlessPainted(quint64 generation, int paints, int waited)
+{
+    QTimer::singleShot(sizesWithoutPaintMs, this, [this, generation, paints, waited] {
+        if (!m_sizesAfterPaint || generation != m_sizesGeneration)
+            return;
+        // Painted meanwhile, its tiles still coming: the complete paint
+        // reads them. A long book's reader would otherwise hold the
+        // document's lock while the first page records.
+        const bool painting = m_paintCount != paints || (m_paintCount > 0 && m_missingAtLastPaint > 0);
+        if (painting && waited + sizesWithoutPaintMs < sizesAfterPaintLimitMs) {
+            loadPageSizesUnlessPainted(generation, m_paintCount, waited + sizesWithoutPaintMs);
+            return;
+        }
+        m_sizesAfterPaint = false;
+        loadPageSizes();
+    });
 }
 
 void VeskloreView::loadPageSizes()

@@ -162,6 +162,13 @@ private:
     void paintPage(QPainter &p, int page, const QRectF &rect, const QRect &clip, std::set<int> &keep);
     void showPasswordPanel(bool show);
     void loadPageSizes();
+    // The fallback for a view that is not painted (a minimised window, a
+    // tab behind): the sizes are read `sizesWithoutPaintMs` after the last
+    // paint, or once the first complete paint is `sizesAfterPaintLimitMs`
+    // late.
+    void loadPageSizesUnlessPainted(quint64 generation, int paints, int waited);
+    static constexpr int sizesWithoutPaintMs = 500;
+    static constexpr int sizesAfterPaintLimitMs = 3000;
 
     std::shared_ptr<pdf::PDFDocument> m_document;
     PDFTileRenderer *m_renderer;

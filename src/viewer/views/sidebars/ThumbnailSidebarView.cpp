@@ -23,6 +23,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +111,17 @@ ThumbnailSidebarView::ThumbnailSidebarView(DocumentViewModel *model, ThumbnailCa
         connect(m_model->state(), &DocumentState::changed, this, &ThumbnailSidebarView::syncFromModel);
         connect(m_model, &DocumentViewModel::changed, this, &ThumbnailSidebarView::syncFromModel);
         connect(m_model, &DocumentViewModel::pagesEdited, this, &ThumbnailSidebarView::syncFromModel);
+        const auto askNow = [this] {
+            syncFromModel();
+            viewport()->update();
+        };
+        connect(m_model, &DocumentViewModel::firstPagePendingChanged, this, askNow);
+        // Should the view's first page never come (a window kept hidden),
+        // the thumbnails come a moment later anyway.
+        QTimer::singleShot(firstPageWaitMs, this, [this, askNow] {
+            m_waitedForFirstPage = true;
+            askNow();
+        });
         m_currentPage = m_model->state()->currentPageIndex();
     }
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
@@ -126,10 +138,21 @@ ThumbnailSidebarView::~ThumbnailSidebarView()
         m_cache->retainPages({});
 }
 
+bool ThumbnailSidebarView::waitsForFirstPage() const
+{
+    return m_model && m_model->firstPagePending() && !m_waitedForFirstPage;
+}
+
 void ThumbnailSidebarView::syncFromModel()
 {
-    if (m_cache)
+    // The thumbnails render on the PDF view's workers: not before its first
+    // page is on screen (or a moment has passed without it).
+    if (m_cache && !waitsForFirstPage()) {
+        const bool fresh = m_cache->document() != pdfOf(m_model);
         m_cache->setDocument(pdfOf(m_model));
+        if (fresh)
+            viewport()->update();
+    }
     const int count = m_model ? m_model->pageCount() : 0;
     if (count != m_pageCount) {
         m_pageCount = count;
@@ -298,7 +321,7 @@ void ThumbnailSidebarView::paintEvent(QPaintEvent *)
             paintCard(p, page, cardRect(page), inverted);
         }
     }
-    if (!m_cache)
+    if (!m_cache || waitsForFirstPage())
         return;
     const int lastAsked = std::min(rows - 1, row);
     for (int r = firstAsked; r <= lastAsked; ++r) {

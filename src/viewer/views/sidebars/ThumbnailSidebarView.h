@@ -120,6 +120,11 @@ protected:
 
 private:
     void relayout();
+    // Thumbnails (and their page sizes) are asked for once the PDF view's
+    // first page is on screen, or `firstPageWaitMs` after the sidebar is
+    // made without it.
+    [[nodiscard]] bool waitsForFirstPage() const;
+    static constexpr int firstPageWaitMs = 1500;
     void syncFromModel();
     void showEditFailure(const QString &message);
     [[nodiscard]] double imageHeightFor(int page, double imageWidth) const;
@@ -131,6 +136,7 @@ private:
     QPointer<ThumbnailCache> m_cache;
     QPointer<PageOrganizeViewModel> m_organizer;
     int m_pageCount = 0;
+    bool m_waitedForFirstPage = false;
     int m_columns = 1;
     double m_columnWidth = 0;
     double m_numberHeight = 20; // the page number's line with its padding
