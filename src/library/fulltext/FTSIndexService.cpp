@@ -206,34 +206,48 @@ QCoro::Task<void> FTSIndexService::indexAllInBackground(IndexCancellation cancel
         co_return;
     }
 
-    std::vector<IndexableItem> pending;
+    // Only the ids wait: a large library's pass runs for a long time, and
+    // each item's row is read again when its turn comes (it may have
+    // changed or gone meanwhile).
+    std::vector<QByteArray> pending;
     for (const IndexableItem &item : items.value()) {
         if (!indexed.value().contains(item.itemId))
-            pending.push_back(item);
+            pending.push_back(item.itemId.toUtf8());
     }
+    items.value() = {};
+    indexed.value() = {};
     if (pending.empty()) {
         info(QStringLiteral("All items already indexed"));
         co_return;
     }
+    pending.shrink_to_fit();
 
     info(QStringLiteral("Background indexing %1 items").arg(pending.size()));
-    for (const IndexableItem &item : pending) {
+    for (QByteArray &pendingId : pending) {
         if (cancellation.isCancelled())
             break;
-        auto work = onWorker([self, item] {
+        auto work = onWorker([self, itemId = QString::fromUtf8(std::exchange(pendingId, {}))] {
             int count = 0;
             try {
-                count = self.m_ftsDB->chunkCount(item.itemId);
+                count = self.m_ftsDB->chunkCount(itemId);
             } catch (const db::DatabaseError &) {
                 // Counted as not indexed: at worst the item is indexed twice.
             }
             if (count > 0)
                 return; // indexed meanwhile, for instance by an import
-            const std::vector<Chunk> chunks = self.chunksForItem(item);
+            std::vector<IndexableItem> rows;
+            try {
+                rows = self.m_catalog.read([&](db::Database &db) { return fetchIndexableItems(db, QStringList{itemId}); });
+            } catch (const std::exception &) {
+                return; // not readable now: the next pass takes it
+            }
+            if (rows.empty())
+                return; // removed, or no longer indexable
+            const std::vector<Chunk> chunks = self.chunksForItem(rows.front());
             if (chunks.empty())
-                info(QStringLiteral("No text to index for item ") + item.itemId);
+                info(QStringLiteral("No text to index for item ") + itemId);
             else
-                self.saveChunks(item.itemId, chunks);
+                self.saveChunks(itemId, chunks);
         });
         co_await work;
         auto pause = self.m_pause(kPauseBetweenItems, cancellation);
