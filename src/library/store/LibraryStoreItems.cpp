@@ -154,6 +154,23 @@ QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db, CoverCache &cov
         if (it != collectionsById.constEnd())
             collectionsByItem[row.itemId].append(*it);
     });
+    {
+        // Items in the same collections share one list (most items are in
+        // one collection or a few).
+        QHash<QString, QList<PDFCollection>> sameCollections;
+        for (QList<PDFCollection> &list : collectionsByItem) {
+            QString key;
+            for (const PDFCollection &collection : std::as_const(list))
+                key += collection.id.toString(QUuid::Id128);
+            const auto found = sameCollections.constFind(key);
+            if (found != sameCollections.constEnd()) {
+                list = *found;
+            } else {
+                list.squeeze();
+                sameCollections.insert(key, list);
+            }
+        }
+    }
     QHash<QString, SharedOptional<ReferenceMetadata>> referenceByItem;
     db.forEachRow(QStringLiteral("SELECT item_id, csl_json FROM citations"), {}, [&](const db::RowReader &reader) {
         if (auto metadata = ReferenceMetadata::fromCSLJSON(reader.text(1)))
@@ -202,6 +219,9 @@ QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db, CoverCache &cov
         LibraryItem item = LibraryItem::fromRecord(row, {}, valuesByItem.take(row.id), collectionsByItem.take(row.id),
                                                    std::nullopt, std::nullopt, readTime);
         item.attachments = std::move(attachments);
+        // Lists grown one row at a time keep room to grow: give it back.
+        item.attachments.squeeze();
+        item.propertyValues.squeeze();
         if (const std::optional<QString> path = item.coverFilePath())
             item.coverImageData = covers.read(*path);
         item.referenceMetadata = referenceByItem.take(row.id);
