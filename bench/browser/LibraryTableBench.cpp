@@ -157,7 +157,7 @@ void BM_LibraryTable(benchmark::State &state)
             bare.viewport()->repaint();
             bareFirst = std::min(bareFirst, double(t.nsecsElapsed()) / 1e6);
 
-            table.model()->setItems({}, {});
+            table.model()->setItems(LibraryItemList(), {});
             table.tree()->viewport()->repaint();
             t.restart();
             table.model()->setItems(items, {});
