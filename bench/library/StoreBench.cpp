@@ -404,11 +404,11 @@ void BM_FilteredItemsTitleSearchAndSort(benchmark::State &state)
     (void)store.items();
     QElapsedTimer first;
     first.start();
-    (void)store.filteredItems();
+    (void)store.filteredItemList();
     state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
     std::size_t shown = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(shown = std::size_t(store.filteredItems().size()));
+        benchmark::DoNotOptimize(shown = std::size_t(store.filteredItemList().size()));
     state.counters["shown"] = double(shown);
     store.setSearchText(QString());
     store.setSelectedCollectionId(PDFCollection::readingListId);
@@ -434,7 +434,7 @@ void BM_OneEditMainThread(benchmark::State &state)
     sqlite3_open(QFile::encodeName(lib.catalog->dbQueue().path()).constData(), &bare);
     sqlite3_busy_timeout(bare, 5000);
     sqlite3_exec(bare, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    (void)store.filteredItems();
+    (void)store.filteredItemList();
     (void)store.collections();
     (void)store.tagOptionsWithCounts();
     std::vector<double> edits, bares, writes, lists, sidebars;
@@ -444,7 +444,7 @@ void BM_OneEditMainThread(benchmark::State &state)
     if (kind == 2) {
         for (int i = 0; i < int(state.max_iterations); ++i)
             targets << *store.createCollection(QStringLiteral("Target %1").arg(i));
-        (void)store.filteredItems();
+        (void)store.filteredItemList();
         (void)store.collections();
         (void)store.tagOptionsWithCounts();
     }
@@ -474,7 +474,7 @@ void BM_OneEditMainThread(benchmark::State &state)
         }
         const double write = secondsOf(timer);
         // What the views read once the burst is over.
-        benchmark::DoNotOptimize(store.filteredItems().size());
+        benchmark::DoNotOptimize(store.filteredItemList().size());
         const double list = secondsOf(timer) - write;
         benchmark::DoNotOptimize(store.collections().size());
         benchmark::DoNotOptimize(store.tagOptionsWithCounts().size());
@@ -490,7 +490,7 @@ void BM_OneEditMainThread(benchmark::State &state)
         // The bare write is another connection's: let the store see it now,
         // outside the timing, as it would after the command-line tool.
         store.invalidateCaches();
-        (void)store.filteredItems();
+        (void)store.filteredItemList();
         ++round;
         state.SetIterationTime(edit);
     }
