@@ -23,6 +23,7 @@
 // web engine needs plus `mutool draw`, and the time from the program's first
 // painted window to the page.
 #include "BenchGoals.h"
+#include "BenchLibrary.h"
 #include "BenchSupport.h"
 
 #include "TestPDFBuilder.h"
@@ -75,8 +76,8 @@ void setHomeEnvironment(QProcessEnvironment &env, const QString &home)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 }
 
-// A home holding a library of `count` items (titles, authors, a PDF
-// attachment with a cover, a tag, a rating, half of them in a folder).
+// A home holding a generated library of `count` items (see
+// bench::writeGeneratedLibrary; no cover files).
 QString libraryHome(std::int64_t count, QString home = {})
 {
     static std::map<std::int64_t, QString> homes;
@@ -89,46 +90,7 @@ QString libraryHome(std::int64_t count, QString home = {})
     qputenv("HOME", QFile::encodeName(home));
     {
         CatalogDatabase catalog;
-        const QString folder = CatalogDatabase::newIdText();
-        const QString tag = CatalogDatabase::newIdText();
-        const QString now = CatalogDatabase::nowText();
-        const char *words[] = {"Neural", "Quantum", "Protein", "Climate", "Graph", "Sparse", "Bayesian", "Ocean"};
-        catalog.dbQueue().write([&](db::Database &db) {
-            db.execute(QStringLiteral("INSERT INTO collections (id, user_id, name, icon, sort_order, is_smart, "
-                                      "is_system, created_at, updated_at) VALUES (?, 'local', 'Folder', 'folder', 20, "
-                                      "0, 0, ?, ?)"),
-                       {folder, now, now});
-            db.execute(QStringLiteral("INSERT INTO property_options (id, property_id, name, color_hex, position) "
-                                      "VALUES (?, '00000000-0000-0000-0001-000000000001', 'tag', 'FF0000', 0)"),
-                       {tag});
-            for (std::int64_t i = 0; i < count; ++i) {
-                const QString id = CatalogDatabase::newIdText();
-                const QString itemKey = QStringLiteral("I%1").arg(i, 7, 10, QLatin1Char('0'));
-                const QString attKey = QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0'));
-                const QString title = QStringLiteral("%1 %2 methods, part %3")
-                                          .arg(QLatin1String(words[i % 8]), QLatin1String(words[(i / 8) % 8]))
-                                          .arg(i);
-                db.execute(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, created_at, "
-                                          "updated_at) VALUES (?, 'local', ?, ?, ?, ?, ?)"),
-                           {id, itemKey, title, QStringLiteral("Author %1").arg(i % 977), now, now});
-                db.execute(QStringLiteral("INSERT INTO attachments (id, item_id, storage_key, file_name, "
-                                          "content_type, file_size, is_primary, created_at, updated_at) VALUES (?, ?, "
-                                          "?, ?, 'pdf', ?, 1, ?, ?)"),
-                           {CatalogDatabase::newIdText(), id, attKey, QStringLiteral("paper%1.pdf").arg(i),
-                            qint64(i * 37), now, now});
-                db.execute(QStringLiteral("INSERT INTO item_property_values (id, item_id, property_id, option_id) "
-                                          "VALUES (?, ?, '00000000-0000-0000-0001-000000000001', ?)"),
-                           {CatalogDatabase::newIdText(), id, tag});
-                db.execute(QStringLiteral("INSERT INTO item_property_values (id, item_id, property_id, text_value) "
-                                          "VALUES (?, ?, '00000000-0000-0000-0001-000000000003', '4')"),
-                           {CatalogDatabase::newIdText(), id});
-                if (i % 2 == 0)
-                    db.execute(QStringLiteral("INSERT INTO collection_items (item_id, collection_id, created_at) "
-                                              "VALUES (?, ?, ?)"),
-                               {id, folder, now});
-            }
-        });
-        (void)catalog.dbQueue().checkpointNow();
+        (void)bench::writeGeneratedLibrary(catalog, count, false);
     }
     qputenv("HOME", saved);
     homes[count] = home;

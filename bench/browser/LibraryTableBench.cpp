@@ -10,7 +10,7 @@
 //   select_all    Select All until the application's selection holds
 //                 every item ("ms", printed);
 //   row_edit      one title change until the table shows it, against
-//                 filteredItems alone after the same change, best of three
+//                 filteredItemList alone after the same change, best of three
 //                 each ("vs_filtered", target 1.3 or less).
 #include "BenchGoals.h"
 #include "BenchSupport.h"
@@ -125,7 +125,7 @@ void BM_LibraryTable(benchmark::State &state)
     LibraryStore &store = *app.libraryStore()->store();
     store.invalidateCaches();
     store.setSelectedCollectionId(PDFCollection::allItemsId);
-    const QList<LibraryItem> items = store.filteredItems();
+    const LibraryItemList items = store.filteredItemList();
 
     for (auto _ : state) {
         // Bare: the strings made beforehand, then reset and paint.
@@ -157,7 +157,7 @@ void BM_LibraryTable(benchmark::State &state)
             bare.viewport()->repaint();
             bareFirst = std::min(bareFirst, double(t.nsecsElapsed()) / 1e6);
 
-            table.model()->setItems({}, {});
+            table.model()->setItems(LibraryItemList(), {});
             table.tree()->viewport()->repaint();
             t.restart();
             table.model()->setItems(items, {});
@@ -174,7 +174,7 @@ void BM_LibraryTable(benchmark::State &state)
             state.SkipWithError("Select All did not select every item");
         table.tree()->clearSelection();
 
-        // One title change: the table back in step, against filteredItems
+        // One title change: the table back in step, against filteredItemList
         // alone after the same change; interleaved, the best of three each,
         // so a busy machine weighs on both alike.
         table.flushRebuild();
@@ -186,7 +186,7 @@ void BM_LibraryTable(benchmark::State &state)
             ourEdit = std::min(ourEdit, double(t.nsecsElapsed()) / 1e6);
             store.updateTitle(items.front(), QStringLiteral("Edited again %1").arg(round));
             t.restart();
-            const QList<LibraryItem> again = store.filteredItems();
+            const LibraryItemList again = store.filteredItemList();
             filteredOnly = std::min(filteredOnly, double(t.nsecsElapsed()) / 1e6);
             benchmark::DoNotOptimize(again.size());
             table.flushRebuild();

@@ -171,7 +171,7 @@ struct World
         });
         store = std::make_unique<LibraryStore>(*catalog);
         store->setSelectedCollectionId(QUuid::fromString(collection));
-        (void)store->filteredItems(); // the cached lists the window has shown
+        (void)store->filteredItemList(); // the cached lists the window has shown
 
         pdf::test::TestPDF file;
         for (int p = 0; p < pages; ++p) {
@@ -267,7 +267,7 @@ void BM_SendMainThread(benchmark::State &state)
 BENCHMARK(BM_SendMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The main thread's part of the snapshot, and what of it is the store's
-// list of the selection ("store_list_ms": LibraryStore::filteredItems).
+// list of the selection ("store_list_ms": LibraryStore::filteredItemList).
 void BM_SnapshotCapture(benchmark::State &state)
 {
     World &w = world();
@@ -280,7 +280,7 @@ void BM_SnapshotCapture(benchmark::State &state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         benchmark::DoNotOptimize(captured);
         clock.restart();
-        const QList<LibraryItem> list = w.store->filteredItems();
+        const LibraryItemList list = w.store->filteredItemList();
         storeTotal += double(clock.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(list);
     }

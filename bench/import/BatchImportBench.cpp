@@ -109,7 +109,7 @@ struct Library
         store = std::make_unique<LibraryStore>(*catalog, std::move(options));
         references = std::make_unique<ReferenceService>(catalog->dbQueue());
         service = std::make_unique<ImportService>(*store, *references);
-        (void)store->filteredItems(); // the window shows the library first
+        (void)store->filteredItemList(); // the window shows the library first
     }
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<CatalogDatabase> catalog;
@@ -147,7 +147,7 @@ void BM_BatchImportIntoALibrary(benchmark::State &state)
         });
         // What the window reads after each burst of the batch.
         QObject::connect(lib.store.get(), &LibraryStore::listsChanged, lib.store.get(), [&lib] {
-            benchmark::DoNotOptimize(lib.store->filteredItems().size());
+            benchmark::DoNotOptimize(lib.store->filteredItemList().size());
             benchmark::DoNotOptimize(lib.store->collections().size());
         });
         QElapsedTimer whole;

@@ -5,6 +5,7 @@
 // cache), with the same loop through db::Row beside it; and the item list
 // with a title search and a title sort.
 #include "BenchGoals.h"
+#include "BenchLibrary.h"
 #include "BenchSupport.h"
 
 #include "library/catalog/CatalogDatabase.h"
@@ -58,50 +59,7 @@ Library &library(std::int64_t count)
     qputenv("HOME", QFile::encodeName(home));
     lib.preferences = std::make_unique<Preferences>(home + QStringLiteral("/prefs.conf"));
     lib.catalog = std::make_unique<CatalogDatabase>();
-    const QString folder = CatalogDatabase::newIdText();
-    const QString tag = CatalogDatabase::newIdText();
-    const QString now = CatalogDatabase::nowText();
-    const char *words[] = {"Neural", "Quantum", "Protein", "Climate", "Graph", "Sparse", "Bayesian", "Ocean"};
-    lib.catalog->dbQueue().write([&](db::Database &db) {
-        db.execute(QStringLiteral("INSERT INTO collections (id, user_id, name, icon, sort_order, is_smart, is_system, "
-                                  "created_at, updated_at) VALUES (?, 'local', 'Folder', 'folder', 20, 0, 0, ?, ?)"),
-                   {folder, now, now});
-        db.execute(QStringLiteral("INSERT INTO property_options (id, property_id, name, color_hex, position) "
-                                  "VALUES (?, '00000000-0000-0000-0001-000000000001', 'tag', 'FF0000', 0)"),
-                   {tag});
-        for (std::int64_t i = 0; i < count; ++i) {
-            const QString id = CatalogDatabase::newIdText();
-            if (i == 0)
-                lib.firstId = id;
-            const QString itemKey = QStringLiteral("I%1").arg(i, 7, 10, QLatin1Char('0'));
-            const QString attKey = QStringLiteral("A%1").arg(i, 7, 10, QLatin1Char('0'));
-            const QString title = QStringLiteral("%1 %2 methods, part %3")
-                                      .arg(QLatin1String(words[i % 8]), QLatin1String(words[(i / 8) % 8]))
-                                      .arg(i);
-            db.execute(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, created_at, updated_at) "
-                                      "VALUES (?, 'local', ?, ?, ?, ?, ?)"),
-                       {id, itemKey, title, QStringLiteral("Author %1").arg(i % 977), now, now});
-            db.execute(QStringLiteral("INSERT INTO attachments (id, item_id, storage_key, file_name, content_type, "
-                                      "file_size, is_primary, created_at, updated_at) VALUES (?, ?, ?, ?, 'pdf', ?, 1, ?, ?)"),
-                       {CatalogDatabase::newIdText(), id, attKey, QStringLiteral("paper%1.pdf").arg(i), qint64(i * 37), now, now});
-            db.execute(QStringLiteral("INSERT INTO item_property_values (id, item_id, property_id, option_id) "
-                                      "VALUES (?, ?, '00000000-0000-0000-0001-000000000001', ?)"),
-                       {CatalogDatabase::newIdText(), id, tag});
-            db.execute(QStringLiteral("INSERT INTO item_property_values (id, item_id, property_id, text_value) "
-                                      "VALUES (?, ?, '00000000-0000-0000-0001-000000000003', '4')"),
-                       {CatalogDatabase::newIdText(), id});
-            if (i % 2 == 0)
-                db.execute(QStringLiteral("INSERT INTO collection_items (item_id, collection_id, created_at) VALUES (?, ?, ?)"),
-                           {id, folder, now});
-            const QString attFolder = CatalogDatabase::attachmentDirectory(itemKey, attKey);
-            QDir().mkpath(attFolder);
-            QFile cover(attFolder + QStringLiteral("/cover.webp"));
-            if (cover.open(QIODevice::WriteOnly))
-                cover.write(QByteArray(512, char(i % 251)));
-        }
-    });
-    // A library at rest: its log written back into the file.
-    (void)lib.catalog->dbQueue().checkpointNow();
+    lib.firstId = bench::writeGeneratedLibrary(*lib.catalog, count, true);
     LibraryStore::Options options;
     options.preferences = lib.preferences.get();
     lib.store = std::make_unique<LibraryStore>(*lib.catalog, std::move(options));
@@ -446,11 +404,11 @@ void BM_FilteredItemsTitleSearchAndSort(benchmark::State &state)
     (void)store.items();
     QElapsedTimer first;
     first.start();
-    (void)store.filteredItems();
+    (void)store.filteredItemList();
     state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
     std::size_t shown = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(shown = std::size_t(store.filteredItems().size()));
+        benchmark::DoNotOptimize(shown = std::size_t(store.filteredItemList().size()));
     state.counters["shown"] = double(shown);
     store.setSearchText(QString());
     store.setSelectedCollectionId(PDFCollection::readingListId);
@@ -476,7 +434,7 @@ void BM_OneEditMainThread(benchmark::State &state)
     sqlite3_open(QFile::encodeName(lib.catalog->dbQueue().path()).constData(), &bare);
     sqlite3_busy_timeout(bare, 5000);
     sqlite3_exec(bare, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    (void)store.filteredItems();
+    (void)store.filteredItemList();
     (void)store.collections();
     (void)store.tagOptionsWithCounts();
     std::vector<double> edits, bares, writes, lists, sidebars;
@@ -486,7 +444,7 @@ void BM_OneEditMainThread(benchmark::State &state)
     if (kind == 2) {
         for (int i = 0; i < int(state.max_iterations); ++i)
             targets << *store.createCollection(QStringLiteral("Target %1").arg(i));
-        (void)store.filteredItems();
+        (void)store.filteredItemList();
         (void)store.collections();
         (void)store.tagOptionsWithCounts();
     }
@@ -516,7 +474,7 @@ void BM_OneEditMainThread(benchmark::State &state)
         }
         const double write = secondsOf(timer);
         // What the views read once the burst is over.
-        benchmark::DoNotOptimize(store.filteredItems().size());
+        benchmark::DoNotOptimize(store.filteredItemList().size());
         const double list = secondsOf(timer) - write;
         benchmark::DoNotOptimize(store.collections().size());
         benchmark::DoNotOptimize(store.tagOptionsWithCounts().size());
@@ -532,7 +490,7 @@ void BM_OneEditMainThread(benchmark::State &state)
         // The bare write is another connection's: let the store see it now,
         // outside the timing, as it would after the command-line tool.
         store.invalidateCaches();
-        (void)store.filteredItems();
+        (void)store.filteredItemList();
         ++round;
         state.SetIterationTime(edit);
     }

@@ -64,7 +64,7 @@ struct CardLibrary
         });
         library.store->setSelectedCollectionId(PDFCollection::allItemsId);
         library.store->invalidateCaches();
-        for (const LibraryItem &item : library.store->filteredItems())
+        for (const LibraryItem &item : library.store->filteredItemList())
             ids << CatalogDatabase::uuidText(item.id);
     }
     QTemporaryDir home;

@@ -115,8 +115,11 @@ QString kindLabel(const LibraryItem &item)
 
 QString dragPayload(const LibraryItem &item) { return CatalogDatabase::uuidText(item.id); }
 
-RowIndex::RowIndex(const QList<LibraryItem> &items) : m_items(items)
+RowIndex::RowIndex(const QList<LibraryItem> &items) : RowIndex(LibraryItemList(items)) {}
+
+RowIndex::RowIndex(LibraryItemList list) : m_items(std::move(list))
 {
+    const LibraryItemList &items = m_items;
     m_itemIndex.reserve(items.size());
     // The first in list order wins: insert from the back.
     for (int i = int(items.size()) - 1; i >= 0; --i) {

@@ -12,6 +12,7 @@
 // belongs to the first in list order. Pure values; any thread.
 
 #include "library/model/LibraryItem.h"
+#include "library/model/LibraryItemList.h"
 
 #include <QHash>
 #include <QList>
@@ -63,8 +64,9 @@ class RowIndex final
 public:
     RowIndex() = default;
     explicit RowIndex(const QList<LibraryItem> &items);
+    explicit RowIndex(LibraryItemList items);
 
-    [[nodiscard]] const QList<LibraryItem> &items() const { return m_items; }
+    [[nodiscard]] const LibraryItemList &items() const { return m_items; }
     [[nodiscard]] int indexOfItem(const QUuid &id) const { return m_itemIndex.value(id, -1); }
     // (item position, attachment position) of an attachment id, or none.
     [[nodiscard]] std::optional<std::pair<int, int>> attachmentPosition(const QUuid &id) const;
@@ -93,7 +95,7 @@ public:
     [[nodiscard]] MenuTarget menuTarget(const QSet<QUuid> &rowIds) const;
 
 private:
-    QList<LibraryItem> m_items;
+    LibraryItemList m_items;
     QHash<QUuid, int> m_itemIndex;
     QHash<QUuid, std::pair<int, int>> m_attachmentIndex;
 };

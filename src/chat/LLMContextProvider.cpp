@@ -191,7 +191,7 @@ LLMContextProvider::CapturedSnapshot LLMContextProvider::captureSnapshot(Documen
             if (const std::optional<PDFCollection> collection = store->selectedCollection()) {
                 snapshot.activeCollectionName = collection->name;
                 snapshot.activeCollectionItemCount = collection->itemCount;
-                const QList<LibraryItem> items = store->filteredItems();
+                const LibraryItemList items = store->filteredItemList();
                 const qsizetype kept = std::min(items.size(), Snapshot::kMaxCollectionItems);
                 snapshot.activeCollectionItems.reserve(kept);
                 for (qsizetype i = 0; i < kept; ++i)

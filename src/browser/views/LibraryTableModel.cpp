@@ -12,10 +12,10 @@ namespace vesk {
 
 LibraryTableModel::LibraryTableModel(QObject *parent) : QAbstractItemModel(parent) {}
 
-void LibraryTableModel::setItems(const QList<LibraryItem> &items, Options options)
+void LibraryTableModel::setItems(LibraryItemList items, Options options)
 {
     beginResetModel();
-    m_items = items;
+    m_items = std::move(items);
     m_index.reset();
     m_childOrder.clear();
     m_options = std::move(options);

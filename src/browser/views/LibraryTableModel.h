@@ -43,11 +43,13 @@ public:
         // "p.12: …the passage…", as the command-line tool prints it.
         QHash<QUuid, QString> hits;
     };
-    void setItems(const QList<LibraryItem> &items, Options options);
+    // The rows read the items through the list as they are asked for.
+    void setItems(LibraryItemList items, Options options);
+    void setItems(const QList<LibraryItem> &items, Options options) { setItems(LibraryItemList(items), std::move(options)); }
     void setTranscribingItemId(std::optional<QUuid> id);
 
     [[nodiscard]] const RowIndex &rowIndex() const;
-    [[nodiscard]] const QList<LibraryItem> &items() const { return m_items; }
+    [[nodiscard]] const LibraryItemList &items() const { return m_items; }
     // The model index of an item row, or of an attachment row; invalid for
     // an id not listed.
     [[nodiscard]] QModelIndex indexOfRowId(const QUuid &id, int column = 0) const;
@@ -68,7 +70,7 @@ private:
     // Display order of an item's attachments (made on first use).
     [[nodiscard]] const QList<int> &childOrder(int item) const;
 
-    QList<LibraryItem> m_items;
+    LibraryItemList m_items;
     mutable std::optional<RowIndex> m_index;
     mutable QHash<int, QList<int>> m_childOrder; // by item position, for the rows asked for
     Options m_options;

@@ -362,9 +362,9 @@ void LibraryTableView::rebuild()
     if (std::exchange(m_waitingForItems, false) && m_appState)
         m_tableSelection = m_appState->selectedLibraryItemIDs();
     LibraryTableModel::Options options;
-    QList<LibraryItem> items;
+    LibraryItemList items;
     if (s) {
-        items = s->filteredItems();
+        items = s->filteredItemList();
         options.recentlyRead = s->isRecentlyReadSelected();
         if (s->isDuplicatesSelected())
             options.duplicateGroups = s->duplicateGroupIndexByItemId();

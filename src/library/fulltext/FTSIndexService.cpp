@@ -61,14 +61,16 @@ FTSIndexService::FTSIndexService(std::shared_ptr<FTSDatabase> ftsDB, db::Databas
 
 // --- The item query ------------------------------------------------------------
 
-std::vector<FTSIndexService::IndexableItem>
-FTSIndexService::fetchIndexableItems(db::Database &db, const std::optional<QStringList> &itemIds)
+namespace {
+
+// The indexable items' statement: those of `itemIds` when given, else all,
+// the most recently opened and added first.
+QString indexableItemsSQL(const std::optional<QStringList> &itemIds, QVariantList &args)
 {
     QString sql = QStringLiteral("SELECT i.id, i.storage_key, a.storage_key AS att_key, a.file_name, a.content_type\n"
                                  "FROM items i\n"
                                  "JOIN attachments a ON a.item_id = i.id AND a.is_primary = 1\n"
                                  "WHERE a.content_type IN ('pdf', 'html', 'markdown', 'link')");
-    QVariantList args;
     if (itemIds) {
         const fulltext::SqlIdList list = fulltext::sqlIdList(*itemIds);
         sql += QStringLiteral(" AND i.id IN (") + list.placeholders + QStringLiteral(")");
@@ -79,6 +81,16 @@ FTSIndexService::fetchIndexableItems(db::Database &db, const std::optional<QStri
                               "    i.last_opened_at DESC,\n"
                               "    i.created_at DESC");
     }
+    return sql;
+}
+
+} // namespace
+
+std::vector<FTSIndexService::IndexableItem>
+FTSIndexService::fetchIndexableItems(db::Database &db, const std::optional<QStringList> &itemIds)
+{
+    QVariantList args;
+    const QString sql = indexableItemsSQL(itemIds, args);
     std::vector<IndexableItem> items;
     for (const db::Row &row : db.fetchAll(sql, args)) {
         items.push_back(IndexableItem{row.text(QStringLiteral("id")), row.text(QStringLiteral("storage_key")),
@@ -186,54 +198,73 @@ QCoro::Task<void> FTSIndexService::indexAllInBackground(IndexCancellation cancel
     // From here on only this copy is used: the pass may outlive the service
     // object it was started from (a rebuild replaces it).
     const FTSIndexService self = *this;
-    auto indexedWork = onWorker([self]() -> ItemIdsResult {
-        try {
-            return self.m_ftsDB->indexedItemIds();
-        } catch (const db::DatabaseError &e) {
-            return e;
+    // Only the ids wait, and only those not indexed yet: a large library's
+    // pass runs for a long time, and each item's row is read again when its
+    // turn comes (it may have changed or gone meanwhile). The block ends
+    // the reads' results with it.
+    std::vector<QByteArray> pending;
+    {
+        auto indexedWork = onWorker([self]() -> ItemIdsResult {
+            try {
+                return self.m_ftsDB->indexedItemIds();
+            } catch (const db::DatabaseError &e) {
+                return e;
+            }
+        });
+        ItemIdsResult indexed = co_await indexedWork;
+        if (!indexed.ok()) {
+            error(QStringLiteral("Failed to query indexed items: ") + indexed.error().description());
+            co_return;
         }
-    });
-    ItemIdsResult indexed = co_await indexedWork;
-    if (!indexed.ok()) {
-        error(QStringLiteral("Failed to query indexed items: ") + indexed.error().description());
-        co_return;
-    }
-
-    auto itemsWork = self.m_catalog.asyncRead([](db::Database &db) { return fetchIndexableItems(db, std::nullopt); });
-    auto items = co_await itemsWork;
-    if (!items.ok()) {
-        error(QStringLiteral("Failed to query items: ") + items.error().description());
-        co_return;
-    }
-
-    std::vector<IndexableItem> pending;
-    for (const IndexableItem &item : items.value()) {
-        if (!indexed.value().contains(item.itemId))
-            pending.push_back(item);
+        auto idsWork = self.m_catalog.asyncRead([done = indexed.value()](db::Database &db) {
+            QVariantList args;
+            const QString sql = indexableItemsSQL(std::nullopt, args);
+            std::vector<QByteArray> ids;
+            db.forEachRow(sql, args, [&](const db::RowReader &row) {
+                const QString id = row.text(0);
+                if (!done.contains(id))
+                    ids.push_back(id.toUtf8());
+            });
+            ids.shrink_to_fit();
+            return ids;
+        });
+        auto ids = co_await idsWork;
+        if (!ids.ok()) {
+            error(QStringLiteral("Failed to query items: ") + ids.error().description());
+            co_return;
+        }
+        pending = std::move(ids.value());
     }
     if (pending.empty()) {
         info(QStringLiteral("All items already indexed"));
         co_return;
     }
-
     info(QStringLiteral("Background indexing %1 items").arg(pending.size()));
-    for (const IndexableItem &item : pending) {
+    for (QByteArray &pendingId : pending) {
         if (cancellation.isCancelled())
             break;
-        auto work = onWorker([self, item] {
+        auto work = onWorker([self, itemId = QString::fromUtf8(std::exchange(pendingId, {}))] {
             int count = 0;
             try {
-                count = self.m_ftsDB->chunkCount(item.itemId);
+                count = self.m_ftsDB->chunkCount(itemId);
             } catch (const db::DatabaseError &) {
                 // Counted as not indexed: at worst the item is indexed twice.
             }
             if (count > 0)
                 return; // indexed meanwhile, for instance by an import
-            const std::vector<Chunk> chunks = self.chunksForItem(item);
+            std::vector<IndexableItem> rows;
+            try {
+                rows = self.m_catalog.read([&](db::Database &db) { return fetchIndexableItems(db, QStringList{itemId}); });
+            } catch (const std::exception &) {
+                return; // not readable now: the next pass takes it
+            }
+            if (rows.empty())
+                return; // removed, or no longer indexable
+            const std::vector<Chunk> chunks = self.chunksForItem(rows.front());
             if (chunks.empty())
-                info(QStringLiteral("No text to index for item ") + item.itemId);
+                info(QStringLiteral("No text to index for item ") + itemId);
             else
-                self.saveChunks(item.itemId, chunks);
+                self.saveChunks(itemId, chunks);
         });
         co_await work;
         auto pause = self.m_pause(kPauseBetweenItems, cancellation);

@@ -15,6 +15,7 @@
 #include "library/model/PDFCollection.h"
 #include "library/model/PropertyDefinition.h"
 #include "library/model/ReferenceMetadata.h"
+#include "library/model/SharedOptional.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -51,7 +52,9 @@ struct LibraryItem
     QList<PropertyValue> propertyValues;
     QList<PDFCollection> collections;
     std::optional<QByteArray> coverImageData;
-    std::optional<ReferenceMetadata> referenceMetadata;
+    // Shared between copies of the item: the record is the largest part
+    // of an item, and the library and its filtered lists copy items.
+    SharedOptional<ReferenceMetadata> referenceMetadata;
 
     // The item's fields from its row; never fails: a bad id becomes a fresh
     // random UUID, a creation date that does not parse the read time, other

@@ -6,6 +6,7 @@
 // from catalogue rows by conversions that never fail.
 
 #include "library/catalog/SystemIds.h"
+#include "library/model/SharedOptional.h"
 #include "library/support/RawValue.h"
 
 #include <QHashFunctions>
@@ -62,7 +63,8 @@ struct PropertyValue
     QUuid propertyId;
     QString propertyName;
     PropertyType propertyType = PropertyType::text;
-    std::optional<PropertyOption> option;
+    // Shared: every item tagged with an option holds the same one.
+    SharedOptional<PropertyOption> option;
     std::optional<QString> textValue;
 
     // What a value reads as in comparisons: its text, else its option's

@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <limits>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace vesk {
 
 using storesupport::idText;
@@ -309,6 +313,11 @@ LibraryStore::FullItemRead LibraryStore::readAllItems(db::Database &db, CoverCac
 {
     FullItemRead read;
     read.items = fetchAllItems(db, covers);
+#ifdef __GLIBC__
+    // The read's rows and groups are freed by now; hand their pages back,
+    // or the process keeps the read's peak as its size for good.
+    malloc_trim(0);
+#endif
     if (watch) {
         // Room for the items patches add: a long list that grows moves every
         // item, on the main thread where patches are put in place.
@@ -1285,13 +1294,13 @@ bool LibraryStore::filteredItemsCacheable()
     return !(collection && collection->isSmart && collection->filterRules && dependsOnClock(*collection->filterRules));
 }
 
-QList<LibraryItem> LibraryStore::filteredItems()
+LibraryItemList LibraryStore::filteredItemList()
 {
     const QString locale = QLocale().name();
     if (m_filteredCache && m_filteredCache->revision == m_revision && m_filteredCache->inputs == m_listInputs
         && m_filteredCache->locale == locale)
         return m_filteredCache->value;
-    QList<LibraryItem> list = computeFilteredItems();
+    LibraryItemList list = computeFilteredItems();
     if (filteredItemsCacheable())
         m_filteredCache = FilteredCache{m_revision, m_listInputs, locale, list};
     else
@@ -1299,18 +1308,20 @@ QList<LibraryItem> LibraryStore::filteredItems()
     return list;
 }
 
-QList<LibraryItem> LibraryStore::computeFilteredItems()
+QList<LibraryItem> LibraryStore::filteredItems() { return filteredItemList().toList(); }
+
+LibraryItemList LibraryStore::computeFilteredItems()
 {
     if (isBinSelected()) {
         QList<LibraryItem> list = trashedItems();
         applySearch(list);
         sortBinItems(list);
-        return list;
+        return LibraryItemList(std::move(list));
     }
     if (isDuplicatesSelected())
-        return duplicateItems();
+        return LibraryItemList(duplicateItems());
     if (isQuizCardsSelected())
-        return quizCardItems();
+        return LibraryItemList(quizCardItems());
 
     (void)items(); // fills the cache for this revision, also after a failed read
     const QList<LibraryItem> &all = m_itemsCache->value;
@@ -1364,12 +1375,14 @@ QList<LibraryItem> LibraryStore::computeFilteredItems()
             list.append(all[i]);
         return list;
     };
+    // The list shows the library's own items, in its order: no copies.
+    auto positions = [&all, &kept] { return LibraryItemList(all, std::move(kept)); };
 
     const bool fullText = m_isFullTextSearchActive && !m_searchText.isEmpty();
     if (fullText) {
         QList<LibraryItem> list = copyOut();
         applySearch(list);
-        return list; // the score order stands
+        return LibraryItemList(std::move(list)); // the score order stands
     }
     ListKeys &keys = listKeys(all);
     if (!m_searchText.isEmpty()) {
@@ -1378,7 +1391,7 @@ QList<LibraryItem> LibraryStore::computeFilteredItems()
             QList<LibraryItem> list = copyOut();
             applySearch(list);
             applySort(list);
-            return list;
+            return LibraryItemList(std::move(list));
         }
         keys.searchTexts(all);
         const QStringMatcher matcher(needle, Qt::CaseSensitive);
@@ -1398,7 +1411,7 @@ QList<LibraryItem> LibraryStore::computeFilteredItems()
             std::reverse(keyed.begin(), keyed.end());
         for (std::size_t k = 0; k < keyed.size(); ++k)
             kept[k] = keyed[k].second;
-        return copyOut();
+        return positions();
     }
     // As sortItems() orders a list (stable, then reversed), on positions, so
     // no item is moved until the one copy out; dates as numbers, read once
@@ -1425,7 +1438,7 @@ QList<LibraryItem> LibraryStore::computeFilteredItems()
     }
     if (!ascending)
         std::reverse(kept.begin(), kept.end());
-    return copyOut();
+    return positions();
 }
 
 } // namespace vesk

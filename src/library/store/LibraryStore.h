@@ -47,6 +47,7 @@
 #include "library/fulltext/FTSIndexService.h"
 #include "library/model/FilterRuleSet.h"
 #include "library/model/LibraryItem.h"
+#include "library/model/LibraryItemList.h"
 #include "library/model/PDFCollection.h"
 #include "library/model/PropertyDefinition.h"
 #include "library/store/CoverCache.h"
@@ -297,9 +298,11 @@ public:
     [[nodiscard]] QList<LibraryItem> trashedItems();
     [[nodiscard]] QHash<QUuid, int> duplicateGroupIndexByItemId();
     // What the library table shows for the current selection, filters,
-    // search and sort. Kept until the catalogue or an observed field
-    // changes, so asking again (the table, a chat's context) costs a copy
-    // of a shared list.
+    // search and sort, as positions into the item list (no item copied).
+    // Kept until the catalogue or an observed field changes, so asking
+    // again (the table, a chat's context) costs a shared copy.
+    [[nodiscard]] LibraryItemList filteredItemList();
+    // The same as a list of copies: for small lists or code that keeps one.
     [[nodiscard]] QList<LibraryItem> filteredItems();
 
     // --- Item reads ----------------------------------------------------------------
@@ -461,7 +464,7 @@ private:
     // The tag options and their counts read now; `complete` is cleared when
     // a read failed (the counts are then zero).
     [[nodiscard]] QList<TagCount> readTagCounts(bool &complete);
-    [[nodiscard]] QList<LibraryItem> computeFilteredItems();
+    [[nodiscard]] LibraryItemList computeFilteredItems();
     // Whether the current selection's list depends only on the catalogue
     // (as cached) and the observed fields.
     [[nodiscard]] bool filteredItemsCacheable();
@@ -613,7 +616,7 @@ private:
         qint64 revision = 0;
         quint64 inputs = 0;
         QString locale;
-        QList<LibraryItem> value;
+        LibraryItemList value;
     };
     std::optional<FilteredCache> m_filteredCache;
 

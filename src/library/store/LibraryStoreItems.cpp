@@ -126,49 +126,108 @@ std::vector<R> fetchByIds(db::Database &db, const QString &select, const QVarian
 
 QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db, CoverCache &covers)
 {
-    const auto itemRows = db.fetchAll<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE deleted_at IS NULL"));
-    const auto attachmentRows = db.fetchAll<AttachmentRecord>(QStringLiteral("SELECT * FROM attachments"));
-    const auto membershipRows = db.fetchAll<CollectionItemRecord>(QStringLiteral("SELECT * FROM collection_items"));
-    const auto collectionRows = db.fetchAll<CollectionRecord>(QStringLiteral("SELECT * FROM collections"));
-    const auto citationRows = db.fetchAll<CitationRecord>(QStringLiteral("SELECT * FROM citations"));
+    // Rows are read in place and grouped by item, and each group is taken
+    // (not copied) into its item, so the read's peak stays near the size of
+    // the list it makes. Texts many items repeat (property names, option
+    // names and colours, ratings) are held once.
+    QHash<QString, QString> texts;
+    auto shared = [&texts](QString &text) {
+        if (text.isNull())
+            return;
+        const auto it = texts.constFind(text);
+        if (it != texts.constEnd())
+            text = *it;
+        else
+            texts.insert(text, text);
+    };
+    db::ColumnLookup columns;
+    auto named = [&columns](const db::RowReader &reader) { return db::NamedRow(reader, columns); };
 
-    QHash<QString, QList<AttachmentRecord>> attachmentsByItem;
-    attachmentsByItem.reserve(qsizetype(itemRows.size()));
-    for (const AttachmentRecord &row : attachmentRows)
-        attachmentsByItem[row.itemId].append(row);
     QHash<QString, PDFCollection> collectionsById;
-    for (const CollectionRecord &row : collectionRows)
+    for (const CollectionRecord &row : db.fetchAll<CollectionRecord>(QStringLiteral("SELECT * FROM collections")))
         collectionsById.insert(row.id, PDFCollection::fromRecord(row));
-    QHash<QString, ReferenceMetadata> referenceByItem;
-    for (const CitationRecord &row : citationRows) {
-        if (auto metadata = ReferenceMetadata::fromCSLJSON(row.cslJson))
-            referenceByItem.insert(row.itemId, std::move(*metadata));
-    }
     QHash<QString, QList<PDFCollection>> collectionsByItem;
-    for (const CollectionItemRecord &row : membershipRows) {
+    columns = {};
+    db.forEachRow(QStringLiteral("SELECT * FROM collection_items"), {}, [&](const db::RowReader &reader) {
+        const CollectionItemRecord row = CollectionItemRecord::fromRow(named(reader));
         const auto it = collectionsById.constFind(row.collectionId);
         if (it != collectionsById.constEnd())
             collectionsByItem[row.itemId].append(*it);
+    });
+    {
+        // Items in the same collections share one list (most items are in
+        // one collection or a few).
+        QHash<QString, QList<PDFCollection>> sameCollections;
+        for (QList<PDFCollection> &list : collectionsByItem) {
+            QString key;
+            for (const PDFCollection &collection : std::as_const(list))
+                key += collection.id.toString(QUuid::Id128);
+            const auto found = sameCollections.constFind(key);
+            if (found != sameCollections.constEnd()) {
+                list = *found;
+            } else {
+                list.squeeze();
+                sameCollections.insert(key, list);
+            }
+        }
     }
+    QHash<QString, SharedOptional<ReferenceMetadata>> referenceByItem;
+    db.forEachRow(QStringLiteral("SELECT item_id, csl_json FROM citations"), {}, [&](const db::RowReader &reader) {
+        if (auto metadata = ReferenceMetadata::fromCSLJSON(reader.text(1)))
+            referenceByItem.insert(reader.text(0), std::move(*metadata));
+    });
     QHash<QString, QList<PropertyValue>> valuesByItem;
-    db::ColumnLookup valueColumns;
+    QHash<QUuid, SharedOptional<PropertyOption>> options;
+    columns = {};
     db.forEachRow(kBulkPropertyValues, {}, [&](const db::RowReader &reader) {
-        const db::NamedRow row(reader, valueColumns);
-        valuesByItem[recordcoding::requiredText(row, kValueTable, QStringLiteral("item_id"))].append(propertyValueFromRow(row));
+        const db::NamedRow row = named(reader);
+        PropertyValue value = propertyValueFromRow(row);
+        shared(value.propertyName);
+        if (value.option) {
+            const auto it = options.constFind(value.option->id);
+            if (it != options.constEnd() && *it == value.option)
+                value.option = *it;
+            else
+                options.insert(value.option->id, value.option);
+        }
+        if (value.textValue)
+            shared(*value.textValue);
+        valuesByItem[recordcoding::requiredText(row, kValueTable, QStringLiteral("item_id"))].append(std::move(value));
+    });
+    texts = {};
+    options = {};
+    // Attachments, not their rows, wait for their items: a row holds many
+    // texts the item does not keep. The owner's key is filled in below.
+    QHash<QString, QList<Attachment>> attachmentsByItem;
+    columns = {};
+    db.forEachRow(QStringLiteral("SELECT * FROM attachments"), {}, [&](const db::RowReader &reader) {
+        const AttachmentRecord row = AttachmentRecord::fromRow(named(reader));
+        attachmentsByItem[row.itemId].append(Attachment::fromRecord(row, QString()));
     });
 
     const QDateTime readTime = QDateTime::currentDateTimeUtc();
     QList<LibraryItem> items;
-    items.reserve(qsizetype(itemRows.size()));
-    for (const ItemRecord &row : itemRows) {
-        const QList<AttachmentRecord> attachments = attachmentsByItem.value(row.id);
-        std::optional<ReferenceMetadata> reference;
-        if (const auto it = referenceByItem.constFind(row.id); it != referenceByItem.constEnd())
-            reference = *it;
-        items.append(LibraryItem::fromRecord(row, attachments, valuesByItem.value(row.id), collectionsByItem.value(row.id),
-                                             coverFor(attachments, row.storageKey, covers), std::move(reference),
-                                             readTime));
-    }
+    items.reserve(qsizetype(db.fetchScalar(QStringLiteral("SELECT count(*) FROM items WHERE deleted_at IS NULL"))
+                                .value_or(0)
+                                .toLongLong()));
+    columns = {};
+    db.forEachRow(QStringLiteral("SELECT * FROM items WHERE deleted_at IS NULL"), {}, [&](const db::RowReader &reader) {
+        const ItemRecord row = ItemRecord::fromRow(named(reader));
+        QList<Attachment> attachments = attachmentsByItem.take(row.id);
+        for (Attachment &attachment : attachments)
+            attachment.itemStorageKey = row.storageKey;
+        LibraryItem item = LibraryItem::fromRecord(row, {}, valuesByItem.take(row.id), collectionsByItem.take(row.id),
+                                                   std::nullopt, std::nullopt, readTime);
+        item.attachments = std::move(attachments);
+        // Lists grown one row at a time keep room to grow: give it back.
+        item.attachments.squeeze();
+        item.propertyValues.squeeze();
+        if (const std::optional<QString> path = item.coverFilePath())
+            item.coverImageData = covers.read(*path);
+        item.referenceMetadata = referenceByItem.take(row.id);
+        items.append(std::move(item));
+    });
+    items.squeeze();
     return items;
 }
 

@@ -557,7 +557,7 @@ CollectionQuizCardsPanelView::CollectionQuizCardsPanelView(AppStateLink *appStat
                 // the content's own actions).
                 QTimer::singleShot(0, this, [this] {
                     LibraryStore *s = store();
-                    if ((!s || s->filteredItems().isEmpty()) != m_showsNoItems)
+                    if ((!s || s->filteredItemList().isEmpty()) != m_showsNoItems)
                         refreshContent();
                 });
                 break;
@@ -661,7 +661,7 @@ void CollectionQuizCardsPanelView::showEvent(QShowEvent *event)
 void CollectionQuizCardsPanelView::refreshContent()
 {
     LibraryStore *s = store();
-    const bool noItems = !s || s->filteredItems().isEmpty();
+    const bool noItems = !s || s->filteredItemList().isEmpty();
     m_showsNoItems = noItems;
     if (m_content) {
         // Later: the refresh may run inside a signal of the old content.

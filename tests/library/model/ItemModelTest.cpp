@@ -5,6 +5,7 @@
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
 #include "library/model/LibraryItem.h"
+#include "library/model/LibraryItemList.h"
 #include "library/model/CSLItemJson.h"
 #include "support/TempHome.h"
 
@@ -348,6 +349,67 @@ TEST(LibraryItemEquality, OnlyTheListedFieldsCount)
     LibraryItem renamed = a;
     renamed.title = QStringLiteral("Other");
     EXPECT_EQ(qHash(renamed), qHash(a));
+}
+
+// Copies of an item share its reference record; a change through one copy
+// gives that copy a record of its own and leaves the others as they were.
+TEST(SharedRecord, CopiesShareAndAChangeDetaches)
+{
+    LibraryItem item;
+    CSLItem record(QStringLiteral("book"));
+    record.setField(QStringLiteral("Quiet Rivers"), CSLFieldKey::title);
+    item.referenceMetadata = ReferenceMetadata{record};
+    LibraryItem copy = item;
+    ASSERT_TRUE(copy.referenceMetadata.has_value());
+    EXPECT_EQ(&*std::as_const(copy).referenceMetadata, &*std::as_const(item).referenceMetadata);
+
+    copy.referenceMetadata->cslItem.setField(QStringLiteral("Loud Rivers"), CSLFieldKey::title);
+    EXPECT_EQ(item.referenceMetadata->cslItem.title(), QStringLiteral("Quiet Rivers"));
+    EXPECT_EQ(copy.referenceMetadata->cslItem.title(), QStringLiteral("Loud Rivers"));
+    EXPECT_FALSE(item.referenceMetadata == copy.referenceMetadata);
+
+    // Equal records compare equal whether or not they are shared; none is
+    // none, and converts to an empty std::optional.
+    LibraryItem same;
+    same.referenceMetadata = ReferenceMetadata{record};
+    EXPECT_TRUE(same.referenceMetadata == item.referenceMetadata);
+    copy.referenceMetadata = std::nullopt;
+    EXPECT_TRUE(copy.referenceMetadata == std::nullopt);
+    EXPECT_FALSE(std::optional<ReferenceMetadata>(copy.referenceMetadata).has_value());
+    EXPECT_THROW((void)std::as_const(copy).referenceMetadata.value(), std::bad_optional_access);
+    EXPECT_TRUE(item.referenceMetadata.has_value()) << "clearing one copy leaves the other";
+}
+
+// A list of positions shows the source's own items, in the order given,
+// and stays what it was when the source list is changed afterwards.
+TEST(LibraryItemListPositions, ReadsThroughTheSourceAndKeepsItsState)
+{
+    QList<LibraryItem> source;
+    for (const char *title : {"a", "b", "c", "d"}) {
+        LibraryItem item;
+        item.id = QUuid::createUuid();
+        item.title = QString::fromLatin1(title);
+        source.append(item);
+    }
+    const LibraryItemList list(source, {3, 0, 2});
+    ASSERT_EQ(list.size(), 3);
+    QStringList titles;
+    for (const LibraryItem &item : list)
+        titles << item.title;
+    EXPECT_EQ(titles, (QStringList{"d", "a", "c"}));
+    EXPECT_EQ(&list.at(1), &source.at(0)) << "no item copied";
+    EXPECT_EQ(list.toList().size(), 3);
+    EXPECT_EQ(list.toList().front().title, QStringLiteral("d"));
+
+    source.removeAt(3);
+    source.front().title = QStringLiteral("changed");
+    EXPECT_EQ(list.front().title, QStringLiteral("d"));
+    EXPECT_EQ(list.at(1).title, QStringLiteral("a"));
+
+    const LibraryItemList whole(source);
+    EXPECT_EQ(whole.size(), 3);
+    EXPECT_EQ(whole.at(0).title, QStringLiteral("changed"));
+    EXPECT_TRUE(LibraryItemList().isEmpty());
 }
 
 TEST(AttachmentEquality, EveryFieldCounts)

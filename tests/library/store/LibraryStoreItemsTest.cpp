@@ -71,6 +71,12 @@ TEST_F(StoreItemsTest, BulkAndSingleReadsDeliverTheWholeItem)
         ASSERT_TRUE(read.referenceMetadata.has_value());
         EXPECT_EQ(read.referenceMetadata->cslItem.title(), QStringLiteral("Ref title"));
     }
+    // The full read gives each part as the one-item read does, owner's
+    // folder of every attachment included.
+    EXPECT_EQ(bulk->attachments, single->attachments);
+    EXPECT_EQ(bulk->propertyValues, single->propertyValues);
+    EXPECT_EQ(bulk->collections, single->collections);
+    EXPECT_TRUE(bulk->referenceMetadata == single->referenceMetadata);
 }
 
 TEST_F(StoreItemsTest, BadRowsGiveDefaultsAndDoNotStopTheBulkRead)

@@ -330,6 +330,33 @@ TEST_F(StoreListTest, ReturnedListsAreIndependentCopies)
     EXPECT_EQ(s.items().front().title, QStringLiteral("original"));
 }
 
+// The shown list is the library's own items in its order, not copies; a
+// write gives the store a new list, and the one handed out before (the
+// table's, until its rebuild lands) stays as it was.
+TEST_F(StoreListTest, TheShownListHoldsTheLibrarysItemsAndKeepsItsStateAcrossAWrite)
+{
+    const QString folder = addCollection(QStringLiteral("Folder"));
+    for (const char *title : {"Gamma", "alpha", "Beta", "delta"}) {
+        const AddedItem added = addItem({.title = QString::fromLatin1(title)});
+        if (title[0] != 'd')
+            addMembership(added.id, folder);
+    }
+    LibraryStore &s = store();
+    s.setSelectedCollectionId(QUuid::fromString(folder));
+    s.setCurrentSort(LibrarySortOrder::title);
+    s.setSortAscending(true);
+    const QList<LibraryItem> all = s.items();
+    const LibraryItemList shown = s.filteredItemList();
+    ASSERT_EQ(titles(shown.toList()), (QStringList{"alpha", "Beta", "Gamma"}));
+    for (const LibraryItem &item : shown)
+        EXPECT_TRUE(&item >= all.constData() && &item < all.constData() + all.size()) << item.title.toStdString();
+
+    s.updateTitle(shown.front(), QStringLiteral("Zeta"));
+    EXPECT_EQ(titles(shown.toList()), (QStringList{"alpha", "Beta", "Gamma"})) << "the list handed out is unchanged";
+    EXPECT_EQ(titles(s.filteredItemList().toList()), (QStringList{"Beta", "Gamma", "Zeta"}));
+    EXPECT_EQ(titles(s.filteredItems()), (QStringList{"Beta", "Gamma", "Zeta"}));
+}
+
 // The item list is kept between reads; after any change it must be what a
 // store that never listed anything gives for the same state.
 class KeptListTest : public StoreListTest

@@ -141,8 +141,11 @@ TEST_P(StoreRefreshTest, TheListAfterTheWriteIsWhatAFullReadGives)
         EXPECT_EQ(statements.ran(kFullItemRead), !GetParam().patched);
         EXPECT_EQ(listed, fullRead());
     }
-    // And again: a second write on the patched list.
-    s.updateTitle(s.items().front(), QStringLiteral("Renamed again"));
+    // And again: a second write on the patched list (when the write left
+    // an item to rename).
+    const QList<LibraryItem> left = s.items();
+    if (!left.isEmpty())
+        s.updateTitle(left.front(), QStringLiteral("Renamed again"));
     EXPECT_EQ(s.items(), fullRead());
 }
 

@@ -1,0 +1,89 @@
+#pragma once
+
+// A list of library items in display order that holds no items of its own:
+// positions into a shared item list (the library's one list), or that list
+// itself in its order. Copies share both, so the library, its filtered and
+// sorted list and the table over it hold each item once. toList() makes a
+// list of copies for code that wants one. A plain value; any thread.
+
+#include "library/model/LibraryItem.h"
+
+#include <QList>
+
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace vesk {
+
+class LibraryItemList final
+{
+public:
+    LibraryItemList() = default;
+    // The items in their own order.
+    explicit LibraryItemList(QList<LibraryItem> items) : m_source(std::move(items)) {}
+    // source[positions[0]], source[positions[1]], ...; every position must
+    // be inside the source.
+    LibraryItemList(QList<LibraryItem> source, std::vector<int> positions)
+        : m_source(std::move(source)), m_positions(std::make_shared<const std::vector<int>>(std::move(positions)))
+    {
+    }
+
+    [[nodiscard]] qsizetype size() const { return m_positions ? qsizetype(m_positions->size()) : m_source.size(); }
+    [[nodiscard]] bool isEmpty() const { return size() == 0; }
+    [[nodiscard]] const LibraryItem &at(qsizetype i) const
+    {
+        return m_positions ? m_source.at((*m_positions)[std::size_t(i)]) : m_source.at(i);
+    }
+    [[nodiscard]] const LibraryItem &operator[](qsizetype i) const { return at(i); }
+    [[nodiscard]] const LibraryItem &front() const { return at(0); }
+
+    [[nodiscard]] QList<LibraryItem> toList() const
+    {
+        if (!m_positions)
+            return m_source;
+        QList<LibraryItem> out;
+        out.reserve(size());
+        for (int p : *m_positions)
+            out.append(m_source.at(p));
+        return out;
+    }
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = LibraryItem;
+        using difference_type = qsizetype;
+        using pointer = const LibraryItem *;
+        using reference = const LibraryItem &;
+        const_iterator() = default;
+        const_iterator(const LibraryItemList *list, qsizetype i) : m_list(list), m_i(i) {}
+        reference operator*() const { return m_list->at(m_i); }
+        pointer operator->() const { return &m_list->at(m_i); }
+        const_iterator &operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++m_i;
+            return old;
+        }
+        bool operator==(const const_iterator &other) const { return m_i == other.m_i; }
+
+    private:
+        const LibraryItemList *m_list = nullptr;
+        qsizetype m_i = 0;
+    };
+    [[nodiscard]] const_iterator begin() const { return {this, 0}; }
+    [[nodiscard]] const_iterator end() const { return {this, size()}; }
+
+private:
+    QList<LibraryItem> m_source;
+    std::shared_ptr<const std::vector<int>> m_positions; // none: m_source in its order
+};
+
+} // namespace vesk
