@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 namespace vesk::speaker_output_test {
@@ -92,10 +94,12 @@ TEST_F(SpeakerOutputTest, EmptyStreamOpensNoSink)
     EXPECT_EQ(result.outcome, Outcome::returned);
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_EQ(pulled.load(), 0);
-    const std::optional<QString> inputs = pactl({QStringLiteral("list"), QStringLiteral("short"),
-                                                 QStringLiteral("sink-inputs")});
+    // Other programs share the test sound server: only this process's
+    // streams count.
+    const std::optional<QString> inputs = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
     ASSERT_TRUE(inputs);
-    EXPECT_TRUE(inputs->trimmed().isEmpty()) << inputs->toStdString();
+    const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    EXPECT_FALSE(inputs->contains(ours)) << inputs->toStdString();
 }
 
 TEST_F(SpeakerOutputTest, CancelWhilePlayingThrowsPromptly)
