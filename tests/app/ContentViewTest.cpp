@@ -1,10 +1,12 @@
 // The document tab's content view on the offscreen platform: the width
-// rules of both side panels, the empty state, the error alert and the
-// sheets that open only for the tab in front.
+// rules of both side panels, the handles' colours in both appearances, the
+// empty state, the error alert and the sheets that open only for the tab in
+// front.
 #include "ShellTestSupport.h"
 
 #include "app/DocumentTab.h"
 #include "ui/DocumentAction.h"
+#include "ui/controls/AppStyle.h"
 #include "app/views/ContentView.h"
 #include "pdftools/views/AccessibilityCheckerView.h"
 #include "pdftools/views/ExportSheet.h"
@@ -16,7 +18,9 @@
 
 #include <QTemporaryDir>
 
+#include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -180,6 +184,60 @@ TEST(ContentViewPDFTest, ThePDFToolsSheetsOpenOneAtATime)
     view.dismissSheets();
     EXPECT_FALSE(view.showsImportSheet());
 }
+
+struct Appearance
+{
+    const char *name;
+    bool dark;
+};
+
+class ResizeHandleColour : public ::testing::TestWithParam<Appearance>
+{
+protected:
+    void TearDown() override { applyAppStyle(false); }
+};
+
+// The strip between the thumbnails and the pages is drawn in the content
+// background of the appearance in force, its centre line a faint tint of
+// it: no bright strip beside dark pages.
+TEST_P(ResizeHandleColour, TheSidebarHandleIsTheContentBackground)
+{
+    QTemporaryDir dir;
+    auto *document = new VeskloreDocument; // the tab owns it
+    document->readFromFile(test::writeBlankPDF(dir.filePath(QStringLiteral("blank.pdf")), 2));
+    DocumentTab tab(document);
+    tab.viewModel()->state()->setSidebarVisible(true);
+    ContentView view(&tab);
+    view.resize(1200, 700);
+    view.show();
+    // Switched after the view is made, as from the settings.
+    applyAppStyle(GetParam().dark);
+    QCoreApplication::processEvents();
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    ASSERT_EQ(base.lightness() < 128, GetParam().dark) << "the palette under test";
+
+    PanelResizeHandle *handle = view.sidebarHandle();
+    ASSERT_TRUE(handle->isVisible());
+    const QImage image = view.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const int centre = PanelResizeHandle::handleWidth / 2;
+    QStringList wrong;
+    for (int x = 0; x < PanelResizeHandle::handleWidth; ++x) {
+        for (int y : {1, handle->height() / 2, handle->height() - 2}) {
+            const QColor shown = image.pixelColor(handle->mapTo(&view, QPoint(x, y)) * ratio);
+            const bool right = x == centre ? std::abs(shown.lightness() - base.lightness()) <= 40
+                                           : shown.rgb() == base.rgb();
+            if (!right)
+                wrong << QStringLiteral("(%1, %2) %3").arg(x).arg(y).arg(shown.name());
+        }
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << "background " << qPrintable(base.name()) << "; the handle shows "
+                                 << qPrintable(wrong.join(QStringLiteral(", ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, ResizeHandleColour,
+                         ::testing::Values(Appearance{"Light", false}, Appearance{"Dark", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace content_view_test_suite
 } // namespace vesk

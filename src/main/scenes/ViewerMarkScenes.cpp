@@ -75,7 +75,8 @@ void manualAnnotationList(AppDelegate &delegate)
         return;
     DocumentViewModel *model = tab->viewModel();
     model->state()->setRightPanelMode(std::nullopt);
-    // The light run's marks were saved at its quit; the dark run shows them.
+    // A data folder that kept an earlier launch's marks shows those (the
+    // screenshot script gives each launch a fresh one).
     model->annotation()->refreshAnnotationModels();
     if (model->annotation()->annotationModels().isEmpty())
         highlightLines(tab, {{0, 4}, {2, 6}, {3, 10}}, QColor(255, 204, 0));
