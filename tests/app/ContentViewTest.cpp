@@ -1,5 +1,5 @@
 // The document tab's content view on the offscreen platform: the width
-// rules of both side panels, the handles' colours in both appearances, the
+// rules of both side panels, the handles in both appearances, the
 // empty state, the error alert and the sheets that open only for the tab in
 // front.
 #include "ShellTestSupport.h"
@@ -197,10 +197,9 @@ protected:
     void TearDown() override { applyAppStyle(false); }
 };
 
-// The strip between the thumbnails and the pages is drawn in the content
-// background of the appearance in force, its centre line a faint tint of
-// it: no bright strip beside dark pages.
-TEST_P(ResizeHandleColour, TheSidebarHandleIsTheContentBackground)
+// The strip between the thumbnails and the pages is plain white in either
+// appearance (not a palette colour), its centre line a faint tint of it.
+TEST_P(ResizeHandleColour, TheSidebarHandleIsPlainWhiteInEitherAppearance)
 {
     QTemporaryDir dir;
     auto *document = new VeskloreDocument; // the tab owns it
@@ -213,8 +212,9 @@ TEST_P(ResizeHandleColour, TheSidebarHandleIsTheContentBackground)
     // Switched after the view is made, as from the settings.
     applyAppStyle(GetParam().dark);
     QCoreApplication::processEvents();
-    const QColor base = QApplication::palette().color(QPalette::Base);
-    ASSERT_EQ(base.lightness() < 128, GetParam().dark) << "the palette under test";
+    ASSERT_EQ(QApplication::palette().color(QPalette::Base).lightness() < 128, GetParam().dark)
+        << "the palette under test";
+    const QColor base(Qt::white);
 
     PanelResizeHandle *handle = view.sidebarHandle();
     ASSERT_TRUE(handle->isVisible());
@@ -231,7 +231,7 @@ TEST_P(ResizeHandleColour, TheSidebarHandleIsTheContentBackground)
                 wrong << QStringLiteral("(%1, %2) %3").arg(x).arg(y).arg(shown.name());
         }
     }
-    EXPECT_TRUE(wrong.isEmpty()) << "background " << qPrintable(base.name()) << "; the handle shows "
+    EXPECT_TRUE(wrong.isEmpty()) << "the handle shows "
                                  << qPrintable(wrong.join(QStringLiteral(", ")));
 }
 

@@ -66,9 +66,8 @@ PanelResizeHandle::PanelResizeHandle(QWidget *parent) : QWidget(parent)
 void PanelResizeHandle::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    // The content background of the appearance in force: white in light,
-    // and no bright strip beside the pages in dark.
-    p.fillRect(rect(), palette().color(QPalette::Base));
+    // Plain white in light and dark alike.
+    p.fillRect(rect(), Qt::white);
     QColor line = palette().color(QPalette::WindowText);
     line.setAlphaF(0.1f);
     p.fillRect(QRect(handleWidth / 2, 0, 1, height()), line);

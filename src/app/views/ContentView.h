@@ -15,9 +15,8 @@ namespace vesk {
 class PDFTabHost;
 class RightPanelContentView;
 
-// An 11-point strip in the content background with a centred separator
-// line that reports horizontal drags, each as the movement since the
-// previous report.
+// An 11-point white strip with a centred separator line that reports
+// horizontal drags, each as the movement since the previous report.
 class PanelResizeHandle final : public QWidget
 {
     Q_OBJECT
