@@ -317,21 +317,39 @@ std::map<std::int64_t, double> &emptyStartMs()
     return figures;
 }
 
-void BM_StartToFirstPaint(benchmark::State &state)
+// The display both launch benchmarks watch, the program and the bare
+// window set beside it; none (and the run skipped) without a display.
+struct LaunchSides
 {
-    const std::int64_t items = state.range(0);
+    Display &display;
+    QString app;      // the program, or another build of it (before and after)
+    QString self;     // this benchmark, which makes the bare window
+    QString bareHome; // the bare window's home
+};
+
+std::optional<LaunchSides> launchSides(benchmark::State &state)
+{
     static Display display;
     if (!qEnvironmentVariableIsSet("DISPLAY") || !display.usable()) {
         state.SkipWithError("no X display (run under scripts/test-env)");
-        return;
+        return std::nullopt;
     }
-    const QString home = libraryHome(items);
     const QString bareHome = root().filePath(QStringLiteral("bare"));
     QDir().mkpath(bareHome);
-    const QString self = QCoreApplication::applicationFilePath();
-    // Another build of the program to set beside this one (before and after).
     const QString app = qEnvironmentVariableIsSet("VESK_STARTUP_PROGRAM") ? qEnvironmentVariable("VESK_STARTUP_PROGRAM")
                                                                           : QStringLiteral(VESK_APP_PROGRAM);
+    return LaunchSides{display, app, QCoreApplication::applicationFilePath(), bareHome};
+}
+
+void BM_StartToFirstPaint(benchmark::State &state)
+{
+    const std::int64_t items = state.range(0);
+    const std::optional<LaunchSides> sides = launchSides(state);
+    if (!sides)
+        return;
+    Display &display = sides->display;
+    const QString &app = sides->app, &self = sides->self, &bareHome = sides->bareHome;
+    const QString home = libraryHome(items);
     // One of each first, not counted: the disk cache and the settings the
     // first launch writes.
     (void)launch(display, app, {}, home);
@@ -573,17 +591,12 @@ double mutoolDrawMs(const QString &file)
 void BM_OpenFileToFirstPage(benchmark::State &state)
 {
     const int pages = int(state.range(0));
-    static Display display;
-    if (!qEnvironmentVariableIsSet("DISPLAY") || !display.usable()) {
-        state.SkipWithError("no X display (run under scripts/test-env)");
+    const std::optional<LaunchSides> sides = launchSides(state);
+    if (!sides)
         return;
-    }
+    Display &display = sides->display;
+    const QString &app = sides->app, &self = sides->self, &bareHome = sides->bareHome;
     const QString file = bookPDF(pages);
-    const QString bareHome = root().filePath(QStringLiteral("bare"));
-    QDir().mkpath(bareHome);
-    const QString self = QCoreApplication::applicationFilePath();
-    const QString app = qEnvironmentVariableIsSet("VESK_STARTUP_PROGRAM") ? qEnvironmentVariable("VESK_STARTUP_PROGRAM")
-                                                                          : QStringLiteral(VESK_APP_PROGRAM);
     // Not counted: the file into the disk cache, the programs' first runs.
     (void)launchOnDocument(display, app, file, freshHome());
     (void)launch(display, self, {QStringLiteral("--bare-window")}, bareHome);
