@@ -21,6 +21,7 @@
 #include "library/store/LibraryStore.h"
 #include "library/support/LogCategory.h"
 #include "platform/core/Files.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -212,7 +213,7 @@ std::optional<LibraryItem> ImportService::importEmbed(const EmbedImportInput &in
     if (fts && stored) {
         const QString itemId = item.id;
         const QString attachmentFolder = QFileInfo(*stored).absolutePath();
-        (void)QtConcurrent::run([fts, itemId, attachmentFolder, finished] {
+        (void)QtConcurrent::run(workerPool(), [fts, itemId, attachmentFolder, finished] {
             int count = 0;
             try {
                 count = fts->ftsDB().chunkCount(itemId);
