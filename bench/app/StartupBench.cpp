@@ -680,8 +680,10 @@ int bareWindow(int argc, char **argv)
     // context when the application object is built; the program sets one
     // it makes only for its first web page (web::prepareApplication), and
     // so does this window.
-    if (argc > 2 && std::strcmp(argv[2], "--deferred-gl") == 0)
+    if (argc > 2 && std::strcmp(argv[2], "--deferred-gl") == 0) {
         qt_gl_set_global_share_context(new QOpenGLContext);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
     QApplication app(argc, argv);
     QMainWindow window;
     auto *label = new QLabel(QStringLiteral("Library"), &window);

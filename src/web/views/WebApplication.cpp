@@ -36,14 +36,15 @@ void deleteSharedContext()
 
 void prepareApplication()
 {
-    // Qt::AA_ShareOpenGLContexts stays off until then: with it, the
-    // application object would make a context at once.
+    // With a global share context already set, neither the application
+    // object (for Qt::AA_ShareOpenGLContexts) nor the web engine makes one.
     if (!QCoreApplication::instance() && !qt_gl_global_share_context()) {
         g_deferred = new QOpenGLContext;
         qt_gl_set_global_share_context(g_deferred);
         // Before the platform goes, as the engine's own context does.
         qAddPostRoutine(deleteSharedContext);
     }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     registerFolderScheme();
 }
 
@@ -60,7 +61,6 @@ void ensureWebEngine()
     // On failure the engine warns and draws in software, as it would with
     // a context that failed at start.
     (void)g_deferred->create();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 QWidget *webViewParent(QWidget *parent)

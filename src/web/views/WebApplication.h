@@ -6,10 +6,10 @@ class QWidget;
 
 namespace vesk::web {
 
-// What the web engine needs before the application object exists: a
-// global shared OpenGL context, set but not yet made, and our folder
-// scheme (FolderScheme.h). Call first thing in main(), before
-// QApplication.
+// What the web engine needs before the application object exists:
+// Qt::AA_ShareOpenGLContexts with a global shared OpenGL context, set but
+// not yet made, and our folder scheme (FolderScheme.h). Call first thing
+// in main(), before QApplication.
 //
 // The context is set so that neither Qt nor the web engine makes one while
 // the application object is built: making it loads and compiles the GL
@@ -18,8 +18,8 @@ namespace vesk::web {
 // it before the first thing that does.
 void prepareApplication();
 
-// Makes the shared OpenGL context on its first call and switches on
-// Qt::AA_ShareOpenGLContexts, so web views and GL widgets share it. Call
+// Makes the shared OpenGL context on its first call, so web views and GL
+// widgets share a context that exists. Call
 // before the first web profile, page or view, and before any GL widget.
 // GUI thread only; cheap after the first call. Without prepareApplication()
 // (the engine made the context with the application) it does nothing.
