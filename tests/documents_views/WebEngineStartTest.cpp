@@ -89,6 +89,9 @@ TEST(WebEngineStartTest, TheProgramShowsItsWindowWithoutLoadingAGLDriver)
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No session bus: the launch cannot hand itself to another instance
+    // (a benchmark's, or the user's own outside test-env) and exit.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/vesk-test-bus"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.setStandardOutputFile(QProcess::nullDevice());
