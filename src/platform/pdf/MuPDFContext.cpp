@@ -138,12 +138,22 @@ namespace {
 
 void lockFamily(void *user, int lock)
 {
-    static_cast<std::mutex *>(user)[lock].lock();
+    auto *locks = static_cast<DocumentContext::Locks *>(user);
+    if (locks->clones.load(std::memory_order_acquire) == 0)
+        return;
+    const auto i = static_cast<std::size_t>(lock);
+    locks->mutexes[i].lock();
+    locks->held[i] = true;
 }
 
 void unlockFamily(void *user, int lock)
 {
-    static_cast<std::mutex *>(user)[lock].unlock();
+    auto *locks = static_cast<DocumentContext::Locks *>(user);
+    const auto i = static_cast<std::size_t>(lock);
+    if (!locks->held[i])
+        return;
+    locks->held[i] = false;
+    locks->mutexes[i].unlock();
 }
 
 } // namespace
@@ -151,7 +161,7 @@ void unlockFamily(void *user, int lock)
 DocumentContext::DocumentContext(std::size_t storeBytes)
 {
     static const fz_alloc_context alloc{nullptr, countedMalloc, countedRealloc, countedFree};
-    m_lockContext = fz_locks_context{m_locks.data(), lockFamily, unlockFamily};
+    m_lockContext = fz_locks_context{&m_locks, lockFamily, unlockFamily};
     m_ctx = fz_new_context(&alloc, &m_lockContext, storeBytes);
     if (!m_ctx)
         throw PDFError(PDFErrorCode::outOfMemory, QStringLiteral("cannot create a MuPDF context"));
@@ -172,11 +182,22 @@ DocumentContext::~DocumentContext()
 
 fz_context *DocumentContext::clone() const
 {
+    m_locks.clones.fetch_add(1, std::memory_order_acq_rel);
     fz_context *copy = fz_clone_context(m_ctx);
-    if (!copy)
+    if (!copy) {
+        m_locks.clones.fetch_sub(1, std::memory_order_acq_rel);
         throw PDFError(PDFErrorCode::outOfMemory, QStringLiteral("cannot create a MuPDF context"));
+    }
     quieten(copy);
     return copy;
+}
+
+void DocumentContext::dropClone(fz_context *clone) const
+{
+    if (!clone)
+        return;
+    fz_drop_context(clone);
+    m_locks.clones.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void throwIfFailed(const MuFailure &failure, PDFErrorCode code)

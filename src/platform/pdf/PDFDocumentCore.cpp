@@ -1,6 +1,7 @@
 #include "platform/pdf/PDFDocumentCore.h"
 
 #include "platform/pdf/PDFPage.h"
+#include "platform/pdf/PDFPageText.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -126,6 +127,65 @@ void DocumentCore::refreshPageCount(fz_context *ctx)
         return;
     }
     pageCount = std::min(count, walkPageTree(ctx, pdf));
+}
+
+PDFPageText readPageText(fz_context *ctx, DocumentCore &core, fz_page *page, int pageIndex)
+{
+    PDFPageText::Builder builder(pageIndex);
+    fz_stext_page *stext = nullptr;
+    if (page) {
+        // Glyphs off the page are left out below (detail::isOffPage).
+        fz_stext_options options{};
+        const MuFailure f = muTry(ctx, [&] { stext = fz_new_stext_page_from_page(ctx, page, &options); });
+        if (f.failed())
+            stext = nullptr;
+    }
+    if (!stext)
+        return std::move(builder).build();
+    // From the loaded page's own object: looking the index up again walks
+    // the page tree, in a flat tree past every page before it.
+    PageTransform t;
+    bool transformed = false;
+    if (pdf_page *pp = pdf_page_from_fz_page(ctx, page)) {
+        fz_matrix ctm = fz_identity;
+        const MuFailure f = muTry(ctx, [&] {
+            fz_rect media;
+            pdf_page_obj_transform(ctx, pp->obj, &media, &ctm);
+        });
+        if (!f.failed()) {
+            t.toDevice = ctm;
+            t.toPage = fz_invert_matrix(ctm);
+            transformed = true;
+        }
+    }
+    if (!transformed)
+        t = core.transformFor(ctx, pageIndex);
+    const fz_rect pageBox = stext->mediabox;
+    qsizetype characters = 0;
+    for (fz_stext_block *block = stext->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next)
+            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+                ++characters;
+    }
+    builder.reserve(characters + characters / 16);
+    for (fz_stext_block *block = stext->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                const fz_rect box = fz_rect_from_quad(ch->quad);
+                if (isOffPage(pageBox, box))
+                    continue;
+                const char32_t c = ch->c < 0 ? 0xFFFD : char32_t(ch->c);
+                builder.addCharacter(c, devicePageRect(t, box));
+            }
+            builder.endLine();
+        }
+    }
+    fz_drop_stext_page(ctx, stext);
+    return std::move(builder).build();
 }
 
 PageTransform DocumentCore::transformFor(fz_context *ctx, int pageIndex)
