@@ -120,8 +120,26 @@ void DocumentCore::refreshPageCount(fz_context *ctx)
         return;
     }
     // A lying /Count would make callers walk millions of pages that are not
-    // there; check that the last page exists before trusting it.
-    const MuFailure g = muTry(ctx, [&] { lastPageFound = pdf_lookup_page_obj(ctx, pdf, count - 1) != nullptr; });
+    // there; check that the last page exists before trusting it. Looking
+    // the last index up parses every page object before it in a flat tree
+    // (tens of milliseconds at thousands of pages, all before the first
+    // page shows). A root with as many kids as its /Count holds only pages
+    // (MuPDF's own page map trusts the same), so its last kid, read alone,
+    // answers; any other tree, or a last kid that is no page, is looked up.
+    const MuFailure g = muTry(ctx, [&] {
+        pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        pdf_obj *kids = pdf_dict_get(ctx, root, PDF_NAME(Kids));
+        if (pdf_array_len(ctx, kids) == count
+            && pdf_to_int(ctx, pdf_dict_get(ctx, root, PDF_NAME(Count))) == count) {
+            pdf_obj *last = pdf_array_get(ctx, kids, count - 1);
+            pdf_obj *type = pdf_dict_get(ctx, last, PDF_NAME(Type));
+            lastPageFound = pdf_is_dict(ctx, last)
+                            && (type ? pdf_name_eq(ctx, type, PDF_NAME(Page))
+                                     : !pdf_dict_get(ctx, last, PDF_NAME(Kids)));
+        }
+        if (!lastPageFound)
+            lastPageFound = pdf_lookup_page_obj(ctx, pdf, count - 1) != nullptr;
+    });
     if (!g.failed() && lastPageFound) {
         pageCount = count;
         return;
