@@ -16,7 +16,7 @@
 //                  hand-over is the least it can be);
 //   open           AppState::openPDFItem into a tab, without a view,
 //                  against PDFDocument::open of the same file ("vs_bare",
-//                  target 1.2 or less).
+//                  target 1.5 or less), at 60, 1,000 and 5,000 pages.
 // Bare and ours alternate within each iteration, each on a document opened
 // afresh, so caches favour neither.
 
@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <mutex>
 
 using namespace vesk;
@@ -65,25 +66,26 @@ QString loremLine(int page, int line)
     return out;
 }
 
-// The generated document, written once per run.
-const QString &textPDF()
+// The generated document of so many pages, written once per run.
+QString textPDF(int pages = pageCount())
 {
     static QTemporaryDir dir;
-    static const QString path = [] {
-        pdf::test::TestPDF spec;
-        for (int page = 0; page < pageCount(); ++page) {
-            pdf::test::TestPage p;
-            for (int line = 0; line < 50; ++line)
-                p.texts.push_back(pdf::test::TestText{QPointF(40, 760 - line * 14.0), loremLine(page, line), 10});
-            if (page == pageCount() - 1)
-                p.texts.push_back(pdf::test::TestText{QPointF(40, 40), QStringLiteral("zanzibar"), 10});
-            spec.pages.push_back(p);
-        }
-        const QString file = dir.filePath(QStringLiteral("text.pdf"));
-        pdf::test::writePDF(file, spec);
-        return file;
-    }();
-    return path;
+    static std::map<int, QString> written;
+    if (auto it = written.find(pages); it != written.end())
+        return it->second;
+    pdf::test::TestPDF spec;
+    for (int page = 0; page < pages; ++page) {
+        pdf::test::TestPage p;
+        for (int line = 0; line < 50; ++line)
+            p.texts.push_back(pdf::test::TestText{QPointF(40, 760 - line * 14.0), loremLine(page, line), 10});
+        if (page == pages - 1)
+            p.texts.push_back(pdf::test::TestText{QPointF(40, 40), QStringLiteral("zanzibar"), 10});
+        spec.pages.push_back(p);
+    }
+    const QString file = dir.filePath(QStringLiteral("text-%1.pdf").arg(pages));
+    pdf::test::writePDF(file, spec);
+    written[pages] = file;
+    return file;
 }
 
 // Runs the event loop, idle between events, until `done` holds (or a
@@ -278,7 +280,8 @@ void BM_OpenLibraryPDF(benchmark::State &state)
     PDFDocumentController controller;
     AppState app;
     app.startServices();
-    const std::optional<LibraryItem> item = app.importService()->importPDF(textPDF());
+    const int pages = int(bench::size(state.range(0), std::min<std::int64_t>(state.range(0), 5)));
+    const std::optional<LibraryItem> item = app.importService()->importPDF(textPDF(pages));
     if (!item) {
         state.SkipWithError("the import gave no item");
         return;
@@ -312,14 +315,14 @@ void BM_OpenLibraryPDF(benchmark::State &state)
     state.counters["vs_bare"] = ours / bare;
     state.counters["ours_ms"] = ours * 1e3 / double(state.iterations());
     state.counters["bare_ms"] = bare * 1e3 / double(state.iterations());
-    state.counters["pages"] = pageCount();
+    state.counters["pages"] = pages;
 }
 
 } // namespace
 
 BENCHMARK(BM_ViewerFind)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::size(6, 2));
 BENCHMARK(BM_ViewerFindOvertaken)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::size(5, 1));
-BENCHMARK(BM_OpenLibraryPDF)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(bench::size(50, 2));
+BENCHMARK(BM_OpenLibraryPDF)->Arg(60)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(bench::size(50, 2));
 
 // The goals judged beside the figures.
 VESK_BENCH_GOAL(ratio("BM_ViewerFind", "vs_bare", 1.1, "ours_ms", "bare_ms"));
