@@ -130,6 +130,8 @@ struct PageTransform
 [[nodiscard]] QRectF toQRect(fz_rect r);
 [[nodiscard]] fz_rect toFzRect(const QRectF &r);
 [[nodiscard]] QRectF devicePageRect(const PageTransform &t, fz_rect deviceRect);
+// The same in floats: all zero where devicePageRect gives an empty rectangle.
+[[nodiscard]] fz_rect devicePageBox(const PageTransform &t, fz_rect deviceRect);
 [[nodiscard]] QRectF devicePageRect(const PageTransform &t, fz_quad deviceQuad);
 [[nodiscard]] QPointF devicePagePoint(const PageTransform &t, fz_point p);
 

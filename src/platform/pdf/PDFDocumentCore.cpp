@@ -197,7 +197,8 @@ PDFPageText readPageText(fz_context *ctx, DocumentCore &core, fz_page *page, int
                 if (isOffPage(pageBox, box))
                     continue;
                 const char32_t c = ch->c < 0 ? 0xFFFD : char32_t(ch->c);
-                builder.addCharacter(c, devicePageRect(t, box));
+                const fz_rect b = devicePageBox(t, box);
+                builder.addCharacter(c, b.x0, b.y0, b.x1, b.y1);
             }
             builder.endLine();
         }

@@ -29,7 +29,7 @@ void PDFPageText::Builder::reserve(qsizetype characters)
     m_text.m_unitBounds.reserve(std::size_t(characters));
 }
 
-void PDFPageText::Builder::addCharacter(char32_t codePoint, const QRectF &bounds)
+void PDFPageText::Builder::addCharacter(char32_t codePoint, float x0, float y0, float x1, float y1)
 {
     if (!m_lineOpen) {
         if (!m_text.m_lines.empty()) {
@@ -38,35 +38,50 @@ void PDFPageText::Builder::addCharacter(char32_t codePoint, const QRectF &bounds
         }
         m_text.m_lines.push_back(Line{int(m_text.m_string.size()), 0, {}});
         m_lineOpen = true;
+        m_lineBoxEmpty = true;
     }
-    const qsizetype before = m_text.m_string.size();
-    appendCodePoint(m_text.m_string, codePoint);
-    const UnitBox box{float(bounds.left()), float(bounds.top()), float(bounds.right()), float(bounds.bottom())};
-    m_text.m_unitBounds.push_back(box);
-    if (m_text.m_string.size() - before == 2)
-        m_text.m_unitBounds.push_back(box); // the low surrogate
+    const UnitBox box{x0, y0, x1, y1};
+    if (codePoint < 0x10000 && (codePoint < 0xD800 || codePoint > 0xDFFF) && codePoint != 0) {
+        m_text.m_string.append(QChar(char16_t(codePoint)));
+        m_text.m_unitBounds.push_back(box);
+    } else {
+        const qsizetype before = m_text.m_string.size();
+        appendCodePoint(m_text.m_string, codePoint);
+        m_text.m_unitBounds.push_back(box);
+        if (m_text.m_string.size() - before == 2)
+            m_text.m_unitBounds.push_back(box); // the low surrogate
+    }
     Line &line = m_text.m_lines.back();
     line.length = int(m_text.m_string.size()) - line.start;
-    if (bounds.isEmpty())
+    if (!(x1 > x0 && y1 > y0))
         return;
-    if (line.bounds.isEmpty()) {
-        line.bounds = bounds;
+    if (m_lineBoxEmpty) {
+        m_lineBox = box;
+        m_lineBoxEmpty = false;
     } else {
-        // Both normalised: the union is the outer corners.
-        line.bounds = QRectF(QPointF(std::min(line.bounds.left(), bounds.left()), std::min(line.bounds.top(), bounds.top())),
-                             QPointF(std::max(line.bounds.right(), bounds.right()),
-                                     std::max(line.bounds.bottom(), bounds.bottom())));
+        m_lineBox.x0 = std::min(m_lineBox.x0, x0);
+        m_lineBox.y0 = std::min(m_lineBox.y0, y0);
+        m_lineBox.x1 = std::max(m_lineBox.x1, x1);
+        m_lineBox.y1 = std::max(m_lineBox.y1, y1);
     }
+}
+
+void PDFPageText::Builder::closeLine()
+{
+    if (m_lineOpen && !m_lineBoxEmpty)
+        m_text.m_lines.back().bounds = QRectF(QPointF(m_lineBox.x0, m_lineBox.y0), QPointF(m_lineBox.x1, m_lineBox.y1));
+    m_lineOpen = false;
+    m_lineBoxEmpty = true;
 }
 
 void PDFPageText::Builder::endLine()
 {
-    m_lineOpen = false;
+    closeLine();
 }
 
 PDFPageText PDFPageText::Builder::build() &&
 {
-    m_lineOpen = false;
+    closeLine();
     return std::move(m_text);
 }
 
@@ -193,6 +208,20 @@ std::vector<std::pair<int, int>> PDFPageText::find(const QString &query,
     const QString needle = query.simplified();
     if (needle.isEmpty() || m_string.isEmpty())
         return out;
+
+    // A needle without white space matches only where the text has none:
+    // found in the string itself, with nothing folded.
+    if (!needle.contains(QLatin1Char(' '))) {
+        qsizetype from = 0;
+        while (from < m_string.size()) {
+            const qsizetype at = m_string.indexOf(needle, from, cs);
+            if (at < 0)
+                break;
+            out.emplace_back(int(at), int(needle.size()));
+            from = at + needle.size();
+        }
+        return out;
+    }
 
     // The text with each run of white space folded to one space, and where
     // each of its units came from.

@@ -104,13 +104,21 @@ public:
     // Room for about this many characters, so a page is read without
     // regrowing its string and boxes.
     void reserve(qsizetype characters);
-    void addCharacter(char32_t codePoint, const QRectF &bounds);
+    // Bounds in page space, normalised; all zero for a character without
+    // bounds. Floats, as MuPDF gives them: every character of a page comes
+    // through here.
+    void addCharacter(char32_t codePoint, float x0, float y0, float x1, float y1);
     void endLine();
     [[nodiscard]] PDFPageText build() &&;
 
 private:
+    void closeLine();
+
     PDFPageText m_text;
     bool m_lineOpen = false;
+    // The open line's bounds so far; none while lineBoxEmpty.
+    UnitBox m_lineBox;
+    bool m_lineBoxEmpty = true;
 };
 
 } // namespace vesk::pdf

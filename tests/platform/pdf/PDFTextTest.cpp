@@ -230,6 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"caseSensitive", QStringLiteral("hello"), Qt::CaseSensitive, {{1, 17, 5}}},
         FindCase{"acrossLineBreak", QStringLiteral("world line"), Qt::CaseInsensitive, {{0, 6, 10}}},
         FindCase{"extraSpacesInQuery", QStringLiteral("  two   here "), Qt::CaseInsensitive, {{0, 17, 8}}},
+        FindCase{"wordBeforeLineBreak", QStringLiteral("WORLD"), Qt::CaseInsensitive, {{0, 6, 5}}},
+        FindCase{"wordAfterLineBreak", QStringLiteral("line"), Qt::CaseInsensitive, {{0, 12, 4}}},
+        FindCase{"wordEndingThePage", QStringLiteral("again"), Qt::CaseSensitive, {{1, 29, 5}}},
         FindCase{"nothing", QStringLiteral("absent"), Qt::CaseInsensitive, {}},
         FindCase{"blank", QStringLiteral("   "), Qt::CaseInsensitive, {}}),
     [](const auto &info) { return std::string(info.param.name); });
