@@ -1,8 +1,9 @@
 // Rendering and text extraction against mutool (and poppler's pdftotext) on
 // generated files: a text-heavy and a figure-heavy document. Each benchmark
 // times our work with a fresh open per iteration, as the tools open the file
-// too, then runs the tool once on the same file and reports the ratio
-// ours / tool ("vs_mutool", "vs_pdftotext"; below 1.2 is the target).
+// too, and runs the tools on the same file in the same iteration, taking
+// turns at going first; it reports the ratio of the sides' medians, ours /
+// tool ("vs_mutool", "vs_pdftotext"; below 1.2 is the target).
 // Files are generated into a temporary folder at run time.
 //
 // Opening to the first page's pixels is set against bare MuPDF at 60,
@@ -125,19 +126,29 @@ int pagesFor(benchmark::State &)
     return int(vesk::bench::size(500, 5));
 }
 
-void setRatio(benchmark::State &state, const char *name, double ours, double tool)
+// Each side's median over the iterations, ours and the tools taking turns
+// at going first: on a busy machine a lone run of either side can be off
+// by a tenth or more.
+void setRatio(benchmark::State &state, const char *name, std::vector<double> ours, std::vector<double> tool)
 {
-    if (tool > 0)
-        state.counters[name] = ours / tool;
-    state.counters[std::string(name) + "_ours_ms"] = ours * 1e3;
-    state.counters[std::string(name) + "_bare_ms"] = tool * 1e3;
+    const double o = vesk::bench::median(std::move(ours));
+    const double t = vesk::bench::median(std::move(tool));
+    if (t > 0)
+        state.counters[name] = o / t;
+    state.counters[std::string(name) + "_ours_ms"] = o * 1e3;
+    state.counters[std::string(name) + "_bare_ms"] = t * 1e3;
 }
 
 void renderAll(benchmark::State &state, const QString &path)
 {
-    double ours = 0;
-    int iterations = 0;
+    std::vector<double> ours, mutool;
+    std::int64_t iteration = 0;
+    const QStringList args{QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("144"),
+                           QStringLiteral("-F"), QStringLiteral("pnm"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path};
     for (auto _ : state) {
+        const bool toolFirst = iteration++ % 2 == 1;
+        if (toolFirst)
+            mutool.push_back(toolSeconds(QStringLiteral("mutool"), args));
         QElapsedTimer clock;
         clock.start();
         auto doc = PDFDocument::open(path);
@@ -145,21 +156,27 @@ void renderAll(benchmark::State &state, const QString &path)
             benchmark::DoNotOptimize(doc->page(i)->renderAtDPI(144).constBits());
         const double s = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(s);
-        ours += s;
-        ++iterations;
+        ours.push_back(s);
+        if (!toolFirst)
+            mutool.push_back(toolSeconds(QStringLiteral("mutool"), args));
     }
-    const double mutool = toolSeconds(QStringLiteral("mutool"),
-                                      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("144"),
-                                       QStringLiteral("-F"), QStringLiteral("pnm"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path});
-    setRatio(state, "vs_mutool", ours / iterations, mutool);
+    setRatio(state, "vs_mutool", ours, mutool);
     state.counters["pages"] = pagesFor(state);
 }
 
 void extractAll(benchmark::State &state, const QString &path)
 {
-    double ours = 0;
-    int iterations = 0;
+    std::vector<double> ours, mutool, pdftotext;
+    std::int64_t iteration = 0;
+    const QStringList mutoolArgs{QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                 QStringLiteral("-o"), QStringLiteral("/dev/null"), path};
+    const QStringList pdftotextArgs{QStringLiteral("-q"), path, QStringLiteral("/dev/null")};
     for (auto _ : state) {
+        const bool toolsFirst = iteration++ % 2 == 1;
+        if (toolsFirst) {
+            mutool.push_back(toolSeconds(QStringLiteral("mutool"), mutoolArgs));
+            pdftotext.push_back(toolSeconds(QStringLiteral("pdftotext"), pdftotextArgs));
+        }
         QElapsedTimer clock;
         clock.start();
         auto doc = PDFDocument::open(path);
@@ -169,15 +186,14 @@ void extractAll(benchmark::State &state, const QString &path)
         benchmark::DoNotOptimize(chars);
         const double s = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(s);
-        ours += s;
-        ++iterations;
+        ours.push_back(s);
+        if (!toolsFirst) {
+            pdftotext.push_back(toolSeconds(QStringLiteral("pdftotext"), pdftotextArgs));
+            mutool.push_back(toolSeconds(QStringLiteral("mutool"), mutoolArgs));
+        }
     }
-    const double mutool = toolSeconds(QStringLiteral("mutool"),
-                                      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
-                                       QStringLiteral("-o"), QStringLiteral("/dev/null"), path});
-    const double pdftotext = toolSeconds(QStringLiteral("pdftotext"), {QStringLiteral("-q"), path, QStringLiteral("/dev/null")});
-    setRatio(state, "vs_mutool", ours / iterations, mutool);
-    setRatio(state, "vs_pdftotext", ours / iterations, pdftotext);
+    setRatio(state, "vs_mutool", ours, mutool);
+    setRatio(state, "vs_pdftotext", ours, pdftotext);
     state.counters["pages"] = pagesFor(state);
 }
 
@@ -501,10 +517,10 @@ void BM_DamagedTextCancelledFind(benchmark::State &state)
 
 BENCHMARK(BM_DamagedOutline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DamagedTextCancelledFind)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Render144_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Render144_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ExtractText_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ExtractText_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Render144_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(5, 1));
+BENCHMARK(BM_Render144_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(3, 1));
+BENCHMARK(BM_ExtractText_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(7, 1));
+BENCHMARK(BM_ExtractText_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(5, 1));
 BENCHMARK(BM_OpenSmallDocuments)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Open1000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenToFirstPage)->Arg(60)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)
