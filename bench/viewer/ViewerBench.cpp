@@ -3,7 +3,8 @@
 // 5 in a smoke run):
 //   find           ViewerViewModel::search against MuPDF's own search,
 //                  fz_search_page_number page after page on one worker
-//                  ("vs_bare", target 1.1 or less; "vs_layer" against
+//                  ("vs_bare", target 1.1 or less; "vs_bare_pairs" the
+//                  median of the iterations' ratios; "vs_layer" against
 //                  PDFDocument::findString on one worker; "bare_locked_ms"
 //                  MuPDF's search in a context with locks), and the main
 //                  thread's time per published batch, from
@@ -191,7 +192,9 @@ void BM_ViewerFind(benchmark::State &state)
     qint64 batches = 0;
     qsizetype matches = 0;
     qint64 iteration = 0;
+    std::vector<double> pairRatios;
     for (auto _ : state) {
+        const double bareBefore = bare;
         // Each side opens the file afresh (the document keeps what it has
         // parsed), and they take turns at going first: whichever runs first
         // in an iteration is measurably slower on a busy machine.
@@ -228,8 +231,12 @@ void BM_ViewerFind(benchmark::State &state)
             bareLocked += mupdfFindSeconds(textPDF(), query, true);
             bare += mupdfFindSeconds(textPDF(), query);
         }
+        pairRatios.push_back(seconds / (bare - bareBefore));
     }
     QCoreApplication::instance()->removeEventFilter(&probe);
+    // The median of each iteration's ours / bare: on a busy machine one
+    // slow iteration of either side moves the ratio of the sums.
+    state.counters["vs_bare_pairs"] = bench::median(pairRatios);
     state.counters["vs_bare"] = ours / bare;
     state.counters["vs_layer"] = ours / layer;
     state.counters["ours_ms"] = ours * 1e3 / double(state.iterations());
