@@ -179,15 +179,18 @@ PDFPageText readPageText(fz_context *ctx, DocumentCore &core, fz_page *page, int
     if (!transformed)
         t = core.transformFor(ctx, pageIndex);
     const fz_rect pageBox = stext->mediabox;
-    qsizetype characters = 0;
+    // Each character one or two units, and a line break before each line.
+    qsizetype units = 0;
     for (fz_stext_block *block = stext->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
-        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next)
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            ++units;
             for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
-                ++characters;
+                units += ch->c >= 0x10000 ? 2 : 1;
+        }
     }
-    builder.reserve(characters + characters / 16);
+    builder.reserve(units);
     for (fz_stext_block *block = stext->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;

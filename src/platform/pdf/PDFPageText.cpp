@@ -23,53 +23,46 @@ void PDFPageText::Builder::appendCodePoint(QString &out, char32_t codePoint)
     }
 }
 
-void PDFPageText::Builder::reserve(qsizetype characters)
+void PDFPageText::Builder::reserve(qsizetype units)
 {
-    m_text.m_string.reserve(characters);
-    m_text.m_unitBounds.reserve(std::size_t(characters));
+    m_units.reserve(std::size_t(units));
+    m_text.m_unitBounds.reserve(std::size_t(units));
 }
 
-void PDFPageText::Builder::addCharacter(char32_t codePoint, float x0, float y0, float x1, float y1)
+void PDFPageText::Builder::openLine()
 {
-    if (!m_lineOpen) {
-        if (!m_text.m_lines.empty()) {
-            m_text.m_string.append(QLatin1Char('\n'));
-            m_text.m_unitBounds.emplace_back();
-        }
-        m_text.m_lines.push_back(Line{int(m_text.m_string.size()), 0, {}});
-        m_lineOpen = true;
-        m_lineBoxEmpty = true;
+    if (!m_text.m_lines.empty()) {
+        m_units.push_back(u'\n');
+        m_text.m_unitBounds.emplace_back();
     }
-    const UnitBox box{x0, y0, x1, y1};
-    if (codePoint < 0x10000 && (codePoint < 0xD800 || codePoint > 0xDFFF) && codePoint != 0) {
-        m_text.m_string.append(QChar(char16_t(codePoint)));
+    m_text.m_lines.push_back(Line{int(m_units.size()), 0, {}});
+    m_lineOpen = true;
+    m_lineBoxEmpty = true;
+}
+
+void PDFPageText::Builder::addOther(char32_t codePoint, const UnitBox &box)
+{
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint == 0)
+        codePoint = 0xFFFD;
+    if (codePoint < 0x10000) {
+        m_units.push_back(char16_t(codePoint));
         m_text.m_unitBounds.push_back(box);
     } else {
-        const qsizetype before = m_text.m_string.size();
-        appendCodePoint(m_text.m_string, codePoint);
+        m_units.push_back(QChar::highSurrogate(codePoint));
+        m_units.push_back(QChar::lowSurrogate(codePoint));
         m_text.m_unitBounds.push_back(box);
-        if (m_text.m_string.size() - before == 2)
-            m_text.m_unitBounds.push_back(box); // the low surrogate
-    }
-    Line &line = m_text.m_lines.back();
-    line.length = int(m_text.m_string.size()) - line.start;
-    if (!(x1 > x0 && y1 > y0))
-        return;
-    if (m_lineBoxEmpty) {
-        m_lineBox = box;
-        m_lineBoxEmpty = false;
-    } else {
-        m_lineBox.x0 = std::min(m_lineBox.x0, x0);
-        m_lineBox.y0 = std::min(m_lineBox.y0, y0);
-        m_lineBox.x1 = std::max(m_lineBox.x1, x1);
-        m_lineBox.y1 = std::max(m_lineBox.y1, y1);
+        m_text.m_unitBounds.push_back(box); // the low surrogate
     }
 }
 
 void PDFPageText::Builder::closeLine()
 {
-    if (m_lineOpen && !m_lineBoxEmpty)
-        m_text.m_lines.back().bounds = QRectF(QPointF(m_lineBox.x0, m_lineBox.y0), QPointF(m_lineBox.x1, m_lineBox.y1));
+    if (m_lineOpen) {
+        Line &line = m_text.m_lines.back();
+        line.length = int(m_units.size()) - line.start;
+        if (!m_lineBoxEmpty)
+            line.bounds = QRectF(QPointF(m_lineBox.x0, m_lineBox.y0), QPointF(m_lineBox.x1, m_lineBox.y1));
+    }
     m_lineOpen = false;
     m_lineBoxEmpty = true;
 }
@@ -82,6 +75,7 @@ void PDFPageText::Builder::endLine()
 PDFPageText PDFPageText::Builder::build() &&
 {
     closeLine();
+    m_text.m_string = QString(reinterpret_cast<const QChar *>(m_units.data()), qsizetype(m_units.size()));
     return std::move(m_text);
 }
 
