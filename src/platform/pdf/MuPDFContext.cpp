@@ -224,31 +224,6 @@ fz_rect toFzRect(const QRectF &r)
     return fz_make_rect(float(n.left()), float(n.top()), float(n.right()), float(n.bottom()));
 }
 
-fz_rect devicePageBox(const PageTransform &t, fz_rect r)
-{
-    constexpr fz_rect none{0, 0, 0, 0};
-    if (fz_is_empty_rect(r) || fz_is_infinite_rect(r))
-        return none;
-    const fz_matrix &m = t.toPage;
-    fz_rect out;
-    // Every character of a page comes through here: an unturned page (or
-    // one turned by a quarter) needs no four-corner transform.
-    if (m.b == 0 && m.c == 0) {
-        const float xa = r.x0 * m.a + m.e, xb = r.x1 * m.a + m.e;
-        const float ya = r.y0 * m.d + m.f, yb = r.y1 * m.d + m.f;
-        out = fz_make_rect(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb));
-    } else if (m.a == 0 && m.d == 0) {
-        const float xa = r.y0 * m.c + m.e, xb = r.y1 * m.c + m.e;
-        const float ya = r.x0 * m.b + m.f, yb = r.x1 * m.b + m.f;
-        out = fz_make_rect(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb));
-    } else {
-        out = fz_transform_rect(r, m);
-    }
-    if (fz_is_empty_rect(out) || fz_is_infinite_rect(out))
-        return none;
-    return out;
-}
-
 QRectF devicePageRect(const PageTransform &t, fz_rect r)
 {
     const fz_rect b = devicePageBox(t, r);

@@ -196,7 +196,12 @@ PDFPageText readPageText(fz_context *ctx, DocumentCore &core, fz_page *page, int
             continue;
         for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
             for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
-                const fz_rect box = fz_rect_from_quad(ch->quad);
+                // fz_rect_from_quad, inline: it is called for every character.
+                const fz_quad &q = ch->quad;
+                auto lo = [](float a, float b) { return a < b ? a : b; };
+                auto hi = [](float a, float b) { return a > b ? a : b; };
+                const fz_rect box{lo(lo(q.ul.x, q.ur.x), lo(q.ll.x, q.lr.x)), lo(lo(q.ul.y, q.ur.y), lo(q.ll.y, q.lr.y)),
+                                  hi(hi(q.ul.x, q.ur.x), hi(q.ll.x, q.lr.x)), hi(hi(q.ul.y, q.ur.y), hi(q.ll.y, q.lr.y))};
                 if (isOffPage(pageBox, box))
                     continue;
                 const char32_t c = ch->c < 0 ? 0xFFFD : char32_t(ch->c);
