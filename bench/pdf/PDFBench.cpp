@@ -1,9 +1,13 @@
 // Rendering and text extraction against mutool (and poppler's pdftotext) on
 // generated files: a text-heavy and a figure-heavy document. Each benchmark
 // times our work with a fresh open per iteration, as the tools open the file
-// too, then runs the tool once on the same file and reports the ratio
-// ours / tool ("vs_mutool", "vs_pdftotext"; below 1.2 is the target).
+// too, and runs the tools on the same file in the same iteration, taking
+// turns at going first; it reports the ratio of the sides' medians, ours /
+// tool ("vs_mutool", "vs_pdftotext"; below 1.2 is the target).
 // Files are generated into a temporary folder at run time.
+//
+// Opening to the first page's pixels is set against bare MuPDF at 60,
+// 1,000 and 5,000 pages ("vs_bare", target 1.2 or less at every size).
 //
 // Two damaged files kept with the tests (tests/platform/pdf/fixtures) bound
 // the reader on bad input: reading the outline of damaged-outline.pdf stays
@@ -122,19 +126,29 @@ int pagesFor(benchmark::State &)
     return int(vesk::bench::size(500, 5));
 }
 
-void setRatio(benchmark::State &state, const char *name, double ours, double tool)
+// Each side's median over the iterations, ours and the tools taking turns
+// at going first: on a busy machine a lone run of either side can be off
+// by a tenth or more.
+void setRatio(benchmark::State &state, const char *name, std::vector<double> ours, std::vector<double> tool)
 {
-    if (tool > 0)
-        state.counters[name] = ours / tool;
-    state.counters[std::string(name) + "_ours_ms"] = ours * 1e3;
-    state.counters[std::string(name) + "_bare_ms"] = tool * 1e3;
+    const double o = vesk::bench::median(std::move(ours));
+    const double t = vesk::bench::median(std::move(tool));
+    if (t > 0)
+        state.counters[name] = o / t;
+    state.counters[std::string(name) + "_ours_ms"] = o * 1e3;
+    state.counters[std::string(name) + "_bare_ms"] = t * 1e3;
 }
 
 void renderAll(benchmark::State &state, const QString &path)
 {
-    double ours = 0;
-    int iterations = 0;
+    std::vector<double> ours, mutool;
+    std::int64_t iteration = 0;
+    const QStringList args{QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("144"),
+                           QStringLiteral("-F"), QStringLiteral("pnm"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path};
     for (auto _ : state) {
+        const bool toolFirst = iteration++ % 2 == 1;
+        if (toolFirst)
+            mutool.push_back(toolSeconds(QStringLiteral("mutool"), args));
         QElapsedTimer clock;
         clock.start();
         auto doc = PDFDocument::open(path);
@@ -142,21 +156,27 @@ void renderAll(benchmark::State &state, const QString &path)
             benchmark::DoNotOptimize(doc->page(i)->renderAtDPI(144).constBits());
         const double s = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(s);
-        ours += s;
-        ++iterations;
+        ours.push_back(s);
+        if (!toolFirst)
+            mutool.push_back(toolSeconds(QStringLiteral("mutool"), args));
     }
-    const double mutool = toolSeconds(QStringLiteral("mutool"),
-                                      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("144"),
-                                       QStringLiteral("-F"), QStringLiteral("pnm"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path});
-    setRatio(state, "vs_mutool", ours / iterations, mutool);
+    setRatio(state, "vs_mutool", ours, mutool);
     state.counters["pages"] = pagesFor(state);
 }
 
 void extractAll(benchmark::State &state, const QString &path)
 {
-    double ours = 0;
-    int iterations = 0;
+    std::vector<double> ours, mutool, pdftotext;
+    std::int64_t iteration = 0;
+    const QStringList mutoolArgs{QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                 QStringLiteral("-o"), QStringLiteral("/dev/null"), path};
+    const QStringList pdftotextArgs{QStringLiteral("-q"), path, QStringLiteral("/dev/null")};
     for (auto _ : state) {
+        const bool toolsFirst = iteration++ % 2 == 1;
+        if (toolsFirst) {
+            mutool.push_back(toolSeconds(QStringLiteral("mutool"), mutoolArgs));
+            pdftotext.push_back(toolSeconds(QStringLiteral("pdftotext"), pdftotextArgs));
+        }
         QElapsedTimer clock;
         clock.start();
         auto doc = PDFDocument::open(path);
@@ -166,15 +186,14 @@ void extractAll(benchmark::State &state, const QString &path)
         benchmark::DoNotOptimize(chars);
         const double s = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(s);
-        ours += s;
-        ++iterations;
+        ours.push_back(s);
+        if (!toolsFirst) {
+            pdftotext.push_back(toolSeconds(QStringLiteral("pdftotext"), pdftotextArgs));
+            mutool.push_back(toolSeconds(QStringLiteral("mutool"), mutoolArgs));
+        }
     }
-    const double mutool = toolSeconds(QStringLiteral("mutool"),
-                                      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
-                                       QStringLiteral("-o"), QStringLiteral("/dev/null"), path});
-    const double pdftotext = toolSeconds(QStringLiteral("pdftotext"), {QStringLiteral("-q"), path, QStringLiteral("/dev/null")});
-    setRatio(state, "vs_mutool", ours / iterations, mutool);
-    setRatio(state, "vs_pdftotext", ours / iterations, pdftotext);
+    setRatio(state, "vs_mutool", ours, mutool);
+    setRatio(state, "vs_pdftotext", ours, pdftotext);
     state.counters["pages"] = pagesFor(state);
 }
 
@@ -228,6 +247,83 @@ void BM_Open1000Pages(benchmark::State &state)
     // (near 0 when earlier work left freed memory to reuse).
     state.counters["mupdf_MiB"] = double(held) / (1024.0 * 1024.0);
     state.counters["rss_delta_MiB"] = double(delta) / 1024.0;
+    state.counters["pages"] = pages;
+}
+
+test::TestPage shortPage(int page)
+{
+    test::TestPage p;
+    for (int line = 0; line < 3; ++line)
+        p.texts.push_back(test::TestText{QPointF(40, 760 - line * 13.0), loremLine(page, line), 10});
+    return p;
+}
+
+// Open to the first page's pixels, at 60, 1,000 and 5,000 pages: what a
+// reader waits for before a book shows must not grow with the book. Ours
+// is PDFDocument::open and page 0 drawn at 72 DPI; bare is MuPDF making a
+// context, opening the file, counting its pages and drawing page 0, as
+// `mutool draw` of page 1 does. The sides alternate; "vs_bare" is the
+// median of the pairs' ratios (target 1.2 or less).
+void BM_OpenToFirstPage(benchmark::State &state)
+{
+    const int pages = int(vesk::bench::size(state.range(0), std::min<std::int64_t>(state.range(0), 5)));
+    const QString path = fixture(QStringLiteral("short"), pages, shortPage);
+    const QByteArray name = QFile::encodeName(path);
+    auto bareSeconds = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        fz_register_document_handlers(ctx);
+        fz_set_warning_callback(ctx, nullptr, nullptr);
+        fz_document *doc = nullptr;
+        fz_page *page = nullptr;
+        fz_pixmap *pixmap = nullptr;
+        fz_var(doc);
+        fz_var(page);
+        fz_var(pixmap);
+        fz_try(ctx)
+        {
+            doc = fz_open_document(ctx, name.constData());
+            benchmark::DoNotOptimize(fz_count_pages(ctx, doc));
+            page = fz_load_page(ctx, doc, 0);
+            pixmap = fz_new_pixmap_from_page(ctx, page, fz_identity, fz_device_rgb(ctx), 0);
+        }
+        fz_catch(ctx)
+        {
+        }
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_page(ctx, page);
+        fz_drop_document(ctx, doc);
+        fz_drop_context(ctx);
+        return double(clock.nsecsElapsed()) / 1e9;
+    };
+    auto oursSeconds = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        auto doc = PDFDocument::open(path);
+        benchmark::DoNotOptimize(doc->pageCount());
+        benchmark::DoNotOptimize(doc->page(0)->renderAtDPI(72).constBits());
+        return double(clock.nsecsElapsed()) / 1e9;
+    };
+    (void)bareSeconds();
+    (void)oursSeconds();
+    std::vector<double> ratios;
+    double ours = 0, bare = 0;
+    std::int64_t iteration = 0;
+    for (auto _ : state) {
+        const bool baresFirst = iteration++ % 2 == 0;
+        const double b1 = baresFirst ? bareSeconds() : 0;
+        const double o = oursSeconds();
+        const double b = baresFirst ? b1 : bareSeconds();
+        state.SetIterationTime(o);
+        ours += o;
+        bare += b;
+        ratios.push_back(o / b);
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ours * 1e3 / n;
+    state.counters["bare_ms"] = bare * 1e3 / n;
+    state.counters["vs_bare"] = vesk::bench::median(ratios);
     state.counters["pages"] = pages;
 }
 
@@ -421,12 +517,14 @@ void BM_DamagedTextCancelledFind(benchmark::State &state)
 
 BENCHMARK(BM_DamagedOutline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DamagedTextCancelledFind)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Render144_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Render144_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ExtractText_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ExtractText_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Render144_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(5, 1));
+BENCHMARK(BM_Render144_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(3, 1));
+BENCHMARK(BM_ExtractText_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(7, 1));
+BENCHMARK(BM_ExtractText_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(5, 1));
 BENCHMARK(BM_OpenSmallDocuments)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Open1000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenToFirstPage)->Arg(60)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(vesk::bench::size(15, 1));
 
 // The goals judged beside the figures.
 VESK_BENCH_GOAL(ratio("BM_Render144_TextHeavy", "vs_mutool", 1.2, "vs_mutool_ours_ms", "vs_mutool_bare_ms"));
@@ -437,4 +535,5 @@ VESK_BENCH_GOAL(ratio("BM_ExtractText_TextHeavy", "vs_pdftotext", 1.2, "vs_mutoo
 VESK_BENCH_GOAL(ratio("BM_ExtractText_FigureHeavy", "vs_pdftotext", 1.2, "vs_mutool_ours_ms", "vs_pdftotext_bare_ms"));
 VESK_BENCH_GOAL(limit("BM_OpenSmallDocuments", "extra_ms_per_open", 0.5, "ms", "half a millisecond over the bare open"));
 VESK_BENCH_GOAL(limit("BM_DamagedOutline", "outline_ms", 500, "ms", "half a second"));
+VESK_BENCH_GOAL(ratio("BM_OpenToFirstPage", "vs_bare", 1.2, "ours_ms", "bare_ms"));
 VESK_BENCH_GOAL(ratio("BM_DamagedTextCancelledFind", "vs_page", 1.1, "latency_ms", "page_ms"));

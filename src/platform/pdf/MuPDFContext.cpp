@@ -138,12 +138,22 @@ namespace {
 
 void lockFamily(void *user, int lock)
 {
-    static_cast<std::mutex *>(user)[lock].lock();
+    auto *locks = static_cast<DocumentContext::Locks *>(user);
+    if (locks->clones.load(std::memory_order_acquire) == 0)
+        return;
+    const auto i = static_cast<std::size_t>(lock);
+    locks->mutexes[i].lock();
+    locks->held[i] = true;
 }
 
 void unlockFamily(void *user, int lock)
 {
-    static_cast<std::mutex *>(user)[lock].unlock();
+    auto *locks = static_cast<DocumentContext::Locks *>(user);
+    const auto i = static_cast<std::size_t>(lock);
+    if (!locks->held[i])
+        return;
+    locks->held[i] = false;
+    locks->mutexes[i].unlock();
 }
 
 } // namespace
@@ -151,7 +161,7 @@ void unlockFamily(void *user, int lock)
 DocumentContext::DocumentContext(std::size_t storeBytes)
 {
     static const fz_alloc_context alloc{nullptr, countedMalloc, countedRealloc, countedFree};
-    m_lockContext = fz_locks_context{m_locks.data(), lockFamily, unlockFamily};
+    m_lockContext = fz_locks_context{&m_locks, lockFamily, unlockFamily};
     m_ctx = fz_new_context(&alloc, &m_lockContext, storeBytes);
     if (!m_ctx)
         throw PDFError(PDFErrorCode::outOfMemory, QStringLiteral("cannot create a MuPDF context"));
@@ -172,11 +182,22 @@ DocumentContext::~DocumentContext()
 
 fz_context *DocumentContext::clone() const
 {
+    m_locks.clones.fetch_add(1, std::memory_order_acq_rel);
     fz_context *copy = fz_clone_context(m_ctx);
-    if (!copy)
+    if (!copy) {
+        m_locks.clones.fetch_sub(1, std::memory_order_acq_rel);
         throw PDFError(PDFErrorCode::outOfMemory, QStringLiteral("cannot create a MuPDF context"));
+    }
     quieten(copy);
     return copy;
+}
+
+void DocumentContext::dropClone(fz_context *clone) const
+{
+    if (!clone)
+        return;
+    fz_drop_context(clone);
+    m_locks.clones.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void throwIfFailed(const MuFailure &failure, PDFErrorCode code)
@@ -205,22 +226,10 @@ fz_rect toFzRect(const QRectF &r)
 
 QRectF devicePageRect(const PageTransform &t, fz_rect r)
 {
-    if (fz_is_empty_rect(r) || fz_is_infinite_rect(r))
+    const fz_rect b = devicePageBox(t, r);
+    if (fz_is_empty_rect(b))
         return {};
-    const fz_matrix &m = t.toPage;
-    // Every character of a page comes through here: an unturned page (or
-    // one turned by a quarter) needs no four-corner transform.
-    if (m.b == 0 && m.c == 0) {
-        const float xa = r.x0 * m.a + m.e, xb = r.x1 * m.a + m.e;
-        const float ya = r.y0 * m.d + m.f, yb = r.y1 * m.d + m.f;
-        return toQRect(fz_make_rect(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)));
-    }
-    if (m.a == 0 && m.d == 0) {
-        const float xa = r.y0 * m.c + m.e, xb = r.y1 * m.c + m.e;
-        const float ya = r.x0 * m.b + m.f, yb = r.x1 * m.b + m.f;
-        return toQRect(fz_make_rect(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)));
-    }
-    return toQRect(fz_transform_rect(r, m));
+    return QRectF(QPointF(b.x0, b.y0), QPointF(b.x1, b.y1));
 }
 
 QRectF devicePageRect(const PageTransform &t, fz_quad deviceQuad)

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 
 namespace vesk::pdf::detail {
@@ -44,6 +45,15 @@ namespace vesk::pdf::detail {
 // `storeBytes` and its own locks, so that clones of it may run on other
 // threads. Counted against the same memory limit. Used by one thread at a
 // time (under the document's lock); clone() for any other thread.
+//
+// The family's locks are taken only while a clone is alive. MuPDF takes
+// them around every allocation and every keep or drop of a font, which
+// costs a tenth or more of a text read or a find; with no clone the one
+// thread holding the document's lock is the only one in MuPDF, so there is
+// nothing to exclude. A clone is counted before it is made (under the
+// document's lock, so no thread is inside MuPDF with this family then) and
+// uncounted after it is dropped; a lock taken for real is released for
+// real even if the last clone went meanwhile.
 class DocumentContext
 {
 public:
@@ -57,12 +67,22 @@ public:
 
     // A clone sharing the store and locks, for a thread that draws without
     // the document's lock. Cloning reads the context: call it with the
-    // document's lock held. Drop it with fz_drop_context. Throws PDFError
-    // (outOfMemory).
+    // document's lock held. Drop it with dropClone(), never with
+    // fz_drop_context. Throws PDFError (outOfMemory).
     [[nodiscard]] fz_context *clone() const;
+    // Drops a clone; any thread, without the document's lock.
+    void dropClone(fz_context *clone) const;
+
+    struct Locks
+    {
+        std::array<std::mutex, FZ_LOCK_MAX> mutexes;
+        // Written only by the thread holding the mutex of its index.
+        std::array<bool, FZ_LOCK_MAX> held{};
+        std::atomic<int> clones{0};
+    };
 
 private:
-    std::array<std::mutex, FZ_LOCK_MAX> m_locks;
+    mutable Locks m_locks;
     fz_locks_context m_lockContext{};
     fz_context *m_ctx = nullptr;
 };
@@ -110,6 +130,32 @@ struct PageTransform
 [[nodiscard]] QRectF toQRect(fz_rect r);
 [[nodiscard]] fz_rect toFzRect(const QRectF &r);
 [[nodiscard]] QRectF devicePageRect(const PageTransform &t, fz_rect deviceRect);
+// The same in floats: all zero where devicePageRect gives an empty
+// rectangle. Inline: every character of a page comes through here.
+[[nodiscard]] inline fz_rect devicePageBox(const PageTransform &t, fz_rect r)
+{
+    constexpr fz_rect none{0, 0, 0, 0};
+    if (fz_is_empty_rect(r) || fz_is_infinite_rect(r))
+        return none;
+    const fz_matrix &m = t.toPage;
+    fz_rect out;
+    // An unturned page (or one turned by a quarter) needs no four-corner
+    // transform.
+    if (m.b == 0 && m.c == 0) {
+        const float xa = r.x0 * m.a + m.e, xb = r.x1 * m.a + m.e;
+        const float ya = r.y0 * m.d + m.f, yb = r.y1 * m.d + m.f;
+        out = fz_make_rect(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb));
+    } else if (m.a == 0 && m.d == 0) {
+        const float xa = r.y0 * m.c + m.e, xb = r.y1 * m.c + m.e;
+        const float ya = r.x0 * m.b + m.f, yb = r.x1 * m.b + m.f;
+        out = fz_make_rect(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb));
+    } else {
+        out = fz_transform_rect(r, m);
+    }
+    if (fz_is_empty_rect(out) || fz_is_infinite_rect(out))
+        return none;
+    return out;
+}
 [[nodiscard]] QRectF devicePageRect(const PageTransform &t, fz_quad deviceQuad);
 [[nodiscard]] QPointF devicePagePoint(const PageTransform &t, fz_point p);
 

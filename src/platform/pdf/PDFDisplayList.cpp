@@ -36,10 +36,10 @@ QImage PDFDisplayList::render(const PDFRenderOptions &options) const
     try {
         image = detail::renderWith(ctx, m_data->transform, m_data->mediaBox, options, run, m_data->list);
     } catch (...) {
-        fz_drop_context(ctx);
+        core.own->dropClone(ctx);
         throw;
     }
-    fz_drop_context(ctx);
+    core.own->dropClone(ctx);
     return image;
 }
 

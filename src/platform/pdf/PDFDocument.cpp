@@ -484,6 +484,34 @@ std::optional<PDFOutline> PDFDocument::outline() const
     return outline;
 }
 
+std::shared_ptr<const PDFPageText> PDFDocument::textForFind(int index) const
+{
+    // A live page keeps its text (and knows when it is stale); other pages
+    // are read and dropped without a page object, which would look the page
+    // up in the tree for its boxes as well.
+    std::shared_ptr<PDFPage> live;
+    {
+        std::lock_guard pagesLock(m_pagesMutex);
+        if (std::size_t(index) >= m_pages.size())
+            return nullptr;
+        live = m_pages[std::size_t(index)].lock();
+    }
+    if (live)
+        return live->text();
+    fz_context *ctx = m_core->context();
+    std::lock_guard lock(m_core->mutex);
+    if (m_core->locked || index >= m_core->pageCount)
+        return nullptr;
+    fz_document *doc = m_core->doc;
+    fz_page *loaded = nullptr;
+    if (muTry(ctx, [&] { loaded = fz_load_page(ctx, doc, index); }).failed())
+        return nullptr;
+    auto text = std::make_shared<const PDFPageText>(detail::readPageText(ctx, *m_core, loaded, index));
+    const MuFailure dropped = muTry(ctx, [&] { fz_drop_page(ctx, loaded); });
+    (void)dropped;
+    return text;
+}
+
 PDFFindResult PDFDocument::findString(const QString &text, const PDFFindOptions &options) const
 {
     PDFFindResult result;
@@ -496,8 +524,7 @@ PDFFindResult PDFDocument::findString(const QString &text, const PDFFindOptions 
             result.cancelled = true;
             break;
         }
-        if (const std::shared_ptr<PDFPage> p = page(i)) {
-            const std::shared_ptr<const PDFPageText> pageText = p->text();
+        if (const std::shared_ptr<const PDFPageText> pageText = textForFind(i)) {
             for (const auto &[start, length] : pageText->find(needle, options.caseSensitivity)) {
                 PDFSelection match(pageText, start, length);
                 if (options.onMatch)

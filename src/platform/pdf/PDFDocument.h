@@ -41,6 +41,7 @@ struct DocumentCore;
 }
 
 class PDFPage;
+class PDFPageText;
 
 struct PDFFindOptions
 {
@@ -229,6 +230,9 @@ private:
     explicit PDFDocument(std::shared_ptr<detail::DocumentCore> core);
     static std::shared_ptr<PDFDocument> finishOpen(std::shared_ptr<detail::DocumentCore> core);
     bool unlockWith(const QString &password);
+    // A page's text for a find: the live page's, or read without one.
+    // Null when the page cannot be loaded.
+    [[nodiscard]] std::shared_ptr<const PDFPageText> textForFind(int index) const;
 
     // Runs a change of the page tree: the live pages' loaded MuPDF pages are
     // dropped first, then `edit` runs with the lock held, then each live page

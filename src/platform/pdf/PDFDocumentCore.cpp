@@ -1,6 +1,7 @@
 #include "platform/pdf/PDFDocumentCore.h"
 
 #include "platform/pdf/PDFPage.h"
+#include "platform/pdf/PDFPageText.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -119,13 +120,99 @@ void DocumentCore::refreshPageCount(fz_context *ctx)
         return;
     }
     // A lying /Count would make callers walk millions of pages that are not
-    // there; check that the last page exists before trusting it.
-    const MuFailure g = muTry(ctx, [&] { lastPageFound = pdf_lookup_page_obj(ctx, pdf, count - 1) != nullptr; });
+    // there; check that the last page exists before trusting it. Looking
+    // the last index up parses every page object before it in a flat tree
+    // (tens of milliseconds at thousands of pages, all before the first
+    // page shows). A root with as many kids as its /Count holds only pages
+    // (MuPDF's own page map trusts the same), so its last kid, read alone,
+    // answers; any other tree, or a last kid that is no page, is looked up.
+    const MuFailure g = muTry(ctx, [&] {
+        pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        pdf_obj *kids = pdf_dict_get(ctx, root, PDF_NAME(Kids));
+        if (pdf_array_len(ctx, kids) == count
+            && pdf_to_int(ctx, pdf_dict_get(ctx, root, PDF_NAME(Count))) == count) {
+            pdf_obj *last = pdf_array_get(ctx, kids, count - 1);
+            pdf_obj *type = pdf_dict_get(ctx, last, PDF_NAME(Type));
+            lastPageFound = pdf_is_dict(ctx, last)
+                            && (type ? pdf_name_eq(ctx, type, PDF_NAME(Page))
+                                     : !pdf_dict_get(ctx, last, PDF_NAME(Kids)));
+        }
+        if (!lastPageFound)
+            lastPageFound = pdf_lookup_page_obj(ctx, pdf, count - 1) != nullptr;
+    });
     if (!g.failed() && lastPageFound) {
         pageCount = count;
         return;
     }
     pageCount = std::min(count, walkPageTree(ctx, pdf));
+}
+
+PDFPageText readPageText(fz_context *ctx, DocumentCore &core, fz_page *page, int pageIndex)
+{
+    PDFPageText::Builder builder(pageIndex);
+    fz_stext_page *stext = nullptr;
+    if (page) {
+        // Glyphs off the page are left out below (detail::isOffPage).
+        fz_stext_options options{};
+        const MuFailure f = muTry(ctx, [&] { stext = fz_new_stext_page_from_page(ctx, page, &options); });
+        if (f.failed())
+            stext = nullptr;
+    }
+    if (!stext)
+        return std::move(builder).build();
+    // From the loaded page's own object: looking the index up again walks
+    // the page tree, in a flat tree past every page before it.
+    PageTransform t;
+    bool transformed = false;
+    if (pdf_page *pp = pdf_page_from_fz_page(ctx, page)) {
+        fz_matrix ctm = fz_identity;
+        const MuFailure f = muTry(ctx, [&] {
+            fz_rect media;
+            pdf_page_obj_transform(ctx, pp->obj, &media, &ctm);
+        });
+        if (!f.failed()) {
+            t.toDevice = ctm;
+            t.toPage = fz_invert_matrix(ctm);
+            transformed = true;
+        }
+    }
+    if (!transformed)
+        t = core.transformFor(ctx, pageIndex);
+    const fz_rect pageBox = stext->mediabox;
+    // Each character one or two units, and a line break before each line.
+    qsizetype units = 0;
+    for (fz_stext_block *block = stext->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            ++units;
+            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+                units += ch->c >= 0x10000 ? 2 : 1;
+        }
+    }
+    builder.reserve(units);
+    for (fz_stext_block *block = stext->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                // fz_rect_from_quad, inline: it is called for every character.
+                const fz_quad &q = ch->quad;
+                auto lo = [](float a, float b) { return a < b ? a : b; };
+                auto hi = [](float a, float b) { return a > b ? a : b; };
+                const fz_rect box{lo(lo(q.ul.x, q.ur.x), lo(q.ll.x, q.lr.x)), lo(lo(q.ul.y, q.ur.y), lo(q.ll.y, q.lr.y)),
+                                  hi(hi(q.ul.x, q.ur.x), hi(q.ll.x, q.lr.x)), hi(hi(q.ul.y, q.ur.y), hi(q.ll.y, q.lr.y))};
+                if (isOffPage(pageBox, box))
+                    continue;
+                const char32_t c = ch->c < 0 ? 0xFFFD : char32_t(ch->c);
+                const fz_rect b = devicePageBox(t, box);
+                builder.addCharacter(c, b.x0, b.y0, b.x1, b.y1);
+            }
+            builder.endLine();
+        }
+    }
+    fz_drop_stext_page(ctx, stext);
+    return std::move(builder).build();
 }
 
 PageTransform DocumentCore::transformFor(fz_context *ctx, int pageIndex)

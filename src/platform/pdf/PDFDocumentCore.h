@@ -21,6 +21,7 @@
 
 namespace vesk::pdf {
 struct PDFRenderOptions;
+class PDFPageText;
 }
 
 namespace vesk::pdf::detail {
@@ -112,6 +113,10 @@ private:
     bool namedDestinationsLoaded = false;
     QHash<QByteArray, pdf_obj *> namedDestinations; // values kept; dropped with the document
 };
+
+// The text of a loaded page (null: none), as PDFPage::text() gives it.
+// Call with the document's lock held.
+[[nodiscard]] PDFPageText readPageText(fz_context *ctx, DocumentCore &core, fz_page *page, int pageIndex);
 
 // A recorded page, for PDFDisplayList.
 struct DisplayListData

@@ -201,45 +201,8 @@ std::shared_ptr<const PDFPageText> PDFPage::text() const
     fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
     m_textStale = false;
-    PDFPageText::Builder builder(m_index);
-    auto *page = static_cast<fz_page *>(loadedPage());
-    fz_stext_page *stext = nullptr;
-    if (page) {
-        // Glyphs off the page are left out below (detail::isOffPage).
-        fz_stext_options options{};
-        const MuFailure f = muTry(ctx, [&] { stext = fz_new_stext_page_from_page(ctx, page, &options); });
-        if (f.failed())
-            stext = nullptr;
-    }
-    if (stext) {
-        const detail::PageTransform t = m_core->transformFor(ctx, m_index);
-        const fz_rect pageBox = stext->mediabox;
-        qsizetype characters = 0;
-        for (fz_stext_block *block = stext->first_block; block; block = block->next) {
-            if (block->type != FZ_STEXT_BLOCK_TEXT)
-                continue;
-            for (fz_stext_line *line = block->u.t.first_line; line; line = line->next)
-                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
-                    ++characters;
-        }
-        builder.reserve(characters + characters / 16);
-        for (fz_stext_block *block = stext->first_block; block; block = block->next) {
-            if (block->type != FZ_STEXT_BLOCK_TEXT)
-                continue;
-            for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
-                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
-                    const fz_rect box = fz_rect_from_quad(ch->quad);
-                    if (detail::isOffPage(pageBox, box))
-                        continue;
-                    const char32_t c = ch->c < 0 ? 0xFFFD : char32_t(ch->c);
-                    builder.addCharacter(c, detail::devicePageRect(t, box));
-                }
-                builder.endLine();
-            }
-        }
-        fz_drop_stext_page(ctx, stext);
-    }
-    m_text = std::make_shared<const PDFPageText>(std::move(builder).build());
+    m_text = std::make_shared<const PDFPageText>(
+        detail::readPageText(ctx, *m_core, static_cast<fz_page *>(loadedPage()), m_index));
     return m_text;
 }
 

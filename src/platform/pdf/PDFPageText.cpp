@@ -23,50 +23,59 @@ void PDFPageText::Builder::appendCodePoint(QString &out, char32_t codePoint)
     }
 }
 
-void PDFPageText::Builder::reserve(qsizetype characters)
+void PDFPageText::Builder::reserve(qsizetype units)
 {
-    m_text.m_string.reserve(characters);
-    m_text.m_unitBounds.reserve(std::size_t(characters));
+    m_units.reserve(std::size_t(units));
+    m_text.m_unitBounds.reserve(std::size_t(units));
 }
 
-void PDFPageText::Builder::addCharacter(char32_t codePoint, const QRectF &bounds)
+void PDFPageText::Builder::openLine()
 {
-    if (!m_lineOpen) {
-        if (!m_text.m_lines.empty()) {
-            m_text.m_string.append(QLatin1Char('\n'));
-            m_text.m_unitBounds.emplace_back();
-        }
-        m_text.m_lines.push_back(Line{int(m_text.m_string.size()), 0, {}});
-        m_lineOpen = true;
+    if (!m_text.m_lines.empty()) {
+        m_units.push_back(u'\n');
+        m_text.m_unitBounds.emplace_back();
     }
-    const qsizetype before = m_text.m_string.size();
-    appendCodePoint(m_text.m_string, codePoint);
-    const UnitBox box{float(bounds.left()), float(bounds.top()), float(bounds.right()), float(bounds.bottom())};
-    m_text.m_unitBounds.push_back(box);
-    if (m_text.m_string.size() - before == 2)
-        m_text.m_unitBounds.push_back(box); // the low surrogate
-    Line &line = m_text.m_lines.back();
-    line.length = int(m_text.m_string.size()) - line.start;
-    if (bounds.isEmpty())
-        return;
-    if (line.bounds.isEmpty()) {
-        line.bounds = bounds;
+    m_text.m_lines.push_back(Line{int(m_units.size()), 0, {}});
+    m_lineOpen = true;
+    m_lineBoxEmpty = true;
+}
+
+void PDFPageText::Builder::addOther(char32_t codePoint, const UnitBox &box)
+{
+    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint == 0)
+        codePoint = 0xFFFD;
+    if (codePoint < 0x10000) {
+        m_units.push_back(char16_t(codePoint));
+        m_text.m_unitBounds.push_back(box);
     } else {
-        // Both normalised: the union is the outer corners.
-        line.bounds = QRectF(QPointF(std::min(line.bounds.left(), bounds.left()), std::min(line.bounds.top(), bounds.top())),
-                             QPointF(std::max(line.bounds.right(), bounds.right()),
-                                     std::max(line.bounds.bottom(), bounds.bottom())));
+        m_units.push_back(QChar::highSurrogate(codePoint));
+        m_units.push_back(QChar::lowSurrogate(codePoint));
+        m_text.m_unitBounds.push_back(box);
+        m_text.m_unitBounds.push_back(box); // the low surrogate
     }
+}
+
+void PDFPageText::Builder::closeLine()
+{
+    if (m_lineOpen) {
+        Line &line = m_text.m_lines.back();
+        line.length = int(m_units.size()) - line.start;
+        if (!m_lineBoxEmpty)
+            line.bounds = QRectF(QPointF(m_lineBox.x0, m_lineBox.y0), QPointF(m_lineBox.x1, m_lineBox.y1));
+    }
+    m_lineOpen = false;
+    m_lineBoxEmpty = true;
 }
 
 void PDFPageText::Builder::endLine()
 {
-    m_lineOpen = false;
+    closeLine();
 }
 
 PDFPageText PDFPageText::Builder::build() &&
 {
-    m_lineOpen = false;
+    closeLine();
+    m_text.m_string = QString(reinterpret_cast<const QChar *>(m_units.data()), qsizetype(m_units.size()));
     return std::move(m_text);
 }
 
@@ -193,6 +202,20 @@ std::vector<std::pair<int, int>> PDFPageText::find(const QString &query,
     const QString needle = query.simplified();
     if (needle.isEmpty() || m_string.isEmpty())
         return out;
+
+    // A needle without white space matches only where the text has none:
+    // found in the string itself, with nothing folded.
+    if (!needle.contains(QLatin1Char(' '))) {
+        qsizetype from = 0;
+        while (from < m_string.size()) {
+            const qsizetype at = m_string.indexOf(needle, from, cs);
+            if (at < 0)
+                break;
+            out.emplace_back(int(at), int(needle.size()));
+            from = at + needle.size();
+        }
+        return out;
+    }
 
     // The text with each run of white space folded to one space, and where
     // each of its units came from.

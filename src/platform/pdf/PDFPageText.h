@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace vesk::pdf {
@@ -101,16 +102,49 @@ public:
     // Appends a character as UTF-16; unpaired surrogates and other invalid
     // code points become U+FFFD so the string stays valid.
     static void appendCodePoint(QString &out, char32_t codePoint);
-    // Room for about this many characters, so a page is read without
+    // Room for about this many UTF-16 units, so a page is read without
     // regrowing its string and boxes.
-    void reserve(qsizetype characters);
-    void addCharacter(char32_t codePoint, const QRectF &bounds);
+    void reserve(qsizetype units);
+    // Bounds in page space, normalised; all zero for a character without
+    // bounds. Floats, as MuPDF gives them: every character of a page comes
+    // through here, so the common case is inline.
+    void addCharacter(char32_t codePoint, float x0, float y0, float x1, float y1)
+    {
+        if (!m_lineOpen)
+            openLine();
+        const UnitBox box{x0, y0, x1, y1};
+        if (codePoint != 0 && codePoint < 0xD800) {
+            m_units.push_back(char16_t(codePoint));
+            m_text.m_unitBounds.push_back(box);
+        } else {
+            addOther(codePoint, box);
+        }
+        if (!(x1 > x0 && y1 > y0))
+            return;
+        if (m_lineBoxEmpty) {
+            m_lineBox = box;
+            m_lineBoxEmpty = false;
+        } else {
+            m_lineBox.x0 = std::min(m_lineBox.x0, x0);
+            m_lineBox.y0 = std::min(m_lineBox.y0, y0);
+            m_lineBox.x1 = std::max(m_lineBox.x1, x1);
+            m_lineBox.y1 = std::max(m_lineBox.y1, y1);
+        }
+    }
     void endLine();
     [[nodiscard]] PDFPageText build() &&;
 
 private:
+    void openLine();
+    void closeLine();
+    void addOther(char32_t codePoint, const UnitBox &box);
+
     PDFPageText m_text;
+    std::vector<char16_t> m_units; // the string, until build()
     bool m_lineOpen = false;
+    // The open line's bounds so far; none while lineBoxEmpty.
+    UnitBox m_lineBox;
+    bool m_lineBoxEmpty = true;
 };
 
 } // namespace vesk::pdf

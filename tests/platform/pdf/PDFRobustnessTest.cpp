@@ -161,6 +161,22 @@ INSTANTIATE_TEST_SUITE_P(
                      return b;
                  },
                  2, kFirstPageText},
+        // As many kids as the count says, the last of them the tree's own
+        // root: no page, and a cycle.
+        BadInput{"lastKidIsThePageTree",
+                 [] {
+                     QByteArray b = intact();
+                     const QString text = QString::fromLatin1(b);
+                     const QRegularExpressionMatch tree =
+                         QRegularExpression(QStringLiteral("(\\d+) 0 obj\\s*<<[^>]*/Type\\s*/Pages")).match(text);
+                     const QRegularExpressionMatch kids =
+                         QRegularExpression(QStringLiteral("/Kids\\s*\\[\\s*\\d+ 0 R\\s+(\\d+ 0 R)")).match(text);
+                     if (!tree.hasMatch() || !kids.hasMatch())
+                         return QByteArray();
+                     return b.replace(kids.capturedStart(1), kids.capturedLength(1),
+                                      tree.captured(1).toLatin1() + " 0 R");
+                 },
+                 1, kFirstPageText},
         BadInput{"garbageBeforeHeader", [] { return QByteArray("junk junk junk\n") + intact(); }, 2, kFirstPageText},
         BadInput{"garbageAfterEnd", [] { return intact() + QByteArray(4096, '\x7f'); }, 2, kFirstPageText},
         BadInput{"noXrefOrTrailer",

@@ -72,6 +72,34 @@ TEST_P(CharacterBoundsTest, FirstCharacterSitsOnItsBaselineInPageSpace)
 INSTANTIATE_TEST_SUITE_P(Rotations, CharacterBoundsTest, ::testing::Values(0, 90, 180, 270),
                          [](const auto &info) { return "rotate" + std::to_string(info.param); });
 
+// Characters beyond the first plane take two units that share the box;
+// invalid code points become U+FFFD; lines are joined by "\n" and bounded
+// by their characters that have bounds.
+TEST(PDFPageTextTest, BuilderKeepsOneBoxPerUnitAndBoundsEachLine)
+{
+    PDFPageText::Builder builder(3);
+    builder.addCharacter(U'a', 10, 20, 15, 30);
+    builder.addCharacter(U'\U0001D400', 15, 18, 25, 32); // mathematical bold A
+    builder.addCharacter(0xD800, 0, 0, 0, 0);             // a lone surrogate, no bounds
+    builder.endLine();
+    builder.endLine(); // an empty line leaves nothing
+    builder.addCharacter(U'\uE000', 40, 50, 45, 60);
+    const PDFPageText text = std::move(builder).build();
+    EXPECT_EQ(text.pageIndex(), 3);
+    EXPECT_EQ(text.string(), QStringLiteral("a\U0001D400\uFFFD\n\uE000"));
+    ASSERT_EQ(text.lines().size(), 2u);
+    EXPECT_EQ(text.lines()[0].start, 0);
+    EXPECT_EQ(text.lines()[0].length, 4);
+    EXPECT_EQ(text.lines()[0].bounds, QRectF(QPointF(10, 18), QPointF(25, 32)));
+    EXPECT_EQ(text.lines()[1].start, 5);
+    EXPECT_EQ(text.lines()[1].length, 1);
+    EXPECT_EQ(text.lines()[1].bounds, QRectF(QPointF(40, 50), QPointF(45, 60)));
+    EXPECT_EQ(text.characterBounds(1), QRectF(QPointF(15, 18), QPointF(25, 32)));
+    EXPECT_EQ(text.characterBounds(2), text.characterBounds(1)) << "the low surrogate shares the box";
+    EXPECT_TRUE(text.characterBounds(3).isEmpty());
+    EXPECT_TRUE(text.characterBounds(4).isEmpty()) << "the line break";
+}
+
 TEST(PDFPageTextTest, LineBreakHasNoBounds)
 {
     auto doc = openSpec(twoPageDocument());
@@ -230,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"caseSensitive", QStringLiteral("hello"), Qt::CaseSensitive, {{1, 17, 5}}},
         FindCase{"acrossLineBreak", QStringLiteral("world line"), Qt::CaseInsensitive, {{0, 6, 10}}},
         FindCase{"extraSpacesInQuery", QStringLiteral("  two   here "), Qt::CaseInsensitive, {{0, 17, 8}}},
+        FindCase{"wordBeforeLineBreak", QStringLiteral("WORLD"), Qt::CaseInsensitive, {{0, 6, 5}}},
+        FindCase{"wordAfterLineBreak", QStringLiteral("line"), Qt::CaseInsensitive, {{0, 12, 4}}},
+        FindCase{"wordEndingThePage", QStringLiteral("again"), Qt::CaseSensitive, {{1, 29, 5}}},
         FindCase{"nothing", QStringLiteral("absent"), Qt::CaseInsensitive, {}},
         FindCase{"blank", QStringLiteral("   "), Qt::CaseInsensitive, {}}),
     [](const auto &info) { return std::string(info.param.name); });
