@@ -242,9 +242,9 @@ public:
     void invalidateCaches();
     // invalidateCaches() for these items alone: their rows were written
     // (through any thread's access of the catalogue's queue), or their
-    // files the catalogue does not see (a cover). They are read again on
-    // the catalogue's worker with whatever else was written meanwhile; no
-    // cover of another item is read again. Main thread; never waits.
+    // files the catalogue does not see (a cover: its views ask for it
+    // again). They are read again on the catalogue's worker with whatever
+    // else was written meanwhile. Main thread; never waits.
     void invalidateItems(const QList<QUuid> &itemIds);
     void invalidateItem(const QUuid &itemId);
     // Starts the full item read on the catalogue's worker thread, so it
@@ -333,8 +333,9 @@ public:
     // Inserts both rows (and the membership of options.collectionId) in one
     // write (none when that fails), in which the item also gets a cite key
     // when it has none (a key that cannot be made is left out), runs
-    // options.afterCommit, and returns the new item with its one attachment,
-    // its collection and the cover already in the attachment's folder.
+    // options.afterCommit, and returns the new item with its one attachment
+    // and its collection (a cover already in the attachment's folder is
+    // there for cover()).
     [[nodiscard]] std::optional<LibraryItem> insertItem(const ItemRecord &item, const AttachmentRecord &attachment,
                                                         const ItemInsertOptions &options = {});
     // Writes "cover.webp" atomically into the primary attachment's folder
