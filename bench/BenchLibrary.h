@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 
 #include <cstdint>
 #include <memory>
