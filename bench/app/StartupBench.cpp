@@ -9,8 +9,9 @@
 //                   within 1.2x of the empty start;
 //   settled_ms      until the window's pixels stop changing (the table's
 //                   rows shown), printed;
-//   rss_mib         the program's resident memory once settled; goal at
-//                   100,000 items: 300 MiB or less.
+//   rss_mib         the program's resident memory once settled; goals:
+//                   100 MiB or less with the empty library, 300 MiB or
+//                   less at 100,000 items.
 // The libraries are generated here, each into a home of its own.
 //
 // And a PDF of 60, 1,000 and 5,000 pages (10 in a smoke run) handed to the
@@ -39,6 +40,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -56,6 +58,11 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+// Exported by Qt Gui without a public header.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
 
 using namespace vesk;
 
@@ -358,7 +365,9 @@ void BM_StartToFirstPaint(benchmark::State &state)
     const QString libraries = items == 0 ? neededLibraries(app) : QString();
     for (auto _ : state) {
         if (!libraries.isEmpty())
-            floor.push_back(launch(display, self, {QStringLiteral("--bare-window")}, bareHome, libraries).firstPaintMs);
+            floor.push_back(launch(display, self, {QStringLiteral("--bare-window"), QStringLiteral("--deferred-gl")},
+                                   bareHome, libraries)
+                                .firstPaintMs);
         // A library's rows come after the first paint: settled is after them.
         const Launch a = launch(display, app, {}, home, {}, items > 0);
         const Launch b = launch(display, self, {QStringLiteral("--bare-window")}, bareHome);
@@ -388,8 +397,13 @@ void BM_StartToFirstPaint(benchmark::State &state)
             std::printf("the bare Qt window with the program's shared libraries loaded: %.1f ms\n",
                         bench::median(floor));
         }
-        bench::Goals::shared().compare("start to first painted window, empty library, against a bare Qt window",
-                                       oursMs, bareMs, "ms", 2.0);
+        // Launch by launch: the load of a shared machine moves both sides.
+        bench::Goals::shared().ratio("start to first painted window, empty library, against a bare Qt window ("
+                                         + std::to_string(int(oursMs)) + " ms vs " + std::to_string(int(bareMs))
+                                         + " ms, medians; the ratio is the median of the launch pairs)",
+                                     bench::median(ratios), 2.0);
+        bench::Goals::shared().check("resident memory at rest with the empty library", bench::median(rss), 100,
+                                     "MiB", "the allowance");
     } else {
         const auto empty = emptyStartMs().find(0);
         bench::Goals::shared().compare("start to first painted window at " + at + ", against the empty library",
@@ -662,6 +676,14 @@ int bareWindow(int argc, char **argv)
     // renderer loaded and compiled).
     if (argc > 2 && std::strcmp(argv[2], "--shared-gl") == 0)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // With the program's libraries loaded, the web engine would make that
+    // context when the application object is built; the program sets one
+    // it makes only for its first web page (web::prepareApplication), and
+    // so does this window.
+    if (argc > 2 && std::strcmp(argv[2], "--deferred-gl") == 0) {
+        qt_gl_set_global_share_context(new QOpenGLContext);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
     QApplication app(argc, argv);
     QMainWindow window;
     auto *label = new QLabel(QStringLiteral("Library"), &window);

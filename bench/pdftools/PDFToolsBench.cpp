@@ -12,6 +12,7 @@
 
 #include "pdftools/AccessibilityCheck.h"
 #include "pdftools/PageExport.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 
 #include <benchmark/benchmark.h>
@@ -80,7 +81,7 @@ void BM_ExportPNGOnAWorker(benchmark::State &state)
         tick.start();
         QFutureWatcher<vesk::ImageExportResult> watcher;
         QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run([&] {
+        watcher.setFuture(QtConcurrent::run(vesk::workerPool(), [&] {
             return vesk::exportPageImages(*document, indexes, folder, {.dpi = dpi});
         }));
         loop.exec();

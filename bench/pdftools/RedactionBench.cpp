@@ -11,6 +11,7 @@
 #include "TestPDFBuilder.h"
 
 #include "pdftools/SecurityViewModel.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 
@@ -74,7 +75,7 @@ void BM_SecurityModelApplyRedactions(benchmark::State &state)
         host.pdf = vesk::pdf::PDFDocument::open(f.path);
         vesk::SecurityViewModel model(&host);
         QCoreApplication::processEvents(); // starts the read of the marks
-        QThreadPool::globalInstance()->waitForDone();
+        vesk::workerPool()->waitForDone();
         QCoreApplication::processEvents(); // and takes its result
         for (const auto &area : f.areas) {
             vesk::RedactionRegion region;

@@ -30,6 +30,7 @@
 #include "app/views/ContentView.h"
 #include "app/views/DocumentPrinter.h"
 #include "app/views/RootView.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/AnnotationViewModel.h"
@@ -295,7 +296,7 @@ void BM_TabFirstPaint(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Untimed: the closed tab's workers finish before the next open, as
         // when a reader opens one book at a time.
-        QThreadPool::globalInstance()->waitForDone();
+        vesk::workerPool()->waitForDone();
         QCoreApplication::processEvents();
         return deadline.hasExpired() ? -1 : ms;
     };

@@ -27,6 +27,7 @@
 #include "app/AppState.h"
 #include "app/PDFDocumentController.h"
 #include "library/model/LibraryItem.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
@@ -110,7 +111,7 @@ double bareFindSeconds(const std::shared_ptr<pdf::PDFDocument> &document, const 
     QElapsedTimer clock;
     clock.start();
     QFuture<std::size_t> find =
-        QtConcurrent::run([document, query] { return document->findString(query).matches.size(); });
+        QtConcurrent::run(vesk::workerPool(), [document, query] { return document->findString(query).matches.size(); });
     benchmark::DoNotOptimize(find.result());
     return double(clock.nsecsElapsed()) / 1e9;
 }
@@ -137,7 +138,7 @@ double mupdfFindSeconds(const QString &file, const QString &query, bool locked =
     fz_document *doc = fz_open_document(ctx, name.constData());
     QElapsedTimer clock;
     clock.start();
-    QFuture<int> find = QtConcurrent::run([ctx, doc, &needle] {
+    QFuture<int> find = QtConcurrent::run(vesk::workerPool(), [ctx, doc, &needle] {
         std::vector<fz_quad> quads(4096);
         int hits = 0;
         const int pages = fz_count_pages(ctx, doc);

@@ -5,6 +5,7 @@
 #include "VeskAI/ProviderRegistry.h"
 #include "VeskAI/SettingsStore.h"
 #include "platform/core/FutureWatch.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -53,7 +54,7 @@ void ConfiguredProviderStore::refreshInBackground()
     auto promise = std::make_shared<QPromise<QSet<QString>>>();
     QFuture<QSet<QString>> answer = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, ids = std::move(ids), resolve = m_resolve] {
+    workerPool()->start([promise, ids = std::move(ids), resolve = m_resolve] {
         QSet<QString> keyed;
         for (const QString &id : ids) {
             if (resolve(id).has_value())

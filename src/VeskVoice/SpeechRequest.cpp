@@ -2,6 +2,7 @@
 
 #include "VeskVoice/AudioEncoding.h"
 #include "VeskVoice/VoiceAgentError.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/net/HttpExchange.h"
 #include "platform/core/Files.h"
 
@@ -53,7 +54,7 @@ QCoro::Task<std::optional<PCMBuffer>> rawSpeechOnWorker(SpeechReply reply, doubl
     auto promise = std::make_shared<QPromise<std::optional<PCMBuffer>>>();
     QFuture<std::optional<PCMBuffer>> converted = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, reply = std::move(reply), sampleRate] {
+    workerPool()->start([promise, reply = std::move(reply), sampleRate] {
         promise->addResult(reply.rawSpeech(sampleRate));
         promise->finish();
     });

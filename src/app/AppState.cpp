@@ -17,6 +17,7 @@
 #include "library/support/LogCategory.h"
 #include "library/support/VeskloreError.h"
 #include "platform/core/Error.h"
+#include "platform/core/WorkerPool.h"
 #include "quiz/QuizCardsViewModel.h"
 
 #include <QCoro/QCoroFuture>
@@ -159,7 +160,7 @@ QCoro::Task<void> AppState::runBackgroundIndexing(quint64 task, IndexCancellatio
     };
     // Awaited futures and tasks are held in named locals: GCC 12 destroys
     // temporaries of a co_await expression twice.
-    QFuture<Opened> opening = QtConcurrent::run([]() -> Opened {
+    QFuture<Opened> opening = QtConcurrent::run(workerPool(), []() -> Opened {
         try {
             return {std::make_shared<FTSDatabase>(), {}};
         } catch (const VeskError &error) {

@@ -31,6 +31,7 @@
 #include "library/support/LogCategory.h"
 #include "library/support/VeskloreError.h"
 #include "platform/core/Error.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "VeskAI/SyncWait.h"
 #include "viewer/VeskloreDocument.h"
@@ -367,7 +368,7 @@ DocumentTab *AppState::openPDFFile(const QString &chosen, std::optional<QString>
             logInfo(LogCategory::open, QStringLiteral("Reading PDF from: ") + fileURL);
             // The copy must read too; on a worker, while the first page
             // paints (a long book's page tree takes a while).
-            const bool readable = ai::waitForResult(QtConcurrent::run([fileURL] {
+            const bool readable = ai::waitForResult(QtConcurrent::run(workerPool(), [fileURL] {
                 try {
                     return pdf::PDFDocument::open(fileURL, pdf::PDFOpenMode::readOnly) != nullptr;
                 } catch (const VeskError &) {

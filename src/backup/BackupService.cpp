@@ -8,6 +8,7 @@
 #include "library/support/LogFileWriter.h"
 #include "library/support/Preferences.h"
 #include "platform/core/Files.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/db/DatabaseMigrator.h"
 
 #include <QCoreApplication>
@@ -395,7 +396,7 @@ BackupService::BackupService(Options options) : m_options(std::move(options))
 QCoro::Task<BackupResult> BackupService::exportBackup(QUrl destination, BackupProgressHandler progress) const
 {
     const BackupService service = *this;
-    QFuture<BackupResult> running = QtConcurrent::run(
+    QFuture<BackupResult> running = QtConcurrent::run(workerPool(), 
         [service, destination, progress] { return service.exportBackupNow(destination, progress); });
     BackupResult result = co_await running;
     co_return result;
@@ -405,7 +406,9 @@ QCoro::Task<RestoreResult> BackupService::restoreBackup(QUrl archive, RestorePro
 {
     const BackupService service = *this;
     QFuture<RestoreResult> running =
-        QtConcurrent::run([service, archive, progress] { return service.restoreBackupNow(archive, progress); });
+        QtConcurrent::run(workerPool(), [service, archive, progress] {
+            return service.restoreBackupNow(archive, progress);
+        });
     RestoreResult result = co_await running;
     co_return result;
 }

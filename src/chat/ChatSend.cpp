@@ -18,6 +18,7 @@
 #include "VeskAgent/skills/SkillManager.h"
 #include "VeskAgent/AgentError.h"
 #include "VeskAI/LLMProviderError.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -251,7 +252,7 @@ QCoro::Task<void> ChatViewModel::runMessage(std::shared_ptr<ChatStreamTask> task
                                             std::shared_ptr<PreparedMessage> prepared)
 {
     QPointer<ChatViewModel> self(this);
-    QFuture<chatsend::WorkerResult> reading = QtConcurrent::run([prepared] {
+    QFuture<chatsend::WorkerResult> reading = QtConcurrent::run(workerPool(), [prepared] {
         chatsend::WorkerResult result;
         LLMContextProvider::completeSnapshot(prepared->captured);
         result.snapshot = prepared->captured.snapshot;

@@ -6,6 +6,7 @@
 #include "library/support/LogCategory.h"
 #include "library/support/Preferences.h"
 #include "platform/core/Text.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "viewer/DocumentState.h"
 #include "viewer/DocumentViewModel.h"
@@ -746,7 +747,7 @@ void ChatViewModel::addPageImageAttachment()
         attachment.pageIndex = pageIndex;
         appendAttachment(std::move(attachment));
     });
-    watcher->setFuture(QtConcurrent::run(renderPagePNG, std::move(pdf), pageIndex));
+    watcher->setFuture(QtConcurrent::run(workerPool(), renderPagePNG, std::move(pdf), pageIndex));
 }
 
 void ChatViewModel::removeAttachment(const QUuid &attachmentId)
@@ -794,7 +795,7 @@ void ChatViewModel::loadSession(const QUuid &sessionId)
         else
             setErrorMessage(QStringLiteral("Failed to load session: ") + std::get<QString>(loaded));
     });
-    watcher->setFuture(QtConcurrent::run([engine = m_engine, sessionId]() -> Loaded {
+    watcher->setFuture(QtConcurrent::run(workerPool(), [engine = m_engine, sessionId]() -> Loaded {
         try {
             return engine->loadTurns(sessionId);
         } catch (const VeskError &error) {
@@ -848,7 +849,8 @@ void ChatViewModel::deleteSession(const QUuid &sessionId)
             // The row stays; the file goes anyway.
         }
     }
-    QFuture<void> removal = QtConcurrent::run([engine = m_engine, sessionId] { engine->deleteSession(sessionId); });
+    QFuture<void> removal =
+        QtConcurrent::run(workerPool(), [engine = m_engine, sessionId] { engine->deleteSession(sessionId); });
     Q_UNUSED(removal);
     std::vector<ConversationMeta> list = m_sessionList;
     std::erase_if(list, [&](const ConversationMeta &meta) { return meta.id == sessionId; });

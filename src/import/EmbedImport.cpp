@@ -23,6 +23,7 @@
 #include "library/store/LibraryStore.h"
 #include "library/support/LogCategory.h"
 #include "platform/core/Files.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -213,7 +214,7 @@ std::optional<LibraryItem> ImportService::importEmbed(const EmbedImportInput &in
     if (fts && stored) {
         const QString itemId = item.id;
         const QString attachmentFolder = QFileInfo(*stored).absolutePath();
-        (void)QtConcurrent::run([fts, saving, itemId, attachmentFolder, finished]() mutable {
+        (void)QtConcurrent::run(workerPool(), [fts, saving, itemId, attachmentFolder, finished]() mutable {
             saving.waitForFinished();
             int count = 0;
             try {

@@ -1,6 +1,7 @@
 #include "import/ImportProcess.h"
 
 #include "platform/core/Files.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -123,7 +124,7 @@ ProcessResult runProcessBlocking(const QString &executable, const QStringList &a
 
 QCoro::Task<ProcessResult> runProcess(QString executable, QStringList arguments, ProcessLimits limits)
 {
-    auto future = QtConcurrent::run([executable, arguments, limits] {
+    auto future = QtConcurrent::run(workerPool(), [executable, arguments, limits] {
         ImportProcessOutcome outcome;
         try {
             outcome.result = runProcessBlocking(executable, arguments, limits);

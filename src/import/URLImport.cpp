@@ -25,6 +25,7 @@
 #include "library/support/VeskloreError.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
@@ -711,7 +712,7 @@ QCoro::Task<RemoteInfo> ImportService::fetchRemoteInfo(QUrl address, URLImportPr
         co_return info;
 
     const QByteArray bytes = page.body;
-    auto decoding = QtConcurrent::run([bytes, contentType = info.contentType] {
+    auto decoding = QtConcurrent::run(workerPool(), [bytes, contentType = info.contentType] {
         bool declared = false;
         QString text = decodeHTMLPage(bytes, contentType, &declared);
         return std::make_pair(std::move(text), declared);
@@ -829,7 +830,7 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::archiveAndImportWebPage(Q
             bytes = QByteArrayLiteral("\xEF\xBB\xBF") + probe.html->toUtf8();
         else if (!probe.pageDeclaresCharset)
             bytes = probe.html->toUtf8();
-        auto writing = QtConcurrent::run([output, bytes]() -> std::optional<QString> {
+        auto writing = QtConcurrent::run(workerPool(), [output, bytes]() -> std::optional<QString> {
             return files::writeFileAtomically(output, bytes);
         });
         if (const std::optional<QString> failure = co_await writing)
@@ -847,7 +848,8 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::archiveAndImportWebPage(Q
 
 QCoro::Task<void> ImportService::archiveWebPage(QUrl address, QString outputPath)
 {
-    auto resolving = QtConcurrent::run([resolve = resolveTool] { return resolve(QStringLiteral("monolith")); });
+    auto resolving =
+        QtConcurrent::run(workerPool(), [resolve = resolveTool] { return resolve(QStringLiteral("monolith")); });
     const std::optional<QString> program = co_await resolving;
     if (!program)
         throw URLImportError(URLImportError::Kind::archiverUnavailable);
@@ -871,7 +873,8 @@ QCoro::Task<void> ImportService::archiveWebPage(QUrl address, QString outputPath
 
 QCoro::Task<std::optional<QString>> ImportService::convertHTMLToMarkdown(QString htmlPath)
 {
-    auto resolving = QtConcurrent::run([resolve = resolveTool] { return resolve(kHTMLToMarkdownProgram); });
+    auto resolving =
+        QtConcurrent::run(workerPool(), [resolve = resolveTool] { return resolve(kHTMLToMarkdownProgram); });
     const std::optional<QString> program = co_await resolving;
     if (program) {
         std::optional<ProcessResult> result;
@@ -884,7 +887,7 @@ QCoro::Task<std::optional<QString>> ImportService::convertHTMLToMarkdown(QString
         if (result && result->exitCode == 0 && !result->standardOutput.trimmed().isEmpty())
             co_return result->standardOutput;
     }
-    auto fallback = QtConcurrent::run([htmlPath]() -> std::optional<QString> {
+    auto fallback = QtConcurrent::run(workerPool(), [htmlPath]() -> std::optional<QString> {
         QFile file(htmlPath);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;

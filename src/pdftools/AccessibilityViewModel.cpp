@@ -1,6 +1,7 @@
 #include "pdftools/AccessibilityViewModel.h"
 
 #include "pdftools/AccessibilityCheck.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 
 #include <QCoro/QCoroFuture>
@@ -58,7 +59,7 @@ QCoro::Task<void> AccessibilityViewModel::runCheck()
     setIssues({});
     QPointer<AccessibilityViewModel> self(this);
     QFuture<std::vector<AccessibilityIssue>> pass =
-        QtConcurrent::run([document] { return checkAccessibility(*document); });
+        QtConcurrent::run(workerPool(), [document] { return checkAccessibility(*document); });
     std::vector<AccessibilityIssue> found = co_await pass;
     if (!self || generation != m_generation)
         co_return;

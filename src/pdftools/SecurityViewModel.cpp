@@ -1,6 +1,7 @@
 #include "pdftools/SecurityViewModel.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
@@ -144,7 +145,7 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
 QFuture<QList<RedactionRegion>> readMarks(std::shared_ptr<pdf::PDFDocument> document)
 {
     const QString file = !document->hasChanges() && !document->isEncrypted() ? document->filePath() : QString();
-    return QtConcurrent::run([document, file] {
+    return QtConcurrent::run(workerPool(), [document, file] {
         QList<RedactionRegion> out;
         std::shared_ptr<pdf::PDFDocument> copy;
         if (!file.isEmpty()) {
@@ -360,7 +361,9 @@ QCoro::Task<void> SecurityViewModel::applyRedactions()
             Qt::QueuedConnection);
     };
     QFuture<ApplyOutcome> applying =
-        QtConcurrent::run([document, regions, progress] { return redactInPlace(*document, regions, progress); });
+        QtConcurrent::run(workerPool(), [document, regions, progress] {
+            return redactInPlace(*document, regions, progress);
+        });
     const ApplyOutcome outcome = co_await applying;
     if (!self)
         co_return;

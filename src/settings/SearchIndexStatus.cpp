@@ -3,6 +3,7 @@
 #include "library/fulltext/FTSDatabase.h"
 #include "library/support/LogCategory.h"
 #include "platform/core/Error.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/db/DatabaseQueue.h"
 
 #include <QPointer>
@@ -140,7 +141,7 @@ QCoro::Task<void> SearchIndexStatus::runCycle()
     QPointer<SearchIndexStatus> self(this);
     const quint64 generation = m_generation;
     QFuture<SearchIndexCounts> reading =
-        QtConcurrent::run([index = appIndex(), own = m_own, queue = m_catalogQueue] {
+        QtConcurrent::run(workerPool(), [index = appIndex(), own = m_own, queue = m_catalogQueue] {
             return readCounts(index, own, queue);
         });
     m_reading = reading;
@@ -158,7 +159,7 @@ QCoro::Task<void> SearchIndexStatus::runCycle()
 QCoro::Task<std::optional<QString>> SearchIndexStatus::clearIndex()
 {
     QFuture<std::optional<QString>> clearing =
-        QtConcurrent::run([index = appIndex(), own = m_own]() -> std::optional<QString> {
+        QtConcurrent::run(workerPool(), [index = appIndex(), own = m_own]() -> std::optional<QString> {
             try {
                 withIndex(index, own, [](FTSDatabase &database) { database.clearAll(); });
                 return std::nullopt;

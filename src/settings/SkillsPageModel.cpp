@@ -4,6 +4,7 @@
 #include "VeskAgent/skills/SkillManager.h"
 #include "platform/core/FutureWatch.h"
 #include "platform/core/Files.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -201,7 +202,7 @@ void SkillsPageModel::probeSetup()
     }
     const quint64 generation = ++m_probeGeneration;
     m_probing = true;
-    whenFinished(QtConcurrent::run([skills = std::move(installed)] {
+    whenFinished(QtConcurrent::run(workerPool(), [skills = std::move(installed)] {
         QSet<QString> names;
         for (const AgentSkill &skill : skills) {
             if (skills_page::skillNeedsSetup(skill))

@@ -6,6 +6,7 @@
 #include "library/support/LogCategory.h"
 #include "pdftools/RedactionRegion.h"
 #include "pdftools/SecurityViewModel.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
@@ -567,7 +568,7 @@ void AnnotationViewModel::startSyncWorker()
     DocumentViewModel *parent = parentModel();
     const int inView = parent ? std::max(0, parent->state()->currentPageIndex()) : 0;
     QPointer<AnnotationViewModel> self(this);
-    QThreadPool::globalInstance()->start([self, pdf, stop, inView] {
+    workerPool()->start([self, pdf, stop, inView] {
         std::vector<PageMarks> pages;
         const int count = pdf->pageCount();
         pages.reserve(size_t(count));

@@ -1,6 +1,7 @@
 #include "viewer/ViewerViewModel.h"
 
 #include "ui/VeskStyle.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
@@ -150,7 +151,8 @@ QCoro::Task<void> ViewerViewModel::search(QString query)
     QCoreApplication *mainContext = QCoreApplication::instance();
     // Moved, not copied: this frame resumes on the main thread, and a tab
     // closed meanwhile must not leave the document's last reference here.
-    QFuture<Outcome> finding = QtConcurrent::run([document = std::move(document), trimmed, counter, generation, self,
+    QFuture<Outcome> finding =
+        QtConcurrent::run(workerPool(), [document = std::move(document), trimmed, counter, generation, self,
                                                   mainContext]() {
         Outcome outcome;
         std::vector<pdf::PDFSelection> batch;

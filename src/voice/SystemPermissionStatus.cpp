@@ -4,6 +4,7 @@
 
 #include "library/support/LogCategory.h"
 #include "platform/core/FutureWatch.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
@@ -57,7 +58,7 @@ void SystemPermissionStatus::startProbe()
     m_probing = true;
     m_askAgain = false;
     const quint64 generation = ++m_probeGeneration;
-    whenFinished(QtConcurrent::run([probe = m_probe] { return probe ? probe() : false; }), this,
+    whenFinished(QtConcurrent::run(workerPool(), [probe = m_probe] { return probe ? probe() : false; }), this,
                  [this, generation](bool authorized) { probeAnswered(generation, authorized); });
     QTimer::singleShot(m_probeLimit, this, [this, generation] {
         if (!m_probing || generation != m_probeGeneration)

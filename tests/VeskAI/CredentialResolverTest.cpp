@@ -31,6 +31,7 @@
 #include <optional>
 #include <thread>
 #include "support/TestServices.h"
+#include "platform/core/WorkerPool.h"
 
 using namespace vesk::ai;
 using vesk::test::ReplayServer;
@@ -393,7 +394,7 @@ struct GatedResolver
     void finish()
     {
         gate.release(1000);
-        QThreadPool::globalInstance()->waitForDone();
+        vesk::workerPool()->waitForDone();
     }
 };
 

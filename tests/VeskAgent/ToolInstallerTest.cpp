@@ -7,6 +7,7 @@
 
 #include "support/ReplayServer.h"
 #include "support/TempHome.h"
+#include "platform/core/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ protected:
     // text, or none.
     std::optional<QString> install(const BinRequirement &r)
     {
-        auto future = QtConcurrent::run([r, o = options]() -> std::optional<QString> {
+        auto future = QtConcurrent::run(vesk::workerPool(), [r, o = options]() -> std::optional<QString> {
             try {
                 ToolResolver::install(r, o);
                 return std::nullopt;

@@ -5,6 +5,7 @@
 #include "ChatTestSupport.h"
 
 #include "library/catalog/CatalogRecords.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -265,7 +266,7 @@ TEST_F(SessionsTest, ALateLoadOfASessionNoLongerShownIsDropped)
 
     chat->loadSession(first);
     chat->startNewChat();
-    QThreadPool::globalInstance()->waitForDone();
+    vesk::workerPool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(chat->turns().isEmpty()) << "a new chat is not filled by the earlier load";
 }

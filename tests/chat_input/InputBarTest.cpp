@@ -13,6 +13,7 @@
 #include "chat/views/ChatModelMenuButton.h"
 #include "library/support/Preferences.h"
 #include "viewer/DocumentViewModel.h"
+#include "platform/core/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -371,7 +372,7 @@ TEST_P(ModelMenuFirstRead, NamesTheModelAndStaysClosedUntilTheAnswer)
     EXPECT_TRUE(button.isEnabled());
     EXPECT_EQ(button.labelText(), QString::fromLatin1(GetParam().labelAfter));
     EXPECT_EQ(actionTexts(submenu(button.rebuildMenu(), QStringLiteral("Model"))), GetParam().modelsAfter);
-    QThreadPool::globalInstance()->waitForDone();
+    vesk::workerPool()->waitForDone();
 }
 
 INSTANTIATE_TEST_SUITE_P(

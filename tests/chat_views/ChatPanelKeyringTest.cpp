@@ -14,6 +14,7 @@
 #include "chat/views/ChatInputBar.h"
 #include "chat/views/ChatModelMenuButton.h"
 #include "library/support/Preferences.h"
+#include "platform/core/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ protected:
     void TearDown() override
     {
         AIChatView::setProviderStoreSource({});
-        QThreadPool::globalInstance()->waitForDone();
+        vesk::workerPool()->waitForDone();
         if (!providerId.isEmpty())
             ai::KeychainService::deleteAPIKey(providerId);
         Preferences::shared().remove(prefkeys::aiModel);

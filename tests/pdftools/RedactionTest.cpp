@@ -3,6 +3,7 @@
 // what a save keeps.
 #include "pdftools/SecurityViewModel.h"
 
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "platform/pdf/TestPDFBuilder.h"
@@ -225,7 +226,7 @@ TEST_F(RedactionTest, MarksReadWhileAnApplyRunsDoNotBringAppliedRegionsBack)
     QCoro::Task<void> applying = m_model->applyRedactions();
     (void)m_model->loadRegionsFromMarks(); // starts while the apply runs
     QCoro::waitFor(std::move(applying));
-    QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(vesk::workerPool()->activeThreadCount() == 0, 5000);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_model->redactionRegions().isEmpty());

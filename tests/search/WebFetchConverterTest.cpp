@@ -8,6 +8,7 @@
 #include "VeskAgent/SkillTree.h"
 #include "VeskAgent/skills/ToolResolver.h"
 #include "import/ImportProcess.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -176,7 +177,7 @@ TEST_P(InstalledConverter, IsTheOneUsed)
         .sha256 = QString::fromLatin1(QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex())};
     ToolResolver::InstallOptions options;
     options.allowLoopbackHttp = true;
-    auto installing = QtConcurrent::run([requirement, options]() -> QString {
+    auto installing = QtConcurrent::run(vesk::workerPool(), [requirement, options]() -> QString {
         try {
             ToolResolver::install(requirement, options);
             return {};

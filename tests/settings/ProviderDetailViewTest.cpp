@@ -7,6 +7,7 @@
 #include "settings/AIProviderSettings.h"
 #include "settings/views/ProviderDetailView.h"
 #include "ui/VeskStyle.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -232,7 +233,7 @@ TEST_F(ProviderPage, StaysResponsiveWhileASlowKeyringIsRead)
     EXPECT_FALSE(keyring.timedOut.load()) << "the read waited on the main thread";
     // Let every read still on its way pass before the keyring goes.
     keyring.held = false;
-    QThreadPool::globalInstance()->waitForDone(10000);
+    vesk::workerPool()->waitForDone(10000);
     ai::KeychainService::setStore(nullptr);
     Preferences::shared().remove(QStringLiteral("disabledModelIds"));
 }

@@ -7,6 +7,7 @@
 #include "VeskAgent/skills/SkillManager.h"
 #include "VeskAgent/skills/ToolResolver.h"
 #include "settings/SkillsPageModel.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -290,7 +291,7 @@ TEST_F(ShippedSkillsTest, BytesOtherThanThePinnedOnesInstallNothing)
         ToolResolver::InstallOptions options;
         options.allowLoopbackHttp = true;
         // On a worker, as the page installs.
-        auto outcome = QtConcurrent::run([r = *requirement, options]() -> QString {
+        auto outcome = QtConcurrent::run(vesk::workerPool(), [r = *requirement, options]() -> QString {
             try {
                 ToolResolver::install(r, options);
                 return QStringLiteral("installed");

@@ -8,6 +8,7 @@
 #include "ViewerTestSupport.h"
 #include "library/store/StoreTestSupport.h"
 
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
@@ -299,7 +300,7 @@ protected:
     static void settle()
     {
         for (int i = 0; i < 3; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
+            vesk::workerPool()->waitForDone();
             QCoreApplication::processEvents();
         }
     }

@@ -42,6 +42,7 @@
 #include "library/support/Preferences.h"
 #include "platform/core/Error.h"
 #include "platform/core/Text.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -274,7 +275,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launchSteps << QStringLiteral("mainWindow");
     // What earlier builds left in the temporary folder, which may hold
     // thousands of entries: swept off the main thread, once shown.
-    QThreadPool::globalInstance()->start(
+    workerPool()->start(
         [before = QDateTime::currentDateTimeUtc()] { BackupService().sweepTemporaryLeftovers(before); });
     if (m_restoreNotice)
         QTimer::singleShot(0, this, [this, notice = *m_restoreNotice] {

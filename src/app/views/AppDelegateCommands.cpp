@@ -23,6 +23,7 @@
 #include "library/support/LogFileWriter.h"
 #include "pdftools/SecurityViewModel.h"
 #include "platform/core/Text.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/VeskloreDocument.h"
@@ -321,7 +322,7 @@ void AppDelegate::exportAsText()
 QCoro::Task<void> AppDelegate::runTextExport(std::shared_ptr<pdf::PDFDocument> document, QString defaultName)
 {
     QPointer<AppDelegate> self(this);
-    QFuture<QString> reading = QtConcurrent::run([document] { return joinedPageText(document); });
+    QFuture<QString> reading = QtConcurrent::run(workerPool(), [document] { return joinedPageText(document); });
     const QString text = co_await reading;
     if (!self)
         co_return;
@@ -337,7 +338,9 @@ QCoro::Task<void> AppDelegate::runTextExport(std::shared_ptr<pdf::PDFDocument> d
     if (!chosen.isEmpty()) {
         const QString destination = chosen.first();
         QFuture<std::optional<QString>> writing =
-            QtConcurrent::run([destination, bytes = text.toUtf8()] { return writeWhole(destination, bytes); });
+            QtConcurrent::run(workerPool(), [destination, bytes = text.toUtf8()] {
+                return writeWhole(destination, bytes);
+            });
         const std::optional<QString> failure = co_await writing;
         if (!self)
             co_return;
@@ -420,7 +423,8 @@ QCoro::Task<void> AppDelegate::runLogExport(QString source, QString destination)
     QPointer<AppDelegate> self(this);
     // The chooser asked before it named an existing file, so it is
     // replaced; the old one stays until the copy is whole.
-    QFuture<std::optional<QString>> copying = QtConcurrent::run([source, destination]() -> std::optional<QString> {
+    QFuture<std::optional<QString>> copying =
+        QtConcurrent::run(workerPool(), [source, destination]() -> std::optional<QString> {
         LogFileWriter::shared().flush();
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly))

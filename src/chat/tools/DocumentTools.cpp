@@ -3,6 +3,7 @@
 #include "chat/tools/ToolFiles.h"
 #include "library/fulltext/HTMLPlainText.h"
 #include "platform/core/Text.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 
@@ -326,7 +327,8 @@ namespace {
 // thrown crosses the thread.
 QCoro::Task<agent::ToolOutput> onWorker(std::function<agent::ToolOutput()> work)
 {
-    QFuture<agent::ToolOutput> future = QtConcurrent::run([work = std::move(work)]() -> agent::ToolOutput {
+    QFuture<agent::ToolOutput> future =
+        QtConcurrent::run(workerPool(), [work = std::move(work)]() -> agent::ToolOutput {
         try {
             return work();
         } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #include "chat/tools/MemoryTools.h"
 
 #include "platform/core/Text.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -226,7 +227,7 @@ std::optional<QString> singleLineError(const QString &name, const QString &value
 QCoro::Task<agent::ToolOutput> runToolOnWorker(std::function<agent::ToolOutput()> body)
 {
     using Outcome = std::variant<agent::ToolOutput, QString>;
-    QFuture<Outcome> future = QtConcurrent::run([body = std::move(body)]() -> Outcome {
+    QFuture<Outcome> future = QtConcurrent::run(workerPool(), [body = std::move(body)]() -> Outcome {
         try {
             return body();
         } catch (const VeskError &error) {

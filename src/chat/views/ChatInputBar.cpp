@@ -9,6 +9,7 @@
 #include "ui/controls/Symbols.h"
 #include "chat/ChatInputRules.h"
 #include "chat/ChatViewModel.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QFileDialog>
 #include <QFutureWatcher>
@@ -315,7 +316,7 @@ void ChatInputBar::uploadFile()
         }
         emit uploadFinished();
     });
-    watcher->setFuture(QtConcurrent::run([file = *path] { return readUploadedImage(file); }));
+    watcher->setFuture(QtConcurrent::run(workerPool(), [file = *path] { return readUploadedImage(file); }));
 }
 
 void ChatInputBar::paintEvent(QPaintEvent *)

@@ -7,6 +7,7 @@
 #include "chat/ChatViewModel.h"
 #include "library/support/Preferences.h"
 #include "web/views/VeskWebPage.h"
+#include "web/views/WebApplication.h"
 #include "web/views/WebProfile.h"
 #include "quiz/QuizType.h"
 
@@ -53,7 +54,7 @@ QJsonObject quizIcons()
 } // namespace
 
 ChatTranscriptView::ChatTranscriptView(ChatViewModel *chat, QWidget *parent)
-    : QWebEngineView(parent), m_chat(chat), m_model(new ChatTranscriptModel(this)),
+    : QWebEngineView(web::webViewParent(parent)), m_chat(chat), m_model(new ChatTranscriptModel(this)),
       m_bridge(new ChatTranscriptBridge(this)), m_channel(new QWebChannel(this))
 {
     QWebEngineProfile *profile =

@@ -4,6 +4,7 @@
 #include "documents/MediaDocument.h"
 #include "documents/views/MediaToolbar.h"
 #include "web/views/FolderScheme.h"
+#include "web/views/WebApplication.h"
 #include "viewer/DocumentViewModel.h"
 
 #include <QDesktopServices>
@@ -25,7 +26,8 @@ bool isBrowsableURL(const QUrl &url)
            && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-LocalEmbedWebView::LocalEmbedWebView(const MediaDocument &media, QWidget *parent) : QWebEngineView(parent)
+LocalEmbedWebView::LocalEmbedWebView(const MediaDocument &media, QWidget *parent)
+    : QWebEngineView(web::webViewParent(parent))
 {
     setObjectName(QStringLiteral("localEmbedWebView"));
     const std::optional<QUrl> file = media.embedHTMLURL();

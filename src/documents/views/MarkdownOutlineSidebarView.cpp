@@ -10,6 +10,7 @@
 #include "library/model/TextComparison.h"
 #include "library/store/LibraryStore.h"
 #include "viewer/DocumentViewModel.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QAbstractListModel>
 #include <QFrame>
@@ -550,7 +551,7 @@ void MarkdownOutlineSidebarView::readTextLater()
         if (m_model && m_model->markdownContent() != m_parsedText && !m_textPause->isActive())
             readTextLater();
     });
-    watcher->setFuture(QtConcurrent::run([text] { return parseMarkdownHeadings(text); }));
+    watcher->setFuture(QtConcurrent::run(workerPool(), [text] { return parseMarkdownHeadings(text); }));
 }
 
 void MarkdownOutlineSidebarView::applyHeadings(const QString &text, QList<MarkdownHeading> headings)

@@ -7,6 +7,7 @@
 #include "library/support/Preferences.h"
 #include "web/views/FolderScheme.h"
 #include "web/views/VeskWebPage.h"
+#include "web/views/WebApplication.h"
 #include "web/views/WebViews.h"
 #include "platform/core/Files.h"
 
@@ -197,7 +198,7 @@ NotePreviewView::NotePreviewView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("notePreview"));
     m_openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    m_webView = new QWebEngineView(this);
+    m_webView = new QWebEngineView(web::webViewParent(this));
     m_page = new web::VeskWebPage(web::webDocumentProfile(), m_webView);
     // The host's background shows through.
     m_page->setBackgroundColor(Qt::transparent);

@@ -5,13 +5,14 @@
 #include "documents/views/WebPageScripts.h"
 #include "documents/views/WebViewCoordinator.h"
 #include "viewer/DocumentViewModel.h"
+#include "web/views/WebApplication.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
 
 namespace vesk {
 
-VeskWebView::VeskWebView(QWidget *parent) : QWebEngineView(parent) {}
+VeskWebView::VeskWebView(QWidget *parent) : QWebEngineView(web::webViewParent(parent)) {}
 
 WebViewCoordinator *VeskWebView::coordinator() const { return static_cast<WebViewCoordinator *>(m_coordinator.data()); }
 

@@ -17,6 +17,7 @@
 #include "viewer/ViewerViewModel.h"
 #include "viewer/annotations/AnnotationStore.h"
 #include "platform/core/FutureWatch.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -315,7 +316,9 @@ void WebViewCoordinator::restoreHighlights()
         emit highlightsRestored(0);
         return;
     }
-    whenFinished(QtConcurrent::run([database, id = *attachment] { return AnnotationStore::fetch(id, *database); }), this,
+    whenFinished(QtConcurrent::run(workerPool(), [database, id = *attachment] {
+        return AnnotationStore::fetch(id, *database);
+    }), this,
                  [this](const std::vector<AnnotationRecord> &rows) {
             int handed = 0;
             for (const AnnotationRecord &row : rows) {
@@ -345,7 +348,9 @@ void WebViewCoordinator::saveHighlight(const QJsonObject &body)
                         CatalogDatabase::nowText());
     if (!row)
         return;
-    whenFinished(QtConcurrent::run([database, row = *row] { return AnnotationStore::upsert(row, *database); }), this,
+    whenFinished(QtConcurrent::run(workerPool(), [database, row = *row] {
+        return AnnotationStore::upsert(row, *database);
+    }), this,
                  [this, id = row->id](bool ok) { emit highlightStored(id, ok); });
 }
 
@@ -357,7 +362,9 @@ void WebViewCoordinator::deleteWebHighlight(const QString &id)
     CatalogDatabase *database = m_viewModel ? m_viewModel->database() : nullptr;
     if (!database)
         return;
-    whenFinished(QtConcurrent::run([database, id] { return AnnotationStore::softDelete(id, *database); }), this,
+    whenFinished(QtConcurrent::run(workerPool(), [database, id] {
+        return AnnotationStore::softDelete(id, *database);
+    }), this,
                  [this, id](bool ok) { emit highlightDeleted(id, ok); });
 }
 

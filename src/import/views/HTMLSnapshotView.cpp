@@ -1,5 +1,7 @@
 #include "import/views/HTMLSnapshotView.h"
 
+#include "web/views/WebApplication.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -72,7 +74,7 @@ QWebEngineProfile *WebEngineHTMLSnapshotter::profile()
     // Made on first use: the engine starts its helper process with it.
     if (m_profile)
         return m_profile;
-    m_profile = new QWebEngineProfile(this); // no name: off the record
+    m_profile = web::newProfile(this);
     m_filter = new SnapshotRequestFilter(this);
     m_profile->setUrlRequestInterceptor(m_filter);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

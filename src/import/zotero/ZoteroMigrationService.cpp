@@ -12,6 +12,7 @@
 #include "library/store/LibraryStore.h"
 #include "library/support/LogCategory.h"
 #include "platform/core/Text.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/core/FutureWatch.h"
 #include "platform/core/Files.h"
@@ -522,7 +523,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
 
     report(ZoteroMigrationPhase::reading, 0, 0, QString());
     const QString databasePath = QDir::cleanPath(dataDirectory) + QStringLiteral("/zotero.sqlite");
-    QFuture<std::shared_ptr<ReadOutcome>> reading = QtConcurrent::run([databasePath, busyTimeout] {
+    QFuture<std::shared_ptr<ReadOutcome>> reading = QtConcurrent::run(workerPool(), [databasePath, busyTimeout] {
         auto outcome = std::make_shared<ReadOutcome>();
         outcome->reader = std::shared_ptr<ZoteroSQLiteReader>(
             ZoteroSQLiteReader::open(databasePath, &outcome->failure, &outcome->error, busyTimeout).release());
@@ -654,7 +655,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
             jobs->push_back(std::move(job));
         }
         QFuture<std::vector<std::shared_ptr<PreparedItem>>> preparing =
-            QtConcurrent::run([catalog = &references.catalog(), jobs, dataDirectory] {
+            QtConcurrent::run(workerPool(), [catalog = &references.catalog(), jobs, dataDirectory] {
                 std::vector<std::shared_ptr<PreparedItem>> out;
                 out.reserve(jobs->size());
                 for (const Job &job : *jobs)
@@ -677,7 +678,8 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                     itemMap.insert(zoteroItem.itemID, *existing);
                     foundAgain.insert(zoteroItem.itemID);
                     if (prepared->referenceMissing) {
-                        QFuture<void> mending = QtConcurrent::run([references, csl = prepared->csl.item, existingId] {
+                        QFuture<void> mending =
+                            QtConcurrent::run(workerPool(), [references, csl = prepared->csl.item, existingId] {
                             try {
                                 (void)references.saveMetadataIfMissing(csl, existingId);
                             } catch (const std::exception &) {
@@ -708,7 +710,9 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
             continue;
 
         QFuture<void> committing =
-            QtConcurrent::run([&batch, references, onStep] { commitBatch(references.catalog(), references, batch, onStep); });
+            QtConcurrent::run(workerPool(), [&batch, references, onStep] {
+                commitBatch(references.catalog(), references, batch, onStep);
+            });
         co_await committing;
         if (!store)
             co_return result;
@@ -827,7 +831,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                 links.push_back({CatalogDatabase::uuidText(item->id), CatalogDatabase::uuidText(option->id)});
             }
         }
-        QFuture<void> tagging = QtConcurrent::run([&links, references, property] {
+        QFuture<void> tagging = QtConcurrent::run(workerPool(), [&links, references, property] {
             writeSelectValues(references.catalog(), property, links);
         });
         co_await tagging;
@@ -879,7 +883,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
         }
         if (pending.empty())
             continue;
-        QFuture<void> converting = QtConcurrent::run([&pending] {
+        QFuture<void> converting = QtConcurrent::run(workerPool(), [&pending] {
             for (PendingNote &note : pending) {
                 note.converted.markdown = noteHTMLToMarkdown(note.html);
                 note.converted.title = noteTitle(note.converted.markdown);
@@ -890,7 +894,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
             report(ZoteroMigrationPhase::notes, note.position, noteTotal, note.converted.title);
         // Each note whole in one step: its body, then its row with the
         // title; the rows of the batch in one commit.
-        QFuture<void> writing = QtConcurrent::run([&pending, &knownNotes, notesCatalog] {
+        QFuture<void> writing = QtConcurrent::run(workerPool(), [&pending, &knownNotes, notesCatalog] {
             std::vector<ImportedNote> writes;
             std::vector<PendingNote *> written;
             for (PendingNote &note : pending) {
@@ -961,7 +965,10 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
         if (!member)
             memberships.push_back({CatalogDatabase::uuidText(item->id), CatalogDatabase::uuidText(collection->id)});
     }
-    QFuture<void> joining = QtConcurrent::run([&memberships, references] { writeMemberships(references.catalog(), memberships); });
+    QFuture<void> joining =
+        QtConcurrent::run(workerPool(), [&memberships, references] {
+            writeMemberships(references.catalog(), memberships);
+        });
     co_await joining;
     if (!store)
         co_return result;

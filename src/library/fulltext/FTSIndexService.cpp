@@ -4,6 +4,7 @@
 #include "library/fulltext/SqlIdList.h"
 #include "library/support/LogCategory.h"
 #include "platform/core/Text.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/db/DatabaseQueue.h"
 
 #include <QCoro/QCoroFuture>
@@ -37,7 +38,7 @@ void error(const QString &message)
 template <class F>
 auto onWorker(F f)
 {
-    return QtConcurrent::run(std::move(f));
+    return QtConcurrent::run(workerPool(), std::move(f));
 }
 
 using ItemIdsResult = Result<QSet<QString>, db::DatabaseError>;

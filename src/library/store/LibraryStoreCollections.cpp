@@ -7,6 +7,7 @@
 #include "library/model/ModelValues.h"
 #include "library/store/StoreSupport.h"
 #include "library/support/LogCategory.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -237,7 +238,8 @@ QCoro::Task<FolderImportSummary> LibraryStore::importFolderReporting(QString fol
     // changes the store happens back here on the store's thread.
     // Named, not a temporary inside the co_await: GCC 12 mishandles
     // temporaries with destructors in a co_await expression.
-    QFuture<std::optional<FolderWalk>> walk = QtConcurrent::run([folderPath] { return importableFiles(folderPath); });
+    QFuture<std::optional<FolderWalk>> walk =
+        QtConcurrent::run(workerPool(), [folderPath] { return importableFiles(folderPath); });
     const std::optional<FolderWalk> found = co_await walk;
     if (!self || !found)
         co_return summary;

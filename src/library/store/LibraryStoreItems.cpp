@@ -8,6 +8,7 @@
 #include "library/store/StoreSupport.h"
 #include "library/support/LogCategory.h"
 #include "platform/core/Files.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -426,7 +427,7 @@ QFuture<std::optional<QByteArray>> LibraryStore::cover(const LibraryItem &item)
 {
     // Not on the catalogue's queue: a cover is a file, and its read must not
     // wait behind an import's commits.
-    return QtConcurrent::run([covers = m_covers, path = item.coverFilePath()]() -> std::optional<QByteArray> {
+    return QtConcurrent::run(workerPool(), [covers = m_covers, path = item.coverFilePath()]() -> std::optional<QByteArray> {
         return path ? covers->read(*path) : std::nullopt;
     });
 }

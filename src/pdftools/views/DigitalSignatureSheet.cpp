@@ -5,6 +5,7 @@
 #include "ui/controls/Symbols.h"
 #include "pdftools/views/ToolSheetStyle.h"
 #include "platform/core/Error.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "viewer/DocumentViewModel.h"
 
@@ -177,7 +178,7 @@ QCoro::Task<void> DigitalSignatureSheet::loadCertificates()
     refresh();
     QPointer<DigitalSignatureSheet> self(this);
     std::shared_ptr<IdentityStore> store = m_store;
-    QFuture<QList<SigningIdentity>> reading = QtConcurrent::run([store] {
+    QFuture<QList<SigningIdentity>> reading = QtConcurrent::run(workerPool(), [store] {
         return store ? store->signingIdentities() : QList<SigningIdentity>{};
     });
     const QList<SigningIdentity> identities = co_await reading;

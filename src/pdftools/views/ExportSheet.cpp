@@ -5,6 +5,7 @@
 #include "pdftools/views/PageRangeSelector.h"
 #include "pdftools/views/SegmentedPicker.h"
 #include "pdftools/views/ToolSheetStyle.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "viewer/DocumentViewModel.h"
 
@@ -199,7 +200,7 @@ QCoro::Task<void> ExportSheet::exportPageImages()
     setExporting(true);
     const std::vector<qint64> pages = pagesToExport(m_pageRange, m_viewModel->pageCount());
     QFuture<ImageExportResult> work =
-        QtConcurrent::run([document, pages, dir = *folder, settings = m_imageSettings] {
+        QtConcurrent::run(workerPool(), [document, pages, dir = *folder, settings = m_imageSettings] {
             return vesk::exportPageImages(*document, pages, dir, settings);
         });
     const ImageExportResult result = co_await work;
@@ -242,7 +243,7 @@ QCoro::Task<void> ExportSheet::exportPageText()
     setExporting(true);
     const std::vector<qint64> pages = pagesToExport(m_pageRange, m_viewModel->pageCount());
     QFuture<std::optional<QString>> work =
-        QtConcurrent::run([document, pages, target = *path, format = m_exportFormat] {
+        QtConcurrent::run(workerPool(), [document, pages, target = *path, format = m_exportFormat] {
             return writeTextExport(target, assemblePageText(*document, pages), format);
         });
     const std::optional<QString> failure = co_await work;

@@ -5,6 +5,7 @@
 #include "ui/controls/ProgressOverlay.h"
 #include "ui/controls/Symbols.h"
 #include "pdftools/views/ToolSheetStyle.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/pdf/PDFPage.h"
@@ -327,7 +328,7 @@ void ImportSheet::loadRowInfo(const QString &path)
                 shown[i]->setInfo(info);
         emit rowsChanged();
     });
-    watcher->setFuture(QtConcurrent::run([path, pixels] { return readRowInfo(path, pixels); }));
+    watcher->setFuture(QtConcurrent::run(workerPool(), [path, pixels] { return readRowInfo(path, pixels); }));
 }
 
 ImageRowInfo ImportSheet::readRowInfo(const QString &path, int thumbnailPixels)
@@ -402,7 +403,7 @@ QCoro::Task<void> ImportSheet::createPDF()
     }
     setCreating(true);
     QFuture<std::optional<QString>> work =
-        QtConcurrent::run([images = m_imageURLs, path = *target] { return buildPDF(images, path); });
+        QtConcurrent::run(workerPool(), [images = m_imageURLs, path = *target] { return buildPDF(images, path); });
     const std::optional<QString> failure = co_await work;
     if (!self)
         co_return;

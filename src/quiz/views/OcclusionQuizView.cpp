@@ -4,6 +4,7 @@
 #include "quiz/views/QuizCardFaceView.h"
 #include "quiz/views/QuizSpring.h"
 #include "quiz/views/QuizViewStyles.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ OcclusionQuizView::OcclusionQuizView(OcclusionContent content, QSet<int> reveale
         imageLoaded(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(loadOcclusionImage, m_content.imageURL));
+    watcher->setFuture(QtConcurrent::run(workerPool(), loadOcclusionImage, m_content.imageURL));
 }
 
 void OcclusionQuizView::imageLoaded(const QImage &image)

@@ -5,6 +5,7 @@
 #include "ui/controls/Symbols.h"
 #include "quiz/views/QuizMarkdownLabel.h"
 #include "quiz/views/QuizSpring.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -624,7 +625,7 @@ void QuizCardFaceView::buildOcclusion(const OcclusionContent &occlusion, QVBoxLa
             return; // the card changed meanwhile
         imageLoaded(path, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&loadOcclusionImage, path));
+    watcher->setFuture(QtConcurrent::run(workerPool(), &loadOcclusionImage, path));
 }
 
 void QuizCardFaceView::imageLoaded(const QString &path, const QImage &image)

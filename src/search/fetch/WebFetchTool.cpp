@@ -7,6 +7,7 @@
 #include "library/fulltext/HTMLPlainText.h"
 #include "platform/core/Files.h"
 #include "platform/core/Text.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/net/HttpExchange.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
@@ -280,13 +281,13 @@ QCoro::Task<agent::ToolOutput> WebFetchTool::execute(ai::ToolInput input, agent:
                                            + response.contentType.value_or(QStringLiteral("unknown type"))
                                            + QLatin1Char(')'));
     if (kind == WebFetchBody::pdf) {
-        auto reading = QtConcurrent::run([body = response.body, url, text = *urlText, characters] {
+        auto reading = QtConcurrent::run(workerPool(), [body = response.body, url, text = *urlText, characters] {
             return webFetchPDF(body, url, text, characters);
         });
         co_return co_await reading;
     }
 
-    auto assembling = QtConcurrent::run([body = response.body, contentType = response.contentType, url,
+    auto assembling = QtConcurrent::run(workerPool(), [body = response.body, contentType = response.contentType, url,
                                          text = *urlText, characters, settings = m_settings] {
         return webFetchAssemble(body, contentType, url, text, characters, settings);
     });

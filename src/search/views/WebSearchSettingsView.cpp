@@ -6,6 +6,7 @@
 #include "library/support/Preferences.h"
 #include "search/WebSearchProviderRegistry.h"
 #include "platform/core/FutureWatch.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -334,7 +335,7 @@ void WebSearchSettingsView::refreshStatusLine(bool fillFields)
     auto promise = std::make_shared<QPromise<StoredKeys>>();
     QFuture<StoredKeys> answer = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, ids, registry] {
+    workerPool()->start([promise, ids, registry] {
         StoredKeys read;
         for (const QString &id : ids)
             read.keys.insert(id, ai::KeychainService::apiKey(id));

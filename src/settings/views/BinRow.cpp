@@ -5,6 +5,7 @@
 #include "ui/controls/Symbols.h"
 #include "settings/views/SettingsForm.h"
 #include "platform/core/FutureWatch.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -138,7 +139,7 @@ void BinRow::check()
     const quint64 generation = ++m_checkGeneration;
     m_checking = true;
     refresh();
-    whenFinished(QtConcurrent::run([bin = m_bin] {
+    whenFinished(QtConcurrent::run(workerPool(), [bin = m_bin] {
         CheckOutcome outcome;
         outcome.path = ToolResolver::findBinary(bin);
         if (outcome.path) {
@@ -171,7 +172,7 @@ void BinRow::install()
         std::optional<QString> error;
         bool unchecked = false; // refused for want of a pinned checksum
     };
-    whenFinished(QtConcurrent::run([bin = m_bin, options = m_options]() -> Outcome {
+    whenFinished(QtConcurrent::run(workerPool(), [bin = m_bin, options = m_options]() -> Outcome {
         try {
             ToolResolver::install(bin, options);
             return {};

@@ -7,6 +7,7 @@
 #include "settings/views/BinRow.h"
 #include "settings/views/SettingsForm.h"
 #include "platform/core/FutureWatch.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -107,7 +108,7 @@ void EnvRow::showEvent(QShowEvent *event)
 void EnvRow::load()
 {
     const quint64 generation = ++m_generation;
-    whenFinished(QtConcurrent::run([skill = m_skillName, name = m_env.name] {
+    whenFinished(QtConcurrent::run(workerPool(), [skill = m_skillName, name = m_env.name] {
         return ai::KeychainService::skillEnvValue(skill, name).has_value();
     }), this, [this, generation](bool stored) {
         if (generation != m_generation)
@@ -136,7 +137,7 @@ void EnvRow::save()
     m_busy = true;
     const quint64 generation = ++m_generation;
     refresh();
-    whenFinished(QtConcurrent::run([value, skill = m_skillName, name = m_env.name] {
+    whenFinished(QtConcurrent::run(workerPool(), [value, skill = m_skillName, name = m_env.name] {
         return ai::KeychainService::setSkillEnvValue(value, skill, name);
     }), this, [this, generation](bool stored) {
         m_busy = false;
@@ -170,7 +171,7 @@ void EnvRow::remove()
     m_busy = true;
     const quint64 generation = ++m_generation;
     refresh();
-    whenFinished(QtConcurrent::run([skill = m_skillName, name = m_env.name] {
+    whenFinished(QtConcurrent::run(workerPool(), [skill = m_skillName, name = m_env.name] {
         ai::KeychainService::deleteSkillEnvValue(skill, name);
     }), this, [this, generation] {
         m_busy = false;

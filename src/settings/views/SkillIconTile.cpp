@@ -4,6 +4,7 @@
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
 #include "platform/core/FutureWatch.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -141,7 +142,9 @@ void SkillIconTile::startLoading()
     if (m_icon->kind == agent::SkillIcon::Kind::file) {
         m_loading = true;
         const QString path = iconFilePath(m_icon->value, m_baseDir);
-        whenFinished(QtConcurrent::run([path] { return readImageFile(path); }), this, [this, generation](QImage image) {
+        whenFinished(QtConcurrent::run(workerPool(), [path] {
+            return readImageFile(path);
+        }), this, [this, generation](QImage image) {
             if (generation == m_loadGeneration)
                 finishLoading(std::move(image));
         });
@@ -168,7 +171,9 @@ void SkillIconTile::startLoading()
             const bool ok = reply->error() == QNetworkReply::NoError &&
                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
             const QByteArray bytes = ok ? reply->read(kMaxImageBytes + 1) : QByteArray();
-            whenFinished(QtConcurrent::run([bytes] { return decodeImage(bytes); }), this, [this, generation](QImage image) {
+            whenFinished(QtConcurrent::run(workerPool(), [bytes] {
+                return decodeImage(bytes);
+            }), this, [this, generation](QImage image) {
                 if (generation == m_loadGeneration)
                     finishLoading(std::move(image));
             });

@@ -1,6 +1,7 @@
 #include "web/views/WebProfile.h"
 
 #include "web/views/RequestFilter.h"
+#include "web/views/WebApplication.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -9,7 +10,7 @@ namespace vesk::web {
 
 QWebEngineProfile *makeOffTheRecordProfile(const QSet<QString> &allowedSchemes, QObject *parent)
 {
-    auto *profile = new QWebEngineProfile(parent); // no storage name: off the record
+    QWebEngineProfile *profile = newProfile(parent);
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setSpellCheckEnabled(false);

@@ -5,6 +5,7 @@
 #include "FulltextTestSupport.h"
 
 #include "../../platform/pdf/TestPDFBuilder.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QFuture>
 #include <QTemporaryDir>
@@ -86,7 +87,7 @@ TEST_F(FTSTextExtractionTest, FilesReadOnManyThreadsAtOnceEachGiveTheirOwnText)
     std::vector<QFuture<std::vector<Chunk>>> reads;
     for (int round = 0; round < 4; ++round)
         for (int i = 0; i < kFiles; ++i)
-            reads.push_back(QtConcurrent::run([this, i] {
+            reads.push_back(QtConcurrent::run(vesk::workerPool(), [this, i] {
                 return FTSIndexService::extractPDFChunks(path(QString("file-%1.pdf").arg(i)), dir.path());
             }));
     for (size_t n = 0; n < reads.size(); ++n) {

@@ -1,5 +1,6 @@
 // Continuing on a context once a future has finished, through a watcher.
 #include "platform/core/FutureWatch.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -26,7 +27,7 @@ TEST(WhenFinished, AFutureThatHasJustFinishedIsContinuedEveryTimeAndNeverInsideT
     int continued = 0;
     qint64 sum = 0;
     for (int i = 0; i < rounds; ++i) {
-        QFuture<int> future = QtConcurrent::run([i] { return i; });
+        QFuture<int> future = QtConcurrent::run(vesk::workerPool(), [i] { return i; });
         if (i % 2 == 0)
             future.waitForFinished(); // some already over
         whenFinished(future, &context, [&](int value) {
@@ -76,7 +77,7 @@ TEST(WhenFinished, ACancelledOrThrowingFutureIsNotContinued)
     cancelled.start();
     cancelled.future().cancel();
     cancelled.finish();
-    QFuture<int> throwing = QtConcurrent::run([]() -> int { throw std::runtime_error("no"); });
+    QFuture<int> throwing = QtConcurrent::run(vesk::workerPool(), []() -> int { throw std::runtime_error("no"); });
     try {
         throwing.waitForFinished();
     } catch (const std::exception &) {
@@ -92,7 +93,7 @@ TEST(WhenFinished, AttachedFromAnotherThreadItRunsOnTheContextsThread)
     QObject context;
     QThread *ranOn = nullptr;
     std::unique_ptr<QThread> other(QThread::create([&] {
-        whenFinished(QtConcurrent::run([] { return 7; }), &context, [&](int value) {
+        whenFinished(QtConcurrent::run(vesk::workerPool(), [] { return 7; }), &context, [&](int value) {
             if (value == 7)
                 ranOn = QThread::currentThread();
         });

@@ -1,5 +1,6 @@
 #include "citations/engine/views/CiteprocProcessor.h"
 #include "platform/core/FutureWatch.h"
+#include "web/views/WebApplication.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -168,7 +169,7 @@ void CiteprocProcessor::startPage()
     // gets a renderer of its own that goes with it.
     // The page owns it: a page's children go after the page itself, which
     // is the order the web engine needs.
-    m_profile = new QWebEngineProfile;
+    m_profile = web::newProfile();
     m_page = new QWebEnginePage(m_profile, this);
     m_profile->setParent(m_page);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this, generation](bool ok) {

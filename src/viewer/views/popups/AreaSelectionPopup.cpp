@@ -11,6 +11,7 @@
 #include "library/support/LogCategory.h"
 #include "library/support/Preferences.h"
 #include "platform/core/Error.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
 #include "viewer/AnnotationViewModel.h"
@@ -302,7 +303,7 @@ void AreaSelectionPopupPanel::withImage(PopupIconButton *button,
     if (button)
         button->setBusy(true);
     QPointer<PopupIconButton> spinning(button);
-    m_render = QtConcurrent::run([page, region = m_pdfRect] { return renderAreaImage(page, region); });
+    m_render = QtConcurrent::run(workerPool(), [page, region = m_pdfRect] { return renderAreaImage(page, region); });
     // With this popup as context: a popup gone meanwhile never sees the image.
     whenFinished(m_render, this, [this, spinning, use = std::move(use)](const AreaImage &image) {
         m_rendering = false;
