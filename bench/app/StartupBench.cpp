@@ -84,7 +84,7 @@ void setHomeEnvironment(QProcessEnvironment &env, const QString &home)
 }
 
 // A home holding a generated library of `count` items (see
-// bench::writeGeneratedLibrary; no cover files).
+// bench::writeGeneratedLibrary, with photo covers on every third item).
 QString libraryHome(std::int64_t count, QString home = {})
 {
     static std::map<std::int64_t, QString> homes;
@@ -97,7 +97,7 @@ QString libraryHome(std::int64_t count, QString home = {})
     qputenv("HOME", QFile::encodeName(home));
     {
         CatalogDatabase catalog;
-        (void)bench::writeGeneratedLibrary(catalog, count, false);
+        (void)bench::writeGeneratedLibrary(catalog, count, bench::GeneratedCovers::photos);
     }
     qputenv("HOME", saved);
     homes[count] = home;

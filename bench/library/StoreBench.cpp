@@ -59,7 +59,7 @@ Library &library(std::int64_t count)
     qputenv("HOME", QFile::encodeName(home));
     lib.preferences = std::make_unique<Preferences>(home + QStringLiteral("/prefs.conf"));
     lib.catalog = std::make_unique<CatalogDatabase>();
-    lib.firstId = bench::writeGeneratedLibrary(*lib.catalog, count, true);
+    lib.firstId = bench::writeGeneratedLibrary(*lib.catalog, count, bench::GeneratedCovers::placeholder);
     LibraryStore::Options options;
     options.preferences = lib.preferences.get();
     lib.store = std::make_unique<LibraryStore>(*lib.catalog, std::move(options));
@@ -529,7 +529,7 @@ void BM_FullItemRead(benchmark::State &state)
             timer.start();
             if ((turn + k) % 2 == 0) {
                 const QList<LibraryItem> all = lib.catalog->dbQueue().read(
-                    [&](db::Database &db) { return LibraryStore::fetchAllItems(db, lib.store->coverCache()); });
+                    [&](db::Database &db) { return LibraryStore::fetchAllItems(db); });
                 benchmark::DoNotOptimize(all.size());
                 mine = secondsOf(timer);
                 store.push_back(mine);

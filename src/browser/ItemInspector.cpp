@@ -75,19 +75,20 @@ QList<InfoRow> fileInfoRows(const LibraryItem &item, const QLocale &locale)
     return rows;
 }
 
-std::optional<QByteArray> shownCoverBytes(const LibraryItem &item, const std::optional<QByteArray> &generated,
+std::optional<QByteArray> shownCoverBytes(const QUuid &itemId, const std::optional<QByteArray> &stored,
+                                          const std::optional<QByteArray> &generated,
                                           const std::optional<QUuid> &generatedFor)
 {
-    if (item.coverImageData)
-        return item.coverImageData;
-    if (generated && generatedFor == item.id)
+    if (stored)
+        return stored;
+    if (generated && generatedFor == itemId)
         return generated;
     return std::nullopt;
 }
 
-bool wantsGeneratedCover(const LibraryItem &item)
+bool wantsGeneratedCover(const LibraryItem &item, const std::optional<QByteArray> &stored)
 {
-    if (item.coverImageData)
+    if (stored)
         return false;
     const Attachment *primary = item.primaryAttachment();
     return primary && primary->contentType == ContentType::html;

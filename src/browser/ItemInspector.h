@@ -65,13 +65,14 @@ struct InfoRow
 // The abbreviated date of a locale, without time ("Mar 5, 2024" in US English).
 [[nodiscard]] QString abbreviatedDate(const QDateTime &date, const QLocale &locale = QLocale());
 
-// The cover to show: the item's own bytes when it has them (even when they
-// are no image), else bytes generated for this very item.
-[[nodiscard]] std::optional<QByteArray> shownCoverBytes(const LibraryItem &item,
+// The cover to show for the item `itemId`: its stored bytes when it has
+// them (even when they are no image), else bytes generated for this very
+// item.
+[[nodiscard]] std::optional<QByteArray> shownCoverBytes(const QUuid &itemId, const std::optional<QByteArray> &stored,
                                                         const std::optional<QByteArray> &generated,
                                                         const std::optional<QUuid> &generatedFor);
 // Whether the inspector makes a cover for the item: a saved web page
-// (primary attachment html) without cover bytes.
-[[nodiscard]] bool wantsGeneratedCover(const LibraryItem &item);
+// (primary attachment html) whose stored cover, once read, is none.
+[[nodiscard]] bool wantsGeneratedCover(const LibraryItem &item, const std::optional<QByteArray> &stored);
 
 } // namespace vesk

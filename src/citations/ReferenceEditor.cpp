@@ -79,8 +79,8 @@ bool savesOnFocusChange(const ReferenceEditorField &control, const std::optional
     return from && *from == control && to != from;
 }
 
-ReferenceEditor::ReferenceEditor(ReferenceService &service, QString itemId, std::function<void()> invalidateCaches)
-    : m_service(&service), m_itemId(std::move(itemId)), m_invalidate(std::move(invalidateCaches)),
+ReferenceEditor::ReferenceEditor(ReferenceService &service, QString itemId, std::function<void()> stored)
+    : m_service(&service), m_itemId(std::move(itemId)), m_invalidate(std::move(stored)),
       m_alive(std::make_shared<int>(0))
 {
 }
@@ -383,7 +383,7 @@ QCoro::Task<bool> ReferenceEditor::lookupDOI(const CrossRefClient &clientRef, QS
     const CrossRefClient client = clientRef;
     ReferenceService *service = m_service;
     const QString itemId = m_itemId;
-    const std::function<void()> invalidateCaches = m_invalidate;
+    const std::function<void()> itemStored = m_invalidate;
     const std::weak_ptr<int> alive = m_alive;
     state.isLookingUp = true;
 
@@ -399,8 +399,8 @@ QCoro::Task<bool> ReferenceEditor::lookupDOI(const CrossRefClient &clientRef, QS
             logError(LogCategory::store, QStringLiteral("DOI lookup failed: ") + errorText(e));
         }
     }
-    if (stored && invalidateCaches)
-        invalidateCaches();
+    if (stored && itemStored)
+        itemStored();
     if (alive.lock()) {
         if (stored) {
             // The form shows the fetched record from now on: keeping the old

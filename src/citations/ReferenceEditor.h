@@ -76,9 +76,9 @@ struct ReferenceEditorState
 class ReferenceEditor final
 {
 public:
-    // `invalidateCaches` runs after every successful write (the library
-    // store's invalidateCaches); it may be empty.
-    ReferenceEditor(ReferenceService &service, QString itemId, std::function<void()> invalidateCaches = {});
+    // `stored` runs after every successful write (the library store is told
+    // that this one item changed); it may be empty.
+    ReferenceEditor(ReferenceService &service, QString itemId, std::function<void()> stored = {});
 
     ReferenceEditorState state;
 

@@ -3,12 +3,14 @@
 // An embed import runs on the main thread: the item already holding the
 // address wins; otherwise the few small files are written into a staged
 // item folder, the rows are inserted (the folder moves into place once they
-// are committed), the reference record is saved and the Markdown is
-// indexed in the background. A failure before the insert leaves no folder.
+// are committed), the reference record is queued on the catalogue's writer
+// and the Markdown is indexed in the background once the record is in. A
+// failure before the insert leaves no folder.
 
 #include "import/ImportRows.h"
 #include "import/ImportService.h"
 
+#include "citations/ReferenceSaveQueue.h"
 #include "citations/ReferenceService.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/catalog/CatalogRecords.h"
@@ -197,13 +199,12 @@ std::optional<LibraryItem> ImportService::importEmbed(const EmbedImportInput &in
         name.family = input.author; // one name, never split
         reference.setCreators(QList<CSLName>{name}, CSLCreatorRole::author);
     }
-    try {
-        m_references.saveMetadata(reference, item.id);
-    } catch (const std::exception &) {
-        // The item stands without its reference record.
-    }
-    // Only this item changed: no other item's cover is read again.
-    m_store.invalidateItem(inserted->id);
+    // Through the catalogue's writer, as every import's record: its commit
+    // names the item to the store (see the constructor), and the index
+    // task waits for it before it reads the abstract. A record that cannot
+    // be saved leaves the item without one.
+    QFuture<std::optional<QString>> saving = m_saves->save(reference, item.id);
+    reportOwnSave(saving, item.id);
 
     const std::function<void()> done = backgroundCountdown(item.id, 1);
     auto finished = [done] { QMetaObject::invokeMethod(QCoreApplication::instance(), done, Qt::QueuedConnection); };
@@ -213,7 +214,8 @@ std::optional<LibraryItem> ImportService::importEmbed(const EmbedImportInput &in
     if (fts && stored) {
         const QString itemId = item.id;
         const QString attachmentFolder = QFileInfo(*stored).absolutePath();
-        (void)QtConcurrent::run(workerPool(), [fts, itemId, attachmentFolder, finished] {
+        (void)QtConcurrent::run(workerPool(), [fts, saving, itemId, attachmentFolder, finished]() mutable {
+            saving.waitForFinished();
             int count = 0;
             try {
                 count = fts->ftsDB().chunkCount(itemId);

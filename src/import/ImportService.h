@@ -171,7 +171,9 @@ public:
     };
     // A link item with "metadata.json", "cover.webp", "embed.html" and
     // "content.md" as the clip provides; the item already holding this
-    // address when there is one. Synchronous, main thread; never throws.
+    // address when there is one. Main thread; never throws. The reference
+    // record is saved on the catalogue's writer after the call returns
+    // (the store hears of it when it is committed).
     [[nodiscard]] std::optional<LibraryItem> importEmbed(const EmbedImportInput &input,
                                                          const std::optional<QUuid> &collectionId = std::nullopt);
     // The offline card page of a link: every text escaped, and a link only

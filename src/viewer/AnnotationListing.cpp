@@ -50,7 +50,7 @@ QString AnnotationListing::sectionTitle(int pageIndex)
 
 QString AnnotationListing::footerText(qsizetype count)
 {
-    return QStringLiteral("%1 annotations").arg(count);
+    return count == 1 ? QStringLiteral("1 annotation") : QStringLiteral("%1 annotations").arg(count);
 }
 
 void AnnotationListing::select(DocumentViewModel &model, const AnnotationModel &annotation)

@@ -174,16 +174,16 @@ TEST(ItemInspector, ACoverShowsOnlyForTheItemItWasMadeFor)
     LibraryItem page = item("Page", "2024-01-01T00:00:00Z");
     page.attachments[0].contentType = ContentType::html;
     const QByteArray made("made");
-    EXPECT_TRUE(wantsGeneratedCover(page));
-    EXPECT_EQ(shownCoverBytes(page, made, page.id), made);
-    EXPECT_FALSE(shownCoverBytes(page, made, QUuid::createUuid())) << "made for another item";
-    page.coverImageData = QByteArray("not an image");
-    EXPECT_FALSE(wantsGeneratedCover(page)) << "own bytes, even broken ones, stop the generation";
-    EXPECT_EQ(shownCoverBytes(page, made, page.id), QByteArray("not an image"));
+    EXPECT_TRUE(wantsGeneratedCover(page, std::nullopt));
+    EXPECT_EQ(shownCoverBytes(page.id, std::nullopt, made, page.id), made);
+    EXPECT_FALSE(shownCoverBytes(page.id, std::nullopt, made, QUuid::createUuid())) << "made for another item";
+    const QByteArray stored("not an image");
+    EXPECT_FALSE(wantsGeneratedCover(page, stored)) << "own bytes, even broken ones, stop the generation";
+    EXPECT_EQ(shownCoverBytes(page.id, stored, made, page.id), stored);
 
     LibraryItem pdf = item("Paper", "2024-01-01T00:00:00Z");
-    EXPECT_FALSE(wantsGeneratedCover(pdf));
-    EXPECT_FALSE(wantsGeneratedCover(item("None", "2024-01-01T00:00:00Z", "", std::nullopt, 0)));
+    EXPECT_FALSE(wantsGeneratedCover(pdf, std::nullopt));
+    EXPECT_FALSE(wantsGeneratedCover(item("None", "2024-01-01T00:00:00Z", "", std::nullopt, 0), std::nullopt));
 }
 
 } // namespace inspector_logic_test

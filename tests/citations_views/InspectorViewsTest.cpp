@@ -27,6 +27,7 @@
 #include "viewer/DocumentViewModel.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -412,14 +413,14 @@ TEST_F(Covers, AWebPageGetsItsCoverOnceAndStoresIt)
         LibraryItemInspector panel(page, state.get());
         panel.show();
         EXPECT_FALSE(panel.showsCoverImage()) << "the placeholder first";
-        EXPECT_EQ(snapshots->calls, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots->calls == 1; }, 5000));
         finishSnapshot();
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel.showsCoverImage(); }, 5000));
-        EXPECT_TRUE(fresh(page).coverImageData) << "the store holds the cover";
+        EXPECT_TRUE(store().readCover(fresh(page))) << "the store holds the cover";
     }
     LibraryItemInspector again(fresh(page), state.get());
     again.show();
-    EXPECT_TRUE(again.showsCoverImage());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.showsCoverImage(); }, 5000));
     EXPECT_EQ(snapshots->calls, 1) << "the next visit shows it without generating";
 }
 
@@ -429,10 +430,11 @@ TEST_F(Covers, ACoverMadeForOneItemIsStoredButNotShownForAnother)
     const LibraryItem second = addItem(ItemSpec{.title = QStringLiteral("Second")});
     LibraryItemInspector panel(first, state.get());
     panel.show();
-    ASSERT_EQ(snapshots->calls, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots->calls == 1; }, 5000));
     panel.setItem(second); // the selection moves while the page renders
     finishSnapshot();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh(first).coverImageData.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().readCover(fresh(first)).has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.coverReadAnswered(); }, 5000));
     EXPECT_FALSE(panel.shownCover());
     EXPECT_FALSE(panel.showsCoverImage());
 }
@@ -445,9 +447,49 @@ TEST_F(Covers, BrokenCoversAndOtherKindsNeverGenerate)
     for (const LibraryItem &item : {broken, paper, bare}) {
         LibraryItemInspector panel(item, state.get());
         panel.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.coverReadAnswered(); }, 5000));
         EXPECT_FALSE(panel.showsCoverImage()) << item.title.left(20).toStdString();
     }
     EXPECT_EQ(snapshots->calls, 0);
+}
+
+// A stored cover is read when the inspector shows its item, and a new one
+// replaces it on screen once the store is told.
+TEST_F(Covers, AStoredCoverIsShownAndANewOneReplacesIt)
+{
+    const auto jpeg = [](QColor colour) {
+        QImage image(120, 160, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, "JPEG", 95));
+        return bytes;
+    };
+    // The colour in the middle of the cover card, as the user sees it.
+    const auto centreOf = [](LibraryItemInspector &panel) {
+        auto *card = panel.findChild<QWidget *>(QStringLiteral("vesk_inspector_cover"));
+        if (!card)
+            return QColor();
+        const QImage shot = card->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
+               && std::abs(a.blue() - b.blue()) < 24;
+    };
+    const LibraryItem paper = webPage(QStringLiteral("Paper"), jpeg(QColor(200, 30, 30)));
+    LibraryItemInspector panel(paper, state.get());
+    panel.resize(300, 700);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.showsCoverImage(); }, 5000));
+    EXPECT_TRUE(near(centreOf(panel), QColor(200, 30, 30))) << centreOf(panel).name().toStdString();
+
+    store().updateCover(paper, jpeg(QColor(30, 30, 200)));
+    panel.setItem(fresh(paper)); // as the host does on the store's change
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(centreOf(panel), QColor(30, 30, 200)); }, 5000))
+        << centreOf(panel).name().toStdString();
+    EXPECT_EQ(snapshots->calls, 0) << "a page with a cover makes none";
 }
 
 TEST_F(InspectorViews, InfoTabWithTheSeededProperties)

@@ -9,6 +9,8 @@
 #include "citations/autofill/ReferenceAutoFill.h"
 #include "citations/ReferenceService.h"
 #include "citations/views/ReferenceMetadataView.h"
+#include "browser/views/LibraryTableModel.h"
+#include "browser/views/LibraryTableView.h"
 #include "library/model/CSLItemJson.h"
 
 #include <QApplication>
@@ -24,6 +26,10 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include "support/QtWaits.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
 
 namespace reference_view_test {
 
@@ -179,6 +185,71 @@ TEST_F(ReferenceViewTest, ReturnSavesLeavingSavesFieldsAndDatesButNotNames)
     QTest::keyClick(line(*view, Field::of(Kind::date)), Qt::Key_Return);
     EXPECT_FALSE(error->isVisibleTo(view.get()));
     EXPECT_EQ(stored(item).issued->dateParts, (QList<QList<qint64>>{{2016, 4}}));
+}
+
+// Whether the catalogue's connection ran a statement while it is installed.
+class StatementWatch
+{
+public:
+    StatementWatch(CatalogDatabase &catalog, QString sql) : m_catalog(catalog), m_sql(std::move(sql))
+    {
+        m_catalog.dbQueue().inDatabase(
+            [this](db::Database &db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &StatementWatch::trace, this); });
+    }
+    ~StatementWatch()
+    {
+        m_catalog.dbQueue().inDatabase([](db::Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    }
+    [[nodiscard]] int runs() const { return m_runs.load(); }
+
+private:
+    static int trace(unsigned, void *context, void *statement, void *)
+    {
+        auto *self = static_cast<StatementWatch *>(context);
+        if (QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))) == self->m_sql)
+            ++self->m_runs;
+        return 0;
+    }
+    CatalogDatabase &m_catalog;
+    QString m_sql;
+    std::atomic<int> m_runs{0};
+};
+
+// The titles of the library table's rows on screen, top to bottom.
+QStringList shownTitles(LibraryTableView &table)
+{
+    QStringList out;
+    LibraryTableModel *model = table.model();
+    const QRect viewport = table.tree()->viewport()->rect();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex index = model->index(r, LibraryTableModel::TitleColumn);
+        if (viewport.intersects(table.tree()->visualRect(index)))
+            out << index.data().toString();
+    }
+    return out;
+}
+
+TEST_F(ReferenceViewTest, AnEditedTitleShowsInTheLibraryTableWithoutReadingTheLibraryAgain)
+{
+    const LibraryItem item = addItem(ItemSpec{.title = QStringLiteral("Quiet Rivers"), .cslJson = QString::fromUtf8(kJournalRecord)});
+    addItem(ItemSpec{.title = QStringLiteral("Another paper")});
+    LibraryTableView table(state.get());
+    table.resize(700, 400);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitles(table).contains(QStringLiteral("Quiet Rivers")); }, 5000))
+        << shownTitles(table).join(QLatin1Char('|')).toStdString();
+
+    auto view = makeView(item);
+    activate(view.get());
+    const StatementWatch fullReads(catalog(), QStringLiteral("SELECT * FROM items WHERE deleted_at IS NULL"));
+    QLineEdit *title = line(*view, Field::of(Kind::field, QStringLiteral("title")));
+    type(title, QStringLiteral("Loud Rivers"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitles(table).contains(QStringLiteral("Loud Rivers")); }, 5000))
+        << shownTitles(table).join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(shownTitles(table).contains(QStringLiteral("Quiet Rivers")));
+    EXPECT_TRUE(shownTitles(table).contains(QStringLiteral("Another paper")));
+    EXPECT_EQ(fullReads.runs(), 0) << "only the edited item's rows are read again";
 }
 
 TEST_F(ReferenceViewTest, ExtraIsWrittenOnLeavingItsFieldOnly)

@@ -8,11 +8,18 @@
 
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 #include "support/QtWaits.h"
@@ -104,6 +111,7 @@ TEST_P(EmbedRowsTest, MakesALinkItemWithItsFiles)
     EXPECT_EQ(document.metadata(), expected);
     EXPECT_EQ(document.hasEmbedHTML(), c.files.contains("embed.html"));
 
+    QTRY_VERIFY_WITH_TIMEOUT(!cslOf(*item).isEmpty(), 10000);
     const QJsonObject csl = cslOf(*item);
     EXPECT_EQ(csl.value("type").toString(), c.cslType);
     EXPECT_EQ(csl.value("title").toString(), "A Talk");
@@ -133,6 +141,36 @@ TEST_F(EmbedImportTest, TheSameAddressTwiceGivesTheFirstItem)
     EXPECT_EQ(second->id, first->id);
     EXPECT_EQ(second->title, "A Talk");
     EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_F(EmbedImportTest, ItsRecordIsSavedOffTheCallingThreadAndTheStoreHearsOfIt)
+{
+    // The statements the catalogue runs on this (the main) thread.
+    struct Trace
+    {
+        std::mutex mutex;
+        QStringList here;
+        static int step(unsigned, void *context, void *statement, void *)
+        {
+            auto *self = static_cast<Trace *>(context);
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                std::lock_guard lock(self->mutex);
+                self->here << QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement)));
+            }
+            return 0;
+        }
+    } trace;
+    catalog->dbQueue().inDatabase(
+        [&](db::Database &db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &Trace::step, &trace); });
+    const std::optional<LibraryItem> item = service->importEmbed(clip("https://example.org/talk/2", "link"));
+    ASSERT_TRUE(item);
+    QTRY_VERIFY_WITH_TIMEOUT(store().item(item->id) && store().item(item->id)->referenceMetadata, 10000);
+    catalog->dbQueue().inDatabase([](db::Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    EXPECT_EQ(store().item(item->id)->referenceMetadata->cslItem.title(), QStringLiteral("A Talk"));
+    std::lock_guard lock(trace.mutex);
+    const QRegularExpression write(QStringLiteral("^\\s*(INSERT|UPDATE)"), QRegularExpression::CaseInsensitiveOption);
+    EXPECT_TRUE(trace.here.filter(QStringLiteral("citations"), Qt::CaseInsensitive).filter(write).isEmpty())
+        << trace.here.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(EmbedImportTest, ItsMarkdownIsIndexedOnceTheIndexIsOpen)

@@ -986,10 +986,10 @@ TEST_P(ImportCoverTest, PDFCoversFitTheLongerSideInto320Points)
     EXPECT_NEAR(points.height(), c.points.height(), 1.0);
     EXPECT_LE(std::max(points.width(), points.height()), 320.0);
     // The store sees it after its refresh.
-    EXPECT_TRUE(store().item(item->id)->coverImageData);
+    EXPECT_EQ(store().readCover(*store().item(item->id)), cover);
     const QList<LibraryItem> listed = store().items();
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_TRUE(listed.front().coverImageData);
+    EXPECT_EQ(store().readCover(listed.front()), cover);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -236,7 +236,8 @@ TEST(AnnotationListingTest, GroupsByPageInOrderAndCountsWithOneForm)
     EXPECT_EQ(pages.at(0)[0].id, models[1].id);
     EXPECT_EQ(pages.at(0)[1].id, models[3].id);
     EXPECT_EQ(AnnotationListing::footerText(0), "0 annotations");
-    EXPECT_EQ(AnnotationListing::footerText(1), "1 annotations");
+    EXPECT_EQ(AnnotationListing::footerText(1), "1 annotation");
+    EXPECT_EQ(AnnotationListing::footerText(2), "2 annotations");
 
     EXPECT_EQ(AnnotationListing::previewText(annotationOn(0, QString(""), QStringLiteral("check"))), "check");
     EXPECT_EQ(AnnotationListing::previewText(annotationOn(0, QStringLiteral("marked"), QStringLiteral("check"))),

@@ -15,6 +15,7 @@
 #include "citations/views/ReferenceMetadataView.h"
 #include "import/LibraryCoverService.h"
 #include "library/store/LibraryStore.h"
+#include "platform/core/FutureWatch.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -136,6 +137,7 @@ public:
     CoverView(QImage image, QString symbol, QString title, QWidget *parent)
         : QWidget(parent), m_image(std::move(image)), m_symbol(std::move(symbol)), m_title(std::move(title))
     {
+        setObjectName(QStringLiteral("vesk_inspector_cover"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(coverRect(200).height() + 12);
     }
@@ -294,6 +296,7 @@ LibraryItemInspector::LibraryItemInspector(const LibraryItem &item, LibraryWindo
     evaluate();
     rebuildColumn();
     updateTabBar();
+    readStoredCover();
 }
 
 LibraryItemInspector::~LibraryItemInspector()
@@ -315,12 +318,17 @@ void LibraryItemInspector::setItem(LibraryItem item)
     const bool newItem = item.id != m_item.id;
     m_item = std::move(item);
     if (newItem) {
+        m_storedCover.reset();
+        m_storedCoverFor.reset();
+        m_generatedCover.reset();
+        m_generatedFor.reset();
         setupNotesViewModel();
-        loadGeneratedCover();
     } else if (m_notesVM) {
         m_notesVM->loadNotes();
     }
     rebuildColumn();
+    // Again for the same item too: a store change may be its new cover.
+    readStoredCover();
 }
 
 void LibraryItemInspector::setMetadataTab(MetadataInspectorTab tab)
@@ -353,7 +361,8 @@ void LibraryItemInspector::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_appState && m_appState->libraryDetailTab() == LibraryDetailTab::notes)
         setupNotesViewModel();
-    loadGeneratedCover();
+    if (m_storedCoverFor == m_item.id)
+        loadGeneratedCover();
     evaluate();
     updateTabBar();
 }
@@ -411,11 +420,34 @@ void LibraryItemInspector::setupNotesViewModel()
         evaluate();
 }
 
+void LibraryItemInspector::readStoredCover()
+{
+    LibraryStore *s = store();
+    if (!s)
+        return;
+    const quint64 serial = ++m_coverReadSerial;
+    const QUuid id = m_item.id;
+    whenFinished(s->cover(m_item), this, [this, serial, id](const std::optional<QByteArray> &bytes) {
+        if (serial != m_coverReadSerial || id != m_item.id)
+            return; // a later read answers
+        const bool changed = m_storedCoverFor != id || bytes != m_storedCover;
+        if (!changed)
+            return;
+        m_storedCover = bytes;
+        m_storedCoverFor = id;
+        if (!bytes && isVisible())
+            loadGeneratedCover();
+        rebuildColumn();
+    });
+}
+
 void LibraryItemInspector::loadGeneratedCover()
 {
+    if (m_storedCoverFor != m_item.id)
+        return; // the stored cover's read has not answered yet
     m_generatedCover.reset();
     m_generatedFor.reset();
-    if (!m_appState || !wantsGeneratedCover(m_item) || !m_appState->coverService())
+    if (!m_appState || !wantsGeneratedCover(m_item, m_storedCover) || !m_appState->coverService())
         return;
     if (m_coverRunningFor == m_item.id)
         return;
@@ -448,7 +480,7 @@ void LibraryItemInspector::loadGeneratedCover()
 
 std::optional<QByteArray> LibraryItemInspector::shownCover() const
 {
-    return shownCoverBytes(m_item, m_generatedCover, m_generatedFor);
+    return shownCoverBytes(m_item.id, m_storedCover, m_generatedCover, m_generatedFor);
 }
 
 bool LibraryItemInspector::showsCoverImage() const

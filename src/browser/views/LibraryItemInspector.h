@@ -12,9 +12,11 @@
 //   reference data" with "Add" for an item without a record.
 //
 // State: the chosen tab (kept across items), the notes model (built when
-// the notes tab shows first, and for every new item), and the cover it
-// generated for a web page without one. A generated cover is shown only for
-// the item it was made for; the store gets it either way.
+// the notes tab shows first, and for every new item), the item's stored
+// cover (asked of the store for every item handed in, read off the main
+// thread: the placeholder shows until it comes) and the cover it generated
+// for a web page without one, once the read found none. A generated cover
+// is shown only for the item it was made for; the store gets it either way.
 //
 // The host hands the store's fresh copy of the item after every store
 // change (setItem); the same id keeps the Reference tab's edit state.
@@ -69,6 +71,8 @@ public:
     // The cover bytes shown (none: the placeholder card).
     [[nodiscard]] std::optional<QByteArray> shownCover() const;
     [[nodiscard]] bool showsCoverImage() const;
+    // Whether the store has answered the read of the shown item's cover.
+    [[nodiscard]] bool coverReadAnswered() const { return m_storedCoverFor == m_item.id; }
     // The Info tab's property editors by property name, and the section titles.
     [[nodiscard]] QStringList propertyEditorNames() const { return m_editorNames; }
     [[nodiscard]] QStringList infoSectionTitles() const { return m_sectionTitles; }
@@ -102,12 +106,17 @@ private:
     QWidget *buildPropertyEditor(const struct PropertyDefinition &property, QWidget *parent);
     void setupNotesViewModel();
     void loadGeneratedCover();
+    // Asks the store for the item's cover; its answer replaces the last.
+    void readStoredCover();
     void updateTabBar();
 
     LibraryItem m_item;
     QPointer<LibraryWindowLink> m_appState;
     std::shared_ptr<NotesViewModel> m_notesVM; // shared with a tab of the item
     MetadataInspectorTab m_tab = MetadataInspectorTab::info;
+    std::optional<QByteArray> m_storedCover;
+    std::optional<QUuid> m_storedCoverFor; // the item whose read has answered
+    quint64 m_coverReadSerial = 0;        // of the read last asked for
     std::optional<QByteArray> m_generatedCover;
     std::optional<QUuid> m_generatedFor;
     std::optional<QUuid> m_coverRunningFor;

@@ -132,7 +132,7 @@ QCoro::Task<void> ReferenceAutoFill::run(LibraryItem item, ReferenceService serv
     if (!outcome)
         outcome = storeFallback(item, service, caller);
     if (*outcome == AutoFillOutcome::crossRef || *outcome == AutoFillOutcome::fallback)
-        m_store.invalidateCaches();
+        m_store.invalidateItem(item.id);
 
     const QList<Waiter> waiters = m_running.take(item.id);
     for (const Waiter &w : waiters)
@@ -160,7 +160,7 @@ AutoFillOutcome ReferenceAutoFill::createEmptyMetadata(const LibraryItem &item, 
 {
     const AutoFillOutcome outcome = storeFallback(item, service, AutoFillCaller::referenceTab);
     if (outcome == AutoFillOutcome::fallback)
-        m_store.invalidateCaches();
+        m_store.invalidateItem(item.id);
     return outcome;
 }
 

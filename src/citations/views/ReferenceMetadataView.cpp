@@ -151,9 +151,10 @@ void ReferenceMetadataView::resetEditor()
 {
     ++m_generation;
     QPointer<LibraryStore> store = m_store;
-    m_editor = std::make_unique<ReferenceEditor>(*m_service, idText(m_item.id), [store] {
+    // One item changed: the store reads that row again, not the library.
+    m_editor = std::make_unique<ReferenceEditor>(*m_service, idText(m_item.id), [store, id = m_item.id] {
         if (store)
-            store->invalidateCaches();
+            store->invalidateItem(id);
     });
     m_loaded = false;
     m_isExtracting = false;

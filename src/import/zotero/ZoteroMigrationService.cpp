@@ -557,14 +557,20 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     QHash<qint64, QString> itemIdMap;
     QHash<qint64, LibraryItem> itemMap;
     QSet<qint64> foundAgain;
+    // Items written since the store was last told: it reads just these
+    // rows again, not the whole library.
+    QList<QUuid> touched;
+    const auto tellStore = [&] {
+        if (store)
+            store->invalidateItems(std::exchange(touched, {}));
+    };
 
     const auto finish = [&] {
         progress.phase = ZoteroMigrationPhase::done;
         progress.currentItemTitle.clear();
         if (onProgress)
             onProgress(progress);
-        if (store)
-            store->invalidateCaches();
+        tellStore();
         logInfo(LogCategory::zotero,
                 QStringLiteral("Migration complete: %1 items, %2 PDFs, %3 web pages, %4 collections, %5 tags, %6 notes, %7 errors")
                     .arg(result.itemCount)
@@ -682,6 +688,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                         co_await mending;
                         if (!store)
                             co_return result;
+                        touched.append(existing->id);
                     }
                 }
                 continue;
@@ -709,7 +716,11 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
         co_await committing;
         if (!store)
             co_return result;
-        store->invalidateCaches();
+        for (const BatchItem &entry : batch) {
+            if (entry.inserted)
+                touched.append(QUuid::fromString(entry.prepared->item.id));
+        }
+        tellStore();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (BatchItem &entry : batch) {
             const PreparedItem &prepared = *entry.prepared;
@@ -723,7 +734,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                 logError(LogCategory::zotero, QStringLiteral("Failed to save citation for '") + entry.title
                                                   + QStringLiteral("': ") + *entry.citationError);
             const LibraryItem inserted =
-                LibraryItem::fromRecord(prepared.item, {prepared.attachment}, {}, {}, std::nullopt, std::nullopt, now);
+                LibraryItem::fromRecord(prepared.item, {prepared.attachment}, {}, {}, std::nullopt, now);
             const QString copiedFile =
                 CatalogDatabase::attachmentDirectory(prepared.item.storageKey, prepared.attachment.storageKey)
                 + QLatin1Char('/') + prepared.attachment.fileName;
@@ -826,7 +837,9 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
         co_await tagging;
         if (!store)
             co_return result;
-        store->invalidateCaches();
+        for (const ValueLink &link : links)
+            touched.append(QUuid::fromString(link.itemId));
+        tellStore();
     }
 
     // --- Notes
@@ -920,6 +933,7 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
         for (const PendingNote &note : pending) {
             if (note.created) {
                 ++result.noteCount;
+                touched.append(QUuid::fromString(note.itemId));
             } else if (!note.skipped) {
                 logError(LogCategory::zotero, QStringLiteral("Failed to create note: ") + note.error);
                 result.errors.append(QStringLiteral("Note import failed for item ") + note.itemId);
@@ -958,6 +972,8 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
     co_await joining;
     if (!store)
         co_return result;
+    for (const ValueLink &link : memberships)
+        touched.append(QUuid::fromString(link.itemId));
 
     finish();
     co_return result;

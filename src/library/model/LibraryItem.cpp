@@ -20,7 +20,6 @@ std::optional<QDateTime> parseOptionalDate(const std::optional<QString> &text)
 
 LibraryItem LibraryItem::fromRecord(const ItemRecord &record, const QList<AttachmentRecord> &attachmentRows,
                                     QList<PropertyValue> propertyValues, QList<PDFCollection> collections,
-                                    std::optional<QByteArray> coverImageData,
                                     std::optional<ReferenceMetadata> referenceMetadata, const QDateTime &readTime)
 {
     LibraryItem item;
@@ -43,7 +42,6 @@ LibraryItem LibraryItem::fromRecord(const ItemRecord &record, const QList<Attach
         item.attachments.append(Attachment::fromRecord(row, record.storageKey));
     item.propertyValues = std::move(propertyValues);
     item.collections = std::move(collections);
-    item.coverImageData = std::move(coverImageData);
     item.referenceMetadata = std::move(referenceMetadata);
     return item;
 }

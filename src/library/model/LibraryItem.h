@@ -1,13 +1,15 @@
 #pragma once
 
 // One entry of the library with everything the views show of it: its
-// attachments, custom property values, collections, cover bytes and
-// bibliographic record. A plain value: the library store builds it from
-// rows and every change goes back through the store.
+// attachments, custom property values, collections and bibliographic
+// record. A plain value: the library store builds it from rows and every
+// change goes back through the store. The cover is not part of it: it is a
+// file (coverFilePath()) the views that show it ask the store for
+// (LibraryStore::cover), so the list of every item holds no image bytes.
 //
 // Equality compares id, title, author, propertyValues, collections, citeKey
 // and processingStatus (in that order); dates, storage key, sync status,
-// position, source, extra, attachments, cover and reference metadata take no
+// position, source, extra, attachments and reference metadata take no
 // part. The hash is that of the id alone.
 
 #include "library/model/Attachment.h"
@@ -51,7 +53,6 @@ struct LibraryItem
     QList<Attachment> attachments;
     QList<PropertyValue> propertyValues;
     QList<PDFCollection> collections;
-    std::optional<QByteArray> coverImageData;
     // Shared between copies of the item: the record is the largest part
     // of an item, and the library and its filtered lists copy items.
     SharedOptional<ReferenceMetadata> referenceMetadata;
@@ -63,7 +64,6 @@ struct LibraryItem
     // key, in the given order.
     [[nodiscard]] static LibraryItem fromRecord(const ItemRecord &record, const QList<AttachmentRecord> &attachmentRows,
                                                 QList<PropertyValue> propertyValues, QList<PDFCollection> collections,
-                                                std::optional<QByteArray> coverImageData,
                                                 std::optional<ReferenceMetadata> referenceMetadata,
                                                 const QDateTime &readTime);
 

@@ -2,9 +2,13 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace vesk {
+
+CoverCache::CoverCache(qsizetype budgetBytes) : m_entries(budgetBytes) {}
 
 std::optional<QByteArray> CoverCache::read(const QString &path)
 {
@@ -18,10 +22,10 @@ std::optional<QByteArray> CoverCache::read(const QString &path)
     const qint64 ctime = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     {
         std::lock_guard lock(m_mutex);
-        const auto it = m_entries.constFind(path);
-        if (it != m_entries.constEnd() && it->size == qint64(st.st_size) && it->mtimeNs == mtime
-            && it->ctimeNs == ctime && it->inode == quint64(st.st_ino)) {
-            return it->bytes;
+        const Entry *entry = m_entries.object(path); // marks it the most recent
+        if (entry && entry->size == qint64(st.st_size) && entry->mtimeNs == mtime && entry->ctimeNs == ctime
+            && entry->inode == quint64(st.st_ino)) {
+            return entry->bytes;
         }
     }
     QFile file(path);
@@ -36,7 +40,9 @@ std::optional<QByteArray> CoverCache::read(const QString &path)
     }
     std::lock_guard lock(m_mutex);
     ++m_fileReads;
-    m_entries.insert(path, Entry{qint64(st.st_size), mtime, ctime, quint64(st.st_ino), bytes});
+    // A cover larger than the whole budget is not kept (QCache drops it).
+    m_entries.insert(path, new Entry{qint64(st.st_size), mtime, ctime, quint64(st.st_ino), bytes},
+                     std::max<qsizetype>(1, bytes.size()));
     return bytes;
 }
 
@@ -50,7 +56,10 @@ void CoverCache::forgetUnder(const QString &folder)
 {
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     std::lock_guard lock(m_mutex);
-    m_entries.removeIf([&prefix](const auto &entry) { return entry.key().startsWith(prefix); });
+    for (const QString &key : m_entries.keys()) {
+        if (key.startsWith(prefix))
+            m_entries.remove(key);
+    }
 }
 
 void CoverCache::clear()
@@ -63,6 +72,12 @@ qint64 CoverCache::fileReads() const
 {
     std::lock_guard lock(m_mutex);
     return m_fileReads;
+}
+
+qsizetype CoverCache::heldBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries.totalCost();
 }
 
 } // namespace vesk

@@ -192,7 +192,7 @@ void LibraryStore::watchItemWrites(db::Database &db)
 
 LibraryStore::~LibraryStore()
 {
-    // A read under way uses the cover cache and the watch.
+    // A read under way uses the watch.
     if (m_prefetch)
         m_prefetch->waitForFinished();
     if (m_patchRead)
@@ -294,7 +294,7 @@ QList<LibraryItem> LibraryStore::items()
     try {
         FullItemRead read = m_database.dbQueue().read([&](db::Database &db) {
             watchItemWrites(db);
-            return readAllItems(db, m_covers, m_itemWrites.get());
+            return readAllItems(db, m_itemWrites.get());
         });
         installItems(std::move(read));
     } catch (const std::exception &error) {
@@ -309,10 +309,10 @@ QList<LibraryItem> LibraryStore::items()
     return m_itemsCache->value;
 }
 
-LibraryStore::FullItemRead LibraryStore::readAllItems(db::Database &db, CoverCache &covers, db::Database::KeyWatch *watch)
+LibraryStore::FullItemRead LibraryStore::readAllItems(db::Database &db, db::Database::KeyWatch *watch)
 {
     FullItemRead read;
-    read.items = fetchAllItems(db, covers);
+    read.items = fetchAllItems(db);
 #ifdef __GLIBC__
     // The read's rows and groups are freed by now; hand their pages back,
     // or the process keeps the read's peak as its size for good.
@@ -346,7 +346,6 @@ void LibraryStore::installItems(FullItemRead read)
             m_itemRowidById.insert(read.items[i].id, m_itemRowids[std::size_t(i)]);
     }
     m_itemsPatchable = patchable;
-    m_refreshCovers = false;
     m_namedItems.clear(); // the read took them from the disk
     m_patchWanted = false;
     m_itemsCache = Cached<QList<LibraryItem>>{m_revision, std::move(read.items)};
@@ -366,10 +365,8 @@ void LibraryStore::prefetchItems()
         return;
     }
     m_prefetchRevision = m_revision;
-    CoverCache *covers = &m_covers;
     db::Database::KeyWatch *watch = m_itemWrites.get();
-    m_prefetch = m_database.dbQueue().asyncRead(
-        [covers, watch](db::Database &db) { return readAllItems(db, *covers, watch); });
+    m_prefetch = m_database.dbQueue().asyncRead([watch](db::Database &db) { return readAllItems(db, watch); });
     // Taken up when it ends with nothing asking for it yet. A watcher, not
     // a continuation: one attached to a read that has already ended can
     // hang under Qt 6.4.
@@ -383,7 +380,7 @@ void LibraryStore::prefetchItems()
     watcher->setFuture(*m_prefetch);
 }
 
-LibraryStore::PatchRead LibraryStore::readPatch(db::Database &db, db::Database::KeyWatch &watch, CoverCache &covers,
+LibraryStore::PatchRead LibraryStore::readPatch(db::Database &db, db::Database::KeyWatch &watch,
                                                 const ItemsSource &source, const QSet<QString> &named)
 {
     PatchRead read;
@@ -395,7 +392,7 @@ LibraryStore::PatchRead LibraryStore::readPatch(db::Database &db, db::Database::
     if (!sameSource || whole)
         return read;
     for (const QString &key : keys) {
-        PatchedItem entry{QUuid::fromString(key), loadItem(db, QStringLiteral("id = ?"), {key}, covers), 0};
+        PatchedItem entry{QUuid::fromString(key), loadItem(db, QStringLiteral("id = ?"), {key}), 0};
         if (entry.item) {
             entry.rowid =
                 db.fetchScalar(QStringLiteral("SELECT rowid FROM items WHERE id = ?"), {key}).value_or(0).toLongLong();
@@ -412,11 +409,10 @@ void LibraryStore::startPatchRead()
         return;
     m_patchWanted = false;
     m_patchGeneration = m_itemsGeneration;
-    CoverCache *covers = &m_covers;
     db::Database::KeyWatch *watch = m_itemWrites.get();
     m_patchRead = m_database.dbQueue().asyncRead(
-        [covers, watch, source = m_itemsSource, named = std::exchange(m_namedItems, {})](db::Database &db) {
-            return readPatch(db, *watch, *covers, source, named);
+        [watch, source = m_itemsSource, named = std::exchange(m_namedItems, {})](db::Database &db) {
+            return readPatch(db, *watch, source, named);
         });
     // A watcher, not a continuation (see prefetchItems).
     const quint64 serial = ++m_patchSerial;
@@ -479,7 +475,7 @@ bool LibraryStore::patchItemsCache()
         PatchRead read;
         try {
             read = m_database.dbQueue().read([&](db::Database &db) {
-                return readPatch(db, *m_itemWrites, m_covers, m_itemsSource, std::exchange(m_namedItems, {}));
+                return readPatch(db, *m_itemWrites, m_itemsSource, std::exchange(m_namedItems, {}));
             });
         } catch (const std::exception &error) {
             storesupport::logFailure(QStringLiteral("patchItems"), error);
@@ -487,14 +483,6 @@ bool LibraryStore::patchItemsCache()
         }
         if (!read.patchable || !spliceItems(std::move(read.items)))
             return false;
-    }
-    if (std::exchange(m_refreshCovers, false)) {
-        // An invalidation that no catalogue write explains: what else the
-        // item read takes from the disk (covers) may have changed.
-        for (LibraryItem &item : m_itemsCache->value) {
-            if (const std::optional<QString> path = item.coverFilePath())
-                item.coverImageData = m_covers.read(*path);
-        }
     }
     return true;
 }
@@ -551,7 +539,7 @@ void LibraryStore::invalidateItems(const QList<QUuid> &itemIds)
     } else {
         m_itemsCache.reset();
     }
-    invalidate(true);
+    invalidate();
 }
 
 void LibraryStore::noticeListsChanged()
@@ -707,10 +695,10 @@ QList<QList<LibraryItem>> LibraryStore::duplicateGroups()
 
 void LibraryStore::invalidateCaches()
 {
-    invalidate(false);
+    invalidate();
 }
 
-void LibraryStore::invalidate(bool explained)
+void LibraryStore::invalidate()
 {
     // Collections, properties and tag counts stay: at the next read their
     // stamps tell whether their tables were written.
@@ -721,8 +709,6 @@ void LibraryStore::invalidate(bool explained)
     // committing (an import).
     const bool keep = m_itemsCache && m_itemsPatchable && m_itemWrites;
     if (keep) {
-        if (m_itemWrites->rows.exchange(0) == 0 && !explained)
-            m_refreshCovers = true;
         m_patchWanted = true;
     } else {
         m_itemsCache.reset();
@@ -1253,7 +1239,7 @@ QList<LibraryItem> LibraryStore::quizCardItems()
 QList<LibraryItem> LibraryStore::trashedItems()
 {
     try {
-        return m_database.dbQueue().read([this](db::Database &db) { return fetchTrashedItems(db, m_covers); });
+        return m_database.dbQueue().read([this](db::Database &db) { return fetchTrashedItems(db); });
     } catch (const std::exception &) {
         return {};
     }

@@ -242,9 +242,9 @@ public:
     void invalidateCaches();
     // invalidateCaches() for these items alone: their rows were written
     // (through any thread's access of the catalogue's queue), or their
-    // files the catalogue does not see (a cover). They are read again on
-    // the catalogue's worker with whatever else was written meanwhile; no
-    // cover of another item is read again. Main thread; never waits.
+    // files the catalogue does not see (a cover: its views ask for it
+    // again). They are read again on the catalogue's worker with whatever
+    // else was written meanwhile. Main thread; never waits.
     void invalidateItems(const QList<QUuid> &itemIds);
     void invalidateItem(const QUuid &itemId);
     // Starts the full item read on the catalogue's worker thread, so it
@@ -307,18 +307,18 @@ public:
 
     // --- Item reads ----------------------------------------------------------------
     // Every item not in the Bin with attachments, property values,
-    // collections, cover and reference data. Throws the first error.
-    [[nodiscard]] static QList<LibraryItem> fetchAllItems(db::Database &db, CoverCache &covers);
+    // collections and reference data. Throws the first error.
+    [[nodiscard]] static QList<LibraryItem> fetchAllItems(db::Database &db);
     // The first item not in the Bin matching `condition` (a fixed SQL
     // expression over items with "?" placeholders; values only through
     // `arguments`). Throws.
     [[nodiscard]] static std::optional<LibraryItem> loadItem(db::Database &db, const QString &condition,
-                                                             const QVariantList &arguments, CoverCache &covers);
+                                                             const QVariantList &arguments);
     // loadItem in one read; a failure is logged and gives none.
     [[nodiscard]] std::optional<LibraryItem> fetchItem(const QString &condition, const QVariantList &arguments);
     // The Bin's items (attachments and reference data, no property values
     // or collections). Throws.
-    [[nodiscard]] static QList<LibraryItem> fetchTrashedItems(db::Database &db, CoverCache &covers);
+    [[nodiscard]] static QList<LibraryItem> fetchTrashedItems(db::Database &db);
 
     // --- Lookups (cache first, else one catalogue read) --------------------------
     [[nodiscard]] std::optional<LibraryItem> item(const QUuid &id);
@@ -333,8 +333,9 @@ public:
     // Inserts both rows (and the membership of options.collectionId) in one
     // write (none when that fails), in which the item also gets a cite key
     // when it has none (a key that cannot be made is left out), runs
-    // options.afterCommit, and returns the new item with its one attachment,
-    // its collection and the cover already in the attachment's folder.
+    // options.afterCommit, and returns the new item with its one attachment
+    // and its collection (a cover already in the attachment's folder is
+    // there for cover()).
     [[nodiscard]] std::optional<LibraryItem> insertItem(const ItemRecord &item, const AttachmentRecord &attachment,
                                                         const ItemInsertOptions &options = {});
     // Writes "cover.webp" atomically into the primary attachment's folder
@@ -344,6 +345,13 @@ public:
     // cover file atomically and logs a failure; the caller invalidates the
     // caches on the main thread when it returns true.
     [[nodiscard]] static bool writeCoverFile(const LibraryItem &item, const QByteArray &imageData);
+    // The item's cover bytes ("cover.webp" in its primary attachment's
+    // folder), read on a pool thread through the store's small cache; none
+    // when it has no cover or the file cannot be read. The read outlives
+    // the store. Any thread; never waits.
+    [[nodiscard]] QFuture<std::optional<QByteArray>> cover(const LibraryItem &item);
+    // The same read on the calling thread: blocks on the file.
+    [[nodiscard]] std::optional<QByteArray> readCover(const LibraryItem &item);
 
     // --- Collections -------------------------------------------------------------------
     [[nodiscard]] QList<PDFCollection> topLevelCollections();
@@ -422,7 +430,7 @@ public:
     // folders moved during a failed one are moved back.
     void mergeItems(const LibraryItem &kept, const QList<LibraryItem> &items);
 
-    [[nodiscard]] CoverCache &coverCache() { return m_covers; }
+    [[nodiscard]] CoverCache &coverCache() { return *m_covers; }
 
     struct ListKeys;
 
@@ -540,8 +548,8 @@ private:
     using PatchRead = storedetail::PatchRead;
     // The written items read again, inside one access of the queue (any
     // thread); it empties the watch's keys.
-    [[nodiscard]] static PatchRead readPatch(db::Database &db, db::Database::KeyWatch &watch, CoverCache &covers,
-                                             const ItemsSource &source, const QSet<QString> &named);
+    [[nodiscard]] static PatchRead readPatch(db::Database &db, db::Database::KeyWatch &watch, const ItemsSource &source,
+                                             const QSet<QString> &named);
     // Starts the patch read on the catalogue's worker when one is wanted
     // and none runs; its end puts it in place.
     void startPatchRead();
@@ -550,7 +558,7 @@ private:
     bool takePatchRead();
     // False when the list's bookkeeping is off (logged): read it whole.
     [[nodiscard]] bool spliceItems(std::vector<PatchedItem> patched);
-    void invalidate(bool explained);
+    void invalidate();
     std::optional<QFuture<Result<PatchRead, db::DatabaseError>>> m_patchRead;
     // Bumped each time a list is put in place: a patch read started for an
     // earlier list is dropped.
@@ -564,15 +572,13 @@ private:
     using FullItemRead = storedetail::FullItemRead;
     // The full item read inside one access of the queue (any thread); it
     // also empties the key watch, whose writes it includes.
-    [[nodiscard]] static FullItemRead readAllItems(db::Database &db, CoverCache &covers, db::Database::KeyWatch *watch);
+    [[nodiscard]] static FullItemRead readAllItems(db::Database &db, db::Database::KeyWatch *watch);
     void installItems(FullItemRead read);
     std::optional<QFuture<Result<FullItemRead, db::DatabaseError>>> m_prefetch;
     qint64 m_prefetchRevision = -1;
     // More items written at once than this: one full read is cheaper.
     static constexpr qsizetype kPatchLimit = 400;
     bool m_itemsPatchable = false;
-    // An invalidation came with no catalogue write: re-check the covers.
-    bool m_refreshCovers = false;
     // Starts the watch (inside an access of the queue), once.
     void watchItemWrites(db::Database &db);
     void noticeListsChanged();
@@ -626,7 +632,7 @@ private:
     std::unique_ptr<SearchDelayTimer> m_searchDelay;
     std::shared_ptr<CiteKeyService> m_citeKeys;
     Preferences *m_preferences;
-    CoverCache m_covers;
+    std::shared_ptr<CoverCache> m_covers = std::make_shared<CoverCache>(); // shared with the reads under way
     // Lower-cased search texts and collation keys of the cached items, kept
     // with the revision (and locale) they were made for, so the item list's
     // title search and title or author sort do not redo that work per read.

@@ -8,6 +8,9 @@
 #include "library/store/StoreSupport.h"
 #include "library/support/LogCategory.h"
 #include "platform/core/Files.h"
+#include "platform/core/WorkerPool.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 
 namespace vesk {
@@ -75,26 +78,6 @@ PropertyValue propertyValueFromRow(const RowT &row)
     return value;
 }
 
-// The cover of the primary attachment's folder; nothing without
-// attachments or when a key is not a safe path component.
-std::optional<QByteArray> coverFor(const QList<AttachmentRecord> &attachments, const QString &itemStorageKey,
-                                   CoverCache &covers)
-{
-    if (attachments.isEmpty())
-        return std::nullopt;
-    const AttachmentRecord *primary = &attachments.front();
-    for (const AttachmentRecord &a : attachments) {
-        if (a.isPrimary) {
-            primary = &a;
-            break;
-        }
-    }
-    const auto folder = CatalogDatabase::checkedAttachmentDirectory(itemStorageKey, primary->storageKey);
-    if (!folder)
-        return std::nullopt;
-    return covers.read(*folder + QStringLiteral("/cover.webp"));
-}
-
 // SQLite caps the number of bound values per statement (32766 here, 999 in
 // older builds), so long id lists are bound in slices.
 constexpr qsizetype kIdsPerStatement = 500;
@@ -124,7 +107,7 @@ std::vector<R> fetchByIds(db::Database &db, const QString &select, const QVarian
 
 // --- Reads -----------------------------------------------------------------------------
 
-QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db, CoverCache &covers)
+QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db)
 {
     // Rows are read in place and grouped by item, and each group is taken
     // (not copied) into its item, so the read's peak stays near the size of
@@ -217,13 +200,11 @@ QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db, CoverCache &cov
         for (Attachment &attachment : attachments)
             attachment.itemStorageKey = row.storageKey;
         LibraryItem item = LibraryItem::fromRecord(row, {}, valuesByItem.take(row.id), collectionsByItem.take(row.id),
-                                                   std::nullopt, std::nullopt, readTime);
+                                                   std::nullopt, readTime);
         item.attachments = std::move(attachments);
         // Lists grown one row at a time keep room to grow: give it back.
         item.attachments.squeeze();
         item.propertyValues.squeeze();
-        if (const std::optional<QString> path = item.coverFilePath())
-            item.coverImageData = covers.read(*path);
         item.referenceMetadata = referenceByItem.take(row.id);
         items.append(std::move(item));
     });
@@ -232,7 +213,7 @@ QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db, CoverCache &cov
 }
 
 std::optional<LibraryItem> LibraryStore::loadItem(db::Database &db, const QString &condition,
-                                                  const QVariantList &arguments, CoverCache &covers)
+                                                  const QVariantList &arguments)
 {
     const auto row = db.fetchOne<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE ") + condition
                                                  + QStringLiteral(" AND deleted_at IS NULL LIMIT 1"),
@@ -260,14 +241,13 @@ std::optional<LibraryItem> LibraryStore::loadItem(db::Database &db, const QStrin
         reference = ReferenceMetadata::fromCSLJSON(citation->cslJson);
     const QList<AttachmentRecord> attachments(attachmentRows.begin(), attachmentRows.end());
     return LibraryItem::fromRecord(*row, attachments, std::move(values), std::move(collections),
-                                   coverFor(attachments, row->storageKey, covers), std::move(reference),
-                                   QDateTime::currentDateTimeUtc());
+                                   std::move(reference), QDateTime::currentDateTimeUtc());
 }
 
 std::optional<LibraryItem> LibraryStore::fetchItem(const QString &condition, const QVariantList &arguments)
 {
     try {
-        return m_database.dbQueue().read([&](db::Database &db) { return loadItem(db, condition, arguments, m_covers); });
+        return m_database.dbQueue().read([&](db::Database &db) { return loadItem(db, condition, arguments); });
     } catch (const std::exception &error) {
         logError(LogCategory::store, QStringLiteral("fetchItem(") + condition + QStringLiteral(") failed: ")
                                          + storesupport::describe(error));
@@ -275,7 +255,7 @@ std::optional<LibraryItem> LibraryStore::fetchItem(const QString &condition, con
     }
 }
 
-QList<LibraryItem> LibraryStore::fetchTrashedItems(db::Database &db, CoverCache &covers)
+QList<LibraryItem> LibraryStore::fetchTrashedItems(db::Database &db)
 {
     const auto itemRows = db.fetchAll<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE deleted_at IS NOT NULL"));
     if (itemRows.empty())
@@ -301,8 +281,7 @@ QList<LibraryItem> LibraryStore::fetchTrashedItems(db::Database &db, CoverCache 
         std::optional<ReferenceMetadata> reference;
         if (const auto it = referenceByItem.constFind(row.id); it != referenceByItem.constEnd())
             reference = *it;
-        items.append(LibraryItem::fromRecord(row, attachments, {}, {}, coverFor(attachments, row.storageKey, covers),
-                                             std::move(reference), readTime));
+        items.append(LibraryItem::fromRecord(row, attachments, {}, {}, std::move(reference), readTime));
     }
     return items;
 }
@@ -438,11 +417,25 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
         return std::nullopt;
     }
     invalidateCaches();
-    std::optional<QByteArray> cover;
-    if (const auto folder = CatalogDatabase::checkedAttachmentDirectory(row.storageKey, attachment.storageKey))
-        cover = m_covers.read(*folder + QStringLiteral("/cover.webp"));
-    return LibraryItem::fromRecord(row, {attachment}, {}, std::move(collections), std::move(cover), std::nullopt,
+    return LibraryItem::fromRecord(row, {attachment}, {}, std::move(collections), std::nullopt,
                                    QDateTime::currentDateTimeUtc());
+}
+
+// --- Covers ----------------------------------------------------------------------------
+
+QFuture<std::optional<QByteArray>> LibraryStore::cover(const LibraryItem &item)
+{
+    // Not on the catalogue's queue: a cover is a file, and its read must not
+    // wait behind an import's commits.
+    return QtConcurrent::run(workerPool(), [covers = m_covers, path = item.coverFilePath()]() -> std::optional<QByteArray> {
+        return path ? covers->read(*path) : std::nullopt;
+    });
+}
+
+std::optional<QByteArray> LibraryStore::readCover(const LibraryItem &item)
+{
+    const std::optional<QString> path = item.coverFilePath();
+    return path ? m_covers->read(*path) : std::nullopt;
 }
 
 void LibraryStore::updateCover(const LibraryItem &item, const QByteArray &imageData)

@@ -112,7 +112,7 @@ void LibraryStore::removeFilesOf(const QString &storageKey, const QList<QUuid> &
     }
     if (const auto folder = CatalogDatabase::checkedStorageDirectory(storageKey)) {
         remove(*folder, true);
-        m_covers.forgetUnder(*folder);
+        m_covers->forgetUnder(*folder);
     } else {
         logError(LogCategory::store, QStringLiteral("removeItem: storage key \"") + storageKey
                                          + QStringLiteral("\" is not a valid storage key; no folder removed"));
@@ -157,7 +157,7 @@ void LibraryStore::emptyBin()
 {
     QList<LibraryItem> trashed;
     try {
-        trashed = m_database.dbQueue().read([this](db::Database &db) { return fetchTrashedItems(db, m_covers); });
+        trashed = m_database.dbQueue().read([this](db::Database &db) { return fetchTrashedItems(db); });
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("emptyBin"), error);
         return;
@@ -287,7 +287,7 @@ void LibraryStore::mergeItems(const LibraryItem &kept, const QList<LibraryItem> 
         if (const auto folder = CatalogDatabase::checkedStorageDirectory(item.storageKey)) {
             if (!removePath(*folder, true))
                 logError(LogCategory::store, QStringLiteral("mergeItems: could not remove ") + *folder);
-            m_covers.forgetUnder(*folder);
+            m_covers->forgetUnder(*folder);
         }
         deleteIndexEntriesLater(idText(item.id));
     }

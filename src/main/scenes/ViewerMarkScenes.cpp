@@ -38,16 +38,27 @@ pdf::PDFSelection lineOf(const pdf::PDFPage &page, int lineNumber)
     return page.selection(start, std::max(1, end - start));
 }
 
+// One highlight per (page, line). A page without text (the blank back of
+// a two-sided manual's contents) has nothing to highlight: its mark goes
+// on the next page after it that has text, so the scene shows every mark
+// it asks for.
 void highlightLines(DocumentTab *tab, const std::vector<std::pair<int, int>> &pageAndLine, QColor colour)
 {
     VeskloreDocument *document = tab ? tab->pdfDocument() : nullptr;
     if (!document || !document->pdfDocument())
         return;
+    const auto pdf = document->pdfDocument();
     AnnotationViewModel *annotations = tab->viewModel()->annotation();
     annotations->setStrokeColor(colour);
-    for (const auto &[pageIndex, line] : pageAndLine)
-        if (const auto page = document->pdfDocument()->page(pageIndex))
+    for (const auto &[wanted, line] : pageAndLine) {
+        for (int pageIndex = wanted; pageIndex < pdf->pageCount(); ++pageIndex) {
+            const auto page = pdf->page(pageIndex);
+            if (!page || page->string().trimmed().isEmpty())
+                continue;
             annotations->addHighlight(lineOf(*page, line));
+            break;
+        }
+    }
 }
 
 void highlightJustMade(AppDelegate &delegate)

@@ -283,12 +283,12 @@ TEST(FindDuplicates, GroupsJoinThroughAThirdItem)
 TEST(FindDuplicates, GroupsHoldCopiesOfTheInput)
 {
     LibraryItem a = item("a", "Same");
-    a.coverImageData = QByteArray("cover");
+    a.extra = QStringLiteral("kept");
     const auto groups = DuplicateService::findDuplicates({a, item("b", "Same")});
     ASSERT_EQ(groups.size(), 1);
     const auto it = std::find_if(groups[0].begin(), groups[0].end(), [&](const LibraryItem &i) { return i.id == a.id; });
     ASSERT_NE(it, groups[0].end());
-    EXPECT_EQ(it->coverImageData, a.coverImageData);
+    EXPECT_EQ(it->extra, a.extra);
 }
 
 TEST(FindDuplicates, RepeatedIdsDoNotFail)

@@ -328,7 +328,6 @@ TEST(LibraryItemEquality, OnlyTheListedFieldsCount)
     b.lastOpenedAt = QDateTime::currentDateTimeUtc();
     b.attachments = {attachment(ContentType::pdf)};
     b.storageKey = QStringLiteral("OTHERKEY");
-    b.coverImageData = QByteArray("cover");
     b.referenceMetadata = ReferenceMetadata{CSLItem(QStringLiteral("book"))};
     b.extra = QStringLiteral("x");
     EXPECT_EQ(a, b);
@@ -447,7 +446,7 @@ TEST(LibraryItemFromRow, FieldsAndFallbacks)
     const QDateTime readTime(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC);
 
     AttachmentRecord att = attachmentRow();
-    const LibraryItem item = LibraryItem::fromRecord(row, {att}, {}, {}, std::nullopt, std::nullopt, readTime);
+    const LibraryItem item = LibraryItem::fromRecord(row, {att}, {}, {}, std::nullopt, readTime);
     EXPECT_FALSE(item.id.isNull());
     EXPECT_EQ(item.dateAdded, readTime);
     EXPECT_EQ(item.lastOpenedAt, std::nullopt);
@@ -458,10 +457,10 @@ TEST(LibraryItemFromRow, FieldsAndFallbacks)
     EXPECT_EQ(item.lastPosition, 0.5);
     ASSERT_EQ(item.attachments.size(), 1);
     EXPECT_EQ(item.attachments[0].itemStorageKey, kItemKey);
-    EXPECT_NE(LibraryItem::fromRecord(row, {}, {}, {}, {}, {}, readTime).id, item.id);
+    EXPECT_NE(LibraryItem::fromRecord(row, {}, {}, {}, {}, readTime).id, item.id);
 
     row.processingStatus = QStringLiteral("done");
-    EXPECT_EQ(LibraryItem::fromRecord(row, {}, {}, {}, {}, {}, readTime).processingStatus, ProcessingStatus::none);
+    EXPECT_EQ(LibraryItem::fromRecord(row, {}, {}, {}, {}, readTime).processingStatus, ProcessingStatus::none);
 }
 
 // --- Reference record

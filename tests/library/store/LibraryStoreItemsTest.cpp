@@ -60,7 +60,7 @@ TEST_F(StoreItemsTest, BulkAndSingleReadsDeliverTheWholeItem)
         EXPECT_EQ(read.title, QStringLiteral("Whole"));
         EXPECT_EQ(read.citeKey, QStringLiteral("whole2026"));
         EXPECT_EQ(read.attachments.size(), 2);
-        EXPECT_EQ(read.coverImageData, QByteArray("primary cover")) << "the flagged attachment's folder, not the first";
+        EXPECT_EQ(s.readCover(read), QByteArray("primary cover")) << "the flagged attachment's folder, not the first";
         ASSERT_EQ(read.collections.size(), 1);
         EXPECT_EQ(read.collections.front().name, QStringLiteral("Folder"));
         EXPECT_EQ(read.propertyValues.size(), 3) << "the value whose property is gone is dropped";
@@ -90,8 +90,8 @@ TEST_F(StoreItemsTest, BadRowsGiveDefaultsAndDoNotStopTheBulkRead)
     EXPECT_FALSE(find(all, bad.id)->referenceMetadata.has_value());
     EXPECT_EQ(find(all, bad.id)->attachments.front().contentType, ContentType::pdf);
     EXPECT_TRUE(find(all, bare.id)->attachments.isEmpty());
-    EXPECT_FALSE(find(all, bare.id)->coverImageData.has_value());
-    EXPECT_FALSE(find(all, noCover.id)->coverImageData.has_value());
+    EXPECT_FALSE(store().readCover(*find(all, bare.id)).has_value());
+    EXPECT_FALSE(store().readCover(*find(all, noCover.id)).has_value());
 }
 
 TEST_F(StoreItemsTest, NeitherReadReturnsAnItemInTheBin)
@@ -208,7 +208,7 @@ TEST_F(InsertItemTest, InsertedItemCarriesOneAttachmentAnAssignedCiteKeyAndTheCo
     EXPECT_TRUE(inserted->propertyValues.isEmpty());
     EXPECT_TRUE(inserted->collections.isEmpty());
     EXPECT_FALSE(inserted->referenceMetadata.has_value());
-    EXPECT_EQ(inserted->coverImageData, QByteArray("cover bytes"));
+    EXPECT_EQ(s.readCover(*inserted), QByteArray("cover bytes"));
     ASSERT_TRUE(inserted->citeKey.has_value());
     EXPECT_FALSE(inserted->citeKey->isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("SELECT cite_key FROM items WHERE id = ?"), {item.id})->toString(), *inserted->citeKey);
@@ -220,7 +220,7 @@ TEST_F(InsertItemTest, AnExistingCiteKeyIsKeptAndNoCoverFileGivesNoCover)
     const auto inserted = store().insertItem(item, attachment);
     ASSERT_TRUE(inserted.has_value());
     EXPECT_EQ(inserted->citeKey, QStringLiteral("mine"));
-    EXPECT_FALSE(inserted->coverImageData.has_value());
+    EXPECT_FALSE(store().readCover(*inserted).has_value());
 }
 
 TEST_F(InsertItemTest, ACiteKeyThatCannotBeMadeLeavesTheItemInWithoutOne)
@@ -263,11 +263,11 @@ TEST_F(StoreItemsTest, UpdateCoverReplacesTheFileAndTheNextReadShowsIt)
     const AddedItem item = addItem({.attachments = {NewAttachment{.cover = QByteArray("old")}}});
     LibraryStore &s = store();
     const LibraryItem read = s.items().front();
-    EXPECT_EQ(read.coverImageData, QByteArray("old"));
+    EXPECT_EQ(s.readCover(read), QByteArray("old"));
     s.updateCover(read, QByteArray("new cover"));
     EXPECT_EQ(s.revision(), 1);
     EXPECT_EQ(readFile(item.attachmentFolder() + QStringLiteral("/cover.webp")), QByteArray("new cover"));
-    EXPECT_EQ(s.items().front().coverImageData, QByteArray("new cover"));
+    EXPECT_EQ(s.readCover(s.items().front()), QByteArray("new cover"));
 }
 
 TEST_F(StoreItemsTest, UpdateCoverWithoutAttachmentsDoesNothingAndWithoutAFolderLogs)
@@ -285,26 +285,61 @@ TEST_F(StoreItemsTest, UpdateCoverWithoutAttachmentsDoesNothingAndWithoutAFolder
     EXPECT_FALSE(QFile::exists(missing.attachmentFolder() + QStringLiteral("/cover.webp")));
 }
 
-TEST_F(StoreItemsTest, UnchangedCoversAreNotReadAgainButChangedOnesAre)
+TEST_F(StoreItemsTest, TheItemListReadsNoCoverAndACoverIsReadWhenAskedFor)
 {
     const AddedItem a = addItem({.attachments = {NewAttachment{.cover = QByteArray("a1")}}});
-    addItem({.attachments = {NewAttachment{.cover = QByteArray("b1")}}});
+    const AddedItem b = addItem({.attachments = {NewAttachment{.cover = QByteArray("b1")}}});
     LibraryStore &s = store();
     ASSERT_EQ(s.items().size(), 2);
-    const qint64 reads = s.coverCache().fileReads();
-    EXPECT_EQ(reads, 2);
-    s.invalidateCaches();
-    ASSERT_EQ(s.items().size(), 2);
-    EXPECT_EQ(s.coverCache().fileReads(), reads);
+    EXPECT_EQ(s.coverCache().fileReads(), 0) << "the list holds no cover bytes";
+
+    const auto coverOf = [&](const AddedItem &added) {
+        QFuture<std::optional<QByteArray>> pending = s.cover(*find(s.items(), added.id));
+        pending.waitForFinished();
+        return pending.result();
+    };
+    EXPECT_EQ(coverOf(a), QByteArray("a1"));
+    EXPECT_EQ(coverOf(b), QByteArray("b1"));
+    EXPECT_EQ(coverOf(a), QByteArray("a1"));
+    EXPECT_EQ(s.coverCache().fileReads(), 2) << "an unchanged cover is not read again";
     // Rewritten in place with the same size: the change time still differs.
     writeFile(a.attachmentFolder() + QStringLiteral("/cover.webp"), QByteArray("a2"));
-    s.invalidateCaches();
-    const QList<LibraryItem> all = s.items();
-    EXPECT_EQ(s.coverCache().fileReads(), reads + 1);
-    EXPECT_EQ(find(all, a.id)->coverImageData, QByteArray("a2"));
+    EXPECT_EQ(coverOf(a), QByteArray("a2"));
+    EXPECT_EQ(s.coverCache().fileReads(), 3);
     QFile::remove(a.attachmentFolder() + QStringLiteral("/cover.webp"));
-    s.invalidateCaches();
-    EXPECT_FALSE(find(s.items(), a.id)->coverImageData.has_value());
+    EXPECT_FALSE(coverOf(a).has_value());
+}
+
+TEST(CoverCache, HoldsNoMoreThanItsBudgetAndReadsAnEvictedCoverAgain)
+{
+    test::TempHome home;
+    const QString folder = home.path() + QStringLiteral("/covers");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto write = [&](const QString &name, qsizetype size) {
+        QFile f(folder + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+        return f.fileName();
+    };
+    CoverCache cache(1000);
+    const QString first = write(QStringLiteral("first"), 400);
+    const QString second = write(QStringLiteral("second"), 400);
+    const QString third = write(QStringLiteral("third"), 400);
+    const QString huge = write(QStringLiteral("huge"), 5000);
+    EXPECT_EQ(cache.read(first)->size(), 400);
+    EXPECT_EQ(cache.read(second)->size(), 400);
+    EXPECT_EQ(cache.read(first)->size(), 400); // the most recent now
+    EXPECT_EQ(cache.read(third)->size(), 400); // evicts the second
+    EXPECT_LE(cache.heldBytes(), 1000);
+    EXPECT_EQ(cache.fileReads(), 3);
+    EXPECT_EQ(cache.read(first)->size(), 400);
+    EXPECT_EQ(cache.fileReads(), 3) << "the recently used one stays";
+    EXPECT_EQ(cache.read(second)->size(), 400);
+    EXPECT_EQ(cache.fileReads(), 4) << "the evicted one is read again";
+    EXPECT_EQ(cache.read(huge)->size(), 5000) << "too large to keep, still given";
+    EXPECT_LE(cache.heldBytes(), 1000);
+    EXPECT_FALSE(cache.read(folder + QStringLiteral("/missing")).has_value());
+    EXPECT_FALSE(cache.read(folder).has_value()) << "a folder is no cover";
 }
 
 TEST_F(StoreItemsTest, FilesThatCannotBePutInPlaceUndoTheRows)

@@ -72,8 +72,7 @@ private:
 
 QList<LibraryItem> fullReadOf(CatalogDatabase &catalog)
 {
-    CoverCache covers;
-    return catalog.dbQueue().read([&](db::Database &db) { return LibraryStore::fetchAllItems(db, covers); });
+    return catalog.dbQueue().read([&](db::Database &db) { return LibraryStore::fetchAllItems(db); });
 }
 
 // What the cases work on: three items, a collection, a tag.

@@ -102,7 +102,7 @@ TEST_F(MigrationTest, RowsBecomeItemsWithCopiesCoversAndDefaults)
     EXPECT_EQ(untitled.author, QString());
     EXPECT_EQ(untitled.dateAdded, QDateTime(QDate(2001, 1, 2), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(untitled.lastOpenedAt, QDateTime(QDate(2001, 1, 3), QTime(0, 0), Qt::UTC));
-    EXPECT_EQ(untitled.coverImageData, QByteArray("cover"));
+    EXPECT_EQ(store().readCover(untitled), QByteArray("cover"));
     ASSERT_EQ(untitled.attachments.size(), 1);
     EXPECT_EQ(untitled.attachments.front().fileName, QStringLiteral("a.pdf"));
     EXPECT_EQ(untitled.attachments.front().pageCount, 12);
@@ -111,7 +111,7 @@ TEST_F(MigrationTest, RowsBecomeItemsWithCopiesCoversAndDefaults)
     const LibraryItem &second = items[1];
     EXPECT_FALSE(second.lastOpenedAt.has_value());
     EXPECT_LT(qAbs(second.dateAdded.secsTo(QDateTime::currentDateTimeUtc())), 600);
-    EXPECT_FALSE(second.coverImageData.has_value());
+    EXPECT_FALSE(store().readCover(second).has_value());
     EXPECT_NE(second.attachments.front().filePath(), untitled.attachments.front().filePath()) << "each item has its own copy";
     EXPECT_TRUE(QFile::exists(a)) << "the earlier file stays";
 }
