@@ -275,6 +275,8 @@ LibraryItemTable *LibraryStore::currentItemsCache()
 
 LibraryItemTable &LibraryStore::ownItemTable()
 {
+    ++m_itemTableChanges;
+    m_flatItems.reset();
     std::shared_ptr<LibraryItemTable> &table = m_itemsCache->value;
     if (table.use_count() > 1)
         table = std::make_shared<LibraryItemTable>(*table); // shares every run until one changes
@@ -283,7 +285,10 @@ LibraryItemTable &LibraryStore::ownItemTable()
 
 QList<LibraryItem> LibraryStore::items()
 {
-    return itemTable().toList();
+    const LibraryItemTable &table = itemTable();
+    if (!m_flatItems || m_flatItems->changes != m_itemTableChanges)
+        m_flatItems = FlatItems{m_itemTableChanges, table.toList()};
+    return m_flatItems->list;
 }
 
 const LibraryItemTable &LibraryStore::itemTable()
@@ -313,6 +318,8 @@ const LibraryItemTable &LibraryStore::itemTable()
         storesupport::logFailure(QStringLiteral("fetchAllItems"), error);
         // A failed read is not patched: the next write reads again.
         m_itemsCache = Cached<std::shared_ptr<LibraryItemTable>>{m_revision, std::make_shared<LibraryItemTable>()};
+        ++m_itemTableChanges;
+        m_flatItems.reset();
         ++m_itemsGeneration;
         m_itemRowids.clear();
         m_itemRowidById.clear();
@@ -360,6 +367,8 @@ void LibraryStore::installItems(FullItemRead read)
     m_namedItems.clear(); // the read took them from the disk
     m_patchWanted = false;
     m_itemsCache = Cached<std::shared_ptr<LibraryItemTable>>{m_revision, std::move(read.items)};
+    ++m_itemTableChanges;
+    m_flatItems.reset();
     ++m_itemsGeneration;
 }
 

@@ -527,6 +527,15 @@ private:
     qint64 m_revision = 0;
     // Never null when set.
     std::optional<Cached<std::shared_ptr<LibraryItemTable>>> m_itemsCache;
+    // items() as one list, made when first asked for and kept until the
+    // table is replaced or changed (each change counted here).
+    quint64 m_itemTableChanges = 0;
+    struct FlatItems
+    {
+        quint64 changes = 0;
+        QList<LibraryItem> list;
+    };
+    std::optional<FlatItems> m_flatItems;
     // Beside the item list, in its order: each item's rowid (the order of
     // the catalogue's item read), and what the list was read from.
     std::vector<qint64> m_itemRowids;
