@@ -23,6 +23,8 @@ public:
     LibraryItemList() = default;
     // The items in their own order.
     explicit LibraryItemList(QList<LibraryItem> items) : m_source(std::move(items)) {}
+    // The whole table in its order; no one changes it while the list holds it.
+    explicit LibraryItemList(std::shared_ptr<const LibraryItemTable> table) : m_table(std::move(table)) {}
     // table[positions[0]], table[positions[1]], ...; every position must
     // be inside the table, which no one changes while the list holds it.
     LibraryItemList(std::shared_ptr<const LibraryItemTable> table, std::vector<int> positions)
@@ -30,11 +32,14 @@ public:
     {
     }
 
-    [[nodiscard]] qsizetype size() const { return m_positions ? qsizetype(m_positions->size()) : m_source.size(); }
+    [[nodiscard]] qsizetype size() const
+    {
+        return m_positions ? qsizetype(m_positions->size()) : m_table ? m_table->size() : m_source.size();
+    }
     [[nodiscard]] bool isEmpty() const { return size() == 0; }
     [[nodiscard]] const LibraryItem &at(qsizetype i) const
     {
-        return m_positions ? m_table->at((*m_positions)[std::size_t(i)]) : m_source.at(i);
+        return m_positions ? m_table->at((*m_positions)[std::size_t(i)]) : m_table ? m_table->at(i) : m_source.at(i);
     }
     [[nodiscard]] const LibraryItem &operator[](qsizetype i) const { return at(i); }
     [[nodiscard]] const LibraryItem &front() const { return at(0); }
@@ -42,7 +47,7 @@ public:
     [[nodiscard]] QList<LibraryItem> toList() const
     {
         if (!m_positions)
-            return m_source;
+            return m_table ? m_table->toList() : m_source;
         QList<LibraryItem> out;
         out.reserve(size());
         for (int p : *m_positions)

@@ -291,6 +291,12 @@ QList<LibraryItem> LibraryStore::items()
     return m_flatItems->list;
 }
 
+LibraryItemList LibraryStore::itemList()
+{
+    (void)itemTable();
+    return LibraryItemList(std::shared_ptr<const LibraryItemTable>(m_itemsCache->value));
+}
+
 const LibraryItemTable &LibraryStore::itemTable()
 {
     if (LibraryItemTable *cached = currentItemsCache())

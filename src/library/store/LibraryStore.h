@@ -224,6 +224,8 @@ public:
 
     // --- Cached lists (blocking catalogue reads when stale) -----------------
     [[nodiscard]] QList<LibraryItem> items();
+    // The same list without copying an item: the store's own, shared.
+    [[nodiscard]] LibraryItemList itemList();
     [[nodiscard]] QList<PDFCollection> collections();
     [[nodiscard]] QList<PropertyDefinition> properties();
     [[nodiscard]] QList<QList<LibraryItem>> duplicateGroups();

@@ -345,10 +345,9 @@ TEST_F(StoreListTest, TheShownListHoldsTheLibrarysItemsAndKeepsItsStateAcrossAWr
     s.setSelectedCollectionId(QUuid::fromString(folder));
     s.setCurrentSort(LibrarySortOrder::title);
     s.setSortAscending(true);
-    s.setSelectedCollectionId(std::nullopt);
-    const LibraryItemList all = s.filteredItemList();
+    const LibraryItemList all = s.itemList();
     ASSERT_EQ(all.size(), 4);
-    s.setSelectedCollectionId(QUuid::fromString(folder));
+    EXPECT_EQ(all.toList(), s.items());
     const LibraryItemList shown = s.filteredItemList();
     ASSERT_EQ(titles(shown.toList()), (QStringList{"alpha", "Beta", "Gamma"}));
     // Both lists read the one item list: the same item at the same place.
