@@ -145,9 +145,12 @@ void BM_BatchImportIntoALibrary(benchmark::State &state)
             gap = std::max(gap, double(sinceTick.nsecsElapsed()) / 1e6);
             sinceTick.restart();
         });
-        // What the window reads after each burst of the batch.
-        QObject::connect(lib.store.get(), &LibraryStore::listsChanged, lib.store.get(), [&lib] {
-            benchmark::DoNotOptimize(lib.store->filteredItemList().size());
+        // What the window reads after each burst of the batch; the table
+        // holds the list it shows until the next.
+        LibraryItemList shown = lib.store->filteredItemList();
+        QObject::connect(lib.store.get(), &LibraryStore::listsChanged, lib.store.get(), [&lib, &shown] {
+            shown = lib.store->filteredItemList();
+            benchmark::DoNotOptimize(shown.size());
             benchmark::DoNotOptimize(lib.store->collections().size());
         });
         QElapsedTimer whole;

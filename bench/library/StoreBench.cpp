@@ -434,7 +434,8 @@ void BM_OneEditMainThread(benchmark::State &state)
     sqlite3_open(QFile::encodeName(lib.catalog->dbQueue().path()).constData(), &bare);
     sqlite3_busy_timeout(bare, 5000);
     sqlite3_exec(bare, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    (void)store.filteredItemList();
+    // The table holds the list it shows while the edit is written.
+    LibraryItemList shown = store.filteredItemList();
     (void)store.collections();
     (void)store.tagOptionsWithCounts();
     std::vector<double> edits, bares, writes, lists, sidebars;
@@ -444,7 +445,7 @@ void BM_OneEditMainThread(benchmark::State &state)
     if (kind == 2) {
         for (int i = 0; i < int(state.max_iterations); ++i)
             targets << *store.createCollection(QStringLiteral("Target %1").arg(i));
-        (void)store.filteredItemList();
+        shown = store.filteredItemList();
         (void)store.collections();
         (void)store.tagOptionsWithCounts();
     }
@@ -474,7 +475,8 @@ void BM_OneEditMainThread(benchmark::State &state)
         }
         const double write = secondsOf(timer);
         // What the views read once the burst is over.
-        benchmark::DoNotOptimize(store.filteredItemList().size());
+        shown = store.filteredItemList();
+        benchmark::DoNotOptimize(shown.size());
         const double list = secondsOf(timer) - write;
         benchmark::DoNotOptimize(store.collections().size());
         benchmark::DoNotOptimize(store.tagOptionsWithCounts().size());
@@ -490,7 +492,7 @@ void BM_OneEditMainThread(benchmark::State &state)
         // The bare write is another connection's: let the store see it now,
         // outside the timing, as it would after the command-line tool.
         store.invalidateCaches();
-        (void)store.filteredItemList();
+        shown = store.filteredItemList();
         ++round;
         state.SetIterationTime(edit);
     }

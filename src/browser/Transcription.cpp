@@ -139,16 +139,21 @@ QCoro::Task<ProcessingStatus> runTranscription(LibraryStore &store, RecordingTra
 
 int failInterruptedTranscriptions(LibraryStore &store)
 {
-    int changed = 0;
-    QList<LibraryItem> all = store.items();
-    all += store.trashedItems();
-    for (const LibraryItem &item : std::as_const(all)) {
-        if (item.processingStatus == ProcessingStatus::transcribing) {
-            store.updateProcessingStatus(item, ProcessingStatus::failed);
-            ++changed;
-        }
+    // The live items are looked at in the store's own list (no copy of a
+    // large library on the main thread); the ones to change are kept first,
+    // since each change patches that list.
+    QList<LibraryItem> interrupted;
+    for (const LibraryItem &item : store.itemList()) {
+        if (item.processingStatus == ProcessingStatus::transcribing)
+            interrupted.append(item);
     }
-    return changed;
+    for (const LibraryItem &item : store.trashedItems()) {
+        if (item.processingStatus == ProcessingStatus::transcribing)
+            interrupted.append(item);
+    }
+    for (const LibraryItem &item : std::as_const(interrupted))
+        store.updateProcessingStatus(item, ProcessingStatus::failed);
+    return int(interrupted.size());
 }
 
 } // namespace vesk

@@ -1,12 +1,13 @@
 #pragma once
 
 // A list of library items in display order that holds no items of its own:
-// positions into a shared item list (the library's one list), or that list
-// itself in its order. Copies share both, so the library, its filtered and
+// positions into a shared item table (the library's one list), or a list
+// in its own order. Copies share both, so the library, its filtered and
 // sorted list and the table over it hold each item once. toList() makes a
 // list of copies for code that wants one. A plain value; any thread.
 
 #include "library/model/LibraryItem.h"
+#include "library/model/LibraryItemTable.h"
 
 #include <QList>
 
@@ -22,18 +23,23 @@ public:
     LibraryItemList() = default;
     // The items in their own order.
     explicit LibraryItemList(QList<LibraryItem> items) : m_source(std::move(items)) {}
-    // source[positions[0]], source[positions[1]], ...; every position must
-    // be inside the source.
-    LibraryItemList(QList<LibraryItem> source, std::vector<int> positions)
-        : m_source(std::move(source)), m_positions(std::make_shared<const std::vector<int>>(std::move(positions)))
+    // The whole table in its order; no one changes it while the list holds it.
+    explicit LibraryItemList(std::shared_ptr<const LibraryItemTable> table) : m_table(std::move(table)) {}
+    // table[positions[0]], table[positions[1]], ...; every position must
+    // be inside the table, which no one changes while the list holds it.
+    LibraryItemList(std::shared_ptr<const LibraryItemTable> table, std::vector<int> positions)
+        : m_table(std::move(table)), m_positions(std::make_shared<const std::vector<int>>(std::move(positions)))
     {
     }
 
-    [[nodiscard]] qsizetype size() const { return m_positions ? qsizetype(m_positions->size()) : m_source.size(); }
+    [[nodiscard]] qsizetype size() const
+    {
+        return m_positions ? qsizetype(m_positions->size()) : m_table ? m_table->size() : m_source.size();
+    }
     [[nodiscard]] bool isEmpty() const { return size() == 0; }
     [[nodiscard]] const LibraryItem &at(qsizetype i) const
     {
-        return m_positions ? m_source.at((*m_positions)[std::size_t(i)]) : m_source.at(i);
+        return m_positions ? m_table->at((*m_positions)[std::size_t(i)]) : m_table ? m_table->at(i) : m_source.at(i);
     }
     [[nodiscard]] const LibraryItem &operator[](qsizetype i) const { return at(i); }
     [[nodiscard]] const LibraryItem &front() const { return at(0); }
@@ -41,11 +47,11 @@ public:
     [[nodiscard]] QList<LibraryItem> toList() const
     {
         if (!m_positions)
-            return m_source;
+            return m_table ? m_table->toList() : m_source;
         QList<LibraryItem> out;
         out.reserve(size());
         for (int p : *m_positions)
-            out.append(m_source.at(p));
+            out.append(m_table->at(p));
         return out;
     }
 
@@ -82,7 +88,8 @@ public:
     [[nodiscard]] const_iterator end() const { return {this, size()}; }
 
 private:
-    QList<LibraryItem> m_source;
+    QList<LibraryItem> m_source; // without positions
+    std::shared_ptr<const LibraryItemTable> m_table;
     std::shared_ptr<const std::vector<int>> m_positions; // none: m_source in its order
 };
 

@@ -123,23 +123,22 @@ struct LibraryStore::ListKeys
     std::vector<std::optional<QCollatorSortKey>> titleKey, authorKey;
     std::optional<QCollator> collator;
 
-    void searchTexts(const QList<LibraryItem> &items)
+    void searchTexts(const LibraryItemTable &items)
     {
         if (hasSearchTexts)
             return;
-        const auto n = std::size_t(items.size());
-        searchText.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const LibraryItem &item = items[qsizetype(i)];
+        searchText.resize(std::size_t(items.size()));
+        std::size_t i = 0;
+        for (const LibraryItem &item : items) {
             const Attachment *primary = item.primaryAttachment();
-            searchText[i] = item.title.toLower() + QChar(0) + item.author.toLower() + QChar(0)
-                            + (primary ? primary->fileName.toLower() : QString());
+            searchText[i++] = item.title.toLower() + QChar(0) + item.author.toLower() + QChar(0)
+                              + (primary ? primary->fileName.toLower() : QString());
         }
         hasSearchTexts = true;
     }
     // The same ordering localizedCompare gives (case ignored, current
     // locale), as keys made once per item.
-    const QCollatorSortKey &sortKey(const QList<LibraryItem> &items, int index, bool byTitle)
+    const QCollatorSortKey &sortKey(const LibraryItemTable &items, int index, bool byTitle)
     {
         auto &slot = byTitle ? titleKey[std::size_t(index)] : authorKey[std::size_t(index)];
         if (!slot) {
@@ -152,7 +151,7 @@ struct LibraryStore::ListKeys
     }
 };
 
-LibraryStore::ListKeys &LibraryStore::listKeys(const QList<LibraryItem> &cached)
+LibraryStore::ListKeys &LibraryStore::listKeys(const LibraryItemTable &cached)
 {
     const QString locale = QLocale().name();
     if (!m_listKeys || m_listKeys->revision != m_revision || m_listKeys->locale != locale) {
@@ -267,16 +266,40 @@ void LibraryStore::saveHiddenSystemCollectionIds()
 
 // --- Caches -------------------------------------------------------------------------
 
-QList<LibraryItem> *LibraryStore::currentItemsCache()
+LibraryItemTable *LibraryStore::currentItemsCache()
 {
     if (m_itemsCache && m_itemsCache->revision == m_revision)
-        return &m_itemsCache->value;
+        return m_itemsCache->value.get();
     return nullptr;
+}
+
+LibraryItemTable &LibraryStore::ownItemTable()
+{
+    ++m_itemTableChanges;
+    m_flatItems.reset();
+    std::shared_ptr<LibraryItemTable> &table = m_itemsCache->value;
+    if (table.use_count() > 1)
+        table = std::make_shared<LibraryItemTable>(*table); // shares every run until one changes
+    return *table;
 }
 
 QList<LibraryItem> LibraryStore::items()
 {
-    if (QList<LibraryItem> *cached = currentItemsCache())
+    const LibraryItemTable &table = itemTable();
+    if (!m_flatItems || m_flatItems->changes != m_itemTableChanges)
+        m_flatItems = FlatItems{m_itemTableChanges, table.toList()};
+    return m_flatItems->list;
+}
+
+LibraryItemList LibraryStore::itemList()
+{
+    (void)itemTable();
+    return LibraryItemList(std::shared_ptr<const LibraryItemTable>(m_itemsCache->value));
+}
+
+const LibraryItemTable &LibraryStore::itemTable()
+{
+    if (LibraryItemTable *cached = currentItemsCache())
         return *cached;
     if (m_prefetch) {
         QFuture<Result<FullItemRead, db::DatabaseError>> pending = *m_prefetch;
@@ -284,12 +307,12 @@ QList<LibraryItem> LibraryStore::items()
         pending.waitForFinished();
         if (m_prefetchRevision == m_revision && pending.resultCount() > 0 && pending.result().ok()) {
             installItems(pending.result().value());
-            return m_itemsCache->value;
+            return *m_itemsCache->value;
         }
     }
     if (m_itemsCache && patchItemsCache()) {
         m_itemsCache->revision = m_revision;
-        return m_itemsCache->value;
+        return *m_itemsCache->value;
     }
     try {
         FullItemRead read = m_database.dbQueue().read([&](db::Database &db) {
@@ -300,28 +323,27 @@ QList<LibraryItem> LibraryStore::items()
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("fetchAllItems"), error);
         // A failed read is not patched: the next write reads again.
-        m_itemsCache = Cached<QList<LibraryItem>>{m_revision, {}};
+        m_itemsCache = Cached<std::shared_ptr<LibraryItemTable>>{m_revision, std::make_shared<LibraryItemTable>()};
+        ++m_itemTableChanges;
+        m_flatItems.reset();
         ++m_itemsGeneration;
         m_itemRowids.clear();
         m_itemRowidById.clear();
         m_itemsPatchable = false;
     }
-    return m_itemsCache->value;
+    return *m_itemsCache->value;
 }
 
 LibraryStore::FullItemRead LibraryStore::readAllItems(db::Database &db, db::Database::KeyWatch *watch)
 {
     FullItemRead read;
-    read.items = fetchAllItems(db);
+    read.items = std::make_shared<LibraryItemTable>(fetchAllItems(db));
 #ifdef __GLIBC__
     // The read's rows and groups are freed by now; hand their pages back,
     // or the process keeps the read's peak as its size for good.
     malloc_trim(0);
 #endif
     if (watch) {
-        // Room for the items patches add: a long list that grows moves every
-        // item, on the main thread where patches are put in place.
-        read.items.reserve(read.items.size() + std::max<qsizetype>(kPatchLimit, read.items.size() / 8));
         db.forEachRow(QStringLiteral("SELECT rowid FROM items WHERE deleted_at IS NULL ORDER BY rowid"), {},
                       [&](const db::RowReader &row) { read.rowids.push_back(row.int64(0)); });
         read.source = {db.serial(), db.dataVersion(), db.schemaVersion()};
@@ -336,19 +358,22 @@ LibraryStore::FullItemRead LibraryStore::readAllItems(db::Database &db, db::Data
 
 void LibraryStore::installItems(FullItemRead read)
 {
-    const bool patchable = m_itemWrites && qsizetype(read.rowids.size()) == read.items.size();
+    const bool patchable = m_itemWrites && qsizetype(read.rowids.size()) == read.items->size();
     m_itemsSource = read.source;
     m_itemRowids = patchable ? std::move(read.rowids) : std::vector<qint64>{};
     m_itemRowidById.clear();
     if (patchable) {
-        m_itemRowidById.reserve(read.items.size());
-        for (qsizetype i = 0; i < read.items.size(); ++i)
-            m_itemRowidById.insert(read.items[i].id, m_itemRowids[std::size_t(i)]);
+        m_itemRowidById.reserve(read.items->size());
+        qsizetype i = 0;
+        for (const LibraryItem &item : *read.items)
+            m_itemRowidById.insert(item.id, m_itemRowids[std::size_t(i++)]);
     }
     m_itemsPatchable = patchable;
     m_namedItems.clear(); // the read took them from the disk
     m_patchWanted = false;
-    m_itemsCache = Cached<QList<LibraryItem>>{m_revision, std::move(read.items)};
+    m_itemsCache = Cached<std::shared_ptr<LibraryItemTable>>{m_revision, std::move(read.items)};
+    ++m_itemTableChanges;
+    m_flatItems.reset();
     ++m_itemsGeneration;
 }
 
@@ -374,7 +399,7 @@ void LibraryStore::prefetchItems()
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         if (m_prefetch && m_prefetch->isFinished())
-            (void)items();
+            (void)itemTable();
         emit itemsLoaded();
     });
     watcher->setFuture(*m_prefetch);
@@ -491,7 +516,7 @@ bool LibraryStore::spliceItems(std::vector<PatchedItem> patched)
 {
     // Each item is found by its rowid (kept by id), so a patch costs what
     // it touches, not the length of the list.
-    QList<LibraryItem> &list = m_itemsCache->value;
+    LibraryItemTable &list = ownItemTable();
     auto positionOf = [this](qint64 rowid) {
         return qsizetype(std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), rowid) - m_itemRowids.begin());
     };
@@ -505,7 +530,7 @@ bool LibraryStore::spliceItems(std::vector<PatchedItem> patched)
                 return false;
             }
             if (entry.item && entry.rowid == *listed) {
-                list[index] = std::move(*entry.item);
+                list.replace(index, std::move(*entry.item));
                 continue;
             }
             list.removeAt(index);
@@ -927,8 +952,8 @@ QList<LibraryStore::TagCount> LibraryStore::readTagCounts(bool &complete)
         }
     };
     if (m_itemsCache && m_itemsPatchable && m_itemWrites && canonicalOptionIds()) {
-        (void)items();
-        if (const QList<LibraryItem> *all = currentItemsCache(); all && m_itemsPatchable) {
+        (void)itemTable();
+        if (const LibraryItemTable *all = currentItemsCache(); all && m_itemsPatchable) {
             QHash<QString, int> optionIndex;
             optionIndex.reserve(options.size());
             std::vector<int> sameAs(std::size_t(options.size()), -1);
@@ -1176,7 +1201,7 @@ void LibraryStore::applySort(QList<LibraryItem> &list) const
 QSet<QUuid> LibraryStore::unfiledItemIds()
 {
     QSet<QUuid> ids;
-    for (const LibraryItem &item : items()) {
+    for (const LibraryItem &item : itemTable()) {
         const bool filed = std::any_of(item.collections.cbegin(), item.collections.cend(),
                                        [](const PDFCollection &c) { return !c.isSystem; });
         if (!filed)
@@ -1189,7 +1214,7 @@ QList<LibraryItem> LibraryStore::readingListItems()
 {
     const QSet<QUuid> unfiled = unfiledItemIds();
     QList<LibraryItem> list;
-    for (const LibraryItem &item : items()) {
+    for (const LibraryItem &item : itemTable()) {
         if (unfiled.contains(item.id))
             list.append(item);
     }
@@ -1229,7 +1254,7 @@ QList<LibraryItem> LibraryStore::quizCardItems()
 {
     const QSet<QUuid> ids = quizCardItemIds();
     QList<LibraryItem> list;
-    for (const LibraryItem &item : items()) {
+    for (const LibraryItem &item : itemTable()) {
         if (ids.contains(item.id))
             list.append(item);
     }
@@ -1309,8 +1334,9 @@ LibraryItemList LibraryStore::computeFilteredItems()
     if (isQuizCardsSelected())
         return LibraryItemList(quizCardItems());
 
-    (void)items(); // fills the cache for this revision, also after a failed read
-    const QList<LibraryItem> &all = m_itemsCache->value;
+    // Fills the cache for this revision, also after a failed read.
+    const std::shared_ptr<const LibraryItemTable> table = (void(itemTable()), m_itemsCache->value);
+    const LibraryItemTable &all = *table;
     // The Reading List (readingListItems(), here on positions: the items
     // in no collection of the user's) takes no type, tag or status filter.
     const bool readingList = isReadingListSelected();
@@ -1348,8 +1374,9 @@ LibraryItemList LibraryStore::computeFilteredItems()
     // Positions in the cached list; items are copied out only at the end.
     std::vector<int> kept;
     kept.reserve(std::size_t(all.size()));
-    for (int i = 0; i < int(all.size()); ++i) {
-        const LibraryItem &item = all[i];
+    int position = 0;
+    for (const LibraryItem &item : all) {
+        const int i = position++;
         if ((narrow && !narrow(item)) || (filters && !matchesFilters(item)))
             continue;
         kept.push_back(i);
@@ -1362,7 +1389,7 @@ LibraryItemList LibraryStore::computeFilteredItems()
         return list;
     };
     // The list shows the library's own items, in its order: no copies.
-    auto positions = [&all, &kept] { return LibraryItemList(all, std::move(kept)); };
+    auto positions = [&table, &kept] { return LibraryItemList(table, std::move(kept)); };
 
     const bool fullText = m_isFullTextSearchActive && !m_searchText.isEmpty();
     if (fullText) {

@@ -115,7 +115,7 @@ struct ItemsSource
 // A full read of the items, with each one's rowid in the same order.
 struct FullItemRead
 {
-    QList<LibraryItem> items;
+    std::shared_ptr<LibraryItemTable> items;
     std::vector<qint64> rowids;
     ItemsSource source;
 };
@@ -224,6 +224,8 @@ public:
 
     // --- Cached lists (blocking catalogue reads when stale) -----------------
     [[nodiscard]] QList<LibraryItem> items();
+    // The same list without copying an item: the store's own, shared.
+    [[nodiscard]] LibraryItemList itemList();
     [[nodiscard]] QList<PDFCollection> collections();
     [[nodiscard]] QList<PropertyDefinition> properties();
     [[nodiscard]] QList<QList<LibraryItem>> duplicateGroups();
@@ -468,7 +470,11 @@ private:
     // writeAndInvalidate() of a new collection's row, which keeps the item
     // list patchable.
     bool insertNewCollection(const QString &operation, const CollectionRecord &record);
-    [[nodiscard]] QList<LibraryItem> *currentItemsCache();
+    [[nodiscard]] LibraryItemTable *currentItemsCache();
+    // The item list of this revision (read or patched now when stale).
+    [[nodiscard]] const LibraryItemTable &itemTable();
+    // The cached list, made the store's own first (a view may hold it).
+    [[nodiscard]] LibraryItemTable &ownItemTable();
     // The tag options and their counts read now; `complete` is cleared when
     // a read failed (the counts are then zero).
     [[nodiscard]] QList<TagCount> readTagCounts(bool &complete);
@@ -529,7 +535,17 @@ private:
     QSet<QUuid> m_selectedStatusOptionIds;
     QSet<QUuid> m_hiddenSystemCollectionIds;
     qint64 m_revision = 0;
-    std::optional<Cached<QList<LibraryItem>>> m_itemsCache;
+    // Never null when set.
+    std::optional<Cached<std::shared_ptr<LibraryItemTable>>> m_itemsCache;
+    // items() as one list, made when first asked for and kept until the
+    // table is replaced or changed (each change counted here).
+    quint64 m_itemTableChanges = 0;
+    struct FlatItems
+    {
+        quint64 changes = 0;
+        QList<LibraryItem> list;
+    };
+    std::optional<FlatItems> m_flatItems;
     // Beside the item list, in its order: each item's rowid (the order of
     // the catalogue's item read), and what the list was read from.
     std::vector<qint64> m_itemRowids;
@@ -637,7 +653,7 @@ private:
     // with the revision (and locale) they were made for, so the item list's
     // title search and title or author sort do not redo that work per read.
     std::unique_ptr<ListKeys> m_listKeys;
-    ListKeys &listKeys(const QList<LibraryItem> &cached);
+    ListKeys &listKeys(const LibraryItemTable &cached);
 };
 
 } // namespace vesk

@@ -160,22 +160,69 @@ QList<LibraryItem> LibraryStore::fetchAllItems(db::Database &db)
             referenceByItem.insert(reader.text(0), std::move(*metadata));
     });
     QHash<QString, QList<PropertyValue>> valuesByItem;
-    QHash<QUuid, SharedOptional<PropertyOption>> options;
+    // Most rows repeat a few properties and options: each is decoded once
+    // (by its id texts; ids that do not parse are not kept, so each such
+    // row still gets an id of its own).
+    struct KnownProperty
+    {
+        QUuid id;
+        QString name;
+        PropertyType type;
+    };
+    QHash<QString, KnownProperty> properties;
+    QHash<QString, SharedOptional<PropertyOption>> options; // by option id and property id
     columns = {};
+    int valueId = -1, itemId = -1, propertyId = -1, optionId = -1, textValue = -1;
     db.forEachRow(kBulkPropertyValues, {}, [&](const db::RowReader &reader) {
         const db::NamedRow row = named(reader);
-        PropertyValue value = propertyValueFromRow(row);
-        shared(value.propertyName);
-        if (value.option) {
-            const auto it = options.constFind(value.option->id);
-            if (it != options.constEnd() && *it == value.option)
-                value.option = *it;
-            else
-                options.insert(value.option->id, value.option);
+        if (valueId < 0) {
+            valueId = row.indexOf(QStringLiteral("value_id"));
+            itemId = row.indexOf(QStringLiteral("item_id"));
+            propertyId = row.indexOf(QStringLiteral("property_id"));
+            optionId = row.indexOf(QStringLiteral("po_id"));
+            textValue = row.indexOf(QStringLiteral("text_value"));
         }
+        if (reader.isNull(valueId) || reader.isNull(itemId) || reader.isNull(propertyId)) {
+            // Throws, naming the column.
+            (void)propertyValueFromRow(row);
+            (void)recordcoding::requiredText(row, kValueTable, QStringLiteral("item_id"));
+            return;
+        }
+        const QString propertyText = reader.text(propertyId);
+        const auto knownProperty = properties.constFind(propertyText);
+        if (knownProperty == properties.constEnd()) {
+            PropertyValue value = propertyValueFromRow(row);
+            shared(value.propertyName);
+            if (value.textValue)
+                shared(*value.textValue);
+            if (model::parseUuid(propertyText)) {
+                properties.insert(propertyText, {value.propertyId, value.propertyName, value.propertyType});
+                if (value.option && !reader.isNull(optionId) && model::parseUuid(reader.text(optionId)))
+                    options.insert(reader.text(optionId) + propertyText, value.option);
+            }
+            valuesByItem[reader.text(itemId)].append(std::move(value));
+            return;
+        }
+        PropertyValue value;
+        value.id = model::uuidOrRandom(reader.text(valueId));
+        value.propertyId = knownProperty->id;
+        value.propertyName = knownProperty->name;
+        value.propertyType = knownProperty->type;
+        if (!reader.isNull(optionId)) {
+            const QString optionText = reader.text(optionId);
+            const auto knownOption = options.constFind(optionText + propertyText);
+            if (knownOption != options.constEnd()) {
+                value.option = *knownOption;
+            } else {
+                value.option = propertyValueFromRow(row).option;
+                if (model::parseUuid(optionText))
+                    options.insert(optionText + propertyText, value.option);
+            }
+        }
+        value.textValue = reader.optText(textValue);
         if (value.textValue)
             shared(*value.textValue);
-        valuesByItem[recordcoding::requiredText(row, kValueTable, QStringLiteral("item_id"))].append(std::move(value));
+        valuesByItem[reader.text(itemId)].append(std::move(value));
     });
     texts = {};
     options = {};
@@ -291,7 +338,7 @@ QList<LibraryItem> LibraryStore::fetchTrashedItems(db::Database &db)
 template <class Match>
 std::optional<LibraryItem> LibraryStore::lookup(Match match, const QString &condition, const QVariant &argument)
 {
-    if (const QList<LibraryItem> *cached = currentItemsCache()) {
+    if (const LibraryItemTable *cached = currentItemsCache()) {
         for (const LibraryItem &candidate : *cached) {
             if (match(candidate))
                 return candidate;
@@ -302,6 +349,17 @@ std::optional<LibraryItem> LibraryStore::lookup(Match match, const QString &cond
 
 std::optional<LibraryItem> LibraryStore::item(const QUuid &id)
 {
+    // A patchable list knows each item's place by its rowid: no scan (an
+    // import asks after every file).
+    if (const LibraryItemTable *cached = currentItemsCache(); cached && m_itemsPatchable) {
+        const auto listed = m_itemRowidById.constFind(id);
+        if (listed == m_itemRowidById.cend())
+            return fetchItem(QStringLiteral("id = ?"), {idText(id)});
+        const auto at = std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), *listed);
+        const qsizetype index = qsizetype(at - m_itemRowids.begin());
+        if (index < cached->size() && cached->at(index).id == id)
+            return cached->at(index);
+    }
     return lookup([&id](const LibraryItem &i) { return i.id == id; }, QStringLiteral("id = ?"), idText(id));
 }
 
@@ -339,7 +397,7 @@ std::optional<LibraryItem> LibraryStore::itemByFileName(const QString &fileName)
 
 std::optional<LibraryItem> LibraryStore::itemBySource(const QString &source, const QString &sourceKey)
 {
-    if (const QList<LibraryItem> *cached = currentItemsCache()) {
+    if (const LibraryItemTable *cached = currentItemsCache()) {
         for (const LibraryItem &candidate : *cached) {
             if (candidate.source && candidate.sourceKey && *candidate.source == source && *candidate.sourceKey == sourceKey)
                 return candidate;

@@ -379,36 +379,106 @@ TEST(SharedRecord, CopiesShareAndAChangeDetaches)
     EXPECT_TRUE(item.referenceMetadata.has_value()) << "clearing one copy leaves the other";
 }
 
-// A list of positions shows the source's own items, in the order given,
-// and stays what it was when the source list is changed afterwards.
-TEST(LibraryItemListPositions, ReadsThroughTheSourceAndKeepsItsState)
+namespace {
+LibraryItem titled(const QString &title)
+{
+    LibraryItem item;
+    item.id = QUuid::createUuid();
+    item.title = title;
+    return item;
+}
+QStringList titlesOf(const LibraryItemTable &table)
+{
+    QStringList titles;
+    for (const LibraryItem &item : table)
+        titles << item.title;
+    return titles;
+}
+} // namespace
+
+// A list of positions shows the table's own items, in the order given,
+// and stays what it was when the store changes its table afterwards.
+TEST(LibraryItemListPositions, ReadsThroughTheTableAndKeepsItsState)
 {
     QList<LibraryItem> source;
-    for (const char *title : {"a", "b", "c", "d"}) {
-        LibraryItem item;
-        item.id = QUuid::createUuid();
-        item.title = QString::fromLatin1(title);
-        source.append(item);
-    }
-    const LibraryItemList list(source, {3, 0, 2});
+    for (const char *title : {"a", "b", "c", "d"})
+        source.append(titled(QString::fromLatin1(title)));
+    auto table = std::make_shared<LibraryItemTable>(source);
+    const LibraryItemList list(table, {3, 0, 2});
     ASSERT_EQ(list.size(), 3);
     QStringList titles;
     for (const LibraryItem &item : list)
         titles << item.title;
     EXPECT_EQ(titles, (QStringList{"d", "a", "c"}));
-    EXPECT_EQ(&list.at(1), &source.at(0)) << "no item copied";
+    EXPECT_EQ(&list.at(1), &table->at(0)) << "no item copied";
     EXPECT_EQ(list.toList().size(), 3);
     EXPECT_EQ(list.toList().front().title, QStringLiteral("d"));
 
-    source.removeAt(3);
-    source.front().title = QStringLiteral("changed");
+    // The store's change: a table of its own first, as LibraryStore does.
+    table = std::make_shared<LibraryItemTable>(*table);
+    table->removeAt(3);
+    table->replace(0, titled(QStringLiteral("changed")));
     EXPECT_EQ(list.front().title, QStringLiteral("d"));
     EXPECT_EQ(list.at(1).title, QStringLiteral("a"));
+    EXPECT_EQ(titlesOf(*table), (QStringList{"changed", "b", "c"}));
 
     const LibraryItemList whole(source);
-    EXPECT_EQ(whole.size(), 3);
-    EXPECT_EQ(whole.at(0).title, QStringLiteral("changed"));
+    EXPECT_EQ(whole.size(), 4);
+    EXPECT_EQ(whole.at(3).title, QStringLiteral("d"));
     EXPECT_TRUE(LibraryItemList().isEmpty());
+}
+
+// A changed copy of a long table copies the run it changed and shares the
+// rest, and the original reads as before.
+TEST(LibraryItemTableSharing, AChangeCopiesOneRunAndLeavesTheOriginal)
+{
+    QList<LibraryItem> items;
+    for (int i = 0; i < 1000; ++i)
+        items.append(titled(QString::number(i)));
+    const LibraryItemTable original(items);
+    LibraryItemTable changed = original;
+    changed.replace(5, titled(QStringLiteral("five")));
+    EXPECT_EQ(original.at(5).title, QStringLiteral("5"));
+    EXPECT_EQ(changed.at(5).title, QStringLiteral("five"));
+    EXPECT_NE(&changed.at(6), &original.at(6)) << "the changed run is the copy's own";
+    EXPECT_EQ(&changed.at(900), &original.at(900)) << "other runs stay shared";
+    EXPECT_EQ(original.toList(), items);
+}
+
+// Inserts and removals anywhere (runs splitting and emptying) keep the
+// order a plain list would have, by index and by iteration alike.
+TEST(LibraryItemTableOrder, InsertsAndRemovalsMatchAPlainList)
+{
+    QList<LibraryItem> expected;
+    for (int i = 0; i < 300; ++i)
+        expected.append(titled(QString::number(i)));
+    LibraryItemTable table(expected);
+    for (int i = 0; i < 700; ++i) {
+        const qsizetype at = (i * 37) % (expected.size() + 1);
+        const LibraryItem item = titled(QStringLiteral("new %1").arg(i));
+        expected.insert(at, item);
+        table.insert(at, item);
+    }
+    table.insert(table.size(), titled(QStringLiteral("last")));
+    expected.append(table.at(table.size() - 1));
+    for (int i = 0; i < 900; ++i) {
+        const qsizetype at = (i * 53) % expected.size();
+        expected.removeAt(at);
+        table.removeAt(at);
+    }
+    ASSERT_EQ(table.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(table.at(i).id, expected.at(i).id) << i;
+    EXPECT_EQ(table.toList(), expected);
+    QStringList titles;
+    for (const LibraryItem &item : expected)
+        titles << item.title;
+    EXPECT_EQ(titlesOf(table), titles);
+    while (!table.isEmpty())
+        table.removeAt(0);
+    EXPECT_EQ(table.begin(), table.end());
+    table.insert(0, titled(QStringLiteral("again")));
+    EXPECT_EQ(titlesOf(table), QStringList{QStringLiteral("again")});
 }
 
 TEST(AttachmentEquality, EveryFieldCounts)

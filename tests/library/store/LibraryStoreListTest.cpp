@@ -345,11 +345,17 @@ TEST_F(StoreListTest, TheShownListHoldsTheLibrarysItemsAndKeepsItsStateAcrossAWr
     s.setSelectedCollectionId(QUuid::fromString(folder));
     s.setCurrentSort(LibrarySortOrder::title);
     s.setSortAscending(true);
-    const QList<LibraryItem> all = s.items();
+    const LibraryItemList all = s.itemList();
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all.toList(), s.items());
     const LibraryItemList shown = s.filteredItemList();
     ASSERT_EQ(titles(shown.toList()), (QStringList{"alpha", "Beta", "Gamma"}));
-    for (const LibraryItem &item : shown)
-        EXPECT_TRUE(&item >= all.constData() && &item < all.constData() + all.size()) << item.title.toStdString();
+    // Both lists read the one item list: the same item at the same place.
+    for (const LibraryItem &item : shown) {
+        const auto same = std::find_if(all.begin(), all.end(), [&](const LibraryItem &i) { return i.id == item.id; });
+        ASSERT_NE(same, all.end());
+        EXPECT_EQ(&*same, &item) << item.title.toStdString();
+    }
 
     s.updateTitle(shown.front(), QStringLiteral("Zeta"));
     EXPECT_EQ(titles(shown.toList()), (QStringList{"alpha", "Beta", "Gamma"})) << "the list handed out is unchanged";
