@@ -39,16 +39,24 @@ bool isTwoUp(PDFDisplayMode m)
     return m == PDFDisplayMode::twoUp || m == PDFDisplayMode::twoUpContinuous;
 }
 
-// Qt's raster engine hands a blit of more than 64 KiB, and a blended or
-// clipped fill of more than about 96 rows, to its own threads and waits
-// for them; for a tile or a shadow strip that costs more in thread
-// wake-ups (and, on a busy machine, in waiting for those threads to get
-// a processor) than the work itself, on every frame. Bands of 32 device
-// rows stay on the painting thread.
+// Qt's raster engine hands a one-to-one blit of more than 64 KiB, and a
+// blended or region-clipped fill of more than about 96 rows, to its own
+// threads and waits for them; for a tile or a shadow strip that costs more
+// in thread wake-ups (and, on a busy machine, in waiting for those threads
+// to get a processor) than the work itself, on every frame. Bands of 32
+// device rows stay on the painting thread. A tile drawn at a device pixel
+// ratio other than 1, and an opaque fill inside a rectangular clip, are
+// done on the painting thread whatever their size: those go in one call,
+// since at ratio 2 the calls of eight bands a tile cost more than their
+// copying saves.
 constexpr int bandRows = 32;
 
 void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
 {
+    if (p.deviceTransform().type() > QTransform::TxTranslate) {
+        p.drawImage(target, image);
+        return;
+    }
     const double perRow = target.height() / image.height();
     for (int y = 0; y < image.height(); y += bandRows) {
         const int rows = std::min(bandRows, image.height() - y);
@@ -57,8 +65,13 @@ void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
     }
 }
 
-void fillInBands(QPainter &p, const QRectF &area, const QColor &colour, double dpr)
+// `whole`: the fill is opaque and the paint's clip one rectangle.
+void fillInBands(QPainter &p, const QRectF &area, const QColor &colour, double dpr, bool whole = false)
 {
+    if (whole) {
+        p.fillRect(area, colour);
+        return;
+    }
     const double band = bandRows / dpr;
     for (double y = area.top(); y < area.bottom(); y += band)
         p.fillRect(QRectF(area.left(), y, area.width(), std::min(band, area.bottom() - y)), colour);
@@ -662,8 +675,23 @@ void VeskloreView::paintEvent(QPaintEvent *event)
     }
     const QColor backgroundColour = m_presentation ? QColor(Qt::black) : palette().color(QPalette::Base).darker(104);
     const double dpr = effectiveDevicePixelRatio();
+    m_wholeFills = event->region().rectCount() <= 1;
+    if (backgroundColour != m_shadowBackground) {
+        m_shadowBackground = backgroundColour;
+        // The frames blended over the background by the raster engine
+        // itself, so the colours are the ones blending them would give.
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        for (int k = shadowFrames; k >= 1; --k) {
+            pixel.fill(backgroundColour);
+            QPainter blend(&pixel);
+            for (int j = k; j <= shadowFrames; ++j)
+                blend.fillRect(QRect(0, 0, 1, 1), QColor(0, 0, 0, 22 - 4 * j));
+            blend.end();
+            m_shadowColours[size_t(k)] = pixel.pixelColor(0, 0);
+        }
+    }
     for (const QRect &part : background)
-        fillInBands(p, part, backgroundColour, dpr);
+        fillInBands(p, part, backgroundColour, dpr, m_wholeFills);
     for (const auto &[page, rect] : shown)
         paintPage(p, page, rect, clip, keep);
     m_renderer->retainPages(keep);
@@ -691,9 +719,12 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
 
     // Shadow: a few widening translucent frames below and around the page,
     // drawn as strips beside it: a blend under the whole page would cost as
-    // much as the page's tiles on every frame.
-    for (int k = 1; k <= (m_presentation ? 0 : 4); ++k) {
-        const QColor shade(0, 0, 0, 22 - 4 * k);
+    // much as the page's tiles on every frame. Each frame's strips get the
+    // colour of it and the wider frames blended over the background, in
+    // one opaque fill, widest first: the same pixels as blending the
+    // frames one by one, without the blends.
+    const int frames = m_presentation ? 0 : shadowFrames;
+    for (int k = frames; k >= 1; --k) {
         const QRectF outer = rect.adjusted(-k * 0.5, -k * 0.25, k * 0.5, k);
         const QRectF strips[] = {
             QRectF(outer.left(), outer.top(), outer.width(), rect.top() - outer.top()),
@@ -703,7 +734,7 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
         };
         for (const QRectF &strip : strips)
             if (strip.intersects(QRectF(clip)))
-                fillInBands(p, strip.intersected(QRectF(clip)), shade, dpr);
+                fillInBands(p, strip.intersected(QRectF(clip)), m_shadowColours[size_t(k)], dpr, m_wholeFills);
     }
     // Paper under what tiles do not cover (before the dark inversion, so
     // a page waiting for tiles is dark too).
@@ -756,20 +787,20 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
                 const QImage *img = m_renderer->tilePointer(PDFTileKey{page, prevKey, pc, pr});
                 const QRectF cell(origin.x() + pc * T / toOld, origin.y() + pr * T / toOld, T / toOld, T / toOld);
                 if (!img || img->isNull()) {
-                    fillInBands(p, cell.intersected(rect), paper, dpr);
+                    fillInBands(p, cell.intersected(rect), paper, dpr, m_wholeFills);
                     continue;
                 }
                 const QRectF drawn(cell.topLeft(), QSizeF(img->width() / toOld, img->height() / toOld));
                 const QRectF onPage = cell.intersected(rect);
                 if (drawn.width() + 0.5 / dpr < onPage.width() || drawn.height() + 0.5 / dpr < onPage.height())
-                    fillInBands(p, onPage, paper, dpr); // an edge tile a rounding short of the page's edge
+                    fillInBands(p, onPage, paper, dpr, m_wholeFills); // an edge tile a rounding short of the page's edge
                 p.drawImage(drawn, *img);
             }
         }
         p.restore();
     } else {
         for (const QRectF &target : missingTiles)
-            fillInBands(p, target, paper, dpr);
+            fillInBands(p, target, paper, dpr, m_wholeFills);
     }
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
@@ -785,8 +816,15 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
                 continue;
             }
             const QRectF drawn(target.topLeft(), QSizeF(img->width() / dpr, img->height() / dpr));
-            if (drawn.width() + 0.5 / dpr < onPage.width() || drawn.height() + 0.5 / dpr < onPage.height())
-                fillInBands(p, onPage, paper, dpr); // an edge tile a rounding short of the page's edge
+            // An edge tile a rounding short of the page's edge: paper in
+            // the sliver it leaves (tiles sit on whole device pixels, so
+            // the sliver starts where the tile ends), not under the tile.
+            if (drawn.width() + 0.5 / dpr < onPage.width())
+                fillInBands(p, QRectF(drawn.right(), onPage.top(), onPage.right() - drawn.right(), onPage.height()),
+                            paper, dpr, m_wholeFills);
+            if (drawn.height() + 0.5 / dpr < onPage.height())
+                fillInBands(p, QRectF(onPage.left(), drawn.bottom(), onPage.width(), onPage.bottom() - drawn.bottom()),
+                            paper, dpr, m_wholeFills);
             // Drawn at the tile's own pixels: no copy, no resampling.
             drawTileInBands(p, drawn, *img);
         }
