@@ -487,6 +487,61 @@ INSTANTIATE_TEST_SUITE_P(RatiosAndAppearances, PagePixels,
                                            PagePixelsCase{"Ratio2DarkInPieces", 2, true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A paint of part of the view (a scroll's strip, a finished tile's page)
+// changes the pixels of that part only, and they are the pixels a whole
+// paint gives there, whether the part is one rectangle or several.
+class PartPaint : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(PartPaint, ChangesOnlyItsPartAndPaintsItAsAWholePaintDoes)
+{
+    const double ratio = GetParam();
+    test::TempHome home;
+    pdf::test::TestPage first = pdf::test::textPage({QStringLiteral("Text across the first tiles of the page")});
+    first.extraContent = "0.2 0.4 0.8 rg 72 120 220 160 re f 0 0 0 RG 0.7 w 30 30 m 580 700 l S\n";
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{first, first}}));
+    VeskloreView view;
+    view.setDevicePixelRatioOverride(ratio);
+    view.resize(640, 700);
+    view.show();
+    view.setDocument(doc);
+    auto paint = [&](const QRegion &region) {
+        QImage frame(view.viewport()->size() * ratio, QImage::Format_RGB32);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::magenta);
+        // The region where it lies in the view, not moved to the corner.
+        view.viewport()->render(&frame, region.boundingRect().topLeft(), region, QWidget::RenderFlags());
+        return frame;
+    };
+    QImage whole;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        whole = paint(QRegion(view.viewport()->rect()));
+        return view.pageSizesLoaded() && view.missingTilesAtLastPaint() == 0 && view.renderer()->pendingCount() == 0;
+    }, 30000));
+    // Odd logical edges, so the part cuts tiles and, at ratio 2, ends on
+    // odd device pixels of them.
+    const QRect part(37, 61, 301, 433);
+    const QRegion pieces = QRegion(part) + QRegion(QRect(400, 300, 120, 90));
+    for (const QRegion &region : {QRegion(part), pieces}) {
+        const QImage frame = paint(region);
+        int wrong = 0, outside = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const bool inside = region.contains(QPoint(int(x / ratio), int(y / ratio)));
+                if (inside && frame.pixel(x, y) != whole.pixel(x, y))
+                    ++wrong;
+                if (!inside && frame.pixel(x, y) != QColor(Qt::magenta).rgb())
+                    ++outside;
+            }
+        EXPECT_EQ(wrong, 0) << region.rectCount() << " rectangles";
+        EXPECT_EQ(outside, 0) << region.rectCount() << " rectangles";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, PartPaint, ::testing::Values(1.0, 2.0),
+                         [](const auto &info) { return info.param == 1.0 ? "Ratio1" : "Ratio2"; });
+
 // A scroll repaints only the strip it uncovers; the tiles still queued for
 // a page that stays in view but lies outside that strip must not be
 // dropped, or that page keeps its blank paper.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegion>
@@ -19,8 +20,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk {
 
@@ -63,6 +69,106 @@ void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
         p.drawImage(QRectF(target.x(), target.y() + y * perRow, target.width(), rows * perRow), image,
                     QRectF(0, y, image.width(), rows));
     }
+}
+
+// The raster image a paint lands in, when tiles can be copied into it one
+// to one: a whole frame of tiles is some 16 MB at device pixel ratio 2, and
+// written through the cache (as the painter's copy does) every line of it
+// is first read in from memory and then pushes other data out; written
+// past the cache it takes about half the time. Only where the painter
+// would copy the same bytes: the raster engine on an image of 32-bit
+// pixels, no clip but the paint's own single rectangle, plain source-over
+// at full opacity, and a transform that only scales and moves.
+struct DirectTarget
+{
+    uchar *bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    QRect bounds; // device pixels this paint may write
+    QTransform toDevice;
+};
+
+std::optional<DirectTarget> directTargetOf(QPainter &p)
+{
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1.0
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    auto *image = static_cast<QImage *>(device);
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() <= 0)
+        return std::nullopt;
+    // Without a system clip the paint's bounds within the image are not
+    // known (a widget's backing store holds its siblings too).
+    const QRegion clip = engine->systemClip();
+    if (clip.rectCount() != 1)
+        return std::nullopt;
+    DirectTarget target;
+    target.bounds = clip.boundingRect() & image->rect();
+    // The painter's own buffer pointer: bits() would detach the image.
+    target.bits = const_cast<uchar *>(image->constBits());
+    target.bytesPerLine = image->bytesPerLine();
+    target.toDevice = t;
+    return target;
+}
+
+void copyRowPastCache(uchar *to, const uchar *from, qsizetype bytes)
+{
+#if defined(__SSE2__)
+    while (bytes >= 4 && (quintptr(to) & 15) != 0) {
+        std::memcpy(to, from, 4);
+        to += 4, from += 4, bytes -= 4;
+    }
+    for (; bytes >= 64; to += 64, from += 64, bytes -= 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to), a);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 48), d);
+    }
+    for (; bytes >= 16; to += 16, from += 16, bytes -= 16)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+#endif
+    std::memcpy(to, from, size_t(bytes));
+}
+
+// Makes the copies past the cache visible to whoever reads the image next
+// (the window system's flush may run on another thread).
+void finishCopiesPastCache()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// Copies an opaque tile into the target at its own pixels; false when the
+// tile does not land on whole device pixels one to one (the painter draws
+// it then).
+bool copyTile(const DirectTarget &target, const QRectF &drawn, const QImage &tile)
+{
+    if (tile.format() != QImage::Format_RGB32 || tile.depth() != 32)
+        return false;
+    const QRectF device = target.toDevice.mapRect(drawn);
+    const int x = int(std::lround(device.x())), y = int(std::lround(device.y()));
+    if (std::abs(device.x() - x) > 1e-6 || std::abs(device.y() - y) > 1e-6
+        || std::abs(device.width() - tile.width()) > 1e-6 || std::abs(device.height() - tile.height()) > 1e-6)
+        return false;
+    const QRect area = QRect(x, y, tile.width(), tile.height()) & target.bounds;
+    if (area.isEmpty())
+        return true;
+    const qsizetype bytes = qsizetype(area.width()) * 4;
+    const uchar *from = tile.constBits() + qsizetype(area.y() - y) * tile.bytesPerLine() + qsizetype(area.x() - x) * 4;
+    uchar *to = target.bits + qsizetype(area.y()) * target.bytesPerLine + qsizetype(area.x()) * 4;
+    for (int row = 0; row < area.height(); ++row, from += tile.bytesPerLine(), to += target.bytesPerLine)
+        copyRowPastCache(to, from, bytes);
+    return true;
 }
 
 // `whole`: the fill is opaque and the paint's clip one rectangle.
@@ -802,6 +908,7 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
         for (const QRectF &target : missingTiles)
             fillInBands(p, target, paper, dpr, m_wholeFills);
     }
+    const std::optional<DirectTarget> direct = directTargetOf(p);
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
             const QImage *img = m_renderer->tilePointer(PDFTileKey{page, key, c, r});
@@ -825,10 +932,13 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
             if (drawn.height() + 0.5 / dpr < onPage.height())
                 fillInBands(p, QRectF(onPage.left(), drawn.bottom(), onPage.width(), onPage.bottom() - drawn.bottom()),
                             paper, dpr, m_wholeFills);
-            // Drawn at the tile's own pixels: no copy, no resampling.
-            drawTileInBands(p, drawn, *img);
+            // Drawn at the tile's own pixels: no resampling.
+            if (!direct || !copyTile(*direct, drawn, *img))
+                drawTileInBands(p, drawn, *img);
         }
     }
+    if (direct)
+        finishCopiesPastCache();
     if (m_dark) {
         // Dark content: the page's tiles inverted.
         p.save();
