@@ -489,20 +489,29 @@ INSTANTIATE_TEST_SUITE_P(RatiosAndAppearances, PagePixels,
 
 // A paint of part of the view (a scroll's strip, a finished tile's page)
 // changes the pixels of that part only, and they are the pixels a whole
-// paint gives there, whether the part is one rectangle or several.
-class PartPaint : public ::testing::TestWithParam<double>
+// paint gives there, whether the part is one rectangle or several, light
+// or dark.
+struct PartPaintCase
+{
+    const char *name;
+    double ratio;
+    bool dark;
+};
+
+class PartPaint : public ::testing::TestWithParam<PartPaintCase>
 {
 };
 
 TEST_P(PartPaint, ChangesOnlyItsPartAndPaintsItAsAWholePaintDoes)
 {
-    const double ratio = GetParam();
+    const double ratio = GetParam().ratio;
     test::TempHome home;
     pdf::test::TestPage first = pdf::test::textPage({QStringLiteral("Text across the first tiles of the page")});
     first.extraContent = "0.2 0.4 0.8 rg 72 120 220 160 re f 0 0 0 RG 0.7 w 30 30 m 580 700 l S\n";
     auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{first, first}}));
     VeskloreView view;
     view.setDevicePixelRatioOverride(ratio);
+    view.setDarkContent(GetParam().dark);
     view.resize(640, 700);
     view.show();
     view.setDocument(doc);
@@ -539,8 +548,10 @@ TEST_P(PartPaint, ChangesOnlyItsPartAndPaintsItAsAWholePaintDoes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ratios, PartPaint, ::testing::Values(1.0, 2.0),
-                         [](const auto &info) { return info.param == 1.0 ? "Ratio1" : "Ratio2"; });
+INSTANTIATE_TEST_SUITE_P(Ratios, PartPaint,
+                         ::testing::Values(PartPaintCase{"Ratio1Light", 1, false}, PartPaintCase{"Ratio1Dark", 1, true},
+                                           PartPaintCase{"Ratio2Light", 2, false}, PartPaintCase{"Ratio2Dark", 2, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A scroll repaints only the strip it uncovers; the tiles still queued for
 // a page that stays in view but lies outside that strip must not be

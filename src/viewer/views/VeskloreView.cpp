@@ -116,27 +116,39 @@ std::optional<DirectTarget> directTargetOf(QPainter &p)
     return target;
 }
 
-void copyRowPastCache(uchar *to, const uchar *from, qsizetype bytes)
+// `flip` is XORed into every pixel: 0x00ffffff inverts the colour, as a
+// difference with white does.
+void copyRowPastCache(uchar *to, const uchar *from, qsizetype bytes, quint32 flip)
 {
+    auto pixel = [flip](uchar *t, const uchar *f) {
+        quint32 v;
+        std::memcpy(&v, f, 4);
+        v ^= flip;
+        std::memcpy(t, &v, 4);
+    };
 #if defined(__SSE2__)
-    while (bytes >= 4 && (quintptr(to) & 15) != 0) {
-        std::memcpy(to, from, 4);
-        to += 4, from += 4, bytes -= 4;
-    }
+    for (; bytes >= 4 && (quintptr(to) & 15) != 0; to += 4, from += 4, bytes -= 4)
+        pixel(to, from);
+    const __m128i mask = _mm_set1_epi32(int(flip));
+    auto move = [&mask](uchar *t, const uchar *f) {
+        _mm_stream_si128(reinterpret_cast<__m128i *>(t),
+                         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f)), mask));
+    };
     for (; bytes >= 64; to += 64, from += 64, bytes -= 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 32));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i *>(to), a);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 48), d);
+        move(to, from);
+        move(to + 16, from + 16);
+        move(to + 32, from + 32);
+        move(to + 48, from + 48);
     }
     for (; bytes >= 16; to += 16, from += 16, bytes -= 16)
-        _mm_stream_si128(reinterpret_cast<__m128i *>(to), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+        move(to, from);
 #endif
-    std::memcpy(to, from, size_t(bytes));
+    if (flip == 0) {
+        std::memcpy(to, from, size_t(bytes));
+        return;
+    }
+    for (; bytes >= 4; to += 4, from += 4, bytes -= 4)
+        pixel(to, from);
 }
 
 // Makes the copies past the cache visible to whoever reads the image next
@@ -148,27 +160,34 @@ void finishCopiesPastCache()
 #endif
 }
 
-// Copies an opaque tile into the target at its own pixels; false when the
-// tile does not land on whole device pixels one to one (the painter draws
-// it then).
-bool copyTile(const DirectTarget &target, const QRectF &drawn, const QImage &tile)
+// The device pixels an opaque tile covers when copied at its own pixels;
+// none when it does not land on whole device pixels one to one (the
+// painter draws it then).
+std::optional<QRect> deviceAreaOf(const DirectTarget &target, const QRectF &drawn, const QImage &tile)
 {
     if (tile.format() != QImage::Format_RGB32 || tile.depth() != 32)
-        return false;
+        return std::nullopt;
     const QRectF device = target.toDevice.mapRect(drawn);
     const int x = int(std::lround(device.x())), y = int(std::lround(device.y()));
     if (std::abs(device.x() - x) > 1e-6 || std::abs(device.y() - y) > 1e-6
         || std::abs(device.width() - tile.width()) > 1e-6 || std::abs(device.height() - tile.height()) > 1e-6)
-        return false;
-    const QRect area = QRect(x, y, tile.width(), tile.height()) & target.bounds;
+        return std::nullopt;
+    return QRect(x, y, tile.width(), tile.height());
+}
+
+// Copies a tile to its device area (from deviceAreaOf) within the paint's
+// bounds.
+void copyTile(const DirectTarget &target, const QRect &at, const QImage &tile, quint32 flip)
+{
+    const QRect area = at & target.bounds;
     if (area.isEmpty())
-        return true;
+        return;
     const qsizetype bytes = qsizetype(area.width()) * 4;
-    const uchar *from = tile.constBits() + qsizetype(area.y() - y) * tile.bytesPerLine() + qsizetype(area.x() - x) * 4;
+    const uchar *from =
+        tile.constBits() + qsizetype(area.y() - at.y()) * tile.bytesPerLine() + qsizetype(area.x() - at.x()) * 4;
     uchar *to = target.bits + qsizetype(area.y()) * target.bytesPerLine + qsizetype(area.x()) * 4;
     for (int row = 0; row < area.height(); ++row, from += tile.bytesPerLine(), to += target.bytesPerLine)
-        copyRowPastCache(to, from, bytes);
-    return true;
+        copyRowPastCache(to, from, bytes, flip);
 }
 
 // `whole`: the fill is opaque and the paint's clip one rectangle.
@@ -909,6 +928,9 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
             fillInBands(p, target, paper, dpr, m_wholeFills);
     }
     const std::optional<DirectTarget> direct = directTargetOf(p);
+    // Tiles copied straight into the image, after everything the painter
+    // draws on the page (the dark inversion among it).
+    std::vector<std::pair<QRect, const QImage *>> copies;
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
             const QImage *img = m_renderer->tilePointer(PDFTileKey{page, key, c, r});
@@ -933,19 +955,40 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
                 fillInBands(p, QRectF(onPage.left(), drawn.bottom(), onPage.width(), onPage.bottom() - drawn.bottom()),
                             paper, dpr, m_wholeFills);
             // Drawn at the tile's own pixels: no resampling.
-            if (!direct || !copyTile(*direct, drawn, *img))
-                drawTileInBands(p, drawn, *img);
+            if (direct) {
+                if (const std::optional<QRect> at = deviceAreaOf(*direct, drawn, *img)) {
+                    copies.emplace_back(*at, img);
+                    continue;
+                }
+            }
+            drawTileInBands(p, drawn, *img);
         }
     }
-    if (direct)
-        finishCopiesPastCache();
     if (m_dark) {
-        // Dark content: the page's tiles inverted.
+        // Dark content: the page inverted, a difference with white. Tiles
+        // copied straight in are inverted as they are copied, so the
+        // difference covers only the rest, in device pixels.
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Difference);
-        fillInBands(p, visible, Qt::white, dpr);
+        if (copies.empty()) {
+            fillInBands(p, visible, Qt::white, dpr);
+        } else {
+            const QTransform toDevice = p.worldTransform().inverted() * p.deviceTransform();
+            p.setWorldTransform(toDevice.inverted());
+            const QRectF d = toDevice.mapRect(visible);
+            QRegion rest(QRect(QPoint(qRound(d.left()), qRound(d.top())),
+                               QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1)));
+            for (const auto &copy : copies)
+                rest -= copy.first;
+            for (const QRect &part : rest)
+                fillInBands(p, part, Qt::white, 1.0);
+        }
         p.restore();
     }
+    for (const auto &[at, img] : copies)
+        copyTile(*direct, at, *img, m_dark ? 0x00ffffffu : 0u);
+    if (!copies.empty())
+        finishCopiesPastCache();
     if (m_selection && !m_selection->isEmpty()) {
         const QColor colour = m_selection->color.value_or(palette().color(QPalette::Highlight));
         QColor fill = colour;
