@@ -116,39 +116,79 @@ std::optional<DirectTarget> directTargetOf(QPainter &p)
     return target;
 }
 
-// `flip` is XORed into every pixel: 0x00ffffff inverts the colour, as a
-// difference with white does.
-void copyRowPastCache(uchar *to, const uchar *from, qsizetype bytes, quint32 flip)
+// One device row of a run of tiles side by side: the tiles' row pieces,
+// left to right, end to end in the image.
+struct RowPiece
 {
-    auto pixel = [flip](uchar *t, const uchar *f) {
-        quint32 v;
-        std::memcpy(&v, f, 4);
-        v ^= flip;
-        std::memcpy(t, &v, 4);
+    const uchar *from;
+    qsizetype bytes;
+};
+
+// Copies the pieces to `to` as one row; `flip` is XORed into every pixel
+// (0x00ffffff inverts the colour, as a difference with white does). The
+// whole cache lines of the row go past the cache, each written end to end
+// at once so it leaves whole, also where two tiles meet inside it; the
+// parts of lines at the row's ends go through the cache (a part of a line
+// written past it costs a read and write of the whole line in memory).
+void copyRowPastCache(uchar *to, const std::vector<RowPiece> &pieces, quint32 flip)
+{
+    size_t piece = 0;
+    qsizetype used = 0; // of the current piece
+    // Copies `bytes` from the pieces to `out` through the cache.
+    auto plain = [&](uchar *out, qsizetype bytes) {
+        while (bytes > 0) {
+            const qsizetype n = std::min(bytes, pieces[piece].bytes - used);
+            const uchar *in = pieces[piece].from + used;
+            if (flip == 0) {
+                std::memcpy(out, in, size_t(n));
+            } else {
+                for (qsizetype i = 0; i < n; i += 4) {
+                    quint32 v;
+                    std::memcpy(&v, in + i, 4);
+                    v ^= flip;
+                    std::memcpy(out + i, &v, 4);
+                }
+            }
+            out += n, bytes -= n, used += n;
+            if (used == pieces[piece].bytes && piece + 1 < pieces.size())
+                ++piece, used = 0;
+        }
     };
+    qsizetype total = 0;
+    for (const RowPiece &p : pieces)
+        total += p.bytes;
 #if defined(__SSE2__)
-    for (; bytes >= 4 && (quintptr(to) & 15) != 0; to += 4, from += 4, bytes -= 4)
-        pixel(to, from);
-    const __m128i mask = _mm_set1_epi32(int(flip));
-    auto move = [&mask](uchar *t, const uchar *f) {
-        _mm_stream_si128(reinterpret_cast<__m128i *>(t),
-                         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f)), mask));
-    };
-    for (; bytes >= 64; to += 64, from += 64, bytes -= 64) {
-        move(to, from);
-        move(to + 16, from + 16);
-        move(to + 32, from + 32);
-        move(to + 48, from + 48);
-    }
-    for (; bytes >= 16; to += 16, from += 16, bytes -= 16)
-        move(to, from);
-#endif
-    if (flip == 0) {
-        std::memcpy(to, from, size_t(bytes));
+    const quintptr begin = quintptr(to), end = begin + quintptr(total);
+    const quintptr first = (begin + 63) & ~quintptr(63), last = end & ~quintptr(63);
+    if (first < last) {
+        plain(to, qsizetype(first - begin));
+        const __m128i mask = _mm_set1_epi32(int(flip));
+        alignas(16) uchar joined[16];
+        for (uchar *out = to + (first - begin); quintptr(out) < last; out += 16) {
+            __m128i v;
+            if (pieces[piece].bytes - used >= 16) {
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pieces[piece].from + used));
+                used += 16;
+                if (used == pieces[piece].bytes && piece + 1 < pieces.size())
+                    ++piece, used = 0;
+            } else {
+                // Where two tiles meet inside these 16 bytes.
+                for (qsizetype filled = 0; filled < 16;) {
+                    const qsizetype n = std::min<qsizetype>(16 - filled, pieces[piece].bytes - used);
+                    std::memcpy(joined + filled, pieces[piece].from + used, size_t(n));
+                    filled += n, used += n;
+                    if (used == pieces[piece].bytes && piece + 1 < pieces.size())
+                        ++piece, used = 0;
+                }
+                v = _mm_load_si128(reinterpret_cast<const __m128i *>(joined));
+            }
+            _mm_stream_si128(reinterpret_cast<__m128i *>(out), _mm_xor_si128(v, mask));
+        }
+        plain(to + (last - begin), qsizetype(end - last));
         return;
     }
-    for (; bytes >= 4; to += 4, from += 4, bytes -= 4)
-        pixel(to, from);
+#endif
+    plain(to, total);
 }
 
 // Makes the copies past the cache visible to whoever reads the image next
@@ -175,19 +215,45 @@ std::optional<QRect> deviceAreaOf(const DirectTarget &target, const QRectF &draw
     return QRect(x, y, tile.width(), tile.height());
 }
 
-// Copies a tile to its device area (from deviceAreaOf) within the paint's
-// bounds.
-void copyTile(const DirectTarget &target, const QRect &at, const QImage &tile, quint32 flip)
+// Copies tiles to their device areas (from deviceAreaOf) within the
+// paint's bounds, a row of the image at a time across the tiles side by
+// side, so the lines where tiles meet are written whole.
+void copyTiles(const DirectTarget &target, std::vector<std::pair<QRect, const QImage *>> copies, quint32 flip)
 {
-    const QRect area = at & target.bounds;
-    if (area.isEmpty())
-        return;
-    const qsizetype bytes = qsizetype(area.width()) * 4;
-    const uchar *from =
-        tile.constBits() + qsizetype(area.y() - at.y()) * tile.bytesPerLine() + qsizetype(area.x() - at.x()) * 4;
-    uchar *to = target.bits + qsizetype(area.y()) * target.bytesPerLine + qsizetype(area.x()) * 4;
-    for (int row = 0; row < area.height(); ++row, from += tile.bytesPerLine(), to += target.bytesPerLine)
-        copyRowPastCache(to, from, bytes, flip);
+    struct Clipped
+    {
+        QRect area; // within the bounds
+        QRect at;   // the whole tile
+        const QImage *tile;
+    };
+    std::vector<Clipped> tiles;
+    for (const auto &[at, tile] : copies)
+        if (const QRect area = at & target.bounds; !area.isEmpty())
+            tiles.push_back({area, at, tile});
+    std::sort(tiles.begin(), tiles.end(), [](const Clipped &a, const Clipped &b) {
+        return std::pair(a.area.y(), a.area.x()) < std::pair(b.area.y(), b.area.x());
+    });
+    std::vector<RowPiece> pieces;
+    for (size_t begin = 0; begin < tiles.size();) {
+        // A run: the same rows, each tile starting where the last ended.
+        size_t end = begin + 1;
+        while (end < tiles.size() && tiles[end].area.y() == tiles[begin].area.y()
+               && tiles[end].area.height() == tiles[begin].area.height()
+               && tiles[end].area.x() == tiles[end - 1].area.right() + 1)
+            ++end;
+        const QRect &lead = tiles[begin].area;
+        for (int y = lead.top(); y <= lead.bottom(); ++y) {
+            pieces.clear();
+            for (size_t i = begin; i < end; ++i) {
+                const Clipped &t = tiles[i];
+                pieces.push_back({t.tile->constBits() + qsizetype(y - t.at.y()) * t.tile->bytesPerLine()
+                                      + qsizetype(t.area.x() - t.at.x()) * 4,
+                                  qsizetype(t.area.width()) * 4});
+            }
+            copyRowPastCache(target.bits + qsizetype(y) * target.bytesPerLine + qsizetype(lead.x()) * 4, pieces, flip);
+        }
+        begin = end;
+    }
 }
 
 // `whole`: the fill is opaque and the paint's clip one rectangle.
@@ -985,10 +1051,10 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
         }
         p.restore();
     }
-    for (const auto &[at, img] : copies)
-        copyTile(*direct, at, *img, m_dark ? 0x00ffffffu : 0u);
-    if (!copies.empty())
+    if (!copies.empty()) {
+        copyTiles(*direct, std::move(copies), m_dark ? 0x00ffffffu : 0u);
         finishCopiesPastCache();
+    }
     if (m_selection && !m_selection->isEmpty()) {
         const QColor colour = m_selection->color.value_or(palette().color(QPalette::Highlight));
         QColor fill = colour;
