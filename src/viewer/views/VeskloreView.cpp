@@ -75,7 +75,7 @@ void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
 // to one: a whole frame of tiles is some 16 MB at device pixel ratio 2, and
 // written through the cache (as the painter's copy does) every line of it
 // is first read in from memory and then pushes other data out; written
-// past the cache it takes about half the time. Only where the painter
+// past the cache it takes markedly less time. Only where the painter
 // would copy the same bytes: the raster engine on an image of 32-bit
 // pixels, no clip but the paint's own single rectangle, plain source-over
 // at full opacity, and a transform that only scales and moves.
@@ -116,80 +116,39 @@ std::optional<DirectTarget> directTargetOf(QPainter &p)
     return target;
 }
 
-// One device row of a run of tiles side by side: the tiles' row pieces,
-// left to right, end to end in the image.
-struct RowPiece
+// Copies `bytes` through the cache; `flip` is XORed into every pixel
+// (0x00ffffff inverts the colour, as a difference with white does).
+void copyPlain(uchar *to, const uchar *from, qsizetype bytes, quint32 flip)
 {
-    const uchar *from;
-    qsizetype bytes;
-};
-
-// Copies the pieces to `to` as one row; `flip` is XORed into every pixel
-// (0x00ffffff inverts the colour, as a difference with white does). The
-// whole cache lines of the row go past the cache, each written end to end
-// at once so it leaves whole, also where two tiles meet inside it; the
-// parts of lines at the row's ends go through the cache (a part of a line
-// written past it costs a read and write of the whole line in memory).
-void copyRowPastCache(uchar *to, const std::vector<RowPiece> &pieces, quint32 flip)
-{
-    size_t piece = 0;
-    qsizetype used = 0; // of the current piece
-    // Copies `bytes` from the pieces to `out` through the cache.
-    auto plain = [&](uchar *out, qsizetype bytes) {
-        while (bytes > 0) {
-            const qsizetype n = std::min(bytes, pieces[piece].bytes - used);
-            const uchar *in = pieces[piece].from + used;
-            if (flip == 0) {
-                std::memcpy(out, in, size_t(n));
-            } else {
-                for (qsizetype i = 0; i < n; i += 4) {
-                    quint32 v;
-                    std::memcpy(&v, in + i, 4);
-                    v ^= flip;
-                    std::memcpy(out + i, &v, 4);
-                }
-            }
-            out += n, bytes -= n, used += n;
-            if (used == pieces[piece].bytes && piece + 1 < pieces.size())
-                ++piece, used = 0;
-        }
-    };
-    qsizetype total = 0;
-    for (const RowPiece &p : pieces)
-        total += p.bytes;
-#if defined(__SSE2__)
-    const quintptr begin = quintptr(to), end = begin + quintptr(total);
-    const quintptr first = (begin + 63) & ~quintptr(63), last = end & ~quintptr(63);
-    if (first < last) {
-        plain(to, qsizetype(first - begin));
-        const __m128i mask = _mm_set1_epi32(int(flip));
-        alignas(16) uchar joined[16];
-        for (uchar *out = to + (first - begin); quintptr(out) < last; out += 16) {
-            __m128i v;
-            if (pieces[piece].bytes - used >= 16) {
-                v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pieces[piece].from + used));
-                used += 16;
-                if (used == pieces[piece].bytes && piece + 1 < pieces.size())
-                    ++piece, used = 0;
-            } else {
-                // Where two tiles meet inside these 16 bytes.
-                for (qsizetype filled = 0; filled < 16;) {
-                    const qsizetype n = std::min<qsizetype>(16 - filled, pieces[piece].bytes - used);
-                    std::memcpy(joined + filled, pieces[piece].from + used, size_t(n));
-                    filled += n, used += n;
-                    if (used == pieces[piece].bytes && piece + 1 < pieces.size())
-                        ++piece, used = 0;
-                }
-                v = _mm_load_si128(reinterpret_cast<const __m128i *>(joined));
-            }
-            _mm_stream_si128(reinterpret_cast<__m128i *>(out), _mm_xor_si128(v, mask));
-        }
-        plain(to + (last - begin), qsizetype(end - last));
+    if (flip == 0) {
+        std::memcpy(to, from, size_t(bytes));
         return;
     }
-#endif
-    plain(to, total);
+    for (qsizetype i = 0; i + 4 <= bytes; i += 4) {
+        quint32 v;
+        std::memcpy(&v, from + i, 4);
+        v ^= flip;
+        std::memcpy(to + i, &v, 4);
+    }
 }
+
+#if defined(__SSE2__)
+// Copies whole cache lines past the cache: `to` is aligned to 64 bytes and
+// `bytes` a multiple of 64.
+void copyLinesPastCache(uchar *to, const uchar *from, qsizetype bytes, __m128i mask)
+{
+    for (; bytes >= 64; to += 64, from += 64, bytes -= 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to), _mm_xor_si128(a, mask));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 16), _mm_xor_si128(b, mask));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 32), _mm_xor_si128(c, mask));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 48), _mm_xor_si128(d, mask));
+    }
+}
+#endif
 
 // Makes the copies past the cache visible to whoever reads the image next
 // (the window system's flush may run on another thread).
@@ -216,41 +175,79 @@ std::optional<QRect> deviceAreaOf(const DirectTarget &target, const QRectF &draw
 }
 
 // Copies tiles to their device areas (from deviceAreaOf) within the
-// paint's bounds, a row of the image at a time across the tiles side by
-// side, so the lines where tiles meet are written whole.
+// paint's bounds. The whole cache lines of the image go past the cache,
+// each written at once so it leaves whole: where two tiles side by side
+// meet inside a line, the left one writes that line from both. A part of a
+// line written past the cache costs a read and write of the whole line in
+// memory, so the parts at the ends of a run of tiles go through it.
 void copyTiles(const DirectTarget &target, std::vector<std::pair<QRect, const QImage *>> copies, quint32 flip)
 {
     struct Clipped
     {
         QRect area; // within the bounds
-        QRect at;   // the whole tile
-        const QImage *tile;
+        const uchar *first; // the area's first pixel in the tile
+        qsizetype tileBytesPerLine;
     };
     std::vector<Clipped> tiles;
-    for (const auto &[at, tile] : copies)
-        if (const QRect area = at & target.bounds; !area.isEmpty())
-            tiles.push_back({area, at, tile});
+    for (const auto &[at, tile] : copies) {
+        const QRect area = at & target.bounds;
+        if (area.isEmpty())
+            continue;
+        tiles.push_back({area,
+                         tile->constBits() + qsizetype(area.y() - at.y()) * tile->bytesPerLine()
+                             + qsizetype(area.x() - at.x()) * 4,
+                         tile->bytesPerLine()});
+    }
     std::sort(tiles.begin(), tiles.end(), [](const Clipped &a, const Clipped &b) {
         return std::pair(a.area.y(), a.area.x()) < std::pair(b.area.y(), b.area.x());
     });
-    std::vector<RowPiece> pieces;
     for (size_t begin = 0; begin < tiles.size();) {
-        // A run: the same rows, each tile starting where the last ended.
+        // A run: the same rows, each tile starting where the last ended,
+        // and each wide enough that a line holds parts of two tiles at most.
         size_t end = begin + 1;
+        bool wide = tiles[begin].area.width() * 4 >= 128;
         while (end < tiles.size() && tiles[end].area.y() == tiles[begin].area.y()
                && tiles[end].area.height() == tiles[begin].area.height()
-               && tiles[end].area.x() == tiles[end - 1].area.right() + 1)
+               && tiles[end].area.x() == tiles[end - 1].area.right() + 1) {
+            wide = wide && tiles[end].area.width() * 4 >= 128;
             ++end;
-        const QRect &lead = tiles[begin].area;
-        for (int y = lead.top(); y <= lead.bottom(); ++y) {
-            pieces.clear();
-            for (size_t i = begin; i < end; ++i) {
-                const Clipped &t = tiles[i];
-                pieces.push_back({t.tile->constBits() + qsizetype(y - t.at.y()) * t.tile->bytesPerLine()
-                                      + qsizetype(t.area.x() - t.at.x()) * 4,
-                                  qsizetype(t.area.width()) * 4});
+        }
+        const int rows = tiles[begin].area.height();
+        for (size_t i = begin; i < end; ++i) {
+            const Clipped &t = tiles[i];
+            const qsizetype bytes = qsizetype(t.area.width()) * 4;
+            uchar *to = target.bits + qsizetype(t.area.y()) * target.bytesPerLine + qsizetype(t.area.x()) * 4;
+            const uchar *from = t.first;
+#if defined(__SSE2__)
+            if (wide) {
+                const __m128i mask = _mm_set1_epi32(int(flip));
+                const Clipped *next = i + 1 < end ? &tiles[i + 1] : nullptr;
+                const uchar *nextFrom = next ? next->first : nullptr;
+                alignas(16) uchar joined[64];
+                for (int row = 0; row < rows; ++row) {
+                    const quintptr d = quintptr(to), e = d + quintptr(bytes);
+                    const quintptr a = (d + 63) & ~quintptr(63), b = e & ~quintptr(63);
+                    // The head belongs to the left neighbour's joined line.
+                    if (i == begin)
+                        copyPlain(to, from, qsizetype(a - d), flip);
+                    copyLinesPastCache(to + (a - d), from + (a - d), qsizetype(b - a), mask);
+                    if (b < e && next) {
+                        const qsizetype mine = qsizetype(e - b);
+                        std::memcpy(joined, from + (b - d), size_t(mine));
+                        std::memcpy(joined + mine, nextFrom, size_t(64 - mine));
+                        copyLinesPastCache(to + (b - d), joined, 64, mask);
+                    } else if (b < e) {
+                        copyPlain(to + (b - d), from + (b - d), qsizetype(e - b), flip);
+                    }
+                    to += target.bytesPerLine, from += t.tileBytesPerLine;
+                    if (next)
+                        nextFrom += next->tileBytesPerLine;
+                }
+                continue;
             }
-            copyRowPastCache(target.bits + qsizetype(y) * target.bytesPerLine + qsizetype(lead.x()) * 4, pieces, flip);
+#endif
+            for (int row = 0; row < rows; ++row, to += target.bytesPerLine, from += t.tileBytesPerLine)
+                copyPlain(to, from, bytes, flip);
         }
         begin = end;
     }
