@@ -3,6 +3,7 @@
 // rule, tiles and their cache, the coordinator's event handling, the
 // go-to-page and link-scheme rules, and unlocking a locked PDF.
 #include "ViewerTestSupport.h"
+#include "support/TempHome.h"
 
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
@@ -402,6 +403,155 @@ TEST_F(PDFViewTest, AnEditRedrawsTheEditedPagesTilesAtEveryCachedScale)
     EXPECT_NE(m_view->renderer()->tile(now)->cacheKey(), oldNow);
     EXPECT_NE(m_view->renderer()->tile(before)->cacheKey(), oldBefore);
 }
+
+// What a reader sees of a page, painted the way a screen of the ratio
+// paints it: paper, a black figure, the page's last row, the shadow below
+// it and the background beside it; dark content inverts the page and
+// nothing else. A paint region of several rectangles (part of the view
+// covered) takes other fill paths than one rectangle and shows the same.
+struct PagePixelsCase
+{
+    const char *name;
+    double ratio;
+    bool dark;
+    bool pieces;
+};
+
+class PagePixels : public ::testing::TestWithParam<PagePixelsCase>
+{
+};
+
+TEST_P(PagePixels, ShowPaperFigureShadowAndBackground)
+{
+    const PagePixelsCase c = GetParam();
+    test::TempHome home;
+    pdf::test::TestPage first = pdf::test::textPage({QStringLiteral("A line of text above a figure")});
+    first.extraContent = "0 0 0 rg 72 300 200 100 re f\n";
+    auto doc = pdf::PDFDocument::fromData(
+        pdf::test::buildPDF({{first, pdf::test::textPage({QStringLiteral("The next page")})}}));
+    VeskloreView view;
+    view.setDevicePixelRatioOverride(c.ratio);
+    view.setDarkContent(c.dark);
+    view.resize(600, 900);
+    view.show();
+    view.setDocument(doc);
+    QImage frame(view.viewport()->size() * c.ratio, QImage::Format_RGB32);
+    frame.setDevicePixelRatio(c.ratio);
+    const QRect all = view.viewport()->rect();
+    // A corner of the background left out: three rectangles.
+    const QRegion region = c.pieces ? QRegion(all) - QRegion(all.right() - 3, 0, 4, 4) : QRegion(all);
+    ASSERT_GT(region.rectCount(), c.pieces ? 1 : 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        frame.fill(Qt::magenta);
+        view.viewport()->render(&frame, QPoint(), region, QWidget::RenderFlags());
+        return view.pageSizesLoaded() && view.missingTilesAtLastPaint() == 0 && view.renderer()->pendingCount() == 0;
+    }, 30000));
+
+    const double dpr = c.ratio;
+    auto at = [&](QPointF viewportPoint) {
+        return frame.pixelColor(int(viewportPoint.x() * dpr), int(viewportPoint.y() * dpr));
+    };
+    auto onPage = [&](QPointF pagePoint) { return at(view.viewportPointFromPage(0, pagePoint)); };
+    const QColor paper = c.dark ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    const QColor ink = c.dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    EXPECT_EQ(onPage({500, 50}).name(), paper.name());
+    EXPECT_EQ(onPage({520, 740}).name(), paper.name());
+    EXPECT_EQ(onPage({170, 350}).name(), ink.name());
+
+    const QRectF page = view.pageRectInViewport(0);
+    ASSERT_GT(page.bottom() + 12, 0);
+    ASSERT_LT(page.bottom() + 12, all.height());
+    // The last whole device row of the page is paper, not background.
+    const int lastRow = int(std::floor(std::round(page.top() * dpr) + page.height() * dpr)) - 1;
+    EXPECT_EQ(frame.pixelColor(int(page.center().x() * dpr), lastRow).name(), paper.name());
+
+    const QColor background = view.palette().color(QPalette::Base).darker(104).toRgb();
+    EXPECT_EQ(at({3, page.center().y()}).name(), background.name());
+    EXPECT_EQ(at({page.center().x(), page.bottom() + 8}).name(), background.name());
+    // Every shadow frame just below the page, the widest alone further down.
+    const QColor under = at({page.center().x(), page.bottom() + 0.6});
+    const QColor further = at({page.center().x(), page.bottom() + 3.6});
+    EXPECT_LE(under.red(), background.red() - 30) << qPrintable(under.name());
+    EXPECT_LT(under.red(), further.red());
+    EXPECT_LT(further.red(), background.red());
+    EXPECT_GT(further.red(), background.red() - 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatiosAndAppearances, PagePixels,
+                         ::testing::Values(PagePixelsCase{"Ratio1Light", 1, false, false},
+                                           PagePixelsCase{"Ratio1Dark", 1, true, false},
+                                           PagePixelsCase{"Ratio2Light", 2, false, false},
+                                           PagePixelsCase{"Ratio2Dark", 2, true, false},
+                                           PagePixelsCase{"Ratio1LightInPieces", 1, false, true},
+                                           PagePixelsCase{"Ratio2LightInPieces", 2, false, true},
+                                           PagePixelsCase{"Ratio2DarkInPieces", 2, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A paint of part of the view (a scroll's strip, a finished tile's page)
+// changes the pixels of that part only, and they are the pixels a whole
+// paint gives there, whether the part is one rectangle or several, light
+// or dark.
+struct PartPaintCase
+{
+    const char *name;
+    double ratio;
+    bool dark;
+};
+
+class PartPaint : public ::testing::TestWithParam<PartPaintCase>
+{
+};
+
+TEST_P(PartPaint, ChangesOnlyItsPartAndPaintsItAsAWholePaintDoes)
+{
+    const double ratio = GetParam().ratio;
+    test::TempHome home;
+    pdf::test::TestPage first = pdf::test::textPage({QStringLiteral("Text across the first tiles of the page")});
+    first.extraContent = "0.2 0.4 0.8 rg 72 120 220 160 re f 0 0 0 RG 0.7 w 30 30 m 580 700 l S\n";
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{first, first}}));
+    VeskloreView view;
+    view.setDevicePixelRatioOverride(ratio);
+    view.setDarkContent(GetParam().dark);
+    view.resize(640, 700);
+    view.show();
+    view.setDocument(doc);
+    auto paint = [&](const QRegion &region) {
+        QImage frame(view.viewport()->size() * ratio, QImage::Format_RGB32);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::magenta);
+        // The region where it lies in the view, not moved to the corner.
+        view.viewport()->render(&frame, region.boundingRect().topLeft(), region, QWidget::RenderFlags());
+        return frame;
+    };
+    QImage whole;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        whole = paint(QRegion(view.viewport()->rect()));
+        return view.pageSizesLoaded() && view.missingTilesAtLastPaint() == 0 && view.renderer()->pendingCount() == 0;
+    }, 30000));
+    // Odd logical edges, so the part cuts tiles and, at ratio 2, ends on
+    // odd device pixels of them.
+    const QRect part(37, 61, 301, 433);
+    const QRegion pieces = QRegion(part) + QRegion(QRect(400, 300, 120, 90));
+    for (const QRegion &region : {QRegion(part), pieces}) {
+        const QImage frame = paint(region);
+        int wrong = 0, outside = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const bool inside = region.contains(QPoint(int(x / ratio), int(y / ratio)));
+                if (inside && frame.pixel(x, y) != whole.pixel(x, y))
+                    ++wrong;
+                if (!inside && frame.pixel(x, y) != QColor(Qt::magenta).rgb())
+                    ++outside;
+            }
+        EXPECT_EQ(wrong, 0) << region.rectCount() << " rectangles";
+        EXPECT_EQ(outside, 0) << region.rectCount() << " rectangles";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, PartPaint,
+                         ::testing::Values(PartPaintCase{"Ratio1Light", 1, false}, PartPaintCase{"Ratio1Dark", 1, true},
+                                           PartPaintCase{"Ratio2Light", 2, false}, PartPaintCase{"Ratio2Dark", 2, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A scroll repaints only the strip it uncovers; the tiles still queued for
 // a page that stays in view but lies outside that strip must not be

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegion>
@@ -19,8 +20,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk {
 
@@ -39,16 +45,24 @@ bool isTwoUp(PDFDisplayMode m)
     return m == PDFDisplayMode::twoUp || m == PDFDisplayMode::twoUpContinuous;
 }
 
-// Qt's raster engine hands a blit of more than 64 KiB, and a blended or
-// clipped fill of more than about 96 rows, to its own threads and waits
-// for them; for a tile or a shadow strip that costs more in thread
-// wake-ups (and, on a busy machine, in waiting for those threads to get
-// a processor) than the work itself, on every frame. Bands of 32 device
-// rows stay on the painting thread.
+// Qt's raster engine hands a one-to-one blit of more than 64 KiB, and a
+// blended or region-clipped fill of more than about 96 rows, to its own
+// threads and waits for them; for a tile or a shadow strip that costs more
+// in thread wake-ups (and, on a busy machine, in waiting for those threads
+// to get a processor) than the work itself, on every frame. Bands of 32
+// device rows stay on the painting thread. A tile drawn at a device pixel
+// ratio other than 1, and an opaque fill inside a rectangular clip, are
+// done on the painting thread whatever their size: those go in one call,
+// since at ratio 2 the calls of eight bands a tile cost more than their
+// copying saves.
 constexpr int bandRows = 32;
 
 void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
 {
+    if (p.deviceTransform().type() > QTransform::TxTranslate) {
+        p.drawImage(target, image);
+        return;
+    }
     const double perRow = target.height() / image.height();
     for (int y = 0; y < image.height(); y += bandRows) {
         const int rows = std::min(bandRows, image.height() - y);
@@ -57,8 +71,195 @@ void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
     }
 }
 
-void fillInBands(QPainter &p, const QRectF &area, const QColor &colour, double dpr)
+// The raster image a paint lands in, when tiles can be copied into it one
+// to one: a whole frame of tiles is some 16 MB at device pixel ratio 2, and
+// written through the cache (as the painter's copy does) every line of it
+// is first read in from memory and then pushes other data out; written
+// past the cache it takes markedly less time. Only where the painter
+// would copy the same bytes: the raster engine on an image of 32-bit
+// pixels, no clip but the paint's own single rectangle, plain source-over
+// at full opacity, and a transform that only scales and moves.
+struct DirectTarget
 {
+    uchar *bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    QRect bounds; // device pixels this paint may write
+    QTransform toDevice;
+};
+
+std::optional<DirectTarget> directTargetOf(QPainter &p)
+{
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1.0
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    auto *image = static_cast<QImage *>(device);
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() <= 0)
+        return std::nullopt;
+    // Without a system clip the paint's bounds within the image are not
+    // known (a widget's backing store holds its siblings too).
+    const QRegion clip = engine->systemClip();
+    if (clip.rectCount() != 1)
+        return std::nullopt;
+    DirectTarget target;
+    target.bounds = clip.boundingRect() & image->rect();
+    // The painter's own buffer pointer: bits() would detach the image.
+    target.bits = const_cast<uchar *>(image->constBits());
+    target.bytesPerLine = image->bytesPerLine();
+    target.toDevice = t;
+    return target;
+}
+
+// Copies `bytes` through the cache; `flip` is XORed into every pixel
+// (0x00ffffff inverts the colour, as a difference with white does).
+void copyPlain(uchar *to, const uchar *from, qsizetype bytes, quint32 flip)
+{
+    if (flip == 0) {
+        std::memcpy(to, from, size_t(bytes));
+        return;
+    }
+    for (qsizetype i = 0; i + 4 <= bytes; i += 4) {
+        quint32 v;
+        std::memcpy(&v, from + i, 4);
+        v ^= flip;
+        std::memcpy(to + i, &v, 4);
+    }
+}
+
+#if defined(__SSE2__)
+// Copies whole cache lines past the cache: `to` is aligned to 64 bytes and
+// `bytes` a multiple of 64.
+void copyLinesPastCache(uchar *to, const uchar *from, qsizetype bytes, __m128i mask)
+{
+    for (; bytes >= 64; to += 64, from += 64, bytes -= 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to), _mm_xor_si128(a, mask));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 16), _mm_xor_si128(b, mask));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 32), _mm_xor_si128(c, mask));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + 48), _mm_xor_si128(d, mask));
+    }
+}
+#endif
+
+// Makes the copies past the cache visible to whoever reads the image next
+// (the window system's flush may run on another thread).
+void finishCopiesPastCache()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// The device pixels an opaque tile covers when copied at its own pixels;
+// none when it does not land on whole device pixels one to one (the
+// painter draws it then).
+std::optional<QRect> deviceAreaOf(const DirectTarget &target, const QRectF &drawn, const QImage &tile)
+{
+    if (tile.format() != QImage::Format_RGB32 || tile.depth() != 32)
+        return std::nullopt;
+    const QRectF device = target.toDevice.mapRect(drawn);
+    const int x = int(std::lround(device.x())), y = int(std::lround(device.y()));
+    if (std::abs(device.x() - x) > 1e-6 || std::abs(device.y() - y) > 1e-6
+        || std::abs(device.width() - tile.width()) > 1e-6 || std::abs(device.height() - tile.height()) > 1e-6)
+        return std::nullopt;
+    return QRect(x, y, tile.width(), tile.height());
+}
+
+// Copies tiles to their device areas (from deviceAreaOf) within the
+// paint's bounds. The whole cache lines of the image go past the cache,
+// each written at once so it leaves whole: where two tiles side by side
+// meet inside a line, the left one writes that line from both. A part of a
+// line written past the cache costs a read and write of the whole line in
+// memory, so the parts at the ends of a run of tiles go through it.
+void copyTiles(const DirectTarget &target, std::vector<std::pair<QRect, const QImage *>> copies, quint32 flip)
+{
+    struct Clipped
+    {
+        QRect area; // within the bounds
+        const uchar *first; // the area's first pixel in the tile
+        qsizetype tileBytesPerLine;
+    };
+    std::vector<Clipped> tiles;
+    for (const auto &[at, tile] : copies) {
+        const QRect area = at & target.bounds;
+        if (area.isEmpty())
+            continue;
+        tiles.push_back({area,
+                         tile->constBits() + qsizetype(area.y() - at.y()) * tile->bytesPerLine()
+                             + qsizetype(area.x() - at.x()) * 4,
+                         tile->bytesPerLine()});
+    }
+    std::sort(tiles.begin(), tiles.end(), [](const Clipped &a, const Clipped &b) {
+        return std::pair(a.area.y(), a.area.x()) < std::pair(b.area.y(), b.area.x());
+    });
+    for (size_t begin = 0; begin < tiles.size();) {
+        // A run: the same rows, each tile starting where the last ended,
+        // and each wide enough that a line holds parts of two tiles at most.
+        size_t end = begin + 1;
+        bool wide = tiles[begin].area.width() * 4 >= 128;
+        while (end < tiles.size() && tiles[end].area.y() == tiles[begin].area.y()
+               && tiles[end].area.height() == tiles[begin].area.height()
+               && tiles[end].area.x() == tiles[end - 1].area.right() + 1) {
+            wide = wide && tiles[end].area.width() * 4 >= 128;
+            ++end;
+        }
+        const int rows = tiles[begin].area.height();
+        for (size_t i = begin; i < end; ++i) {
+            const Clipped &t = tiles[i];
+            const qsizetype bytes = qsizetype(t.area.width()) * 4;
+            uchar *to = target.bits + qsizetype(t.area.y()) * target.bytesPerLine + qsizetype(t.area.x()) * 4;
+            const uchar *from = t.first;
+#if defined(__SSE2__)
+            if (wide) {
+                const __m128i mask = _mm_set1_epi32(int(flip));
+                const Clipped *next = i + 1 < end ? &tiles[i + 1] : nullptr;
+                const uchar *nextFrom = next ? next->first : nullptr;
+                alignas(16) uchar joined[64];
+                for (int row = 0; row < rows; ++row) {
+                    const quintptr d = quintptr(to), e = d + quintptr(bytes);
+                    const quintptr a = (d + 63) & ~quintptr(63), b = e & ~quintptr(63);
+                    // The head belongs to the left neighbour's joined line.
+                    if (i == begin)
+                        copyPlain(to, from, qsizetype(a - d), flip);
+                    copyLinesPastCache(to + (a - d), from + (a - d), qsizetype(b - a), mask);
+                    if (b < e && next) {
+                        const qsizetype mine = qsizetype(e - b);
+                        std::memcpy(joined, from + (b - d), size_t(mine));
+                        std::memcpy(joined + mine, nextFrom, size_t(64 - mine));
+                        copyLinesPastCache(to + (b - d), joined, 64, mask);
+                    } else if (b < e) {
+                        copyPlain(to + (b - d), from + (b - d), qsizetype(e - b), flip);
+                    }
+                    to += target.bytesPerLine, from += t.tileBytesPerLine;
+                    if (next)
+                        nextFrom += next->tileBytesPerLine;
+                }
+                continue;
+            }
+#endif
+            for (int row = 0; row < rows; ++row, to += target.bytesPerLine, from += t.tileBytesPerLine)
+                copyPlain(to, from, bytes, flip);
+        }
+        begin = end;
+    }
+}
+
+// `whole`: the fill is opaque and the paint's clip one rectangle.
+void fillInBands(QPainter &p, const QRectF &area, const QColor &colour, double dpr, bool whole = false)
+{
+    if (whole) {
+        p.fillRect(area, colour);
+        return;
+    }
     const double band = bandRows / dpr;
     for (double y = area.top(); y < area.bottom(); y += band)
         p.fillRect(QRectF(area.left(), y, area.width(), std::min(band, area.bottom() - y)), colour);
@@ -662,8 +863,23 @@ void VeskloreView::paintEvent(QPaintEvent *event)
     }
     const QColor backgroundColour = m_presentation ? QColor(Qt::black) : palette().color(QPalette::Base).darker(104);
     const double dpr = effectiveDevicePixelRatio();
+    m_wholeFills = event->region().rectCount() <= 1;
+    if (backgroundColour != m_shadowBackground) {
+        m_shadowBackground = backgroundColour;
+        // The frames blended over the background by the raster engine
+        // itself, so the colours are the ones blending them would give.
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        for (int k = shadowFrames; k >= 1; --k) {
+            pixel.fill(backgroundColour);
+            QPainter blend(&pixel);
+            for (int j = k; j <= shadowFrames; ++j)
+                blend.fillRect(QRect(0, 0, 1, 1), QColor(0, 0, 0, 22 - 4 * j));
+            blend.end();
+            m_shadowColours[size_t(k)] = pixel.pixelColor(0, 0);
+        }
+    }
     for (const QRect &part : background)
-        fillInBands(p, part, backgroundColour, dpr);
+        fillInBands(p, part, backgroundColour, dpr, m_wholeFills);
     for (const auto &[page, rect] : shown)
         paintPage(p, page, rect, clip, keep);
     m_renderer->retainPages(keep);
@@ -691,9 +907,12 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
 
     // Shadow: a few widening translucent frames below and around the page,
     // drawn as strips beside it: a blend under the whole page would cost as
-    // much as the page's tiles on every frame.
-    for (int k = 1; k <= (m_presentation ? 0 : 4); ++k) {
-        const QColor shade(0, 0, 0, 22 - 4 * k);
+    // much as the page's tiles on every frame. Each frame's strips get the
+    // colour of it and the wider frames blended over the background, in
+    // one opaque fill, widest first: the same pixels as blending the
+    // frames one by one, without the blends.
+    const int frames = m_presentation ? 0 : shadowFrames;
+    for (int k = frames; k >= 1; --k) {
         const QRectF outer = rect.adjusted(-k * 0.5, -k * 0.25, k * 0.5, k);
         const QRectF strips[] = {
             QRectF(outer.left(), outer.top(), outer.width(), rect.top() - outer.top()),
@@ -703,7 +922,7 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
         };
         for (const QRectF &strip : strips)
             if (strip.intersects(QRectF(clip)))
-                fillInBands(p, strip.intersected(QRectF(clip)), shade, dpr);
+                fillInBands(p, strip.intersected(QRectF(clip)), m_shadowColours[size_t(k)], dpr, m_wholeFills);
     }
     // Paper under what tiles do not cover (before the dark inversion, so
     // a page waiting for tiles is dark too).
@@ -756,21 +975,25 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
                 const QImage *img = m_renderer->tilePointer(PDFTileKey{page, prevKey, pc, pr});
                 const QRectF cell(origin.x() + pc * T / toOld, origin.y() + pr * T / toOld, T / toOld, T / toOld);
                 if (!img || img->isNull()) {
-                    fillInBands(p, cell.intersected(rect), paper, dpr);
+                    fillInBands(p, cell.intersected(rect), paper, dpr, m_wholeFills);
                     continue;
                 }
                 const QRectF drawn(cell.topLeft(), QSizeF(img->width() / toOld, img->height() / toOld));
                 const QRectF onPage = cell.intersected(rect);
                 if (drawn.width() + 0.5 / dpr < onPage.width() || drawn.height() + 0.5 / dpr < onPage.height())
-                    fillInBands(p, onPage, paper, dpr); // an edge tile a rounding short of the page's edge
+                    fillInBands(p, onPage, paper, dpr, m_wholeFills); // an edge tile a rounding short of the page's edge
                 p.drawImage(drawn, *img);
             }
         }
         p.restore();
     } else {
         for (const QRectF &target : missingTiles)
-            fillInBands(p, target, paper, dpr);
+            fillInBands(p, target, paper, dpr, m_wholeFills);
     }
+    const std::optional<DirectTarget> direct = directTargetOf(p);
+    // Tiles copied straight into the image, after everything the painter
+    // draws on the page (the dark inversion among it).
+    std::vector<std::pair<QRect, const QImage *>> copies;
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
             const QImage *img = m_renderer->tilePointer(PDFTileKey{page, key, c, r});
@@ -785,18 +1008,49 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
                 continue;
             }
             const QRectF drawn(target.topLeft(), QSizeF(img->width() / dpr, img->height() / dpr));
-            if (drawn.width() + 0.5 / dpr < onPage.width() || drawn.height() + 0.5 / dpr < onPage.height())
-                fillInBands(p, onPage, paper, dpr); // an edge tile a rounding short of the page's edge
-            // Drawn at the tile's own pixels: no copy, no resampling.
+            // An edge tile a rounding short of the page's edge: paper in
+            // the sliver it leaves (tiles sit on whole device pixels, so
+            // the sliver starts where the tile ends), not under the tile.
+            if (drawn.width() + 0.5 / dpr < onPage.width())
+                fillInBands(p, QRectF(drawn.right(), onPage.top(), onPage.right() - drawn.right(), onPage.height()),
+                            paper, dpr, m_wholeFills);
+            if (drawn.height() + 0.5 / dpr < onPage.height())
+                fillInBands(p, QRectF(onPage.left(), drawn.bottom(), onPage.width(), onPage.bottom() - drawn.bottom()),
+                            paper, dpr, m_wholeFills);
+            // Drawn at the tile's own pixels: no resampling.
+            if (direct) {
+                if (const std::optional<QRect> at = deviceAreaOf(*direct, drawn, *img)) {
+                    copies.emplace_back(*at, img);
+                    continue;
+                }
+            }
             drawTileInBands(p, drawn, *img);
         }
     }
     if (m_dark) {
-        // Dark content: the page's tiles inverted.
+        // Dark content: the page inverted, a difference with white. Tiles
+        // copied straight in are inverted as they are copied, so the
+        // difference covers only the rest, in device pixels.
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Difference);
-        fillInBands(p, visible, Qt::white, dpr);
+        if (copies.empty()) {
+            fillInBands(p, visible, Qt::white, dpr);
+        } else {
+            const QTransform toDevice = p.worldTransform().inverted() * p.deviceTransform();
+            p.setWorldTransform(toDevice.inverted());
+            const QRectF d = toDevice.mapRect(visible);
+            QRegion rest(QRect(QPoint(qRound(d.left()), qRound(d.top())),
+                               QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1)));
+            for (const auto &copy : copies)
+                rest -= copy.first;
+            for (const QRect &part : rest)
+                fillInBands(p, part, Qt::white, 1.0);
+        }
         p.restore();
+    }
+    if (!copies.empty()) {
+        copyTiles(*direct, std::move(copies), m_dark ? 0x00ffffffu : 0u);
+        finishCopiesPastCache();
     }
     if (m_selection && !m_selection->isEmpty()) {
         const QColor colour = m_selection->color.value_or(palette().color(QPalette::Highlight));

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -172,6 +173,14 @@ private:
 
     std::shared_ptr<pdf::PDFDocument> m_document;
     PDFTileRenderer *m_renderer;
+    // Page shadows: frames of widening translucent black, and each frame's
+    // colour with the wider ones over the background of the last paint.
+    static constexpr int shadowFrames = 4;
+    QColor m_shadowBackground;
+    std::array<QColor, shadowFrames + 1> m_shadowColours;
+    // This paint's region is one rectangle, so opaque fills stay on the
+    // painting thread in one call.
+    bool m_wholeFills = false;
     PDFDisplayMode m_mode = PDFDisplayMode::singlePageContinuous;
     bool m_autoScales = true;
     double m_scale = 1.0;
