@@ -8,6 +8,7 @@
 #include "import/ImportService.h"
 #include "library/store/LibraryStore.h"
 #include "platform/db/FaultInjector.h"
+#include "support/QtWaits.h"
 
 #include <QCoro/QCoroTask>
 
@@ -16,6 +17,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace import_crash_test_suite {
 
@@ -33,6 +38,25 @@ QByteArray onePagePDF(const QByteArray &mark)
              "2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1>> endobj\n"
              "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]>> endobj\n"
              "trailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+// Whether a staging lock left in storage/ is still held by some process. A
+// child the killed program had just forked holds the program's descriptors
+// until it execs; the next start rightly leaves a folder alone while its
+// lock is held, so the check waits for such a child to let go.
+bool aStagingLockIsHeld()
+{
+    const QDir storage(CatalogDatabase::dataDirectory() + QStringLiteral("/storage"));
+    for (const QString &name : storage.entryList({QStringLiteral(".staging-*.lock")}, QDir::Files | QDir::Hidden)) {
+        const int fd = ::open(QFile::encodeName(storage.filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        if (held)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -112,6 +136,7 @@ TEST_P(ImportServiceKillTest, TheNextStartFindsNothingStrandedAndEveryItemInItsC
     ASSERT_EQ(helper.exitStatus(), QProcess::CrashExit)
         << "not killed: " << helper.readAllStandardOutput().constData() << helper.readAllStandardError().constData();
 
+    QTRY_VERIFY_WITH_TIMEOUT(!aStagingLockIsHeld(), 30000);
     CatalogDatabase catalog; // the next start
     const ImportedStorage check = inspectStorage(catalog, QStringLiteral("Papers"), sources);
     EXPECT_TRUE(check.stagingLeft.isEmpty()) << qPrintable(check.stagingLeft.join(u' '));

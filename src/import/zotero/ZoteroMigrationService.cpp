@@ -381,6 +381,9 @@ void commitBatch(db::DatabaseQueue &catalog, const ReferenceService &references,
         } catch (const std::exception &error) {
             // The rows stay; the next start moves the staged folders in.
             logError(LogCategory::zotero, QStringLiteral("Failed to undo items: ") + QString::fromUtf8(error.what()));
+            for (BatchItem &entry : batch)
+                if (unplaced.contains(entry.prepared->item.id))
+                    entry.prepared->staged->keepForNextStart();
         }
     }
     std::vector<ReferenceService::Save> saves;
@@ -728,7 +731,10 @@ QCoro::Task<ZoteroMigrationResult> ZoteroMigrationService::run(QString dataDirec
                 logError(LogCategory::zotero,
                          QStringLiteral("Failed to insert item '") + entry.title + QStringLiteral("' into database"));
                 result.errors.append(QStringLiteral("DB insert failed: ") + displayed(entry.title));
-                continue; // the staged folder goes with the entry
+                // Removed now: the finished read still holds the prepared
+                // item, and would drop the folder whenever its thread gets to it.
+                entry.prepared->staged.reset();
+                continue;
             }
             if (entry.citationError)
                 logError(LogCategory::zotero, QStringLiteral("Failed to save citation for '") + entry.title
