@@ -5,7 +5,8 @@
 //     "MATCH ... ORDER BY bm25" query with the same match text, per query
 //     shape chosen by hit count, and by length (8, 64 and 5,000 words, the
 //     last bounded to its first 64 distinct words), as median and 95th
-//     percentile;
+//     percentile; beside it the hop alone (an empty job sent to the worker
+//     pool and awaited as the service's is), the floor the service adds;
 //   - chunking throughput in MB/s.
 // The corpus is generated: 100,000 chunks (a few thousand in a smoke run) of
 // words drawn from a Zipf distribution over 30,000 five-letter words, so no
@@ -16,16 +17,19 @@
 #include "library/fulltext/ContentChunker.h"
 #include "library/fulltext/FTSDatabase.h"
 #include "library/fulltext/FTSIndexService.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/db/DatabaseQueue.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
@@ -296,6 +300,17 @@ std::vector<FTSIndexService::SearchResult> serviceSearch(const FTSIndexService &
     return out;
 }
 
+// The floor under the service: an empty job sent to the worker pool and its
+// end awaited the same way, so the service's figure can be read as the
+// index's own time plus this hop.
+void emptyHop()
+{
+    QCoro::waitFor([]() -> QCoro::Task<void> {
+        auto work = QtConcurrent::run(workerPool(), [] {});
+        co_await work;
+    }());
+}
+
 // One shape: `query` as the user would type it. Ours and bare alternate
 // within each iteration so both see the same cache state. "bare" is the
 // plain ranked MATCH; "bare_snip" adds the snippets every search must make,
@@ -307,7 +322,7 @@ void BM_Search_vsBareFTS5(benchmark::State &state, QString (*makeQuery)())
     const QByteArray match = FTSDatabase::buildMatchQuery(query).toUtf8();
     constexpr int kLimit = 10; // what the tool asks by default; one result per chunk
 
-    std::vector<double> bare, bareSnip, index, service;
+    std::vector<double> bare, bareSnip, index, service, hop;
     for (auto _ : state) {
         auto t0 = Clock::now();
         benchmark::DoNotOptimize(bareSearch(c.raw, match, kLimit));
@@ -324,6 +339,10 @@ void BM_Search_vsBareFTS5(benchmark::State &state, QString (*makeQuery)())
         t0 = Clock::now();
         benchmark::DoNotOptimize(serviceSearch(*c.library.service, query, kLimit));
         service.push_back(ms(Clock::now() - t0));
+
+        t0 = Clock::now();
+        emptyHop();
+        hop.push_back(ms(Clock::now() - t0));
     }
     const double bareMedian = percentile(bare, 0.5), bareP95 = percentile(bare, 0.95);
     state.counters["hits"] = bareHitCount(c.raw, match);
@@ -335,6 +354,7 @@ void BM_Search_vsBareFTS5(benchmark::State &state, QString (*makeQuery)())
     state.counters["index_p95_ms"] = percentile(index, 0.95);
     state.counters["svc_med_ms"] = percentile(service, 0.5);
     state.counters["svc_p95_ms"] = percentile(service, 0.95);
+    state.counters["hop_med_ms"] = percentile(hop, 0.5);
     state.counters["index_ratio_med"] = percentile(index, 0.5) / bareMedian;
     state.counters["index_ratio_p95"] = percentile(index, 0.95) / bareP95;
     state.counters["svc_ratio_med"] = percentile(service, 0.5) / bareMedian;
