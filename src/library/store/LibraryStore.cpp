@@ -907,6 +907,38 @@ std::optional<PropertyDefinition> LibraryStore::tagsProperty()
 
 namespace {
 
+// Options by the id text they would be written with; of two that read to
+// the same id, the later shares the first one's count.
+class OptionIndex
+{
+public:
+    explicit OptionIndex(const QList<PropertyOption> &options) : m_sameAs(std::size_t(options.size()), -1)
+    {
+        m_index.reserve(options.size());
+        for (qsizetype i = 0; i < options.size(); ++i) {
+            const QString key = idText(options.at(i).id);
+            const auto at = m_index.constFind(key);
+            if (at == m_index.constEnd())
+                m_index.insert(key, int(i));
+            else
+                m_sameAs[std::size_t(i)] = *at;
+        }
+    }
+    // The option's index, -1 for an id no option has.
+    [[nodiscard]] int of(const QString &idText) const { return m_index.value(idText, -1); }
+    void shareCounts(std::vector<qint64> &counts) const
+    {
+        for (std::size_t i = 0; i < m_sameAs.size(); ++i) {
+            if (m_sameAs[i] >= 0)
+                counts[i] = counts[std::size_t(m_sameAs[i])];
+        }
+    }
+
+private:
+    QHash<QString, int> m_index;
+    std::vector<int> m_sameAs;
+};
+
 // Each option's number of distinct items outside the Bin holding it, from
 // the tag value rows and the live item ids. Throws when a read fails.
 std::vector<qint64> countTagValueRows(db::Database &db, const QString &tagsId, const QList<PropertyOption> &options)
@@ -914,17 +946,7 @@ std::vector<qint64> countTagValueRows(db::Database &db, const QString &tagsId, c
     std::vector<qint64> counts(std::size_t(options.size()), 0);
     // Options are matched by the id text they would be written with; two
     // that read to the same id share its count.
-    QHash<QString, int> optionIndex;
-    optionIndex.reserve(options.size());
-    std::vector<int> sameAs(std::size_t(options.size()), -1);
-    for (qsizetype i = 0; i < options.size(); ++i) {
-        const QString key = idText(options.at(i).id);
-        const auto at = optionIndex.constFind(key);
-        if (at == optionIndex.constEnd())
-            optionIndex.insert(key, int(i));
-        else
-            sameAs[std::size_t(i)] = *at;
-    }
+    const OptionIndex optionIndex(options);
     QHash<QString, int> itemIndex; // the items the tag values name
     std::vector<quint64> pairs;    // option index << 32 | item index
     std::vector<char> live;        // by item index: in the catalogue, not in the Bin
@@ -935,7 +957,7 @@ std::vector<qint64> countTagValueRows(db::Database &db, const QString &tagsId, c
         db.forEachRow(QStringLiteral("    SELECT option_id, item_id FROM item_property_values\n"
                                      "    WHERE +property_id = ? AND option_id IS NOT NULL"),
                       {tagsId}, [&](const db::RowReader &row) {
-                          const int option = optionIndex.value(row.text(0), -1);
+                          const int option = optionIndex.of(row.text(0));
                           if (option < 0)
                               return;
                           const QString item = row.text(1);
@@ -960,10 +982,7 @@ std::vector<qint64> countTagValueRows(db::Database &db, const QString &tagsId, c
         if (live[std::size_t(pair & 0xFFFFFFFFu)])
             ++counts[std::size_t(pair >> 32)];
     }
-    for (std::size_t i = 0; i < sameAs.size(); ++i) {
-        if (sameAs[i] >= 0)
-            counts[i] = counts[std::size_t(sameAs[i])];
-    }
+    optionIndex.shareCounts(counts);
     return counts;
 }
 
@@ -1115,34 +1134,21 @@ QList<LibraryStore::TagCount> LibraryStore::readTagCounts(bool &complete)
     if (m_itemsCache && m_itemsPatchable && m_itemWrites && canonicalOptionIds()) {
         (void)itemTable();
         if (const LibraryItemTable *all = currentItemsCache(); all && m_itemsPatchable) {
-            QHash<QString, int> optionIndex;
-            optionIndex.reserve(options.size());
-            std::vector<int> sameAs(std::size_t(options.size()), -1);
-            for (qsizetype i = 0; i < options.size(); ++i) {
-                const QString key = idText(options.at(i).id);
-                const auto at = optionIndex.constFind(key);
-                if (at == optionIndex.constEnd())
-                    optionIndex.insert(key, int(i));
-                else
-                    sameAs[std::size_t(i)] = *at;
-            }
+            const OptionIndex optionIndex(options);
             std::vector<int> seen;
             for (const LibraryItem &item : *all) {
                 seen.clear();
                 for (const PropertyValue &value : item.propertyValues) {
                     if (value.propertyId != tags->id || !value.option)
                         continue;
-                    const int option = optionIndex.value(idText(value.option->id), -1);
+                    const int option = optionIndex.of(idText(value.option->id));
                     if (option < 0 || std::find(seen.begin(), seen.end(), option) != seen.end())
                         continue;
                     seen.push_back(option);
                     ++counts[std::size_t(option)];
                 }
             }
-            for (std::size_t i = 0; i < sameAs.size(); ++i) {
-                if (sameAs[i] >= 0)
-                    counts[i] = counts[std::size_t(sameAs[i])];
-            }
+            optionIndex.shareCounts(counts);
             return mostUsedFirst(options, counts);
         }
     }
