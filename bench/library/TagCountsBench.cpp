@@ -7,7 +7,10 @@
 //
 // 5,000 tags and 10,000 items (300 and 600 in a smoke run), none or three
 // tags an item, one item in twenty in the Bin. Figures: store_ms, capi_ms and
-// store/capi, per call; the sidebar's budget for the whole rebuild is 16 ms.
+// store/capi, per call. The sidebar counts with countTagOptionsLater(),
+// beside the main thread: "main_ms" is what that costs the main thread (the
+// call and the landing, not the wait between), against the 16 ms of a frame;
+// "later_ms" is the wall time from the call to the landing.
 #include "BenchGoals.h"
 #include "BenchSupport.h"
 
@@ -20,6 +23,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -134,7 +138,8 @@ std::vector<PlainTag> cAPITagCounts(sqlite3 *db)
 void BM_TagOptionsWithCounts(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)));
-    double storeSeconds = 0, cAPISeconds = 0, storeCPU = 0, cAPICPU = 0;
+    double storeSeconds = 0, cAPISeconds = 0, storeCPU = 0, cAPICPU = 0, mainCPU = 0, laterSeconds = 0;
+    std::size_t laterCount = 0;
     std::size_t storeCount = 0, cAPICount = 0;
     qint64 storeTotal = 0, cAPITotal = 0;
     int turn = 0;
@@ -171,8 +176,28 @@ void BM_TagOptionsWithCounts(benchmark::State &state)
         }
         ++turn;
         state.SetIterationTime(call);
+        {
+            // The sidebar's path, nothing cached either.
+            LibraryStore::Options options;
+            options.preferences = lib.preferences.get();
+            lib.store = std::make_unique<LibraryStore>(*lib.catalog, std::move(options));
+            // The main thread's processor time from the call to the landing:
+            // it sleeps in the event loop while the worker counts.
+            QObject receiver;
+            QEventLoop wait;
+            QElapsedTimer wall;
+            wall.start();
+            const double cpu = threadSeconds();
+            lib.store->countTagOptionsLater(&receiver, [&](const QList<LibraryStore::TagCount> &counts) {
+                laterCount = std::size_t(counts.size());
+                wait.quit();
+            });
+            wait.exec(); // never answered inside the call
+            mainCPU += threadSeconds() - cpu;
+            laterSeconds += double(wall.nsecsElapsed()) / 1e9;
+        }
     }
-    if (storeCount != std::size_t(kTags) || storeCount != cAPICount || storeTotal != cAPITotal)
+    if (storeCount != std::size_t(kTags) || storeCount != cAPICount || storeTotal != cAPITotal || laterCount != storeCount)
         state.SkipWithError("the store and the C API did not count the same tags");
     const double n = double(state.iterations());
     state.counters["tags"] = double(kTags);
@@ -182,6 +207,8 @@ void BM_TagOptionsWithCounts(benchmark::State &state)
     state.counters["store/capi"] = cAPISeconds > 0 ? storeSeconds / cAPISeconds : 0;
     state.counters["store_cpu_ms"] = storeCPU * 1000 / n;
     state.counters["capi_cpu_ms"] = cAPICPU * 1000 / n;
+    state.counters["main_ms"] = mainCPU * 1000 / n;
+    state.counters["later_ms"] = laterSeconds * 1000 / n;
 }
 
 } // namespace tag_counts_bench
@@ -197,4 +224,4 @@ BENCHMARK(tag_counts_bench::BM_TagOptionsWithCounts)
 
 // The goals judged beside the figures.
 VESK_BENCH_GOAL(ratio("tag_counts_bench::BM_TagOptionsWithCounts", "store/capi", 1.5, "store_ms", "capi_ms"));
-VESK_BENCH_GOAL(limit("tag_counts_bench::BM_TagOptionsWithCounts", "store_ms", 16, "ms", "a frame at 60 Hz"));
+VESK_BENCH_GOAL(limit("tag_counts_bench::BM_TagOptionsWithCounts", "main_ms", 16, "ms", "a frame at 60 Hz"));

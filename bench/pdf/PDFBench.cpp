@@ -2,8 +2,10 @@
 // generated files: a text-heavy and a figure-heavy document. Each benchmark
 // times our work with a fresh open per iteration, as the tools open the file
 // too, and runs the tools on the same file in the same iteration, taking
-// turns at going first; it reports the ratio of the sides' medians, ours /
-// tool ("vs_mutool", "vs_pdftotext"; below 1.2 is the target).
+// turns at going first; it reports the median of the pairs' ratios, ours /
+// tool ("vs_mutool", "vs_pdftotext"; below 1.2 is the target). Rendering is
+// set against `mutool draw` in RGB colour at the same resolution (ours is
+// premultiplied ARGB: the same colour channels and one more).
 // Files are generated into a temporary folder at run time.
 //
 // Opening to the first page's pixels is set against bare MuPDF at 60,
@@ -126,25 +128,31 @@ int pagesFor(benchmark::State &)
     return int(vesk::bench::size(500, 5));
 }
 
-// Each side's median over the iterations, ours and the tools taking turns
-// at going first: on a busy machine a lone run of either side can be off
-// by a tenth or more.
-void setRatio(benchmark::State &state, const char *name, std::vector<double> ours, std::vector<double> tool)
+// Each side's median over the iterations, and the median of the pairs'
+// ratios (ours / tool of one iteration), ours and the tools taking turns at
+// going first: on a busy machine a lone run of either side can be off by a
+// tenth or more, and a pair shares the machine's load of its moment.
+void setRatio(benchmark::State &state, const char *name, const std::vector<double> &ours, const std::vector<double> &tool)
 {
-    const double o = vesk::bench::median(std::move(ours));
-    const double t = vesk::bench::median(std::move(tool));
-    if (t > 0)
-        state.counters[name] = o / t;
-    state.counters[std::string(name) + "_ours_ms"] = o * 1e3;
-    state.counters[std::string(name) + "_bare_ms"] = t * 1e3;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(ours.size(), tool.size()); ++i)
+        if (tool[i] > 0)
+            ratios.push_back(ours[i] / tool[i]);
+    if (!ratios.empty())
+        state.counters[name] = vesk::bench::median(ratios);
+    state.counters[std::string(name) + "_ours_ms"] = vesk::bench::median(ours) * 1e3;
+    state.counters[std::string(name) + "_bare_ms"] = vesk::bench::median(tool) * 1e3;
 }
 
 void renderAll(benchmark::State &state, const QString &path)
 {
     std::vector<double> ours, mutool;
     std::int64_t iteration = 0;
+    // In colour, as ours: without "-c" mutool draws PNM in grey, one byte a
+    // pixel against our four, and paints a third of the channels.
     const QStringList args{QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("144"),
-                           QStringLiteral("-F"), QStringLiteral("pnm"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path};
+                           QStringLiteral("-c"), QStringLiteral("rgb"), QStringLiteral("-F"), QStringLiteral("pnm"),
+                           QStringLiteral("-o"), QStringLiteral("/dev/null"), path};
     for (auto _ : state) {
         const bool toolFirst = iteration++ % 2 == 1;
         if (toolFirst)
@@ -517,7 +525,7 @@ void BM_DamagedTextCancelledFind(benchmark::State &state)
 
 BENCHMARK(BM_DamagedOutline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DamagedTextCancelledFind)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Render144_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(5, 1));
+BENCHMARK(BM_Render144_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(9, 1));
 BENCHMARK(BM_Render144_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(3, 1));
 BENCHMARK(BM_ExtractText_TextHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(7, 1));
 BENCHMARK(BM_ExtractText_FigureHeavy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vesk::bench::size(5, 1));

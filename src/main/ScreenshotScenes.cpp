@@ -536,6 +536,9 @@ void showSidebarTagsScene(AppDelegate &delegate)
     LibrarySidebarView *sidebar = sidebarOf(delegate);
     if (!sidebar)
         return;
+    // Counted here so the sidebar shows them at once (it counts beside the
+    // main thread when the store holds none) and a tag can be selected now.
+    (void)state->libraryStore()->store()->tagOptionsWithCounts();
     sidebar->setSidebarMode(LibrarySidebarMode::tags);
     if (!sidebar->tagForest().empty())
         for (const TagNode &node : sidebar->tagForest())

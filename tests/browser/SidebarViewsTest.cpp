@@ -161,6 +161,7 @@ TEST_F(SidebarViews, PressesSelectAndBringTheLibraryForward)
     };
     const PDFCollection work = collectionNamed("Work");
     sidebar->setSidebarMode(LibrarySidebarMode::tags);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar->tagForest().empty(); }, 5000)); // counted off the main thread
     const TagNode ai = sidebar->tagForest()[0].children[0];
     const QList<Press> presses{
         {"system", [&] { sidebar->selectSystemCollection(PDFCollection::allItemsId); }, PDFCollection::allItemsId, false},
@@ -214,7 +215,7 @@ TEST_F(SidebarViews, TreeOrderAndOpenNodesSurviveRevisions)
 
     // Tags: every parent opens; a closed one opens again on the next revision.
     sidebar->setSidebarMode(LibrarySidebarMode::tags);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sidebar->shownTagPaths().isEmpty(); }, 5000));
     EXPECT_EQ(sidebar->shownTagPaths(), (QStringList{"x", "x/y", "x/y/z"}));
     sidebar->toggleTagNode(sidebar->tagForest()[0].id);
     EXPECT_EQ(sidebar->shownTagPaths(), QStringList{"x"});
@@ -230,6 +231,34 @@ TEST_F(SidebarViews, TreeOrderAndOpenNodesSurviveRevisions)
     }
     EXPECT_EQ(sidebar->expandedTagNodes(), allParentNodeIds(sidebar->tagForest()));
     EXPECT_EQ(sidebar->shownTagPaths(), (QStringList{"x", "x/y", "x/y/z"}));
+}
+
+TEST_F(SidebarViews, TagCountsLandLaterAndThePreviousStayShownUntilThen)
+{
+    const PropertyDefinition tags = *store().tagsProperty();
+    const PropertyOption tag = *store().addPropertyOption(tags.id, QStringLiteral("Reading"), QStringLiteral("64B5F6"));
+    auto tagItem = [&](const LibraryItem &item) {
+        catalog().dbQueue().write([&](db::Database &db) {
+            db.execute(QStringLiteral("INSERT INTO item_property_values (id, item_id, property_id, option_id) VALUES (?, ?, ?, ?)"),
+                       {CatalogDatabase::newIdText(), CatalogDatabase::uuidText(item.id), CatalogDatabase::uuidText(tags.id),
+                        CatalogDatabase::uuidText(tag.id)});
+        });
+    };
+    tagItem(addItem(QStringLiteral("One")));
+    makeSidebar();
+    sidebar->show();
+    sidebar->setSidebarMode(LibrarySidebarMode::tags);
+    auto shownCount = [&] { return sidebar->tagForest().empty() ? qint64(-1) : sidebar->tagForest()[0].count; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownCount() == 1; }, 5000));
+    EXPECT_EQ(sidebar->shownTagPaths(), QStringList{"Reading"});
+
+    tagItem(addItem(QStringLiteral("Two")));
+    sidebar->rebuild();
+    // Counting goes on beside the main thread: the line keeps its count.
+    EXPECT_EQ(shownCount(), 1);
+    EXPECT_EQ(sidebar->shownTagPaths(), QStringList{"Reading"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCount() == 2; }, 5000));
+    EXPECT_EQ(sidebar->shownTagPaths(), QStringList{"Reading"});
 }
 
 TEST_F(SidebarViews, DropsAddSkipSmartAndPulseAutoExpandAtEightTenths)

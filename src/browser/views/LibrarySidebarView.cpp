@@ -30,6 +30,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vesk {
 
 namespace sidebar_view {
@@ -759,23 +761,72 @@ void LibrarySidebarView::addCollectionRows(QVBoxLayout *column, const PDFCollect
     path.remove(collection.id);
 }
 
+namespace {
+std::vector<TagNode> tagForestOf(const QList<LibraryStore::TagCount> &counts)
+{
+    QList<std::pair<PropertyOption, qint64>> options;
+    options.reserve(counts.size());
+    for (const LibraryStore::TagCount &t : counts)
+        options.append({t.option, t.count});
+    return TagNode::buildTree(options);
+}
+} // namespace
+
+void LibrarySidebarView::countTags()
+{
+    LibraryStore *s = store();
+    if (!s)
+        return;
+    // One count at a time: a request while one runs counts again after it.
+    if (m_tagCounting == s) {
+        m_tagCountsAgain = true;
+        return;
+    }
+    m_tagCounting = s;
+    m_tagCountsAgain = false;
+    const quint64 serial = ++m_tagCountSerial;
+    s->countTagOptionsLater(this, [this, serial](const QList<LibraryStore::TagCount> &counts) {
+        if (serial != m_tagCountSerial) // another store's count is wanted
+            return;
+        m_tagCounting = nullptr;
+        showTagForest(tagForestOf(counts));
+        if (std::exchange(m_tagCountsAgain, false))
+            countTags();
+    });
+}
+
+void LibrarySidebarView::showTagForest(std::vector<TagNode> forest)
+{
+    m_forest = std::move(forest);
+    // Every parent opens again. Only this forest's parents are kept:
+    // path nodes get fresh ids on each build, so adding to the old set
+    // grew it by every path node on every revision.
+    m_expandedTagNodes = allParentNodeIds(m_forest);
+    if (m_mode == LibrarySidebarMode::tags)
+        rebuildTags(false);
+    else
+        m_tagsStale = true;
+}
+
 void LibrarySidebarView::rebuildTags(bool openParents)
 {
     m_tagsStale = false;
     if (openParents) {
         LibraryStore *s = store();
-        QList<std::pair<PropertyOption, qint64>> options;
-        if (s) {
-            const QList<LibraryStore::TagCount> counts = s->tagOptionsWithCounts();
-            options.reserve(counts.size());
-            for (const LibraryStore::TagCount &t : counts)
-                options.append({t.option, t.count});
+        if (!s) {
+            m_tagCounting = nullptr;
+            ++m_tagCountSerial;
+            m_forest.clear();
+            m_expandedTagNodes.clear();
+        } else if (std::optional<QList<LibraryStore::TagCount>> held = s->heldTagOptionsWithCounts()) {
+            m_forest = tagForestOf(*held);
+            m_expandedTagNodes = allParentNodeIds(m_forest);
+        } else {
+            // Counting thousands of tags takes longer than a frame: the
+            // lines shown keep their counts until the new ones land.
+            countTags();
+            return;
         }
-        m_forest = TagNode::buildTree(options);
-        // Every parent opens again. Only this forest's parents are kept:
-        // path nodes get fresh ids on each build, so adding to the old set
-        // grew it by every path node on every revision.
-        m_expandedTagNodes = allParentNodeIds(m_forest);
     }
     auto *content = new AreaContent(
         [this](const QPoint &at) {

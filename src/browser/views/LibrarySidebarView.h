@@ -119,7 +119,12 @@ signals:
 private:
     void rebuildSystemRows();
     void rebuildCollections();
+    // With `openParents`, the tags are counted afresh: at once when the
+    // store still holds its counts, else off the main thread while the lines
+    // shown keep the previous counts.
     void rebuildTags(bool openParents);
+    void countTags();
+    void showTagForest(std::vector<TagNode> forest);
     void addCollectionRows(QVBoxLayout *column, const PDFCollection &collection, int depth, QSet<QUuid> &path);
     // Appends the shown lines of the node and returns its total count.
     qint64 addTagLines(std::vector<sidebar_view::TagLine> &lines, const TagNode &node, int depth);
@@ -140,6 +145,11 @@ private:
     QPointer<QDialog> m_sheet;
     bool m_collectionsStale = false;
     bool m_tagsStale = false;
+    // The store counting the tags for this view, and whether another count
+    // was asked for meanwhile; the serial names the count that is wanted.
+    QPointer<LibraryStore> m_tagCounting;
+    bool m_tagCountsAgain = false;
+    quint64 m_tagCountSerial = 0;
     RenamePrompt m_renamePrompt;
     ConfirmPrompt m_confirmPrompt;
     Indexer m_indexer;

@@ -8,6 +8,7 @@
 #include "library/store/StoreSupport.h"
 #include "library/support/LogCategory.h"
 #include "library/support/Preferences.h"
+#include "platform/core/FutureWatch.h"
 #include "platform/db/DatabaseError.h"
 
 #include <QCollator>
@@ -623,6 +624,16 @@ const QStringList &collectionTables()
     static const QStringList tables{QStringLiteral("collections"), QStringLiteral("collection_items")};
     return tables;
 }
+// The system property "Tags" among the definitions.
+std::optional<PropertyDefinition> systemTags(const QList<PropertyDefinition> &definitions)
+{
+    for (const PropertyDefinition &definition : definitions) {
+        if (definition.name == QLatin1String("Tags") && definition.isSystem)
+            return definition;
+    }
+    return std::nullopt;
+}
+
 const QStringList &propertyTables()
 {
     static const QStringList tables{QStringLiteral("properties"), QStringLiteral("property_options")};
@@ -891,12 +902,114 @@ QList<PropertyDefinition> LibraryStore::fetchProperties(db::Database &db)
 
 std::optional<PropertyDefinition> LibraryStore::tagsProperty()
 {
-    for (const PropertyDefinition &definition : properties()) {
-        if (definition.name == QLatin1String("Tags") && definition.isSystem)
-            return definition;
-    }
-    return std::nullopt;
+    return systemTags(properties());
 }
+
+namespace {
+
+// Options by the id text they would be written with; of two that read to
+// the same id, the later shares the first one's count.
+class OptionIndex
+{
+public:
+    explicit OptionIndex(const QList<PropertyOption> &options) : m_sameAs(std::size_t(options.size()), -1)
+    {
+        m_index.reserve(options.size());
+        for (qsizetype i = 0; i < options.size(); ++i) {
+            const QString key = idText(options.at(i).id);
+            const auto at = m_index.constFind(key);
+            if (at == m_index.constEnd())
+                m_index.insert(key, int(i));
+            else
+                m_sameAs[std::size_t(i)] = *at;
+        }
+    }
+    // The option's index, -1 for an id no option has.
+    [[nodiscard]] int of(const QString &idText) const { return m_index.value(idText, -1); }
+    void shareCounts(std::vector<qint64> &counts) const
+    {
+        for (std::size_t i = 0; i < m_sameAs.size(); ++i) {
+            if (m_sameAs[i] >= 0)
+                counts[i] = counts[std::size_t(m_sameAs[i])];
+        }
+    }
+
+private:
+    QHash<QString, int> m_index;
+    std::vector<int> m_sameAs;
+};
+
+// Each option's number of distinct items outside the Bin holding it, from
+// the tag value rows and the live item ids. Throws when a read fails.
+std::vector<qint64> countTagValueRows(db::Database &db, const QString &tagsId, const QList<PropertyOption> &options)
+{
+    std::vector<qint64> counts(std::size_t(options.size()), 0);
+    // Options are matched by the id text they would be written with; two
+    // that read to the same id share its count.
+    const OptionIndex optionIndex(options);
+    QHash<QString, int> itemIndex; // the items the tag values name
+    std::vector<quint64> pairs;    // option index << 32 | item index
+    std::vector<char> live;        // by item index: in the catalogue, not in the Bin
+    [&] {
+        // Both read as scans ("+" keeps SQLite off the index): nearly
+        // every row qualifies, and a seek per row through the index
+        // costs several times a sequential read of the table.
+        db.forEachRow(QStringLiteral("    SELECT option_id, item_id FROM item_property_values\n"
+                                     "    WHERE +property_id = ? AND option_id IS NOT NULL"),
+                      {tagsId}, [&](const db::RowReader &row) {
+                          const int option = optionIndex.of(row.text(0));
+                          if (option < 0)
+                              return;
+                          const QString item = row.text(1);
+                          auto at = itemIndex.constFind(item);
+                          if (at == itemIndex.constEnd())
+                              at = itemIndex.insert(item, int(itemIndex.size()));
+                          pairs.push_back(quint64(quint32(option)) << 32 | quint32(*at));
+                      });
+        if (pairs.empty())
+            return;
+        live.assign(std::size_t(itemIndex.size()), 0);
+        db.forEachRow(QStringLiteral("SELECT id FROM items WHERE +deleted_at IS NULL"), {}, [&](const db::RowReader &row) {
+            const auto at = itemIndex.constFind(row.text(0));
+            if (at != itemIndex.constEnd())
+                live[std::size_t(*at)] = 1;
+        });
+    }();
+    // An item holding a tag twice counts once.
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (const quint64 pair : pairs) {
+        if (live[std::size_t(pair & 0xFFFFFFFFu)])
+            ++counts[std::size_t(pair >> 32)];
+    }
+    optionIndex.shareCounts(counts);
+    return counts;
+}
+
+// The options with their counts, most used first (position order among equals).
+QList<LibraryStore::TagCount> mostUsedFirst(const QList<PropertyOption> &options, const std::vector<qint64> &counts)
+{
+    QList<LibraryStore::TagCount> pairs;
+    pairs.reserve(options.size());
+    for (qsizetype i = 0; i < options.size(); ++i)
+        pairs.append(LibraryStore::TagCount{options.at(i), counts[std::size_t(i)]});
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const LibraryStore::TagCount &a, const LibraryStore::TagCount &b) { return a.count > b.count; });
+    return pairs;
+}
+
+// The tags property's options in position order.
+QList<PropertyOption> byPosition(const PropertyDefinition &tags)
+{
+    QList<PropertyOption> options = tags.options;
+    // Read in position order already; sorting would copy every option.
+    const auto before = [](const PropertyOption &a, const PropertyOption &b) { return a.position < b.position; };
+    if (!std::is_sorted(options.cbegin(), options.cend(), before))
+        std::stable_sort(options.begin(), options.end(), before);
+    return options;
+}
+
+} // namespace
 
 QList<LibraryStore::TagCount> LibraryStore::tagOptionsWithCounts()
 {
@@ -919,16 +1032,83 @@ QList<LibraryStore::TagCount> LibraryStore::tagOptionsWithCounts()
     return counts;
 }
 
+std::optional<QList<LibraryStore::TagCount>> LibraryStore::heldTagOptionsWithCounts()
+{
+    if (const QList<TagCount> *held = heldCache(m_tagCountsCache, tagCountTables()))
+        return *held;
+    return std::nullopt;
+}
+
+void LibraryStore::countTagOptionsLater(QObject *context, std::function<void(const QList<TagCount> &)> done)
+{
+    if (!context || !done)
+        return;
+    // Stamped before the reads, as tagOptionsWithCounts() is.
+    std::optional<TableStamp> stamp;
+    try {
+        stamp = m_database.dbQueue().read([](db::Database &db) { return stampOf(db, tagCountTables()); });
+    } catch (const std::exception &) {
+    }
+    // The definitions as held; when they must be read again, that is done
+    // beside the counting too (thousands of tags are thousands of options).
+    std::optional<QList<PropertyDefinition>> held;
+    if (const QList<PropertyDefinition> *definitions = heldCache(m_propertiesCache, propertyTables()))
+        held = *definitions;
+    const bool heldStamped = held && m_propertiesCache->stamp;
+    struct Counted
+    {
+        std::optional<QList<PropertyDefinition>> definitions; // read here, when none were held
+        std::optional<TableStamp> definitionsStamp;
+        QList<PropertyOption> options;
+        std::vector<qint64> counts;
+    };
+    auto counted = m_database.dbQueue().asyncRead([held](db::Database &db) {
+        Counted out;
+        if (!held) {
+            out.definitionsStamp = stampOf(db, propertyTables());
+            out.definitions = fetchProperties(db);
+        }
+        if (const std::optional<PropertyDefinition> tags = systemTags(held ? *held : *out.definitions)) {
+            out.options = byPosition(*tags);
+            out.counts = countTagValueRows(db, idText(tags->id), out.options);
+        }
+        return out;
+    });
+    const qint64 revision = m_revision;
+    QPointer<QObject> receiver(context);
+    whenFinished(counted, this,
+                 [this, held, heldStamped, stamp, revision, receiver, done = std::move(done)](const auto &result) {
+                     QList<TagCount> counts;
+                     bool keep = false;
+                     if (result.ok()) {
+                         counts = mostUsedFirst(result.value().options, result.value().counts);
+                         keep = heldStamped || result.value().definitionsStamp;
+                     } else if (held) {
+                         // A failed read gives every tag zero, as tagOptionsWithCounts() does.
+                         if (const std::optional<PropertyDefinition> tags = systemTags(*held)) {
+                             const QList<PropertyOption> options = byPosition(*tags);
+                             counts = mostUsedFirst(options, std::vector<qint64>(std::size_t(options.size()), 0));
+                         }
+                     }
+                     // Kept for the synchronous calls while nothing was written
+                     // meanwhile; a failed read is not kept past this revision.
+                     if (m_revision == revision) {
+                         if (result.ok() && result.value().definitions)
+                             m_propertiesCache = Cached<QList<PropertyDefinition>>{revision, *result.value().definitions,
+                                                                                   result.value().definitionsStamp};
+                         m_tagCountsCache = Cached<QList<TagCount>>{revision, counts, keep ? stamp : std::nullopt};
+                     }
+                     if (receiver)
+                         done(counts);
+                 });
+}
+
 QList<LibraryStore::TagCount> LibraryStore::readTagCounts(bool &complete)
 {
     const auto tags = tagsProperty();
     if (!tags)
         return {};
-    QList<PropertyOption> options = tags->options;
-    // Read in position order already; sorting would copy every option.
-    const auto byPosition = [](const PropertyOption &a, const PropertyOption &b) { return a.position < b.position; };
-    if (!std::is_sorted(options.cbegin(), options.cend(), byPosition))
-        std::stable_sort(options.begin(), options.end(), byPosition);
+    const QList<PropertyOption> options = byPosition(*tags);
     // Each tag counts the distinct items outside the Bin that hold it. In
     // SQL that is a grouped COUNT(DISTINCT) joined to items, which with
     // thousands of tags takes tens of milliseconds (temporary b-trees and a
@@ -954,106 +1134,32 @@ QList<LibraryStore::TagCount> LibraryStore::readTagCounts(bool &complete)
     if (m_itemsCache && m_itemsPatchable && m_itemWrites && canonicalOptionIds()) {
         (void)itemTable();
         if (const LibraryItemTable *all = currentItemsCache(); all && m_itemsPatchable) {
-            QHash<QString, int> optionIndex;
-            optionIndex.reserve(options.size());
-            std::vector<int> sameAs(std::size_t(options.size()), -1);
-            for (qsizetype i = 0; i < options.size(); ++i) {
-                const QString key = idText(options.at(i).id);
-                const auto at = optionIndex.constFind(key);
-                if (at == optionIndex.constEnd())
-                    optionIndex.insert(key, int(i));
-                else
-                    sameAs[std::size_t(i)] = *at;
-            }
+            const OptionIndex optionIndex(options);
             std::vector<int> seen;
             for (const LibraryItem &item : *all) {
                 seen.clear();
                 for (const PropertyValue &value : item.propertyValues) {
                     if (value.propertyId != tags->id || !value.option)
                         continue;
-                    const int option = optionIndex.value(idText(value.option->id), -1);
+                    const int option = optionIndex.of(idText(value.option->id));
                     if (option < 0 || std::find(seen.begin(), seen.end(), option) != seen.end())
                         continue;
                     seen.push_back(option);
                     ++counts[std::size_t(option)];
                 }
             }
-            for (std::size_t i = 0; i < sameAs.size(); ++i) {
-                if (sameAs[i] >= 0)
-                    counts[i] = counts[std::size_t(sameAs[i])];
-            }
-            QList<TagCount> pairs;
-            pairs.reserve(options.size());
-            for (qsizetype i = 0; i < options.size(); ++i)
-                pairs.append(TagCount{options.at(i), counts[std::size_t(i)]});
-            std::stable_sort(pairs.begin(), pairs.end(),
-                             [](const TagCount &a, const TagCount &b) { return a.count > b.count; });
-            return pairs;
+            optionIndex.shareCounts(counts);
+            return mostUsedFirst(options, counts);
         }
     }
     try {
-        // Options are matched by the id text they would be written with; two
-        // that read to the same id share its count.
-        QHash<QString, int> optionIndex;
-        optionIndex.reserve(options.size());
-        std::vector<int> sameAs(std::size_t(options.size()), -1);
-        for (qsizetype i = 0; i < options.size(); ++i) {
-            const QString key = idText(options.at(i).id);
-            const auto at = optionIndex.constFind(key);
-            if (at == optionIndex.constEnd())
-                optionIndex.insert(key, int(i));
-            else
-                sameAs[std::size_t(i)] = *at;
-        }
-        QHash<QString, int> itemIndex; // the items the tag values name
-        std::vector<quint64> pairs;    // option index << 32 | item index
-        std::vector<char> live;        // by item index: in the catalogue, not in the Bin
-        m_database.dbQueue().read([&](db::Database &db) {
-            // Both read as scans ("+" keeps SQLite off the index): nearly
-            // every row qualifies, and a seek per row through the index
-            // costs several times a sequential read of the table.
-            db.forEachRow(QStringLiteral("    SELECT option_id, item_id FROM item_property_values\n"
-                                         "    WHERE +property_id = ? AND option_id IS NOT NULL"),
-                          {idText(tags->id)}, [&](const db::RowReader &row) {
-                              const int option = optionIndex.value(row.text(0), -1);
-                              if (option < 0)
-                                  return;
-                              const QString item = row.text(1);
-                              auto at = itemIndex.constFind(item);
-                              if (at == itemIndex.constEnd())
-                                  at = itemIndex.insert(item, int(itemIndex.size()));
-                              pairs.push_back(quint64(quint32(option)) << 32 | quint32(*at));
-                          });
-            if (pairs.empty())
-                return;
-            live.assign(std::size_t(itemIndex.size()), 0);
-            db.forEachRow(QStringLiteral("SELECT id FROM items WHERE +deleted_at IS NULL"), {}, [&](const db::RowReader &row) {
-                const auto at = itemIndex.constFind(row.text(0));
-                if (at != itemIndex.constEnd())
-                    live[std::size_t(*at)] = 1;
-            });
-        });
-        // An item holding a tag twice counts once.
-        std::sort(pairs.begin(), pairs.end());
-        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-        for (const quint64 pair : pairs) {
-            if (live[std::size_t(pair & 0xFFFFFFFFu)])
-                ++counts[std::size_t(pair >> 32)];
-        }
-        for (std::size_t i = 0; i < sameAs.size(); ++i) {
-            if (sameAs[i] >= 0)
-                counts[i] = counts[std::size_t(sameAs[i])];
-        }
+        const QString tagsId = idText(tags->id);
+        counts = m_database.dbQueue().read([&](db::Database &db) { return countTagValueRows(db, tagsId, options); });
     } catch (const std::exception &) {
         std::fill(counts.begin(), counts.end(), 0);
         complete = false;
     }
-    QList<TagCount> pairs;
-    pairs.reserve(options.size());
-    for (qsizetype i = 0; i < options.size(); ++i)
-        pairs.append(TagCount{options.at(i), counts[std::size_t(i)]});
-    std::stable_sort(pairs.begin(), pairs.end(), [](const TagCount &a, const TagCount &b) { return a.count > b.count; });
-    return pairs;
+    return mostUsedFirst(options, counts);
 }
 
 std::optional<PropertyOption> LibraryStore::addPropertyOption(const QUuid &propertyId, const QString &name,

@@ -275,6 +275,14 @@ public:
     // --- Properties -------------------------------------------------------------
     [[nodiscard]] std::optional<PropertyDefinition> tagsProperty();
     [[nodiscard]] QList<TagCount> tagOptionsWithCounts();
+    // What tagOptionsWithCounts() holds while no tag table was written since
+    // it counted; none when the counts must be read again.
+    [[nodiscard]] std::optional<QList<TagCount>> heldTagOptionsWithCounts();
+    // Counts on the catalogue's worker thread and calls `done` on this
+    // store's thread with what tagOptionsWithCounts() would give (every count
+    // 0 when the read fails), keeping it as that call's answer. Never calls
+    // back inside this call, nor once `context` is gone.
+    void countTagOptionsLater(QObject *context, std::function<void(const QList<TagCount> &)> done);
     // The option made (its position one above the property's highest), or
     // none when the write failed (logged).
     std::optional<PropertyOption> addPropertyOption(const QUuid &propertyId, const QString &name,

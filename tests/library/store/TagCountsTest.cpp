@@ -6,9 +6,12 @@
 #include "library/model/PropertyDefinition.h"
 #include "platform/db/DatabaseQueue.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace vesk::test {
 namespace tag_counts_test {
@@ -92,6 +95,28 @@ TEST_P(TagCountCases, MatchTheGroupedStatement)
         EXPECT_EQ(names, GetParam().names);
         EXPECT_EQ(numbers, GetParam().numbers);
     }
+}
+
+// Counted on the catalogue's worker thread: the same answer, then kept as
+// the synchronous call's until a tag table is written.
+TEST_P(TagCountCases, CountedOffTheMainThreadTheSame)
+{
+    GetParam().fill(*this);
+    LibraryStore &s = store();
+    s.invalidateCaches();
+    ASSERT_FALSE(s.heldTagOptionsWithCounts());
+    QObject receiver;
+    std::optional<QList<LibraryStore::TagCount>> landed;
+    s.countTagOptionsLater(&receiver, [&](const QList<LibraryStore::TagCount> &counts) { landed = counts; });
+    EXPECT_FALSE(landed) << "called back inside the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed.has_value(); }, 5000));
+    EXPECT_EQ(*landed, groupedStatementAnswer(s, *catalog));
+    EXPECT_EQ(s.heldTagOptionsWithCounts(), landed);
+    EXPECT_TRUE(s.tagOptionsWithCounts().isSharedWith(*landed));
+    const QString added = addOption(PropertyDefinition::tagsId, QStringLiteral("added later"), 99);
+    addTagValue(addItem().id, added);
+    s.invalidateCaches();
+    EXPECT_FALSE(s.heldTagOptionsWithCounts());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,6 +213,48 @@ TEST_F(TagCountsTest, AFailingReadGivesEveryTagZero)
     EXPECT_EQ(counts.front().count, 0);
 }
 
+TEST_F(TagCountsTest, ACountLaterOfAFreshStoreReadsTheDefinitionsBesideAndKeepsThem)
+{
+    const QString tag = addOption(PropertyDefinition::tagsId, QStringLiteral("tag"), 0);
+    addTagValue(addItem().id, tag);
+    addTagValue(addItem().id, tag);
+    LibraryStore &s = store();
+    QObject receiver;
+    std::optional<QList<LibraryStore::TagCount>> landed;
+    s.countTagOptionsLater(&receiver, [&](const QList<LibraryStore::TagCount> &counts) { landed = counts; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed.has_value(); }, 5000));
+    ASSERT_EQ(landed->size(), 1);
+    EXPECT_EQ(landed->constFirst().count, 2);
+    // Both the definitions and the counts are held now: nothing is read.
+    resetStatements();
+    EXPECT_EQ(s.tagsProperty()->options.size(), 1);
+    EXPECT_TRUE(s.tagOptionsWithCounts().isSharedWith(*landed));
+    EXPECT_EQ(statements(), 0);
+}
+
+TEST_F(TagCountsTest, ACountLaterAnswersNoReceiverThatIsGoneAndFailsToZeros)
+{
+    const QString tag = addOption(PropertyDefinition::tagsId, QStringLiteral("tag"), 0);
+    addTagValue(addItem().id, tag);
+    LibraryStore &s = store();
+    ASSERT_TRUE(s.tagsProperty());
+    bool goneCalled = false;
+    auto gone = std::make_unique<QObject>();
+    s.countTagOptionsLater(gone.get(), [&](const QList<LibraryStore::TagCount> &) { goneCalled = true; });
+    gone.reset();
+    // A failing read: the answer still lands, every tag at zero, and is not
+    // kept past the revision.
+    exec(QStringLiteral("ALTER TABLE item_property_values RENAME TO values_elsewhere"));
+    QObject receiver;
+    std::optional<QList<LibraryStore::TagCount>> landed;
+    s.countTagOptionsLater(&receiver, [&](const QList<LibraryStore::TagCount> &counts) { landed = counts; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed.has_value(); }, 5000));
+    EXPECT_FALSE(goneCalled);
+    ASSERT_EQ(landed->size(), 1);
+    EXPECT_EQ(landed->constFirst().count, 0);
+    s.invalidateCaches();
+    EXPECT_FALSE(s.heldTagOptionsWithCounts());
+}
 
 // The definitions, the tag counts and the collections are kept across
 // revisions while their tables are not written. Each case writes one way
