@@ -43,6 +43,10 @@ public:
     }
     [[nodiscard]] const LibraryItem &operator[](qsizetype i) const { return at(i); }
     [[nodiscard]] const LibraryItem &front() const { return at(0); }
+    // The table the list reads through and its positions there: none for
+    // a list of its own, or (positions) for a whole table in its order.
+    [[nodiscard]] const std::shared_ptr<const LibraryItemTable> &table() const { return m_table; }
+    [[nodiscard]] const std::vector<int> *positions() const { return m_positions.get(); }
 
     [[nodiscard]] QList<LibraryItem> toList() const
     {
