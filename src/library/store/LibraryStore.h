@@ -23,7 +23,11 @@
 // catalogue connection counts its writes per table; another connection's
 // commit or a schema change makes them stale). filteredItems() is kept likewise, and also dropped when
 // any observed field or the locale changes; the Bin, the quiz-card list and
-// smart collections with date rules are worked out on every call.
+// smart collections with date rules are worked out on every call. Where
+// the item list was patched, the filtered list is patched too: each of the
+// table's edits is recorded, the items it names are taken out and placed
+// again by binary search in the list's total order (key, then table
+// order), so it equals a fresh filter and sort.
 //
 // Writes: every operation that changes the catalogue runs all its
 // statements in one write transaction. On success it calls
