@@ -67,6 +67,9 @@ public:
     explicit RowIndex(LibraryItemList items);
 
     [[nodiscard]] const LibraryItemList &items() const { return m_items; }
+    // The same rows read from a new list: each item and each of its
+    // attachments has the id it had, at the place it had.
+    void replaceItems(LibraryItemList items) { m_items = std::move(items); }
     [[nodiscard]] int indexOfItem(const QUuid &id) const { return m_itemIndex.value(id, -1); }
     // (item position, attachment position) of an attachment id, or none.
     [[nodiscard]] std::optional<std::pair<int, int>> attachmentPosition(const QUuid &id) const;

@@ -251,6 +251,69 @@ TEST_F(BrowserViews, SelectionFollowsBothWays)
     EXPECT_EQ(table->tableSelection(), QSet<QUuid>{c.id});
 }
 
+struct TableEditCase
+{
+    const char *name;
+    LibrarySortOrder order;
+    bool ascending;
+    const char *newTitle;
+    bool resets; // the renamed row moves
+    friend void PrintTo(const TableEditCase &edit, std::ostream *out) { *out << edit.name; }
+};
+
+class TableEditTest : public BrowserViews, public ::testing::WithParamInterface<TableEditCase>
+{
+};
+
+// An edit that leaves every row in its place reaches the table as changed
+// rows, with what is open and selected kept as it was; one that moves a
+// row resets the table. Either way the rows are the store's list.
+TEST_P(TableEditTest, AnEditInPlaceChangesItsRowsAndAMoveResets)
+{
+    const TableEditCase &c = GetParam();
+    addItem(QStringLiteral("Alpha"), {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+    const LibraryItem edited = addItem(QStringLiteral("Beta"), {QStringLiteral("c.pdf")});
+    const LibraryItem open = addItem(QStringLiteral("Gamma"), {QStringLiteral("d.pdf"), QStringLiteral("e.pdf")});
+    store().setCurrentSort(c.order);
+    store().setSortAscending(c.ascending);
+    auto table = makeTable();
+    table->flushRebuild();
+    LibraryTableModel *model = table->model();
+    table->tree()->setExpanded(model->indexOfRowId(open.id), true);
+    table->setTableSelection({open.attachments[1].id});
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy rebuilt(table.get(), &LibraryTableView::rebuilt);
+
+    store().updateTitle(*store().item(edited.id), QString::fromUtf8(c.newTitle));
+    ASSERT_TRUE(rebuilt.wait());
+    EXPECT_EQ(resets.size(), c.resets ? 1 : 0);
+    QStringList expected;
+    for (const LibraryItem &item : store().filteredItems())
+        expected << item.title;
+    EXPECT_EQ(topTitles(model), expected);
+    if (!c.resets) {
+        ASSERT_FALSE(changes.isEmpty());
+        const int row = model->indexOfRowId(edited.id).row();
+        EXPECT_TRUE(std::any_of(changes.cbegin(), changes.cend(), [row](const QList<QVariant> &signal) {
+            return signal.at(0).toModelIndex().row() <= row && signal.at(1).toModelIndex().row() >= row
+                   && !signal.at(0).toModelIndex().parent().isValid();
+        })) << "the renamed row is told as changed";
+    }
+    EXPECT_TRUE(table->tree()->isExpanded(model->indexOfRowId(open.id)));
+    EXPECT_EQ(table->tableSelection(), QSet<QUuid>{open.attachments[1].id});
+    const QModelIndexList selected = table->tree()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data().toString(), QStringLiteral("e.pdf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, TableEditTest,
+    ::testing::Values(TableEditCase{"RenameUnderDateOrder", LibrarySortOrder::dateAdded, false, "Beta two", false},
+                      TableEditCase{"RenameInPlaceUnderTitleOrder", LibrarySortOrder::title, true, "Bravo", false},
+                      TableEditCase{"RenameThatMovesUnderTitleOrder", LibrarySortOrder::title, true, "Zeta", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(BrowserViews, DeleteAsksFirstThenActs)
 {
     const LibraryItem notes = addItem(QStringLiteral("Notes"), {QStringLiteral("n.pdf")});

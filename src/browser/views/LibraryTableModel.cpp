@@ -12,8 +12,67 @@ namespace vesk {
 
 LibraryTableModel::LibraryTableModel(QObject *parent) : QAbstractItemModel(parent) {}
 
+namespace {
+
+bool sameAttachmentIds(const LibraryItem &a, const LibraryItem &b)
+{
+    return std::equal(a.attachments.cbegin(), a.attachments.cend(), b.attachments.cbegin(), b.attachments.cend(),
+                      [](const Attachment &x, const Attachment &y) { return x.id == y.id; });
+}
+
+} // namespace
+
+bool LibraryTableModel::updateInPlace(const LibraryItemList &items, const Options &options)
+{
+    if (items.size() != m_items.size() || options.recentlyRead != m_options.recentlyRead || m_items.isEmpty())
+        return false;
+    // Rows whose item is the very one shown are unchanged; any other must
+    // keep its id and its attachments' ids, or the rows are not the same.
+    std::vector<int> changed;
+    auto before = m_items.begin();
+    int row = 0;
+    for (const LibraryItem &item : items) {
+        const LibraryItem &old = *before;
+        ++before;
+        if (&item != &old) {
+            if (item.id != old.id || !sameAttachmentIds(item, old))
+                return false;
+            changed.push_back(row);
+        }
+        ++row;
+    }
+    const bool optionsChanged = options.hits != m_options.hits || options.duplicateGroups != m_options.duplicateGroups
+                                || options.transcribingItemId != m_options.transcribingItemId;
+    m_items = items;
+    if (m_index)
+        m_index->replaceItems(m_items);
+    m_options = options;
+    m_locale = QLocale();
+    const int lastColumn = ColumnCount - 1;
+    // Changed rows told in runs of neighbours, each with its children.
+    for (std::size_t i = 0; i < changed.size();) {
+        std::size_t j = i;
+        while (j + 1 < changed.size() && changed[j + 1] == changed[j] + 1)
+            ++j;
+        emit dataChanged(index(changed[i], 0), index(changed[j], lastColumn));
+        for (std::size_t k = i; k <= j; ++k) {
+            m_childOrder.remove(changed[k]); // file names may have changed
+            const QModelIndex top = index(changed[k], 0);
+            if (const int children = rowCount(top); children > 0)
+                emit dataChanged(index(0, 0, top), index(children - 1, lastColumn, top));
+        }
+        i = j + 1;
+    }
+    if (optionsChanged)
+        emit dataChanged(index(0, 0), index(int(m_items.size()) - 1, lastColumn),
+                         {DuplicateGroupRole, HitRole, StatusMarkRole, Qt::ToolTipRole});
+    return true;
+}
+
 void LibraryTableModel::setItems(LibraryItemList items, Options options)
 {
+    if (updateInPlace(items, options))
+        return;
     beginResetModel();
     m_items = std::move(items);
     m_index.reset();

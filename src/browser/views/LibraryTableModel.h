@@ -5,7 +5,12 @@
 // first). setItems() replaces everything in one reset and does no work per
 // item: cells, a row's children and the id maps are made when first asked
 // for (the maps once per reset, for selection and lookups), so the first
-// paint of a large library touches only the visible rows. Main thread.
+// paint of a large library touches only the visible rows. A new list of the
+// same rows (every item and attachment where it was: an edit that changed
+// no row's place) is taken without a reset: the rows whose items changed
+// are told as changed, and selection, expansion and the id maps stay. (A
+// child's internal id is its parent's row, so rows that move or come and
+// go need the reset.) Main thread.
 
 #include "browser/LibraryRows.h"
 
@@ -67,6 +72,9 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
+    // Takes `items` without a reset when it holds the same rows; false
+    // when it does not (nothing changed then).
+    bool updateInPlace(const LibraryItemList &items, const Options &options);
     // Display order of an item's attachments (made on first use).
     [[nodiscard]] const QList<int> &childOrder(int item) const;
 

@@ -6,18 +6,18 @@
 // sorted list and the table over it hold each item once. toList() makes a
 // list of copies for code that wants one. A plain value; any thread.
 
+#include "library/model/ItemsByPosition.h"
 #include "library/model/LibraryItem.h"
 #include "library/model/LibraryItemTable.h"
 
 #include <QList>
 
-#include <iterator>
 #include <memory>
 #include <vector>
 
 namespace vesk {
 
-class LibraryItemList final
+class LibraryItemList final : public ItemsByPosition<LibraryItemList>
 {
 public:
     LibraryItemList() = default;
@@ -41,51 +41,24 @@ public:
     {
         return m_positions ? m_table->at((*m_positions)[std::size_t(i)]) : m_table ? m_table->at(i) : m_source.at(i);
     }
+    [[nodiscard]] const LibraryItem &at(qsizetype i, std::size_t &hint) const
+    {
+        return m_positions ? m_table->at((*m_positions)[std::size_t(i)]) : m_table ? m_table->at(i, hint) : m_source.at(i);
+    }
     [[nodiscard]] const LibraryItem &operator[](qsizetype i) const { return at(i); }
     [[nodiscard]] const LibraryItem &front() const { return at(0); }
+    // The table the list reads through and its positions there: none for
+    // a list of its own, or (positions) for a whole table in its order.
+    [[nodiscard]] const std::shared_ptr<const LibraryItemTable> &table() const { return m_table; }
+    [[nodiscard]] const std::vector<int> *positions() const { return m_positions.get(); }
 
+    // A list of its own is handed out as it is (shared, not copied).
     [[nodiscard]] QList<LibraryItem> toList() const
     {
-        if (!m_positions)
-            return m_table ? m_table->toList() : m_source;
-        QList<LibraryItem> out;
-        out.reserve(size());
-        for (int p : *m_positions)
-            out.append(m_table->at(p));
-        return out;
+        if (!m_positions && !m_table)
+            return m_source;
+        return ItemsByPosition::toList();
     }
-
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = LibraryItem;
-        using difference_type = qsizetype;
-        using pointer = const LibraryItem *;
-        using reference = const LibraryItem &;
-        const_iterator() = default;
-        const_iterator(const LibraryItemList *list, qsizetype i) : m_list(list), m_i(i) {}
-        reference operator*() const { return m_list->at(m_i); }
-        pointer operator->() const { return &m_list->at(m_i); }
-        const_iterator &operator++()
-        {
-            ++m_i;
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const_iterator old = *this;
-            ++m_i;
-            return old;
-        }
-        bool operator==(const const_iterator &other) const { return m_i == other.m_i; }
-
-    private:
-        const LibraryItemList *m_list = nullptr;
-        qsizetype m_i = 0;
-    };
-    [[nodiscard]] const_iterator begin() const { return {this, 0}; }
-    [[nodiscard]] const_iterator end() const { return {this, size()}; }
 
 private:
     QList<LibraryItem> m_source; // without positions

@@ -7,18 +7,18 @@
 // for the cost of one run, not of the whole library. A plain value; copies
 // may be read from any thread, one copy is changed from one thread.
 
+#include "library/model/ItemsByPosition.h"
 #include "library/model/LibraryItem.h"
 
 #include <QList>
 
 #include <algorithm>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 namespace vesk {
 
-class LibraryItemTable final
+class LibraryItemTable final : public ItemsByPosition<LibraryItemTable>
 {
 public:
     // Runs are cut at this length and split again at twice it.
@@ -43,6 +43,16 @@ public:
     [[nodiscard]] const LibraryItem &at(qsizetype i) const
     {
         const std::size_t run = runOf(i);
+        return m_runs[run]->at(i - m_starts[run]);
+    }
+    // at(i) for a walk in order: `run` is where the last item was found.
+    [[nodiscard]] const LibraryItem &at(qsizetype i, std::size_t &run) const
+    {
+        auto holds = [this, i](std::size_t r) {
+            return r < m_runs.size() && i >= m_starts[r] && i - m_starts[r] < m_runs[r]->size();
+        };
+        if (!holds(run))
+            run = holds(run + 1) ? run + 1 : runOf(i);
         return m_runs[run]->at(i - m_starts[run]);
     }
     [[nodiscard]] const LibraryItem &operator[](qsizetype i) const { return at(i); }
@@ -89,59 +99,6 @@ public:
         }
     }
 
-    [[nodiscard]] QList<LibraryItem> toList() const
-    {
-        QList<LibraryItem> out;
-        out.reserve(m_size);
-        for (const auto &run : m_runs)
-            out.append(*run);
-        return out;
-    }
-
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = LibraryItem;
-        using difference_type = qsizetype;
-        using pointer = const LibraryItem *;
-        using reference = const LibraryItem &;
-        const_iterator() = default;
-        const_iterator(const LibraryItemTable *table, std::size_t run, qsizetype offset)
-            : m_table(table), m_run(run), m_offset(offset)
-        {
-            skipEmpty();
-        }
-        reference operator*() const { return m_table->m_runs[m_run]->at(m_offset); }
-        pointer operator->() const { return &**this; }
-        const_iterator &operator++()
-        {
-            ++m_offset;
-            skipEmpty();
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const_iterator old = *this;
-            ++*this;
-            return old;
-        }
-        bool operator==(const const_iterator &other) const { return m_run == other.m_run && m_offset == other.m_offset; }
-
-    private:
-        void skipEmpty()
-        {
-            while (m_table && m_run < m_table->m_runs.size() && m_offset >= m_table->m_runs[m_run]->size()) {
-                ++m_run;
-                m_offset = 0;
-            }
-        }
-        const LibraryItemTable *m_table = nullptr;
-        std::size_t m_run = 0;
-        qsizetype m_offset = 0;
-    };
-    [[nodiscard]] const_iterator begin() const { return {this, 0, 0}; }
-    [[nodiscard]] const_iterator end() const { return {this, m_runs.size(), 0}; }
 
 private:
     [[nodiscard]] std::size_t runOf(qsizetype i) const

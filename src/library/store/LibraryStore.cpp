@@ -115,7 +115,9 @@ LibraryStore::LibraryStore(CatalogDatabase &database, Options options, QObject *
 
 struct LibraryStore::ListKeys
 {
-    qint64 revision = -1;
+    // Made for the item table of this epoch after this many of its edits.
+    quint64 editsEpoch = 0;
+    std::size_t edits = 0;
     QString locale;
     bool hasSearchTexts = false;
     // Lower-cased title, author and primary file name, joined by NUL so a
@@ -124,17 +126,20 @@ struct LibraryStore::ListKeys
     std::vector<std::optional<QCollatorSortKey>> titleKey, authorKey;
     std::optional<QCollator> collator;
 
+    static QString searchTextOf(const LibraryItem &item)
+    {
+        const Attachment *primary = item.primaryAttachment();
+        return item.title.toLower() + QChar(0) + item.author.toLower() + QChar(0)
+               + (primary ? primary->fileName.toLower() : QString());
+    }
     void searchTexts(const LibraryItemTable &items)
     {
         if (hasSearchTexts)
             return;
         searchText.resize(std::size_t(items.size()));
         std::size_t i = 0;
-        for (const LibraryItem &item : items) {
-            const Attachment *primary = item.primaryAttachment();
-            searchText[i++] = item.title.toLower() + QChar(0) + item.author.toLower() + QChar(0)
-                              + (primary ? primary->fileName.toLower() : QString());
-        }
+        for (const LibraryItem &item : items)
+            searchText[i++] = searchTextOf(item);
         hasSearchTexts = true;
     }
     // The same ordering localizedCompare gives (case ignored, current
@@ -150,21 +155,96 @@ struct LibraryStore::ListKeys
         }
         return *slot;
     }
+    // Follows the table's edits: slots move with their items, and the
+    // items changed or added get theirs made again. False when the slots
+    // no longer line up with the table.
+    template <class IndexOf>
+    bool follow(const TableEdit *edit, const TableEdit *end, const LibraryItemTable &items, IndexOf indexOf)
+    {
+        std::vector<QUuid> touched;
+        for (; edit != end; ++edit) {
+            const auto at = std::ptrdiff_t(edit->index);
+            if (edit->kind == TableEdit::Kind::removed) {
+                if (std::size_t(at) >= titleKey.size())
+                    return false;
+                titleKey.erase(titleKey.begin() + at);
+                authorKey.erase(authorKey.begin() + at);
+                if (hasSearchTexts)
+                    searchText.erase(searchText.begin() + at);
+                continue;
+            }
+            if (edit->kind == TableEdit::Kind::inserted) {
+                if (std::size_t(at) > titleKey.size())
+                    return false;
+                titleKey.emplace(titleKey.begin() + at);
+                authorKey.emplace(authorKey.begin() + at);
+                if (hasSearchTexts)
+                    searchText.emplace(searchText.begin() + at);
+            }
+            touched.push_back(edit->id);
+        }
+        if (qsizetype(titleKey.size()) != items.size())
+            return false;
+        for (const QUuid &id : touched) {
+            const std::optional<qsizetype> index = indexOf(id);
+            if (!index)
+                continue;
+            titleKey[std::size_t(*index)].reset();
+            authorKey[std::size_t(*index)].reset();
+            if (hasSearchTexts)
+                searchText[std::size_t(*index)] = searchTextOf(items[*index]);
+        }
+        return true;
+    }
 };
 
 LibraryStore::ListKeys &LibraryStore::listKeys(const LibraryItemTable &cached)
 {
     const QString locale = QLocale().name();
-    if (!m_listKeys || m_listKeys->revision != m_revision || m_listKeys->locale != locale) {
-        m_listKeys = std::make_unique<ListKeys>();
-        m_listKeys->revision = m_revision;
-        m_listKeys->locale = locale;
-        m_listKeys->titleKey.resize(std::size_t(cached.size()));
-        m_listKeys->authorKey.resize(std::size_t(cached.size()));
-        m_listKeys->collator.emplace(QLocale());
-        m_listKeys->collator->setCaseSensitivity(Qt::CaseInsensitive);
+    if (m_listKeys && m_listKeys->editsEpoch == m_tableEditsEpoch && m_listKeys->locale == locale
+        && m_listKeys->edits <= m_tableEdits.size() && m_tableEdits.size() - m_listKeys->edits <= kListPatchLimit
+        && m_listKeys->follow(m_tableEdits.data() + m_listKeys->edits, m_tableEdits.data() + m_tableEdits.size(),
+                              cached, [this](const QUuid &id) { return tableIndexOf(id); })) {
+        m_listKeys->edits = m_tableEdits.size();
+        return *m_listKeys;
     }
+    m_listKeys = std::make_unique<ListKeys>();
+    m_listKeys->editsEpoch = m_tableEditsEpoch;
+    m_listKeys->edits = m_tableEdits.size();
+    m_listKeys->locale = locale;
+    m_listKeys->titleKey.resize(std::size_t(cached.size()));
+    m_listKeys->authorKey.resize(std::size_t(cached.size()));
+    m_listKeys->collator.emplace(QLocale());
+    m_listKeys->collator->setCaseSensitivity(Qt::CaseInsensitive);
     return *m_listKeys;
+}
+
+void LibraryStore::recordTableEdit(TableEdit::Kind kind, qsizetype index, const QUuid &id)
+{
+    if (m_tableEdits.size() >= kTableEditsKept)
+        resetTableEdits(); // the lists made before are made again, once
+    m_tableEdits.push_back({kind, int(index), id});
+}
+
+void LibraryStore::resetTableEdits()
+{
+    m_tableEdits.clear();
+    ++m_tableEditsEpoch;
+}
+
+std::optional<qsizetype> LibraryStore::tableIndexOf(const QUuid &id) const
+{
+    if (!m_itemsCache || !m_itemsPatchable)
+        return std::nullopt;
+    const auto listed = m_itemRowidById.constFind(id);
+    if (listed == m_itemRowidById.cend())
+        return std::nullopt;
+    const auto at = std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), *listed);
+    const qsizetype index = qsizetype(at - m_itemRowids.begin());
+    const LibraryItemTable &table = *m_itemsCache->value;
+    if (index < table.size() && table.at(index).id == id)
+        return index;
+    return std::nullopt;
 }
 
 void LibraryStore::watchItemWrites(db::Database &db)
@@ -331,6 +411,7 @@ const LibraryItemTable &LibraryStore::itemTable()
         m_itemRowids.clear();
         m_itemRowidById.clear();
         m_itemsPatchable = false;
+        resetTableEdits();
     }
     return *m_itemsCache->value;
 }
@@ -376,6 +457,7 @@ void LibraryStore::installItems(FullItemRead read)
     ++m_itemTableChanges;
     m_flatItems.reset();
     ++m_itemsGeneration;
+    resetTableEdits();
 }
 
 void LibraryStore::prefetchItems()
@@ -532,9 +614,11 @@ bool LibraryStore::spliceItems(std::vector<PatchedItem> patched)
             }
             if (entry.item && entry.rowid == *listed) {
                 list.replace(index, std::move(*entry.item));
+                recordTableEdit(TableEdit::Kind::replaced, index, entry.id);
                 continue;
             }
             list.removeAt(index);
+            recordTableEdit(TableEdit::Kind::removed, index, entry.id);
             m_itemRowids.erase(m_itemRowids.begin() + index);
             m_itemRowidById.erase(listed);
         }
@@ -546,6 +630,7 @@ bool LibraryStore::spliceItems(std::vector<PatchedItem> patched)
         m_itemRowids.insert(m_itemRowids.begin() + index, entry->rowid);
         m_itemRowidById.insert(entry->id, entry->rowid);
         list.insert(index, std::move(*entry->item));
+        recordTableEdit(TableEdit::Kind::inserted, index, entry->id);
     }
     return true;
 }
@@ -750,7 +835,8 @@ void LibraryStore::invalidate()
         m_itemsCache.reset();
     }
     m_duplicateGroupsCache.reset();
-    m_filteredCache.reset();
+    // The filtered list stays too: at the next read it is patched for the
+    // items the table's edits name, or made again.
     ++m_revision;
     emit changed(Field::revision);
     noticeListsChanged();
@@ -1414,110 +1500,237 @@ bool LibraryStore::filteredItemsCacheable()
 LibraryItemList LibraryStore::filteredItemList()
 {
     const QString locale = QLocale().name();
-    if (m_filteredCache && m_filteredCache->revision == m_revision && m_filteredCache->inputs == m_listInputs
-        && m_filteredCache->locale == locale)
+    const bool sameInputs =
+        m_filteredCache && m_filteredCache->inputs == m_listInputs && m_filteredCache->locale == locale;
+    if (sameInputs && m_filteredCache->revision == m_revision)
         return m_filteredCache->value;
-    LibraryItemList list = computeFilteredItems();
+    FilteredCache list = computeFilteredItems(sameInputs ? &*m_filteredCache : nullptr);
+    list.revision = m_revision;
+    list.inputs = m_listInputs;
+    list.locale = locale;
     if (filteredItemsCacheable())
-        m_filteredCache = FilteredCache{m_revision, m_listInputs, locale, list};
+        m_filteredCache = list;
     else
         m_filteredCache.reset();
-    return list;
+    return list.value;
 }
 
 QList<LibraryItem> LibraryStore::filteredItems() { return filteredItemList().toList(); }
 
-LibraryItemList LibraryStore::computeFilteredItems()
-{
-    if (isBinSelected()) {
-        QList<LibraryItem> list = trashedItems();
-        applySearch(list);
-        sortBinItems(list);
-        return LibraryItemList(std::move(list));
-    }
-    if (isDuplicatesSelected())
-        return LibraryItemList(duplicateItems());
-    if (isQuizCardsSelected())
-        return LibraryItemList(quizCardItems());
+namespace {
 
-    // Fills the cache for this revision, also after a failed read.
-    const std::shared_ptr<const LibraryItemTable> table = (void(itemTable()), m_itemsCache->value);
-    const LibraryItemTable &all = *table;
+// A date as the list sorts it: a number, a missing date before any real one.
+qint64 dateSortKey(const LibraryItem &item, LibrarySortOrder order)
+{
+    if (order == LibrarySortOrder::dateAdded)
+        return item.dateAdded.isValid() ? item.dateAdded.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min() + 1;
+    if (!item.lastOpenedAt)
+        return std::numeric_limits<qint64>::min();
+    return item.lastOpenedAt->isValid() ? item.lastOpenedAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min() + 1;
+}
+
+} // namespace
+
+// Which items of the table the general list keeps, and their order: as
+// sortItems() orders a list (a stable sort by key, reversed whole when
+// descending), so two items of equal key stand in table order, or its
+// mirror. That makes the order total, and a patch can place an item by
+// binary search exactly where a full sort would put it.
+struct LibraryStore::ListRule
+{
+    std::function<bool(const LibraryItem &)> narrow;
+    bool filters = false;
+    const LibraryStore *store = nullptr;
+    ListKeys *keys = nullptr;
+    std::optional<QStringMatcher> matcher; // over the keys' search texts
+    LibrarySortOrder order = LibrarySortOrder::dateAdded;
+    bool ascending = false;
+    ListSelection selection;
+
+    [[nodiscard]] bool accepts(const LibraryItem &item, int position) const
+    {
+        if ((narrow && !narrow(item)) || (filters && !store->matchesFilters(item)))
+            return false;
+        return !matcher || matcher->indexIn(keys->searchText[std::size_t(position)]) >= 0;
+    }
+    [[nodiscard]] int compareKeys(const LibraryItemTable &all, int a, int b) const
+    {
+        switch (order) {
+        case LibrarySortOrder::title:
+        case LibrarySortOrder::author: {
+            const bool byTitle = order == LibrarySortOrder::title;
+            const QCollatorSortKey &x = keys->sortKey(all, a, byTitle);
+            return x.compare(keys->sortKey(all, b, byTitle));
+        }
+        case LibrarySortOrder::dateAdded:
+        case LibrarySortOrder::dateOpened: {
+            const qint64 x = dateSortKey(all[a], order), y = dateSortKey(all[b], order);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        default:
+            return itemPrecedes(all[a], all[b], order, true) ? -1 : itemPrecedes(all[b], all[a], order, true) ? 1 : 0;
+        }
+    }
+    [[nodiscard]] bool before(const LibraryItemTable &all, int a, int b) const
+    {
+        int c = compareKeys(all, a, b);
+        if (c == 0)
+            c = a < b ? -1 : a > b ? 1 : 0;
+        return ascending ? c < 0 : c > 0;
+    }
+};
+
+LibraryStore::ListRule LibraryStore::listRule(const LibraryItemTable &all, ListKeys &keys, const QString &needle)
+{
+    ListRule rule;
+    rule.store = this;
+    rule.keys = &keys;
     // The Reading List (readingListItems(), here on positions: the items
     // in no collection of the user's) takes no type, tag or status filter.
     const bool readingList = isReadingListSelected();
-    const bool filters = !readingList && hasActiveFilters();
-    std::function<bool(const LibraryItem &)> narrow;
-    std::optional<PDFCollection> collection;
-    std::optional<FilterRuleSet> rules;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    rule.filters = !readingList && hasActiveFilters();
     if (readingList) {
-        narrow = [](const LibraryItem &item) {
+        rule.narrow = [](const LibraryItem &item) {
             return std::none_of(item.collections.cbegin(), item.collections.cend(),
                                 [](const PDFCollection &c) { return !c.isSystem; });
         };
     } else if (m_selectedTagOptionId) {
         const QUuid tag = *m_selectedTagOptionId;
-        narrow = [tag](const LibraryItem &item) {
+        rule.narrow = [tag](const LibraryItem &item) {
             return std::any_of(item.propertyValues.cbegin(), item.propertyValues.cend(),
                                [&tag](const PropertyValue &v) { return v.option && v.option->id == tag; });
         };
-    } else if ((collection = selectedCollection())) {
+    } else if (const std::optional<PDFCollection> collection = selectedCollection()) {
+        rule.selection.collectionId = collection->id;
         if (collection->isSmart) {
             if (collection->filterRules) {
-                rules = collection->filterRules;
-                narrow = [&rules, &now](const LibraryItem &item) { return matchesRules(item, *rules, now); };
+                rule.selection.rules = collection->filterRules;
+                rule.narrow = [rules = *collection->filterRules, now = QDateTime::currentDateTimeUtc()](
+                                  const LibraryItem &item) { return matchesRules(item, rules, now); };
             }
         } else {
             const QUuid id = collection->id;
-            narrow = [id](const LibraryItem &item) {
+            rule.narrow = [id](const LibraryItem &item) {
                 return std::any_of(item.collections.cbegin(), item.collections.cend(),
                                    [&id](const PDFCollection &c) { return c.id == id; });
             };
         }
     }
+    if (!needle.isEmpty()) {
+        keys.searchTexts(all);
+        rule.matcher.emplace(needle, Qt::CaseSensitive);
+    }
+    rule.order = isRecentlyReadSelected() ? LibrarySortOrder::dateOpened : m_currentSort;
+    rule.ascending = isRecentlyReadSelected() ? false : m_sortAscending;
+    return rule;
+}
 
-    // Positions in the cached list; items are copied out only at the end.
+std::optional<std::vector<int>> LibraryStore::patchedPositions(const FilteredCache &previous,
+                                                               const LibraryItemTable &all, ListRule &rule)
+{
+    if (!previous.positional || !previous.value.positions() || previous.editsEpoch != m_tableEditsEpoch
+        || previous.selection != rule.selection || previous.edits > m_tableEdits.size()
+        || m_tableEdits.size() - previous.edits > kListPatchLimit)
+        return std::nullopt;
+    // The positions follow the table's edits; the items changed or added
+    // leave the list and come back where they now belong, if anywhere.
+    std::vector<int> kept = *previous.value.positions();
+    std::vector<QUuid> touched;
+    for (std::size_t e = previous.edits; e < m_tableEdits.size(); ++e) {
+        const TableEdit &edit = m_tableEdits[e];
+        if (edit.kind == TableEdit::Kind::removed) {
+            std::erase(kept, edit.index);
+            for (int &p : kept)
+                p -= p > edit.index ? 1 : 0;
+            continue;
+        }
+        if (edit.kind == TableEdit::Kind::inserted) {
+            for (int &p : kept)
+                p += p >= edit.index ? 1 : 0;
+        }
+        touched.push_back(edit.id);
+    }
+    std::vector<int> moved;
+    for (const QUuid &id : touched) {
+        if (const std::optional<qsizetype> index = tableIndexOf(id))
+            moved.push_back(int(*index));
+    }
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    std::erase_if(kept, [&moved](int p) { return std::binary_search(moved.begin(), moved.end(), p); });
+    for (int i : moved) {
+        if (!rule.accepts(all[i], i))
+            continue;
+        const auto at = std::upper_bound(kept.begin(), kept.end(), i,
+                                         [&](int a, int b) { return rule.before(all, a, b); });
+        kept.insert(at, i);
+    }
+    return kept;
+}
+
+LibraryStore::FilteredCache LibraryStore::computeFilteredItems(const FilteredCache *previous)
+{
+    FilteredCache out;
+    if (isBinSelected()) {
+        QList<LibraryItem> list = trashedItems();
+        applySearch(list);
+        sortBinItems(list);
+        out.value = LibraryItemList(std::move(list));
+        return out;
+    }
+    if (isDuplicatesSelected()) {
+        out.value = LibraryItemList(duplicateItems());
+        return out;
+    }
+    if (isQuizCardsSelected()) {
+        out.value = LibraryItemList(quizCardItems());
+        return out;
+    }
+
+    // Fills the cache for this revision, also after a failed read.
+    const std::shared_ptr<const LibraryItemTable> table = (void(itemTable()), m_itemsCache->value);
+    const LibraryItemTable &all = *table;
+    const bool fullText = m_isFullTextSearchActive && !m_searchText.isEmpty();
+    const QString needle = m_searchText.toLower();
+    if (fullText || needle.contains(QChar(0))) {
+        // Copies, searched and ordered as the plain list steps do (the
+        // full-text score order stands).
+        QList<LibraryItem> list;
+        ListKeys &keys = listKeys(all);
+        ListRule rule = listRule(all, keys, QString());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (rule.accepts(all[i], int(i)))
+                list.append(all[i]);
+        }
+        applySearch(list);
+        applySort(list);
+        out.value = LibraryItemList(std::move(list));
+        return out;
+    }
+    ListKeys &keys = listKeys(all);
+    ListRule rule = listRule(all, keys, needle);
+    out.positional = true;
+    out.editsEpoch = m_tableEditsEpoch;
+    out.edits = m_tableEdits.size();
+    out.selection = rule.selection;
+    if (previous) {
+        if (std::optional<std::vector<int>> kept = patchedPositions(*previous, all, rule)) {
+            out.value = LibraryItemList(table, std::move(*kept));
+            return out;
+        }
+    }
+
+    // Positions in the cached list; the list shows the library's own items
+    // through them, no copies.
     std::vector<int> kept;
     kept.reserve(std::size_t(all.size()));
     int position = 0;
     for (const LibraryItem &item : all) {
         const int i = position++;
-        if ((narrow && !narrow(item)) || (filters && !matchesFilters(item)))
-            continue;
-        kept.push_back(i);
+        if (rule.accepts(item, i))
+            kept.push_back(i);
     }
-    auto copyOut = [&all, &kept] {
-        QList<LibraryItem> list;
-        list.reserve(qsizetype(kept.size()));
-        for (int i : kept)
-            list.append(all[i]);
-        return list;
-    };
-    // The list shows the library's own items, in its order: no copies.
-    auto positions = [&table, &kept] { return LibraryItemList(table, std::move(kept)); };
-
-    const bool fullText = m_isFullTextSearchActive && !m_searchText.isEmpty();
-    if (fullText) {
-        QList<LibraryItem> list = copyOut();
-        applySearch(list);
-        return LibraryItemList(std::move(list)); // the score order stands
-    }
-    ListKeys &keys = listKeys(all);
-    if (!m_searchText.isEmpty()) {
-        const QString needle = m_searchText.toLower();
-        if (needle.contains(QChar(0))) {
-            QList<LibraryItem> list = copyOut();
-            applySearch(list);
-            applySort(list);
-            return LibraryItemList(std::move(list));
-        }
-        keys.searchTexts(all);
-        const QStringMatcher matcher(needle, Qt::CaseSensitive);
-        std::erase_if(kept, [&](int i) { return matcher.indexIn(keys.searchText[std::size_t(i)]) < 0; });
-    }
-    const LibrarySortOrder order = isRecentlyReadSelected() ? LibrarySortOrder::dateOpened : m_currentSort;
-    const bool ascending = isRecentlyReadSelected() ? false : m_sortAscending;
+    const LibrarySortOrder order = rule.order;
     if (order == LibrarySortOrder::title || order == LibrarySortOrder::author) {
         const bool byTitle = order == LibrarySortOrder::title;
         std::vector<std::pair<const QCollatorSortKey *, int>> keyed;
@@ -1526,28 +1739,14 @@ LibraryItemList LibraryStore::computeFilteredItems()
             keyed.emplace_back(&keys.sortKey(all, i, byTitle), i);
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const auto &a, const auto &b) { return a.first->compare(*b.first) < 0; });
-        if (!ascending)
-            std::reverse(keyed.begin(), keyed.end());
         for (std::size_t k = 0; k < keyed.size(); ++k)
             kept[k] = keyed[k].second;
-        return positions();
-    }
-    // As sortItems() orders a list (stable, then reversed), on positions, so
-    // no item is moved until the one copy out; dates as numbers, read once
-    // per item (a missing date before any real one).
-    if (order == LibrarySortOrder::dateAdded || order == LibrarySortOrder::dateOpened) {
+    } else if (order == LibrarySortOrder::dateAdded || order == LibrarySortOrder::dateOpened) {
+        // Dates as numbers, read once per item.
         std::vector<std::pair<qint64, int>> keyed;
         keyed.reserve(kept.size());
-        for (int i : kept) {
-            const LibraryItem &item = all[i];
-            qint64 key = std::numeric_limits<qint64>::min();
-            if (order == LibrarySortOrder::dateAdded)
-                key = item.dateAdded.isValid() ? item.dateAdded.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min() + 1;
-            else if (item.lastOpenedAt)
-                key = item.lastOpenedAt->isValid() ? item.lastOpenedAt->toMSecsSinceEpoch()
-                                                   : std::numeric_limits<qint64>::min() + 1;
-            keyed.emplace_back(key, i);
-        }
+        for (int i : kept)
+            keyed.emplace_back(dateSortKey(all[i], order), i);
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         for (std::size_t k = 0; k < keyed.size(); ++k)
             kept[k] = keyed[k].second;
@@ -1555,9 +1754,10 @@ LibraryItemList LibraryStore::computeFilteredItems()
         std::stable_sort(kept.begin(), kept.end(),
                          [&all, order](int a, int b) { return itemPrecedes(all[a], all[b], order, true); });
     }
-    if (!ascending)
+    if (!rule.ascending)
         std::reverse(kept.begin(), kept.end());
-    return positions();
+    out.value = LibraryItemList(table, std::move(kept));
+    return out;
 }
 
 } // namespace vesk

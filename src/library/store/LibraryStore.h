@@ -23,7 +23,11 @@
 // catalogue connection counts its writes per table; another connection's
 // commit or a schema change makes them stale). filteredItems() is kept likewise, and also dropped when
 // any observed field or the locale changes; the Bin, the quiz-card list and
-// smart collections with date rules are worked out on every call.
+// smart collections with date rules are worked out on every call. Where
+// the item list was patched, the filtered list is patched too: each of the
+// table's edits is recorded, the items it names are taken out and placed
+// again by binary search in the list's total order (key, then table
+// order), so it equals a fresh filter and sort.
 //
 // Writes: every operation that changes the catalogue runs all its
 // statements in one write transaction. On success it calls
@@ -486,7 +490,6 @@ private:
     // The tag options and their counts read now; `complete` is cleared when
     // a read failed (the counts are then zero).
     [[nodiscard]] QList<TagCount> readTagCounts(bool &complete);
-    [[nodiscard]] LibraryItemList computeFilteredItems();
     // Whether the current selection's list depends only on the catalogue
     // (as cached) and the observed fields.
     [[nodiscard]] bool filteredItemsCacheable();
@@ -641,14 +644,58 @@ private:
     // Bumped on every change of an observed field (what filteredItems reads
     // besides the catalogue).
     quint64 m_listInputs = 0;
+    // What the general list was narrowed to: kept with it, so a list
+    // patched at a later revision is known to mean the same selection.
+    struct ListSelection
+    {
+        std::optional<QUuid> collectionId;
+        std::optional<FilterRuleSet> rules;
+        bool operator==(const ListSelection &) const = default;
+    };
     struct FilteredCache
     {
         qint64 revision = 0;
         quint64 inputs = 0;
         QString locale;
         LibraryItemList value;
+        // Positions into the item table in list order, patchable with the
+        // table's edits from `edits` on (of the edits' epoch).
+        bool positional = false;
+        quint64 editsEpoch = 0;
+        std::size_t edits = 0;
+        ListSelection selection;
     };
     std::optional<FilteredCache> m_filteredCache;
+    // Each change spliceItems() makes to the item table, in order, so the
+    // filtered list and the list keys made from an earlier state of it are
+    // brought up to date for what changed rather than made again. Cleared
+    // (a new epoch) whenever the table is replaced, or when it grows long.
+    struct TableEdit
+    {
+        enum class Kind : quint8 { replaced, removed, inserted };
+        Kind kind;
+        int index;
+        QUuid id;
+    };
+    std::vector<TableEdit> m_tableEdits;
+    quint64 m_tableEditsEpoch = 0;
+    static constexpr std::size_t kTableEditsKept = 8192;
+    // More edits than this since a list was made: it is made again whole.
+    static constexpr std::size_t kListPatchLimit = 256;
+    void recordTableEdit(TableEdit::Kind kind, qsizetype index, const QUuid &id);
+    void resetTableEdits();
+    // Where the item with this id sits in the item table, found by its
+    // rowid; none when not listed or the list is not patchable.
+    [[nodiscard]] std::optional<qsizetype> tableIndexOf(const QUuid &id) const;
+    struct ListRule;
+    [[nodiscard]] ListRule listRule(const LibraryItemTable &all, ListKeys &keys, const QString &needle);
+    // The previous list brought up to date with the table's edits since it
+    // was made; none when it cannot be.
+    [[nodiscard]] std::optional<std::vector<int>> patchedPositions(const FilteredCache &previous,
+                                                                   const LibraryItemTable &all, ListRule &rule);
+    // The list for the current state; the previous one (same inputs, an
+    // earlier revision) is patched where only some items changed.
+    [[nodiscard]] FilteredCache computeFilteredItems(const FilteredCache *previous);
 
     // The pending or running search; a new schedule or a clear bumps the
     // generation, which is how a superseded search knows to drop its result.

@@ -352,13 +352,10 @@ std::optional<LibraryItem> LibraryStore::item(const QUuid &id)
     // A patchable list knows each item's place by its rowid: no scan (an
     // import asks after every file).
     if (const LibraryItemTable *cached = currentItemsCache(); cached && m_itemsPatchable) {
-        const auto listed = m_itemRowidById.constFind(id);
-        if (listed == m_itemRowidById.cend())
+        if (!m_itemRowidById.contains(id))
             return fetchItem(QStringLiteral("id = ?"), {idText(id)});
-        const auto at = std::lower_bound(m_itemRowids.begin(), m_itemRowids.end(), *listed);
-        const qsizetype index = qsizetype(at - m_itemRowids.begin());
-        if (index < cached->size() && cached->at(index).id == id)
-            return cached->at(index);
+        if (const std::optional<qsizetype> index = tableIndexOf(id))
+            return cached->at(*index);
     }
     return lookup([&id](const LibraryItem &i) { return i.id == id; }, QStringLiteral("id = ?"), idText(id));
 }

@@ -526,5 +526,174 @@ TEST_F(KeptListTest, TheBinAndTheQuizCardListAreReadEveryTime)
     EXPECT_EQ(titles(s.filteredItems()), QStringList{QStringLiteral("b")});
 }
 
+// After an edit that names its items the kept list is patched, not made
+// again; it must still be exactly what a full filter and sort gives, ties
+// included. Each case chooses what is shown, reads it once, edits, reads.
+class EditedListTest;
+struct EditCase
+{
+    const char *name;
+    std::function<void(EditedListTest &)> show;
+    std::function<void(EditedListTest &)> edit;
+    friend void PrintTo(const EditCase &edit, std::ostream *out) { *out << edit.name; }
+};
+
+class EditedListTest : public KeptListTest, public ::testing::WithParamInterface<EditCase>
+{
+public:
+    QString folderA, folderB, smart, tag;
+    AddedItem alpha, beta, gamma, delta, epsilon, alphaTwin;
+
+    LibraryStore &s() { return store(); }
+    LibraryItem item(const AddedItem &added) { return *store().item(added.uuid()); }
+    void tagItem(const AddedItem &added) { s().setItemSelectValue(added.uuid(), *s().tagsProperty(), QUuid::fromString(tag)); }
+    void untagItem(const AddedItem &added)
+    {
+        s().removeItemSelectValue(added.uuid(), PropertyDefinition::tagsId, QUuid::fromString(tag));
+    }
+    void rename(const AddedItem &added, const QString &title) { s().updateTitle(item(added), title); }
+    // Written on the catalogue's queue as another part of the program does,
+    // then named.
+    void move(const AddedItem &added, const QString &from, const QString &to)
+    {
+        exec(QStringLiteral("DELETE FROM collection_items WHERE item_id = ? AND collection_id = ?"), {added.id, from});
+        addMembership(added.id, to);
+        s().invalidateItems({added.uuid()});
+    }
+    void addLoose(const QString &title, const QString &createdAt)
+    {
+        const AddedItem added = addItem({.title = title, .createdAt = createdAt});
+        s().invalidateItems({added.uuid()});
+    }
+    void showAll(LibrarySortOrder order, bool ascending)
+    {
+        s().setSelectedCollectionId(std::nullopt);
+        s().setCurrentSort(order);
+        s().setSortAscending(ascending);
+    }
+
+protected:
+    void SetUp() override
+    {
+        KeptListTest::SetUp();
+        folderA = addCollection(QStringLiteral("A"));
+        folderB = addCollection(QStringLiteral("B"));
+        smart = addCollection(QStringLiteral("Smart"), {}, true,
+                              QStringLiteral(R"({"match":"all","conditions":[{"field":"title","op":"contains","value":"a"}]})"));
+        tag = addOption(PropertyDefinition::tagsId, QStringLiteral("ml"), 0);
+        auto make = [this](const char *title, const char *author, int day) {
+            return addItem({.title = QString::fromUtf8(title), .author = QString::fromUtf8(author),
+                            .createdAt = QStringLiteral("2026-01-0%1T00:00:00.000Z").arg(day)});
+        };
+        alpha = make("Alpha", "Zed", 5);
+        beta = make("beta", "Amy", 4);
+        gamma = make("Gamma ray", "", 3);
+        delta = make("delta", "Bo", 2);
+        epsilon = make("Epsilon", "Cy", 1);
+        alphaTwin = make("alpha", "Dee", 5); // ties with Alpha on title and date
+        for (const AddedItem *member : {&alpha, &beta, &alphaTwin})
+            addMembership(member->id, folderA);
+        addMembership(gamma.id, folderB);
+        addValue(alpha.id, PropertyDefinition::tagsId, tag);
+        addValue(gamma.id, PropertyDefinition::tagsId, tag);
+    }
+};
+
+TEST_P(EditedListTest, ThePatchedListIsTheFullFilterAndSort)
+{
+    GetParam().show(*this);
+    ASSERT_EQ(listed(s().filteredItems()), freshList()) << "before the edit";
+    GetParam().edit(*this);
+    EXPECT_EQ(listed(s().filteredItems()), freshList());
+    // A second edit patches the patched list.
+    rename(epsilon, QStringLiteral("Alphabet"));
+    EXPECT_EQ(listed(s().filteredItems()), freshList()) << "after a second edit";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EditedListTest,
+    ::testing::Values(
+        EditCase{"TagAddedUnderATagFilter",
+                 [](EditedListTest &t) {
+                     t.showAll(LibrarySortOrder::title, true);
+                     t.s().setSelectedTagOptionIds({QUuid::fromString(t.tag)});
+                 },
+                 [](EditedListTest &t) { t.tagItem(t.delta); }},
+        EditCase{"TagRemovedUnderATagFilter",
+                 [](EditedListTest &t) {
+                     t.showAll(LibrarySortOrder::dateAdded, false);
+                     t.s().setSelectedTagOptionIds({QUuid::fromString(t.tag)});
+                 },
+                 [](EditedListTest &t) { t.untagItem(t.alpha); }},
+        EditCase{"TagAddedUnderTheSidebarTag",
+                 [](EditedListTest &t) { t.s().setSelectedTagOptionId(QUuid::fromString(t.tag)); },
+                 [](EditedListTest &t) { t.tagItem(t.beta); }},
+        EditCase{"RenameUnderTitleOrderUp", [](EditedListTest &t) { t.showAll(LibrarySortOrder::title, true); },
+                 [](EditedListTest &t) { t.rename(t.alpha, QStringLiteral("Zulu")); }},
+        EditCase{"RenameUnderTitleOrderDown", [](EditedListTest &t) { t.showAll(LibrarySortOrder::title, false); },
+                 [](EditedListTest &t) { t.rename(t.epsilon, QStringLiteral("aardvark")); }},
+        EditCase{"RenameUnderAuthorOrder", [](EditedListTest &t) { t.showAll(LibrarySortOrder::author, true); },
+                 [](EditedListTest &t) { t.rename(t.delta, QStringLiteral("Renamed")); }},
+        EditCase{"RenamesOutOfAndIntoATitleSearch",
+                 [](EditedListTest &t) {
+                     t.showAll(LibrarySortOrder::title, true);
+                     t.s().setSearchText(QStringLiteral("o"));
+                 },
+                 [](EditedListTest &t) {
+                     t.rename(t.epsilon, QStringLiteral("Eta"));
+                     t.rename(t.alpha, QStringLiteral("Omega"));
+                 }},
+        EditCase{"RenameToTieWithANeighbourUp", [](EditedListTest &t) { t.showAll(LibrarySortOrder::title, true); },
+                 [](EditedListTest &t) { t.rename(t.epsilon, QStringLiteral("BETA")); }},
+        EditCase{"RenameToTieWithANeighbourDown", [](EditedListTest &t) { t.showAll(LibrarySortOrder::title, false); },
+                 [](EditedListTest &t) { t.rename(t.delta, QStringLiteral("alpha")); }},
+        EditCase{"EditBesideADateTie", [](EditedListTest &t) { t.showAll(LibrarySortOrder::dateAdded, false); },
+                 [](EditedListTest &t) { t.rename(t.alphaTwin, QStringLiteral("Twin")); }},
+        EditCase{"MoveIntoTheShownFolder",
+                 [](EditedListTest &t) {
+                     t.showAll(LibrarySortOrder::title, true);
+                     t.s().setSelectedCollectionId(QUuid::fromString(t.folderB));
+                 },
+                 [](EditedListTest &t) { t.move(t.alpha, t.folderA, t.folderB); }},
+        EditCase{"MoveOutOfTheShownFolder",
+                 [](EditedListTest &t) {
+                     t.showAll(LibrarySortOrder::title, false);
+                     t.s().setSelectedCollectionId(QUuid::fromString(t.folderA));
+                 },
+                 [](EditedListTest &t) { t.move(t.beta, t.folderA, t.folderB); }},
+        EditCase{"FiledOutOfTheReadingList",
+                 [](EditedListTest &t) { t.s().setSelectedCollectionId(PDFCollection::readingListId); },
+                 [](EditedListTest &t) { t.s().addItem(t.item(t.delta), QUuid::fromString(t.folderA)); }},
+        EditCase{"RenamedIntoASmartCollection",
+                 [](EditedListTest &t) {
+                     t.s().setCurrentSort(LibrarySortOrder::title);
+                     t.s().setSelectedCollectionId(QUuid::fromString(t.smart));
+                 },
+                 [](EditedListTest &t) { t.rename(t.epsilon, QStringLiteral("Kappa")); }},
+        EditCase{"OpenedUnderRecentlyRead",
+                 [](EditedListTest &t) { t.s().setSelectedCollectionId(PDFCollection::recentlyReadId); },
+                 [](EditedListTest &t) {
+                     t.s().markOpened(t.delta.uuid());
+                     t.s().markOpened(t.beta.uuid());
+                 }},
+        EditCase{"SeveralItemsAtOnce",
+                 [](EditedListTest &t) {
+                     t.showAll(LibrarySortOrder::title, true);
+                     t.s().setSelectedTagOptionIds({QUuid::fromString(t.tag)});
+                 },
+                 [](EditedListTest &t) {
+                     t.tagItem(t.delta);
+                     t.tagItem(t.epsilon);
+                     t.untagItem(t.alpha);
+                     t.rename(t.gamma, QStringLiteral("Aa"));
+                 }},
+        EditCase{"ItemsAddedAndTrashed", [](EditedListTest &t) { t.showAll(LibrarySortOrder::dateAdded, false); },
+                 [](EditedListTest &t) {
+                     t.addLoose(QStringLiteral("New"), QStringLiteral("2026-01-03T00:00:00.000Z"));
+                     t.s().trashItems({t.item(t.beta)});
+                     t.addLoose(QStringLiteral("Newer"), QStringLiteral("2026-01-05T00:00:00.000Z"));
+                 }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace vesk::test
