@@ -679,6 +679,50 @@ void VeskloreView::relayout(bool keepPosition)
     }
     updateCurrentPage();
     viewport()->update();
+    requestFirstScreen();
+}
+
+void VeskloreView::requestFirstScreen()
+{
+    // Before the first complete paint only: the worker renders while the
+    // rest of a new tab is built and laid out, instead of from its first
+    // paint on. A view not shown (a tab behind) waits for its paint.
+    if (m_firstPageShown || m_pages.empty() || !isVisible() || viewport()->size().isEmpty())
+        return;
+    const QRect all = viewport()->rect();
+    for (int i = 0; i < int(m_pages.size()); ++i) {
+        const QRectF r = pageRectInViewport(i);
+        if (r.isNull() || !r.intersects(QRectF(all)))
+            continue;
+        const std::optional<TileSpan> span = tileSpan(r, all);
+        if (!span)
+            continue;
+        std::vector<PDFTileKey> wanted;
+        for (int row = span->r0; row <= span->r1; ++row)
+            for (int column = span->c0; column <= span->c1; ++column)
+                wanted.push_back(PDFTileKey{i, span->scaleKey, column, row});
+        m_renderer->requestTogether(wanted);
+    }
+}
+
+std::optional<VeskloreView::TileSpan> VeskloreView::tileSpan(const QRectF &pageRect, const QRect &clip) const
+{
+    const double dpr = effectiveDevicePixelRatio();
+    TileSpan span;
+    // Snap the page's origin to a device pixel so tiles are not resampled.
+    span.origin = QPointF(std::round(pageRect.x() * dpr) / dpr, std::round(pageRect.y() * dpr) / dpr);
+    span.rect = QRectF(span.origin, pageRect.size());
+    span.visible = span.rect.intersected(QRectF(clip)).intersected(QRectF(viewport()->rect()));
+    if (span.visible.isEmpty())
+        return std::nullopt;
+    span.scaleKey = PDFTileRenderer::scaleKeyFor(m_scale * dpr);
+    const double T = PDFTileRenderer::tileSize;
+    const QRectF local = span.visible.translated(-span.origin); // logical pixels from the page's corner
+    span.c0 = std::max(0, int(local.left() * dpr / T));
+    span.c1 = int((local.right() * dpr - 0.5) / T);
+    span.r0 = std::max(0, int(local.top() * dpr / T));
+    span.r1 = int((local.bottom() * dpr - 0.5) / T);
+    return span;
 }
 
 QPointF VeskloreView::contentOffset() const
@@ -901,8 +945,9 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
 {
     keep.insert(page);
     const double dpr = effectiveDevicePixelRatio();
-    // Snap the page's origin to a device pixel so tiles are not resampled.
-    const QPointF origin(std::round(pageRect.x() * dpr) / dpr, std::round(pageRect.y() * dpr) / dpr);
+    const std::optional<TileSpan> span = tileSpan(pageRect, clip);
+    const QPointF origin = span ? span->origin
+                                : QPointF(std::round(pageRect.x() * dpr) / dpr, std::round(pageRect.y() * dpr) / dpr);
     const QRectF rect(origin, pageRect.size());
 
     // Shadow: a few widening translucent frames below and around the page,
@@ -928,17 +973,12 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
     // a page waiting for tiles is dark too).
     const QColor paper(255, 255, 255);
 
-    const double ds = m_scale * dpr;
-    const int key = PDFTileRenderer::scaleKeyFor(ds);
-    const double T = PDFTileRenderer::tileSize;
-    const QRectF visible = rect.intersected(QRectF(clip)).intersected(QRectF(viewport()->rect()));
-    if (visible.isEmpty())
+    if (!span)
         return;
-    const QRectF local = visible.translated(-origin); // logical pixels from the page's corner
-    const int c0 = std::max(0, int(local.left() * dpr / T));
-    const int c1 = int((local.right() * dpr - 0.5) / T);
-    const int r0 = std::max(0, int(local.top() * dpr / T));
-    const int r1 = int((local.bottom() * dpr - 0.5) / T);
+    const int key = span->scaleKey;
+    const double T = PDFTileRenderer::tileSize;
+    const QRectF visible = span->visible;
+    const int c0 = span->c0, c1 = span->c1, r0 = span->r0, r1 = span->r1;
     const int prevKey = m_previousScaleKey;
     // Missing tiles first get paper and the previous scale's tiles over
     // their area, each old tile drawn once; the tiles of this scale are
