@@ -2,6 +2,7 @@
 
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
+#include "viewer/views/RasterBands.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,30 +46,17 @@ bool isTwoUp(PDFDisplayMode m)
     return m == PDFDisplayMode::twoUp || m == PDFDisplayMode::twoUpContinuous;
 }
 
-// Qt's raster engine hands a one-to-one blit of more than 64 KiB, and a
-// blended or region-clipped fill of more than about 96 rows, to its own
-// threads and waits for them; for a tile or a shadow strip that costs more
-// in thread wake-ups (and, on a busy machine, in waiting for those threads
-// to get a processor) than the work itself, on every frame. Bands of 32
-// device rows stay on the painting thread. A tile drawn at a device pixel
-// ratio other than 1, and an opaque fill inside a rectangular clip, are
-// done on the painting thread whatever their size: those go in one call,
-// since at ratio 2 the calls of eight bands a tile cost more than their
-// copying saves.
-constexpr int bandRows = 32;
-
+// A tile drawn at a device pixel ratio other than 1, and an opaque fill
+// inside a rectangular clip, are done on the painting thread whatever their
+// size: those go in one call, since at ratio 2 the calls of eight bands a
+// tile cost more than their copying saves (see RasterBands.h for the rest).
 void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
 {
     if (p.deviceTransform().type() > QTransform::TxTranslate) {
         p.drawImage(target, image);
         return;
     }
-    const double perRow = target.height() / image.height();
-    for (int y = 0; y < image.height(); y += bandRows) {
-        const int rows = std::min(bandRows, image.height() - y);
-        p.drawImage(QRectF(target.x(), target.y() + y * perRow, target.width(), rows * perRow), image,
-                    QRectF(0, y, image.width(), rows));
-    }
+    raster::drawImageInBands(p, target, image);
 }
 
 // The raster image a paint lands in, when tiles can be copied into it one
@@ -253,17 +241,7 @@ void copyTiles(const DirectTarget &target, std::vector<std::pair<QRect, const QI
     }
 }
 
-// `whole`: the fill is opaque and the paint's clip one rectangle.
-void fillInBands(QPainter &p, const QRectF &area, const QColor &colour, double dpr, bool whole = false)
-{
-    if (whole) {
-        p.fillRect(area, colour);
-        return;
-    }
-    const double band = bandRows / dpr;
-    for (double y = area.top(); y < area.bottom(); y += band)
-        p.fillRect(QRectF(area.left(), y, area.width(), std::min(band, area.bottom() - y)), colour);
-}
+using raster::fillInBands;
 
 bool isContinuous(PDFDisplayMode m)
 {
