@@ -161,10 +161,11 @@ QFuture<QList<RedactionRegion>> readMarks(std::shared_ptr<pdf::PDFDocument> docu
         }
         const pdf::PDFDocument &source = copy && copy->pageCount() == document->pageCount() ? *copy : *document;
         try {
-            for (const std::shared_ptr<pdf::PDFPage> &page : source.allPages())
-                for (const pdf::PDFAnnotation &a : page->annotations())
+            source.visitPages([&out](const pdf::PDFPage &page) {
+                for (const pdf::PDFAnnotation &a : page.annotations())
                     if (auto region = RedactionRegion::fromMark(a))
                         out.append(*region);
+            });
         } catch (const VeskError &) {
             // An unreadable page has no marks to read.
         }

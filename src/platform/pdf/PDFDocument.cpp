@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace vesk::pdf {
 
 using detail::DocumentCore;
@@ -272,6 +274,34 @@ std::vector<std::shared_ptr<PDFPage>> PDFDocument::allPages() const
         if (auto p = page(i))
             out.push_back(std::move(p));
     return out;
+}
+
+void PDFDocument::visitPages(const std::function<void(const PDFPage &)> &visit) const
+{
+    // Long enough that building the map (a walk of the whole tree) is paid
+    // once per many pages, short enough that the lock is let go often.
+    constexpr int pagesPerRun = 256;
+    const int count = pageCount();
+    for (int first = 0; first < count; first += pagesPerRun) {
+        fz_context *ctx = m_core->context();
+        std::lock_guard lock(m_core->mutex);
+        pdf_document *pdf = m_core->pdf;
+        const bool mapped = pdf && !muTry(ctx, [&] { pdf_load_page_tree(ctx, pdf); }).failed();
+        struct DropMap
+        {
+            fz_context *ctx;
+            pdf_document *pdf;
+            bool mapped;
+            ~DropMap()
+            {
+                if (mapped)
+                    (void)muTry(ctx, [&] { pdf_drop_page_tree(ctx, pdf); });
+            }
+        } drop{ctx, pdf, mapped};
+        for (int i = first; i < std::min(count, first + pagesPerRun); ++i)
+            if (const std::shared_ptr<PDFPage> p = page(i))
+                visit(*p);
+    }
 }
 
 std::optional<int> PDFDocument::indexForPage(const PDFPage &p) const
