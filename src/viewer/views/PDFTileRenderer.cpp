@@ -504,14 +504,7 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
                     windows.emplace_back(key, image.cacheKey());
                 handed.push_back(Finished{key, std::move(image)});
             }
-            QMetaObject::invokeMethod(qApp, [self, generation, revision, handed = std::move(handed)]() mutable {
-                if (!self)
-                    return;
-                for (Finished &tile : handed) {
-                    const bool failed = tile.image.isNull();
-                    self->finish(generation, revision, tile.key, std::move(tile.image), failed);
-                }
-            }, Qt::QueuedConnection);
+            deliver(generation, revision, std::move(handed));
             if (recorded)
                 readTextOnce(generation, *recorded);
             std::vector<std::tuple<PDFTileKey, qint64, QImage>> own;
@@ -572,15 +565,40 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
             readTextOnce(generation, *recorded);
         if (done.empty())
             return;
-        QMetaObject::invokeMethod(qApp, [self, generation, revision, done = std::move(done)]() mutable {
-            if (!self)
-                return;
-            for (Finished &tile : done) {
-                const bool failed = tile.image.isNull();
-                self->finish(generation, revision, tile.key, std::move(tile.image), failed);
-            }
-        }, Qt::QueuedConnection);
+        deliver(generation, revision, std::move(done));
     });
+}
+
+void PDFTileRenderer::deliver(quint64 generation, quint64 revision, std::vector<Finished> tiles)
+{
+    bool first = false;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        first = m_inbox.empty();
+        m_inbox.push_back(Delivery{generation, revision, std::move(tiles)});
+    }
+    // One call queued for a run of deliveries; a paint may take them first.
+    if (first) {
+        QPointer<PDFTileRenderer> self(this);
+        QMetaObject::invokeMethod(qApp, [self] {
+            if (self)
+                self->takeFinished();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void PDFTileRenderer::takeFinished()
+{
+    std::vector<Delivery> taken;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        taken.swap(m_inbox);
+    }
+    for (Delivery &delivery : taken)
+        for (Finished &tile : delivery.tiles) {
+            const bool failed = tile.image.isNull();
+            finish(delivery.generation, delivery.revision, tile.key, std::move(tile.image), failed);
+        }
 }
 
 void PDFTileRenderer::finish(quint64 generation, quint64 revision, PDFTileKey key, QImage image, bool failed)

@@ -56,7 +56,9 @@
 // Threads: the requests, retainPages(), tile(), the image cache and the
 // signals are main thread; the workers touch only the document (through its own locking),
 // the display-list cache (under m_listMutex), the pixel memory (under its
-// own mutex) and their cancel flags.
+// own mutex), their cancel flags and the inbox of finished tiles (under
+// m_inboxMutex), which the main thread empties from a queued call or from
+// the start of a paint, whichever comes first.
 
 #include "viewer/PageImageCache.h"
 
@@ -161,6 +163,11 @@ public:
     // Cancels queued tiles of every other page.
     void retainPages(const std::set<int> &pages);
     [[nodiscard]] int pendingCount() const { return int(m_pending.size()); }
+    // Takes in the tiles workers have finished that have not reached the
+    // main thread yet (their queued call is behind other events, such as
+    // the paint of a whole new window): a paint calls it first, so what is
+    // rendered by then is drawn. Main thread.
+    void takeFinished();
 
     [[nodiscard]] QThreadPool *pool() { return &m_pool; }
 
@@ -177,6 +184,16 @@ private:
         QImage image; // null: the tile failed
     };
     void finish(quint64 generation, quint64 revision, PDFTileKey key, QImage image, bool failed);
+    // A job's finished tiles into the inbox, from its worker.
+    void deliver(quint64 generation, quint64 revision, std::vector<Finished> tiles);
+    struct Delivery
+    {
+        quint64 generation = 0;
+        quint64 revision = 0;
+        std::vector<Finished> tiles;
+    };
+    std::mutex m_inboxMutex;
+    std::vector<Delivery> m_inbox; // guarded by m_inboxMutex
     // Puts a tile's own pixels in place of the window on its area that is
     // cached for it (the same pixels), if that window is still there.
     void replaceWindow(quint64 generation, quint64 revision, const PDFTileKey &key, qint64 windowKey, QImage image);

@@ -265,8 +265,13 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
     verticalScrollBar()->setSingleStep(40);
     horizontalScrollBar()->setSingleStep(40);
     connect(m_renderer, &PDFTileRenderer::tileReady, viewport(), [this](const PDFTileKey &key) {
-        if (key.page >= 0 && key.page < int(m_pages.size()))
-            viewport()->update(pageRectInViewport(key.page).toAlignedRect());
+        if (key.page < 0 || key.page >= int(m_pages.size()))
+            return;
+        const QRect page = pageRectInViewport(key.page).toAlignedRect() & viewport()->rect();
+        // Taken in by the paint under way, which draws it.
+        if (m_paintClip && m_paintClip->contains(page))
+            return;
+        viewport()->update(page);
     });
     connect(m_renderer, &PDFTileRenderer::pageTextReady, this, [this](int page) {
         if (page >= 0 && page < int(m_pages.size()))
@@ -853,11 +858,15 @@ void VeskloreView::resizeEvent(QResizeEvent *event)
 
 void VeskloreView::paintEvent(QPaintEvent *event)
 {
+    const QRect clip = event->rect();
+    // Tiles finished since the last events were handled are drawn now.
+    m_paintClip = event->region();
+    m_renderer->takeFinished();
+    m_paintClip.reset();
     QPainter p(viewport());
     std::set<int> keep;
     ++m_paintCount;
     m_missingAtLastPaint = 0;
-    const QRect clip = event->rect();
     std::vector<std::pair<int, QRectF>> shown;
     // The background only beside the pages: one fill of the whole view
     // would be handed to Qt's fill threads on every frame and then be

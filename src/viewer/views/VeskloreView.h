@@ -23,6 +23,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegion>
 #include <QUrl>
 
 #include <array>
@@ -235,6 +236,7 @@ private:
     QPointF m_lastDoubleClickPos;
     int m_missingAtLastPaint = 0;
     int m_paintCount = 0;
+    std::optional<QRegion> m_paintClip; // while a paint takes in finished tiles
 
     QWidget *m_passwordPanel = nullptr;
     QLineEdit *m_passwordField = nullptr;
