@@ -1333,6 +1333,24 @@ TEST_P(FirstScreen, IsAskedForBeforeTheFirstPaintOnlyInAShownView)
     QTRY_VERIFY(view.paintCount() > 0 && view.missingTilesAtLastPaint() == 0);
 }
 
+// Tiles a worker finished before a paint are in it, though their queued
+// call has not come (a new window's whole paint is ahead of it).
+TEST(PDFViewPagesTest, APaintDrawsTheTilesFinishedBeforeIt)
+{
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{pdf::test::textPage({QStringLiteral("Ready")})}}));
+    VeskloreView view;
+    view.resize(800, 600);
+    view.show();
+    view.setDocument(doc);
+    ASSERT_GT(view.renderer()->pendingCount(), 0);
+    view.renderer()->pool()->waitForDone();
+    QImage frame(view.viewport()->size(), QImage::Format_RGB32);
+    view.viewport()->render(&frame);
+    EXPECT_EQ(view.paintCount(), 1);
+    EXPECT_EQ(view.missingTilesAtLastPaint(), 0);
+    EXPECT_EQ(view.renderer()->pendingCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, FirstScreen,
                          ::testing::Values(FirstScreenCase{"shown", true}, FirstScreenCase{"hidden", false}),
                          [](const auto &info) { return std::string(info.param.name); });
