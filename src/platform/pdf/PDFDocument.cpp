@@ -279,28 +279,35 @@ std::vector<std::shared_ptr<PDFPage>> PDFDocument::allPages() const
 void PDFDocument::visitPages(const std::function<void(const PDFPage &)> &visit) const
 {
     // Long enough that building the map (a walk of the whole tree) is paid
-    // once per many pages, short enough that the lock is let go often.
+    // once per many pages, short enough that the locks are let go often.
     constexpr int pagesPerRun = 256;
     const int count = pageCount();
     for (int first = 0; first < count; first += pagesPerRun) {
-        fz_context *ctx = m_core->context();
-        std::lock_guard lock(m_core->mutex);
-        pdf_document *pdf = m_core->pdf;
-        const bool mapped = pdf && !muTry(ctx, [&] { pdf_load_page_tree(ctx, pdf); }).failed();
-        struct DropMap
+        std::vector<std::shared_ptr<PDFPage>> run;
         {
-            fz_context *ctx;
-            pdf_document *pdf;
-            bool mapped;
-            ~DropMap()
-            {
-                if (mapped)
-                    (void)muTry(ctx, [&] { pdf_drop_page_tree(ctx, pdf); });
+            // In the order page() takes them: the page objects, then the
+            // document. The run's pages are made and loaded with the map in
+            // place; the visits below find them loaded.
+            std::lock_guard pagesLock(m_pagesMutex);
+            fz_context *ctx = m_core->context();
+            std::lock_guard lock(m_core->mutex);
+            pdf_document *pdf = m_core->pdf;
+            const bool mapped = pdf && !muTry(ctx, [&] { pdf_load_page_tree(ctx, pdf); }).failed();
+            const int last = std::min({count, first + pagesPerRun, int(m_pages.size())});
+            for (int i = first; i < last; ++i) {
+                std::shared_ptr<PDFPage> p = m_pages[std::size_t(i)].lock();
+                if (!p) {
+                    p.reset(new PDFPage(m_core, i));
+                    m_pages[std::size_t(i)] = p;
+                }
+                (void)p->loadedPage();
+                run.push_back(std::move(p));
             }
-        } drop{ctx, pdf, mapped};
-        for (int i = first; i < std::min(count, first + pagesPerRun); ++i)
-            if (const std::shared_ptr<PDFPage> p = page(i))
-                visit(*p);
+            if (mapped)
+                (void)muTry(ctx, [&] { pdf_drop_page_tree(ctx, pdf); });
+        }
+        for (const std::shared_ptr<PDFPage> &p : run)
+            visit(*p);
     }
 }
 

@@ -123,13 +123,13 @@ public:
     [[nodiscard]] QString pageString(int index) const;
     // Every page the document provides, in order.
     [[nodiscard]] std::vector<std::shared_ptr<PDFPage>> allPages() const;
-    // Calls `visit` with every page the document provides, in order, each
-    // page alive only for its call. Runs of pages are visited under the
-    // document's lock with MuPDF's page map built for the run, so finding a
-    // page does not walk the page tree past every page before it (in a long
-    // book's flat tree, a walk of the whole book for each page); the map is
-    // dropped after each run, before anyone else can edit or repair the
-    // pages. `visit` must not change the document. Blocks: a worker
+    // Calls `visit` with every page the document provides, in order, a run
+    // of pages alive at a time. Each run's pages are found and loaded under
+    // the document's lock with MuPDF's page map built for the run, so
+    // finding a page does not walk the page tree past every page before it
+    // (in a long book's flat tree, a walk of the whole book for each page);
+    // the map is dropped before the lock is let go, so no edit or repair
+    // meets a stale one. `visit` runs without our locks. Blocks: a worker
     // thread's call. Throws what `visit` throws.
     void visitPages(const std::function<void(const PDFPage &)> &visit) const;
     // The index of a page of this document; nullopt for another document's.
