@@ -17,10 +17,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
 #include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -129,8 +133,90 @@ void BM_BareLayerApplyRedactions(benchmark::State &state)
 }
 BENCHMARK(BM_BareLayerApplyRedactions)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A marked book of `pages` pages (a mark every 250 pages), written once.
+QString markedBook(int pages)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("marked-%1.pdf").arg(pages));
+    if (QFile::exists(path))
+        return path;
+    t::TestPDF spec;
+    for (int i = 0; i < pages; ++i)
+        spec.pages.push_back(t::textPage({QStringLiteral("Page %1 of a long book").arg(i + 1)}));
+    const QString plain = dir.filePath(QStringLiteral("plain-%1.pdf").arg(pages));
+    t::writePDF(plain, spec);
+    auto document = vesk::pdf::PDFDocument::open(plain);
+    for (int i = 0; i < pages; i += 250) {
+        vesk::RedactionRegion region;
+        region.pageIndex = i;
+        region.bounds = QRectF(70, 700, 200, 30);
+        (void)document->page(i)->addAnnotation(region.markAnnotation());
+    }
+    document->write(path);
+    return path;
+}
+
+// The tab's start-up read of the redaction marks, from the model made to
+// its regions listed, against MuPDF's C API opening the file and reading
+// every page's annotations with its page map loaded once: the whole
+// process's work in a long book, on a worker beside the first page.
+void BM_ReadMarks(benchmark::State &state)
+{
+    const int pages = int(vesk::bench::size(state.range(0), 20));
+    const QString path = markedBook(pages);
+    const QByteArray file = path.toUtf8();
+    std::vector<double> ratios;
+    double ours = 0, bare = 0;
+    int found = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        fz_register_document_handlers(ctx);
+        fz_document *doc = fz_open_document(ctx, file.constData());
+        pdf_document *pdf = pdf_specifics(ctx, doc);
+        pdf_load_page_tree(ctx, pdf);
+        int annotations = 0;
+        for (int i = 0; i < fz_count_pages(ctx, doc); ++i) {
+            fz_page *page = fz_load_page(ctx, doc, i);
+            for (pdf_annot *a = pdf_first_annot(ctx, pdf_page_from_fz_page(ctx, page)); a; a = pdf_next_annot(ctx, a)) {
+                benchmark::DoNotOptimize(pdf_annot_rect(ctx, a));
+                ++annotations;
+            }
+            fz_drop_page(ctx, page);
+        }
+        pdf_drop_page_tree(ctx, pdf);
+        fz_drop_document(ctx, doc);
+        fz_drop_context(ctx);
+        const double b = clock.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(annotations);
+
+        clock.restart();
+        Host host;
+        host.pdf = vesk::pdf::PDFDocument::open(path);
+        vesk::SecurityViewModel model(&host);
+        QCoreApplication::processEvents(); // starts the read of the marks
+        vesk::workerPool()->waitForDone();
+        QCoreApplication::processEvents(); // and takes its result
+        const double o = clock.nsecsElapsed() / 1e6;
+        found = int(model.redactionRegions().size());
+        model.setParent(nullptr);
+        bare += b;
+        ours += o;
+        ratios.push_back(o / b);
+    }
+    if (found != (pages + 249) / 250)
+        state.SkipWithError("the marks were not all read");
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ours / n;
+    state.counters["bare_ms"] = bare / n;
+    state.counters["vs_bare"] = vesk::bench::median(ratios);
+}
+BENCHMARK(BM_ReadMarks)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 // The goals judged beside the figures.
+VESK_BENCH_GOAL(ratio("BM_ReadMarks", "vs_bare", 1.5, "ours_ms", "bare_ms"));
 VESK_BENCH_GOAL(pair("BM_SecurityModelApplyRedactions", "BM_BareLayerApplyRedactions", 1.5));
 VESK_BENCH_GOAL(limit("BM_SecurityModelApplyRedactions", "longest_main_stall_ms", 16, "ms", "a frame at 60 Hz"));

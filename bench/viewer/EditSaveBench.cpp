@@ -284,12 +284,20 @@ void BM_TabFirstPaint(benchmark::State &state)
         VeskloreView *view = content ? content->findChild<VeskloreView *>() : nullptr;
         if (!view)
             return -1;
+        // The clock stops at the paint that puts the whole first screen in
+        // the window, the window's own or the one asked for here, not after
+        // the events that happen to follow it.
+        auto shown = [view] {
+            return view->paintCount() > 0 && view->missingTilesAtLastPaint() == 0 && view->isVisible();
+        };
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            if (view->paintCount() > 0 && view->missingTilesAtLastPaint() == 0 && view->isVisible())
+            if (shown())
                 break;
             view->viewport()->repaint();
+            if (shown())
+                break;
         }
         const double ms = timer.nsecsElapsed() / 1e6;
         app.closeTab(tab->id());

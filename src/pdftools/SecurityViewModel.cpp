@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace vesk {
 
@@ -141,11 +142,14 @@ ApplyOutcome redactInPlace(pdf::PDFDocument &document, const QList<RedactionRegi
 // The regions of every page's marks, read on a worker. A document without
 // unsaved changes is read from a private copy of its file: loading every
 // page of the tab's own document would hold its lock against the drawing
-// of the pages on screen (the first page at open).
+// of the pages on screen (the first page at open). Whether it has changes
+// is asked on the worker too: the question takes the document's lock,
+// which a worker drawing the first page holds.
 QFuture<QList<RedactionRegion>> readMarks(std::shared_ptr<pdf::PDFDocument> document)
 {
-    const QString file = !document->hasChanges() && !document->isEncrypted() ? document->filePath() : QString();
-    return QtConcurrent::run(workerPool(), [document, file] {
+    return QtConcurrent::run(workerPool(), [document] {
+        const QString file =
+            !document->hasChanges() && !document->isEncrypted() ? document->filePath() : QString();
         QList<RedactionRegion> out;
         std::shared_ptr<pdf::PDFDocument> copy;
         if (!file.isEmpty()) {
@@ -157,10 +161,11 @@ QFuture<QList<RedactionRegion>> readMarks(std::shared_ptr<pdf::PDFDocument> docu
         }
         const pdf::PDFDocument &source = copy && copy->pageCount() == document->pageCount() ? *copy : *document;
         try {
-            for (const std::shared_ptr<pdf::PDFPage> &page : source.allPages())
-                for (const pdf::PDFAnnotation &a : page->annotations())
+            source.visitPages([&out](const pdf::PDFPage &page) {
+                for (const pdf::PDFAnnotation &a : page.annotations())
                     if (auto region = RedactionRegion::fromMark(a))
                         out.append(*region);
+            });
         } catch (const VeskError &) {
             // An unreadable page has no marks to read.
         }
@@ -173,7 +178,21 @@ QFuture<QList<RedactionRegion>> readMarks(std::shared_ptr<pdf::PDFDocument> docu
 SecurityViewModel::SecurityViewModel(DocumentToolHost *parent) : QObject(parent), m_parent(parent)
 {
     QMetaObject::invokeMethod(
-        this, [this] { (void)loadRegionsFromMarks(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (m_holdFirstRead)
+                m_firstReadHeld = true;
+            else
+                (void)loadRegionsFromMarks();
+        },
+        Qt::QueuedConnection);
+}
+
+void SecurityViewModel::holdFirstRead(bool hold)
+{
+    m_holdFirstRead = hold;
+    if (!hold && std::exchange(m_firstReadHeld, false))
+        (void)loadRegionsFromMarks();
 }
 
 std::shared_ptr<pdf::PDFDocument> SecurityViewModel::pdfDocument() const

@@ -76,6 +76,11 @@ public:
     // Reads the regions back from the marks of every page on a worker;
     // regions already listed are kept. Never throws.
     [[nodiscard]] QCoro::Task<void> loadRegionsFromMarks();
+    // The regions are read from the marks once after construction; while
+    // held (a tab whose first page is not painted yet: the read competes
+    // with that page for the document and the processors) that read waits
+    // for the hold to end.
+    void holdFirstRead(bool hold);
     // After pages were moved or deleted: each region takes the page its
     // mark is on now, and a region whose mark went with a deleted page goes
     // too. Regions without a mark (past the last page) and regions added
@@ -107,6 +112,8 @@ private:
     bool m_readMarksAfterApply = false;
     // Pages were edited while an apply ran: follow the marks after it.
     bool m_followAfterApply = false;
+    bool m_holdFirstRead = false;
+    bool m_firstReadHeld = false; // the first read came while held
     double m_progress = 0;
 };
 

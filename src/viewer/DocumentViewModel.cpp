@@ -238,6 +238,10 @@ SecurityViewModel *DocumentViewModel::security()
 {
     return made(m_security, [this] {
         auto *security = new SecurityViewModel(this);
+        // The regions are read from the marks after the first page is shown.
+        security->holdFirstRead(m_firstPagePending);
+        connect(this, &DocumentViewModel::firstPagePendingChanged, security,
+                [this, security] { security->holdFirstRead(m_firstPagePending); });
         // Marks move with their pages; the regions follow them.
         connect(this, &DocumentViewModel::pagesEdited, security, [security] { (void)security->followPageEdits(); });
         return security;

@@ -285,6 +285,34 @@ TEST_F(RedactionTest, MarksCarryTheRegionsAcrossASaveAndRemovingOneDropsIt)
     EXPECT_NEAR(back.bounds.width(), 50, 0.01);
 }
 
+// A tab holds the first read until its first page is painted; the read
+// then comes once, and a model not held reads at once.
+TEST_F(RedactionTest, TheFirstReadOfTheMarksWaitsForTheHoldToEnd)
+{
+    open();
+    ASSERT_TRUE(m_model->addRedactionRegion(region(1, QRectF(100, 100, 50, 20))));
+    m_host.pdf->write(m_file);
+
+    Host again;
+    again.pdf = pdf::PDFDocument::open(m_file);
+    SecurityViewModel held(&again);
+    held.holdFirstRead(true);
+    SecurityViewModel free(&again);
+    QSignalSpy heldRead(&held, &SecurityViewModel::redactionRegionsChanged);
+    QTRY_COMPARE(free.redactionRegions().size(), 1);
+    workerPool()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(held.redactionRegions().isEmpty());
+    held.holdFirstRead(false);
+    QTRY_COMPARE(held.redactionRegions().size(), 1);
+    EXPECT_EQ(held.redactionRegions().front().pageIndex, 1);
+    held.holdFirstRead(true);
+    held.holdFirstRead(false);
+    workerPool()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heldRead.count(), 1);
+}
+
 TEST_F(RedactionTest, ARegionPastTheLastPageIsKeptWithoutAMarkAndSkipped)
 {
     open();

@@ -647,15 +647,32 @@ TEST_P(PDFTilesTogetherTest, TilesRenderedTogetherHoldThePagesOwnPixels)
     pdf::PDFRenderOptions options;
     options.scale = scale;
     const QImage whole = doc->page(0)->render(options).convertToFormat(QImage::Format_RGB32);
-    PDFTileRenderer together, alone;
-    together.setDocument(doc);
+    // `first` draws them as its first screen, from the page; `later` from
+    // the page's display list, its first screen spent on another scale.
+    PDFTileRenderer first, later, alone;
+    first.setDocument(doc);
+    later.setDocument(doc);
     alone.setDocument(doc);
-    together.requestTogether(keys);
+    later.request(PDFTileKey{0, PDFTileRenderer::scaleKeyFor(0.25), 0, 0});
+    QTRY_VERIFY_WITH_TIMEOUT(later.pendingCount() == 0, 20000);
+    first.requestTogether(keys);
+    later.requestTogether(keys);
     for (const PDFTileKey &k : keys)
         alone.request(k);
-    QTRY_VERIFY_WITH_TIMEOUT(together.pendingCount() == 0 && alone.pendingCount() == 0, 20000);
+    // A first screen's tiles get their own pixels just after they arrive.
+    auto compact = [&](PDFTileRenderer &renderer) {
+        return std::all_of(keys.begin(), keys.end(), [&](const PDFTileKey &k) {
+            const QImage *tile = renderer.tilePointer(k);
+            return tile && tile->bytesPerLine() == qsizetype(tile->width()) * 4;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(first.pendingCount() == 0 && later.pendingCount() == 0 && alone.pendingCount() == 0
+                                 && compact(first),
+                             20000);
     for (const PDFTileKey &k : keys) {
-        const auto a = together.tile(k), b = alone.tile(k);
+      for (PDFTileRenderer *together : {&first, &later}) {
+        SCOPED_TRACE(together == &first ? "first screen" : "from the display list");
+        const auto a = together->tile(k), b = alone.tile(k);
         ASSERT_TRUE(a && b) << k.column << "," << k.row;
         ASSERT_FALSE(a->isNull()) << k.column << "," << k.row;
         EXPECT_EQ(a->size(), b->size()) << k.column << "," << k.row;
@@ -679,6 +696,7 @@ TEST_P(PDFTilesTogetherTest, TilesRenderedTogetherHoldThePagesOwnPixels)
         if (GetParam().allowedDifference == 0)
             EXPECT_EQ(differing, 0) << "tile " << k.column << "," << k.row << ", largest difference " << largest;
         EXPECT_LE(largest, GetParam().allowedDifference) << "tile " << k.column << "," << k.row;
+      }
     }
 }
 
@@ -1277,6 +1295,65 @@ TEST(PDFViewPagesTest, AViewNeverPaintedReadsItsPageBoxesAMomentLater)
     EXPECT_EQ(view.pageSize(1), QSizeF(792, 612));
     EXPECT_EQ(view.paintCount(), 0);
 }
+
+// A shown view asks for the tiles of its first screen as soon as it has a
+// document and a size, so they render while the rest of a new tab is
+// built; a view not shown (a tab behind) asks for nothing until painted.
+struct FirstScreenCase
+{
+    const char *name;
+    bool shown;
+};
+
+class FirstScreen : public ::testing::TestWithParam<FirstScreenCase>
+{
+};
+
+TEST_P(FirstScreen, IsAskedForBeforeTheFirstPaintOnlyInAShownView)
+{
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{pdf::test::textPage({QStringLiteral("Early")})}}));
+    VeskloreView view;
+    view.resize(800, 600);
+    if (GetParam().shown)
+        view.show();
+    view.setDocument(doc);
+    EXPECT_EQ(view.paintCount(), 0);
+    if (!GetParam().shown) {
+        EXPECT_EQ(view.renderer()->pendingCount(), 0);
+        return;
+    }
+    // Every tile of the screen, at the scale the view paints.
+    const int key = PDFTileRenderer::scaleKeyFor(view.deviceScale());
+    const QRectF page = view.pageRectInViewport(0);
+    const int columns = int(std::ceil(page.width() * view.deviceScale() / view.scaleFactor() / PDFTileRenderer::tileSize));
+    const int rows = int(std::ceil((view.viewport()->height() - page.top()) * view.deviceScale() / view.scaleFactor()
+                                   / PDFTileRenderer::tileSize));
+    EXPECT_EQ(view.renderer()->pendingCount(), columns * rows);
+    QTRY_VERIFY(view.renderer()->contains(PDFTileKey{0, key, columns - 1, rows - 1}));
+    QTRY_VERIFY(view.paintCount() > 0 && view.missingTilesAtLastPaint() == 0);
+}
+
+// Tiles a worker finished before a paint are in it, though their queued
+// call has not come (a new window's whole paint is ahead of it).
+TEST(PDFViewPagesTest, APaintDrawsTheTilesFinishedBeforeIt)
+{
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{pdf::test::textPage({QStringLiteral("Ready")})}}));
+    VeskloreView view;
+    view.resize(800, 600);
+    view.show();
+    view.setDocument(doc);
+    ASSERT_GT(view.renderer()->pendingCount(), 0);
+    view.renderer()->pool()->waitForDone();
+    QImage frame(view.viewport()->size(), QImage::Format_RGB32);
+    view.viewport()->render(&frame);
+    EXPECT_EQ(view.paintCount(), 1);
+    EXPECT_EQ(view.missingTilesAtLastPaint(), 0);
+    EXPECT_EQ(view.renderer()->pendingCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, FirstScreen,
+                         ::testing::Values(FirstScreenCase{"shown", true}, FirstScreenCase{"hidden", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PDFViewPagesTest, PagesOfZeroAndOfTheLargestSizeLayOutWithoutHarm)
 {

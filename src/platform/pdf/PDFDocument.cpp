@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace vesk::pdf {
 
 using detail::DocumentCore;
@@ -272,6 +274,49 @@ std::vector<std::shared_ptr<PDFPage>> PDFDocument::allPages() const
         if (auto p = page(i))
             out.push_back(std::move(p));
     return out;
+}
+
+void PDFDocument::visitPages(const std::function<void(const PDFPage &)> &visit) const
+{
+    // Long enough that building the map (a walk of the whole tree) is paid
+    // once per many pages, short enough that the lock is let go often.
+    constexpr int pagesPerRun = 256;
+    const int count = pageCount();
+    for (int first = 0; first < count; first += pagesPerRun) {
+        // In the order page() takes them: the page objects, then the
+        // document; the first is let go once the run's pages are made, and
+        // the visits (which read their pages' objects, and find them faster
+        // with the map) hold only the document's.
+        std::unique_lock pagesLock(m_pagesMutex);
+        fz_context *ctx = m_core->context();
+        std::lock_guard lock(m_core->mutex);
+        pdf_document *pdf = m_core->pdf;
+        const bool mapped = pdf && !muTry(ctx, [&] { pdf_load_page_tree(ctx, pdf); }).failed();
+        struct DropMap
+        {
+            fz_context *ctx;
+            pdf_document *pdf;
+            bool mapped;
+            ~DropMap()
+            {
+                if (mapped)
+                    (void)muTry(ctx, [&] { pdf_drop_page_tree(ctx, pdf); });
+            }
+        } drop{ctx, pdf, mapped};
+        std::vector<std::shared_ptr<PDFPage>> run;
+        const int last = std::min({count, first + pagesPerRun, int(m_pages.size())});
+        for (int i = first; i < last; ++i) {
+            std::shared_ptr<PDFPage> p = m_pages[std::size_t(i)].lock();
+            if (!p) {
+                p.reset(new PDFPage(m_core, i));
+                m_pages[std::size_t(i)] = p;
+            }
+            run.push_back(std::move(p));
+        }
+        pagesLock.unlock();
+        for (const std::shared_ptr<PDFPage> &p : run)
+            visit(*p);
+    }
 }
 
 std::optional<int> PDFDocument::indexForPage(const PDFPage &p) const

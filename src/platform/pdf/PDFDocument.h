@@ -123,6 +123,16 @@ public:
     [[nodiscard]] QString pageString(int index) const;
     // Every page the document provides, in order.
     [[nodiscard]] std::vector<std::shared_ptr<PDFPage>> allPages() const;
+    // Calls `visit` with every page the document provides, in order, a run
+    // of pages alive at a time. Each run is found and visited under the
+    // document's lock with MuPDF's page map built for the run, so finding a
+    // page does not walk the page tree past every page before it (in a long
+    // book's flat tree, a walk of the whole book for each page); the map is
+    // dropped before the lock is let go, so no edit or repair meets a stale
+    // one. `visit` reads its page and must not ask this document for pages
+    // nor change it. Blocks: a worker thread's call. Throws what `visit`
+    // throws.
+    void visitPages(const std::function<void(const PDFPage &)> &visit) const;
     // The index of a page of this document; nullopt for another document's.
     [[nodiscard]] std::optional<int> indexForPage(const PDFPage &page) const;
 

@@ -103,9 +103,13 @@ void PDFTabHost::makeView()
 
 void PDFTabHost::queueAutoScale()
 {
+    m_autoScaleQueued = true;
     QPointer<PDFTabHost> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->m_model)
+        if (!self)
+            return;
+        self->m_autoScaleQueued = false;
+        if (!self->m_model)
             return;
         self->m_view->setAutoScales(true);
         if (self->m_model->state()->zoomLevel() != self->m_view->scaleFactor())
@@ -157,7 +161,10 @@ void PDFTabHost::updateView()
         if (const auto zoom = fitZoom(m_view, state->currentPageIndex(), state->displayMode()))
             m_model->viewer()->setZoomLevel(*zoom);
     }
-    if (std::abs(m_view->scaleFactor() - state->zoomLevel()) > 0.001)
+    // A new document fits its width first (queued above): until then the
+    // model's zoom is a default the view never shows, and laid out at it
+    // the view would ask for its first screen at the wrong scale.
+    if (!m_autoScaleQueued && std::abs(m_view->scaleFactor() - state->zoomLevel()) > 0.001)
         m_view->setScaleFactor(state->zoomLevel());
     if (m_view->document() && m_view->currentPageIndex() >= 0
         && m_view->currentPageIndex() != state->currentPageIndex() && state->currentPageIndex() >= 0

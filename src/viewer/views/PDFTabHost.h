@@ -55,6 +55,7 @@ private:
     std::optional<pdf::PDFSelection> m_shownMatch;
     bool m_updating = false;
     quint64 m_answeredFitRequests = 0;
+    bool m_autoScaleQueued = false;
 };
 
 } // namespace vesk

@@ -16,6 +16,7 @@
 #include <future>
 #include <list>
 #include <tuple>
+#include <utility>
 
 namespace vesk {
 
@@ -206,6 +207,7 @@ void PDFTileRenderer::restart()
     m_pending.clear();
     m_pageRevisions.clear();
     ++m_generation;
+    m_firstScreen = true;
     std::lock_guard lock(m_listMutex);
     m_lists.clear();
     m_textRead.clear();
@@ -367,7 +369,7 @@ QImage PDFTileRenderer::renderArea(const RecordedPage &recorded, int scaleKey, i
     options.scale = scale;
     options.region = pageToRendered.inverted().mapRect(clipped);
     options.makeImage = [](QSize size, QImage::Format format) { return PixelMemory::instance().image(size, format); };
-    QImage image = recorded.list->render(options);
+    QImage image = recorded.list ? recorded.list->render(options) : recorded.page->render(options);
     // The page is drawn on opaque white, so every alpha is 255 and the
     // bytes are RGB32's: painted as opaque, a tile is copied instead of
     // blended on every frame.
@@ -408,6 +410,14 @@ void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys)
     });
     auto sameArea = [](const PDFTileKey &x, const PDFTileKey &y) { return x.page == y.page && x.scaleKey == y.scaleKey; };
     size_t begin = 0;
+    if (std::exchange(m_firstScreen, false)) {
+        // The first screen of the first page asked for: one pass.
+        size_t end = 1;
+        while (end < queued.size() && sameArea(queued[end].first, queued[0].first))
+            ++end;
+        startJob({queued.begin(), queued.begin() + std::ptrdiff_t(end)}, true);
+        begin = end;
+    }
     while (begin < queued.size()) {
         size_t end = begin;
         while (end < queued.size() && sameArea(queued[end].first, queued[begin].first)) {
@@ -424,13 +434,14 @@ void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys)
     }
 }
 
-void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles)
+void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles,
+                               bool firstScreen)
 {
     const quint64 generation = m_generation;
     const quint64 revision = revisionOf(tiles.front().first.page);
     auto doc = m_document;
     QPointer<PDFTileRenderer> self(this);
-    m_pool.start([this, self, doc, tiles = std::move(tiles), generation, revision] {
+    m_pool.start([this, self, doc, tiles = std::move(tiles), generation, revision, firstScreen] {
         auto live = [&tiles] {
             return std::any_of(tiles.begin(), tiles.end(), [](const auto &t) { return !t.second->load(); });
         };
@@ -448,13 +459,75 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
         QImage area;
         bool failed = false;
         try {
-            recorded = recordedPage(doc, generation, revision, first.page);
+            if (firstScreen) {
+                auto direct = std::make_shared<RecordedPage>();
+                direct->page = doc->page(first.page);
+                if (direct->page) {
+                    direct->box = direct->page->bounds(pdf::PDFDisplayBox::mediaBox);
+                    direct->rotation = direct->page->rotation();
+                    direct->index = first.page;
+                    recorded = std::move(direct);
+                }
+            } else {
+                recorded = recordedPage(doc, generation, revision, first.page);
+            }
             if (!recorded)
                 failed = true;
             else if (live())
                 area = renderArea(*recorded, first.scaleKey, c0, r0, c1, r1);
         } catch (...) {
             failed = true;
+        }
+        const auto shared = std::make_shared<const QImage>(std::move(area));
+        // A tile as a window on the area, which lives as long as the window.
+        auto windowOn = [&shared](const QRect &cell) {
+            const uchar *pixels = shared->constBits() + qsizetype(cell.y()) * shared->bytesPerLine()
+                                  + qsizetype(cell.x()) * (shared->depth() / 8);
+            return QImage(pixels, cell.width(), cell.height(), shared->bytesPerLine(), shared->format(),
+                          [](void *holder) { delete static_cast<std::shared_ptr<const QImage> *>(holder); },
+                          new std::shared_ptr<const QImage>(shared));
+        };
+        auto cellOf = [&](const PDFTileKey &key) {
+            return QRect((key.column - c0) * tileSize, (key.row - r0) * tileSize, tileSize, tileSize)
+                .intersected(shared->rect());
+        };
+        if (firstScreen && !failed && !shared->isNull()) {
+            // Windows first, to be painted at once; the tiles' own pixels follow.
+            std::vector<Finished> handed;
+            std::vector<std::pair<PDFTileKey, qint64>> windows;
+            for (const auto &[key, flag] : tiles) {
+                if (flag->load())
+                    continue;
+                const QRect cell = cellOf(key);
+                QImage image = cell.isEmpty() ? QImage() : windowOn(cell);
+                if (!image.isNull())
+                    windows.emplace_back(key, image.cacheKey());
+                handed.push_back(Finished{key, std::move(image)});
+            }
+            deliver(generation, revision, std::move(handed));
+            if (recorded)
+                readTextOnce(generation, *recorded);
+            std::vector<std::tuple<PDFTileKey, qint64, QImage>> own;
+            for (const auto &[key, windowKey] : windows) {
+                const QRect cell = cellOf(key);
+                QImage image = PixelMemory::instance().image(cell.size(), shared->format());
+                if (image.isNull())
+                    continue; // the window stays
+                const QImage window = windowOn(cell);
+                const std::size_t rowBytes = std::size_t(cell.width() * (shared->depth() / 8));
+                for (int y = 0; y < cell.height(); ++y)
+                    std::memcpy(image.scanLine(y), window.constScanLine(y), rowBytes);
+                own.emplace_back(key, windowKey, std::move(image));
+            }
+            if (own.empty())
+                return;
+            QMetaObject::invokeMethod(qApp, [self, generation, revision, own = std::move(own)]() mutable {
+                if (!self)
+                    return;
+                for (auto &[key, windowKey, image] : own)
+                    self->replaceWindow(generation, revision, key, windowKey, std::move(image));
+            }, Qt::QueuedConnection);
+            return;
         }
         std::vector<Finished> done;
         done.reserve(tiles.size());
@@ -465,13 +538,11 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
         // third of every frame. The copy is the worker's, and the area's
         // memory is free for the next area at once. A window is the
         // fallback when no memory is to be had.
-        const auto shared = std::make_shared<const QImage>(std::move(area));
         for (const auto &[key, flag] : tiles) {
             if (flag->load())
                 continue;
             QImage image;
-            const QRect cell = QRect((key.column - c0) * tileSize, (key.row - r0) * tileSize, tileSize, tileSize)
-                                   .intersected(shared->rect());
+            const QRect cell = cellOf(key);
             if (!failed && !cell.isEmpty()) {
                 const qsizetype pixelBytes = shared->depth() / 8;
                 const uchar *pixels = shared->constBits() + qsizetype(cell.y()) * shared->bytesPerLine()
@@ -485,9 +556,7 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
                     for (int y = 0; y < cell.height(); ++y)
                         std::memcpy(image.scanLine(y), pixels + qsizetype(y) * shared->bytesPerLine(), rowBytes);
                 } else if (image.isNull()) {
-                    image = QImage(pixels, cell.width(), cell.height(), shared->bytesPerLine(), shared->format(),
-                                   [](void *holder) { delete static_cast<std::shared_ptr<const QImage> *>(holder); },
-                                   new std::shared_ptr<const QImage>(shared));
+                    image = windowOn(cell);
                 }
             }
             done.push_back(Finished{key, std::move(image)});
@@ -496,15 +565,40 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
             readTextOnce(generation, *recorded);
         if (done.empty())
             return;
-        QMetaObject::invokeMethod(qApp, [self, generation, revision, done = std::move(done)]() mutable {
-            if (!self)
-                return;
-            for (Finished &tile : done) {
-                const bool failed = tile.image.isNull();
-                self->finish(generation, revision, tile.key, std::move(tile.image), failed);
-            }
-        }, Qt::QueuedConnection);
+        deliver(generation, revision, std::move(done));
     });
+}
+
+void PDFTileRenderer::deliver(quint64 generation, quint64 revision, std::vector<Finished> tiles)
+{
+    bool first = false;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        first = m_inbox.empty();
+        m_inbox.push_back(Delivery{generation, revision, std::move(tiles)});
+    }
+    // One call queued for a run of deliveries; a paint may take them first.
+    if (first) {
+        QPointer<PDFTileRenderer> self(this);
+        QMetaObject::invokeMethod(qApp, [self] {
+            if (self)
+                self->takeFinished();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void PDFTileRenderer::takeFinished()
+{
+    std::vector<Delivery> taken;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        taken.swap(m_inbox);
+    }
+    for (Delivery &delivery : taken)
+        for (Finished &tile : delivery.tiles) {
+            const bool failed = tile.image.isNull();
+            finish(delivery.generation, delivery.revision, tile.key, std::move(tile.image), failed);
+        }
 }
 
 void PDFTileRenderer::finish(quint64 generation, quint64 revision, PDFTileKey key, QImage image, bool failed)
@@ -521,6 +615,18 @@ void PDFTileRenderer::finish(quint64 generation, quint64 revision, PDFTileKey ke
     // Replaces the stale tile of an edited page, if any.
     images()->insert(imageKey(key), std::move(image));
     emit tileReady(key);
+}
+
+void PDFTileRenderer::replaceWindow(quint64 generation, quint64 revision, const PDFTileKey &key, qint64 windowKey,
+                                    QImage image)
+{
+    if (generation != m_generation || revision != revisionOf(key.page) || !m_documentId)
+        return;
+    const PageImageKey cacheKey = imageKey(key);
+    const PageImageCache::Entry *entry = images()->peek(cacheKey);
+    if (!entry || entry->stale || entry->image.cacheKey() != windowKey)
+        return; // evicted, redrawn or edited meanwhile
+    images()->insert(cacheKey, std::move(image));
 }
 
 void PDFTileRenderer::retainPages(const std::set<int> &pages)

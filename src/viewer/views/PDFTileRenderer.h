@@ -18,7 +18,15 @@
 // tiles of one page rendered at once mostly wait on MuPDF's glyph-cache
 // and allocation locks, so a page's first screen took twice as long on
 // seven workers as on one. Other pages' jobs still run side by side. The
-// page's text is read after its first job, in a job of its own. Area and
+// page's text is read after its first job, in a job of its own.
+//
+// The first screen after setDocument is one job whatever its size, drawn
+// straight from the page under the document's lock: recording a display
+// list first costs about as much as drawing the area once more, and
+// nothing else needs it yet (the page's later tiles record it). Its tiles
+// go to the main thread as windows on the area, so the first paint does
+// not wait for them to be cut; the job then cuts them into pixels of their
+// own and swaps those in, unseen, where the windows are still cached. Area and
 // tile pixel memory is reused once they are gone (see PixelMemory), since
 // fresh memory faults in page by page.
 // Finished tiles go into the tab's PageImageCache (one of this renderer's
@@ -48,7 +56,9 @@
 // Threads: the requests, retainPages(), tile(), the image cache and the
 // signals are main thread; the workers touch only the document (through its own locking),
 // the display-list cache (under m_listMutex), the pixel memory (under its
-// own mutex) and their cancel flags.
+// own mutex), their cancel flags and the inbox of finished tiles (under
+// m_inboxMutex), which the main thread empties from a queued call or from
+// the start of a paint, whichever comes first.
 
 #include "viewer/PageImageCache.h"
 
@@ -153,6 +163,11 @@ public:
     // Cancels queued tiles of every other page.
     void retainPages(const std::set<int> &pages);
     [[nodiscard]] int pendingCount() const { return int(m_pending.size()); }
+    // Takes in the tiles workers have finished that have not reached the
+    // main thread yet (their queued call is behind other events, such as
+    // the paint of a whole new window): a paint calls it first, so what is
+    // rendered by then is drawn. Main thread.
+    void takeFinished();
 
     [[nodiscard]] QThreadPool *pool() { return &m_pool; }
 
@@ -169,15 +184,32 @@ private:
         QImage image; // null: the tile failed
     };
     void finish(quint64 generation, quint64 revision, PDFTileKey key, QImage image, bool failed);
+    // A job's finished tiles into the inbox, from its worker.
+    void deliver(quint64 generation, quint64 revision, std::vector<Finished> tiles);
+    struct Delivery
+    {
+        quint64 generation = 0;
+        quint64 revision = 0;
+        std::vector<Finished> tiles;
+    };
+    std::mutex m_inboxMutex;
+    std::vector<Delivery> m_inbox; // guarded by m_inboxMutex
+    // Puts a tile's own pixels in place of the window on its area that is
+    // cached for it (the same pixels), if that window is still there.
+    void replaceWindow(quint64 generation, quint64 revision, const PDFTileKey &key, qint64 windowKey, QImage image);
     [[nodiscard]] quint64 revisionOf(int page) const { return m_pageRevisions.value(page, 0); }
-    void startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles);
+    // `firstScreen`: drawn from the page itself, its tiles handed over as
+    // windows first (see the design above).
+    void startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles,
+                  bool firstScreen = false);
     [[nodiscard]] PageImageKey imageKey(const PDFTileKey &key) const;
     // Forgets the queued tiles, revisions and recordings: a new generation.
     void restart();
     void connectImages();
     void redrawInvalidated(quint64 document, const std::set<int> &pages);
-    // A page as the workers render it: its display list, and its box and
-    // rotation at the time it was recorded.
+    // A page as the workers render it: its display list (none for a first
+    // screen, drawn from the page), and its box and rotation at the time it
+    // was recorded.
     struct RecordedPage
     {
         std::shared_ptr<pdf::PDFDisplayList> list;
@@ -201,6 +233,7 @@ private:
     std::shared_ptr<pdf::PDFDocument> m_document;
     quint64 m_documentId = 0; // in the image cache
     quint64 m_generation = 0;
+    bool m_firstScreen = true; // no tile asked for since the last restart
 
     PageImageCache *m_ownImages; // a child
     QPointer<PageImageCache> m_images;

@@ -2,6 +2,7 @@
 
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
+#include "viewer/views/RasterBands.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,30 +46,17 @@ bool isTwoUp(PDFDisplayMode m)
     return m == PDFDisplayMode::twoUp || m == PDFDisplayMode::twoUpContinuous;
 }
 
-// Qt's raster engine hands a one-to-one blit of more than 64 KiB, and a
-// blended or region-clipped fill of more than about 96 rows, to its own
-// threads and waits for them; for a tile or a shadow strip that costs more
-// in thread wake-ups (and, on a busy machine, in waiting for those threads
-// to get a processor) than the work itself, on every frame. Bands of 32
-// device rows stay on the painting thread. A tile drawn at a device pixel
-// ratio other than 1, and an opaque fill inside a rectangular clip, are
-// done on the painting thread whatever their size: those go in one call,
-// since at ratio 2 the calls of eight bands a tile cost more than their
-// copying saves.
-constexpr int bandRows = 32;
-
+// A tile drawn at a device pixel ratio other than 1, and an opaque fill
+// inside a rectangular clip, are done on the painting thread whatever their
+// size: those go in one call, since at ratio 2 the calls of eight bands a
+// tile cost more than their copying saves (see RasterBands.h for the rest).
 void drawTileInBands(QPainter &p, const QRectF &target, const QImage &image)
 {
     if (p.deviceTransform().type() > QTransform::TxTranslate) {
         p.drawImage(target, image);
         return;
     }
-    const double perRow = target.height() / image.height();
-    for (int y = 0; y < image.height(); y += bandRows) {
-        const int rows = std::min(bandRows, image.height() - y);
-        p.drawImage(QRectF(target.x(), target.y() + y * perRow, target.width(), rows * perRow), image,
-                    QRectF(0, y, image.width(), rows));
-    }
+    raster::drawImageInBands(p, target, image);
 }
 
 // The raster image a paint lands in, when tiles can be copied into it one
@@ -253,17 +241,7 @@ void copyTiles(const DirectTarget &target, std::vector<std::pair<QRect, const QI
     }
 }
 
-// `whole`: the fill is opaque and the paint's clip one rectangle.
-void fillInBands(QPainter &p, const QRectF &area, const QColor &colour, double dpr, bool whole = false)
-{
-    if (whole) {
-        p.fillRect(area, colour);
-        return;
-    }
-    const double band = bandRows / dpr;
-    for (double y = area.top(); y < area.bottom(); y += band)
-        p.fillRect(QRectF(area.left(), y, area.width(), std::min(band, area.bottom() - y)), colour);
-}
+using raster::fillInBands;
 
 bool isContinuous(PDFDisplayMode m)
 {
@@ -287,8 +265,13 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
     verticalScrollBar()->setSingleStep(40);
     horizontalScrollBar()->setSingleStep(40);
     connect(m_renderer, &PDFTileRenderer::tileReady, viewport(), [this](const PDFTileKey &key) {
-        if (key.page >= 0 && key.page < int(m_pages.size()))
-            viewport()->update(pageRectInViewport(key.page).toAlignedRect());
+        if (key.page < 0 || key.page >= int(m_pages.size()))
+            return;
+        const QRect page = pageRectInViewport(key.page).toAlignedRect() & viewport()->rect();
+        // Taken in by the paint under way, which draws it.
+        if (m_paintClip && m_paintClip->contains(page))
+            return;
+        viewport()->update(page);
     });
     connect(m_renderer, &PDFTileRenderer::pageTextReady, this, [this](int page) {
         if (page >= 0 && page < int(m_pages.size()))
@@ -679,6 +662,50 @@ void VeskloreView::relayout(bool keepPosition)
     }
     updateCurrentPage();
     viewport()->update();
+    requestFirstScreen();
+}
+
+void VeskloreView::requestFirstScreen()
+{
+    // Before the first complete paint only: the worker renders while the
+    // rest of a new tab is built and laid out, instead of from its first
+    // paint on. A view not shown (a tab behind) waits for its paint.
+    if (m_firstPageShown || m_pages.empty() || !isVisible() || viewport()->size().isEmpty())
+        return;
+    const QRect all = viewport()->rect();
+    for (int i = 0; i < int(m_pages.size()); ++i) {
+        const QRectF r = pageRectInViewport(i);
+        if (r.isNull() || !r.intersects(QRectF(all)))
+            continue;
+        const std::optional<TileSpan> span = tileSpan(r, all);
+        if (!span)
+            continue;
+        std::vector<PDFTileKey> wanted;
+        for (int row = span->r0; row <= span->r1; ++row)
+            for (int column = span->c0; column <= span->c1; ++column)
+                wanted.push_back(PDFTileKey{i, span->scaleKey, column, row});
+        m_renderer->requestTogether(wanted);
+    }
+}
+
+std::optional<VeskloreView::TileSpan> VeskloreView::tileSpan(const QRectF &pageRect, const QRect &clip) const
+{
+    const double dpr = effectiveDevicePixelRatio();
+    TileSpan span;
+    // Snap the page's origin to a device pixel so tiles are not resampled.
+    span.origin = QPointF(std::round(pageRect.x() * dpr) / dpr, std::round(pageRect.y() * dpr) / dpr);
+    span.rect = QRectF(span.origin, pageRect.size());
+    span.visible = span.rect.intersected(QRectF(clip)).intersected(QRectF(viewport()->rect()));
+    if (span.visible.isEmpty())
+        return std::nullopt;
+    span.scaleKey = PDFTileRenderer::scaleKeyFor(m_scale * dpr);
+    const double T = PDFTileRenderer::tileSize;
+    const QRectF local = span.visible.translated(-span.origin); // logical pixels from the page's corner
+    span.c0 = std::max(0, int(local.left() * dpr / T));
+    span.c1 = int((local.right() * dpr - 0.5) / T);
+    span.r0 = std::max(0, int(local.top() * dpr / T));
+    span.r1 = int((local.bottom() * dpr - 0.5) / T);
+    return span;
 }
 
 QPointF VeskloreView::contentOffset() const
@@ -831,11 +858,15 @@ void VeskloreView::resizeEvent(QResizeEvent *event)
 
 void VeskloreView::paintEvent(QPaintEvent *event)
 {
+    const QRect clip = event->rect();
+    // Tiles finished since the last events were handled are drawn now.
+    m_paintClip = event->region();
+    m_renderer->takeFinished();
+    m_paintClip.reset();
     QPainter p(viewport());
     std::set<int> keep;
     ++m_paintCount;
     m_missingAtLastPaint = 0;
-    const QRect clip = event->rect();
     std::vector<std::pair<int, QRectF>> shown;
     // The background only beside the pages: one fill of the whole view
     // would be handed to Qt's fill threads on every frame and then be
@@ -901,8 +932,9 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
 {
     keep.insert(page);
     const double dpr = effectiveDevicePixelRatio();
-    // Snap the page's origin to a device pixel so tiles are not resampled.
-    const QPointF origin(std::round(pageRect.x() * dpr) / dpr, std::round(pageRect.y() * dpr) / dpr);
+    const std::optional<TileSpan> span = tileSpan(pageRect, clip);
+    const QPointF origin = span ? span->origin
+                                : QPointF(std::round(pageRect.x() * dpr) / dpr, std::round(pageRect.y() * dpr) / dpr);
     const QRectF rect(origin, pageRect.size());
 
     // Shadow: a few widening translucent frames below and around the page,
@@ -928,17 +960,12 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
     // a page waiting for tiles is dark too).
     const QColor paper(255, 255, 255);
 
-    const double ds = m_scale * dpr;
-    const int key = PDFTileRenderer::scaleKeyFor(ds);
-    const double T = PDFTileRenderer::tileSize;
-    const QRectF visible = rect.intersected(QRectF(clip)).intersected(QRectF(viewport()->rect()));
-    if (visible.isEmpty())
+    if (!span)
         return;
-    const QRectF local = visible.translated(-origin); // logical pixels from the page's corner
-    const int c0 = std::max(0, int(local.left() * dpr / T));
-    const int c1 = int((local.right() * dpr - 0.5) / T);
-    const int r0 = std::max(0, int(local.top() * dpr / T));
-    const int r1 = int((local.bottom() * dpr - 0.5) / T);
+    const int key = span->scaleKey;
+    const double T = PDFTileRenderer::tileSize;
+    const QRectF visible = span->visible;
+    const int c0 = span->c0, c1 = span->c1, r0 = span->r0, r1 = span->r1;
     const int prevKey = m_previousScaleKey;
     // Missing tiles first get paper and the previous scale's tiles over
     // their area, each old tile drawn once; the tiles of this scale are

@@ -23,6 +23,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegion>
 #include <QUrl>
 
 #include <array>
@@ -161,6 +162,19 @@ private:
     [[nodiscard]] QTransform pageTransform(int page) const; // page space -> content pixels
     [[nodiscard]] QPointF contentOffset() const;
     void paintPage(QPainter &p, int page, const QRectF &rect, const QRect &clip, std::set<int> &keep);
+    // The tiles of a page (its layout rectangle in the viewport) that a
+    // paint of `clip` draws at the current scale; none when it misses.
+    struct TileSpan
+    {
+        QPointF origin; // the page's corner on a device pixel
+        QRectF rect;    // the page at that corner
+        QRectF visible; // the part of it painted
+        int scaleKey = 0;
+        int c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+    };
+    [[nodiscard]] std::optional<TileSpan> tileSpan(const QRectF &pageRect, const QRect &clip) const;
+    // Asks for the tiles on screen before the view's first complete paint.
+    void requestFirstScreen();
     void showPasswordPanel(bool show);
     void loadPageSizes();
     // The fallback for a view that is not painted (a minimised window, a
@@ -222,6 +236,7 @@ private:
     QPointF m_lastDoubleClickPos;
     int m_missingAtLastPaint = 0;
     int m_paintCount = 0;
+    std::optional<QRegion> m_paintClip; // while a paint takes in finished tiles
 
     QWidget *m_passwordPanel = nullptr;
     QLineEdit *m_passwordField = nullptr;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -170,6 +171,48 @@ TEST(ConcurrentDrawTest, ListsDrawWhileTheirDocumentAndOthersAreRead)
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(wrong[std::size_t(t)], 0) << "thread " << t;
     EXPECT_TRUE(others[3].opened);
+}
+
+// A visit of every page (the redaction marks' read) beside threads asking
+// for pages no one holds (an apply, a render): each takes the page objects'
+// lock and the document's in the same order, so none waits for another
+// forever, and the visit still sees every page once.
+TEST(ConcurrentVisitTest, PagesVisitedWhileOthersAreAskedForNeverDeadlock)
+{
+    TestPDF spec;
+    for (int i = 0; i < 600; ++i)
+        spec.pages.push_back(textPage({QStringLiteral("Page %1").arg(i + 1)}));
+    struct Shared
+    {
+        std::shared_ptr<PDFDocument> document;
+        std::atomic<int> finished{0};
+        std::atomic<int> shortVisits{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->document = PDFDocument::fromData(buildPDF(spec));
+    constexpr int threads = 3;
+    for (int t = 0; t < threads; ++t) {
+        // Detached: were they to wait for each other for ever, the test
+        // fails below instead of hanging, and they keep what they use.
+        std::thread([shared, t] {
+            for (int round = 0; round < 4; ++round) {
+                if (t == 0) {
+                    int visited = 0;
+                    shared->document->visitPages([&](const PDFPage &) { ++visited; });
+                    shared->shortVisits += visited != 600;
+                } else {
+                    for (int i = 0; i < 600; ++i)
+                        (void)shared->document->page(i)->bounds();
+                }
+            }
+            ++shared->finished;
+        }).detach();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (shared->finished < threads && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(shared->finished.load(), threads) << "the threads wait for each other";
+    EXPECT_EQ(shared->shortVisits.load(), 0);
 }
 
 } // namespace

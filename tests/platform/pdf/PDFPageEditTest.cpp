@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace vesk::pdf::test {
 namespace {
 
@@ -87,6 +89,33 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"DuplicatePageOfSameDocument", [](PDFDocument &d) { d.insertPage(*d.page(4), 0); }, {5, 1, 2, 3, 4, 5}},
         TreeCase{"BlankPageInserted", [](PDFDocument &d) { d.insertBlankPage(QSizeF(300, 400), 2); }, {1, 2, 0, 3, 4, 5}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Visited in runs, each with MuPDF's page map built and dropped after it:
+// every page once and in order across the runs' seams, and after an edit
+// the visit and the lookups see the pages as they are now, not as a map
+// left over from the last visit had them.
+TEST(PDFPageEditTest, VisitedPagesComeInOrderAndFollowAnEditAfterTheVisit)
+{
+    auto doc = PDFDocument::fromData(buildPDF(numberedPages(600)));
+    auto visited = [&] {
+        std::vector<int> out;
+        doc->visitPages([&](const PDFPage &page) {
+            const QString text = page.string().trimmed();
+            out.push_back(text.startsWith(QStringLiteral("Page number ")) ? text.mid(12).toInt() : 0);
+        });
+        return out;
+    };
+    std::vector<int> expected(600);
+    for (int i = 0; i < 600; ++i)
+        expected[size_t(i)] = i + 1;
+    EXPECT_EQ(visited(), expected);
+    doc->removePage(0);
+    doc->movePage(598, 0);
+    expected.erase(expected.begin());
+    std::rotate(expected.begin(), expected.end() - 1, expected.end());
+    EXPECT_EQ(order(*doc), expected);
+    EXPECT_EQ(visited(), expected);
+}
 
 TEST(PDFPageEditTest, LivePageObjectsFollowTheirPages)
 {

@@ -11,6 +11,7 @@
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
 #include "viewer/views/PDFTabHost.h"
+#include "viewer/views/RasterBands.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -344,11 +345,14 @@ const QImage &ThumbnailSidebarView::chromeImage(QSize card, bool selected)
     const QColor base = palette().color(QPalette::Base);
     const QColor edge = style::primary(selected ? 0.25 : 0.08);
     const ChromeKey key{card.width(), card.height(), selected, int(std::lround(ratio * 100)), base.rgba(), edge.rgba()};
-    const auto found = m_chrome.find(key);
-    if (found != m_chrome.end())
+    // Shared by every sidebar (main thread only): a new tab's first paint
+    // finds its cards drawn by the tabs before it.
+    static std::map<ChromeKey, QImage> chrome;
+    const auto found = chrome.find(key);
+    if (found != chrome.end())
         return found->second;
-    if (m_chrome.size() > 32)
-        m_chrome.clear();
+    if (chrome.size() > 32)
+        chrome.clear();
     QImage image(QSize(card.width() + 2 * chromeMargin, card.height() + 2 * chromeMargin) * ratio,
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -372,14 +376,18 @@ const QImage &ThumbnailSidebarView::chromeImage(QSize card, bool selected)
     const double inset = line / 2;
     p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
     p.end();
-    return m_chrome.emplace(key, std::move(image)).first->second;
+    return chrome.emplace(key, std::move(image)).first->second;
 }
 
 void ThumbnailSidebarView::paintCard(QPainter &p, int page, const QRectF &card, bool inverted)
 {
     const bool selected = page == m_currentPage;
     const QRect cardPx = card.toRect();
-    p.drawImage(cardPx.topLeft() - QPoint(chromeMargin, chromeMargin), chromeImage(cardPx.size(), selected));
+    // In bands, as the images below: a card is taller than the rows Qt's
+    // raster engine would hand to its threads, which are slow to wake while
+    // the page's tiles render.
+    raster::drawImageInBands(p, cardPx.topLeft() - QPoint(chromeMargin, chromeMargin),
+                             chromeImage(cardPx.size(), selected));
 
     const QRectF image = imageRect(page);
     const ThumbnailKey key = keyFor(page, inverted);
@@ -388,7 +396,7 @@ void ThumbnailSidebarView::paintCard(QPainter &p, int page, const QRectF &card, 
         const QSizeF size = thumbnail->deviceIndependentSize();
         if (std::abs(size.width() - image.width()) < 1.5 && std::abs(size.height() - image.height()) < 1.5) {
             // Drawn one to one: a plain blit.
-            p.drawImage(image.topLeft().toPoint(), *thumbnail);
+            raster::drawImageInBands(p, image.topLeft().toPoint(), *thumbnail);
         } else {
             p.setRenderHint(QPainter::SmoothPixmapTransform, true);
             p.drawImage(image, *thumbnail);
@@ -397,9 +405,14 @@ void ThumbnailSidebarView::paintCard(QPainter &p, int page, const QRectF &card, 
     } else {
         if (!m_cache || !m_cache->hasFailed(key))
             ++m_missingAtLastPaint;
-        QColor pale = style::secondaryLabel();
-        pale.setAlphaF(pale.alphaF() * 0.1f);
-        p.fillRect(image, pale);
+        // The label colour at a tenth over the card, as one opaque colour.
+        const QColor label = style::secondaryLabel();
+        const QColor base = palette().color(QPalette::Base);
+        const double a = label.alphaF() * 0.1;
+        auto mix = [a](int over, int under) { return int(std::lround(under + (over - under) * a)); };
+        const QColor pale(mix(label.red(), base.red()), mix(label.green(), base.green()),
+                          mix(label.blue(), base.blue()));
+        raster::fillInBands(p, image, pale, devicePixelRatioF());
     }
 
     const QRectF number(card.left(), image.bottom(), card.width(), card.bottom() - image.bottom());

@@ -150,10 +150,10 @@ private:
     QPropertyAnimation *m_scrollAnimation = nullptr;
     int m_paintCount = 0;
     int m_missingAtLastPaint = 0;
-    // Card backgrounds with shadow and border, by size, state, ratio, colours.
+    // Card backgrounds with shadow and border, by size, state, ratio,
+    // colours; shared by every sidebar.
     static constexpr int chromeMargin = 3;
     using ChromeKey = std::tuple<int, int, bool, int, QRgb, QRgb>;
-    std::map<ChromeKey, QImage> m_chrome;
 };
 
 } // namespace vesk
