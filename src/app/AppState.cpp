@@ -50,6 +50,9 @@ AppState::~AppState()
     m_indexCancellation.cancel();
     if (m_autosaveTimer)
         m_autosaveTimer->stop();
+    // It finds the data folder from HOME when it runs; never after this
+    // state is gone (a test's home would be another's by then).
+    m_stagingRecovery.waitForFinished();
 }
 
 void AppState::startServices(Services services)
@@ -58,7 +61,12 @@ void AppState::startServices(Services services)
     m_coverService = std::make_shared<LibraryCoverService>(320);
     m_startupSteps << QStringLiteral("coverService");
 
-    m_catalog = std::make_shared<CatalogDatabase>(); // throws: nothing below runs
+    // throws: nothing below runs
+    m_catalog = std::make_shared<CatalogDatabase>(CatalogDatabase::StagedFolders::leaveToCaller);
+    // What a crashed import staged is settled on a worker: listing a large
+    // library's storage folder would hold up the window. Imports of this
+    // run hold their staging locks, so it never takes theirs.
+    m_stagingRecovery = QtConcurrent::run(workerPool(), [catalog = m_catalog] { catalog->recoverStagedFolders(); });
     m_startupSteps << QStringLiteral("catalog");
 
     LibraryStoreAdapter *adapter = nullptr;

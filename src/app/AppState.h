@@ -25,6 +25,7 @@
 // except tabsChanged (every insertion and removal), quizReviewChanged and
 // ftsIndexServiceChanged and libraryChatVMChanged (every assignment).
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -310,6 +311,7 @@ private:
     QStringList m_startupSteps;
     std::shared_ptr<LibraryCoverService> m_coverService;
     std::shared_ptr<CatalogDatabase> m_catalog; // shared with a running index pass
+    QFuture<void> m_stagingRecovery; // what crashed imports staged, settled on a worker
     std::unique_ptr<LibraryStoreLink> m_libraryStore;
     std::unique_ptr<ReferenceService> m_referenceService;
     std::unique_ptr<ImportServiceLink> m_importService;

@@ -16,6 +16,7 @@
 #include "app/views/ShellDialogs.h"
 #include "citations/engine/views/CiteprocProcessor.h"
 #include "platform/core/SecretEnvironment.h"
+#include "ui/controls/AppStyle.h"
 #include "web/views/WebApplication.h"
 
 namespace vesk {
@@ -43,6 +44,9 @@ int runApplication(int argc, char **argv, const LaunchOptions &options)
     QApplication::setApplicationName(QStringLiteral("Vesklore"));
     QApplication::setApplicationVersion(QStringLiteral(VESKLORE_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.vesklore.Vesklore"));
+    // The style before any widget is made: the menu bar and the window are
+    // built in it, not repolished into it when they are shown.
+    applyAppStyle(false);
     // Formatted references; its page starts on the first one.
     installCiteprocProcessor();
 

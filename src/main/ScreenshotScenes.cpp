@@ -398,6 +398,8 @@ PDFTabHost *pdfTabWithHighlight(AppDelegate &delegate)
 void embedMenu(QWidget *window, QMenu *menu, QPoint at, const QString &submenu)
 {
     menu->setParent(window, Qt::Widget);
+    // What opening it does first (its items' symbols in the palette of now).
+    emit menu->aboutToShow();
     menu->ensurePolished();
     menu->resize(menu->sizeHint());
     // Kept inside the window, with room for the open submenu below.
@@ -415,6 +417,7 @@ void embedMenu(QWidget *window, QMenu *menu, QPoint at, const QString &submenu)
         menu->setActiveAction(action);
         QMenu *sub = action->menu();
         sub->setParent(window, Qt::Widget);
+        emit sub->aboutToShow();
         sub->ensurePolished();
         sub->resize(sub->sizeHint());
         sub->move(at + QPoint(menu->width() - 4, menu->actionGeometry(action).top()));

@@ -23,6 +23,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,24 @@ protected:
     test::RecordingStore *m_store = nullptr;
     test::RecordingImporter *m_importer = nullptr;
 };
+
+// What an import killed before its commit staged is removed at the start,
+// on a worker; the item folders beside it stay.
+TEST_F(AppStateTest, TheStartRemovesWhatACrashedImportStagedWithoutRows)
+{
+    const QString storage = m_home.dataFolder() + QStringLiteral("/storage");
+    const QString staged = storage + QStringLiteral("/.staging-K1LLED00");
+    ASSERT_TRUE(QDir().mkpath(staged + QStringLiteral("/attachments/A0000000")));
+    ASSERT_TRUE(QDir().mkpath(storage + QStringLiteral("/ITEM0000")));
+    QFile file(staged + QStringLiteral("/attachments/A0000000/paper.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4");
+    file.close();
+
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(staged), 10000);
+    EXPECT_TRUE(QFileInfo(storage + QStringLiteral("/ITEM0000")).isDir());
+}
 
 TEST_F(AppStateTest, ServicesStartInTheirOrderAndTheIndexReachesStoreAndImporter)
 {

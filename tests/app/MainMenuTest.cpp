@@ -20,6 +20,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -175,6 +177,61 @@ TEST_F(MainMenuTest, EveryMenuHoldsItsItemsKeysSymbolsAndActions)
             EXPECT_EQ(a->isEnabled(), !pdfItems().contains(a->text())) << qPrintable(where);
         }
     }
+}
+
+// The colour of a symbol's most opaque stroke; none when nothing is drawn.
+std::optional<QColor> inkOf(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(16).toImage();
+    QRgb best = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > qAlpha(best))
+                best = image.pixel(x, y);
+    if (qAlpha(best) < 128)
+        return std::nullopt;
+    return QColor::fromRgba(best);
+}
+
+bool sameColour(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+           && std::abs(a.blue() - b.blue()) <= 8;
+}
+
+// Before a menu was ever opened its items already carry their symbols
+// (what shares an action, a toolbar button or the palette, shows them), in
+// the menu's text colour; opened after a change of appearance, they follow.
+TEST_F(MainMenuTest, ItemsCarryTheirSymbolsBeforeTheMenuIsFirstShownAndFollowTheAppearance)
+{
+    const auto expectInk = [this](const char *when) {
+        for (const Menu &expected : expectedMenus()) {
+            QMenu *built = menu(QString::fromUtf8(expected.title));
+            ASSERT_TRUE(built);
+            const QColor text = built->palette().color(QPalette::WindowText);
+            for (QAction *a : built->actions()) {
+                if (a->property(kMenuSymbolProperty).toString().isEmpty())
+                    continue;
+                const std::optional<QColor> ink = inkOf(a->icon());
+                ASSERT_TRUE(ink) << when << ": " << qPrintable(a->text()) << " has no symbol drawn";
+                // Thin symbols have no fully opaque pixel to read a colour from.
+                if (ink->alpha() >= 250)
+                    EXPECT_TRUE(sameColour(*ink, text)) << when << ": " << qPrintable(a->text()) << " drawn in "
+                                                        << qPrintable(ink->name()) << ", not " << qPrintable(text.name());
+            }
+        }
+    };
+    expectInk("never shown");
+
+    Preferences::shared().setValue(prefkeys::appearanceMode, QStringLiteral("dark"));
+    ASSERT_TRUE(m_delegate->isDarkAppearance());
+    for (QAction *top : m_bar->actions()) {
+        top->menu()->popup(QPoint(0, 0));
+        top->menu()->hide();
+    }
+    expectInk("opened in dark");
+    Preferences::shared().setValue(prefkeys::appearanceMode, QStringLiteral("light"));
+    Preferences::shared().remove(prefkeys::appearanceMode);
 }
 
 TEST_F(MainMenuTest, TheTwoCorrectedKeysAreTheOnesInTheTable)

@@ -2,7 +2,9 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -106,6 +108,66 @@ TEST(SymbolRendering, DrawsInTheRequestedColour)
         }
     EXPECT_GT(red, 50);
 }
+
+// An icon drawn on first use answers as one made of its two pixmaps at
+// once: the same pixmap chosen and scaled, the same disabled look, the same
+// pixels painted, at either device pixel ratio.
+struct DeferredIconCase
+{
+    const char *name;
+    int requested;
+    qreal dpr;
+    QIcon::Mode mode;
+};
+
+class SymbolDeferredIcon : public ::testing::TestWithParam<DeferredIconCase>
+{
+};
+
+TEST_P(SymbolDeferredIcon, MatchesTheIconOfItsTwoPixmaps)
+{
+    const DeferredIconCase c = GetParam();
+    const QString symbol = QStringLiteral("folder");
+    const QColor colour(30, 90, 200);
+    QIcon eager;
+    eager.addPixmap(symbols::pixmap(symbol, colour, 16, 1.0));
+    eager.addPixmap(symbols::pixmap(symbol, colour, 16, 2.0));
+    const QIcon deferred = symbols::icon(symbol, colour, 16);
+    EXPECT_FALSE(deferred.isNull());
+    const QSize size(c.requested, c.requested);
+    EXPECT_EQ(deferred.actualSize(size, c.mode), eager.actualSize(size, c.mode));
+    EXPECT_EQ(deferred.availableSizes(c.mode), eager.availableSizes(c.mode));
+    const QPixmap a = deferred.pixmap(size, c.dpr, c.mode), b = eager.pixmap(size, c.dpr, c.mode);
+    EXPECT_EQ(a.devicePixelRatio(), b.devicePixelRatio());
+    EXPECT_EQ(a.toImage().convertToFormat(QImage::Format_ARGB32), b.toImage().convertToFormat(QImage::Format_ARGB32));
+
+    const auto painted = [&](const QIcon &icon) {
+        QImage canvas(qRound(40 * c.dpr), qRound(40 * c.dpr), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(c.dpr);
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        icon.paint(&p, QRect(4, 4, c.requested, c.requested), Qt::AlignCenter, c.mode);
+        return canvas;
+    };
+    const QImage drawn = painted(deferred);
+    EXPECT_EQ(drawn, painted(eager));
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            inked += drawn.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(inked, 10) << "the symbol was painted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SymbolDeferredIcon,
+    ::testing::Values(DeferredIconCase{"menuSize", 16, 1.0, QIcon::Normal},
+                      DeferredIconCase{"menuSizeAtTwoX", 16, 2.0, QIcon::Normal},
+                      DeferredIconCase{"smallerThanDrawn", 12, 1.0, QIcon::Normal},
+                      DeferredIconCase{"largerThanDrawn", 24, 1.0, QIcon::Normal},
+                      DeferredIconCase{"largerAtTwoX", 24, 2.0, QIcon::Normal},
+                      DeferredIconCase{"disabled", 16, 1.0, QIcon::Disabled},
+                      DeferredIconCase{"disabledAtTwoX", 16, 2.0, QIcon::Disabled}),
+    [](const ::testing::TestParamInfo<DeferredIconCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vesk

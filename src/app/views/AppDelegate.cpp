@@ -619,7 +619,7 @@ void AppDelegate::applyAppearance()
     const QString mode = Preferences::shared().stringValue(prefkeys::appearanceMode, QStringLiteral("system"));
     const bool dark = appearanceIsDark(mode, m_colorScheme ? m_colorScheme->preference()
                                                            : ColorSchemePreference::noPreference);
-    if (dark == m_dark && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
+    if (dark == m_dark && appStyleInstalled())
         return;
     m_dark = dark;
     applyAppStyle(dark);

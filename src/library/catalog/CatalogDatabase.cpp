@@ -89,7 +89,7 @@ std::optional<QString> catalogNotWritableReason(const QString &path)
 
 // --- Opening sequence
 
-CatalogDatabase::CatalogDatabase()
+CatalogDatabase::CatalogDatabase(StagedFolders staged)
 {
     createDataFolders();
     installAgentTemplates();
@@ -109,6 +109,12 @@ CatalogDatabase::CatalogDatabase()
         // Same error, naming the file it concerns.
         throw db::DatabaseError(e.code(), e.extendedCode(), path + QStringLiteral(": ") + e.userMessage(), e.sql());
     }
+    if (staged == StagedFolders::recoverNow)
+        recoverStagedFolders();
+}
+
+void CatalogDatabase::recoverStagedFolders()
+{
     StagedItemFolder::recoverAbandoned(*m_queue);
 }
 

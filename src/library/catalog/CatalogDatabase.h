@@ -20,7 +20,8 @@
 //   5. insert the built-in rows in one write (seedSystemRows(); existing
 //      rows are left alone);
 //   6. finish or remove item folders that imports staged and a crash left
-//      behind (StagedItemFolder::recoverAbandoned(); never fails).
+//      behind (StagedItemFolder::recoverAbandoned(); never fails), unless
+//      the caller asked to run it itself (recoverStagedFolders()).
 // Every step is idempotent, so a second start changes nothing. The first
 // failure is thrown: DataFolderError for a folder, CatalogNotWritableError
 // when the folder or the file cannot be written, DatabaseError (its message
@@ -95,8 +96,12 @@ private:
 class CatalogDatabase final
 {
 public:
+    // Whether the opening sequence ends with step 6 or leaves it to the
+    // caller (the application, which runs it on a worker while its window
+    // is made: it lists the whole storage folder).
+    enum class StagedFolders { recoverNow, leaveToCaller };
     // Runs the opening sequence; throws (see above).
-    CatalogDatabase();
+    explicit CatalogDatabase(StagedFolders staged = StagedFolders::recoverNow);
     ~CatalogDatabase();
     // Opens the catalogue that is already there, for a second program over
     // the same library (the `vesk` tool): creates no folder or file, installs
@@ -107,6 +112,11 @@ public:
     [[nodiscard]] static std::unique_ptr<CatalogDatabase> openExisting();
     CatalogDatabase(const CatalogDatabase &) = delete;
     CatalogDatabase &operator=(const CatalogDatabase &) = delete;
+
+    // Step 6 of the opening sequence on its own, for a catalogue opened
+    // with leaveToCaller; safe beside running imports (they hold their
+    // staging locks). Blocks on the disk; any thread; never throws.
+    void recoverStagedFolders();
 
     // The open catalogue: every read and write of the application.
     [[nodiscard]] db::DatabaseQueue &dbQueue() { return *m_queue; }

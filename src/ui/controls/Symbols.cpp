@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <memory>
 
 #include "ui/SymbolMap.h"
 
@@ -22,6 +25,65 @@ QByteArray svgFor(const QString &name)
     cache.insert(path, bytes);
     return bytes;
 }
+
+// The icon of one symbol and colour, its two pixmaps (1x and 2x) drawn
+// from the SVG only when something first asks for a pixel or a size: a
+// menu or toolbar built at start-up holds its icons at no cost until it is
+// shown. Once drawn it answers exactly as an icon made of those two
+// pixmaps does (the same choice of pixmap, scaling and disabled look).
+class SymbolIconEngine final : public QIconEngine
+{
+public:
+    SymbolIconEngine(QString name, QColor color, int size)
+        : m_name(std::move(name)), m_color(color), m_size(size), m_drawn(std::make_shared<QIcon>())
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().pixmap(size, 1.0, mode, state);
+    }
+    // `size` is in device pixels; the pixmap of that scale is chosen (the
+    // 2x one on a 2x screen), as the icon of the two pixmaps chooses it.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        if (!(scale > 1.0))
+            return pixmap(size, mode, state);
+        const QSize logical(qRound(size.width() / scale), qRound(size.height() / scale));
+        return drawn().pixmap(logical, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("VeskSymbol"); }
+    QIconEngine *clone() const override { return new SymbolIconEngine(*this); }
+
+private:
+    const QIcon &drawn()
+    {
+        // Shared with the clones, so a copy drawn once is drawn for all.
+        if (m_drawn->isNull()) {
+            m_drawn->addPixmap(vesk::symbols::pixmap(m_name, m_color, m_size, 1.0));
+            m_drawn->addPixmap(vesk::symbols::pixmap(m_name, m_color, m_size, 2.0));
+        }
+        return *m_drawn;
+    }
+
+    QString m_name;
+    QColor m_color;
+    int m_size;
+    std::shared_ptr<QIcon> m_drawn;
+};
 
 } // namespace
 
@@ -52,10 +114,7 @@ QPixmap pixmap(const QString &name, const QColor &color, int size, qreal dpr)
 
 QIcon icon(const QString &name, const QColor &color, int size)
 {
-    QIcon result;
-    result.addPixmap(pixmap(name, color, size, 1.0));
-    result.addPixmap(pixmap(name, color, size, 2.0));
-    return result;
+    return QIcon(new SymbolIconEngine(name, color, size));
 }
 
 void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color, qreal size)

@@ -15,7 +15,8 @@ namespace vesk::symbols {
 // give the neutral glyph. Cached; main thread.
 [[nodiscard]] QPixmap pixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio = 1.0);
 
-// An icon of the symbol in one colour.
+// An icon of the symbol in one colour; its pixmaps are drawn when it is
+// first painted or measured, not when it is made. Main thread.
 [[nodiscard]] QIcon icon(const QString &name, const QColor &color, int size = 16);
 
 // Paints the symbol centred in rect at `size` points.
