@@ -1,12 +1,14 @@
 #include "library/support/Preferences.h"
 
 #include "VeskAI/BuiltInProviders.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -157,6 +159,23 @@ QStringList sortedList(const QSet<QString> &set)
     return list;
 }
 
+// QSettings writes its whole file at the next pass of its thread's event
+// loop, which for the application's settings is the main thread. This
+// takes that pass away; the store has the file written on a worker.
+class NoSyncOnEventLoop final : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::UpdateRequest; }
+};
+
+std::unique_ptr<QSettings> openSettings(const QString &filePath)
+{
+    auto settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    settings->installEventFilter(new NoSyncOnEventLoop(settings.get()));
+    return settings;
+}
+
 } // namespace
 
 Preferences &Preferences::shared()
@@ -180,7 +199,7 @@ void Preferences::follow(const QString &filePath)
             return;
         m_settings->sync();
         m_filePath = filePath;
-        m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+        m_settings = openSettings(filePath);
     }
     migrateNoteEditorFontOverride();
     migrateAgentPermissionLevel();
@@ -259,13 +278,40 @@ QVariant Preferences::registeredDefault(const QString &key)
 Preferences::Preferences(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)
-    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    , m_settings(openSettings(filePath))
 {
     migrateNoteEditorFontOverride();
     migrateAgentPermissionLevel();
 }
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences()
+{
+    // The settings object writes what is left when it goes.
+    QMutexLocker lock(&m_syncJobsMutex);
+    while (m_syncJobs > 0)
+        m_syncJobsDone.wait(&m_syncJobsMutex);
+}
+
+void Preferences::queueSync()
+{
+    if (m_syncQueued.exchange(true))
+        return; // the queued write takes this change too
+    {
+        QMutexLocker lock(&m_syncJobsMutex);
+        ++m_syncJobs;
+    }
+    workerPool()->start([this] {
+        // Cleared first: a change made while this writes queues another.
+        m_syncQueued = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_settings->sync();
+        }
+        QMutexLocker lock(&m_syncJobsMutex);
+        if (--m_syncJobs == 0)
+            m_syncJobsDone.wakeAll();
+    });
+}
 
 QVariant Preferences::storedValue(const QString &key) const
 {
@@ -296,8 +342,11 @@ bool Preferences::hasValue(const QString &key) const
 
 void Preferences::writeValue(const QString &key, const QVariant &value)
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->setValue(key, value);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settings->setValue(key, value);
+    }
+    queueSync();
 }
 
 void Preferences::setValue(const QString &key, const QVariant &value)
@@ -312,6 +361,7 @@ void Preferences::remove(const QString &key)
         QMutexLocker lock(&m_mutex);
         m_settings->remove(key);
     }
+    queueSync();
     emit changed(key);
 }
 

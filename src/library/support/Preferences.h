@@ -12,7 +12,9 @@
 // fallback. Nothing is cached: every read sees the file's current state
 // (QSettings shares one cache per file within the process).
 //
-// Writing: setValue()/remove() write through and emit changed(key).
+// Writing: setValue()/remove() write through and emit changed(key). The
+// file itself is written on a worker thread soon after (several changes in
+// a row, once), never on the caller's thread; sync() writes at once.
 //
 // On construction the two one-time key migrations run (note editor font
 // override, agent permission level); the quiz key migration is run by the
@@ -27,6 +29,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -34,6 +37,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -190,10 +194,15 @@ private:
     void migrateAgentPermissionLevel();
     [[nodiscard]] QVariant storedValue(const QString &key) const; // invalid when none
     void writeValue(const QString &key, const QVariant &value);   // no signal
+    void queueSync();
 
     QString m_filePath;
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    std::atomic_bool m_syncQueued{false};
+    QMutex m_syncJobsMutex;
+    QWaitCondition m_syncJobsDone;
+    int m_syncJobs = 0; // queued or running; the destructor waits for none
 };
 
 } // namespace vesk

@@ -3,16 +3,20 @@
 // accessors and the change signal.
 
 #include "library/support/Preferences.h"
+#include "platform/core/WorkerPool.h"
 #include "support/Golden.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <memory>
 #include <thread>
@@ -43,6 +47,12 @@ protected:
         f.write(text);
     }
     std::unique_ptr<Preferences> open() { return std::make_unique<Preferences>(file()); }
+    // What is on the disk, past any cache of this process.
+    QString fileText() const
+    {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
 };
 
 TEST_F(PreferencesTest, FileLivesInTheUsersConfigFolder)
@@ -311,6 +321,34 @@ TEST_F(PreferencesTest, ChangedNamesTheKey)
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(0).at(0).toString(), prefkeys::appearanceMode);
     EXPECT_EQ(spy.at(1).at(0).toString(), prefkeys::appearanceMode);
+}
+
+// The file is written on a worker, not in the caller's event loop: with
+// every worker busy, a change stays off the disk however many events the
+// caller handles, and lands once a worker is free.
+TEST_F(PreferencesTest, TheFileIsWrittenOnAWorker)
+{
+    auto prefs = open();
+    prefs->sync();
+    QSemaphore release;
+    const int workers = workerPool()->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        workerPool()->start([&release] { release.acquire(); });
+    prefs->setValue(QStringLiteral("writtenLater"), 42);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(fileText().contains(QStringLiteral("writtenLater")));
+    EXPECT_EQ(prefs->intValue(QStringLiteral("writtenLater")), 42); // read back at once all the same
+    release.release(workers);
+    workerPool()->waitForDone();
+    EXPECT_TRUE(fileText().contains(QStringLiteral("writtenLater=42")));
+}
+
+// A change made just before the store goes is in the file all the same.
+TEST_F(PreferencesTest, AChangeJustBeforeTheStoreGoesIsKept)
+{
+    open()->setValue(prefkeys::sidebarMode, "outline");
+    EXPECT_TRUE(fileText().contains(QStringLiteral("sidebarMode=outline")));
 }
 
 TEST_F(PreferencesTest, AccessorsMayBeCalledFromManyThreads)
