@@ -2,6 +2,7 @@
 // start-up order, the background index task, autosave, and the tab
 // operations with the save prompt.
 #include "ShellTestSupport.h"
+#include "support/QtWaits.h"
 #include "support/TempHome.h"
 #include "app/AppState.h"
 #include "chat/ChatViewModel.h"
