@@ -35,6 +35,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <map>
+
 #include <algorithm>
 #include <cmath>
 
@@ -621,6 +623,8 @@ struct TogetherCase
 
 class PDFTilesTogetherTest : public ::testing::TestWithParam<TogetherCase>
 {
+protected:
+    static constexpr int seamDifference = 24; // a stroke clipped inside the page
 };
 
 TEST_P(PDFTilesTogetherTest, TilesRenderedTogetherHoldThePagesOwnPixels)
@@ -648,15 +652,29 @@ TEST_P(PDFTilesTogetherTest, TilesRenderedTogetherHoldThePagesOwnPixels)
     options.scale = scale;
     const QImage whole = doc->page(0)->render(options).convertToFormat(QImage::Format_RGB32);
     // `first` draws them as its first screen, from the page; `later` from
-    // the page's display list, its first screen spent on another scale.
-    PDFTileRenderer first, later, alone;
+    // the page's display list, its first screen spent on another scale;
+    // `cut` as a first screen the view shows only part of, its last row and
+    // column cut through the middle.
+    PDFTileRenderer first, later, cut, alone;
     first.setDocument(doc);
     later.setDocument(doc);
+    cut.setDocument(doc);
     alone.setDocument(doc);
     later.request(PDFTileKey{0, PDFTileRenderer::scaleKeyFor(0.25), 0, 0});
     QTRY_VERIFY_WITH_TIMEOUT(later.pendingCount() == 0, 20000);
     first.requestTogether(keys);
     later.requestTogether(keys);
+    const int lastRow = keys.back().row, lastColumn = keys.back().column;
+    const int T = PDFTileRenderer::tileSize;
+    const int lastWidth = std::min(T, whole.width() - lastColumn * T), lastHeight = std::min(T, whole.height() - lastRow * T);
+    const QRect shown(0, 0, lastColumn * T + lastWidth / 2, lastRow * T + lastHeight / 2);
+    std::map<std::pair<int, int>, QSize> handed; // the tiles' sizes as they first arrive
+    QObject::connect(&cut, &PDFTileRenderer::tileReady, [&](const PDFTileKey &k) {
+        handed.emplace(std::make_pair(k.column, k.row), cut.tile(k)->size());
+    });
+    int completed = 0;
+    QObject::connect(&cut, &PDFTileRenderer::tileCompleted, [&](const PDFTileKey &) { ++completed; });
+    cut.requestTogether(keys, shown);
     for (const PDFTileKey &k : keys)
         alone.request(k);
     // A first screen's tiles get their own pixels just after they arrive.
@@ -667,11 +685,16 @@ TEST_P(PDFTilesTogetherTest, TilesRenderedTogetherHoldThePagesOwnPixels)
         });
     };
     QTRY_VERIFY_WITH_TIMEOUT(first.pendingCount() == 0 && later.pendingCount() == 0 && alone.pendingCount() == 0
-                                 && compact(first),
+                                 && cut.pendingCount() == 0 && compact(first) && compact(cut),
                              20000);
     for (const PDFTileKey &k : keys) {
-      for (PDFTileRenderer *together : {&first, &later}) {
-        SCOPED_TRACE(together == &first ? "first screen" : "from the display list");
+      // Handed over cut to what is shown, then whole.
+      const QSize full = alone.tile(k)->size();
+      const QSize expectedFirst(k.column == lastColumn ? lastWidth / 2 : full.width(),
+                                k.row == lastRow ? lastHeight / 2 : full.height());
+      EXPECT_EQ(handed[std::make_pair(k.column, k.row)], expectedFirst) << k.column << "," << k.row;
+      for (PDFTileRenderer *together : {&first, &later, &cut}) {
+        SCOPED_TRACE(together == &first ? "first screen" : together == &cut ? "first screen cut" : "from the display list");
         const auto a = together->tile(k), b = alone.tile(k);
         ASSERT_TRUE(a && b) << k.column << "," << k.row;
         ASSERT_FALSE(a->isNull()) << k.column << "," << k.row;
@@ -693,11 +716,21 @@ TEST_P(PDFTilesTogetherTest, TilesRenderedTogetherHoldThePagesOwnPixels)
                 largest = std::max(largest, d);
             }
         }
-        if (GetParam().allowedDifference == 0)
+        // A cut first screen and its cut tiles' row and column are areas
+        // ending inside the page.
+        const int allowed = together == &cut ? std::max(GetParam().allowedDifference, seamDifference)
+                                             : GetParam().allowedDifference;
+        if (allowed == 0)
             EXPECT_EQ(differing, 0) << "tile " << k.column << "," << k.row << ", largest difference " << largest;
-        EXPECT_LE(largest, GetParam().allowedDifference) << "tile " << k.column << "," << k.row;
+        EXPECT_LE(largest, allowed) << "tile " << k.column << "," << k.row;
       }
     }
+    // Every cut tile that grew said so.
+    int grown = 0;
+    for (const PDFTileKey &k : keys)
+        grown += handed[std::make_pair(k.column, k.row)] != alone.tile(k)->size();
+    EXPECT_GT(grown, 0);
+    EXPECT_EQ(completed, grown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PDFTilesTogetherTest,

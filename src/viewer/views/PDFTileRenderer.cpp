@@ -347,7 +347,23 @@ void PDFTileRenderer::readTextOnce(quint64 generation, const RecordedPage &recor
     }, -1);
 }
 
+QSize PDFTileRenderer::deviceSizeOf(const RecordedPage &recorded, int scaleKey)
+{
+    const double scale = deviceScaleOf(scaleKey);
+    const bool swap = recorded.rotation == 90 || recorded.rotation == 270;
+    const double rw = swap ? recorded.box.height() : recorded.box.width();
+    const double rh = swap ? recorded.box.width() : recorded.box.height();
+    // As renderArea() rounds the page's far edges.
+    return {int(std::floor((rw + 0.25 / scale) * scale)), int(std::floor((rh + 0.25 / scale) * scale))};
+}
+
 QImage PDFTileRenderer::renderArea(const RecordedPage &recorded, int scaleKey, int c0, int r0, int c1, int r1)
+{
+    return renderArea(recorded, scaleKey,
+                      QRect(c0 * tileSize, r0 * tileSize, (c1 - c0 + 1) * tileSize, (r1 - r0 + 1) * tileSize));
+}
+
+QImage PDFTileRenderer::renderArea(const RecordedPage &recorded, int scaleKey, const QRect &device)
 {
     const double scale = deviceScaleOf(scaleKey);
     // The area's rectangle in the rendered page (rotation applied, origin
@@ -358,8 +374,7 @@ QImage PDFTileRenderer::renderArea(const RecordedPage &recorded, int scaleKey, i
     const double rw = swap ? box.height() : box.width();
     const double rh = swap ? box.width() : box.height();
     const QTransform pageToRendered = pdfPageToRendered(box, rotation);
-    const QRectF area(c0 * tileSize / scale, r0 * tileSize / scale, (c1 - c0 + 1) * tileSize / scale,
-                      (r1 - r0 + 1) * tileSize / scale);
+    const QRectF area(device.x() / scale, device.y() / scale, device.width() / scale, device.height() / scale);
     // A quarter pixel more, so rounding never drops the last column or row
     // of pixels.
     const QRectF clipped = area.intersected(QRectF(0, 0, rw, rh)).adjusted(0, 0, 0.25 / scale, 0.25 / scale);
@@ -383,7 +398,7 @@ void PDFTileRenderer::request(const PDFTileKey &key)
     requestTogether({key});
 }
 
-void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys)
+void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys, const QRect &shown)
 {
     if (!m_document)
         return;
@@ -415,7 +430,7 @@ void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys)
         size_t end = 1;
         while (end < queued.size() && sameArea(queued[end].first, queued[0].first))
             ++end;
-        startJob({queued.begin(), queued.begin() + std::ptrdiff_t(end)}, true);
+        startJob({queued.begin(), queued.begin() + std::ptrdiff_t(end)}, true, shown);
         begin = end;
     }
     while (begin < queued.size()) {
@@ -435,13 +450,13 @@ void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys)
 }
 
 void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles,
-                               bool firstScreen)
+                               bool firstScreen, QRect shown)
 {
     const quint64 generation = m_generation;
     const quint64 revision = revisionOf(tiles.front().first.page);
     auto doc = m_document;
     QPointer<PDFTileRenderer> self(this);
-    m_pool.start([this, self, doc, tiles = std::move(tiles), generation, revision, firstScreen] {
+    m_pool.start([this, self, doc, tiles = std::move(tiles), generation, revision, firstScreen, shown] {
         auto live = [&tiles] {
             return std::any_of(tiles.begin(), tiles.end(), [](const auto &t) { return !t.second->load(); });
         };
@@ -458,6 +473,10 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
         std::shared_ptr<const RecordedPage> recorded;
         QImage area;
         bool failed = false;
+        // A first screen draws what the view shows of its tiles, from their
+        // corner on so the tiles cut at the view's edge keep their origin;
+        // then the column and row it cut short of the page.
+        bool cutRight = false, cutBottom = false;
         try {
             if (firstScreen) {
                 auto direct = std::make_shared<RecordedPage>();
@@ -471,10 +490,22 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
             } else {
                 recorded = recordedPage(doc, generation, revision, first.page);
             }
+            QRect drawn(c0 * tileSize, r0 * tileSize, (c1 - c0 + 1) * tileSize, (r1 - r0 + 1) * tileSize);
+            const bool allShown = std::all_of(tiles.begin(), tiles.end(), [&](const auto &t) {
+                return shown.intersects(QRect(t.first.column * tileSize, t.first.row * tileSize, tileSize, tileSize));
+            });
+            if (recorded && firstScreen && shown.isValid() && allShown) {
+                const QRect whole = drawn.intersected(QRect(QPoint(0, 0), deviceSizeOf(*recorded, first.scaleKey)));
+                drawn = whole;
+                drawn.setRight(std::min(whole.right(), shown.right()));
+                drawn.setBottom(std::min(whole.bottom(), shown.bottom()));
+                cutRight = drawn.right() < whole.right();
+                cutBottom = drawn.bottom() < whole.bottom();
+            }
             if (!recorded)
                 failed = true;
             else if (live())
-                area = renderArea(*recorded, first.scaleKey, c0, r0, c1, r1);
+                area = renderArea(*recorded, first.scaleKey, drawn);
         } catch (...) {
             failed = true;
         }
@@ -507,25 +538,50 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
             deliver(generation, revision, std::move(handed));
             if (recorded)
                 readTextOnce(generation, *recorded);
-            std::vector<std::tuple<PDFTileKey, qint64, QImage>> own;
+            // The cut tiles whole: their row and column drawn as areas of
+            // their own, as any later job of the page draws them. A cut tile
+            // with no area stays as it is.
+            QImage row, column;
+            try {
+                if (cutBottom && live())
+                    row = renderArea(*recorded, first.scaleKey, c0, r1, c1, r1);
+                if (cutRight && live())
+                    column = renderArea(*recorded, first.scaleKey, c1, r0, c1, r1);
+            } catch (...) {
+            }
+            std::vector<std::tuple<PDFTileKey, qint64, QImage, bool>> own;
             for (const auto &[key, windowKey] : windows) {
-                const QRect cell = cellOf(key);
-                QImage image = PixelMemory::instance().image(cell.size(), shared->format());
+                const QImage *from = shared.get();
+                QPoint at((key.column - c0) * tileSize, (key.row - r0) * tileSize);
+                if (cutBottom && key.row == r1) {
+                    from = &row;
+                    at.setY(0);
+                } else if (cutRight && key.column == c1) {
+                    from = &column;
+                    at.setX(0);
+                }
+                const QRect cell = QRect(at, QSize(tileSize, tileSize)).intersected(from->rect());
+                if (cell.isEmpty())
+                    continue;
+                const bool cut = cell.size() != cellOf(key).size();
+                QImage image = PixelMemory::instance().image(cell.size(), from->format());
                 if (image.isNull())
                     continue; // the window stays
-                const QImage window = windowOn(cell);
-                const std::size_t rowBytes = std::size_t(cell.width() * (shared->depth() / 8));
+                const qsizetype pixelBytes = from->depth() / 8;
+                const std::size_t rowBytes = std::size_t(cell.width() * pixelBytes);
                 for (int y = 0; y < cell.height(); ++y)
-                    std::memcpy(image.scanLine(y), window.constScanLine(y), rowBytes);
-                own.emplace_back(key, windowKey, std::move(image));
+                    std::memcpy(image.scanLine(y),
+                                from->constScanLine(cell.y() + y) + qsizetype(cell.x()) * pixelBytes, rowBytes);
+                own.emplace_back(key, windowKey, std::move(image), cut);
             }
             if (own.empty())
                 return;
             QMetaObject::invokeMethod(qApp, [self, generation, revision, own = std::move(own)]() mutable {
                 if (!self)
                     return;
-                for (auto &[key, windowKey, image] : own)
-                    self->replaceWindow(generation, revision, key, windowKey, std::move(image));
+                for (auto &[key, windowKey, image, cut] : own)
+                    if (self->replaceWindow(generation, revision, key, windowKey, std::move(image)) && cut)
+                        emit self->tileCompleted(key);
             }, Qt::QueuedConnection);
             return;
         }
@@ -617,16 +673,17 @@ void PDFTileRenderer::finish(quint64 generation, quint64 revision, PDFTileKey ke
     emit tileReady(key);
 }
 
-void PDFTileRenderer::replaceWindow(quint64 generation, quint64 revision, const PDFTileKey &key, qint64 windowKey,
+bool PDFTileRenderer::replaceWindow(quint64 generation, quint64 revision, const PDFTileKey &key, qint64 windowKey,
                                     QImage image)
 {
     if (generation != m_generation || revision != revisionOf(key.page) || !m_documentId)
-        return;
+        return false;
     const PageImageKey cacheKey = imageKey(key);
     const PageImageCache::Entry *entry = images()->peek(cacheKey);
     if (!entry || entry->stale || entry->image.cacheKey() != windowKey)
-        return; // evicted, redrawn or edited meanwhile
+        return false; // evicted, redrawn or edited meanwhile
     images()->insert(cacheKey, std::move(image));
+    return true;
 }
 
 void PDFTileRenderer::retainPages(const std::set<int> &pages)

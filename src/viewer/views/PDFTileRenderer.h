@@ -23,10 +23,15 @@
 // The first screen after setDocument is one job whatever its size, drawn
 // straight from the page under the document's lock: recording a display
 // list first costs about as much as drawing the area once more, and
-// nothing else needs it yet (the page's later tiles record it). Its tiles
-// go to the main thread as windows on the area, so the first paint does
-// not wait for them to be cut; the job then cuts them into pixels of their
-// own and swaps those in, unseen, where the windows are still cached. Area and
+// nothing else needs it yet (the page's later tiles record it). Only the
+// part of the area the view shows is drawn at first (whole tile rows would
+// add up to a third more pixels), and its tiles go to the main thread as
+// windows on it, so the first paint does not wait for them to be cut; the
+// tiles the view's edge cuts are shorter. The job then draws the cut tiles'
+// row and column whole, cuts every tile into pixels of its own and swaps
+// those in where the windows are still cached: unseen, but for a cut tile
+// painted in part after a scroll, which tileCompleted() lets the view
+// repaint. Area and
 // tile pixel memory is reused once they are gone (see PixelMemory), since
 // fresh memory faults in page by page.
 // Finished tiles go into the tab's PageImageCache (one of this renderer's
@@ -159,7 +164,10 @@ public:
     void request(const PDFTileKey &key);
     // The same for several tiles of a page at once (a paint's missing
     // tiles): neighbouring tiles are rendered together and then cut apart.
-    void requestTogether(const std::vector<PDFTileKey> &keys);
+    // `shown`: the part of the page the view shows, in device pixels from
+    // the page's corner at the keys' scale; a first screen renders only
+    // that much before handing its tiles over.
+    void requestTogether(const std::vector<PDFTileKey> &keys, const QRect &shown = {});
     // Cancels queued tiles of every other page.
     void retainPages(const std::set<int> &pages);
     [[nodiscard]] int pendingCount() const { return int(m_pending.size()); }
@@ -173,6 +181,9 @@ public:
 
 signals:
     void tileReady(const vesk::PDFTileKey &key);
+    // A first screen's tile cut at the edge of the view has its whole area
+    // now (what was shown of it is unchanged).
+    void tileCompleted(const vesk::PDFTileKey &key);
     // A page's text has been read on a worker; selections on it no longer
     // wait for it.
     void pageTextReady(int page);
@@ -195,13 +206,14 @@ private:
     std::mutex m_inboxMutex;
     std::vector<Delivery> m_inbox; // guarded by m_inboxMutex
     // Puts a tile's own pixels in place of the window on its area that is
-    // cached for it (the same pixels), if that window is still there.
-    void replaceWindow(quint64 generation, quint64 revision, const PDFTileKey &key, qint64 windowKey, QImage image);
+    // cached for it (the same pixels), if that window is still there;
+    // whether it was.
+    bool replaceWindow(quint64 generation, quint64 revision, const PDFTileKey &key, qint64 windowKey, QImage image);
     [[nodiscard]] quint64 revisionOf(int page) const { return m_pageRevisions.value(page, 0); }
     // `firstScreen`: drawn from the page itself, its tiles handed over as
     // windows first (see the design above).
     void startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles,
-                  bool firstScreen = false);
+                  bool firstScreen = false, QRect shown = {});
     [[nodiscard]] PageImageKey imageKey(const PDFTileKey &key) const;
     // Forgets the queued tiles, revisions and recordings: a new generation.
     void restart();
@@ -223,6 +235,11 @@ private:
     // Tiles c0..c1 x r0..r1 of a recorded page as one image, their area
     // clipped to the page; null when the area misses the page.
     static QImage renderArea(const RecordedPage &recorded, int scaleKey, int c0, int r0, int c1, int r1);
+    // The page's size in device pixels at the scale, near enough to tell
+    // whether an area reaches its edge.
+    static QSize deviceSizeOf(const RecordedPage &recorded, int scaleKey);
+    // The same for an area in device pixels from the page's corner.
+    static QImage renderArea(const RecordedPage &recorded, int scaleKey, const QRect &device);
     // Keyed by the document's generation too: a worker still busy with the
     // previous document never hands its pages to the next one. Blocks
     // (worker threads only); throws what the PDF layer throws.

@@ -273,6 +273,19 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
             return;
         viewport()->update(page);
     });
+    connect(m_renderer, &PDFTileRenderer::tileCompleted, viewport(), [this](const PDFTileKey &key) {
+        // What the cut tile showed is unchanged; only paper painted beside it
+        // is out of date.
+        if (!m_shortTilePainted || key.page < 0 || key.page >= int(m_pages.size()))
+            return;
+        const double dpr = effectiveDevicePixelRatio();
+        const QRectF page = pageRectInViewport(key.page);
+        const QPointF origin(std::round(page.x() * dpr) / dpr, std::round(page.y() * dpr) / dpr);
+        const double side = PDFTileRenderer::tileSize / dpr;
+        viewport()->update(QRectF(origin.x() + key.column * side, origin.y() + key.row * side, side, side)
+                               .toAlignedRect()
+                           & viewport()->rect());
+    });
     connect(m_renderer, &PDFTileRenderer::pageTextReady, this, [this](int page) {
         if (page >= 0 && page < int(m_pages.size()))
             m_pages[size_t(page)].textReady = true;
@@ -684,7 +697,7 @@ void VeskloreView::requestFirstScreen()
         for (int row = span->r0; row <= span->r1; ++row)
             for (int column = span->c0; column <= span->c1; ++column)
                 wanted.push_back(PDFTileKey{i, span->scaleKey, column, row});
-        m_renderer->requestTogether(wanted);
+        m_renderer->requestTogether(wanted, span->device);
     }
 }
 
@@ -705,6 +718,8 @@ std::optional<VeskloreView::TileSpan> VeskloreView::tileSpan(const QRectF &pageR
     span.c1 = int((local.right() * dpr - 0.5) / T);
     span.r0 = std::max(0, int(local.top() * dpr / T));
     span.r1 = int((local.bottom() * dpr - 0.5) / T);
+    span.device = QRect(QPoint(int(std::floor(local.left() * dpr)), int(std::floor(local.top() * dpr))),
+                        QPoint(int(std::ceil(local.right() * dpr)) - 1, int(std::ceil(local.bottom() * dpr)) - 1));
     return span;
 }
 
@@ -985,7 +1000,7 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
             wanted.push_back(tk);
         }
     }
-    m_renderer->requestTogether(wanted);
+    m_renderer->requestTogether(wanted, span->device);
     if (!missing.isEmpty() && prevKey != 0 && prevKey != key) {
         const double pds = PDFTileRenderer::deviceScaleOf(prevKey);
         const QRectF area = missing.translated(-origin); // logical pixels from the page's corner
@@ -1038,12 +1053,16 @@ void VeskloreView::paintPage(QPainter &p, int page, const QRectF &pageRect, cons
             // An edge tile a rounding short of the page's edge: paper in
             // the sliver it leaves (tiles sit on whole device pixels, so
             // the sliver starts where the tile ends), not under the tile.
-            if (drawn.width() + 0.5 / dpr < onPage.width())
-                fillInBands(p, QRectF(drawn.right(), onPage.top(), onPage.right() - drawn.right(), onPage.height()),
-                            paper, dpr, m_wholeFills);
-            if (drawn.height() + 0.5 / dpr < onPage.height())
-                fillInBands(p, QRectF(onPage.left(), drawn.bottom(), onPage.width(), onPage.bottom() - drawn.bottom()),
-                            paper, dpr, m_wholeFills);
+            const QRectF right(drawn.right(), onPage.top(), onPage.right() - drawn.right(), onPage.height());
+            const QRectF below(onPage.left(), drawn.bottom(), onPage.width(), onPage.bottom() - drawn.bottom());
+            if (drawn.width() + 0.5 / dpr < onPage.width()) {
+                fillInBands(p, right, paper, dpr, m_wholeFills);
+                m_shortTilePainted |= right.intersects(QRectF(clip));
+            }
+            if (drawn.height() + 0.5 / dpr < onPage.height()) {
+                fillInBands(p, below, paper, dpr, m_wholeFills);
+                m_shortTilePainted |= below.intersects(QRectF(clip));
+            }
             // Drawn at the tile's own pixels: no resampling.
             if (direct) {
                 if (const std::optional<QRect> at = deviceAreaOf(*direct, drawn, *img)) {

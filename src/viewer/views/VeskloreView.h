@@ -169,6 +169,7 @@ private:
         QPointF origin; // the page's corner on a device pixel
         QRectF rect;    // the page at that corner
         QRectF visible; // the part of it painted
+        QRect device;   // that part in device pixels from the page's corner
         int scaleKey = 0;
         int c0 = 0, c1 = -1, r0 = 0, r1 = -1;
     };
@@ -237,6 +238,10 @@ private:
     int m_missingAtLastPaint = 0;
     int m_paintCount = 0;
     std::optional<QRegion> m_paintClip; // while a paint takes in finished tiles
+    // Paper painted in view below or beside a tile short of its area: a
+    // first screen's tile cut at the view's edge, shown after a scroll
+    // before its whole area came.
+    bool m_shortTilePainted = false;
 
     QWidget *m_passwordPanel = nullptr;
     QLineEdit *m_passwordField = nullptr;
