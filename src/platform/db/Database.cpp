@@ -73,15 +73,6 @@ public:
         if (cacheable)
             keep();
     }
-    // Takes `stmt`, just prepared from the whole of `sql`.
-    StatementLease(Database &db, const QString &sql, sqlite3_stmt *stmt)
-        : m_db(db)
-        , m_sql(sql)
-        , m_stmt(stmt)
-    {
-        if (!db.m_cache.contains(sql))
-            keep();
-    }
     ~StatementLease()
     {
         sqlite3_reset(m_stmt);
@@ -410,7 +401,7 @@ void Database::run(sqlite3_stmt *stmt, const QString &sql, std::vector<Row> *row
 
 void Database::execute(const QString &sql, const QVariantList &args)
 {
-    if (!args.isEmpty() || m_cache.contains(sql)) {
+    if (!args.isEmpty()) {
         StatementLease stmt(*this, sql);
         bindAll(stmt.get(), sql, args);
         run(stmt.get(), sql, nullptr);
@@ -419,23 +410,17 @@ void Database::execute(const QString &sql, const QVariantList &args)
 
     // Any number of statements; each one is prepared from the remaining
     // tail, after the one before it ran (it may create what the next one
-    // names). A text of one statement (BEGIN, COMMIT…) is kept prepared.
+    // names). Not kept: keeping BEGIN and COMMIT saved no measurable time,
+    // and changed where the heap lies so that glibc gave a large read's
+    // freed rows back to the system after each read.
     const QByteArray utf8 = sql.toUtf8();
     const char *cursor = utf8.constData();
     const char *end = cursor + utf8.size();
     while (cursor < end) {
         sqlite3_stmt *raw = nullptr;
         const char *tail = nullptr;
-        const bool first = cursor == utf8.constData();
-        const int rc = sqlite3_prepare_v3(m_handle, cursor, int(end - cursor), first ? SQLITE_PREPARE_PERSISTENT : 0,
-                                          &raw, &tail);
+        const int rc = sqlite3_prepare_v2(m_handle, cursor, int(end - cursor), &raw, &tail);
         const char *next = tail ? tail : end;
-        if (rc == SQLITE_OK && raw && first && blankTail(next, end)) {
-            StatementLease stmt(*this, sql, raw);
-            bindAll(raw, sql, {});
-            run(raw, sql, nullptr);
-            return;
-        }
         Statement stmt(raw);
         const QString statementText = QString::fromUtf8(cursor, qsizetype(next - cursor)).trimmed();
         if (rc != SQLITE_OK)

@@ -148,20 +148,12 @@ TEST_F(StatementCache, FollowsSchemaChangesBetweenUses)
     });
 }
 
-// One statement without arguments (BEGIN, COMMIT) is kept prepared; a text
-// of several is prepared a statement at a time, each after the one before
-// ran, and not kept; a second statement is never silently dropped.
-TEST_F(StatementCache, KeepsSingleStatementsAndRunsScriptsInOrder)
+// A text of several statements is prepared a statement at a time, each
+// after the one before ran, and not kept; a second statement after one
+// that is kept is never silently dropped.
+TEST_F(StatementCache, RunsScriptsInOrderAndRefusesASecondStatement)
 {
     q.write([](Database &db) {
-        for (int i = 0; i < 3; ++i) {
-            db.execute(QStringLiteral("SAVEPOINT s"));
-            db.execute(QStringLiteral("RELEASE s -- done"));
-        }
-        const QStringList texts = statementsOf(db).texts;
-        EXPECT_EQ(texts.count(QStringLiteral("SAVEPOINT s")), 1);
-        EXPECT_EQ(texts.count(QStringLiteral("RELEASE s -- done")), 1);
-
         const QString script = QStringLiteral("CREATE TABLE later (x); INSERT INTO later VALUES (1); /* end */");
         db.execute(script);
         EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT count(*) FROM later"))->toLongLong(), 1);
@@ -170,7 +162,7 @@ TEST_F(StatementCache, KeepsSingleStatementsAndRunsScriptsInOrder)
 
         EXPECT_THROW(db.execute(QStringLiteral("INSERT INTO later VALUES (?); garbage"), {2}), DatabaseError);
         EXPECT_THROW((void)db.fetchAll(QStringLiteral("SELECT 1; SELECT 2")), DatabaseError);
-        EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT count(*) FROM later"))->toLongLong(), 1);
+        EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT count(*) FROM later; -- rows"))->toLongLong(), 1);
     });
 }
 
