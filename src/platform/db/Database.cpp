@@ -16,8 +16,6 @@ namespace vesk::db {
 
 namespace {
 
-constexpr qsizetype kMaxCachedStatements = 64;
-
 QString quoted(const QString &identifier)
 {
     QString out = identifier;
@@ -25,25 +23,94 @@ QString quoted(const QString &identifier)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
-// Resets a cached statement however the access ends, so it holds no lock
-// and no stale bindings between uses.
-class ResetOnExit
+// Whether what follows a statement's end holds no other statement: only
+// white space, semicolons and comments.
+bool blankTail(const char *cursor, const char *end)
+{
+    while (cursor < end) {
+        const char c = *cursor;
+        if (c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++cursor;
+        } else if (c == '-' && cursor + 1 < end && cursor[1] == '-') {
+            while (cursor < end && *cursor != '\n')
+                ++cursor;
+        } else if (c == '/' && cursor + 1 < end && cursor[1] == '*') {
+            static constexpr char closing[] = "*/";
+            const char *close = std::search(cursor + 2, end, closing, closing + 2);
+            if (close == end)
+                return true; // an unclosed comment runs to the end
+            cursor = close + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// Lends a prepared statement of the connection's cache for one call, and
+// takes it back however the call ends: reset and without bindings, so a
+// statement in the cache holds no read transaction and no stale value.
+// A text whose cached statement is already lent (the same SQL run inside
+// a forEachRow visit) gets a statement of its own, finalised after use.
+class StatementLease
 {
 public:
-    explicit ResetOnExit(sqlite3_stmt *stmt) : m_stmt(stmt) {}
-    ~ResetOnExit()
+    StatementLease(Database &db, const QString &sql)
+        : m_db(db)
+        , m_sql(sql)
+    {
+        const auto found = db.m_cache.find(sql);
+        if (found != db.m_cache.end() && !found->inUse) {
+            found->inUse = true;
+            found->lastUse = ++db.m_uses;
+            m_stmt = found->stmt;
+            return;
+        }
+        const bool cacheable = found == db.m_cache.end();
+        m_stmt = db.prepareStatement(sql, cacheable ? SQLITE_PREPARE_PERSISTENT : 0);
+        if (cacheable)
+            keep();
+    }
+    ~StatementLease()
     {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
+        const auto found = m_db.m_cache.find(m_sql);
+        if (found != m_db.m_cache.end() && found->stmt == m_stmt)
+            found->inUse = false;
+        else
+            sqlite3_finalize(m_stmt); // its own, or dropped from the cache while lent
     }
-    ResetOnExit(const ResetOnExit &) = delete;
-    ResetOnExit &operator=(const ResetOnExit &) = delete;
+    StatementLease(const StatementLease &) = delete;
+    StatementLease &operator=(const StatementLease &) = delete;
+    sqlite3_stmt *get() const { return m_stmt; }
 
 private:
-    sqlite3_stmt *m_stmt;
-};
+    // Into the cache, in use; when it is full the least recently used free
+    // statement makes room, and with none free this one stays uncached.
+    void keep()
+    {
+        auto &cache = m_db.m_cache;
+        if (cache.size() >= Database::kMaxCachedStatements) {
+            auto oldest = cache.end();
+            for (auto it = cache.begin(); it != cache.end(); ++it) {
+                if (!it->inUse && (oldest == cache.end() || it->lastUse < oldest->lastUse))
+                    oldest = it;
+            }
+            if (oldest == cache.end())
+                return;
+            sqlite3_finalize(oldest->stmt);
+            cache.erase(oldest);
+        }
+        cache.insert(m_sql, Database::CachedStatement{m_stmt, ++m_db.m_uses, true});
+    }
 
-} // namespace
+    Database &m_db;
+    const QString &m_sql;
+    sqlite3_stmt *m_stmt = nullptr;
+};
 
 // An uncached statement, finalised on scope exit.
 class Statement
@@ -181,8 +248,11 @@ qint64 Database::schemaVersion()
 
 void Database::clearStatementCache()
 {
-    for (sqlite3_stmt *stmt : std::as_const(m_cache))
-        sqlite3_finalize(stmt);
+    // A lent statement is finalised by its lease, which no longer finds it.
+    for (const CachedStatement &cached : std::as_const(m_cache)) {
+        if (!cached.inUse)
+            sqlite3_finalize(cached.stmt);
+    }
     m_cache.clear();
 }
 
@@ -202,42 +272,24 @@ void Database::checkFault(const QString &sql)
         throw DatabaseError(SQLITE_IOERR, SQLITE_IOERR, QStringLiteral("injected fault"), sql);
 }
 
-sqlite3_stmt *Database::prepareStatement(const QString &sql)
+sqlite3_stmt *Database::prepareStatement(const QString &sql, unsigned flags)
 {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
-    const int rc = sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    const int rc = sqlite3_prepare_v3(m_handle, utf8.constData(), int(utf8.size()), flags, &stmt, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         fail(rc, sql);
     }
     // A second statement in the text would be silently dropped: refuse it.
-    const qsizetype used = tail ? qsizetype(tail - utf8.constData()) : utf8.size();
-    if (used < utf8.size()) {
-        sqlite3_stmt *next = nullptr;
-        sqlite3_prepare_v2(m_handle, tail, int(utf8.size() - used), &next, nullptr);
-        const bool more = next != nullptr;
-        sqlite3_finalize(next);
-        if (more) {
-            sqlite3_finalize(stmt);
-            throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE,
-                                QStringLiteral("only one statement may be run with arguments or fetched"), sql);
-        }
+    if (tail && !blankTail(tail, utf8.constData() + utf8.size())) {
+        sqlite3_finalize(stmt);
+        throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE,
+                            QStringLiteral("only one statement may be run with arguments or fetched"), sql);
     }
     if (!stmt)
         throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("empty statement"), sql);
-    return stmt;
-}
-
-sqlite3_stmt *Database::cachedStatement(const QString &sql)
-{
-    if (sqlite3_stmt *stmt = m_cache.value(sql))
-        return stmt;
-    sqlite3_stmt *stmt = prepareStatement(sql);
-    if (m_cache.size() >= kMaxCachedStatements)
-        clearStatementCache();
-    m_cache.insert(sql, stmt);
     return stmt;
 }
 
@@ -299,12 +351,7 @@ void Database::run(sqlite3_stmt *stmt, const QString &sql, std::vector<Row> *row
 {
     checkFault(sql);
     QStringList columns;
-    int columnCount = 0;
-    if (rows) {
-        columnCount = sqlite3_column_count(stmt);
-        for (int c = 0; c < columnCount; ++c)
-            columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
-    }
+    int columnCount = -1;
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
@@ -313,6 +360,13 @@ void Database::run(sqlite3_stmt *stmt, const QString &sql, std::vector<Row> *row
             fail(rc, sql);
         if (!rows)
             continue;
+        // Read after the first step: a kept statement is prepared again
+        // there when the schema changed, and its columns may differ.
+        if (columnCount < 0) {
+            columnCount = sqlite3_column_count(stmt);
+            for (int c = 0; c < columnCount; ++c)
+                columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        }
         std::vector<QVariant> values;
         values.reserve(size_t(columnCount));
         for (int c = 0; c < columnCount; ++c) {
@@ -348,14 +402,17 @@ void Database::run(sqlite3_stmt *stmt, const QString &sql, std::vector<Row> *row
 void Database::execute(const QString &sql, const QVariantList &args)
 {
     if (!args.isEmpty()) {
-        sqlite3_stmt *stmt = cachedStatement(sql);
-        ResetOnExit reset(stmt);
-        bindAll(stmt, sql, args);
-        run(stmt, sql, nullptr);
+        StatementLease stmt(*this, sql);
+        bindAll(stmt.get(), sql, args);
+        run(stmt.get(), sql, nullptr);
         return;
     }
 
-    // Any number of statements; each one is prepared from the remaining tail.
+    // Any number of statements; each one is prepared from the remaining
+    // tail, after the one before it ran (it may create what the next one
+    // names). Not kept: keeping BEGIN and COMMIT saved no measurable time,
+    // and changed where the heap lies so that glibc gave a large read's
+    // freed rows back to the system after each read.
     const QByteArray utf8 = sql.toUtf8();
     const char *cursor = utf8.constData();
     const char *end = cursor + utf8.size();
@@ -363,11 +420,12 @@ void Database::execute(const QString &sql, const QVariantList &args)
         sqlite3_stmt *raw = nullptr;
         const char *tail = nullptr;
         const int rc = sqlite3_prepare_v2(m_handle, cursor, int(end - cursor), &raw, &tail);
+        const char *next = tail ? tail : end;
         Statement stmt(raw);
-        const QString statementText = QString::fromUtf8(cursor, qsizetype((tail ? tail : end) - cursor)).trimmed();
+        const QString statementText = QString::fromUtf8(cursor, qsizetype(next - cursor)).trimmed();
         if (rc != SQLITE_OK)
             fail(rc, statementText);
-        cursor = tail ? tail : end;
+        cursor = next;
         if (!raw)
             continue; // whitespace or a comment
         bindAll(raw, statementText, {});
@@ -377,55 +435,42 @@ void Database::execute(const QString &sql, const QVariantList &args)
 
 std::vector<Row> Database::fetchAll(const QString &sql, const QVariantList &args)
 {
-    sqlite3_stmt *stmt = cachedStatement(sql);
-    ResetOnExit reset(stmt);
-    bindAll(stmt, sql, args);
+    StatementLease stmt(*this, sql);
+    bindAll(stmt.get(), sql, args);
     std::vector<Row> rows;
-    run(stmt, sql, &rows);
+    run(stmt.get(), sql, &rows);
     return rows;
 }
 
 void Database::forEachRow(const QString &sql, const QVariantList &args, const std::function<void(const RowReader &)> &visit)
 {
-    sqlite3_stmt *stmt = cachedStatement(sql);
-    // Out of the cache while it steps, so the same text run from `visit`
-    // prepares its own statement instead of resetting this one.
-    m_cache.remove(sql);
-    struct Release
-    {
-        Database &db;
-        const QString &sql;
-        sqlite3_stmt *stmt;
-        ~Release()
-        {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-            if (db.m_cache.contains(sql) || db.m_cache.size() >= kMaxCachedStatements)
-                sqlite3_finalize(stmt);
-            else
-                db.m_cache.insert(sql, stmt);
-        }
-    } release{*this, sql, stmt};
+    // Lent while it steps, so the same text run from `visit` gets its own
+    // statement instead of resetting this one.
+    const StatementLease lease(*this, sql);
+    sqlite3_stmt *stmt = lease.get();
     bindAll(stmt, sql, args);
     checkFault(sql);
-    const RowReader reader(stmt);
+    // Made after the first step, which prepares a kept statement again
+    // when the schema changed (see run).
+    std::optional<RowReader> reader;
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             return;
         if (rc != SQLITE_ROW)
             fail(rc, sql);
-        visit(reader);
+        if (!reader)
+            reader.emplace(stmt);
+        visit(*reader);
     }
 }
 
 std::optional<Row> Database::fetchOne(const QString &sql, const QVariantList &args)
 {
-    sqlite3_stmt *stmt = cachedStatement(sql);
-    ResetOnExit reset(stmt);
-    bindAll(stmt, sql, args);
+    StatementLease stmt(*this, sql);
+    bindAll(stmt.get(), sql, args);
     std::vector<Row> rows;
-    run(stmt, sql, &rows, 1);
+    run(stmt.get(), sql, &rows, 1);
     if (rows.empty())
         return std::nullopt;
     return std::move(rows.front());

@@ -164,17 +164,20 @@ public:
     // then nothing of it can be committed.
     bool tryStep(const std::function<void(Database &)> &body);
     // Finalises cached prepared statements (before erasing or closing).
+    // None may be in use: not from inside a forEachRow visit.
     void clearStatementCache();
+    // The most statements kept prepared; past it the least recently used
+    // one is finalised.
+    static constexpr int kMaxCachedStatements = 64;
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] sqlite3 *handle() const { return m_handle; }
 
 private:
     friend class Statement;
-    sqlite3_stmt *prepareStatement(const QString &sql);
+    friend class StatementLease;
+    sqlite3_stmt *prepareStatement(const QString &sql, unsigned flags = 0);
     void bindAll(sqlite3_stmt *stmt, const QString &sql, const QVariantList &args);
     [[noreturn]] void fail(int rc, const QString &sql);
-    // One prepared statement, cached by its text; the caller resets it.
-    sqlite3_stmt *cachedStatement(const QString &sql);
     // Steps a statement to the end, collecting rows (when `rows` is set).
     void run(sqlite3_stmt *stmt, const QString &sql, std::vector<Row> *rows, int maxRows = -1);
     void checkFault(const QString &sql);
@@ -183,7 +186,16 @@ private:
 
     sqlite3 *m_handle;
     QString m_path;
-    QHash<QString, sqlite3_stmt *> m_cache;
+    struct CachedStatement
+    {
+        sqlite3_stmt *stmt = nullptr;
+        quint64 lastUse = 0;
+        bool inUse = false;
+    };
+    // Prepared statements by their text. A statement in use (lent to a
+    // call that has not returned) is never lent again nor finalised.
+    QHash<QString, CachedStatement> m_cache;
+    quint64 m_uses = 0;
     quint64 m_serial;
     std::unique_ptr<WriteCounts> m_writeCounts;
 };
