@@ -706,8 +706,21 @@ void LibraryStore::endBatch()
 namespace {
 const QStringList &collectionTables()
 {
+    static const QStringList tables{QStringLiteral("collections")};
+    return tables;
+}
+// A deleted collection takes its memberships along without writing their table.
+const QStringList &collectionCountTables()
+{
     static const QStringList tables{QStringLiteral("collections"), QStringLiteral("collection_items")};
     return tables;
+}
+void fillCounts(QList<PDFCollection> &collections, const QHash<QUuid, qint64> &counts)
+{
+    for (PDFCollection &collection : collections) {
+        collection.itemCount = counts.value(collection.id, 0);
+        fillCounts(collection.subcollections, counts);
+    }
 }
 // The system property "Tags" among the definitions.
 std::optional<PropertyDefinition> systemTags(const QList<PropertyDefinition> &definitions)
@@ -767,22 +780,42 @@ T *LibraryStore::heldCache(std::optional<Cached<T>> &cache, const QStringList &t
     return &cache->value;
 }
 
-QList<PDFCollection> LibraryStore::collections()
+QList<PDFCollection> LibraryStore::collections(Counts counts)
 {
-    if (const QList<PDFCollection> *held = heldCache(m_collectionsCache, collectionTables()))
-        return *held;
     QList<PDFCollection> list;
-    std::optional<TableStamp> stamp;
-    try {
-        list = m_database.dbQueue().read([&](db::Database &db) {
-            stamp = stampOf(db, collectionTables());
-            return fetchCollections(db);
-        });
-    } catch (const std::exception &) {
-        list.clear();
-        stamp.reset();
+    if (const QList<PDFCollection> *held = heldCache(m_collectionsCache, collectionTables())) {
+        list = *held;
+    } else {
+        std::optional<TableStamp> stamp;
+        try {
+            list = m_database.dbQueue().read([&](db::Database &db) {
+                stamp = stampOf(db, collectionTables());
+                return fetchCollections(db);
+            });
+        } catch (const std::exception &) {
+            list.clear();
+            stamp.reset();
+        }
+        m_collectionsCache = Cached<QList<PDFCollection>>{m_revision, list, stamp};
     }
-    m_collectionsCache = Cached<QList<PDFCollection>>{m_revision, list, stamp};
+    if (counts == Counts::omitted || list.isEmpty())
+        return list;
+    if (!heldCache(m_collectionCountsCache, collectionCountTables())) {
+        std::optional<QHash<QUuid, qint64>> read;
+        std::optional<TableStamp> stamp;
+        try {
+            read = m_database.dbQueue().read([&](db::Database &db) {
+                stamp = stampOf(db, collectionCountTables());
+                return fetchCollectionCounts(db);
+            });
+        } catch (const std::exception &) {
+            read.reset();
+            stamp.reset();
+        }
+        m_collectionCountsCache = Cached<std::optional<QHash<QUuid, qint64>>>{m_revision, std::move(read), stamp};
+    }
+    if (const auto &held = m_collectionCountsCache->value)
+        fillCounts(list, *held);
     return list;
 }
 
@@ -857,11 +890,11 @@ bool LibraryStore::writeAndInvalidate(const QString &operation, const std::funct
 
 // --- Selection ----------------------------------------------------------------------
 
-std::optional<PDFCollection> LibraryStore::selectedCollection()
+std::optional<PDFCollection> LibraryStore::selectedCollection(Counts counts)
 {
     if (!m_selectedCollectionId)
         return std::nullopt;
-    for (const PDFCollection &collection : collections()) {
+    for (const PDFCollection &collection : collections(counts)) {
         if (collection.id == *m_selectedCollectionId)
             return collection;
     }
