@@ -780,62 +780,40 @@ T *LibraryStore::heldCache(std::optional<Cached<T>> &cache, const QStringList &t
     return &cache->value;
 }
 
+template <class T, class Fetch>
+const T &LibraryStore::heldOrRead(std::optional<Cached<T>> &cache, const QStringList &tables, Fetch fetch)
+{
+    if (const T *held = heldCache(cache, tables))
+        return *held;
+    T value;
+    std::optional<TableStamp> stamp;
+    try {
+        value = m_database.dbQueue().read([&](db::Database &db) {
+            stamp = stampOf(db, tables);
+            return T(fetch(db));
+        });
+    } catch (const std::exception &) {
+        value = T();
+        stamp.reset();
+    }
+    cache = Cached<T>{m_revision, std::move(value), stamp};
+    return cache->value;
+}
+
 QList<PDFCollection> LibraryStore::collections(Counts counts)
 {
-    QList<PDFCollection> list;
-    if (const QList<PDFCollection> *held = heldCache(m_collectionsCache, collectionTables())) {
-        list = *held;
-    } else {
-        std::optional<TableStamp> stamp;
-        try {
-            list = m_database.dbQueue().read([&](db::Database &db) {
-                stamp = stampOf(db, collectionTables());
-                return fetchCollections(db);
-            });
-        } catch (const std::exception &) {
-            list.clear();
-            stamp.reset();
-        }
-        m_collectionsCache = Cached<QList<PDFCollection>>{m_revision, list, stamp};
-    }
+    QList<PDFCollection> list = heldOrRead(m_collectionsCache, collectionTables(), &LibraryStore::fetchCollections);
     if (counts == Counts::omitted || list.isEmpty())
         return list;
-    if (!heldCache(m_collectionCountsCache, collectionCountTables())) {
-        std::optional<QHash<QUuid, qint64>> read;
-        std::optional<TableStamp> stamp;
-        try {
-            read = m_database.dbQueue().read([&](db::Database &db) {
-                stamp = stampOf(db, collectionCountTables());
-                return fetchCollectionCounts(db);
-            });
-        } catch (const std::exception &) {
-            read.reset();
-            stamp.reset();
-        }
-        m_collectionCountsCache = Cached<std::optional<QHash<QUuid, qint64>>>{m_revision, std::move(read), stamp};
-    }
-    if (const auto &held = m_collectionCountsCache->value)
+    // None when the count read failed: the list then carries no counts.
+    if (const auto &held = heldOrRead(m_collectionCountsCache, collectionCountTables(), &LibraryStore::fetchCollectionCounts))
         fillCounts(list, *held);
     return list;
 }
 
 QList<PropertyDefinition> LibraryStore::properties()
 {
-    if (const QList<PropertyDefinition> *held = heldCache(m_propertiesCache, propertyTables()))
-        return *held;
-    QList<PropertyDefinition> list;
-    std::optional<TableStamp> stamp;
-    try {
-        list = m_database.dbQueue().read([&](db::Database &db) {
-            stamp = stampOf(db, propertyTables());
-            return fetchProperties(db);
-        });
-    } catch (const std::exception &) {
-        list.clear();
-        stamp.reset();
-    }
-    m_propertiesCache = Cached<QList<PropertyDefinition>>{m_revision, list, stamp};
-    return list;
+    return heldOrRead(m_propertiesCache, propertyTables(), &LibraryStore::fetchProperties);
 }
 
 QList<QList<LibraryItem>> LibraryStore::duplicateGroups()

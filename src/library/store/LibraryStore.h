@@ -532,6 +532,10 @@ private:
     // tables that no one has written since (then it is made current).
     template <class T>
     [[nodiscard]] T *heldCache(std::optional<Cached<T>> &cache, const QStringList &tables);
+    // The held cache, or `fetch` run on the queue and kept with the tables'
+    // stamp; a read that fails keeps an empty value until the next revision.
+    template <class T, class Fetch>
+    const T &heldOrRead(std::optional<Cached<T>> &cache, const QStringList &tables, Fetch fetch);
 
     CatalogDatabase &m_database;
     std::shared_ptr<FTSIndexService> m_ftsIndexService;
@@ -645,7 +649,7 @@ private:
         QPointer<LibraryStore> store;
     };
     std::optional<Cached<QList<PDFCollection>>> m_collectionsCache;
-    // None when the count read failed: the counted list then has no counts.
+    // None when the count read failed.
     std::optional<Cached<std::optional<QHash<QUuid, qint64>>>> m_collectionCountsCache;
     std::optional<Cached<QList<PropertyDefinition>>> m_propertiesCache;
     std::optional<Cached<QList<QList<LibraryItem>>>> m_duplicateGroupsCache;
