@@ -188,7 +188,7 @@ LLMContextProvider::CapturedSnapshot LLMContextProvider::captureSnapshot(Documen
     Snapshot &snapshot = captured.snapshot;
     if (appState) {
         if (LibraryStore *store = appState->libraryItemStore()) {
-            if (const std::optional<PDFCollection> collection = store->selectedCollection()) {
+            if (const std::optional<PDFCollection> collection = store->selectedCollection(LibraryStore::Counts::included)) {
                 snapshot.activeCollectionName = collection->name;
                 snapshot.activeCollectionItemCount = collection->itemCount;
                 const LibraryItemList items = store->filteredItemList();

@@ -121,7 +121,7 @@ QJsonObject collectionJson(const PDFCollection &collection)
         {QStringLiteral("parentId"),
          collection.parentId ? QJsonValue(CatalogDatabase::uuidText(*collection.parentId)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("isSmart"), collection.isSmart},
-        {QStringLiteral("itemCount"), collection.itemCount},
+        {QStringLiteral("itemCount"), collection.itemCount ? QJsonValue(*collection.itemCount) : QJsonValue(QJsonValue::Null)},
     };
 }
 
@@ -481,11 +481,14 @@ Answer Library::listCollections()
 {
     QJsonArray data;
     QStringList lines;
-    const QList<PDFCollection> collections = m_store.userCollections();
+    const QList<PDFCollection> collections = m_store.userCollections(LibraryStore::Counts::included);
     for (const PDFCollection &collection : collections) {
         data.append(collectionJson(collection));
-        lines.append(collection.name + QStringLiteral(" (") + QString::number(collection.itemCount)
-                     + (collection.itemCount == 1 ? QStringLiteral(" item)") : QStringLiteral(" items)")));
+        // No count when the memberships could not be read.
+        lines.append(!collection.itemCount
+                         ? collection.name
+                         : collection.name + QStringLiteral(" (") + QString::number(*collection.itemCount)
+                               + (*collection.itemCount == 1 ? QStringLiteral(" item)") : QStringLiteral(" items)")));
     }
     if (lines.isEmpty())
         lines.append(QStringLiteral("No collections."));

@@ -274,7 +274,7 @@ TEST_F(LibraryDocumentContextTest, SnapshotCutsACollectionOf120To50KeepingItsCou
     const QList<LibraryItem> shown = m_store.filteredItems();
     ASSERT_EQ(shown.size(), 120);
     EXPECT_EQ(snapshot.activeCollectionName, QStringLiteral("Big"));
-    EXPECT_EQ(snapshot.activeCollectionItemCount, m_store.selectedCollection()->itemCount);
+    EXPECT_EQ(snapshot.activeCollectionItemCount, 120);
     ASSERT_EQ(snapshot.activeCollectionItems.size(), 50);
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(snapshot.activeCollectionItems[i].title, shown[i].title);

@@ -6,7 +6,7 @@
 namespace vesk {
 
 PDFCollection PDFCollection::fromRecord(const CollectionRecord &record, QList<PDFCollection> subcollections,
-                                        qint64 itemCount)
+                                        std::optional<qint64> itemCount)
 {
     PDFCollection collection;
     collection.id = model::uuidOrRandom(record.id);

@@ -3,7 +3,9 @@
 // One collection of the library: a user folder, a smart collection chosen
 // by rules, or a built-in system collection. Collections nest through
 // `parentId`; `subcollections` and `itemCount` are filled by the library
-// store when it builds the tree.
+// store when it builds the tree. `itemCount` is none in a list read without
+// its counts (counting reads every membership, which grows with the
+// library).
 //
 // Equality compares id, name, icon, sortOrder, parentId, isSmart, isSystem,
 // filterRules and itemCount; source, sourceKey and subcollections take no
@@ -36,7 +38,7 @@ struct PDFCollection
     std::optional<QString> source;
     std::optional<QString> sourceKey;
     QList<PDFCollection> subcollections;
-    qint64 itemCount = 0;
+    std::optional<qint64> itemCount;
 
     static inline const QUuid allItemsId = systemids::allItemsId;
     static inline const QUuid pdfsId = systemids::pdfsId;
@@ -52,7 +54,8 @@ struct PDFCollection
     // parent id that does not parse makes a top-level collection, rules that
     // do not decode leave the collection without rules.
     [[nodiscard]] static PDFCollection fromRecord(const CollectionRecord &record,
-                                                  QList<PDFCollection> subcollections = {}, qint64 itemCount = 0);
+                                                  QList<PDFCollection> subcollections = {},
+                                                  std::optional<qint64> itemCount = std::nullopt);
 
     friend bool operator==(const PDFCollection &a, const PDFCollection &b);
 };

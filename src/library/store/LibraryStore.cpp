@@ -706,8 +706,21 @@ void LibraryStore::endBatch()
 namespace {
 const QStringList &collectionTables()
 {
+    static const QStringList tables{QStringLiteral("collections")};
+    return tables;
+}
+// A deleted collection takes its memberships along without writing their table.
+const QStringList &collectionCountTables()
+{
     static const QStringList tables{QStringLiteral("collections"), QStringLiteral("collection_items")};
     return tables;
+}
+void fillCounts(QList<PDFCollection> &collections, const QHash<QUuid, qint64> &counts)
+{
+    for (PDFCollection &collection : collections) {
+        collection.itemCount = counts.value(collection.id, 0);
+        fillCounts(collection.subcollections, counts);
+    }
 }
 // The system property "Tags" among the definitions.
 std::optional<PropertyDefinition> systemTags(const QList<PropertyDefinition> &definitions)
@@ -767,42 +780,40 @@ T *LibraryStore::heldCache(std::optional<Cached<T>> &cache, const QStringList &t
     return &cache->value;
 }
 
-QList<PDFCollection> LibraryStore::collections()
+template <class T, class Fetch>
+const T &LibraryStore::heldOrRead(std::optional<Cached<T>> &cache, const QStringList &tables, Fetch fetch)
 {
-    if (const QList<PDFCollection> *held = heldCache(m_collectionsCache, collectionTables()))
+    if (const T *held = heldCache(cache, tables))
         return *held;
-    QList<PDFCollection> list;
+    T value;
     std::optional<TableStamp> stamp;
     try {
-        list = m_database.dbQueue().read([&](db::Database &db) {
-            stamp = stampOf(db, collectionTables());
-            return fetchCollections(db);
+        value = m_database.dbQueue().read([&](db::Database &db) {
+            stamp = stampOf(db, tables);
+            return T(fetch(db));
         });
     } catch (const std::exception &) {
-        list.clear();
+        value = T();
         stamp.reset();
     }
-    m_collectionsCache = Cached<QList<PDFCollection>>{m_revision, list, stamp};
+    cache = Cached<T>{m_revision, std::move(value), stamp};
+    return cache->value;
+}
+
+QList<PDFCollection> LibraryStore::collections(Counts counts)
+{
+    QList<PDFCollection> list = heldOrRead(m_collectionsCache, collectionTables(), &LibraryStore::fetchCollections);
+    if (counts == Counts::omitted || list.isEmpty())
+        return list;
+    // None when the count read failed: the list then carries no counts.
+    if (const auto &held = heldOrRead(m_collectionCountsCache, collectionCountTables(), &LibraryStore::fetchCollectionCounts))
+        fillCounts(list, *held);
     return list;
 }
 
 QList<PropertyDefinition> LibraryStore::properties()
 {
-    if (const QList<PropertyDefinition> *held = heldCache(m_propertiesCache, propertyTables()))
-        return *held;
-    QList<PropertyDefinition> list;
-    std::optional<TableStamp> stamp;
-    try {
-        list = m_database.dbQueue().read([&](db::Database &db) {
-            stamp = stampOf(db, propertyTables());
-            return fetchProperties(db);
-        });
-    } catch (const std::exception &) {
-        list.clear();
-        stamp.reset();
-    }
-    m_propertiesCache = Cached<QList<PropertyDefinition>>{m_revision, list, stamp};
-    return list;
+    return heldOrRead(m_propertiesCache, propertyTables(), &LibraryStore::fetchProperties);
 }
 
 QList<QList<LibraryItem>> LibraryStore::duplicateGroups()
@@ -857,11 +868,11 @@ bool LibraryStore::writeAndInvalidate(const QString &operation, const std::funct
 
 // --- Selection ----------------------------------------------------------------------
 
-std::optional<PDFCollection> LibraryStore::selectedCollection()
+std::optional<PDFCollection> LibraryStore::selectedCollection(Counts counts)
 {
     if (!m_selectedCollectionId)
         return std::nullopt;
-    for (const PDFCollection &collection : collections()) {
+    for (const PDFCollection &collection : collections(counts)) {
         if (collection.id == *m_selectedCollectionId)
             return collection;
     }

@@ -230,7 +230,12 @@ public:
     [[nodiscard]] QList<LibraryItem> items();
     // The same list without copying an item: the store's own, shared.
     [[nodiscard]] LibraryItemList itemList();
-    [[nodiscard]] QList<PDFCollection> collections();
+    // Collections come without their member counts unless asked for: the
+    // count reads every membership, and nothing the window first shows
+    // needs it. The counted list joins the same tree with counts kept on
+    // their own (read again only after a write to the memberships).
+    enum class Counts : quint8 { omitted, included };
+    [[nodiscard]] QList<PDFCollection> collections(Counts counts = Counts::omitted);
     [[nodiscard]] QList<PropertyDefinition> properties();
     [[nodiscard]] QList<QList<LibraryItem>> duplicateGroups();
     // Drops the caches, then increments revision. Cannot fail; never waits
@@ -265,7 +270,7 @@ public:
     [[nodiscard]] bool itemsLoading() const { return m_prefetch.has_value(); }
 
     // --- Selection ------------------------------------------------------------
-    [[nodiscard]] std::optional<PDFCollection> selectedCollection();
+    [[nodiscard]] std::optional<PDFCollection> selectedCollection(Counts counts = Counts::omitted);
     [[nodiscard]] bool isSystemCollectionSelected(const QUuid &fixedId) const;
     [[nodiscard]] bool isReadingListSelected() const;
     [[nodiscard]] bool isRecentlyReadSelected() const;
@@ -370,7 +375,7 @@ public:
     // --- Collections -------------------------------------------------------------------
     [[nodiscard]] QList<PDFCollection> topLevelCollections();
     [[nodiscard]] QList<PDFCollection> smartSystemCollections();
-    [[nodiscard]] QList<PDFCollection> userCollections();
+    [[nodiscard]] QList<PDFCollection> userCollections(Counts counts = Counts::omitted);
     // Makes the item a member unless its collections already hold it.
     void addItem(const LibraryItem &item, const QUuid &collectionId);
     // Imports the folder's supported files (hidden files and symbolic links
@@ -422,8 +427,10 @@ public:
     void deleteCollection(const PDFCollection &collection);
     // The one insert of a collection row; inside a write. Throws.
     static void insertCollectionRecord(db::Database &db, const CollectionRecord &record);
-    // The flat collection list with subtrees and membership counts. Throws.
+    // The flat collection list with subtrees, without counts. Throws.
     [[nodiscard]] static QList<PDFCollection> fetchCollections(db::Database &db);
+    // The membership count of every collection that has members. Throws.
+    [[nodiscard]] static QHash<QUuid, qint64> fetchCollectionCounts(db::Database &db);
     // "pdf", "html", "htm", "md", "markdown" and the audio extensions.
     [[nodiscard]] static const QSet<QString> &folderImportExtensions();
 
@@ -525,6 +532,10 @@ private:
     // tables that no one has written since (then it is made current).
     template <class T>
     [[nodiscard]] T *heldCache(std::optional<Cached<T>> &cache, const QStringList &tables);
+    // The held cache, or `fetch` run on the queue and kept with the tables'
+    // stamp; a read that fails keeps an empty value until the next revision.
+    template <class T, class Fetch>
+    const T &heldOrRead(std::optional<Cached<T>> &cache, const QStringList &tables, Fetch fetch);
 
     CatalogDatabase &m_database;
     std::shared_ptr<FTSIndexService> m_ftsIndexService;
@@ -638,6 +649,8 @@ private:
         QPointer<LibraryStore> store;
     };
     std::optional<Cached<QList<PDFCollection>>> m_collectionsCache;
+    // None when the count read failed.
+    std::optional<Cached<std::optional<QHash<QUuid, qint64>>>> m_collectionCountsCache;
     std::optional<Cached<QList<PropertyDefinition>>> m_propertiesCache;
     std::optional<Cached<QList<QList<LibraryItem>>>> m_duplicateGroupsCache;
     std::optional<Cached<QList<TagCount>>> m_tagCountsCache;

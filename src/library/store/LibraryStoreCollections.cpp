@@ -23,7 +23,7 @@ using storesupport::idText;
 namespace {
 
 QList<PDFCollection> childCollections(const QString &parentId, const QHash<QString, QList<const CollectionRecord *>> &byParent,
-                                      const QHash<QString, qint64> &counts, QSet<QString> &onPath)
+                                      QSet<QString> &onPath)
 {
     QList<PDFCollection> children;
     const auto it = byParent.constFind(parentId);
@@ -35,8 +35,7 @@ QList<PDFCollection> childCollections(const QString &parentId, const QHash<QStri
         return children;
     onPath.insert(parentId);
     for (const CollectionRecord *row : *it)
-        children.append(PDFCollection::fromRecord(*row, childCollections(row->id, byParent, counts, onPath),
-                                                  counts.value(row->id, 0)));
+        children.append(PDFCollection::fromRecord(*row, childCollections(row->id, byParent, onPath)));
     onPath.remove(parentId);
     return children;
 }
@@ -162,10 +161,10 @@ QList<PDFCollection> LibraryStore::smartSystemCollections()
     return out;
 }
 
-QList<PDFCollection> LibraryStore::userCollections()
+QList<PDFCollection> LibraryStore::userCollections(Counts counts)
 {
     QList<PDFCollection> out;
-    for (const PDFCollection &c : collections()) {
+    for (const PDFCollection &c : collections(counts)) {
         if (!c.isSystem)
             out.append(c);
     }
@@ -302,7 +301,7 @@ std::optional<PDFCollection> LibraryStore::createCollection(const QString &name,
     record.sourceKey = sourceKey;
     if (!insertNewCollection(QStringLiteral("createCollection"), record))
         return std::nullopt;
-    return PDFCollection::fromRecord(record);
+    return PDFCollection::fromRecord(record, {}, 0); // no members yet
 }
 
 std::optional<PDFCollection> LibraryStore::createSubcollection(const QString &name, const PDFCollection &parent)
@@ -321,7 +320,7 @@ std::optional<PDFCollection> LibraryStore::createSubcollection(const QString &na
     record.sourceKey = sourceKey;
     if (!insertNewCollection(QStringLiteral("createSubcollection"), record))
         return std::nullopt;
-    return PDFCollection::fromRecord(record);
+    return PDFCollection::fromRecord(record, {}, 0);
 }
 
 PDFCollection LibraryStore::createSmartCollection(const QString &name, const QString &icon, const FilterRuleSet &rules)
@@ -329,7 +328,7 @@ PDFCollection LibraryStore::createSmartCollection(const QString &name, const QSt
     const CollectionRecord record =
         newCollectionRecord(name, icon, qint64(userCollections().size()), true, rulesText(rules));
     insertNewCollection(QStringLiteral("createSmartCollection"), record);
-    return PDFCollection::fromRecord(record);
+    return PDFCollection::fromRecord(record, {}, 0);
 }
 
 void LibraryStore::renameCollection(const PDFCollection &collection, const QString &name)
@@ -394,10 +393,6 @@ void LibraryStore::deleteCollection(const PDFCollection &collection)
 QList<PDFCollection> LibraryStore::fetchCollections(db::Database &db)
 {
     const auto rows = db.fetchAll<CollectionRecord>(QStringLiteral("SELECT * FROM collections ORDER BY sort_order ASC"));
-    QHash<QString, qint64> counts;
-    for (const db::Row &row :
-         db.fetchAll(QStringLiteral("    SELECT collection_id, COUNT(*) as cnt FROM collection_items GROUP BY collection_id")))
-        counts.insert(row.text(QStringLiteral("collection_id")), row.int64(QStringLiteral("cnt")));
     QHash<QString, QList<const CollectionRecord *>> byParent;
     for (const CollectionRecord &row : rows) {
         if (row.parentId)
@@ -407,9 +402,18 @@ QList<PDFCollection> LibraryStore::fetchCollections(db::Database &db)
     list.reserve(qsizetype(rows.size()));
     for (const CollectionRecord &row : rows) {
         QSet<QString> onPath;
-        list.append(PDFCollection::fromRecord(row, childCollections(row.id, byParent, counts, onPath), counts.value(row.id, 0)));
+        list.append(PDFCollection::fromRecord(row, childCollections(row.id, byParent, onPath)));
     }
     return list;
+}
+
+QHash<QUuid, qint64> LibraryStore::fetchCollectionCounts(db::Database &db)
+{
+    QHash<QUuid, qint64> counts;
+    for (const db::Row &row :
+         db.fetchAll(QStringLiteral("SELECT collection_id, COUNT(*) as cnt FROM collection_items GROUP BY collection_id")))
+        counts.insert(QUuid::fromString(row.text(QStringLiteral("collection_id"))), row.int64(QStringLiteral("cnt")));
+    return counts;
 }
 
 } // namespace vesk

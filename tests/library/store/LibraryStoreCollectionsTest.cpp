@@ -55,14 +55,19 @@ TEST_F(CollectionsTest, TheTreeListsEveryCollectionOnceWithSubtreesAndMembership
         const AddedItem item = addItem(i == 2 ? NewItem{.deletedAt = QStringLiteral("2026-02-01T00:00:00.000Z")} : NewItem{});
         addMembership(item.id, a);
     }
+    addMembership(addItem().id, b);
     LibraryStore &s = store();
-    const QList<PDFCollection> all = s.collections();
+    // The window's list comes without counts; asking for them joins the same tree.
+    for (const PDFCollection &c : s.collections())
+        EXPECT_FALSE(c.itemCount.has_value()) << qPrintable(c.name);
+    const QList<PDFCollection> all = s.collections(LibraryStore::Counts::included);
     EXPECT_EQ(names(all).count(QStringLiteral("B")), 1);
     EXPECT_EQ(names(all).count(QStringLiteral("C")), 1);
     const auto aNode = named(all, QStringLiteral("A"));
     ASSERT_TRUE(aNode.has_value());
     EXPECT_EQ(aNode->itemCount, 3) << "a member in the Bin still counts";
     ASSERT_EQ(aNode->subcollections.size(), 1);
+    EXPECT_EQ(aNode->subcollections.front().itemCount, 1) << "a subtree carries its counts too";
     ASSERT_EQ(aNode->subcollections.front().subcollections.size(), 1);
     EXPECT_EQ(aNode->subcollections.front().subcollections.front().name, QStringLiteral("C"));
     EXPECT_EQ(named(all, QStringLiteral("Smart"))->itemCount, 0);
@@ -275,7 +280,7 @@ TEST_F(CollectionsTest, FolderImportTakesSupportedVisibleFilesFollowsLinksToFile
                                }));
     EXPECT_TRUE(importer.onMainThread);
     EXPECT_TRUE(changesOnMainThread);
-    const auto collection = named(s.collections(), QStringLiteral("Papers"));
+    const auto collection = named(s.collections(LibraryStore::Counts::included), QStringLiteral("Papers"));
     ASSERT_TRUE(collection.has_value());
     EXPECT_EQ(collection->icon, QStringLiteral("folder.fill"));
     EXPECT_FALSE(collection->isSmart);
@@ -352,7 +357,7 @@ TEST_P(FolderImportCancelTest, CancelledBetweenFilesKeepsEveryImportedFileWholeA
     EXPECT_EQ(reports.back(), (std::pair{c.imported, 5}));
 
     // Whatever came in is whole: its rows, its collection and its file.
-    const auto collection = named(s.collections(), QStringLiteral("Batch"));
+    const auto collection = named(s.collections(LibraryStore::Counts::included), QStringLiteral("Batch"));
     ASSERT_TRUE(collection.has_value());
     EXPECT_EQ(s.selectedCollectionId(), collection->id);
     EXPECT_EQ(collection->itemCount, c.imported);

@@ -288,7 +288,7 @@ TEST_P(KeptListCases, AWriteIsSeenAtTheNextRevision)
     const QString collection = addCollection(QStringLiteral("Folder"));
     LibraryStore &s = store();
     auto folder = [&] {
-        for (const PDFCollection &c : s.collections())
+        for (const PDFCollection &c : s.collections(LibraryStore::Counts::included))
             if (c.id == QUuid::fromString(collection))
                 return c;
         return PDFCollection{};
@@ -336,6 +336,16 @@ INSTANTIATE_TEST_SUITE_P(
                          t.addMembership(item.id, collection);
                      },
                      QStringLiteral("tag"), 1, QStringLiteral("Folder"), 1},
+        // The counts were read with the membership; deleting the item takes
+        // it along without a statement on the membership table.
+        KeptListCase{"memberDeletedForGood",
+                     [](KeptListCases &t, auto &, const AddedItem &item, const QString &collection) {
+                         t.addMembership(item.id, collection);
+                         t.store().invalidateCaches();
+                         (void)t.store().collections(LibraryStore::Counts::included);
+                         t.exec(QStringLiteral("DELETE FROM items WHERE id = ?"), {item.id});
+                     },
+                     QStringLiteral("tag"), 0, QStringLiteral("Folder"), 0},
         KeptListCase{"collectionRenamedByAnotherConnection",
                      [](KeptListCases &t, auto &, auto &, const QString &collection) {
                          db::DatabaseQueue other(t.catalogue().dbQueue().path());
