@@ -511,8 +511,8 @@ TEST_F(WebPageViewTest, ASilentServerTimesOut)
     EXPECT_EQ(m_model->state()->errorMessage(), QStringLiteral("Failed to load page: The request timed out."));
     EXPECT_EQ(m_model->state()->webLoadProgress(), 0.0);
     // The engine ends the stopped load as complete, later: the bar stays
-    // empty all the same.
-    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    // empty all the same. On a loaded machine "later" can take seconds.
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 60000));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_model->state()->webLoadProgress(), 0.0);
 }
