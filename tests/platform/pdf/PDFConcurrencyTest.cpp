@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -185,7 +187,9 @@ TEST(ConcurrentVisitTest, PagesVisitedWhileOthersAreAskedForNeverDeadlock)
     struct Shared
     {
         std::shared_ptr<PDFDocument> document;
-        std::atomic<int> finished{0};
+        std::mutex mutex;
+        std::condition_variable done;
+        int finished = 0; // under mutex
         std::atomic<int> shortVisits{0};
     };
     auto shared = std::make_shared<Shared>();
@@ -205,13 +209,14 @@ TEST(ConcurrentVisitTest, PagesVisitedWhileOthersAreAskedForNeverDeadlock)
                         (void)shared->document->page(i)->bounds();
                 }
             }
+            std::lock_guard lock(shared->mutex);
             ++shared->finished;
+            shared->done.notify_all();
         }).detach();
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (shared->finished < threads && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(shared->finished.load(), threads) << "the threads wait for each other";
+    std::unique_lock lock(shared->mutex);
+    ASSERT_TRUE(shared->done.wait_for(lock, std::chrono::seconds(60), [&] { return shared->finished == threads; }))
+        << "the threads wait for each other";
     EXPECT_EQ(shared->shortVisits.load(), 0);
 }
 
