@@ -191,10 +191,20 @@ void VeskServer::handleCollections(const ClipConnection &connection)
 
 void VeskServer::handleTags(const ClipConnection &connection)
 {
-    QList<std::pair<PropertyOption, qint64>> options;
-    for (const LibraryStore::TagCount &tag : m_importService.store().tagOptionsWithCounts())
-        options.append({tag.option, tag.count});
-    sendResponse(connection, 200, compactJSON(tagNodes(TagNode::buildTree(options))));
+    // Counting every tag reads the whole library: the main thread answers
+    // from counts it holds, or leaves the count to the catalogue's worker.
+    const auto reply = [connection](const QList<LibraryStore::TagCount> &counts) {
+        QList<std::pair<PropertyOption, qint64>> options;
+        for (const LibraryStore::TagCount &tag : counts)
+            options.append({tag.option, tag.count});
+        sendResponse(connection, 200, compactJSON(tagNodes(TagNode::buildTree(options))));
+    };
+    LibraryStore &store = m_importService.store();
+    if (const std::optional<QList<LibraryStore::TagCount>> held = store.heldTagOptionsWithCounts()) {
+        reply(*held);
+        return;
+    }
+    store.countTagOptionsLater(this, reply);
 }
 
 void VeskServer::handleSelectedCollection(const ClipConnection &connection)

@@ -100,8 +100,8 @@ void regenerateRunTogetherCiteKeys(db::Database &db)
         if (base.isEmpty() || isCiteKeyOf(key, base))
             continue;
         QString candidate = base;
-        for (int attempt = 0; attempt < 26 && taken(db, candidate, id); ++attempt)
-            candidate = base + QChar(u'a' + char16_t(attempt));
+        for (int index = 1; index < kCiteKeyCandidateCount && taken(db, candidate, id); ++index)
+            candidate = citeKeyCandidate(base, index);
         if (taken(db, candidate, id))
             continue; // keeps its old key rather than fail the migration
         db.execute(QStringLiteral("UPDATE items SET cite_key = ?, updated_at = ? WHERE id = ?"), {candidate, now, id});

@@ -97,12 +97,11 @@ void assignCiteKeyIfMissing(db::Database &db, const QString &itemId)
     if (base.isEmpty())
         return;
 
+    // The last candidate is written without a lookup: when it is taken too,
+    // the unique index refuses it and the item stays without a key.
     QString candidate = base;
-    for (int attempt = 0; attempt < 26; ++attempt) {
-        if (!keyTaken(db, candidate, itemId))
-            break;
-        candidate = base + QChar(u'a' + char16_t(attempt));
-    }
+    for (int index = 1; index < kCiteKeyCandidateCount && keyTaken(db, candidate, itemId); ++index)
+        candidate = citeKeyCandidate(base, index);
     writeKey(db, candidate, itemId);
 }
 

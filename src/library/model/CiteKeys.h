@@ -42,7 +42,7 @@ private:
 
 // Gives the item a key when it has none (an existing key is never
 // replaced): built from its CSL record, else from its author and title
-// columns; made unique with a letter suffix "a" to "z". Does nothing when the
+// columns; made unique with a suffix of one or two letters ("a" to "zz"). Does nothing when the
 // item does not exist or no key can be built. Called by the library store
 // after inserting an item and by the reference service after a save, each in
 // a write of its own whose failure it ignores.

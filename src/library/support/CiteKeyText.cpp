@@ -201,7 +201,23 @@ bool isCiteKeyOf(const QString &key, const QString &base)
         return false;
     if (key == base)
         return true;
-    return key.size() == base.size() + 1 && key.startsWith(base) && key.back() >= u'a' && key.back() <= u'z';
+    const qsizetype extra = key.size() - base.size();
+    if ((extra != 1 && extra != 2) || !key.startsWith(base))
+        return false;
+    for (qsizetype i = base.size(); i < key.size(); ++i)
+        if (key[i] < u'a' || key[i] > u'z')
+            return false;
+    return true;
+}
+
+QString citeKeyCandidate(const QString &base, int index)
+{
+    if (index <= 0)
+        return base;
+    if (index <= 26)
+        return base + QChar(char16_t(u'a' + index - 1));
+    const int pair = index - 27;
+    return base + QChar(char16_t(u'a' + pair / 26)) + QChar(char16_t(u'a' + pair % 26));
 }
 
 } // namespace vesk

@@ -27,9 +27,16 @@ namespace vesk {
 [[nodiscard]] QString citeKeyAuthorTextPart(const QString &authorText);
 // The key from its three pieces: a title part without author starts lower-case.
 [[nodiscard]] QString combineCiteKey(const QString &authorPart, const QString &titlePart, std::optional<qint64> year);
-// Whether `key` is `base` or `base` with one letter a to z after it, as the
-// uniqueness rule makes them.
+// Whether `key` is `base` or `base` with one or two letters a to z after it,
+// as the uniqueness rule makes them.
 [[nodiscard]] bool isCiteKeyOf(const QString &key, const QString &base);
+
+// The keys tried for a base, in order: the base, the base with one letter
+// "a" to "z", then with two letters "aa" to "zz". A library can hold more
+// than 27 items that make the same base (notes all titled alike), and each
+// still needs a key of its own to be cited.
+inline constexpr int kCiteKeyCandidateCount = 1 + 26 + 26 * 26;
+[[nodiscard]] QString citeKeyCandidate(const QString &base, int index);
 
 inline constexpr qsizetype kCiteKeyNameLength = 32;
 // White-space separated words, as the short-title rule counts them.

@@ -221,19 +221,56 @@ TEST_F(CiteKeyDatabase, SourcesOfTheBase)
     EXPECT_EQ(keyOf(QStringLiteral("C")), std::nullopt);
 }
 
-TEST_F(CiteKeyDatabase, AfterTwentySixTakenKeysTheZKeyHitsTheIndex)
+TEST_F(CiteKeyDatabase, ManyItemsWithOneBaseEachGetAKey)
 {
+    // The base and all one-letter keys taken: the next item goes on to two
+    // letters rather than staying without a key.
     addItem(QStringLiteral("base"), {}, {}, QStringLiteral("roe"));
-    for (char c = 'a'; c <= 'z'; ++c)
-        addItem(QStringLiteral("k") + QLatin1Char(c), {}, {}, QStringLiteral("roe") + QLatin1Char(c));
+    for (int i = 1; i <= 26; ++i)
+        addItem(QStringLiteral("k%1").arg(i), {}, {}, citeKeyCandidate(QStringLiteral("roe"), i));
+    addItem(QStringLiteral("new"), QString(), QStringLiteral("Roe"));
+    assign(QStringLiteral("new"));
+    EXPECT_EQ(keyOf(QStringLiteral("new")), QStringLiteral("roeaa"));
+
+    addItem(QStringLiteral("next"), QString(), QStringLiteral("Roe"));
+    assign(QStringLiteral("next"));
+    EXPECT_EQ(keyOf(QStringLiteral("next")), QStringLiteral("roeab"));
+}
+
+TEST_F(CiteKeyDatabase, WhenEveryCandidateIsTakenTheLastHitsTheIndex)
+{
+    queue().write([](db::Database &d) {
+        for (int i = 0; i < kCiteKeyCandidateCount; ++i)
+            d.execute(QStringLiteral("INSERT INTO items (id, user_id, storage_key, title, author, cite_key, "
+                                     "created_at, updated_at) VALUES (?, 'local', ?, '', '', ?, ?, ?)"),
+                      {QStringLiteral("k%1").arg(i), CatalogDatabase::generateStorageKey(),
+                       citeKeyCandidate(QStringLiteral("roe"), i), kOldStamp, kOldStamp});
+    });
     addItem(QStringLiteral("new"), QString(), QStringLiteral("Roe"));
     EXPECT_THROW(assign(QStringLiteral("new")), db::DatabaseError);
     EXPECT_EQ(keyOf(QStringLiteral("new")), std::nullopt);
 
-    // With "z" free, the 27th item takes it without its being looked up.
-    queue().write([](db::Database &d) { d.execute(QStringLiteral("DELETE FROM items WHERE id = 'kz'")); });
+    // With "zz" free, the item takes it without its being looked up.
+    queue().write([](db::Database &d) {
+        d.execute(QStringLiteral("DELETE FROM items WHERE cite_key = 'roezz'"));
+    });
     assign(QStringLiteral("new"));
-    EXPECT_EQ(keyOf(QStringLiteral("new")), QStringLiteral("roez"));
+    EXPECT_EQ(keyOf(QStringLiteral("new")), QStringLiteral("roezz"));
+}
+
+TEST(CiteKeyPieces, CandidatesAndTheKeysTheyMake)
+{
+    const QString base = QStringLiteral("roe2021");
+    EXPECT_EQ(citeKeyCandidate(base, 0), base);
+    EXPECT_EQ(citeKeyCandidate(base, 1), QStringLiteral("roe2021a"));
+    EXPECT_EQ(citeKeyCandidate(base, 26), QStringLiteral("roe2021z"));
+    EXPECT_EQ(citeKeyCandidate(base, 27), QStringLiteral("roe2021aa"));
+    EXPECT_EQ(citeKeyCandidate(base, 28), QStringLiteral("roe2021ab"));
+    EXPECT_EQ(citeKeyCandidate(base, kCiteKeyCandidateCount - 1), QStringLiteral("roe2021zz"));
+    for (int i = 0; i < kCiteKeyCandidateCount; ++i)
+        ASSERT_TRUE(isCiteKeyOf(citeKeyCandidate(base, i), base)) << i;
+    for (const char *other : {"roe2021aaa", "roe2021A", "roe20211", "roe202", "xroe2021a"})
+        EXPECT_FALSE(isCiteKeyOf(QLatin1String(other), base)) << other;
 }
 
 TEST_F(CiteKeyDatabase, SetCiteKeyRejectsKeysOfOtherItemsOnly)
