@@ -176,6 +176,31 @@ std::unique_ptr<QSettings> openSettings(const QString &filePath)
     return settings;
 }
 
+// QStandardPaths works the folder out from the environment on every call;
+// shared() is called often, from paint events too, so the answer is kept
+// while what it is made from stays the same.
+QString configuredFilePath()
+{
+    struct Kept
+    {
+        QMutex mutex;
+        QByteArray home, configHome;
+        bool testMode = false;
+        QString path;
+    };
+    static Kept kept;
+    const QByteArray home = qgetenv("HOME"), configHome = qgetenv("XDG_CONFIG_HOME");
+    const bool testMode = QStandardPaths::isTestModeEnabled();
+    QMutexLocker lock(&kept.mutex);
+    if (kept.path.isEmpty() || home != kept.home || configHome != kept.configHome || testMode != kept.testMode) {
+        kept.home = home;
+        kept.configHome = configHome;
+        kept.testMode = testMode;
+        kept.path = Preferences::defaultFilePath();
+    }
+    return kept.path;
+}
+
 } // namespace
 
 Preferences &Preferences::shared()
@@ -187,7 +212,7 @@ Preferences &Preferences::shared()
             prefs->moveToThread(app->thread());
         return prefs;
     }();
-    instance->follow(defaultFilePath());
+    instance->follow(configuredFilePath());
     return *instance;
 }
 
@@ -197,9 +222,17 @@ void Preferences::follow(const QString &filePath)
         QMutexLocker lock(&m_mutex);
         if (filePath == m_filePath)
             return;
-        m_settings->sync();
+    }
+    {
+        QMutexLocker file(&m_fileMutex);
+        writePendingAndSync();
+        std::unique_ptr<QSettings> settings = openSettings(filePath);
+        QHash<QString, QVariant> values = readAll(*settings);
+        m_settings = std::move(settings);
+        QMutexLocker lock(&m_mutex);
         m_filePath = filePath;
-        m_settings = openSettings(filePath);
+        m_values = std::move(values);
+        m_pending.clear();
     }
     migrateNoteEditorFontOverride();
     migrateAgentPermissionLevel();
@@ -279,6 +312,7 @@ Preferences::Preferences(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)
     , m_settings(openSettings(filePath))
+    , m_values(readAll(*m_settings))
 {
     migrateNoteEditorFontOverride();
     migrateAgentPermissionLevel();
@@ -287,9 +321,77 @@ Preferences::Preferences(const QString &filePath, QObject *parent)
 Preferences::~Preferences()
 {
     // The settings object writes what is left when it goes.
-    QMutexLocker lock(&m_syncJobsMutex);
-    while (m_syncJobs > 0)
-        m_syncJobsDone.wait(&m_syncJobsMutex);
+    {
+        QMutexLocker lock(&m_syncJobsMutex);
+        while (m_syncJobs > 0)
+            m_syncJobsDone.wait(&m_syncJobsMutex);
+    }
+    QMutexLocker file(&m_fileMutex);
+    writePendingAndSync();
+}
+
+QHash<QString, QVariant> Preferences::readAll(QSettings &settings)
+{
+    QHash<QString, QVariant> values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+void Preferences::writePendingAndSync()
+{
+    // Taken while the file's lock is held, so writes reach the file in the
+    // order they were made whichever worker runs them.
+    QList<PendingChange> pending;
+    {
+        QMutexLocker lock(&m_mutex);
+        pending.swap(m_pending);
+    }
+    if (m_beforeWrite)
+        m_beforeWrite();
+    for (const PendingChange &change : pending) {
+        if (change.second)
+            m_settings->setValue(change.first, *change.second);
+        else
+            m_settings->remove(change.first);
+    }
+    m_settings->sync();
+    // The file may hold what another process wrote since it was read:
+    // what readers see is the file, then the changes made meanwhile.
+    QHash<QString, QVariant> values = readAll(*m_settings);
+    QMutexLocker lock(&m_mutex);
+    for (const PendingChange &change : std::as_const(m_pending))
+        applyTo(values, change);
+    m_values = std::move(values);
+}
+
+void Preferences::applyTo(QHash<QString, QVariant> &values, const PendingChange &change)
+{
+    if (change.second) {
+        values.insert(change.first, *change.second);
+        return;
+    }
+    // As the settings file removes them: the key and every key under it.
+    const QString prefix = change.first + QLatin1Char('/');
+    for (auto it = values.begin(); it != values.end();) {
+        if (change.first.isEmpty() || it.key() == change.first || it.key().startsWith(prefix))
+            it = values.erase(it);
+        else
+            ++it;
+    }
+}
+
+void Preferences::setBeforeWrite(std::function<void()> hook)
+{
+    QMutexLocker file(&m_fileMutex);
+    m_beforeWrite = std::move(hook);
+}
+
+void Preferences::record(PendingChange change)
+{
+    QMutexLocker lock(&m_mutex);
+    applyTo(m_values, change);
+    m_pending.append(std::move(change));
 }
 
 void Preferences::queueSync()
@@ -304,8 +406,8 @@ void Preferences::queueSync()
         // Cleared first: a change made while this writes queues another.
         m_syncQueued = false;
         {
-            QMutexLocker lock(&m_mutex);
-            m_settings->sync();
+            QMutexLocker file(&m_fileMutex);
+            writePendingAndSync();
         }
         QMutexLocker lock(&m_syncJobsMutex);
         if (--m_syncJobs == 0)
@@ -316,7 +418,7 @@ void Preferences::queueSync()
 QVariant Preferences::storedValue(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_settings->value(key);
+    return m_values.value(key);
 }
 
 QString Preferences::defaultAIProvider() { return registeredDefaults().value(prefkeys::aiProvider).toString(); }
@@ -332,7 +434,7 @@ QVariant Preferences::value(const QString &key) const
 bool Preferences::hasStoredValue(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 bool Preferences::hasValue(const QString &key) const
@@ -342,10 +444,7 @@ bool Preferences::hasValue(const QString &key) const
 
 void Preferences::writeValue(const QString &key, const QVariant &value)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_settings->setValue(key, value);
-    }
+    record({key, value});
     queueSync();
 }
 
@@ -357,18 +456,15 @@ void Preferences::setValue(const QString &key, const QVariant &value)
 
 void Preferences::remove(const QString &key)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_settings->remove(key);
-    }
+    record({key, std::nullopt});
     queueSync();
     emit changed(key);
 }
 
 void Preferences::sync()
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->sync();
+    QMutexLocker file(&m_fileMutex);
+    writePendingAndSync();
 }
 
 bool Preferences::boolValue(const QString &key, bool fallback) const

@@ -28,6 +28,7 @@
 #include "library/support/TranslationLanguage.h"
 
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QWaitCondition>
 #include <QObject>
@@ -38,8 +39,10 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QSettings;
 
@@ -180,6 +183,10 @@ public:
     // recording ships with the application, so the setting starts empty.
     [[nodiscard]] std::optional<QString> voiceReferenceAudioPath() const;
 
+    // Called on the writing thread before each write of the file, while the
+    // file is held; tests use it to hold a write open.
+    void setBeforeWrite(std::function<void()> hook);
+
     // Moves the old "flashcard_" quiz keys to "quizCard_" once per user.
     void migrateQuizCardKeysIfNeeded();
 
@@ -195,10 +202,24 @@ private:
     [[nodiscard]] QVariant storedValue(const QString &key) const; // invalid when none
     void writeValue(const QString &key, const QVariant &value);   // no signal
     void queueSync();
+    // A key set to a value, or removed (none).
+    using PendingChange = std::pair<QString, std::optional<QVariant>>;
+    static QHash<QString, QVariant> readAll(QSettings &settings);
+    static void applyTo(QHash<QString, QVariant> &values, const PendingChange &change);
+    void record(PendingChange change);
+    void writePendingAndSync(); // m_fileMutex held
 
     QString m_filePath;
+    // Readers never wait for the file: they read m_values, which holds the
+    // file's contents and every change since, under m_mutex. The settings
+    // object is used only under m_fileMutex (taken before m_mutex), by the
+    // workers that write it and by sync().
     mutable QMutex m_mutex;
+    QMutex m_fileMutex;
     std::unique_ptr<QSettings> m_settings;
+    QHash<QString, QVariant> m_values;
+    QList<PendingChange> m_pending;
+    std::function<void()> m_beforeWrite; // under m_fileMutex
     std::atomic_bool m_syncQueued{false};
     QMutex m_syncJobsMutex;
     QWaitCondition m_syncJobsDone;

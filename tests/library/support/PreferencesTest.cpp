@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -349,6 +351,65 @@ TEST_F(PreferencesTest, AChangeJustBeforeTheStoreGoesIsKept)
 {
     open()->setValue(prefkeys::sidebarMode, "outline");
     EXPECT_TRUE(fileText().contains(QStringLiteral("sidebarMode=outline")));
+}
+
+// A write of the file held open on a worker keeps no reader or writer of
+// a setting waiting: they see what was set at once.
+TEST_F(PreferencesTest, ReadersDoNotWaitForAWriteOfTheFile)
+{
+    auto prefs = open();
+    QSemaphore writing, release;
+    prefs->setBeforeWrite([&] {
+        writing.release();
+        release.acquire();
+    });
+    prefs->setValue(QStringLiteral("first"), 1);
+    writing.acquire(); // a worker now holds the file
+    auto reads = std::async(std::launch::async, [&] {
+        prefs->setValue(QStringLiteral("second"), 2);
+        return prefs->intValue(QStringLiteral("first")) + prefs->intValue(QStringLiteral("second"))
+               + (prefs->hasStoredValue(QStringLiteral("second")) ? 10 : 0);
+    });
+    const bool answered = reads.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.release(2); // this write and the one "second" queued
+    prefs->setBeforeWrite({});
+    EXPECT_TRUE(answered) << "a reader waited for the file";
+    EXPECT_EQ(reads.get(), 13);
+    workerPool()->waitForDone();
+    prefs.reset();
+    const auto again = open();
+    EXPECT_EQ(again->intValue(QStringLiteral("first")), 1);
+    EXPECT_EQ(again->intValue(QStringLiteral("second")), 2);
+}
+
+// Changes reach the file in the order they were made, removals of a group
+// take its keys, and what another program wrote is seen after a write.
+TEST_F(PreferencesTest, TheFileEndsAsTheChangesLeftIt)
+{
+    auto prefs = open();
+    for (int i = 0; i < 200; ++i)
+        prefs->setValue(QStringLiteral("counter"), i);
+    prefs->setValue(QStringLiteral("group/a"), 1);
+    prefs->setValue(QStringLiteral("group/b"), 2);
+    prefs->setValue(QStringLiteral("groupie"), 3);
+    prefs->remove(QStringLiteral("group"));
+    EXPECT_FALSE(prefs->hasStoredValue(QStringLiteral("group/a")));
+    EXPECT_FALSE(prefs->hasStoredValue(QStringLiteral("group/b")));
+    EXPECT_TRUE(prefs->hasStoredValue(QStringLiteral("groupie")));
+    workerPool()->waitForDone();
+
+    storeRaw(QStringLiteral("fromElsewhere"), QStringLiteral("yes"));
+    prefs->setValue(QStringLiteral("mine"), 4);
+    prefs->sync();
+    EXPECT_EQ(prefs->stringValue(QStringLiteral("fromElsewhere")), QStringLiteral("yes"));
+
+    prefs.reset();
+    const auto again = open();
+    EXPECT_EQ(again->intValue(QStringLiteral("counter")), 199);
+    EXPECT_FALSE(again->hasStoredValue(QStringLiteral("group/a")));
+    EXPECT_EQ(again->intValue(QStringLiteral("groupie")), 3);
+    EXPECT_EQ(again->intValue(QStringLiteral("mine")), 4);
+    EXPECT_EQ(again->stringValue(QStringLiteral("fromElsewhere")), QStringLiteral("yes"));
 }
 
 TEST_F(PreferencesTest, AccessorsMayBeCalledFromManyThreads)
