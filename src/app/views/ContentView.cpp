@@ -29,7 +29,9 @@
 #include "chat/CitationLinks.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardReviewView.h"
+#include "platform/pdf/PDFDocument.h"
 #include "viewer/DocumentViewModel.h"
+#include "viewer/VeskloreDocument.h"
 #include "viewer/views/PDFTileRenderer.h"
 #include "viewer/views/popups/SnapshotOverlayView.h"
 #include "viewer/views/popups/TextSelectionPopup.h"
@@ -108,6 +110,12 @@ ContentView::ContentView(DocumentTab *tab, QWidget *parent) : QWidget(parent), m
         outline->setBackgroundRole(QPalette::Window);
         m_sidebar = outline;
     } else {
+        // The page view made below holds the thumbnails and the marks' read
+        // until its first page is on screen; the sidebar, made first, waits
+        // with it rather than starting them ahead of that page.
+        const VeskloreDocument *doc = tab->viewModel()->document();
+        if (tab->content() == TabContentKind::pdf && doc && doc->pdfDocument() && !doc->pdfDocument()->isLocked())
+            tab->viewModel()->setFirstPagePending(true);
         m_sidebar = new SidebarView(tab->viewModel(), this);
     }
     m_sidebar->setCursor(Qt::ArrowCursor);
