@@ -46,6 +46,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPainter>
+#include <QWindow>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -250,6 +252,22 @@ void BM_PrintJobSize(benchmark::State &state)
 }
 BENCHMARK(BM_PrintJobSize)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The bare page on screen: a widget that draws one image at its corner.
+class BarePage final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QImage image;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.drawImage(QPointF(0, 0), image);
+    }
+};
+
 void BM_TabFirstPaint(benchmark::State &state)
 {
     const int pages = int(state.range(0));
@@ -260,19 +278,30 @@ void BM_TabFirstPaint(benchmark::State &state)
     window.resize(1280, 800);
     root->resize(1280, 800);
     window.show();
+    // The bare side: in a window already on screen, as the tab's is, the
+    // file opened, its first page rendered at the scale the tab shows it
+    // and drawn into the window, which is what the reader waits for. (A
+    // window of its own, shown and repainted at once, put no pixels there:
+    // it is not exposed yet.)
+    QWidget bareWindow;
+    bareWindow.resize(1280, 800);
+    auto *barePage = new BarePage(&bareWindow);
+    barePage->resize(1280, 800);
+    bareWindow.show();
+    for (QDeadlineTimer exposed(5000); !exposed.hasExpired() && !(window.windowHandle()->isExposed()
+                                                                   && bareWindow.windowHandle()->isExposed());)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
-    // The bare side: a window shown and painted, the file opened and its
-    // first page rendered at the size the tab shows it.
+    double tabScale = 1.4; // until the tab has shown the page once
     auto bareRound = [&] {
         QElapsedTimer timer;
         timer.start();
-        QWidget bare;
-        bare.resize(1280, 800);
-        bare.show();
-        bare.repaint();
         auto doc = pdf::PDFDocument::open(file);
-        benchmark::DoNotOptimize(doc->page(0)->renderAtDPI(72.0 * 1.4));
-        return timer.nsecsElapsed() / 1e6;
+        barePage->image = doc->page(0)->renderAtDPI(72.0 * tabScale);
+        barePage->repaint();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        barePage->image = QImage();
+        return ms;
     };
     auto oursRound = [&]() -> double {
         QElapsedTimer timer;
@@ -300,6 +329,7 @@ void BM_TabFirstPaint(benchmark::State &state)
                 break;
         }
         const double ms = timer.nsecsElapsed() / 1e6;
+        tabScale = view->scaleFactor();
         app.closeTab(tab->id());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Untimed: the closed tab's workers finish before the next open, as

@@ -154,6 +154,10 @@ void PDFDocumentController::noteNewRecentDocument(const QString &path)
     recent.prepend(entry);
     while (recent.size() > maxRecentDocuments)
         recent.removeLast();
+    // Reopening the latest file changes nothing: the settings file is not
+    // written again (its write holds the settings against readers).
+    if (Preferences::shared().value(recentDocumentsKey).toStringList() == recent)
+        return;
     Preferences::shared().setValue(recentDocumentsKey, recent);
 }
 

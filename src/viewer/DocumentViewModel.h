@@ -151,6 +151,8 @@ public:
     [[nodiscard]] ViewerViewModel *viewer();
     [[nodiscard]] AnnotationViewModel *annotation();
     [[nodiscard]] QuizCardsViewModel *quizCards();
+    // The quiz cards if something has asked for them; nothing is read here.
+    [[nodiscard]] QuizCardsViewModel *madeQuizCards() const { return m_quizCards; }
     [[nodiscard]] AccessibilityViewModel *accessibility();
     [[nodiscard]] SecurityViewModel *security();
     [[nodiscard]] ChatViewModel *chat();

@@ -205,15 +205,21 @@ void ThumbnailCache::readSizes()
             readers && !document->hasChanges() ? readers->take(pageCount) : nullptr;
         const pdf::PDFDocument &source = copy ? *copy : *document;
         std::vector<std::optional<QSizeF>> sizes(static_cast<size_t>(pageCount));
-        for (size_t i = 0; i < sizes.size(); ++i) {
-            const std::shared_ptr<pdf::PDFPage> page = source.page(int(i));
-            if (!page)
-                continue;
-            QSizeF size = page->bounds().size();
-            if (page->rotation() == 90 || page->rotation() == 270)
-                size.transpose();
-            if (size.width() > 0 && size.height() > 0)
-                sizes[i] = size;
+        // Page by page, a long book's flat page tree is walked once for
+        // every page; the visit finds them through MuPDF's page map.
+        try {
+            source.visitPages([&sizes](const pdf::PDFPage &page) {
+                const int index = page.index();
+                if (index < 0 || size_t(index) >= sizes.size())
+                    return;
+                QSizeF size = page.bounds().size();
+                if (page.rotation() == 90 || page.rotation() == 270)
+                    size.transpose();
+                if (size.width() > 0 && size.height() > 0)
+                    sizes[size_t(index)] = size;
+            });
+        } catch (const std::exception &) {
+            // The sizes read so far stand; the rest are drawn at the default.
         }
         if (copy)
             readers->give(std::move(copy));

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -826,6 +827,14 @@ TEST_F(OpeningTest, TheRecentListKeepsTheTenNewestOnceEach)
     EXPECT_TRUE(PDFDocumentController::recentDocuments().isEmpty()) << "a value of another type reads as none";
     PDFDocumentController::noteNewRecentDocument(m_files.filePath("a.pdf"));
     EXPECT_EQ(PDFDocumentController::recentDocuments(), QStringList{m_files.filePath("a.pdf")});
+
+    // Reopening the newest file leaves the settings as they are.
+    QSignalSpy written(&Preferences::shared(), &Preferences::changed);
+    PDFDocumentController::noteNewRecentDocument(m_files.filePath("a.pdf"));
+    EXPECT_EQ(written.size(), 0);
+    PDFDocumentController::noteNewRecentDocument(m_files.filePath("b.pdf"));
+    EXPECT_EQ(written.size(), 1);
+    EXPECT_EQ(PDFDocumentController::recentDocuments(), (QStringList{m_files.filePath("b.pdf"), m_files.filePath("a.pdf")}));
 }
 
 } // namespace

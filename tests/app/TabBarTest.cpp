@@ -11,6 +11,7 @@
 #include "app/views/TabBarButtons.h"
 #include "app/views/TabBarView.h"
 #include "app/views/TabStripView.h"
+#include "support/TempHome.h"
 
 namespace vesk {
 namespace {
@@ -51,6 +52,7 @@ protected:
         Preferences::shared().setValue(QStringLiteral("disabledPlugins"), disabled);
     }
 
+    test::TempHome home;
     AppState state;
     QWidget window;
     TabBarView *bar = nullptr;
@@ -137,6 +139,29 @@ TEST_F(TabBar, PanelButtonOpensSwitchesAndCloses)
     EXPECT_TRUE(bar->rightButtons().at(2)->isSelected());
     bar->rightButtons().at(2)->click();
     EXPECT_FALSE(s->rightPanelMode());
+}
+
+// Opening a file writes the recent files: the bar keeps its buttons. A new
+// front tab gets buttons that act on it, not on the tab before.
+TEST_F(TabBar, ButtonsStayForOtherSettingsAndActOnTheFrontTab)
+{
+    DocumentTab *first = open(QStringLiteral("First"));
+    const QList<CapsuleButton *> made = bar->rightButtons();
+    ASSERT_EQ(made.size(), 5);
+    Preferences::shared().setValue(QStringLiteral("recentDocuments"), QStringList{QStringLiteral("/tmp/a.pdf")});
+    EXPECT_EQ(bar->rightButtons(), made);
+
+    DocumentTab *second = open(QStringLiteral("Second"));
+    bar->rightButtons().at(1)->click();
+    EXPECT_EQ(second->viewModel()->state()->rightPanelMode(), RightPanelMode::notes);
+    EXPECT_FALSE(first->viewModel()->state()->rightPanelMode());
+
+    state.selectTab(first->id());
+    EXPECT_FALSE(bar->rightButtons().at(1)->isSelected());
+    bar->rightButtons().at(2)->click();
+    EXPECT_EQ(first->viewModel()->state()->rightPanelMode(), RightPanelMode::metadata);
+    EXPECT_EQ(second->viewModel()->state()->rightPanelMode(), RightPanelMode::notes);
+    EXPECT_TRUE(bar->rightButtons().at(2)->isSelected());
 }
 
 TEST_F(TabBar, SidebarButtonFlipsTheFrontDocumentsSidebar)

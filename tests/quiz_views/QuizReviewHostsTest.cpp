@@ -95,6 +95,7 @@ TEST_F(ReviewTab, OverADocumentTabTheReviewLiesOverItAndEscapeBringsTheDocumentB
     ContentView *content = root->contentView(tab->id());
     ASSERT_TRUE(content);
     EXPECT_EQ(content->reviewOverlay(), nullptr);
+    EXPECT_EQ(tab->viewModel()->madeQuizCards(), nullptr) << "an opened tab reads no quiz cards";
     QuizCardsViewModel *cards = tab->viewModel()->quizCards();
     cards->startReview();
     auto *review = qobject_cast<QuizCardReviewView *>(content->reviewOverlay());

@@ -353,6 +353,45 @@ TEST_F(ThumbnailCacheTest, ThumbnailsArriveInvertedOnRequestAndStayWithinTheBudg
     EXPECT_LE(cache.peakCachedBytes(), cache.budgetBytes() + one);
 }
 
+// Sizes are read for every page of a long book, across the runs the pages
+// are visited in, from a private copy of the file or, once the tab's copy
+// is edited, from the tab's own.
+TEST_F(ThumbnailCacheTest, EveryPageHasItsOwnSizeTurnedWithItsRotation)
+{
+    pdf::test::TestPDF spec;
+    spec.pages.resize(300);
+    spec.pages[0].mediaBox = QRectF(0, 0, 300, 400);
+    spec.pages[255].mediaBox = QRectF(0, 0, 595, 842);
+    spec.pages[256].rotate = 90;
+    spec.pages[299].mediaBox = QRectF(0, 0, 842, 595);
+    spec.pages[299].rotate = 270;
+    pdf::test::writePDF(path("sizes.pdf"), spec);
+    auto pdf = pdf::PDFDocument::open(path("sizes.pdf"));
+    const auto expect = [](int page) {
+        switch (page) {
+        case 0: return QSizeF(300, 400);
+        case 255: return QSizeF(595, 842);
+        case 256: return QSizeF(792, 612);
+        case 299: return QSizeF(595, 842);
+        default: return QSizeF(612, 792);
+        }
+    };
+    ThumbnailCache cache;
+    cache.setDocument(pdf);
+    ASSERT_TRUE(waitFor([&] { return cache.pageSizesKnown(); }));
+    for (int page = 0; page < 300; ++page)
+        ASSERT_EQ(cache.pageSize(page), expect(page)) << "page " << page;
+    EXPECT_FALSE(cache.pageSize(300));
+
+    pdf->setPageRotation(1, 90);
+    ASSERT_TRUE(pdf->hasChanges());
+    cache.invalidate();
+    ASSERT_TRUE(waitFor([&] { return cache.pageSizesKnown(); }));
+    EXPECT_EQ(cache.pageSize(1), QSizeF(792, 612));
+    EXPECT_EQ(cache.pageSize(256), QSizeF(792, 612));
+    EXPECT_EQ(cache.pageSize(299), QSizeF(595, 842));
+}
+
 TEST_F(ThumbnailCacheTest, CancelledAndStaleRequestsDeliverNothing)
 {
     auto pdf = pdf::PDFDocument::open(test::writeTextPDF(path("t.pdf"), 30));

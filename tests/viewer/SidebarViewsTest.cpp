@@ -847,6 +847,11 @@ TEST_F(SidebarViewsTest, ATabsThumbnailsComeOnceItsFirstPageIsPainted)
     ContentView view(&tab);
     view.resize(1200, 700);
     EXPECT_TRUE(tab.viewModel()->firstPagePending()) << "set by the view's host before anything paints";
+    // The sidebar is made before the page view: it has not started the
+    // thumbnails' work (the pages' sizes, the images) ahead of the page.
+    ThumbnailCache *cache = ThumbnailSidebarView::cacheFor(tab.viewModel());
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->document(), nullptr);
     view.show();
     ASSERT_TRUE(view.pdfViewer());
     VeskloreView *pdfView = view.pdfViewer()->view();

@@ -29,7 +29,9 @@
 #include "chat/CitationLinks.h"
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/QuizCardReviewView.h"
+#include "platform/pdf/PDFDocument.h"
 #include "viewer/DocumentViewModel.h"
+#include "viewer/VeskloreDocument.h"
 #include "viewer/views/PDFTileRenderer.h"
 #include "viewer/views/popups/SnapshotOverlayView.h"
 #include "viewer/views/popups/TextSelectionPopup.h"
@@ -108,6 +110,12 @@ ContentView::ContentView(DocumentTab *tab, QWidget *parent) : QWidget(parent), m
         outline->setBackgroundRole(QPalette::Window);
         m_sidebar = outline;
     } else {
+        // The page view made below holds the thumbnails and the marks' read
+        // until its first page is on screen; the sidebar, made first, waits
+        // with it rather than starting them ahead of that page.
+        const VeskloreDocument *doc = tab->viewModel()->document();
+        if (tab->content() == TabContentKind::pdf && doc && doc->pdfDocument() && !doc->pdfDocument()->isLocked())
+            tab->viewModel()->setFirstPagePending(true);
         m_sidebar = new SidebarView(tab->viewModel(), this);
     }
     m_sidebar->setCursor(Qt::ArrowCursor);
@@ -135,7 +143,8 @@ ContentView::ContentView(DocumentTab *tab, QWidget *parent) : QWidget(parent), m
         DocumentViewModel *model = tab->viewModel();
         connect(model, &DocumentViewModel::changed, this, &ContentView::refresh);
         connect(model->state(), &DocumentState::changed, this, &ContentView::refresh);
-        connect(model->quizCards(), &QuizCardsViewModel::isReviewingChanged, this, &ContentView::refresh);
+        // The quiz cards are read when first asked for (a panel, a review),
+        // not for every tab opened; refresh() follows them once made.
         // A page edit the document refused (read-only, locked) says why.
         connect(model, &DocumentViewModel::editFailed, this, [this](const QString &message) {
             auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("The Document Was Not Changed"),
@@ -324,9 +333,14 @@ void ContentView::refreshOnce()
         m_snapshot = nullptr;
     }
 
-    const bool reviewing = model && model->quizCards()->isReviewing();
+    QuizCardsViewModel *cards = model ? model->madeQuizCards() : nullptr;
+    if (cards && cards != m_watchedCards) {
+        m_watchedCards = cards;
+        connect(cards, &QuizCardsViewModel::isReviewingChanged, this, &ContentView::refresh);
+    }
+    const bool reviewing = cards && cards->isReviewing();
     if (reviewing && !m_review) {
-        auto *review = new QuizCardReviewView(model->quizCards(), {}, this);
+        auto *review = new QuizCardReviewView(cards, {}, this);
         m_review = review;
         review->setSourceOpener([document = QPointer<DocumentViewModel>(model)](const QString &link) {
             if (document)

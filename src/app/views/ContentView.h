@@ -13,6 +13,7 @@
 namespace vesk {
 
 class PDFTabHost;
+class QuizCardsViewModel;
 class RightPanelContentView;
 
 // An 11-point white strip with a centred separator line that reports
@@ -127,6 +128,7 @@ private:
     PDFTabHost *m_pdf = nullptr;
     QWidget *m_snapshot = nullptr;
     QWidget *m_review = nullptr;
+    QPointer<QuizCardsViewModel> m_watchedCards;
     PanelResizeHandle *m_rightHandle;
     QWidget *m_rightColumn;
     RightPanelContentView *m_right;

@@ -189,19 +189,44 @@ void TabBarView::refreshStripState()
 
 void TabBarView::rebuildRightButtons()
 {
+    DocumentTab *front = m_appState ? m_appState->activeTab() : nullptr;
+    const bool forTab = front && front->viewModel()->itemStorageKey() && !front->viewModel()->state()->isZenMode();
+    const bool forLibrary = !forTab && m_appState && m_appState->isLibraryActive();
+    DocumentState *state = forTab ? front->viewModel()->state() : nullptr;
+    QList<int> kinds;
+    if (forTab) {
+        for (RightPanelMode mode : currentVisiblePanelModes())
+            kinds.append(int(mode));
+    } else if (forLibrary) {
+        for (LibraryDetailTab tab : allCases<LibraryDetailTab>())
+            kinds.append(int(tab));
+    }
+    // The same buttons for the same owner only change which one is on:
+    // opening or switching tabs does not remake the row.
+    if (!m_rightButtons.isEmpty() && m_rightButtonsOwner == static_cast<QObject *>(state)
+        && m_rightButtonsForLibrary == forLibrary && m_rightButtonKinds == kinds
+        && m_rightButtons.size() == kinds.size()) {
+        for (int i = 0; i < kinds.size(); ++i) {
+            m_rightButtons[i]->setSelected(forTab ? state->rightPanelMode() == RightPanelMode(kinds[i])
+                                                  : m_appState->libraryDetailTab() == LibraryDetailTab(kinds[i]));
+        }
+        return;
+    }
     // Later, not now: this may run inside one of these buttons' own click.
     for (CapsuleButton *old : std::as_const(m_rightButtons)) {
         old->hide();
         old->deleteLater();
     }
     m_rightButtons.clear();
+    m_rightButtonsOwner = state;
+    m_rightButtonsForLibrary = forLibrary;
+    m_rightButtonKinds = kinds;
     if (!m_appState)
         return;
 
-    DocumentTab *front = m_appState->activeTab();
-    if (front && front->viewModel()->itemStorageKey() && !front->viewModel()->state()->isZenMode()) {
-        DocumentState *state = front->viewModel()->state();
-        for (RightPanelMode mode : currentVisiblePanelModes()) {
+    if (forTab) {
+        for (const int kind : std::as_const(kinds)) {
+            const auto mode = RightPanelMode(kind);
             auto *button = new CapsuleButton(icon(mode), title(mode), m_rightBox);
             button->setSelected(state->rightPanelMode() == mode);
             QPointer<DocumentState> guard(state);
@@ -214,7 +239,7 @@ void TabBarView::rebuildRightButtons()
             m_rightLayout->addWidget(button);
             m_rightButtons.append(button);
         }
-    } else if (m_appState->isLibraryActive()) {
+    } else if (forLibrary) {
         for (LibraryDetailTab tab : allCases<LibraryDetailTab>()) {
             auto *button = new CapsuleButton(icon(tab), title(tab), m_rightBox);
             button->setSelected(m_appState->libraryDetailTab() == tab);
@@ -251,9 +276,13 @@ void TabBarView::refreshSidebarButton()
                                           : m_appState->isLibrarySidebarVisible());
 }
 
-void TabBarView::settingsChanged()
+void TabBarView::settingsChanged(const QString &key)
 {
-    if (!m_appState)
+    // Only the panels shown and the interface font change the bar; other
+    // settings (the recent files an open writes) leave it as it is.
+    if (!m_appState
+        || (key != prefkeys::explicitlyToggledPlugins && key != prefkeys::disabledPlugins
+            && key != prefkeys::globalFontSize && key != prefkeys::globalFontFamily))
         return;
     const QList<RightPanelMode> visible = currentVisiblePanelModes();
     if (DocumentTab *front = m_appState->activeTab()) {

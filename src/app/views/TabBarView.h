@@ -56,7 +56,7 @@ private:
     void rebuildRightButtons();
     void refreshLibraryTab();
     void refreshSidebarButton();
-    void settingsChanged();
+    void settingsChanged(const QString &key);
     void setFullScreen(bool fullScreen);
 
     QPointer<AppState> m_appState;
@@ -68,6 +68,11 @@ private:
     QWidget *m_rightBox;
     QHBoxLayout *m_rightLayout;
     QList<CapsuleButton *> m_rightButtons;
+    // What the right buttons were made for: the front tab's state (none for
+    // the library) and the panels or detail tabs they stand for, in order.
+    QPointer<QObject> m_rightButtonsOwner;
+    bool m_rightButtonsForLibrary = false;
+    QList<int> m_rightButtonKinds;
     QHash<QUuid, DocumentTabView *> m_tabViews;
     QuizTabView *m_quizView = nullptr;
     QPointer<QWidget> m_watchedWindow;

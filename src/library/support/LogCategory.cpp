@@ -77,7 +77,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
             g_previousHandler(type, context, message);
         return;
     }
-    const QString text = redactSecrets(message);
+    // A line of our own log calls was masked before it was handed to Qt.
+    const QString text = t_insideLogCall ? message : redactSecrets(message);
     if (!t_insideLogCall) {
         QString level;
         switch (type) {

@@ -40,10 +40,34 @@ const std::array<Rule, 6> &rules()
     return *r;
 }
 
+// Each rule needs one of these words in the text, in any case: most log
+// lines have none and are let through without running the expressions.
+// Beyond ASCII, caseless matching folds letters these words do not show
+// (the Kelvin sign is a k), so such text always runs them.
+bool mayHoldSecret(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return true;
+    }
+    static constexpr std::array<QLatin1String, 12> words = {
+        QLatin1String("auth"),   QLatin1String("key"), QLatin1String("bearer"), QLatin1String("token"),
+        QLatin1String("secret"), QLatin1String("pass"), QLatin1String("://"),   QLatin1String("sk-"),
+        QLatin1String("aiza"),   QLatin1String("gh"),   QLatin1String("xox"),   QLatin1String("eyj"),
+    };
+    for (const QLatin1String word : words) {
+        if (text.contains(word, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString redactSecrets(const QString &text)
 {
+    if (!mayHoldSecret(text))
+        return text;
     QString out = text;
     for (const Rule &rule : rules())
         out.replace(rule.pattern, rule.replacement);

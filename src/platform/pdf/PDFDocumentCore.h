@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,8 +67,10 @@ struct DocumentCore
     // The context to call MuPDF with for this document, with `mutex` held.
     [[nodiscard]] fz_context *context() const { return own->get(); }
 
-    // Changed since opened or last written to its own file.
-    bool edited = false;
+    // Changed since opened or last written to its own file. Written with
+    // `mutex` held; read without it, so that asking (a tab's unsaved dot,
+    // painted on the main thread) never waits for a page being drawn.
+    std::atomic_bool edited{false};
 
     // Throws PDFError (readOnly) for a read-only document, (locked) while
     // locked; otherwise counts the document as edited. Call before any

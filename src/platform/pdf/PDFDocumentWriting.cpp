@@ -176,8 +176,7 @@ bool PDFDocument::isReadOnly() const
 
 bool PDFDocument::hasChanges() const
 {
-    std::lock_guard lock(m_core->mutex);
-    return m_core->edited;
+    return m_core->edited.load();
 }
 
 bool PDFDocument::canSaveIncrementally() const

@@ -111,7 +111,10 @@ void PDFTabHost::queueAutoScale()
         self->m_autoScaleQueued = false;
         if (!self->m_model)
             return;
-        self->m_view->setAutoScales(true);
+        // Still fitting (nothing set a zoom since), the view is laid out at
+        // its fit already: a long book is not laid out a second time.
+        if (!self->m_view->autoScales())
+            self->m_view->setAutoScales(true);
         if (self->m_model->state()->zoomLevel() != self->m_view->scaleFactor())
             self->m_model->state()->setZoomLevel(self->m_view->scaleFactor());
     });

@@ -274,7 +274,16 @@ INSTANTIATE_TEST_SUITE_P(
         SecretCase{"GoogleKeyShape", "AIzaSyD-abcdefghijklmnopqrstuvwxyz01234 rejected", "AIzaSyD-abcdefghijklmnopqrstuvwxyz01234",
                    "rejected"},
         SecretCase{"Jwt", "id eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.SflKxwRJSMeKKF2QT4fwpM end",
-                   "SflKxwRJSMeKKF2QT4fwpM", " end"}),
+                   "SflKxwRJSMeKKF2QT4fwpM", " end"},
+        // Lines that are let through unless they hold a telling word: the
+        // words are found in any case and in the key shapes alone.
+        SecretCase{"UpperCaseHeader", "PROXY-AUTHORIZATION: BASIC dXNlcjpwdw== refused", "dXNlcjpwdw==", "refused"},
+        SecretCase{"GitHubTokenShape", "push with ghp_abcdefghijklmnopqrstuvwxyz0123 failed",
+                   "ghp_abcdefghijklmnopqrstuvwxyz0123", "failed"},
+        SecretCase{"SlackTokenShape", "hook xoxb-1234567890-abcdef posted", "xoxb-1234567890-abcdef", "posted"},
+        SecretCase{"NonAsciiLine", "Schlüssel geändert: passwd=geheim123 ok", "geheim123", "Schlüssel"},
+        // U+212A KELVIN SIGN folds to k: "Key" is a caseless "key".
+        SecretCase{"KelvinSignKey", "GET /v1?\xe2\x84\xaa" "ey=XYZ123abc&alt=sse", "XYZ123abc", "alt=sse"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SecretRedactionPlain, OrdinaryTextIsUnchanged)
