@@ -51,6 +51,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <ctime>
 
@@ -134,6 +135,34 @@ bool paintUntilCurrent(VeskloreView &view, int seconds = 60)
     return false;
 }
 
+// Handles events the way the application's loop does, with no paint forced,
+// until the tiles asked for again have landed and the view has painted
+// them: forced paints of the whole view while the workers render would be
+// the waiting's cost, not the redraw's. The view's own paints in between,
+// if any, count.
+bool waitUntilRedrawn(VeskloreView &view, int seconds = 60)
+{
+    int landedAt = -1;
+    const QMetaObject::Connection landed = QObject::connect(
+        view.renderer(), &PDFTileRenderer::tileReady, &view, [&] { landedAt = view.paintCount(); });
+    // Wakes the loop now and then so the deadline is seen; processEvents
+    // with a time limit would not wait for events but spin.
+    QTimer wake;
+    wake.start(100);
+    QDeadlineTimer deadline(seconds * 1000);
+    bool redrawn = false;
+    while (!deadline.hasExpired()) {
+        if (view.renderer()->pendingCount() == 0 && landedAt >= 0 && view.paintCount() > landedAt
+            && view.missingTilesAtLastPaint() == 0) {
+            redrawn = true;
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QObject::disconnect(landed);
+    return redrawn;
+}
+
 void BM_EditToRedraw(benchmark::State &state)
 {
     const QString file = textPDF(int(bench::size(60, 4)));
@@ -150,15 +179,17 @@ void BM_EditToRedraw(benchmark::State &state)
     AnnotationViewModel *annotations = document->documentViewModel()->annotation();
     const auto page = document->pdfDocument()->page(0);
     double ours = 0, bare = 0;
-    int line = 0;
+    int line = 0, paints = 0;
     for (auto _ : state) {
         const pdf::PDFSelection words = page->selection(line * 74, 20);
         line = (line + 1) % 30;
         const double before = threadCpuMs();
+        const int paintsBefore = view->paintCount();
         annotations->addHighlight(words);
-        if (!paintUntilCurrent(*view))
+        if (!waitUntilRedrawn(*view))
             state.SkipWithError("the edited page never completed");
         ours += threadCpuMs() - before;
+        paints += view->paintCount() - paintsBefore;
 
         // The bare side: the page's visible area rendered once by MuPDF.
         pdf::PDFRenderOptions options;
@@ -176,6 +207,7 @@ void BM_EditToRedraw(benchmark::State &state)
     state.counters["main_thread_ms"] = ours / n;
     state.counters["bare_render_ms"] = bare / n;
     state.counters["vs_bare"] = ratio;
+    state.counters["paints"] = paints / n;
 }
 BENCHMARK(BM_EditToRedraw)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -2,9 +2,12 @@
 // ratio 1 and 2, on generated text-and-figure PDFs (500 pages for opening
 // and scrolling, 1,000 for the cache; 4 in a smoke run):
 //   open_to_first_paint  PDFDocument::open, the view's document, and the
-//                        first page's visible tiles all painted, against
+//                        first page's visible tiles all painted into a
+//                        frame (painted as the view is shown and as tiles
+//                        land, events waited for), against
 //                        PDFDocument::open plus rendering that area of the
-//                        first page ("vs_bare", target 1.3 or less);
+//                        first page and painting it into a frame
+//                        ("vs_bare", target 1.3 or less);
 //   scroll               from the top at 3,000 px/s in 16 ms steps (1,500
 //                        frames, 24 s of scrolling, or to the bottom): the
 //                        main thread's time per frame (scroll + paint),
@@ -45,8 +48,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +60,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace vesk;
@@ -112,6 +119,42 @@ bool paintUntilComplete(VeskloreView &view, int seconds = 60)
     return false;
 }
 
+// Holds back the view's paints of its own window: the offscreen platform's
+// surface has ratio 1, where tiles of ratio 2 would be scaled down, and the
+// benchmark's frames stand in for those paints.
+class NoWindowPaints final : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose;
+    }
+};
+
+// The screen's side of a first paint: a frame when the view is shown and
+// one each time finished tiles land, as a window's paints come, until a
+// frame has every tile. Events are waited for, not polled.
+bool paintAsTilesLand(VeskloreView &view, int seconds = 60)
+{
+    bool landed = true; // the frame of the view being shown
+    const QMetaObject::Connection connection =
+        QObject::connect(view.renderer(), &PDFTileRenderer::tileReady, &view, [&landed] { landed = true; });
+    QTimer wake; // so the deadline is seen
+    wake.start(100);
+    QDeadlineTimer deadline(seconds * 1000);
+    bool complete = false;
+    while (!complete && !deadline.hasExpired()) {
+        if (std::exchange(landed, false)) {
+            paintFrame(view);
+            complete = view.missingTilesAtLastPaint() == 0;
+        }
+        if (!complete)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QObject::disconnect(connection);
+    return complete;
+}
+
 double threadCpuMs()
 {
     timespec t{};
@@ -122,7 +165,10 @@ double threadCpuMs()
 using bench::percentile;
 
 // The bare side: MuPDF through the PDF layer opening the file and
-// rendering the first page's visible area at the view's device scale.
+// rendering the first page's visible area at the view's device scale, then
+// the image put on a frame of the window's size as a bare window's paint
+// puts it there (its background, the image over it): the reader waits for
+// pixels on screen, and ours are timed to its frame painted.
 void bareOpenAndRender(const QString &file, double dpr)
 {
     auto doc = pdf::PDFDocument::open(file);
@@ -131,7 +177,15 @@ void bareOpenAndRender(const QString &file, double dpr)
     pdf::PDFRenderOptions options;
     options.scale = scale;
     options.region = QRectF(0, page->bounds().height() - 800 / scale * dpr, page->bounds().width(), 800 / scale * dpr);
-    benchmark::DoNotOptimize(page->render(options));
+    const QImage image = page->render(options);
+    static QImage frame;
+    const QSize size = QSize(1280, 800) * dpr;
+    if (frame.size() != size)
+        frame = QImage(size, QImage::Format_RGB32);
+    QPainter p(&frame);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(frame.rect(), QColor(0xe8, 0xe8, 0xe8));
+    p.drawImage(QPoint(int(VeskloreView::pageGap * dpr), int(VeskloreView::pageGap * dpr)), image);
 }
 
 // Ours: the view opening the file; the milliseconds up to its first full
@@ -141,11 +195,14 @@ double viewOpenAndPaintMs(const QString &file, double dpr)
     QElapsedTimer timer;
     timer.start();
     VeskloreView view;
+    NoWindowPaints noWindowPaints;
+    view.installEventFilter(&noWindowPaints);
     view.setDevicePixelRatioOverride(dpr);
     view.resize(1280, 800);
     view.show();
+    view.windowHandle()->installEventFilter(&noWindowPaints);
     view.setDocument(pdf::PDFDocument::open(file));
-    if (!paintUntilComplete(view))
+    if (!paintAsTilesLand(view))
         return -1;
     return timer.nsecsElapsed() / 1e6;
 }

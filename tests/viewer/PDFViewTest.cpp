@@ -24,6 +24,7 @@
 #include <QCoro/QCoroTask>
 #include <QKeyEvent>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNativeGestureEvent>
@@ -32,6 +33,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -405,6 +407,100 @@ TEST_F(PDFViewTest, AnEditRedrawsTheEditedPagesTilesAtEveryCachedScale)
     EXPECT_NE(m_view->renderer()->tile(now)->cacheKey(), oldNow);
     EXPECT_NE(m_view->renderer()->tile(before)->cacheKey(), oldBefore);
 }
+
+// An edit repaints its page once its new tiles have all landed: only the
+// page's area, never a frame with some of its tiles new and some old, the
+// mark in the pixels and the other page's tiles as they were. At ratio 2
+// the page has more tiles than an ordinary job takes, and one worker would
+// finish such jobs one after another.
+struct EditRepaintCase
+{
+    const char *name;
+    double ratio;
+};
+
+class EditRepaint : public ::testing::TestWithParam<EditRepaintCase>
+{
+};
+
+class PaintRegions final : public QObject
+{
+public:
+    std::vector<QRegion> regions;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+TEST_P(EditRepaint, PaintsOnlyItsPageOnceAllItsNewTilesHaveLanded)
+{
+    const double ratio = GetParam().ratio;
+    test::TempHome home;
+    auto doc = pdf::PDFDocument::fromData(pdf::test::buildPDF({{pdf::test::textPage({QStringLiteral("A page to mark")}),
+                                                                pdf::test::textPage({QStringLiteral("A page left")})}}));
+    VeskloreView view;
+    view.setDevicePixelRatioOverride(ratio);
+    view.resize(700, 1100);
+    view.setScaleFactor(1.0);
+    view.show();
+    view.setDocument(doc);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.renderer()->pool()->setMaxThreadCount(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        view.viewport()->repaint();
+        return view.pageSizesLoaded() && view.missingTilesAtLastPaint() == 0 && view.renderer()->pendingCount() == 0;
+    }, 30000));
+    const QRect inView = view.viewport()->rect();
+    const QRect page = view.pageRectInViewport(0).toAlignedRect() & inView;
+    ASSERT_TRUE(view.pageRectInViewport(1).intersects(QRectF(inView)));
+    const PDFTileKey other{1, PDFTileRenderer::scaleKeyFor(view.deviceScale()), 0, 0};
+    ASSERT_TRUE(view.renderer()->contains(other));
+    const qint64 otherImage = view.renderer()->tile(other)->cacheKey();
+
+    pdf::PDFAnnotation mark;
+    mark.type = QStringLiteral("Square");
+    mark.bounds = QRectF(100, 450, 300, 150);
+    mark.color = QColor(220, 0, 0);
+    mark.interiorColor = QColor(220, 0, 0);
+    (void)doc->page(0)->addAnnotation(mark);
+    std::vector<int> landedAt; // the paint count as each of the page's new tiles lands
+    QObject::connect(view.renderer(), &PDFTileRenderer::tileReady, &view, [&](const PDFTileKey &key) {
+        if (key.page == 0)
+            landedAt.push_back(view.paintCount());
+    });
+    PaintRegions paints;
+    view.viewport()->installEventFilter(&paints);
+    view.redrawPages({0});
+    // Events handled as they come, as the application's loop does: a wait
+    // that sleeps in between would let every job land before it looks.
+    QTimer wake;
+    wake.start(50);
+    const QDeadlineTimer deadline(30000);
+    while (!(view.renderer()->pendingCount() == 0 && !landedAt.empty() && view.paintCount() > landedAt.back())
+           && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view.viewport()->removeEventFilter(&paints);
+    ASSERT_FALSE(deadline.hasExpired());
+
+    const int shownTiles = int(std::ceil(612 * ratio / PDFTileRenderer::tileSize))
+                           * int(std::ceil(792 * ratio / PDFTileRenderer::tileSize));
+    EXPECT_GE(int(landedAt.size()), shownTiles);
+    EXPECT_EQ(std::count(landedAt.begin(), landedAt.end(), landedAt.front()), std::ptrdiff_t(landedAt.size()));
+    ASSERT_FALSE(paints.regions.empty());
+    for (const QRegion &region : paints.regions)
+        EXPECT_TRUE((region - QRegion(page)).isEmpty()) << region.boundingRect().height() << " rows painted";
+    const QColor marked = meanColourOnScreen(&view, 0, mark.bounds.adjusted(10, 10, -10, -10));
+    EXPECT_GT(marked.red() - marked.blue(), 150) << qPrintable(marked.name());
+    EXPECT_FALSE(view.renderer()->isStale(other));
+    EXPECT_EQ(view.renderer()->tile(other)->cacheKey(), otherImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, EditRepaint,
+                         ::testing::Values(EditRepaintCase{"Ratio1", 1}, EditRepaintCase{"Ratio2", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // What a reader sees of a page, painted the way a screen of the ratio
 // paints it: paper, a black figure, the page's last row, the shadow below

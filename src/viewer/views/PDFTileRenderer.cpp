@@ -8,13 +8,16 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTransform>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <list>
+#include <map>
 #include <tuple>
 #include <utility>
 
@@ -111,6 +114,13 @@ private:
     qsizetype m_idleBytes = 0;
 };
 } // namespace
+
+struct PDFTileRenderer::TileBatch
+{
+    std::mutex mutex;
+    int jobs = 0; // still to end; counted before any starts
+    std::vector<Finished> tiles;
+};
 
 QTransform pdfPageToRendered(const QRectF &box, int rotation)
 {
@@ -257,7 +267,15 @@ void PDFTileRenderer::redrawInvalidated(quint64 document, const std::set<int> &p
     // The image cache has marked them stale.
     for (const PageImageKey &key : images()->keys(m_documentId, PageImageKind::tile, pages))
         again.push_back(PDFTileKey{key.page, key.scaleKey, key.column, key.row});
-    requestTogether(again);
+    // Each page's tiles land together: tiles landing job by job would bring
+    // a paint of the page each.
+    std::map<int, std::shared_ptr<TileBatch>> batches;
+    startJobs(queueMissing(again), 0, tilesPerRedrawJob, [&batches](const PDFTileKey &key) {
+        std::shared_ptr<TileBatch> &batch = batches[key.page];
+        if (!batch)
+            batch = std::make_shared<TileBatch>();
+        return batch;
+    });
 }
 
 std::optional<QImage> PDFTileRenderer::tile(const PDFTileKey &key)
@@ -398,11 +416,11 @@ void PDFTileRenderer::request(const PDFTileKey &key)
     requestTogether({key});
 }
 
-void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys, const QRect &shown)
+PDFTileRenderer::QueuedTiles PDFTileRenderer::queueMissing(const std::vector<PDFTileKey> &keys)
 {
+    QueuedTiles queued;
     if (!m_document)
-        return;
-    std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> queued;
+        return queued;
     for (const PDFTileKey &key : keys) {
         if (m_pending.contains(key))
             continue;
@@ -412,27 +430,40 @@ void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys, const
         m_pending.insert(key, cancelled);
         queued.emplace_back(key, std::move(cancelled));
     }
-    if (queued.empty())
-        return;
-    // Whole rows of tiles are grouped into jobs of up to `tilesPerJob`
-    // tiles, each rendered as one area and cut into tiles afterwards: the
-    // display list is walked once per job instead of once per tile, and
-    // the tiles of one page do not all fight over MuPDF's glyph cache and
-    // allocation locks at once.
     std::sort(queued.begin(), queued.end(), [](const auto &a, const auto &b) {
         const PDFTileKey &x = a.first, &y = b.first;
         return std::tie(x.page, x.scaleKey, x.row, x.column) < std::tie(y.page, y.scaleKey, y.row, y.column);
     });
-    auto sameArea = [](const PDFTileKey &x, const PDFTileKey &y) { return x.page == y.page && x.scaleKey == y.scaleKey; };
+    return queued;
+}
+
+void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys, const QRect &shown)
+{
+    QueuedTiles queued = queueMissing(keys);
+    if (queued.empty())
+        return;
     size_t begin = 0;
     if (std::exchange(m_firstScreen, false)) {
         // The first screen of the first page asked for: one pass.
         size_t end = 1;
-        while (end < queued.size() && sameArea(queued[end].first, queued[0].first))
+        while (end < queued.size() && queued[end].first.page == queued[0].first.page
+               && queued[end].first.scaleKey == queued[0].first.scaleKey)
             ++end;
         startJob({queued.begin(), queued.begin() + std::ptrdiff_t(end)}, true, shown);
         begin = end;
     }
+    startJobs(std::move(queued), begin, tilesPerJob);
+}
+
+void PDFTileRenderer::startJobs(QueuedTiles queued, size_t begin, int perJob,
+                                const std::function<std::shared_ptr<TileBatch>(const PDFTileKey &)> &batchOf)
+{
+    // Whole rows of tiles are grouped into jobs, each rendered as one area
+    // and cut into tiles afterwards: the display list is walked once per
+    // job instead of once per tile, and the tiles of one page do not all
+    // fight over MuPDF's glyph cache and allocation locks at once.
+    auto sameArea = [](const PDFTileKey &x, const PDFTileKey &y) { return x.page == y.page && x.scaleKey == y.scaleKey; };
+    std::vector<std::pair<QueuedTiles, std::shared_ptr<TileBatch>>> jobs;
     while (begin < queued.size()) {
         size_t end = begin;
         while (end < queued.size() && sameArea(queued[end].first, queued[begin].first)) {
@@ -440,23 +471,43 @@ void PDFTileRenderer::requestTogether(const std::vector<PDFTileKey> &keys, const
             while (rowEnd < queued.size() && sameArea(queued[rowEnd].first, queued[begin].first)
                    && queued[rowEnd].first.row == queued[end].first.row)
                 ++rowEnd;
-            if (end > begin && rowEnd - begin > size_t(tilesPerJob))
+            if (end > begin && rowEnd - begin > size_t(perJob))
                 break;
             end = rowEnd;
         }
-        startJob({queued.begin() + std::ptrdiff_t(begin), queued.begin() + std::ptrdiff_t(end)});
+        std::shared_ptr<TileBatch> batch = batchOf ? batchOf(queued[begin].first) : nullptr;
+        if (batch)
+            ++batch->jobs;
+        jobs.emplace_back(QueuedTiles(queued.begin() + std::ptrdiff_t(begin), queued.begin() + std::ptrdiff_t(end)),
+                          std::move(batch));
         begin = end;
     }
+    // Started once every batch knows how many jobs it waits for.
+    for (auto &[tiles, batch] : jobs)
+        startJob(std::move(tiles), false, {}, std::move(batch));
 }
 
-void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles,
-                               bool firstScreen, QRect shown)
+void PDFTileRenderer::startJob(QueuedTiles tiles, bool firstScreen, QRect shown, std::shared_ptr<TileBatch> batch)
 {
     const quint64 generation = m_generation;
     const quint64 revision = revisionOf(tiles.front().first.page);
     auto doc = m_document;
     QPointer<PDFTileRenderer> self(this);
-    m_pool.start([this, self, doc, tiles = std::move(tiles), generation, revision, firstScreen, shown] {
+    m_pool.start([this, self, doc, tiles = std::move(tiles), generation, revision, firstScreen, shown, batch] {
+        // The job's tiles, handed over however it ends (skipped, failed or
+        // drawn); a batch's by its last job.
+        std::vector<Finished> done;
+        const auto handOver = qScopeGuard([&] {
+            if (batch) {
+                std::lock_guard lock(batch->mutex);
+                std::move(done.begin(), done.end(), std::back_inserter(batch->tiles));
+                done.clear();
+                if (--batch->jobs == 0)
+                    done.swap(batch->tiles);
+            }
+            if (!done.empty())
+                deliver(generation, revision, std::move(done));
+        });
         auto live = [&tiles] {
             return std::any_of(tiles.begin(), tiles.end(), [](const auto &t) { return !t.second->load(); });
         };
@@ -585,7 +636,6 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
             }, Qt::QueuedConnection);
             return;
         }
-        std::vector<Finished> done;
         done.reserve(tiles.size());
         // Each tile gets pixels of its own, in one run: a paint then reads a
         // tile's rows one after another, where a window on the area would
@@ -619,9 +669,6 @@ void PDFTileRenderer::startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr
         }
         if (recorded)
             readTextOnce(generation, *recorded);
-        if (done.empty())
-            return;
-        deliver(generation, revision, std::move(done));
     });
 }
 

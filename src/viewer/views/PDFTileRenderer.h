@@ -46,7 +46,10 @@
 // only: the image cache marks its cached tiles stale at every scale
 // (through redrawPages() here, or its own pagesChanged() from the tab's
 // model) and tells this renderer, which forgets the page's display list and
-// queues every stale tile again. A turned, moved or removed page drops the
+// queues every stale tile again: each scale's as one area (up to
+// `tilesPerRedrawJob` tiles), and the page's new tiles reach the main
+// thread together, so the view paints the edited page once instead of once
+// per job that lands. A turned, moved or removed page drops the
 // document's tiles the same way (documentChanged()). A stale tile is still
 // painted until its replacement arrives, so the page never blanks, and a
 // tile from before the edit that a worker finishes later is dropped by the
@@ -75,6 +78,7 @@
 #include <QTransform>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <list>
 #include <memory>
@@ -118,6 +122,9 @@ public:
     static constexpr int tileSize = 256;
     // Tiles rendered by one job at most, as one area.
     static constexpr int tilesPerJob = 24;
+    // The same for the tiles of an edited page at one scale: a screen's
+    // worth at device pixel ratio 2 (about 24 MiB of pixels) in one pass.
+    static constexpr int tilesPerRedrawJob = 96;
 
     // Tiles kept in an image cache of its own until setImageCache.
     explicit PDFTileRenderer(QObject *parent = nullptr);
@@ -210,10 +217,21 @@ private:
     // whether it was.
     bool replaceWindow(quint64 generation, quint64 revision, const PDFTileKey &key, qint64 windowKey, QImage image);
     [[nodiscard]] quint64 revisionOf(int page) const { return m_pageRevisions.value(page, 0); }
+    // Tiles of several jobs handed over at once (see startJob).
+    struct TileBatch;
+    using QueuedTiles = std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>>;
+    // The keys neither cached and current nor queued, marked as queued and
+    // sorted by page, scale, row and column.
+    [[nodiscard]] QueuedTiles queueMissing(const std::vector<PDFTileKey> &keys);
+    // Jobs of whole rows of tiles of one page and scale, up to `perJob`
+    // tiles each (more when one row has more).
+    void startJobs(QueuedTiles queued, size_t begin, int perJob,
+                   const std::function<std::shared_ptr<TileBatch>(const PDFTileKey &)> &batchOf = {});
     // `firstScreen`: drawn from the page itself, its tiles handed over as
-    // windows first (see the design above).
-    void startJob(std::vector<std::pair<PDFTileKey, std::shared_ptr<std::atomic<bool>>>> tiles,
-                  bool firstScreen = false, QRect shown = {});
+    // windows first (see the design above). `batch`: the job's tiles are
+    // handed over with the other jobs' of the batch, by the last to end.
+    void startJob(QueuedTiles tiles, bool firstScreen = false, QRect shown = {},
+                  std::shared_ptr<TileBatch> batch = {});
     [[nodiscard]] PageImageKey imageKey(const PDFTileKey &key) const;
     // Forgets the queued tiles, revisions and recordings: a new generation.
     void restart();

@@ -267,11 +267,27 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
     connect(m_renderer, &PDFTileRenderer::tileReady, viewport(), [this](const PDFTileKey &key) {
         if (key.page < 0 || key.page >= int(m_pages.size()))
             return;
-        const QRect page = pageRectInViewport(key.page).toAlignedRect() & viewport()->rect();
+        const QRectF page = pageRectInViewport(key.page);
+        QRect area;
+        if (key.scaleKey == PDFTileRenderer::scaleKeyFor(deviceScale())) {
+            // The tile's own square: an edited page's tiles land together,
+            // and their squares add up to one paint of what changed.
+            const double dpr = effectiveDevicePixelRatio();
+            const QPointF origin(std::round(page.x() * dpr) / dpr, std::round(page.y() * dpr) / dpr);
+            const double side = PDFTileRenderer::tileSize / dpr;
+            area = QRectF(origin.x() + key.column * side, origin.y() + key.row * side, side, side)
+                       .intersected(page)
+                       .toAlignedRect();
+        } else if (key.scaleKey == m_previousScaleKey && m_missingAtLastPaint > 0) {
+            area = page.toAlignedRect(); // drawn scaled where this scale's tiles are missing
+        } else {
+            return; // a scale not on screen (an edited page's other zooms)
+        }
+        area &= viewport()->rect();
         // Taken in by the paint under way, which draws it.
-        if (m_paintClip && m_paintClip->contains(page))
+        if (area.isEmpty() || (m_paintClip && m_paintClip->contains(area)))
             return;
-        viewport()->update(page);
+        viewport()->update(area);
     });
     connect(m_renderer, &PDFTileRenderer::tileCompleted, viewport(), [this](const PDFTileKey &key) {
         // What the cut tile showed is unchanged; only paper painted beside it
@@ -409,8 +425,9 @@ void VeskloreView::redrawPages(const std::set<int> &pages)
             valid.insert(page);
     if (valid.empty())
         return;
+    // Nothing on screen changes until their new tiles land, each of which
+    // repaints its own area.
     m_renderer->redrawPages(valid);
-    viewport()->update();
 }
 
 void VeskloreView::loadPageSizesUnlessPainted(quint64 generation, int paints, int waited)
