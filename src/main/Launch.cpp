@@ -52,12 +52,11 @@ int runApplication(int argc, char **argv, const LaunchOptions &options)
 
     const QStringList arguments = QApplication::arguments().mid(1);
 
-    // One instance per user. A lost race for the name (two first launches
-    // at once) falls back to handing off to the winner.
+    // One instance per user.
     SingleInstance instance;
     if (!options.standalone) {
-        if (SingleInstance::handOff(arguments))
-            return 0;
+        // Claimed first: a first launch asks the bus once; a later one
+        // fails to claim and hands off to the running instance.
         if (!instance.claim() && SingleInstance::handOff(arguments))
             return 0;
     }
