@@ -15,7 +15,9 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/ShellDialogs.h"
 #include "citations/engine/views/CiteprocProcessor.h"
+#include "library/support/SecretRedactor.h"
 #include "platform/core/SecretEnvironment.h"
+#include "platform/core/WorkerPool.h"
 #include "ui/controls/AppStyle.h"
 #include "web/views/WebApplication.h"
 
@@ -49,6 +51,9 @@ int runApplication(int argc, char **argv, const LaunchOptions &options)
     applyAppStyle(false);
     // Formatted references; its page starts on the first one.
     installCiteprocProcessor();
+    // Every log line is redacted; the first one would compile the patterns
+    // on the thread that logs it, the main thread before the first frame.
+    workerPool()->start([] { (void)redactSecrets(QString()); });
 
     const QStringList arguments = QApplication::arguments().mid(1);
 
