@@ -5,6 +5,8 @@
 #include "Launch.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetricsF>
 
 #include <cstdio>
 #include <exception>
@@ -54,6 +56,14 @@ int runApplication(int argc, char **argv, const LaunchOptions &options)
     // Every log line is redacted; the first one would compile the patterns
     // on the thread that logs it, the main thread before the first frame.
     workerPool()->start([] { (void)redactSecrets(QString()); });
+    // The font database (fontconfig's configuration and the list of fonts)
+    // is read on a worker meanwhile: the window's first measured text would
+    // read it on the main thread.
+    workerPool()->start([] {
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(13);
+        (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("Library"));
+    });
 
     const QStringList arguments = QApplication::arguments().mid(1);
 
