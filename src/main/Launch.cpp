@@ -5,6 +5,8 @@
 #include "Launch.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetricsF>
 
 #include <cstdio>
 #include <exception>
@@ -15,7 +17,9 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/ShellDialogs.h"
 #include "citations/engine/views/CiteprocProcessor.h"
+#include "library/support/SecretRedactor.h"
 #include "platform/core/SecretEnvironment.h"
+#include "platform/core/WorkerPool.h"
 #include "ui/controls/AppStyle.h"
 #include "web/views/WebApplication.h"
 
@@ -49,15 +53,25 @@ int runApplication(int argc, char **argv, const LaunchOptions &options)
     applyAppStyle(false);
     // Formatted references; its page starts on the first one.
     installCiteprocProcessor();
+    // Every log line is redacted; the first one would compile the patterns
+    // on the thread that logs it, the main thread before the first frame.
+    workerPool()->start([] { (void)redactSecrets(QString()); });
+    // The font database (fontconfig's configuration and the list of fonts)
+    // is read on a worker meanwhile: the window's first measured text would
+    // read it on the main thread.
+    workerPool()->start([] {
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(13);
+        (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("Library"));
+    });
 
     const QStringList arguments = QApplication::arguments().mid(1);
 
-    // One instance per user. A lost race for the name (two first launches
-    // at once) falls back to handing off to the winner.
+    // One instance per user.
     SingleInstance instance;
     if (!options.standalone) {
-        if (SingleInstance::handOff(arguments))
-            return 0;
+        // Claimed first: a first launch asks the bus once; a later one
+        // fails to claim and hands off to the running instance.
         if (!instance.claim() && SingleInstance::handOff(arguments))
             return 0;
     }

@@ -120,10 +120,17 @@ TEST_F(ShellWindowTest, LaunchRunsItsStepsInOrderAndEndsWithTheMainWindow)
     EXPECT_FALSE(AppDelegate::Options{}.clipperPort) << "the default port";
     EXPECT_EQ(VeskServer::kDefaultPort, 23119);
     AppDelegate &delegate = launch(true);
+    // The window comes first; what its first frame does not show waits for
+    // that frame to be on screen.
     EXPECT_EQ(delegate.launchSteps(),
               (QStringList{"documentController", "appState", "updateController", "documentControllerAppState",
                            "mainMenu", "localProviders", "servicesProvider", "voiceLogHandler", "migration",
-                           "quizCardKeyMigration", "libraryChangeObserver", "clipperServer", "mainWindow"}));
+                           "quizCardKeyMigration", "mainWindow"}));
+    EXPECT_FALSE(delegate.clipperServer());
+    EXPECT_FALSE(delegate.libraryChangeObserver());
+    QTRY_VERIFY(delegate.mainWindow()->hasShownFirstFrame());
+    QTRY_COMPARE(delegate.launchSteps().mid(11), (QStringList{"libraryChangeObserver", "clipperServer"}));
+    EXPECT_TRUE(delegate.libraryChangeObserver()->isObserving());
     EXPECT_EQ(delegate.documentController().appState(), delegate.appState());
     EXPECT_TRUE(delegate.updateController()->isStarted());
     ASSERT_NE(delegate.mainWindow(), nullptr);
@@ -141,6 +148,18 @@ TEST_F(ShellWindowTest, LaunchRunsItsStepsInOrderAndEndsWithTheMainWindow)
     delegate.applicationWillTerminate();
     EXPECT_FALSE(delegate.clipperServer()->isListening());
     EXPECT_FALSE(delegate.libraryChangeObserver()->isObserving());
+}
+
+TEST_F(ShellWindowTest, ALaunchThatEndsBeforeItsFirstFrameStartsNoListener)
+{
+    AppDelegate &delegate = launch(true);
+    delegate.applicationWillTerminate();
+    QSignalSpy shown(delegate.mainWindow(), &MainWindow::firstFrameShown);
+    QTRY_VERIFY(delegate.mainWindow()->hasShownFirstFrame());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegate.clipperServer()) << "no clipper listening after the end";
+    EXPECT_FALSE(delegate.libraryChangeObserver());
+    EXPECT_EQ(shown.count(), 1);
 }
 
 TEST_F(ShellWindowTest, AfterLaunchTheVoiceModulesLinesReachTheFileLog)

@@ -165,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeferredIconCase{"smallerThanDrawn", 12, 1.0, QIcon::Normal},
                       DeferredIconCase{"largerThanDrawn", 24, 1.0, QIcon::Normal},
                       DeferredIconCase{"largerAtTwoX", 24, 2.0, QIcon::Normal},
+                      DeferredIconCase{"menuSizeAtOneAndAHalf", 16, 1.5, QIcon::Normal},
                       DeferredIconCase{"disabled", 16, 1.0, QIcon::Disabled},
                       DeferredIconCase{"disabledAtTwoX", 16, 2.0, QIcon::Disabled}),
     [](const ::testing::TestParamInfo<DeferredIconCase> &info) { return std::string(info.param.name); });

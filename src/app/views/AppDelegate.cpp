@@ -253,6 +253,30 @@ void AppDelegate::applicationDidFinishLaunching()
         store->prefetchItems();
     Preferences::shared().migrateQuizCardKeysIfNeeded();
     m_launchSteps << QStringLiteral("quizCardKeyMigration");
+    showMainWindow();
+    m_launchSteps << QStringLiteral("mainWindow");
+    // Nothing on the first frame needs the library-change notices or the
+    // clipper: they start once the frame is on screen.
+    if (m_mainWindow)
+        connect(m_mainWindow, &MainWindow::firstFrameShown, this, &AppDelegate::startListening,
+                Qt::SingleShotConnection);
+    // What earlier builds left in the temporary folder, which may hold
+    // thousands of entries: swept off the main thread, once shown.
+    workerPool()->start(
+        [before = QDateTime::currentDateTimeUtc()] { BackupService().sweepTemporaryLeftovers(before); });
+    if (m_restoreNotice)
+        QTimer::singleShot(0, this, [this, notice = *m_restoreNotice] {
+            if (showMessage)
+                showMessage(notice.first, notice.second);
+        });
+    watchSessionEnd();
+}
+
+void AppDelegate::startListening()
+{
+    if (m_listening || m_terminating)
+        return;
+    m_listening = true;
     m_libraryObserver = new LibraryChangeObserver(this);
     connect(m_libraryObserver, &LibraryChangeObserver::noticeReceived, this,
             &AppDelegate::handleExternalLibraryChange);
@@ -271,18 +295,6 @@ void AppDelegate::applicationDidFinishLaunching()
         logWarning(LogCategory::server, QStringLiteral("No import pipeline: the clipper server is not started"));
     }
     m_launchSteps << QStringLiteral("clipperServer");
-    showMainWindow();
-    m_launchSteps << QStringLiteral("mainWindow");
-    // What earlier builds left in the temporary folder, which may hold
-    // thousands of entries: swept off the main thread, once shown.
-    workerPool()->start(
-        [before = QDateTime::currentDateTimeUtc()] { BackupService().sweepTemporaryLeftovers(before); });
-    if (m_restoreNotice)
-        QTimer::singleShot(0, this, [this, notice = *m_restoreNotice] {
-            if (showMessage)
-                showMessage(notice.first, notice.second);
-        });
-    watchSessionEnd();
 }
 
 bool AppDelegate::applicationShouldTerminate()
@@ -396,6 +408,7 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 
 void AppDelegate::applicationWillTerminate()
 {
+    m_terminating = true;
     if (m_libraryObserver)
         m_libraryObserver->stop();
     if (m_server)

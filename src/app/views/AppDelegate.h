@@ -243,6 +243,9 @@ private:
     // How an interrupted restore ended (title, text), told once the window shows.
     std::optional<std::pair<QString, QString>> m_restoreNotice;
     void bringMainWindowForward();
+    // The library-change notices and the clipper server, once the first
+    // frame is on screen; not after the application began to terminate.
+    void startListening();
     void installMainMenu();
     // Blocks until written (quitting, a closing tab's prompt).
     bool saveTab(DocumentTab *tab, bool askForPath);
@@ -271,6 +274,8 @@ private:
     std::unique_ptr<VeskServer> m_server;
     quint16 m_clipperPort = VeskServer::kDefaultPort;
     LibraryChangeObserver *m_libraryObserver = nullptr;
+    bool m_listening = false;
+    bool m_terminating = false;
     DesktopColorScheme *m_colorScheme = nullptr;
     QMenuBar *m_menuBar = nullptr;
     QString m_colorSchemeService;

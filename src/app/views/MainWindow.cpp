@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 namespace vesk {
 
@@ -95,6 +97,36 @@ void MainWindow::placeOnScreen()
     resize(frame.size().expandedTo(kMainWindowMinimumSize));
     move(frame.topLeft());
     m_placed = true;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_firstFrameWatched)
+        return;
+    m_firstFrameWatched = true;
+    if (QWindow *handle = windowHandle())
+        handle->installEventFilter(this);
+    QTimer::singleShot(firstFrameFallbackMs, this, &MainWindow::announceFirstFrame);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    QWindow *handle = windowHandle();
+    if (event->type() == QEvent::Expose && handle && watched == handle && handle->isExposed()) {
+        handle->removeEventFilter(this);
+        // Queued: the expose itself paints and flushes the frame.
+        QMetaObject::invokeMethod(this, &MainWindow::announceFirstFrame, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::announceFirstFrame()
+{
+    if (m_firstFrameShown)
+        return;
+    m_firstFrameShown = true;
+    emit firstFrameShown();
 }
 
 void MainWindow::moveEvent(QMoveEvent *event)

@@ -31,16 +31,31 @@ public:
     [[nodiscard]] static QRect initialFrame();
     // Sets the frame from initialFrame(); called before the first show.
     void placeOnScreen();
+    [[nodiscard]] bool hasShownFirstFrame() const { return m_firstFrameShown; }
+
+    // A window the desktop does not expose (another workspace) still
+    // announces its first frame this long after it was first shown.
+    static constexpr int firstFrameFallbackMs = 1000;
+
+signals:
+    // Once, from the event loop, after the first frame was painted and
+    // flushed to the screen: work the first frame does not show waits for it.
+    void firstFrameShown();
 
 protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void saveFrame();
+    void announceFirstFrame();
 
     RootView *m_rootView;
     bool m_placed = false;
+    bool m_firstFrameWatched = false;
+    bool m_firstFrameShown = false;
     FullScreenWindow *m_fullScreen = nullptr;
 };
 

@@ -87,7 +87,8 @@ RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_app
             return;
         for (QWidget *w : findChildren<QWidget *>())
             w->update();
-        m_toast->place();
+        if (m_toast->isVisible())
+            m_toast->place();
         update();
     });
     syncLayers();
@@ -311,7 +312,9 @@ void RootView::resizeEvent(QResizeEvent *event)
         layer->setGeometry(m_area->rect());
     if (m_presentation)
         m_presentation->setGeometry(rect());
-    m_toast->place();
+    // A hidden toast is placed when it is presented.
+    if (m_toast->isVisible())
+        m_toast->place();
 }
 
 ToastView::ToastView(QWidget *parent) : QWidget(parent)

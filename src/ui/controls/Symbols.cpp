@@ -29,27 +29,31 @@ QByteArray svgFor(const QString &name)
 // The icon of one symbol and colour, its two pixmaps (1x and 2x) drawn
 // from the SVG only when something first asks for a pixel or a size: a
 // menu or toolbar built at start-up holds its icons at no cost until it is
-// shown. Once drawn it answers exactly as an icon made of those two
-// pixmaps does (the same choice of pixmap, scaling and disabled look).
+// shown. It answers exactly as an icon made of those two pixmaps does (the
+// same choice of pixmap, scaling and disabled look). That icon takes its
+// 1x pixmap for every request at a scale of 1 or less, so those are
+// answered by an icon of the 1x pixmap alone, and a screen at scale 1
+// never draws the 2x one.
 class SymbolIconEngine final : public QIconEngine
 {
 public:
     SymbolIconEngine(QString name, QColor color, int size)
-        : m_name(std::move(name)), m_color(color), m_size(size), m_drawn(std::make_shared<QIcon>())
+        : m_name(std::move(name)), m_color(color), m_size(size), m_drawn(std::make_shared<Drawn>())
     {
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
-        drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        drawn(scale).paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return drawn().actualSize(size, mode, state);
+        return drawn(1.0).actualSize(size, mode, state);
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return drawn().pixmap(size, 1.0, mode, state);
+        return drawn(1.0).pixmap(size, 1.0, mode, state);
     }
     // `size` is in device pixels; the pixmap of that scale is chosen (the
     // 2x one on a 2x screen), as the icon of the two pixmaps chooses it.
@@ -58,31 +62,42 @@ public:
         if (!(scale > 1.0))
             return pixmap(size, mode, state);
         const QSize logical(qRound(size.width() / scale), qRound(size.height() / scale));
-        return drawn().pixmap(logical, scale, mode, state);
+        return drawn(scale).pixmap(logical, scale, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {
-        return drawn().availableSizes(mode, state);
+        return drawn(2.0).availableSizes(mode, state);
     }
     bool isNull() override { return false; }
     QString key() const override { return QStringLiteral("VeskSymbol"); }
     QIconEngine *clone() const override { return new SymbolIconEngine(*this); }
 
 private:
-    const QIcon &drawn()
+    struct Drawn
     {
-        // Shared with the clones, so a copy drawn once is drawn for all.
-        if (m_drawn->isNull()) {
-            m_drawn->addPixmap(vesk::symbols::pixmap(m_name, m_color, m_size, 1.0));
-            m_drawn->addPixmap(vesk::symbols::pixmap(m_name, m_color, m_size, 2.0));
+        QIcon single; // the 1x pixmap
+        QIcon both;   // the 1x and the 2x pixmaps
+    };
+
+    // Shared with the clones, so a copy drawn once is drawn for all.
+    const QIcon &drawn(qreal scale)
+    {
+        if (!(scale > 1.0)) {
+            if (m_drawn->single.isNull())
+                m_drawn->single.addPixmap(vesk::symbols::pixmap(m_name, m_color, m_size, 1.0));
+            return m_drawn->single;
         }
-        return *m_drawn;
+        if (m_drawn->both.isNull()) {
+            m_drawn->both.addPixmap(vesk::symbols::pixmap(m_name, m_color, m_size, 1.0));
+            m_drawn->both.addPixmap(vesk::symbols::pixmap(m_name, m_color, m_size, 2.0));
+        }
+        return m_drawn->both;
     }
 
     QString m_name;
     QColor m_color;
     int m_size;
-    std::shared_ptr<QIcon> m_drawn;
+    std::shared_ptr<Drawn> m_drawn;
 };
 
 } // namespace
