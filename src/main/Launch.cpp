@@ -55,7 +55,8 @@ int runApplication(int argc, char **argv, const LaunchOptions &options)
     installCiteprocProcessor();
     // Every log line is redacted; the first one would compile the patterns
     // on the thread that logs it, the main thread before the first frame.
-    workerPool()->start([] { (void)redactSecrets(QString()); });
+    // A line with a telling word, so the patterns run (plain lines skip them).
+    workerPool()->start([] { (void)redactSecrets(QStringLiteral("token")); });
     // The font database (fontconfig's configuration and the list of fonts)
     // is read on a worker meanwhile: the window's first measured text would
     // read it on the main thread.

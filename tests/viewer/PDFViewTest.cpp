@@ -1170,7 +1170,10 @@ TEST_F(PDFViewTest, ATurnedPageIsLaidOutAndRenderedAfresh)
     const double width = 792 * PDFTileRenderer::deviceScaleOf(key), height = 612 * PDFTileRenderer::deviceScaleOf(key);
     const PDFTileKey corner{1, key, int((width - 1) / T), int((height - 1) / T)};
     m_view->renderer()->request(corner);
-    QTRY_VERIFY(m_view->renderer()->contains(corner));
+    // A first screen's tile that the view's edge cuts is shorter until its
+    // whole area lands.
+    QTRY_VERIFY(m_view->renderer()->contains(corner)
+                && std::abs(m_view->renderer()->tile(corner)->height() - (height - corner.row * T)) <= 1.5);
     const auto tile = m_view->renderer()->tile(corner);
     ASSERT_TRUE(tile && !tile->isNull());
     EXPECT_NEAR(tile->width(), width - corner.column * T, 1.5);
