@@ -17,6 +17,7 @@
 #include "browser/views/LibraryTableModel.h"
 #include "browser/views/LibraryTableToolbar.h"
 #include "browser/views/LibraryTableView.h"
+#include "ui/controls/AppStyle.h"
 #include "ui/controls/ProgressOverlay.h"
 #include "chat/ChatViewModel.h"
 #include "library/fulltext/FTSIndexService.h"
@@ -27,6 +28,8 @@
 #include "platform/db/DatabaseQueue.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -766,6 +769,45 @@ TEST_F(BrowserViews, ToolbarWritesTheStore)
     EXPECT_EQ(again->actions().last()->text(), QStringLiteral("Clear Filters"));
     again->actions().last()->trigger();
     EXPECT_FALSE(store().hasActiveFilters());
+}
+
+// The lightest ink of an icon as it is drawn: light on a dark appearance,
+// dark on a light one.
+static int iconInkLightness(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+    int lightest = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > 128)
+                lightest = std::max(lightest, c.lightness());
+    return lightest;
+}
+
+// The library's buttons are made before the appearance is applied, as at
+// launch: each symbol is drawn again in the new appearance's ink.
+TEST_F(BrowserViews, ButtonSymbolsFollowTheAppearance)
+{
+    applyAppStyle(false);
+    LibraryRootView root(state.get());
+    const QList<QToolButton *> buttons = {
+        root.findChild<LibraryTableToolbar *>()->sortButton(),
+        root.findChild<LibraryTableToolbar *>()->addButton(),
+        root.findChild<QToolButton *>(QStringLiteral("sidebar_mode_collections")),
+        root.findChild<QToolButton *>(QStringLiteral("sidebar_mode_tags")),
+    };
+    for (QToolButton *b : buttons) {
+        ASSERT_TRUE(b);
+        EXPECT_LT(iconInkLightness(b->icon()), 128) << b->toolTip().toStdString() << b->text().toStdString();
+    }
+    applyAppStyle(true);
+    QCoreApplication::processEvents();
+    for (QToolButton *b : buttons)
+        EXPECT_GT(iconInkLightness(b->icon()), 128) << b->toolTip().toStdString() << b->text().toStdString();
+    applyAppStyle(false);
+    QCoreApplication::processEvents();
+    for (QToolButton *b : buttons)
+        EXPECT_LT(iconInkLightness(b->icon()), 128) << b->toolTip().toStdString() << b->text().toStdString();
 }
 
 TEST_F(BrowserViews, AddSourcesSheetRowsFilesAndLinks)

@@ -671,6 +671,14 @@ void LibrarySidebarView::setSidebarMode(LibrarySidebarMode mode)
     }
 }
 
+void LibrarySidebarView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The mode buttons' symbols are drawn in one ink.
+    if (event->type() == QEvent::PaletteChange && m_modeButtons[0])
+        updateModeButtons();
+}
+
 void LibrarySidebarView::updateModeButtons()
 {
     const LibrarySidebarMode modes[2] = {LibrarySidebarMode::collections, LibrarySidebarMode::tags};

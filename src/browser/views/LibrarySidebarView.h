@@ -116,6 +116,9 @@ public:
 signals:
     void sheetOpened(QDialog *sheet);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void rebuildSystemRows();
     void rebuildCollections();

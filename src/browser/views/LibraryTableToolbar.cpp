@@ -187,6 +187,22 @@ LibraryStore *LibraryTableToolbar::store() const
     return m_appState ? m_appState->libraryItemStore() : nullptr;
 }
 
+void LibraryTableToolbar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Icons are drawn in one ink: a change of appearance draws them again.
+    if (event->type() == QEvent::PaletteChange && m_sort) {
+        setInkedIcons();
+        refresh();
+    }
+}
+
+void LibraryTableToolbar::setInkedIcons()
+{
+    m_sort->setIcon(symbols::icon(QStringLiteral("arrow.up.arrow.down"), style::primary(0.55), 16));
+    m_add->setIcon(symbols::icon(QStringLiteral("plus"), style::primary(0.55), 16));
+}
+
 void LibraryTableToolbar::refresh()
 {
     LibraryStore *s = store();

@@ -44,10 +44,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     [[nodiscard]] LibraryStore *store() const;
     void refresh();
+    void setInkedIcons(); // the icons drawn in the palette's ink
 
     QPointer<LibraryWindowLink> m_appState;
     std::unique_ptr<BrowserImports> m_ownImports;
