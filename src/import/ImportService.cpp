@@ -260,6 +260,7 @@ struct ImportService::Prepared
     qint64 fileSize = 0;
     std::optional<QUrl> webSource;
     std::optional<CSLItem> metadata; // saved before the item is indexed
+    std::optional<ItemCommit> commit; // the rows, once the copy is in
 };
 
 ImportService::ImportService(LibraryStore &store, const ReferenceService &references)
@@ -541,7 +542,40 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
     prepared->fileSize = QFileInfo(copy).size();
     if (onStep)
         onStep(Step::staged, source);
+    commitRows(job, *prepared);
     return prepared;
+}
+
+void ImportService::commitRows(const Job &job, Prepared &prepared)
+{
+    const Kind kind = job.kind;
+    ImportRows rows = newImportRows(prepared.itemKey, prepared.attachmentKey, prepared.title, prepared.fileName,
+                                    importContentType(kind),
+                                    kind == Kind::html ? QStringLiteral("importedURL") : QStringLiteral("importedFile"));
+    ItemRecord &item = rows.item;
+    AttachmentRecord &attachment = rows.attachment;
+    item.author = prepared.author;
+    if (kind == Kind::html && job.sourceURL)
+        attachment.sourceURL = job.sourceURL->toString(QUrl::FullyEncoded);
+    else if (kind == Kind::pdf && prepared.webSource)
+        attachment.sourceURL = prepared.webSource->toString(QUrl::FullyEncoded);
+    attachment.fileSize = prepared.fileSize;
+    attachment.pageCount = prepared.pageCount;
+
+    bool placing = false;
+    ItemInsertOptions options;
+    options.collectionId = job.collectionId;
+    options.afterCommit = [&] {
+        placing = true;
+        if (onStep)
+            onStep(Step::committed, job.source);
+        return prepared.staged->moveIntoPlace();
+    };
+    // Here on the worker: a background commit holding the catalogue keeps
+    // this wait, never the main thread.
+    prepared.commit = m_store.commitItem(item, attachment, options);
+    if (!prepared.commit->committed && placing)
+        prepared.staged->keepForNextStart(); // the rows may still exist
 }
 
 std::optional<QUuid> ImportService::findHolder(const QString &source, bool byteEqual)
@@ -585,38 +619,16 @@ FileImportResult ImportService::finish(const Job &job, const Prepared &prepared)
         return {}; // the caller lets go of the staged folder
     }
 
-    ImportRows rows = newImportRows(prepared.itemKey, prepared.attachmentKey, prepared.title, prepared.fileName,
-                                            importContentType(kind),
-                                            kind == Kind::html ? QStringLiteral("importedURL") : QStringLiteral("importedFile"));
-    ItemRecord &item = rows.item;
-    AttachmentRecord &attachment = rows.attachment;
-    item.author = prepared.author;
-    if (kind == Kind::html && job.sourceURL)
-        attachment.sourceURL = job.sourceURL->toString(QUrl::FullyEncoded);
-    else if (kind == Kind::pdf && prepared.webSource)
-        attachment.sourceURL = prepared.webSource->toString(QUrl::FullyEncoded);
-    attachment.fileSize = prepared.fileSize;
-    attachment.pageCount = prepared.pageCount;
-
-    bool committed = false;
-    ItemInsertOptions options;
-    options.collectionId = job.collectionId;
-    options.afterCommit = [&] {
-        committed = true;
-        if (onStep)
-            onStep(Step::committed, job.source);
-        return prepared.staged->moveIntoPlace();
-    };
+    if (!prepared.commit)
+        return {};
     std::optional<LibraryItem> inserted;
     {
         const OwnStoreChange own(m_ownStoreChange);
-        inserted = m_store.insertItem(item, attachment, options);
+        inserted = m_store.itemCommitted(*prepared.commit);
     }
-    if (!inserted) {
-        if (committed)
-            prepared.staged->keepForNextStart(); // the rows may still exist
+    if (!inserted)
         return {};
-    }
+    const QString itemId = prepared.commit->row.id;
 
     const Attachment *primary = inserted->primaryAttachment();
     if (primary && primary->filePath())
@@ -624,11 +636,11 @@ FileImportResult ImportService::finish(const Job &job, const Prepared &prepared)
     if (primary && primary->filePath() && kind != Kind::audio) {
         const QString stored = *primary->filePath();
         const bool cover = m_covers && (kind == Kind::pdf || kind == Kind::html);
-        std::function<void()> done = backgroundCountdown(item.id, 1 + (kind == Kind::pdf ? 1 : 0) + (cover ? 1 : 0));
+        std::function<void()> done = backgroundCountdown(itemId, 1 + (kind == Kind::pdf ? 1 : 0) + (cover ? 1 : 0));
         if (cover)
             startCoverTask(kind, *inserted, stored, done);
         if (kind == Kind::pdf)
-            (void)fetchReferenceMetadata(item.id, stored, prepared.title, prepared.author, prepared.webSource, done);
+            (void)fetchReferenceMetadata(itemId, stored, prepared.title, prepared.author, prepared.webSource, done);
         startIndexTask(kind, *inserted, stored, prepared.metadata, done);
     }
     // As the store returned it: nothing else has written the item yet.
