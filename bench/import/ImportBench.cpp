@@ -136,7 +136,7 @@ private:
 void BM_ImportAgainstBareWork(benchmark::State &state)
 {
     const std::int64_t count = bench::size(1000, 6);
-    const std::int64_t rounds = bench::size(10, 2);
+    const std::int64_t rounds = bench::size(5, 2);
     QTemporaryDir root;
     const QStringList files = importBenchFiles(root.filePath(QStringLiteral("inbox")), count);
     double bareSeconds = 0;

@@ -43,11 +43,13 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -299,6 +301,11 @@ ImportService::ImportService(LibraryStore &store, const ReferenceService &refere
     m_worker.setExpiryTimeout(-1);
     m_syncer.setMaxThreadCount(1);
     m_syncer.setExpiryTimeout(-1);
+    // The background tasks of earlier files leave a core to the import's
+    // worker and one to the cover's: a worker woken for the next file that
+    // finds every core taken waits out another thread's time slice (about a
+    // millisecond and a half each file, on three cores).
+    m_background.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
 }
 
 ImportService::~ImportService()
