@@ -410,7 +410,15 @@ FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
         const std::shared_ptr<Job> front = m_queue.front();
         if (!front->started) {
             front->started = true;
-            front->preparing = QtConcurrent::run(&m_worker, [this, front] { return prepare(*front); });
+            front->preparing = QtConcurrent::run(&m_worker, [this, front] {
+                std::shared_ptr<Prepared> prepared = prepare(*front);
+                // A staged folder left unplaced (a refused copy, a failed
+                // insert) and its lock go here, before the caller sees the
+                // result; a placed one only lets go of its lock. Off the
+                // main thread: both are file-system work.
+                prepared->staged.reset();
+                return prepared;
+            });
         }
         if (!front->preparing.isFinished()) {
             (void)ai::waitForResult(front->preparing);
@@ -421,10 +429,6 @@ FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
         m_queue.pop_front();
         const std::shared_ptr<Prepared> prepared = front->preparing.result();
         front->result = finish(*front, *prepared);
-        // The worker may hold the last reference to `prepared` a moment
-        // longer; a staged folder left unplaced (a refused or failed
-        // insert) and its lock go here, before the caller sees the result.
-        prepared->staged.reset();
         front->finished = true;
     }
     return job->result;
@@ -623,7 +627,7 @@ FileImportResult ImportService::finish(const Job &job, const Prepared &prepared)
     }
     if (prepared.error) {
         logError(LogCategory::import, importFailureText(kind) + *prepared.error);
-        return {}; // the caller lets go of the staged folder
+        return {}; // the worker has let go of the staged folder
     }
 
     if (!prepared.commit)
