@@ -63,6 +63,10 @@ constexpr qint64 kCopyBlock = 1 << 20;
 // catalogue write. Long enough for a folder import to put several records
 // in one commit, short against the DOI lookup before it.
 constexpr std::chrono::milliseconds kReferenceGather{100};
+// How long after the last import the background tasks wait before taking
+// every core: longer than the turn a folder import gives the event loop
+// between two files.
+constexpr std::chrono::milliseconds kBackgroundWidensAfter{50};
 
 QString importFailureText(ImportService::Kind kind)
 {
@@ -301,11 +305,19 @@ ImportService::ImportService(LibraryStore &store, const ReferenceService &refere
     m_worker.setExpiryTimeout(-1);
     m_syncer.setMaxThreadCount(1);
     m_syncer.setExpiryTimeout(-1);
-    // The background tasks of earlier files leave a core to the import's
-    // worker and one to the cover's: a worker woken for the next file that
-    // finds every core taken waits out another thread's time slice (about a
-    // millisecond and a half each file, on three cores).
-    m_background.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+    // While imports come one after another, the background tasks of
+    // earlier files leave a core to the import's worker and one to the
+    // cover's: a worker woken for the next file that finds every core
+    // taken waits out another thread's time slice (about a millisecond and
+    // a half each file, on three cores). A moment after the last import
+    // they have every core again, for what is left of a folder of large
+    // files.
+    m_background.setMaxThreadCount(QThread::idealThreadCount());
+    m_backgroundWidens = new QTimer(m_context.get());
+    m_backgroundWidens->setSingleShot(true);
+    m_backgroundWidens->setInterval(kBackgroundWidensAfter);
+    QObject::connect(m_backgroundWidens, &QTimer::timeout, m_context.get(),
+                     [this] { m_background.setMaxThreadCount(QThread::idealThreadCount()); });
 }
 
 ImportService::~ImportService()
@@ -403,6 +415,8 @@ FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
     job->markdown = markdown;
     job->collectionId = collectionId;
     m_queue.push_back(job);
+    m_backgroundWidens->stop();
+    m_background.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
 
     // Whichever caller is innermost serves the front of the queue; an outer
     // caller finds its job finished when its wait returns.
@@ -431,6 +445,8 @@ FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
         front->result = finish(*front, *prepared);
         front->finished = true;
     }
+    if (m_queue.empty())
+        m_backgroundWidens->start();
     return job->result;
 }
 

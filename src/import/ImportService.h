@@ -16,7 +16,9 @@
 // duplicate check after the one before has inserted its rows, so it sees
 // the earlier item. The rows are committed on the worker so that a
 // background commit holding the catalogue (a batch of reference records)
-// keeps the worker waiting, never the main thread. A caller waits in a local event loop that leaves out
+// keeps the worker waiting, never the main thread. While jobs keep
+// coming, the background tasks of earlier files leave two cores to the
+// worker and the covers; a moment after the last, they have every core. A caller waits in a local event loop that leaves out
 // user input; an import that arrives meanwhile (a timer, a reply) joins
 // the queue, and whichever caller is innermost drives the queue until its
 // own job is finished. The finishing step has no waits, so it never
@@ -52,6 +54,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QThreadPool>
+#include <QTimer>
 #include <QNetworkAccessManager>
 #include <QUrl>
 
@@ -335,6 +338,9 @@ private:
     bool m_ownStoreChange = false; // main thread
     std::deque<std::shared_ptr<Job>> m_queue;
     std::unique_ptr<QObject> m_context; // main-thread receiver of worker reports
+    // Gives the background tasks every core again once no import has been
+    // queued for a moment (child of m_context, main thread).
+    QTimer *m_backgroundWidens = nullptr;
     // Lets queued background reports see that the service is gone.
     std::shared_ptr<bool> m_alive;
 };
