@@ -18,11 +18,11 @@
 // background commit holding the catalogue (a batch of reference records)
 // keeps the worker waiting, never the main thread. While jobs keep
 // coming, the background tasks of earlier files leave two cores to the
-// worker and the covers; a moment after the last, they have every core. A caller waits in a local event loop that leaves out
-// user input; an import that arrives meanwhile (a timer, a reply) joins
-// the queue, and whichever caller is innermost drives the queue until its
-// own job is finished. The finishing step has no waits, so it never
-// nests.
+// worker and the covers; a moment after the last, they have every core.
+// A caller waits in a local event loop that leaves out user input; an
+// import that arrives meanwhile (a timer, a reply) joins the queue, and
+// whichever caller is innermost drives the queue until its own job is
+// finished. The finishing step has no waits, so it never nests.
 //
 // Threading: the import calls run on the main thread and keep their
 // synchronous signatures; the hashing, the copy and the PDF parsing run on
