@@ -171,7 +171,7 @@ QString deleteCollectionTitle(const PDFCollection &collection)
     return QStringLiteral("Delete \"") + collection.name + QStringLiteral("\"?");
 }
 
-QList<LibraryItem> directMembers(const QList<LibraryItem> &items, const QUuid &collectionId)
+QList<LibraryItem> directMembers(const LibraryItemList &items, const QUuid &collectionId)
 {
     QList<LibraryItem> out;
     for (const LibraryItem &item : items)

@@ -9,6 +9,7 @@
 #include "browser/TagNode.h"
 #include "library/model/FilterRuleSet.h"
 #include "library/model/LibraryItem.h"
+#include "library/model/LibraryItemList.h"
 #include "library/model/PDFCollection.h"
 
 #include <QList>
@@ -96,7 +97,7 @@ struct MenuItem
 [[nodiscard]] QString deleteCollectionTitle(const PDFCollection &collection);
 
 // Items explicitly in the collection, in the given order.
-[[nodiscard]] QList<LibraryItem> directMembers(const QList<LibraryItem> &items, const QUuid &collectionId);
+[[nodiscard]] QList<LibraryItem> directMembers(const LibraryItemList &items, const QUuid &collectionId);
 // Ids as upper-case UUID text, in order.
 [[nodiscard]] QStringList memberIdTexts(const QList<LibraryItem> &members);
 

@@ -43,11 +43,13 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -61,6 +63,10 @@ constexpr qint64 kCopyBlock = 1 << 20;
 // catalogue write. Long enough for a folder import to put several records
 // in one commit, short against the DOI lookup before it.
 constexpr std::chrono::milliseconds kReferenceGather{100};
+// How long after the last import the background tasks wait before taking
+// every core: longer than the turn a folder import gives the event loop
+// between two files.
+constexpr std::chrono::milliseconds kBackgroundWidensAfter{50};
 
 QString importFailureText(ImportService::Kind kind)
 {
@@ -260,6 +266,7 @@ struct ImportService::Prepared
     qint64 fileSize = 0;
     std::optional<QUrl> webSource;
     std::optional<CSLItem> metadata; // saved before the item is indexed
+    std::optional<ItemCommit> commit; // the rows, once the copy is in
 };
 
 ImportService::ImportService(LibraryStore &store, const ReferenceService &references)
@@ -298,6 +305,19 @@ ImportService::ImportService(LibraryStore &store, const ReferenceService &refere
     m_worker.setExpiryTimeout(-1);
     m_syncer.setMaxThreadCount(1);
     m_syncer.setExpiryTimeout(-1);
+    // While imports come one after another, the background tasks of
+    // earlier files leave a core to the import's worker and one to the
+    // cover's: a worker woken for the next file that finds every core
+    // taken waits out another thread's time slice (about a millisecond and
+    // a half each file, on three cores). A moment after the last import
+    // they have every core again, for what is left of a folder of large
+    // files.
+    m_background.setMaxThreadCount(QThread::idealThreadCount());
+    m_backgroundWidens = new QTimer(m_context.get());
+    m_backgroundWidens->setSingleShot(true);
+    m_backgroundWidens->setInterval(kBackgroundWidensAfter);
+    QObject::connect(m_backgroundWidens, &QTimer::timeout, m_context.get(),
+                     [this] { m_background.setMaxThreadCount(QThread::idealThreadCount()); });
 }
 
 ImportService::~ImportService()
@@ -395,6 +415,8 @@ FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
     job->markdown = markdown;
     job->collectionId = collectionId;
     m_queue.push_back(job);
+    m_backgroundWidens->stop();
+    m_background.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
 
     // Whichever caller is innermost serves the front of the queue; an outer
     // caller finds its job finished when its wait returns.
@@ -402,7 +424,15 @@ FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
         const std::shared_ptr<Job> front = m_queue.front();
         if (!front->started) {
             front->started = true;
-            front->preparing = QtConcurrent::run(&m_worker, [this, front] { return prepare(*front); });
+            front->preparing = QtConcurrent::run(&m_worker, [this, front] {
+                std::shared_ptr<Prepared> prepared = prepare(*front);
+                // A staged folder left unplaced (a refused copy, a failed
+                // insert) and its lock go here, before the caller sees the
+                // result; a placed one only lets go of its lock. Off the
+                // main thread: both are file-system work.
+                prepared->staged.reset();
+                return prepared;
+            });
         }
         if (!front->preparing.isFinished()) {
             (void)ai::waitForResult(front->preparing);
@@ -413,12 +443,10 @@ FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
         m_queue.pop_front();
         const std::shared_ptr<Prepared> prepared = front->preparing.result();
         front->result = finish(*front, *prepared);
-        // The worker may hold the last reference to `prepared` a moment
-        // longer; a staged folder left unplaced (a refused or failed
-        // insert) and its lock go here, before the caller sees the result.
-        prepared->staged.reset();
         front->finished = true;
     }
+    if (m_queue.empty())
+        m_backgroundWidens->start();
     return job->result;
 }
 
@@ -541,7 +569,40 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
     prepared->fileSize = QFileInfo(copy).size();
     if (onStep)
         onStep(Step::staged, source);
+    commitRows(job, *prepared);
     return prepared;
+}
+
+void ImportService::commitRows(const Job &job, Prepared &prepared)
+{
+    const Kind kind = job.kind;
+    ImportRows rows = newImportRows(prepared.itemKey, prepared.attachmentKey, prepared.title, prepared.fileName,
+                                    importContentType(kind),
+                                    kind == Kind::html ? QStringLiteral("importedURL") : QStringLiteral("importedFile"));
+    ItemRecord &item = rows.item;
+    AttachmentRecord &attachment = rows.attachment;
+    item.author = prepared.author;
+    if (kind == Kind::html && job.sourceURL)
+        attachment.sourceURL = job.sourceURL->toString(QUrl::FullyEncoded);
+    else if (kind == Kind::pdf && prepared.webSource)
+        attachment.sourceURL = prepared.webSource->toString(QUrl::FullyEncoded);
+    attachment.fileSize = prepared.fileSize;
+    attachment.pageCount = prepared.pageCount;
+
+    bool placing = false;
+    ItemInsertOptions options;
+    options.collectionId = job.collectionId;
+    options.afterCommit = [&] {
+        placing = true;
+        if (onStep)
+            onStep(Step::committed, job.source);
+        return prepared.staged->moveIntoPlace();
+    };
+    // Here on the worker: a background commit holding the catalogue keeps
+    // this wait, never the main thread.
+    prepared.commit = m_store.commitItem(item, attachment, options);
+    if (!prepared.commit->committed && placing)
+        prepared.staged->keepForNextStart(); // the rows may still exist
 }
 
 std::optional<QUuid> ImportService::findHolder(const QString &source, bool byteEqual)
@@ -582,41 +643,19 @@ FileImportResult ImportService::finish(const Job &job, const Prepared &prepared)
     }
     if (prepared.error) {
         logError(LogCategory::import, importFailureText(kind) + *prepared.error);
-        return {}; // the caller lets go of the staged folder
+        return {}; // the worker has let go of the staged folder
     }
 
-    ImportRows rows = newImportRows(prepared.itemKey, prepared.attachmentKey, prepared.title, prepared.fileName,
-                                            importContentType(kind),
-                                            kind == Kind::html ? QStringLiteral("importedURL") : QStringLiteral("importedFile"));
-    ItemRecord &item = rows.item;
-    AttachmentRecord &attachment = rows.attachment;
-    item.author = prepared.author;
-    if (kind == Kind::html && job.sourceURL)
-        attachment.sourceURL = job.sourceURL->toString(QUrl::FullyEncoded);
-    else if (kind == Kind::pdf && prepared.webSource)
-        attachment.sourceURL = prepared.webSource->toString(QUrl::FullyEncoded);
-    attachment.fileSize = prepared.fileSize;
-    attachment.pageCount = prepared.pageCount;
-
-    bool committed = false;
-    ItemInsertOptions options;
-    options.collectionId = job.collectionId;
-    options.afterCommit = [&] {
-        committed = true;
-        if (onStep)
-            onStep(Step::committed, job.source);
-        return prepared.staged->moveIntoPlace();
-    };
+    if (!prepared.commit)
+        return {};
     std::optional<LibraryItem> inserted;
     {
         const OwnStoreChange own(m_ownStoreChange);
-        inserted = m_store.insertItem(item, attachment, options);
+        inserted = m_store.itemCommitted(*prepared.commit);
     }
-    if (!inserted) {
-        if (committed)
-            prepared.staged->keepForNextStart(); // the rows may still exist
+    if (!inserted)
         return {};
-    }
+    const QString itemId = prepared.commit->row.id;
 
     const Attachment *primary = inserted->primaryAttachment();
     if (primary && primary->filePath())
@@ -624,11 +663,11 @@ FileImportResult ImportService::finish(const Job &job, const Prepared &prepared)
     if (primary && primary->filePath() && kind != Kind::audio) {
         const QString stored = *primary->filePath();
         const bool cover = m_covers && (kind == Kind::pdf || kind == Kind::html);
-        std::function<void()> done = backgroundCountdown(item.id, 1 + (kind == Kind::pdf ? 1 : 0) + (cover ? 1 : 0));
+        std::function<void()> done = backgroundCountdown(itemId, 1 + (kind == Kind::pdf ? 1 : 0) + (cover ? 1 : 0));
         if (cover)
             startCoverTask(kind, *inserted, stored, done);
         if (kind == Kind::pdf)
-            (void)fetchReferenceMetadata(item.id, stored, prepared.title, prepared.author, prepared.webSource, done);
+            (void)fetchReferenceMetadata(itemId, stored, prepared.title, prepared.author, prepared.webSource, done);
         startIndexTask(kind, *inserted, stored, prepared.metadata, done);
     }
     // As the store returned it: nothing else has written the item yet.

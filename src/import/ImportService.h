@@ -9,15 +9,20 @@
 //
 // The import road. Every file import is a job in one queue, served in
 // arrival order:
-//   queued -> preparing (worker: duplicate check, staging, copy, reading)
-//          -> finished (main thread: rows inserted, tasks started)
+//   queued -> preparing (worker: duplicate check, staging, copy, reading,
+//             the rows committed and the folder put in place)
+//          -> finished (main thread: the store told, tasks started)
 // Only the queue's front job is ever prepared, and the next one starts its
 // duplicate check after the one before has inserted its rows, so it sees
-// the earlier item. A caller waits in a local event loop that leaves out
-// user input; an import that arrives meanwhile (a timer, a reply) joins
-// the queue, and whichever caller is innermost drives the queue until its
-// own job is finished. The finishing step has no waits, so it never
-// nests.
+// the earlier item. The rows are committed on the worker so that a
+// background commit holding the catalogue (a batch of reference records)
+// keeps the worker waiting, never the main thread. While jobs keep
+// coming, the background tasks of earlier files leave two cores to the
+// worker and the covers; a moment after the last, they have every core.
+// A caller waits in a local event loop that leaves out user input; an
+// import that arrives meanwhile (a timer, a reply) joins the queue, and
+// whichever caller is innermost drives the queue until its own job is
+// finished. The finishing step has no waits, so it never nests.
 //
 // Threading: the import calls run on the main thread and keep their
 // synchronous signatures; the hashing, the copy and the PDF parsing run on
@@ -49,6 +54,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QThreadPool>
+#include <QTimer>
 #include <QNetworkAccessManager>
 #include <QUrl>
 
@@ -205,7 +211,7 @@ public:
 
     enum class Step {
         staged,    // the copy is in its staging folder; no rows yet (worker)
-        committed, // the rows are committed; the folder is not in place yet
+        committed, // the rows are committed; the folder is not in place yet (worker)
     };
     // Called at each step of each file (tests end the process there to see
     // what a crash leaves). Default: nothing.
@@ -289,11 +295,15 @@ private:
                                                         const std::optional<QString> &markdown,
                                                         const std::optional<QUuid> &collectionId);
     [[nodiscard]] std::shared_ptr<Prepared> prepare(const Job &job);
+    // On the worker, once the copy is staged: commits the rows through the
+    // store and puts the staged folder in place.
+    void commitRows(const Job &job, Prepared &prepared);
     // The duplicate check of every kind: the item whose primary file holds
     // `source` (byte-equal when `byteEqual`). A catalogue that cannot be
     // read skips the check, with a line in the log. Worker.
     [[nodiscard]] std::optional<QUuid> findHolder(const QString &source, bool byteEqual);
-    // Inserts the rows of a prepared job and starts its tasks. No waits.
+    // Tells the store of a prepared job's committed rows and starts its
+    // tasks. No waits.
     [[nodiscard]] FileImportResult finish(const Job &job, const Prepared &prepared);
     void reportCopy(const QString &fileName, qint64 copied, qint64 total, bool finished);
     // Each runs `done` on the main thread when it ends. `metadata`, when
@@ -328,6 +338,9 @@ private:
     bool m_ownStoreChange = false; // main thread
     std::deque<std::shared_ptr<Job>> m_queue;
     std::unique_ptr<QObject> m_context; // main-thread receiver of worker reports
+    // Gives the background tasks every core again once no import has been
+    // queued for a moment (child of m_context, main thread).
+    QTimer *m_backgroundWidens = nullptr;
     // Lets queued background reports see that the service is gone.
     std::shared_ptr<bool> m_alive;
 };

@@ -1032,7 +1032,7 @@ void LibrarySidebarView::removeDuplicates(const PDFCollection &collection)
     LibraryStore *s = store();
     if (!s)
         return;
-    const QList<LibraryItem> members = sidebar::directMembers(s->items(), collection.id);
+    const QList<LibraryItem> members = sidebar::directMembers(s->itemList(), collection.id);
     for (const sidebar::MergeStep &step : sidebar::mergePlan(DuplicateService::findDuplicates(members)))
         s->mergeItems(step.kept, step.others);
 }
@@ -1042,7 +1042,7 @@ void LibrarySidebarView::indexAllContent(const PDFCollection &collection)
     LibraryStore *s = store();
     if (!s || !hasIndexService())
         return;
-    const QStringList ids = sidebar::memberIdTexts(sidebar::directMembers(s->items(), collection.id));
+    const QStringList ids = sidebar::memberIdTexts(sidebar::directMembers(s->itemList(), collection.id));
     if (ids.isEmpty() || !m_indexRuns.start(collection.id))
         return;
     const QString name = QStringLiteral("sidebar_collection_") + collection.id.toString(QUuid::WithoutBraces);

@@ -271,6 +271,11 @@ QString DuplicateService::normalizeTitle(const QString &title)
 
 QList<QList<LibraryItem>> DuplicateService::findDuplicates(const QList<LibraryItem> &items)
 {
+    return findDuplicates(LibraryItemList(items));
+}
+
+QList<QList<LibraryItem>> DuplicateService::findDuplicates(const LibraryItemList &items)
+{
     QList<const LibraryItem *> candidates;
     candidates.reserve(items.size());
     for (const LibraryItem &item : items) {

@@ -17,6 +17,8 @@
 // is the locale-independent default mapping; trimming removes space
 // separators and tabs only (not line breaks).
 
+#include "library/model/LibraryItemList.h"
+
 #include <QList>
 #include <QString>
 
@@ -32,6 +34,9 @@ public:
     // Groups of at least two items copied from the input; neither the order
     // of the groups nor of their members is defined. Never fails.
     [[nodiscard]] static QList<QList<LibraryItem>> findDuplicates(const QList<LibraryItem> &items);
+    // The same over the store's shared list: only the grouped items are
+    // copied.
+    [[nodiscard]] static QList<QList<LibraryItem>> findDuplicates(const LibraryItemList &items);
 
     // Diacritics stripped, every character other than letters, marks and
     // numbers turned into a space, runs of space collapsed, lower-cased:

@@ -820,7 +820,7 @@ QList<QList<LibraryItem>> LibraryStore::duplicateGroups()
 {
     if (m_duplicateGroupsCache && m_duplicateGroupsCache->revision == m_revision)
         return m_duplicateGroupsCache->value;
-    QList<QList<LibraryItem>> groups = DuplicateService::findDuplicates(items());
+    QList<QList<LibraryItem>> groups = DuplicateService::findDuplicates(itemList());
     m_duplicateGroupsCache = Cached<QList<QList<LibraryItem>>>{m_revision, groups};
     return groups;
 }

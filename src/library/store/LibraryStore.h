@@ -107,6 +107,20 @@ struct ItemInsertOptions
     std::function<bool()> afterCommit;
 };
 
+// What commitItem() did, for itemCommitted() on the store's thread.
+struct ItemCommit
+{
+    // The rows are committed and options.afterCommit held.
+    bool committed = false;
+    // Refused after the commit and the undo failed too: the rows stay until
+    // the next start (the caches must learn of them all the same).
+    bool rowsRemain = false;
+    // The item's row as stored, its attachment and its collection.
+    ItemRecord row;
+    AttachmentRecord attachment;
+    QList<PDFCollection> collections;
+};
+
 namespace storedetail {
 // What an item list was read from: the connection and the versions that
 // another connection's commit or a schema change moves.
@@ -357,6 +371,17 @@ public:
     // there for cover()).
     [[nodiscard]] std::optional<LibraryItem> insertItem(const ItemRecord &item, const AttachmentRecord &attachment,
                                                         const ItemInsertOptions &options = {});
+    // insertItem() in its two halves, for an importer that commits on its
+    // own worker so the main thread never waits behind another commit:
+    // commitItem() writes and commits the rows and runs options.afterCommit
+    // (undoing the rows when it fails); it blocks on the catalogue, runs on
+    // any thread (never inside one of the catalogue's own accesses) and
+    // touches nothing of the store but the catalogue. itemCommitted() then
+    // runs on the store's thread: the caches learn of the write, and it
+    // returns what insertItem() returns.
+    [[nodiscard]] ItemCommit commitItem(const ItemRecord &item, const AttachmentRecord &attachment,
+                                        const ItemInsertOptions &options = {});
+    [[nodiscard]] std::optional<LibraryItem> itemCommitted(const ItemCommit &commit);
     // Writes "cover.webp" atomically into the primary attachment's folder
     // (which must exist). No effect for an item without attachments.
     void updateCover(const LibraryItem &item, const QByteArray &imageData);

@@ -417,8 +417,15 @@ void LibraryStore::markOpened(const QUuid &itemId)
 std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, const AttachmentRecord &attachment,
                                                     const ItemInsertOptions &options)
 {
-    ItemRecord row = item;
-    QList<PDFCollection> collections;
+    return itemCommitted(commitItem(item, attachment, options));
+}
+
+ItemCommit LibraryStore::commitItem(const ItemRecord &item, const AttachmentRecord &attachment,
+                                    const ItemInsertOptions &options)
+{
+    ItemCommit commit;
+    commit.row = item;
+    commit.attachment = attachment;
     try {
         m_database.dbQueue().write([&](db::Database &db) {
             db.insert(item);
@@ -439,20 +446,20 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
             // A failed read keeps the row as handed in.
             try {
                 if (auto stored = db.fetchOne<ItemRecord>(QStringLiteral("SELECT * FROM items WHERE id = ?"), {item.id}))
-                    row = std::move(*stored);
+                    commit.row = std::move(*stored);
                 if (options.collectionId) {
                     if (auto collection = db.fetchOne<CollectionRecord>(
                             QStringLiteral("SELECT * FROM collections WHERE id = ?"), {idText(*options.collectionId)}))
-                        collections.append(PDFCollection::fromRecord(*collection));
+                        commit.collections.append(PDFCollection::fromRecord(*collection));
                 }
             } catch (const std::exception &) {
-                row = item;
-                collections.clear();
+                commit.row = item;
+                commit.collections.clear();
             }
         });
     } catch (const std::exception &error) {
         storesupport::logFailure(QStringLiteral("insertItem"), error);
-        return std::nullopt;
+        return commit;
     }
     if (options.afterCommit && !options.afterCommit()) {
         // Rows without their files would be an item that cannot open; the
@@ -465,14 +472,25 @@ std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, cons
             // The rows stay without their files until the next start moves
             // the staged folder into place.
             storesupport::logFailure(QStringLiteral("insertItem (undo)"), error);
-            invalidateCaches();
-            return std::nullopt;
+            commit.rowsRemain = true;
+            return commit;
         }
         logError(LogCategory::store, QStringLiteral("insertItem failed: the item's files could not be put in place"));
+        return commit;
+    }
+    commit.committed = true;
+    return commit;
+}
+
+std::optional<LibraryItem> LibraryStore::itemCommitted(const ItemCommit &commit)
+{
+    if (!commit.committed) {
+        if (commit.rowsRemain)
+            invalidateCaches();
         return std::nullopt;
     }
     invalidateCaches();
-    return LibraryItem::fromRecord(row, {attachment}, {}, std::move(collections), std::nullopt,
+    return LibraryItem::fromRecord(commit.row, {commit.attachment}, {}, commit.collections, std::nullopt,
                                    QDateTime::currentDateTimeUtc());
 }
 
