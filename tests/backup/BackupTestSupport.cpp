@@ -1,5 +1,7 @@
 #include "BackupTestSupport.h"
 
+#include "library/support/LogFileWriter.h"
+
 #include "backup/BackupManifest.h"
 #include "backup/BackupTypes.h"
 #include "library/catalog/CatalogDatabase.h"
@@ -194,6 +196,11 @@ void patchBytes(const QString &path, const QByteArray &from, const QByteArray &t
 
 QString treeState(const QString &folder, bool withLogs)
 {
+    // The file log writes on its own thread: lines logged before this call
+    // are on the disk first, so two states taken around a step differ only
+    // by what the step did.
+    if (withLogs)
+        vesk::LogFileWriter::shared().flush();
     if (!QFileInfo::exists(folder))
         return QStringLiteral("<absent>");
     QStringList lines;
