@@ -302,6 +302,11 @@ TEST_P(TableEditTest, AnEditInPlaceChangesItsRowsAndAMoveResets)
             return signal.at(0).toModelIndex().row() <= row && signal.at(1).toModelIndex().row() >= row
                    && !signal.at(0).toModelIndex().parent().isValid();
         })) << "the renamed row is told as changed";
+        for (const QList<QVariant> &signal : std::as_const(changes)) {
+            if (!signal.at(0).toModelIndex().parent().isValid()) {
+                EXPECT_EQ(signal.at(0).toModelIndex().row(), row) << "only the renamed row is told as changed";
+            }
+        }
     }
     EXPECT_TRUE(table->tree()->isExpanded(model->indexOfRowId(open.id)));
     EXPECT_EQ(table->tableSelection(), QSet<QUuid>{open.attachments[1].id});

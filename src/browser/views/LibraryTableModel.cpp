@@ -20,14 +20,30 @@ bool sameAttachmentIds(const LibraryItem &a, const LibraryItem &b)
                       [](const Attachment &x, const Attachment &y) { return x.id == y.id; });
 }
 
+// Every field of the two equal. The store gives a changed item's
+// neighbours fresh copies (it copies the run of items around it), whose
+// lists and texts are shared with the copy shown, so this is cheap for them.
+bool sameFields(const LibraryItem &a, const LibraryItem &b)
+{
+    static_assert(sizeof(LibraryItem) == 376, "a field added to LibraryItem must be compared here");
+    return a.id == b.id && a.storageKey == b.storageKey && a.title == b.title && a.author == b.author
+        && a.dateAdded == b.dateAdded && a.lastOpenedAt == b.lastOpenedAt && a.syncStatus == b.syncStatus
+        && a.citeKey == b.citeKey && a.lastPosition == b.lastPosition && a.source == b.source
+        && a.sourceKey == b.sourceKey && a.extra == b.extra && a.processingStatus == b.processingStatus
+        && a.deletedAt == b.deletedAt && a.attachments == b.attachments && a.propertyValues == b.propertyValues
+        && a.collections == b.collections && a.referenceMetadata == b.referenceMetadata;
+}
+
 } // namespace
 
 bool LibraryTableModel::updateInPlace(const LibraryItemList &items, const Options &options)
 {
     if (items.size() != m_items.size() || options.recentlyRead != m_options.recentlyRead || m_items.isEmpty())
         return false;
-    // Rows whose item is the very one shown are unchanged; any other must
-    // keep its id and its attachments' ids, or the rows are not the same.
+    // Rows whose item is the very one shown, or an equal copy of it, are
+    // unchanged; any other must keep its id and its attachments' ids, or
+    // the rows are not the same. Telling Qt of a row it need not redraw
+    // costs a search of the tree's shown rows for it and each child.
     std::vector<int> changed;
     auto before = m_items.begin();
     int row = 0;
@@ -37,7 +53,8 @@ bool LibraryTableModel::updateInPlace(const LibraryItemList &items, const Option
         if (&item != &old) {
             if (item.id != old.id || !sameAttachmentIds(item, old))
                 return false;
-            changed.push_back(row);
+            if (!sameFields(item, old))
+                changed.push_back(row);
         }
         ++row;
     }
