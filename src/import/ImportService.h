@@ -177,11 +177,13 @@ public:
     };
     // A link item with "metadata.json", "cover.webp", "embed.html" and
     // "content.md" as the clip provides; the item already holding this
-    // address when there is one. Main thread; never throws. The reference
-    // record is saved on the catalogue's writer after the call returns
-    // (the store hears of it when it is committed).
-    [[nodiscard]] std::optional<LibraryItem> importEmbed(const EmbedImportInput &input,
-                                                         const std::optional<QUuid> &collectionId = std::nullopt);
+    // address when there is one. Main thread; never throws; the files and
+    // the rows are written on the service's worker, so the main thread
+    // never waits on the catalogue. The reference record is saved on the
+    // catalogue's writer after the task ends (the store hears of it when it
+    // is committed).
+    [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importEmbed(EmbedImportInput input,
+                                                                      std::optional<QUuid> collectionId = {});
     // The offline card page of a link: every text escaped, and a link only
     // for an http or https address. Pure.
     [[nodiscard]] static QString makeEmbedHTML(const MediaMetadata &metadata);
@@ -319,6 +321,9 @@ private:
     // Tells onReferenceSaved when the import's own save of the item's
     // record has been written.
     void reportOwnSave(const QFuture<std::optional<QString>> &save, const QString &itemId);
+    // An embed's committed item: queues its record and starts its index
+    // task. No waits.
+    void startEmbedTasks(const EmbedImportInput &input, const LibraryItem &inserted);
 
     [[nodiscard]] QNetworkAccessManager &network();
 

@@ -1,6 +1,7 @@
 #include "import/ImportService.h"
 #include "import/LibraryCoverService.h"
 
+#include "../library/store/CatalogueHold.h"
 #include "../library/store/StoreTestSupport.h"
 #include "../platform/pdf/TestPDFBuilder.h"
 
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -519,37 +519,16 @@ TEST_F(ImportServiceTest, ARefusedInsertRemovesTheStagedCopy)
 // the item is there once the writer lets go.
 TEST_F(ImportServiceTest, TheMainThreadAnswersWhileAnotherCommitHoldsTheCatalogue)
 {
-    QSemaphore holding;
-    QSemaphore letGo;
-    std::atomic_bool held = false;
-    QFuture<db::DatabaseQueue::AsyncResult<std::function<void(db::Database &)>>> hold;
+    // A main thread waiting in the import's commit serves no tick while
+    // held (the wait for the copy ends as soon as the hold begins).
+    test::CatalogueHold hold(catalog->dbQueue());
     service->onStep = [&](ImportService::Step step, const QString &) {
-        if (step != ImportService::Step::staged)
-            return;
-        hold = catalog->dbQueue().asyncWrite(std::function<void(db::Database &)>([&](db::Database &) {
-            holding.release();
-            // Lets go by itself in the end, so a main thread stuck on the
-            // lock fails the test rather than hanging it.
-            (void)letGo.tryAcquire(1, 20000);
-        }));
-        holding.acquire();
-        held = true;
+        if (step == ImportService::Step::staged)
+            hold.hold();
     };
-    // Let go once the main thread has served its timer twenty times while
-    // held: a main thread waiting in the import's commit serves none (the
-    // wait for the copy ends as soon as the hold begins).
-    int answersWhileHeld = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (held && ++answersWhileHeld == 20)
-            letGo.release();
-    });
-    tick.start(1);
     const std::optional<LibraryItem> item = service->importPDF(put(QStringLiteral("held.pdf"), pdfWithText("held")));
-    tick.stop();
-    letGo.release();
-    hold.waitForFinished();
-    EXPECT_GE(answersWhileHeld, 20);
+    hold.letGo();
+    EXPECT_GE(hold.answersWhileHeld(), 20);
     ASSERT_TRUE(item);
     EXPECT_EQ(itemCount(), 1);
     EXPECT_TRUE(QFileInfo::exists(*item->primaryFilePath()));
