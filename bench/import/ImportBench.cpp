@@ -46,6 +46,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QProcess>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -143,13 +144,18 @@ private:
 
 // The main thread's time awake: the time between start() and busySeconds()
 // less what its event dispatcher spent waiting for events (nested loops
-// included), and its CPU time. A sync or a lock the main thread waits on
-// counts as busy, as the window answers nothing meanwhile.
+// included), and its CPU time. A wait ends at the dispatcher's wake-up or
+// at the first event delivered after it (the timers it fires before it
+// says it is awake), whichever comes first. A sync or a lock the main
+// thread waits on counts as busy, as the window answers nothing meanwhile.
+// One at a time; make it on the main thread.
 class MainThreadBusy
 {
 public:
     MainThreadBusy()
     {
+        s_current = this;
+        QInternal::registerCallback(QInternal::EventNotifyCallback, &eventDelivered);
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &m_context, [this] {
             if (!m_blocked) {
@@ -157,13 +163,16 @@ public:
                 m_blockedSince = m_clock.nsecsElapsed();
             }
         });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &m_context, [this] {
-            if (m_blocked) {
-                m_blocked = false;
-                m_blockedNs += m_clock.nsecsElapsed() - m_blockedSince;
-            }
-        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &m_context, [this] { wakeUp(); });
     }
+    ~MainThreadBusy()
+    {
+        QInternal::unregisterCallback(QInternal::EventNotifyCallback, &eventDelivered);
+        s_current = nullptr;
+    }
+    MainThreadBusy(const MainThreadBusy &) = delete;
+    MainThreadBusy &operator=(const MainThreadBusy &) = delete;
+
     void start()
     {
         m_clock.start();
@@ -175,12 +184,28 @@ public:
     [[nodiscard]] double cpuSeconds() const { return threadCPUSeconds() - m_cpuStart; }
 
 private:
+    void wakeUp()
+    {
+        if (m_blocked) {
+            m_blocked = false;
+            m_blockedNs += m_clock.nsecsElapsed() - m_blockedSince;
+        }
+    }
+    // Every event of every thread passes here first; filters none.
+    static bool eventDelivered(void **)
+    {
+        MainThreadBusy *busy = s_current;
+        if (busy && busy->m_blocked && QThread::currentThread() == busy->m_context.thread())
+            busy->wakeUp();
+        return false;
+    }
     static double threadCPUSeconds()
     {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     }
+    static inline MainThreadBusy *s_current = nullptr;
     QObject m_context;
     QElapsedTimer m_clock;
     bool m_blocked = false;
@@ -213,6 +238,7 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
     double lastMedian = 0;
     double mainBusySeconds = 0;
     double mainCPUSeconds = 0;
+    int lostImports = 0;
     std::vector<double> ratios;
     std::vector<double> mainRatios;
     MainThreadBusy mainThread;
@@ -266,8 +292,23 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
             }
             syncSeconds += ours.nsecsElapsed() / 1e9;
             // Asleep until the next task ends, as the application's own loop.
-            while (done.size() < imported)
+            // An import whose tasks have not reported after a quiet minute
+            // is counted as lost rather than waited for without end.
+            QTimer wake; // looks at the clock once a second
+            wake.start(1000);
+            QElapsedTimer quiet;
+            quiet.start();
+            qsizetype reported = done.size();
+            while (done.size() < imported) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                if (done.size() != reported) {
+                    reported = done.size();
+                    quiet.restart();
+                } else if (quiet.hasExpired(60000)) {
+                    lostImports += imported - int(done.size());
+                    imported = int(done.size());
+                }
+            }
             roundBusy = mainThread.busySeconds();
             roundCPU = mainThread.cpuSeconds();
             return ours.nsecsElapsed() / 1e9;
@@ -308,6 +349,7 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
     state.counters["vs_bare_min"] = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
     state.counters["vs_bare_max"] = ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end());
     state.counters["last_vs_first_median"] = firstMedian > 0 ? lastMedian / firstMedian : 0.0;
+    state.counters["background_lost"] = double(lostImports);
     state.counters["main_busy_s"] = mainBusySeconds / iterations;
     state.counters["main_cpu_s"] = mainCPUSeconds / iterations;
     state.counters["main_vs_bare"] = bench::median(mainRatios);
@@ -520,5 +562,7 @@ VESK_BENCH_GOAL(limit("BM_ImportAgainstBareWork", "last_vs_first_median", 1.5, "
 // The user's wait: the median of the rounds' main-thread busy time against
 // the bare round (main_busy_s and bare_s are their sums).
 VESK_BENCH_GOAL(ratio("BM_ImportAgainstBareWork", "main_vs_bare", 1.2));
+// Imports whose background tasks never reported that they ended.
+VESK_BENCH_GOAL(limit("BM_ImportAgainstBareWork", "background_lost", 0, "imports", "none"));
 VESK_BENCH_GOAL(ratio("BM_ImportRealPDFFolder", "vs_bare", 3.0, "import_s", "bare_s", "s"));
 VESK_BENCH_GOAL(limit("BM_MainThreadWhileALargeFileImports", "longest_gap_ms", 100, "ms", "a key press's wait"));

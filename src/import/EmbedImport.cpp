@@ -101,6 +101,14 @@ const char *const kEmbedStyle[] = {
     ".source span { color: #71767b; font-size: 13px; word-break: break-all; }",
 };
 
+// What the worker found and made for one embed.
+struct EmbedPrepared
+{
+    std::optional<LibraryItem> existing;
+    std::optional<QString> failure; // nothing was committed or kept
+    std::optional<ItemCommit> commit;
+};
+
 } // namespace embed_import_detail
 
 using namespace embed_import_detail;
@@ -146,14 +154,6 @@ QString ImportService::makeEmbedHTML(const MediaMetadata &metadata)
           << QStringLiteral("</html>");
     return lines.join(QLatin1Char('\n'));
 }
-
-// What the worker found and made for one embed.
-struct EmbedPrepared
-{
-    std::optional<LibraryItem> existing;
-    std::optional<QString> failure; // nothing was committed or kept
-    std::optional<ItemCommit> commit;
-};
 
 QCoro::Task<std::optional<LibraryItem>> ImportService::importEmbed(EmbedImportInput input,
                                                                    std::optional<QUuid> collectionId)
