@@ -19,6 +19,8 @@
 // keeps the worker waiting, never the main thread. While jobs keep
 // coming, the background tasks of earlier files leave two cores to the
 // worker and the covers; a moment after the last, they have every core.
+// Audio and embed imports (tasks, not queued jobs) do their copies and
+// commit their rows on the same worker, for the same reason.
 // A caller waits in a local event loop that leaves out user input; an
 // import that arrives meanwhile (a timer, a reply) joins the queue, and
 // whichever caller is innermost drives the queue until its own job is
