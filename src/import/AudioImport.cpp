@@ -204,18 +204,7 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString fileP
     // On the worker, as the copy; the staged folder (removed unless placed
     // or kept) and its lock go there too, before the caller sees the result.
     const std::function<ItemCommit()> commitWork = [this, prepared, item, attachment, collectionId, source] {
-        bool placing = false;
-        ItemInsertOptions options;
-        options.collectionId = collectionId;
-        options.afterCommit = [&] {
-            placing = true;
-            if (onStep)
-                onStep(Step::committed, source);
-            return prepared->staged->moveIntoPlace();
-        };
-        ItemCommit commit = m_store.commitItem(item, attachment, options);
-        if (!commit.committed && placing)
-            prepared->staged->keepForNextStart(); // the rows may still exist
+        ItemCommit commit = commitStaged(item, attachment, *prepared->staged, collectionId, source);
         prepared->staged.reset();
         return commit;
     };

@@ -198,16 +198,7 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importEmbed(EmbedImportIn
         if (failure)
             return prepared; // the staged folder goes with `staged`
 
-        bool placing = false;
-        ItemInsertOptions options;
-        options.collectionId = collectionId;
-        options.afterCommit = [&] {
-            placing = true;
-            return staged->moveIntoPlace();
-        };
-        prepared.commit = m_store.commitItem(item, attachment, options);
-        if (!prepared.commit->committed && placing)
-            staged->keepForNextStart(); // the rows may still exist
+        prepared.commit = commitStaged(item, attachment, *staged, collectionId, QString());
         return prepared;
     };
     const std::weak_ptr<bool> alive = m_alive;

@@ -19,6 +19,8 @@
 #include "support/ReplayServer.h"
 #include "support/TempHome.h"
 
+#include <QCoro/QCoroTask>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -585,9 +587,13 @@ TEST_F(ImportServiceTest, APrintedWebPageStoresItsAddress)
 
 TEST_F(ImportServiceTest, NotesAreNewItemsWithTheirHeadingFile)
 {
-    const std::optional<LibraryItem> first = service->createStandaloneNote(QStringLiteral("Untitled Note"));
-    const std::optional<LibraryItem> second = service->createStandaloneNote(QStringLiteral("Untitled Note"));
+    const std::optional<LibraryItem> first = QCoro::waitFor(service->createStandaloneNote(QStringLiteral("Untitled Note")));
+    const std::optional<LibraryItem> second =
+        QCoro::waitFor(service->createStandaloneNote(QStringLiteral("Untitled Note")));
     ASSERT_TRUE(first && second);
+    // Handed back with its record, as the store reads it.
+    ASSERT_TRUE(first->referenceMetadata);
+    EXPECT_EQ(first->referenceMetadata->cslItem.title(), QStringLiteral("Untitled Note"));
     EXPECT_NE(first->id, second->id);
     const QString file = *first->primaryAttachment()->filePath();
     EXPECT_EQ(QFileInfo(file).fileName(), "note.md");
@@ -599,6 +605,21 @@ TEST_F(ImportServiceTest, NotesAreNewItemsWithTheirHeadingFile)
                             ->toString();
     EXPECT_TRUE(csl.contains("\"manuscript\"")) << csl.toStdString();
     EXPECT_TRUE(csl.contains("\"Untitled Note\"")) << csl.toStdString();
+}
+
+TEST_F(ImportServiceTest, TheMainThreadAnswersWhileAnotherCommitHoldsTheCatalogueForANewNote)
+{
+    // Held before the call: a main thread waiting in the note's commit
+    // serves no tick.
+    test::CatalogueHold hold(catalog->dbQueue());
+    hold.hold();
+    const std::optional<LibraryItem> note = QCoro::waitFor(service->createStandaloneNote(QStringLiteral("Held")));
+    hold.letGo();
+    EXPECT_GE(hold.answersWhileHeld(), 20);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(itemCount(), 1);
+    EXPECT_EQ(readFile(*note->primaryAttachment()->filePath()), "# Held\n\n");
+    EXPECT_EQ(store().item(note->id)->title, "Held");
 }
 
 TEST_F(ImportServiceTest, MarkdownGetsADocumentRecordAndHtmlWritesContentBeside)
