@@ -3,6 +3,10 @@
 // waited for, against the bare durable work on the same files (see
 // BM_ImportAgainstBareWork below).
 //
+// Beside it the user's wait: how long the main thread was busy during each
+// round of two hundred files (not asleep in its event loop), against the
+// same bare durable work.
+//
 // And a folder of real PDFs: the first 320 in name order of the TeX Live
 // manuals (texlive-latex-base-doc, texlive-publishers-doc), imported with
 // every background task waited for, against the bare work on as many
@@ -33,6 +37,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -41,6 +46,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QProcess>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -48,6 +54,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +132,88 @@ private:
     sqlite3_stmt *m_insert = nullptr;
 };
 
+// The GLib event dispatcher tells of its wake-up only as the next pass
+// begins, after the events it woke for were handled; Qt's own dispatcher
+// tells of it as the wait ends, which MainThreadBusy needs. Set before the
+// entry makes its application.
+[[maybe_unused]] const bool kQtDispatcher = [] {
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+    return true;
+}();
+
+// The main thread's time awake: the time between start() and busySeconds()
+// less what its event dispatcher spent waiting for events (nested loops
+// included), and its CPU time. A wait ends at the dispatcher's wake-up or
+// at the first event delivered after it (the timers it fires before it
+// says it is awake), whichever comes first. A sync or a lock the main
+// thread waits on counts as busy, as the window answers nothing meanwhile.
+// One at a time; make it on the main thread.
+class MainThreadBusy
+{
+public:
+    MainThreadBusy()
+    {
+        s_current = this;
+        QInternal::registerCallback(QInternal::EventNotifyCallback, &eventDelivered);
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &m_context, [this] {
+            if (!m_blocked) {
+                m_blocked = true;
+                m_blockedSince = m_clock.nsecsElapsed();
+            }
+        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &m_context, [this] { wakeUp(); });
+    }
+    ~MainThreadBusy()
+    {
+        QInternal::unregisterCallback(QInternal::EventNotifyCallback, &eventDelivered);
+        s_current = nullptr;
+    }
+    MainThreadBusy(const MainThreadBusy &) = delete;
+    MainThreadBusy &operator=(const MainThreadBusy &) = delete;
+
+    void start()
+    {
+        m_clock.start();
+        m_blocked = false;
+        m_blockedNs = 0;
+        m_cpuStart = threadCPUSeconds();
+    }
+    [[nodiscard]] double busySeconds() const { return double(m_clock.nsecsElapsed() - m_blockedNs) / 1e9; }
+    [[nodiscard]] double cpuSeconds() const { return threadCPUSeconds() - m_cpuStart; }
+
+private:
+    void wakeUp()
+    {
+        if (m_blocked) {
+            m_blocked = false;
+            m_blockedNs += m_clock.nsecsElapsed() - m_blockedSince;
+        }
+    }
+    // Every event of every thread passes here first; filters none.
+    static bool eventDelivered(void **)
+    {
+        MainThreadBusy *busy = s_current;
+        if (busy && busy->m_blocked && QThread::currentThread() == busy->m_context.thread())
+            busy->wakeUp();
+        return false;
+    }
+    static double threadCPUSeconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    }
+    static inline MainThreadBusy *s_current = nullptr;
+    QObject m_context;
+    QElapsedTimer m_clock;
+    bool m_blocked = false;
+    qint64 m_blockedSince = 0;
+    qint64 m_blockedNs = 0;
+    double m_cpuStart = 0;
+};
+
 // The files are imported one at a time into one library that grows, in
 // rounds; each round is timed beside the bare durable work on the same
 // files (copy, disk sync of the copy, SHA-256, page text, one committed
@@ -132,7 +221,10 @@ private:
 // median of the rounds' ratios: disk syncs make a single pass swing with
 // whatever else the machine writes. Shown beside it: the median
 // synchronous import of the last 100 against the first 100 (the cached
-// file heads keep the duplicate check flat as the library grows).
+// file heads keep the duplicate check flat as the library grows). And the
+// user's wait: the main thread's busy time in each round (MainThreadBusy)
+// against the bare round, judged by the median of those ratios; its CPU
+// time beside it.
 void BM_ImportAgainstBareWork(benchmark::State &state)
 {
     const std::int64_t count = bench::size(1000, 6);
@@ -144,7 +236,12 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
     double syncSeconds = 0;
     double firstMedian = 0;
     double lastMedian = 0;
+    double mainBusySeconds = 0;
+    double mainCPUSeconds = 0;
+    int lostImports = 0;
     std::vector<double> ratios;
+    std::vector<double> mainRatios;
+    MainThreadBusy mainThread;
     int run = 0;
     for (auto _ : state) {
         const QString copies = root.filePath(QStringLiteral("bare-%1").arg(run));
@@ -180,9 +277,12 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
             return bare.nsecsElapsed() / 1e9;
         };
         // Every background task of the round's files is waited for.
+        double roundBusy = 0;
+        double roundCPU = 0;
         auto ourRound = [&](qsizetype from, qsizetype to) {
             QElapsedTimer ours;
             ours.start();
+            mainThread.start();
             for (qsizetype i = from; i < to; ++i) {
                 QElapsedTimer one;
                 one.start();
@@ -191,8 +291,26 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
                 each.push_back(one.nsecsElapsed() / 1e6);
             }
             syncSeconds += ours.nsecsElapsed() / 1e9;
-            while (done.size() < imported)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            // Asleep until the next task ends, as the application's own loop.
+            // An import whose tasks have not reported after a quiet minute
+            // is counted as lost rather than waited for without end.
+            QTimer wake; // looks at the clock once a second
+            wake.start(1000);
+            QElapsedTimer quiet;
+            quiet.start();
+            qsizetype reported = done.size();
+            while (done.size() < imported) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                if (done.size() != reported) {
+                    reported = done.size();
+                    quiet.restart();
+                } else if (quiet.hasExpired(60000)) {
+                    lostImports += imported - int(done.size());
+                    imported = int(done.size());
+                }
+            }
+            roundBusy = mainThread.busySeconds();
+            roundCPU = mainThread.cpuSeconds();
             return ours.nsecsElapsed() / 1e9;
         };
         for (std::int64_t round = 0; round < rounds; ++round) {
@@ -207,9 +325,13 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
                 ours = ourRound(from, to);
                 bare = bareRound(from, to);
             }
+            const double busy = roundBusy;
+            mainBusySeconds += busy;
+            mainCPUSeconds += roundCPU;
             bareSeconds += bare;
             importSeconds += ours;
             ratios.push_back(bare > 0 ? ours / bare : 0.0);
+            mainRatios.push_back(bare > 0 ? busy / bare : 0.0);
         }
         const std::size_t window = std::min<std::size_t>(100, each.size() / 2);
         firstMedian = bench::median(std::vector<double>(each.begin(), each.begin() + window));
@@ -227,6 +349,14 @@ void BM_ImportAgainstBareWork(benchmark::State &state)
     state.counters["vs_bare_min"] = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
     state.counters["vs_bare_max"] = ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end());
     state.counters["last_vs_first_median"] = firstMedian > 0 ? lastMedian / firstMedian : 0.0;
+    state.counters["background_lost"] = double(lostImports);
+    state.counters["main_busy_s"] = mainBusySeconds / iterations;
+    state.counters["main_cpu_s"] = mainCPUSeconds / iterations;
+    state.counters["main_vs_bare"] = bench::median(mainRatios);
+    state.counters["main_vs_bare_min"] =
+        mainRatios.empty() ? 0.0 : *std::min_element(mainRatios.begin(), mainRatios.end());
+    state.counters["main_vs_bare_max"] =
+        mainRatios.empty() ? 0.0 : *std::max_element(mainRatios.begin(), mainRatios.end());
 }
 
 // A one-page PDF followed by an unreferenced stream of `filler` bytes.
@@ -429,5 +559,10 @@ BENCHMARK(BM_MainThreadWhileALargeFileImports)->Iterations(1)->Unit(benchmark::k
 // The median of the rounds' ratios (import_s and bare_s are their sums).
 VESK_BENCH_GOAL(ratio("BM_ImportAgainstBareWork", "vs_bare", 1.5));
 VESK_BENCH_GOAL(limit("BM_ImportAgainstBareWork", "last_vs_first_median", 1.5, "x", "the first hundred's median"));
+// The user's wait: the median of the rounds' main-thread busy time against
+// the bare round (main_busy_s and bare_s are their sums).
+VESK_BENCH_GOAL(ratio("BM_ImportAgainstBareWork", "main_vs_bare", 1.2));
+// Imports whose background tasks never reported that they ended.
+VESK_BENCH_GOAL(limit("BM_ImportAgainstBareWork", "background_lost", 0, "imports", "none"));
 VESK_BENCH_GOAL(ratio("BM_ImportRealPDFFolder", "vs_bare", 3.0, "import_s", "bare_s", "s"));
 VESK_BENCH_GOAL(limit("BM_MainThreadWhileALargeFileImports", "longest_gap_ms", 100, "ms", "a key press's wait"));

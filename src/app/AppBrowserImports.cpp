@@ -112,11 +112,13 @@ QCoro::Task<LinkImportResult> AppBrowserImports::importURL(QUrl url, Progress pr
     co_return result;
 }
 
-std::optional<LibraryItem> AppBrowserImports::createStandaloneNote(const QString &title)
+QCoro::Task<std::optional<LibraryItem>> AppBrowserImports::createStandaloneNote(QString title)
 {
-    if (ImportService *importer = fileImporter())
-        return importer->createStandaloneNote(title);
-    return std::nullopt;
+    ImportService *importer = fileImporter();
+    if (!importer)
+        co_return std::nullopt;
+    auto making = importer->createStandaloneNote(std::move(title));
+    co_return co_await making;
 }
 
 } // namespace vesk

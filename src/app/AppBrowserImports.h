@@ -28,7 +28,7 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importLocalFile(QString path) override;
     [[nodiscard]] QCoro::Task<int> importFolder(QString path) override;
     [[nodiscard]] QCoro::Task<LinkImportResult> importURL(QUrl url, Progress progress) override;
-    [[nodiscard]] std::optional<LibraryItem> createStandaloneNote(const QString &title) override;
+    [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> createStandaloneNote(QString title) override;
 
 private:
     [[nodiscard]] LibraryStore *store() const;

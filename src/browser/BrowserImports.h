@@ -55,7 +55,8 @@ public:
     // items imported.
     [[nodiscard]] virtual QCoro::Task<int> importFolder(QString path) = 0;
     [[nodiscard]] virtual QCoro::Task<LinkImportResult> importURL(QUrl url, Progress progress) = 0;
-    [[nodiscard]] virtual std::optional<LibraryItem> createStandaloneNote(const QString &title) = 0;
+    // Written off the main thread; the item once it is in.
+    [[nodiscard]] virtual QCoro::Task<std::optional<LibraryItem>> createStandaloneNote(QString title) = 0;
 };
 
 } // namespace vesk

@@ -198,7 +198,7 @@ private:
     CatalogDatabase &m_database;
     LibraryStore m_store;
     const VeskProgram::Options &m_options;
-    QList<LibraryItem> m_items;
+    LibraryItemList m_items; // the store's own, shared
     bool m_itemsRead = false;
     QList<PDFCollection> m_collections;
 };
@@ -243,7 +243,7 @@ void Library::loadItems()
         } catch (const db::DatabaseError &error) {
             rethrowDatabaseError(error);
         }
-        m_items = m_store.items();
+        m_items = m_store.itemList();
         m_itemsRead = true;
     }
 }
@@ -253,7 +253,7 @@ const LibraryItem &Library::resolveItem(const QString &name)
     loadItems();
     const QUuid asId(name);
     QList<const LibraryItem *> found;
-    for (const LibraryItem &item : std::as_const(m_items)) {
+    for (const LibraryItem &item : m_items) {
         if (item.citeKey == name || item.storageKey == name || (!asId.isNull() && item.id == asId))
             found.append(&item);
     }
@@ -369,7 +369,7 @@ Answer Library::listItems(const CliCommand &command)
         throw CliFailure(ExitCode::usage, QStringLiteral("--sort takes title, author or date, not ") + quoted(*sort)
                                               + QLatin1Char('.'));
     loadItems();
-    QList<LibraryItem> list = m_items;
+    QList<LibraryItem> list = m_items.toList();
     if (const std::optional<QString> name = command.option(QStringLiteral("--collection"))) {
         const PDFCollection collection = resolveCollection(*name);
         if (collection.isSmart) {

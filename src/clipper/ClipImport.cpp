@@ -14,6 +14,8 @@
 #include "library/support/VeskloreError.h"
 #include "platform/core/Files.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -194,13 +196,17 @@ void importEmbedClip(const Clip &clip, const ClipPayload &payload, const MediaMe
         input.contentMarkdown = payload.markdown;
         if (s.beforeImport)
             s.beforeImport(QString());
-        const std::optional<LibraryItem> item = s.importService().importEmbed(input);
-        if (!item) {
-            clip.fail(QStringLiteral("Embed import failed"));
-            return;
-        }
-        clip.fileItem(s, *item, payload);
-        clip.succeed();
+        // Its files and rows are written off the main thread; the clip is
+        // answered once they are in, unless the server has gone meanwhile.
+        QCoro::Task<std::optional<LibraryItem>> importing = s.importService().importEmbed(input);
+        QCoro::connect(std::move(importing), &s, [clip, payload, server = &s](const std::optional<LibraryItem> &item) {
+            if (!item) {
+                clip.fail(QStringLiteral("Embed import failed"));
+                return;
+            }
+            clip.fileItem(*server, *item, payload);
+            clip.succeed();
+        });
     });
 }
 

@@ -1,13 +1,14 @@
 // Local files by kind, and recordings as audio items.
 //
-// An audio import: the store's primary files are listed on the main
-// thread; on the service's worker the file is compared with them (hash,
-// then bytes), and otherwise copied into a staged item folder as
-// "<UUID>_<name>". Back on the main thread the length is read from that
-// copy (Qt Multimedia, bounded wait), the rows are inserted and the staged
-// folder moves into place once they are committed. Every way out before
-// that removes the staged folder with its copy; no temporary file exists
-// outside it.
+// An audio import: on the service's worker the file is compared with the
+// library's primary files (hash, then bytes), and otherwise copied into a
+// staged item folder as "<UUID>_<name>". Back on the main thread the length
+// is read from that copy (Qt Multimedia, bounded wait); then on the worker
+// again the rows are committed and the staged folder moves into place, so
+// another commit holding the catalogue keeps the worker waiting, never the
+// main thread, which only hands the store what was committed. Every way out
+// before the commit removes the staged folder with its copy; no temporary
+// file exists outside it.
 
 #include "import/ImportRows.h"
 #include "import/ImportService.h"
@@ -168,6 +169,8 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString fileP
             return prepared;
         }
         prepared->fileSize = std::max<qint64>(0, QFileInfo(prepared->storedPath).size());
+        if (onStep)
+            onStep(Step::staged, source);
         return prepared;
     };
     const std::weak_ptr<bool> alive = m_alive;
@@ -198,22 +201,19 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString fileP
     attachment.fileSize = prepared->fileSize;
     attachment.pageCount = duration;
 
-    bool committed = false;
-    ItemInsertOptions options;
-    options.collectionId = collectionId;
-    options.afterCommit = [&] {
-        committed = true;
-        return prepared->staged->moveIntoPlace();
+    // On the worker, as the copy; the staged folder (removed unless placed
+    // or kept) and its lock go there too, before the caller sees the result.
+    const std::function<ItemCommit()> commitWork = [this, prepared, item, attachment, collectionId, source] {
+        ItemCommit commit = commitStaged(item, attachment, *prepared->staged, collectionId, source);
+        prepared->staged.reset();
+        return commit;
     };
-    std::optional<LibraryItem> inserted = m_store.insertItem(item, attachment, options);
-    if (!inserted) {
-        if (committed)
-            prepared->staged->keepForNextStart(); // the rows may still exist
+    auto committing = QtConcurrent::run(&m_worker, commitWork);
+    const ItemCommit commit = co_await committing;
+    if (!alive.lock())
         co_return std::nullopt;
-    }
-    if (std::optional<LibraryItem> fresh = m_store.item(inserted->id))
-        co_return fresh;
-    co_return inserted;
+    // As committed: the row was read back in the commit, with its cite key.
+    co_return m_store.itemCommitted(commit);
 }
 
 QCoro::Task<qint64> ImportService::audioDurationSeconds(QString filePath, std::chrono::milliseconds timeout)

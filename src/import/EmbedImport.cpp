@@ -1,11 +1,14 @@
 // Clipped pages kept as links: the embed import and its card page.
 //
-// An embed import runs on the main thread: the item already holding the
+// An embed import starts and ends on the main thread and does its file and
+// catalogue work on the service's worker: the item already holding the
 // address wins; otherwise the few small files are written into a staged
-// item folder, the rows are inserted (the folder moves into place once they
-// are committed), the reference record is queued on the catalogue's writer
-// and the Markdown is indexed in the background once the record is in. A
-// failure before the insert leaves no folder.
+// item folder and the rows are committed there (the folder moves into place
+// once they are), so another commit holding the catalogue keeps the worker
+// waiting, never the main thread. Back on the main thread the store hears
+// of the item, the reference record is queued on the catalogue's writer and
+// the Markdown is indexed in the background once the record is in. A
+// failure before the commit leaves no folder.
 
 #include "import/ImportRows.h"
 #include "import/ImportService.h"
@@ -24,6 +27,8 @@
 #include "library/support/LogCategory.h"
 #include "platform/core/Files.h"
 #include "platform/core/WorkerPool.h"
+
+#include <QCoro/QCoroFuture>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,6 +101,14 @@ const char *const kEmbedStyle[] = {
     ".source span { color: #71767b; font-size: 13px; word-break: break-all; }",
 };
 
+// What the worker found and made for one embed.
+struct EmbedPrepared
+{
+    std::optional<LibraryItem> existing;
+    std::optional<QString> failure; // nothing was committed or kept
+    std::optional<ItemCommit> commit;
+};
+
 } // namespace embed_import_detail
 
 using namespace embed_import_detail;
@@ -142,54 +155,75 @@ QString ImportService::makeEmbedHTML(const MediaMetadata &metadata)
     return lines.join(QLatin1Char('\n'));
 }
 
-std::optional<LibraryItem> ImportService::importEmbed(const EmbedImportInput &input,
-                                                      const std::optional<QUuid> &collectionId)
+QCoro::Task<std::optional<LibraryItem>> ImportService::importEmbed(EmbedImportInput input,
+                                                                   std::optional<QUuid> collectionId)
 {
-    if (std::optional<LibraryItem> existing = m_store.itemBySourceURL(input.sourceURL))
-        return existing;
-
-    const QString itemKey = CatalogDatabase::generateStorageKey();
-    const QString attachmentKey = CatalogDatabase::generateStorageKey();
-    const std::unique_ptr<StagedItemFolder> staged = StagedItemFolder::create(itemKey);
-    const QString folder = staged ? staged->attachmentDirectory(attachmentKey) : QString();
-    std::optional<QString> failure;
-    if (!staged || !QDir().mkpath(folder))
-        failure = QStringLiteral("the item folder cannot be created");
-    if (!failure)
-        failure = writeEmbedFile(folder + QStringLiteral("/metadata.json"), input.metadata.toJSON());
-    if (!failure && input.thumbnailData)
-        failure = writeEmbedFile(folder + QStringLiteral("/cover.webp"), *input.thumbnailData);
-    if (!failure && input.embedType != QLatin1String("youtube"))
-        failure = writeEmbedFile(folder + QStringLiteral("/embed.html"), makeEmbedHTML(input.metadata).toUtf8());
-    if (!failure && input.contentMarkdown && !input.contentMarkdown->trimmed().isEmpty())
-        failure = writeEmbedFile(folder + QStringLiteral("/content.md"), input.contentMarkdown->toUtf8());
-    if (failure) {
-        logError(LogCategory::import, QStringLiteral("Failed to import embed: ") + *failure);
-        return std::nullopt; // the staged folder goes with `staged`
-    }
-
-    ImportRows rows = newImportRows(itemKey, attachmentKey, input.title, QStringLiteral("metadata.json"),
-                                            toRawValue(ContentType::link), QStringLiteral("linkedURL"));
+    ImportRows rows = newImportRows(CatalogDatabase::generateStorageKey(), CatalogDatabase::generateStorageKey(),
+                                    input.title, QStringLiteral("metadata.json"), toRawValue(ContentType::link),
+                                    QStringLiteral("linkedURL"));
     ItemRecord &item = rows.item;
     AttachmentRecord &attachment = rows.attachment;
     item.author = input.author;
     attachment.sourceURL = input.sourceURL.toString(QUrl::FullyEncoded);
     attachment.pageCount = input.duration.value_or(0);
 
-    bool committed = false;
-    ItemInsertOptions options;
-    options.collectionId = collectionId;
-    options.afterCommit = [&] {
-        committed = true;
-        return staged->moveIntoPlace();
-    };
-    std::optional<LibraryItem> inserted = m_store.insertItem(item, attachment, options);
-    if (!inserted) {
-        if (committed)
-            staged->keepForNextStart(); // the rows may still exist
-        return std::nullopt;
-    }
+    const std::function<EmbedPrepared()> work = [this, input, item, attachment, collectionId]() -> EmbedPrepared {
+        EmbedPrepared prepared;
+        // A failed read is logged and the embed goes in as new.
+        try {
+            prepared.existing = m_store.database().dbQueue().read([&](db::Database &db) {
+                return LibraryStore::loadItem(
+                    db, QStringLiteral("id IN (SELECT item_id FROM attachments WHERE source_url = ?)"),
+                    {*attachment.sourceURL});
+            });
+        } catch (const std::exception &error) {
+            logError(LogCategory::store, QStringLiteral("itemBySourceURL failed: ") + QString::fromUtf8(error.what()));
+        }
+        if (prepared.existing)
+            return prepared;
 
+        const std::unique_ptr<StagedItemFolder> staged = StagedItemFolder::create(item.storageKey);
+        const QString folder = staged ? staged->attachmentDirectory(attachment.storageKey) : QString();
+        std::optional<QString> &failure = prepared.failure;
+        if (!staged || !QDir().mkpath(folder))
+            failure = QStringLiteral("the item folder cannot be created");
+        if (!failure)
+            failure = writeEmbedFile(folder + QStringLiteral("/metadata.json"), input.metadata.toJSON());
+        if (!failure && input.thumbnailData)
+            failure = writeEmbedFile(folder + QStringLiteral("/cover.webp"), *input.thumbnailData);
+        if (!failure && input.embedType != QLatin1String("youtube"))
+            failure = writeEmbedFile(folder + QStringLiteral("/embed.html"), makeEmbedHTML(input.metadata).toUtf8());
+        if (!failure && input.contentMarkdown && !input.contentMarkdown->trimmed().isEmpty())
+            failure = writeEmbedFile(folder + QStringLiteral("/content.md"), input.contentMarkdown->toUtf8());
+        if (failure)
+            return prepared; // the staged folder goes with `staged`
+
+        prepared.commit = commitStaged(item, attachment, *staged, collectionId, QString());
+        return prepared;
+    };
+    const std::weak_ptr<bool> alive = m_alive;
+    auto preparing = QtConcurrent::run(&m_worker, work);
+    const EmbedPrepared prepared = co_await preparing;
+    if (!alive.lock())
+        co_return std::nullopt;
+    if (prepared.existing)
+        co_return prepared.existing;
+    if (prepared.failure) {
+        logError(LogCategory::import, QStringLiteral("Failed to import embed: ") + *prepared.failure);
+        co_return std::nullopt;
+    }
+    // As committed: the row was read back in the commit, with its cite key.
+    const std::optional<LibraryItem> inserted = m_store.itemCommitted(*prepared.commit);
+    if (!inserted)
+        co_return std::nullopt;
+
+    startEmbedTasks(input, *inserted);
+    co_return inserted;
+}
+
+void ImportService::startEmbedTasks(const EmbedImportInput &input, const LibraryItem &inserted)
+{
+    const QString itemId = CatalogDatabase::uuidText(inserted.id);
     CSLItem reference(input.embedType == QLatin1String("link") ? QStringLiteral("webpage")
                                                                : QStringLiteral("motion_picture"));
     reference.setField(input.title, CSLFieldKey::title);
@@ -203,16 +237,15 @@ std::optional<LibraryItem> ImportService::importEmbed(const EmbedImportInput &in
     // names the item to the store (see the constructor), and the index
     // task waits for it before it reads the abstract. A record that cannot
     // be saved leaves the item without one.
-    QFuture<std::optional<QString>> saving = m_saves->save(reference, item.id);
-    reportOwnSave(saving, item.id);
+    QFuture<std::optional<QString>> saving = m_saves->save(reference, itemId);
+    reportOwnSave(saving, itemId);
 
-    const std::function<void()> done = backgroundCountdown(item.id, 1);
+    const std::function<void()> done = backgroundCountdown(itemId, 1);
     auto finished = [done] { QMetaObject::invokeMethod(QCoreApplication::instance(), done, Qt::QueuedConnection); };
     const std::shared_ptr<FTSIndexService> fts = m_fts;
-    const Attachment *primary = inserted->primaryAttachment();
+    const Attachment *primary = inserted.primaryAttachment();
     const std::optional<QString> stored = primary ? primary->filePath() : std::nullopt;
     if (fts && stored) {
-        const QString itemId = item.id;
         const QString attachmentFolder = QFileInfo(*stored).absolutePath();
         (void)QtConcurrent::run(workerPool(), [fts, saving, itemId, attachmentFolder, finished]() mutable {
             saving.waitForFinished();
@@ -236,9 +269,6 @@ std::optional<LibraryItem> ImportService::importEmbed(const EmbedImportInput &in
     } else {
         finished();
     }
-    if (std::optional<LibraryItem> fresh = m_store.item(inserted->id))
-        return fresh;
-    return inserted;
 }
 
 } // namespace vesk

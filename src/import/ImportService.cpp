@@ -589,20 +589,28 @@ void ImportService::commitRows(const Job &job, Prepared &prepared)
     attachment.fileSize = prepared.fileSize;
     attachment.pageCount = prepared.pageCount;
 
-    bool placing = false;
-    ItemInsertOptions options;
-    options.collectionId = job.collectionId;
-    options.afterCommit = [&] {
-        placing = true;
-        if (onStep)
-            onStep(Step::committed, job.source);
-        return prepared.staged->moveIntoPlace();
-    };
     // Here on the worker: a background commit holding the catalogue keeps
     // this wait, never the main thread.
-    prepared.commit = m_store.commitItem(item, attachment, options);
-    if (!prepared.commit->committed && placing)
-        prepared.staged->keepForNextStart(); // the rows may still exist
+    prepared.commit = commitStaged(item, attachment, *prepared.staged, job.collectionId, job.source);
+}
+
+ItemCommit ImportService::commitStaged(const ItemRecord &item, const AttachmentRecord &attachment,
+                                       StagedItemFolder &staged, const std::optional<QUuid> &collectionId,
+                                       const QString &source)
+{
+    bool placing = false;
+    ItemInsertOptions options;
+    options.collectionId = collectionId;
+    options.afterCommit = [&] {
+        placing = true;
+        if (onStep && !source.isEmpty())
+            onStep(Step::committed, source);
+        return staged.moveIntoPlace();
+    };
+    ItemCommit commit = m_store.commitItem(item, attachment, options);
+    if (!commit.committed && placing)
+        staged.keepForNextStart(); // the rows may still exist
+    return commit;
 }
 
 std::optional<QUuid> ImportService::findHolder(const QString &source, bool byteEqual)
@@ -674,50 +682,64 @@ FileImportResult ImportService::finish(const Job &job, const Prepared &prepared)
     return FileImportResult{inserted, false, std::nullopt};
 }
 
-std::optional<LibraryItem> ImportService::createStandaloneNote(const QString &title)
+QCoro::Task<std::optional<LibraryItem>> ImportService::createStandaloneNote(QString title)
 {
-    const QString itemKey = CatalogDatabase::generateStorageKey();
-    const QString attachmentKey = CatalogDatabase::generateStorageKey();
-    const std::unique_ptr<StagedItemFolder> staged = StagedItemFolder::create(itemKey);
-    const QString folder = staged ? staged->attachmentDirectory(attachmentKey) : QString();
-    QString failure;
-    if (!staged || !QDir().mkpath(folder)) {
-        failure = QStringLiteral("the item folder cannot be created");
-    } else {
-        if (const std::optional<QString> failed = files::writeFileAtomically(
-                folder + QStringLiteral("/note.md"), (QStringLiteral("# ") + title + QStringLiteral("\n\n")).toUtf8()))
-            failure = *failed;
-    }
-    if (!failure.isEmpty()) {
-        logError(LogCategory::import, QStringLiteral("Failed to create standalone note: ") + failure);
-        return std::nullopt;
-    }
-    ImportRows rows = newImportRows(itemKey, attachmentKey, title, QStringLiteral("note.md"),
-                                            QStringLiteral("markdown"), QStringLiteral("importedFile"));
-    ItemRecord &item = rows.item;
-    AttachmentRecord &attachment = rows.attachment;
-    attachment.pageCount = 1;
-    bool committed = false;
-    ItemInsertOptions options;
-    options.afterCommit = [&] {
-        committed = true;
-        return staged->moveIntoPlace();
+    ImportRows rows = newImportRows(CatalogDatabase::generateStorageKey(), CatalogDatabase::generateStorageKey(),
+                                    title, QStringLiteral("note.md"), QStringLiteral("markdown"),
+                                    QStringLiteral("importedFile"));
+    rows.attachment.pageCount = 1;
+    struct Made
+    {
+        std::optional<QString> failure; // nothing was committed or kept
+        std::optional<QString> recordFailure;
+        std::optional<ItemCommit> commit;
+        std::optional<LibraryItem> stored; // read back with its record
     };
-    std::optional<LibraryItem> inserted = m_store.insertItem(item, attachment, options);
-    if (!inserted) {
-        if (committed)
-            staged->keepForNextStart();
-        return std::nullopt;
+    // On the worker, as every import's files and rows.
+    const std::function<Made()> work = [this, title, item = rows.item, attachment = rows.attachment] {
+        Made made;
+        const std::unique_ptr<StagedItemFolder> staged = StagedItemFolder::create(item.storageKey);
+        const QString folder = staged ? staged->attachmentDirectory(attachment.storageKey) : QString();
+        if (!staged || !QDir().mkpath(folder))
+            made.failure = QStringLiteral("the item folder cannot be created");
+        else
+            made.failure = files::writeFileAtomically(folder + QStringLiteral("/note.md"),
+                                                      (QStringLiteral("# ") + title + QStringLiteral("\n\n")).toUtf8());
+        if (made.failure)
+            return made;
+        made.commit = commitStaged(item, attachment, *staged, std::nullopt, QString());
+        if (!made.commit->committed)
+            return made;
+        try {
+            m_references.saveMetadata(datedImportItem(QStringLiteral("manuscript"), title), item.id);
+        } catch (const std::exception &e) {
+            made.recordFailure = QString::fromUtf8(e.what());
+        }
+        // A failed read gives the item as committed, without its record.
+        try {
+            made.stored = m_store.database().dbQueue().read([&](db::Database &db) {
+                return LibraryStore::loadItem(db, QStringLiteral("id = ?"), {item.id});
+            });
+        } catch (const std::exception &) {
+        }
+        return made;
+    };
+    const std::weak_ptr<bool> alive = m_alive;
+    auto making = QtConcurrent::run(&m_worker, work);
+    const Made made = co_await making;
+    if (!alive.lock())
+        co_return std::nullopt;
+    if (made.failure) {
+        logError(LogCategory::import, QStringLiteral("Failed to create standalone note: ") + *made.failure);
+        co_return std::nullopt;
     }
-    try {
-        m_references.saveMetadata(datedImportItem(QStringLiteral("manuscript"), title), item.id);
-    } catch (const std::exception &e) {
-        logError(LogCategory::import, QStringLiteral("Failed to save standalone note reference metadata: ")
-                                          + QString::fromUtf8(e.what()));
-    }
-    if (const std::optional<LibraryItem> fresh = m_store.item(inserted->id))
-        return fresh;
-    return inserted;
+    const std::optional<LibraryItem> inserted = m_store.itemCommitted(*made.commit);
+    if (!inserted)
+        co_return std::nullopt;
+    if (made.recordFailure)
+        logError(LogCategory::import,
+                 QStringLiteral("Failed to save standalone note reference metadata: ") + *made.recordFailure);
+    co_return made.stored ? made.stored : inserted;
 }
 
 std::function<void()> ImportService::backgroundCountdown(const QString &itemId, int tasks)

@@ -19,6 +19,9 @@
 // keeps the worker waiting, never the main thread. While jobs keep
 // coming, the background tasks of earlier files leave two cores to the
 // worker and the covers; a moment after the last, they have every core.
+// Audio and embed imports and new notes (tasks, not queued jobs) write
+// their files and commit their rows on the same worker, for the same
+// reason.
 // A caller waits in a local event loop that leaves out user input; an
 // import that arrives meanwhile (a timer, a reply) joins the queue, and
 // whichever caller is innermost drives the queue until its own job is
@@ -79,6 +82,10 @@ class LibraryCoverService;
 struct CSLItem;
 class LibraryStore;
 class ReferenceService;
+class StagedItemFolder;
+struct AttachmentRecord;
+struct ItemCommit;
+struct ItemRecord;
 struct LibraryItem;
 
 class ImportService final : public FileImportService
@@ -119,9 +126,11 @@ public:
                                                         const std::optional<QUuid> &collectionId = std::nullopt);
     [[nodiscard]] std::optional<LibraryItem> importMarkdown(const QString &filePath,
                                                             const std::optional<QUuid> &collectionId = std::nullopt);
-    // A new item whose "note.md" holds "# <title>\n\n". Every call makes a
-    // new item.
-    [[nodiscard]] std::optional<LibraryItem> createStandaloneNote(const QString &title);
+    // A new item whose "note.md" holds "# <title>\n\n", with its reference
+    // record. Every call makes a new item. Main thread; the file, the rows
+    // and the record are written on the service's worker, so the main
+    // thread never waits on the catalogue.
+    [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> createStandaloneNote(QString title);
 
     // --- Web addresses, audio and embeds -------------------------------------------
     // (URLImport.cpp, AudioImport.cpp, EmbedImport.cpp.) Called on the main
@@ -177,11 +186,13 @@ public:
     };
     // A link item with "metadata.json", "cover.webp", "embed.html" and
     // "content.md" as the clip provides; the item already holding this
-    // address when there is one. Main thread; never throws. The reference
-    // record is saved on the catalogue's writer after the call returns
-    // (the store hears of it when it is committed).
-    [[nodiscard]] std::optional<LibraryItem> importEmbed(const EmbedImportInput &input,
-                                                         const std::optional<QUuid> &collectionId = std::nullopt);
+    // address when there is one. Main thread; never throws; the files and
+    // the rows are written on the service's worker, so the main thread
+    // never waits on the catalogue. The reference record is saved on the
+    // catalogue's writer after the task ends (the store hears of it when it
+    // is committed).
+    [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importEmbed(EmbedImportInput input,
+                                                                      std::optional<QUuid> collectionId = {});
     // The offline card page of a link: every text escaped, and a link only
     // for an http or https address. Pure.
     [[nodiscard]] static QString makeEmbedHTML(const MediaMetadata &metadata);
@@ -298,6 +309,14 @@ private:
     // On the worker, once the copy is staged: commits the rows through the
     // store and puts the staged folder in place.
     void commitRows(const Job &job, Prepared &prepared);
+    // Every import's commit, on the worker: the rows (joining
+    // `collectionId`), then `staged` moved into place, with onStep's
+    // committed step between the two for a file's import (a `source`); a
+    // folder whose rows may remain after a refused placing is kept for the
+    // next start.
+    [[nodiscard]] ItemCommit commitStaged(const ItemRecord &item, const AttachmentRecord &attachment,
+                                          StagedItemFolder &staged, const std::optional<QUuid> &collectionId,
+                                          const QString &source);
     // The duplicate check of every kind: the item whose primary file holds
     // `source` (byte-equal when `byteEqual`). A catalogue that cannot be
     // read skips the check, with a line in the log. Worker.
@@ -319,6 +338,9 @@ private:
     // Tells onReferenceSaved when the import's own save of the item's
     // record has been written.
     void reportOwnSave(const QFuture<std::optional<QString>> &save, const QString &itemId);
+    // An embed's committed item: queues its record and starts its index
+    // task. No waits.
+    void startEmbedTasks(const EmbedImportInput &input, const LibraryItem &inserted);
 
     [[nodiscard]] QNetworkAccessManager &network();
 

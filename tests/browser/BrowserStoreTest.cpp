@@ -295,9 +295,10 @@ public:
         }
         co_return LinkImportResult{std::nullopt, QStringLiteral("The server answered 404")};
     }
-    std::optional<LibraryItem> createStandaloneNote(const QString &title) override
+    QCoro::Task<std::optional<LibraryItem>> createStandaloneNote(QString title) override
     {
-        return m_service.createStandaloneNote(title);
+        auto making = m_service.createStandaloneNote(std::move(title));
+        co_return co_await making;
     }
 
 private:

@@ -51,17 +51,17 @@ QStringList titles(const QList<LibraryItem> &items)
 TEST(MarkdownSidebarGroupsTest, NoItemOrOnlySmartCollectionsGiveNothing)
 {
     EXPECT_TRUE(MarkdownOutlineSidebarView::itemCollections(std::nullopt).isEmpty());
-    EXPECT_TRUE(MarkdownOutlineSidebarView::collectionGroups(std::nullopt, {item("x")}).isEmpty());
+    EXPECT_TRUE(MarkdownOutlineSidebarView::collectionGroups(std::nullopt, LibraryItemList({item("x")})).isEmpty());
     const LibraryItem smartOnly = item("me", {collection("Smart", true)});
     EXPECT_TRUE(MarkdownOutlineSidebarView::itemCollections(smartOnly).isEmpty());
-    EXPECT_TRUE(MarkdownOutlineSidebarView::collectionGroups(smartOnly, {smartOnly, item("y", smartOnly.collections)})
+    EXPECT_TRUE(MarkdownOutlineSidebarView::collectionGroups(smartOnly, LibraryItemList({smartOnly, item("y", smartOnly.collections)}))
                     .isEmpty());
 }
 
 TEST(MarkdownSidebarGroupsTest, TheOnlyMemberGetsOneEmptyGroup)
 {
     const LibraryItem me = item("me", {collection("Solo")});
-    const QList<MarkdownCollectionGroup> groups = MarkdownOutlineSidebarView::collectionGroups(me, {me, item("other")});
+    const QList<MarkdownCollectionGroup> groups = MarkdownOutlineSidebarView::collectionGroups(me, LibraryItemList({me, item("other")}));
     ASSERT_EQ(groups.size(), 1);
     EXPECT_TRUE(groups[0].items.isEmpty());
 }
@@ -72,7 +72,7 @@ TEST(MarkdownSidebarGroupsTest, TwoCollectionsInOrderShareAThirdItemAndSortByTit
     const LibraryItem me = item("me", {a, smart, b});
     const QList<LibraryItem> all{item("gamma", {a}), me, item("Beta", {a}), item("shared", {b, a}), item("alpha", {a}),
                                  item("elsewhere", {smart})};
-    const QList<MarkdownCollectionGroup> groups = MarkdownOutlineSidebarView::collectionGroups(me, all);
+    const QList<MarkdownCollectionGroup> groups = MarkdownOutlineSidebarView::collectionGroups(me, LibraryItemList(all));
     ASSERT_EQ(groups.size(), 2);
     EXPECT_EQ(groups[0].collection.id, a.id);
     EXPECT_EQ(titles(groups[0].items), (QStringList{"alpha", "Beta", "gamma", "shared"}));
@@ -85,7 +85,7 @@ TEST(MarkdownSidebarGroupsTest, EqualTitlesKeepTheStoreOrder)
     const PDFCollection a = collection("A");
     const LibraryItem me = item("me", {a});
     LibraryItem first = item("Same", {a}), second = item("same", {a});
-    const QList<MarkdownCollectionGroup> groups = MarkdownOutlineSidebarView::collectionGroups(me, {first, me, second});
+    const QList<MarkdownCollectionGroup> groups = MarkdownOutlineSidebarView::collectionGroups(me, LibraryItemList({first, me, second}));
     ASSERT_EQ(groups[0].items.size(), 2);
     EXPECT_EQ(groups[0].items[0].id, first.id);
     EXPECT_EQ(groups[0].items[1].id, second.id);

@@ -1,5 +1,7 @@
 #include "PipelineTestSupport.h"
 
+#include "../library/store/CatalogueHold.h"
+
 #include "library/catalog/CatalogDatabase.h"
 #include "platform/db/FaultInjector.h"
 
@@ -162,6 +164,29 @@ TEST_F(AudioImportTest, ARefusedInsertLeavesNoFolderAndNoCopy)
         EXPECT_EQ(storageEntries(), entriesBefore) << n;
     }
     EXPECT_TRUE(refused);
+}
+
+TEST_F(AudioImportTest, TheMainThreadAnswersWhileAnotherCommitHoldsTheCatalogue)
+{
+    // Held from the moment the copy is staged; no wait for the length, so
+    // the rows are written while the writer is held: a main thread waiting
+    // in that commit serves no tick.
+    URLImportSettings settings = service->urlImportSettings();
+    settings.audioDurationTimeout = std::chrono::milliseconds(0);
+    service->setURLImportSettings(settings);
+    test::CatalogueHold hold(catalog->dbQueue());
+    service->onStep = [&](ImportService::Step step, const QString &) {
+        if (step == ImportService::Step::staged)
+            hold.hold();
+    };
+    const QByteArray wav = silentWAV(2);
+    const std::optional<LibraryItem> item = importLocal(put("held.wav", wav));
+    hold.letGo();
+    EXPECT_GE(hold.answersWhileHeld(), 20);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(itemCount(), 1);
+    EXPECT_EQ(readFile(storedPath(*item)), wav);
+    EXPECT_EQ(store().item(item->id)->title, "held");
 }
 
 TEST_F(AudioImportTest, WithoutATitleTheRecordingIsNamedByItsTime)

@@ -1,5 +1,7 @@
 #include "PipelineTestSupport.h"
 
+#include "../library/store/CatalogueHold.h"
+
 #include "documents/MediaDocument.h"
 #include "library/catalog/CatalogDatabase.h"
 #include "library/fulltext/FTSDatabase.h"
@@ -7,6 +9,8 @@
 #include "platform/db/FaultInjector.h"
 
 #include "support/TempHome.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +55,10 @@ ImportService::EmbedImportInput clip(const QString &address, const QString &embe
 class EmbedImportTest : public PipelineFixture
 {
 protected:
+    std::optional<LibraryItem> importEmbed(const ImportService::EmbedImportInput &input)
+    {
+        return QCoro::waitFor(service->importEmbed(input));
+    }
     [[nodiscard]] QString folderOf(const LibraryItem &item) { return QFileInfo(storedPath(item)).absolutePath(); }
     [[nodiscard]] QStringList filesOf(const LibraryItem &item)
     {
@@ -87,7 +95,7 @@ TEST_P(EmbedRowsTest, MakesALinkItemWithItsFiles)
     if (c.thumbnail)
         input.thumbnailData = QByteArray("\x89PNG\r\n\x1A\n-not-decoded", 20);
     input.contentMarkdown = c.markdown;
-    const std::optional<LibraryItem> item = service->importEmbed(input);
+    const std::optional<LibraryItem> item = importEmbed(input);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->title, "A Talk");
     EXPECT_EQ(item->author, "Grace Hopper");
@@ -132,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EmbedImportTest, TheSameAddressTwiceGivesTheFirstItem)
 {
-    const std::optional<LibraryItem> first = service->importEmbed(clip("https://example.org/post/1", "link"));
+    const std::optional<LibraryItem> first = importEmbed(clip("https://example.org/post/1", "link"));
     ASSERT_TRUE(first);
     ImportService::EmbedImportInput again = clip("https://example.org/post/1", "link");
     again.title = "Another title";
-    const std::optional<LibraryItem> second = service->importEmbed(again);
+    const std::optional<LibraryItem> second = importEmbed(again);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->id, first->id);
     EXPECT_EQ(second->title, "A Talk");
@@ -162,7 +170,7 @@ TEST_F(EmbedImportTest, ItsRecordIsSavedOffTheCallingThreadAndTheStoreHearsOfIt)
     } trace;
     catalog->dbQueue().inDatabase(
         [&](db::Database &db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &Trace::step, &trace); });
-    const std::optional<LibraryItem> item = service->importEmbed(clip("https://example.org/talk/2", "link"));
+    const std::optional<LibraryItem> item = importEmbed(clip("https://example.org/talk/2", "link"));
     ASSERT_TRUE(item);
     QTRY_VERIFY_WITH_TIMEOUT(store().item(item->id) && store().item(item->id)->referenceMetadata, 10000);
     catalog->dbQueue().inDatabase([](db::Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
@@ -173,6 +181,24 @@ TEST_F(EmbedImportTest, ItsRecordIsSavedOffTheCallingThreadAndTheStoreHearsOfIt)
         << trace.here.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(EmbedImportTest, TheMainThreadAnswersWhileAnotherCommitHoldsTheCatalogue)
+{
+    // Held before the call: a main thread waiting on the catalogue (the
+    // look-up of the address, the rows' commit) serves no tick.
+    test::CatalogueHold hold(catalog->dbQueue());
+    hold.hold();
+    ImportService::EmbedImportInput input = clip("https://example.org/held", "link");
+    input.contentMarkdown = QStringLiteral("Held text");
+    const std::optional<LibraryItem> item = importEmbed(input);
+    hold.letGo();
+    EXPECT_GE(hold.answersWhileHeld(), 20);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(itemCount(), 1);
+    EXPECT_EQ(filesOf(*item), QStringList({"content.md", "embed.html", "metadata.json"}));
+    EXPECT_EQ(store().item(item->id)->title, "A Talk");
+    QTRY_VERIFY_WITH_TIMEOUT(!cslOf(*item).isEmpty(), 10000);
+}
+
 TEST_F(EmbedImportTest, ItsMarkdownIsIndexedOnceTheIndexIsOpen)
 {
     auto ftsDB = std::make_shared<FTSDatabase>();
@@ -180,7 +206,7 @@ TEST_F(EmbedImportTest, ItsMarkdownIsIndexedOnceTheIndexIsOpen)
     service->setFtsIndexService(fts);
     ImportService::EmbedImportInput input = clip("https://example.org/talk", "video");
     input.contentMarkdown = QStringLiteral("# Talk\n\nThe lecture covers compilers and linkers.");
-    const std::optional<LibraryItem> item = service->importEmbed(input);
+    const std::optional<LibraryItem> item = importEmbed(input);
     ASSERT_TRUE(item);
     const QString id = CatalogDatabase::uuidText(item->id);
     QTRY_VERIFY_WITH_TIMEOUT(backgroundDone.contains(id), 20000);
@@ -193,7 +219,7 @@ TEST_F(EmbedImportTest, AFailedWriteLeavesNoFolderAndNoRow)
     const QString storage = home.dataFolder() + "/storage";
     QDir(storage).removeRecursively();
     writeFile(storage, "in the way");
-    const std::optional<LibraryItem> item = service->importEmbed(clip("https://example.org/x", "link"));
+    const std::optional<LibraryItem> item = importEmbed(clip("https://example.org/x", "link"));
     EXPECT_FALSE(item);
     EXPECT_EQ(itemCount(), 0);
     EXPECT_EQ(readFile(storage), "in the way");
@@ -213,7 +239,7 @@ TEST_F(EmbedImportTest, ARefusedInsertLeavesNoFolderAndNoRow)
         input.thumbnailData = QByteArray("thumb");
         input.contentMarkdown = QStringLiteral("Text");
         db::FaultInjector::failNthStatement(n, "library.sqlite");
-        const std::optional<LibraryItem> item = service->importEmbed(input);
+        const std::optional<LibraryItem> item = importEmbed(input);
         db::FaultInjector::clear();
         if (item)
             continue;

@@ -1,6 +1,7 @@
 #include "import/ImportService.h"
 #include "import/LibraryCoverService.h"
 
+#include "../library/store/CatalogueHold.h"
 #include "../library/store/StoreTestSupport.h"
 #include "../platform/pdf/TestPDFBuilder.h"
 
@@ -18,13 +19,14 @@
 #include "support/ReplayServer.h"
 #include "support/TempHome.h"
 
+#include <QCoro/QCoroTask>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -519,37 +521,16 @@ TEST_F(ImportServiceTest, ARefusedInsertRemovesTheStagedCopy)
 // the item is there once the writer lets go.
 TEST_F(ImportServiceTest, TheMainThreadAnswersWhileAnotherCommitHoldsTheCatalogue)
 {
-    QSemaphore holding;
-    QSemaphore letGo;
-    std::atomic_bool held = false;
-    QFuture<db::DatabaseQueue::AsyncResult<std::function<void(db::Database &)>>> hold;
+    // A main thread waiting in the import's commit serves no tick while
+    // held (the wait for the copy ends as soon as the hold begins).
+    test::CatalogueHold hold(catalog->dbQueue());
     service->onStep = [&](ImportService::Step step, const QString &) {
-        if (step != ImportService::Step::staged)
-            return;
-        hold = catalog->dbQueue().asyncWrite(std::function<void(db::Database &)>([&](db::Database &) {
-            holding.release();
-            // Lets go by itself in the end, so a main thread stuck on the
-            // lock fails the test rather than hanging it.
-            (void)letGo.tryAcquire(1, 20000);
-        }));
-        holding.acquire();
-        held = true;
+        if (step == ImportService::Step::staged)
+            hold.hold();
     };
-    // Let go once the main thread has served its timer twenty times while
-    // held: a main thread waiting in the import's commit serves none (the
-    // wait for the copy ends as soon as the hold begins).
-    int answersWhileHeld = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (held && ++answersWhileHeld == 20)
-            letGo.release();
-    });
-    tick.start(1);
     const std::optional<LibraryItem> item = service->importPDF(put(QStringLiteral("held.pdf"), pdfWithText("held")));
-    tick.stop();
-    letGo.release();
-    hold.waitForFinished();
-    EXPECT_GE(answersWhileHeld, 20);
+    hold.letGo();
+    EXPECT_GE(hold.answersWhileHeld(), 20);
     ASSERT_TRUE(item);
     EXPECT_EQ(itemCount(), 1);
     EXPECT_TRUE(QFileInfo::exists(*item->primaryFilePath()));
@@ -606,9 +587,13 @@ TEST_F(ImportServiceTest, APrintedWebPageStoresItsAddress)
 
 TEST_F(ImportServiceTest, NotesAreNewItemsWithTheirHeadingFile)
 {
-    const std::optional<LibraryItem> first = service->createStandaloneNote(QStringLiteral("Untitled Note"));
-    const std::optional<LibraryItem> second = service->createStandaloneNote(QStringLiteral("Untitled Note"));
+    const std::optional<LibraryItem> first = QCoro::waitFor(service->createStandaloneNote(QStringLiteral("Untitled Note")));
+    const std::optional<LibraryItem> second =
+        QCoro::waitFor(service->createStandaloneNote(QStringLiteral("Untitled Note")));
     ASSERT_TRUE(first && second);
+    // Handed back with its record, as the store reads it.
+    ASSERT_TRUE(first->referenceMetadata);
+    EXPECT_EQ(first->referenceMetadata->cslItem.title(), QStringLiteral("Untitled Note"));
     EXPECT_NE(first->id, second->id);
     const QString file = *first->primaryAttachment()->filePath();
     EXPECT_EQ(QFileInfo(file).fileName(), "note.md");
@@ -620,6 +605,21 @@ TEST_F(ImportServiceTest, NotesAreNewItemsWithTheirHeadingFile)
                             ->toString();
     EXPECT_TRUE(csl.contains("\"manuscript\"")) << csl.toStdString();
     EXPECT_TRUE(csl.contains("\"Untitled Note\"")) << csl.toStdString();
+}
+
+TEST_F(ImportServiceTest, TheMainThreadAnswersWhileAnotherCommitHoldsTheCatalogueForANewNote)
+{
+    // Held before the call: a main thread waiting in the note's commit
+    // serves no tick.
+    test::CatalogueHold hold(catalog->dbQueue());
+    hold.hold();
+    const std::optional<LibraryItem> note = QCoro::waitFor(service->createStandaloneNote(QStringLiteral("Held")));
+    hold.letGo();
+    EXPECT_GE(hold.answersWhileHeld(), 20);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(itemCount(), 1);
+    EXPECT_EQ(readFile(*note->primaryAttachment()->filePath()), "# Held\n\n");
+    EXPECT_EQ(store().item(note->id)->title, "Held");
 }
 
 TEST_F(ImportServiceTest, MarkdownGetsADocumentRecordAndHtmlWritesContentBeside)

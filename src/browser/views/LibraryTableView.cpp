@@ -771,12 +771,14 @@ void LibraryTableView::fileIntoSelectedCollection(const LibraryItem &item)
 
 void LibraryTableView::addNote()
 {
-    const std::optional<LibraryItem> note = m_imports->createStandaloneNote(QStringLiteral("Untitled Note"));
-    if (!note)
-        return;
-    fileIntoSelectedCollection(*note);
-    if (m_appState)
-        m_appState->openLibraryItem(*note);
+    QCoro::Task<std::optional<LibraryItem>> making = m_imports->createStandaloneNote(QStringLiteral("Untitled Note"));
+    QCoro::connect(std::move(making), this, [this](std::optional<LibraryItem> note) {
+        if (!note)
+            return;
+        fileIntoSelectedCollection(*note);
+        if (m_appState)
+            m_appState->openLibraryItem(*note);
+    });
 }
 
 void LibraryTableView::chooseFilesToImport()

@@ -353,7 +353,7 @@ QList<PDFCollection> MarkdownOutlineSidebarView::itemCollections(const std::opti
 }
 
 QList<MarkdownCollectionGroup> MarkdownOutlineSidebarView::collectionGroups(const std::optional<LibraryItem> &item,
-                                                                             const QList<LibraryItem> &allItems)
+                                                                             const LibraryItemList &allItems)
 {
     QList<MarkdownCollectionGroup> groups;
     for (const PDFCollection &collection : itemCollections(item)) {
@@ -382,7 +382,7 @@ QList<MarkdownCollectionGroup> MarkdownOutlineSidebarView::collectionGroups() co
 {
     if (!m_model || !m_model->libraryStore())
         return {};
-    return collectionGroups(m_model->libraryItem(), m_model->libraryStore()->items());
+    return collectionGroups(m_model->libraryItem(), m_model->libraryStore()->itemList());
 }
 
 MarkdownOutlineSidebarView::MarkdownOutlineSidebarView(DocumentViewModel *model, QWidget *parent)

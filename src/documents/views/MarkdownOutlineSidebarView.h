@@ -23,6 +23,7 @@
 
 #include "documents/MarkdownPreviewRenderer.h"
 #include "library/model/LibraryItem.h"
+#include "library/model/LibraryItemList.h"
 #include "library/model/PDFCollection.h"
 #include "library/support/RawValue.h"
 
@@ -83,7 +84,7 @@ public:
     // One group per collection above: every other item of `allItems` in it,
     // by title (localized, case ignored, ties in store order).
     [[nodiscard]] static QList<MarkdownCollectionGroup> collectionGroups(const std::optional<LibraryItem> &item,
-                                                                          const QList<LibraryItem> &allItems);
+                                                                          const LibraryItemList &allItems);
     [[nodiscard]] QList<PDFCollection> itemCollections() const;
     [[nodiscard]] QList<MarkdownCollectionGroup> collectionGroups() const;
 
