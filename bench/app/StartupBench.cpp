@@ -12,7 +12,9 @@
 //   rss_mib         the program's resident memory once settled; goals:
 //                   100 MiB or less with the empty library, 300 MiB or
 //                   less at 100,000 items.
-// The libraries are generated here, each into a home of its own.
+// The libraries are generated here, each into a home of its own;
+// VESK_STARTUP_APPEARANCE=dark (or light) stores that "appearanceMode" in
+// their settings, for the start in that appearance.
 //
 // And a PDF of 60, 1,000 and 5,000 pages (10 in a smoke run) handed to the
 // program on its command line, from the process start until its first page
@@ -42,6 +44,7 @@
 #include <QMainWindow>
 #include <QOpenGLContext>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -100,6 +103,10 @@ QString libraryHome(std::int64_t count, QString home = {})
         (void)bench::writeGeneratedLibrary(catalog, count, bench::GeneratedCovers::photos);
     }
     qputenv("HOME", saved);
+    if (const QString appearance = qEnvironmentVariable("VESK_STARTUP_APPEARANCE"); !appearance.isEmpty()) {
+        QSettings settings(home + QStringLiteral("/.config/Vesklore/Vesklore.conf"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("appearanceMode"), appearance);
+    }
     homes[count] = home;
     return home;
 }

@@ -41,11 +41,30 @@ bool appearanceIsDark(const QString &appearanceMode, ColorSchemePreference deskt
     return desktop == ColorSchemePreference::preferDark;
 }
 
-DesktopColorScheme::DesktopColorScheme(QString service, QObject *parent) : QObject(parent), m_service(std::move(service))
+ColorSchemePreference colorSchemeFromStored(const QVariant &value)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok)
+        return ColorSchemePreference::noPreference;
+    switch (number) {
+    case int(ColorSchemePreference::preferDark):
+        return ColorSchemePreference::preferDark;
+    case int(ColorSchemePreference::preferLight):
+        return ColorSchemePreference::preferLight;
+    default:
+        return ColorSchemePreference::noPreference;
+    }
+}
+
+DesktopColorScheme::DesktopColorScheme(QString service, ColorSchemePreference remembered, QObject *parent)
+    : QObject(parent), m_service(std::move(service)), m_preference(remembered)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         m_read = true;
+        // Not emitted from the constructor: the caller reads preference().
+        m_preference = ColorSchemePreference::noPreference;
         return;
     }
     // The slot's QDBusVariant parameter must have its type id before the
@@ -59,9 +78,12 @@ DesktopColorScheme::DesktopColorScheme(QString service, QObject *parent) : QObje
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         const QDBusMessage reply = w->reply();
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            setPreference(colorSchemeFromPortalValue(reply.arguments().first()));
+        // No portal, an error or no answer in time: light, whatever was
+        // remembered.
+        const bool answered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
         m_read = true;
+        setPreference(answered ? colorSchemeFromPortalValue(reply.arguments().first())
+                               : ColorSchemePreference::noPreference);
         w->deleteLater();
     });
 }

@@ -204,10 +204,23 @@ bool sameColour(const QColor &a, const QColor &b)
 // the menu's text colour; opened after a change of appearance, they follow.
 TEST_F(MainMenuTest, ItemsCarryTheirSymbolsBeforeTheMenuIsFirstShownAndFollowTheAppearance)
 {
-    const auto expectInk = [this](const char *when) {
+    // Every menu with its submenus (File > Export As).
+    const auto allMenus = [this] {
+        QList<QMenu *> menus;
         for (const Menu &expected : expectedMenus()) {
-            QMenu *built = menu(QString::fromUtf8(expected.title));
-            ASSERT_TRUE(built);
+            QMenu *top = menu(QString::fromUtf8(expected.title));
+            EXPECT_TRUE(top) << expected.title;
+            if (top)
+                menus << top;
+        }
+        for (qsizetype i = 0; i < menus.size(); ++i)
+            for (QAction *a : menus.at(i)->actions())
+                if (a->menu())
+                    menus << a->menu();
+        return menus;
+    };
+    const auto expectInk = [&](const char *when) {
+        for (QMenu *built : allMenus()) {
             const QColor text = built->palette().color(QPalette::WindowText);
             for (QAction *a : built->actions()) {
                 if (a->property(kMenuSymbolProperty).toString().isEmpty())
@@ -225,9 +238,9 @@ TEST_F(MainMenuTest, ItemsCarryTheirSymbolsBeforeTheMenuIsFirstShownAndFollowThe
 
     Preferences::shared().setValue(prefkeys::appearanceMode, QStringLiteral("dark"));
     ASSERT_TRUE(m_delegate->isDarkAppearance());
-    for (QAction *top : m_bar->actions()) {
-        top->menu()->popup(QPoint(0, 0));
-        top->menu()->hide();
+    for (QMenu *opened : allMenus()) {
+        opened->popup(QPoint(0, 0));
+        opened->hide();
     }
     expectInk("opened in dark");
     Preferences::shared().setValue(prefkeys::appearanceMode, QStringLiteral("light"));

@@ -220,6 +220,14 @@ TEST_F(BusTest, WithoutAPortalTheSchemeHasNoPreference)
     DesktopColorScheme scheme(uniqueName("noportal"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.hasRead(); }, 10000));
     EXPECT_EQ(scheme.preference(), ColorSchemePreference::noPreference);
+
+    // What the desktop said last time holds only until the bus says no one answers.
+    DesktopColorScheme remembered(uniqueName("noportal"), ColorSchemePreference::preferDark);
+    QSignalSpy changes(&remembered, &DesktopColorScheme::preferenceChanged);
+    EXPECT_EQ(remembered.preference(), ColorSchemePreference::preferDark);
+    ASSERT_TRUE(changes.wait(10000));
+    EXPECT_TRUE(remembered.hasRead());
+    EXPECT_EQ(remembered.preference(), ColorSchemePreference::noPreference);
 }
 
 } // namespace

@@ -15,10 +15,15 @@
 #include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 #include "support/QtWaits.h"
@@ -137,6 +142,49 @@ TEST_F(AudioSettingsViewTest, PickersAndSavingOnLeave)
     page.reset(); // destroyed while shown, as on quit
     EXPECT_EQ(prefs->value(QStringLiteral("voiceInputDeviceUID")).toString(), QStringLiteral("vesk_mic_b"));
     EXPECT_EQ(prefs->value(QStringLiteral("voiceOutputDeviceUID")).toString(), QStringLiteral("vesk_speaker_b"));
+}
+
+// Leaving the page while the settings file's writer is held: the page
+// goes away at once, and the choice is in the file once the writer runs.
+TEST_F(AudioSettingsViewTest, LeavingThePageDoesNotWaitForTheSettingsFileAndTheChoiceSurvivesARestart)
+{
+    const QString file = prefs->filePath();
+    AudioSettingsView &view = open();
+    view.setInputDeviceUID(QStringLiteral("vesk_mic_b"));
+    view.setOutputDeviceUID(QStringLiteral("vesk_speaker_b"));
+    prefs->sync(); // nothing of the page's own start left queued
+
+    QSemaphore gate;
+    std::atomic<int> writesDone{0};
+    std::atomic<bool> wroteOnMainThread{false};
+    QThread *const mainThread = QThread::currentThread();
+    prefs->setBeforeWrite([&] {
+        if (QThread::currentThread() == mainThread)
+            wroteOnMainThread = true;
+        // Bounded, so the old waiting page fails instead of hanging.
+        (void)gate.tryAcquire(1, 3000);
+        ++writesDone;
+    });
+    view.hide();
+    EXPECT_EQ(writesDone.load(), 0) << "the page waited for the settings file";
+    EXPECT_FALSE(wroteOnMainThread.load());
+    // The new choice is read from the store at once, before the file has it.
+    EXPECT_EQ(prefs->stringValue(QStringLiteral("voiceOutputDeviceUID")), QStringLiteral("vesk_speaker_b"));
+    gate.release(100);
+    QTRY_VERIFY_WITH_TIMEOUT(QSettings(file, QSettings::IniFormat).value(QStringLiteral("voiceOutputDeviceUID"))
+                                     .toString() == QStringLiteral("vesk_speaker_b"),
+                             5000);
+    prefs->setBeforeWrite({});
+
+    // A new start over the same file.
+    page.reset();
+    prefs.reset();
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value(QStringLiteral("voiceInputDeviceUID")).toString(),
+              QStringLiteral("vesk_mic_b"));
+    prefs = std::make_unique<Preferences>(file);
+    AudioSettingsView &again = open();
+    EXPECT_EQ(again.inputPicker()->currentData().toString(), QStringLiteral("vesk_mic_b"));
+    EXPECT_EQ(again.outputPicker()->currentData().toString(), QStringLiteral("vesk_speaker_b"));
 }
 
 TEST_F(AudioSettingsViewTest, LoadingReadsVolumesWithoutWritingThem)

@@ -612,8 +612,16 @@ void AppDelegate::showMainWindow()
     m_appState->setWindow(window);
     m_appState->setFullScreenWindow(window->fullScreen());
     if (!m_colorScheme) {
-        m_colorScheme = new DesktopColorScheme(m_colorSchemeService, this);
-        connect(m_colorScheme, &DesktopColorScheme::preferenceChanged, this, &AppDelegate::applyAppearance);
+        // Started in the scheme the desktop reported last, so the first
+        // frame does not wait for the portal's answer to be right.
+        const ColorSchemePreference remembered =
+            colorSchemeFromStored(Preferences::shared().value(DesktopColorScheme::rememberedSettingKey));
+        m_colorScheme = new DesktopColorScheme(m_colorSchemeService, remembered, this);
+        connect(m_colorScheme, &DesktopColorScheme::preferenceChanged, this,
+                [this](ColorSchemePreference preference) {
+                    Preferences::shared().setValue(DesktopColorScheme::rememberedSettingKey, int(preference));
+                    applyAppearance();
+                });
         connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString &key) {
             if (key == prefkeys::appearanceMode)
                 applyAppearance();

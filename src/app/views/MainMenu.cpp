@@ -301,6 +301,8 @@ void fillMenu(QMenu *menu, const QList<Entry> &entries, AppDelegate &delegate)
             sub->menuAction()->setProperty(kMenuSymbolProperty, entry.symbol);
             sub->menuAction()->setProperty(kMenuNeedsPDFProperty, entry.needsPDF);
             fillMenu(sub, entry.children, delegate);
+            // Drawn only when first painted, so this costs the start nothing.
+            refreshIcons(sub);
             QObject::connect(sub, &QMenu::aboutToShow, sub, [sub] { refreshIcons(sub); });
             if (entry.title == QLatin1String("Open Recent"))
                 sub->setObjectName(kOpenRecentMenuName);

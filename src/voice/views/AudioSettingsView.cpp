@@ -348,9 +348,10 @@ void AudioSettingsView::loadVolumes()
 
 void AudioSettingsView::saveDeviceSelection()
 {
+    // The store writes its file on a worker; the voice features read the
+    // store, not the file, and the worker is waited for when the process ends.
     preferences().setValue(inputKey, m_inputDeviceUID);
     preferences().setValue(outputKey, m_outputDeviceUID);
-    preferences().sync();
 }
 
 void AudioSettingsView::refresh()
