@@ -36,6 +36,38 @@ bool sameFields(const LibraryItem &a, const LibraryItem &b)
 
 } // namespace
 
+std::optional<std::vector<int>> LibraryTableModel::rowsToCompare(const LibraryItemList &items) const
+{
+    // The same positions into tables cut alike: only rows whose item lies in
+    // a run the two tables do not share can differ, so a walk of every row
+    // (two look-ups each, most of an edit's cost at 100,000 items) is not
+    // needed.
+    const std::vector<int> *now = items.positions();
+    const std::vector<int> *shown = m_items.positions();
+    if (!items.table() || !m_items.table() || bool(now) != bool(shown) || (now && now != shown && *now != *shown))
+        return std::nullopt;
+    const auto stretches = items.table()->unsharedStretches(*m_items.table());
+    if (!stretches)
+        return std::nullopt;
+    std::vector<int> rows;
+    if (stretches->empty())
+        return rows;
+    if (!now) { // both the whole table in its order: rows are positions
+        for (const auto &[start, end] : *stretches)
+            for (qsizetype row = start; row < end; ++row)
+                rows.push_back(int(row));
+        return rows;
+    }
+    std::vector<bool> unshared(std::size_t(items.table()->size()), false);
+    for (const auto &[start, end] : *stretches)
+        std::fill(unshared.begin() + start, unshared.begin() + end, true);
+    for (std::size_t row = 0; row < now->size(); ++row) {
+        if (unshared[std::size_t((*now)[row])])
+            rows.push_back(int(row));
+    }
+    return rows;
+}
+
 bool LibraryTableModel::updateInPlace(const LibraryItemList &items, const Options &options)
 {
     if (items.size() != m_items.size() || options.recentlyRead != m_options.recentlyRead || m_items.isEmpty())
@@ -45,18 +77,29 @@ bool LibraryTableModel::updateInPlace(const LibraryItemList &items, const Option
     // the rows are not the same. Telling Qt of a row it need not redraw
     // costs a search of the tree's shown rows for it and each child.
     std::vector<int> changed;
-    auto before = m_items.begin();
-    int row = 0;
-    for (const LibraryItem &item : items) {
-        const LibraryItem &old = *before;
-        ++before;
-        if (&item != &old) {
-            if (item.id != old.id || !sameAttachmentIds(item, old))
+    const auto compare = [&changed](int row, const LibraryItem &item, const LibraryItem &old) {
+        if (&item == &old)
+            return true;
+        if (item.id != old.id || !sameAttachmentIds(item, old))
+            return false;
+        if (!sameFields(item, old))
+            changed.push_back(row);
+        return true;
+    };
+    if (const std::optional<std::vector<int>> rows = rowsToCompare(items)) {
+        for (int row : *rows) {
+            if (!compare(row, items.at(row), m_items.at(row)))
                 return false;
-            if (!sameFields(item, old))
-                changed.push_back(row);
         }
-        ++row;
+    } else {
+        auto before = m_items.begin();
+        int row = 0;
+        for (const LibraryItem &item : items) {
+            if (!compare(row, item, *before))
+                return false;
+            ++before;
+            ++row;
+        }
     }
     const bool optionsChanged = options.hits != m_options.hits || options.duplicateGroups != m_options.duplicateGroups
                                 || options.transcribingItemId != m_options.transcribingItemId;

@@ -75,6 +75,9 @@ private:
     // Takes `items` without a reset when it holds the same rows; false
     // when it does not (nothing changed then).
     bool updateInPlace(const LibraryItemList &items, const Options &options);
+    // The rows updateInPlace need look at when `items` reads the same
+    // positions as the shown list; nothing when every row must be walked.
+    [[nodiscard]] std::optional<std::vector<int>> rowsToCompare(const LibraryItemList &items) const;
     // Display order of an item's attachments (made on first use).
     [[nodiscard]] const QList<int> &childOrder(int item) const;
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -99,6 +101,22 @@ public:
         }
     }
 
+
+    // The positions held in runs this table does not share with `other`, as
+    // [start, end) stretches; nothing when the two are not cut alike (an
+    // item added or removed since), since positions then do not match up.
+    [[nodiscard]] std::optional<std::vector<std::pair<qsizetype, qsizetype>>>
+    unsharedStretches(const LibraryItemTable &other) const
+    {
+        if (m_starts != other.m_starts || m_size != other.m_size)
+            return std::nullopt;
+        std::vector<std::pair<qsizetype, qsizetype>> stretches;
+        for (std::size_t run = 0; run < m_runs.size(); ++run) {
+            if (m_runs[run] != other.m_runs[run])
+                stretches.emplace_back(m_starts[run], m_starts[run] + m_runs[run]->size());
+        }
+        return stretches;
+    }
 
 private:
     [[nodiscard]] std::size_t runOf(qsizetype i) const
