@@ -393,20 +393,20 @@ void BM_TabFirstPaint(benchmark::State &state)
         if (!view)
             return -1;
         // The clock stops at the paint that puts the whole first screen in
-        // the window, the window's own or the one asked for here, not after
-        // the events that happen to follow it.
+        // the window, not after the events that happen to follow it. The
+        // window paints as it does for a reader, when its tiles land: a
+        // paint asked for meanwhile would only hold up the one that shows
+        // them. Should no paint come, one is asked for now and then.
         shownView = view;
+        QTimer nudge;
+        QObject::connect(&nudge, &QTimer::timeout, view, [view] { view->viewport()->repaint(); });
+        nudge.start(20);
         QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        while (!deadline.hasExpired() && clock.ms() < 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             clock.stopIfShown();
-            if (clock.ms() >= 0)
-                break;
-            view->viewport()->repaint();
-            clock.stopIfShown();
-            if (clock.ms() >= 0)
-                break;
         }
+        nudge.stop();
         const double ms = clock.ms();
         shownView = nullptr;
         tabScale = view->scaleFactor();
