@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,11 @@ struct Book
     std::string name;
     std::vector<PageBox> pages;
 };
+
+void PrintTo(const Book &book, std::ostream *os)
+{
+    *os << book.name << " (" << book.pages.size() << " pages)";
+}
 
 std::vector<PageBox> repeat(std::vector<PageBox> pages, const PageBox &page, int n)
 {
