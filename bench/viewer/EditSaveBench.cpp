@@ -54,6 +54,7 @@
 #include <QTimer>
 
 #include <ctime>
+#include <functional>
 
 using namespace vesk;
 
@@ -300,6 +301,47 @@ protected:
     }
 };
 
+// Stops a clock when the window's paint that puts the whole first screen
+// on it has been flushed. The window paints on an update request, inside an
+// event loop that goes on with the events posted meanwhile (the work that
+// waits for the first page); those are not the reader's wait.
+class FirstScreenClock final : public QObject
+{
+public:
+    FirstScreenClock(QWidget *window, std::function<bool()> shown) : m_window(window), m_shown(std::move(shown))
+    {
+        window->installEventFilter(this);
+    }
+    void start()
+    {
+        m_ms = -1;
+        m_timer.start();
+    }
+    // The time to the first screen, once it is on the window; else -1.
+    [[nodiscard]] double ms() const { return m_ms; }
+    void stopIfShown()
+    {
+        if (m_ms < 0 && m_shown())
+            m_ms = m_timer.nsecsElapsed() / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || event->type() != QEvent::UpdateRequest || m_ms >= 0)
+            return false;
+        watched->event(event); // the paint and its flush, now
+        stopIfShown();
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<bool()> m_shown;
+    QElapsedTimer m_timer;
+    double m_ms = -1;
+};
+
 void BM_TabFirstPaint(benchmark::State &state)
 {
     const int pages = int(state.range(0));
@@ -335,9 +377,14 @@ void BM_TabFirstPaint(benchmark::State &state)
         barePage->image = QImage();
         return ms;
     };
+    VeskloreView *shownView = nullptr;
+    FirstScreenClock clock(&window, [&shownView] {
+        return shownView && shownView->paintCount() > 0 && shownView->missingTilesAtLastPaint() == 0
+            && shownView->isVisible();
+    });
     auto oursRound = [&]() -> double {
-        QElapsedTimer timer;
-        timer.start();
+        shownView = nullptr;
+        clock.start();
         DocumentTab *tab = app.openDocument(file);
         if (!tab)
             return -1;
@@ -346,21 +393,22 @@ void BM_TabFirstPaint(benchmark::State &state)
         if (!view)
             return -1;
         // The clock stops at the paint that puts the whole first screen in
-        // the window, the window's own or the one asked for here, not after
-        // the events that happen to follow it.
-        auto shown = [view] {
-            return view->paintCount() > 0 && view->missingTilesAtLastPaint() == 0 && view->isVisible();
-        };
+        // the window, not after the events that happen to follow it. The
+        // window paints as it does for a reader, when its tiles land: a
+        // paint asked for meanwhile would only hold up the one that shows
+        // them. Should no paint come, one is asked for now and then.
+        shownView = view;
+        QTimer nudge;
+        QObject::connect(&nudge, &QTimer::timeout, view, [view] { view->viewport()->repaint(); });
+        nudge.start(20);
         QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            if (shown())
-                break;
-            view->viewport()->repaint();
-            if (shown())
-                break;
+        while (!deadline.hasExpired() && clock.ms() < 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            clock.stopIfShown();
         }
-        const double ms = timer.nsecsElapsed() / 1e6;
+        nudge.stop();
+        const double ms = clock.ms();
+        shownView = nullptr;
         tabScale = view->scaleFactor();
         app.closeTab(tab->id());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

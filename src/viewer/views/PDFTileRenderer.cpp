@@ -144,6 +144,9 @@ QTransform pdfPageToRendered(const QRectF &box, int rotation)
 PDFTileRenderer::PDFTileRenderer(QObject *parent) : QObject(parent), m_ownImages(new PageImageCache(this))
 {
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+    // A worker started now, while the tab is still being built, is waiting
+    // when the first screen is asked for, instead of that job starting it.
+    m_pool.start([] {});
     connectImages();
 }
 

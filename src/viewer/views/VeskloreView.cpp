@@ -265,7 +265,7 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
     verticalScrollBar()->setSingleStep(40);
     horizontalScrollBar()->setSingleStep(40);
     connect(m_renderer, &PDFTileRenderer::tileReady, viewport(), [this](const PDFTileKey &key) {
-        if (key.page < 0 || key.page >= int(m_pages.size()))
+        if (key.page < 0 || key.page >= pageCount())
             return;
         const QRectF page = pageRectInViewport(key.page);
         QRect area;
@@ -292,7 +292,7 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
     connect(m_renderer, &PDFTileRenderer::tileCompleted, viewport(), [this](const PDFTileKey &key) {
         // What the cut tile showed is unchanged; only paper painted beside it
         // is out of date.
-        if (!m_shortTilePainted || key.page < 0 || key.page >= int(m_pages.size()))
+        if (!m_shortTilePainted || key.page < 0 || key.page >= pageCount())
             return;
         const double dpr = effectiveDevicePixelRatio();
         const QRectF page = pageRectInViewport(key.page);
@@ -303,8 +303,8 @@ VeskloreView::VeskloreView(QWidget *parent) : QAbstractScrollArea(parent), m_ren
                            & viewport()->rect());
     });
     connect(m_renderer, &PDFTileRenderer::pageTextReady, this, [this](int page) {
-        if (page >= 0 && page < int(m_pages.size()))
-            m_pages[size_t(page)].textReady = true;
+        if (page >= 0 && page < int(m_textReady.size()))
+            m_textReady[size_t(page)] = 1;
     });
 }
 
@@ -341,14 +341,15 @@ void VeskloreView::resetPages()
         m_sizesCancelled->store(true);
     m_sizesAfterPaint = false;
     m_firstPageShown = false;
-    m_pages.clear();
+    m_layout.assign(0, {});
+    m_textReady.clear();
     m_sizesLoaded = false;
     const bool locked = m_document && m_document->isLocked();
     showPasswordPanel(locked);
     const int count = m_document && !locked ? m_document->pageCount() : 0;
     if (count > 0) {
         // Only the first page is read here; the rest follow from a worker.
-        PageInfo first;
+        PageBox first;
         if (auto page = m_document->page(0)) {
             first.box = page->bounds();
             first.rotation = page->rotation();
@@ -357,9 +358,8 @@ void VeskloreView::resetPages()
             first.box = QRectF(0, 0, 612, 792);
         const bool swap = first.rotation == 90 || first.rotation == 270;
         first.size = saneVeskloreSize(swap ? first.box.size().transposed() : first.box.size());
-        m_pages.assign(size_t(count), first);
-        for (size_t i = 1; i < m_pages.size(); ++i)
-            m_pages[i].textReady = false;
+        m_layout.assign(count, first);
+        m_textReady.assign(size_t(count), 0);
         // Read after the first complete paint, also in a view about to be
         // shown (a new tab's): the reader takes the document's lock page by
         // page, which in a long book keeps the first paint waiting. Should
@@ -368,7 +368,7 @@ void VeskloreView::resetPages()
         m_sizesAfterPaint = true;
         loadPageSizesUnlessPainted(m_sizesGeneration, m_paintCount, 0);
     }
-    m_currentPage = m_pages.empty() ? -1 : 0;
+    m_currentPage = m_layout.empty() ? -1 : 0;
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
     if (m_autoScales)
@@ -391,7 +391,7 @@ void VeskloreView::setPresentationStyle(bool on)
 
 void VeskloreView::reloadPages()
 {
-    if (!m_document || m_document->isLocked() || m_pages.empty())
+    if (!m_document || m_document->isLocked() || m_layout.empty())
         return;
     // A page removed or moved in: the list follows the new count (the
     // sizes read below correct the placeholders), and no page's text is
@@ -401,12 +401,12 @@ void VeskloreView::reloadPages()
         resetPages();
         return;
     }
-    if (size_t(count) != m_pages.size()) {
-        m_pages.resize(size_t(count), m_pages.front());
+    const bool resized = count != pageCount();
+    if (resized) {
+        m_layout.resize(count);
         m_currentPage = std::min(m_currentPage, count - 1);
     }
-    for (auto &info : m_pages)
-        info.textReady = false;
+    m_textReady.assign(size_t(count), 0);
     m_renderer->setDocument(m_document);
     m_previousScaleKey = 0; // the old tiles are gone
     ++m_sizesGeneration;
@@ -414,6 +414,8 @@ void VeskloreView::reloadPages()
         m_sizesCancelled->store(true);
     m_sizesAfterPaint = false;
     loadPageSizes();
+    if (resized)
+        relayout(true); // the pages added get a place until their boxes come
     viewport()->update();
 }
 
@@ -421,7 +423,7 @@ void VeskloreView::redrawPages(const std::set<int> &pages)
 {
     std::set<int> valid;
     for (const int page : pages)
-        if (page >= 0 && page < int(m_pages.size()))
+        if (page >= 0 && page < pageCount())
             valid.insert(page);
     if (valid.empty())
         return;
@@ -471,17 +473,22 @@ void VeskloreView::loadPageSizes()
             boxes.emplace_back(page ? page->bounds() : QRectF(), page ? page->rotation() : 0);
         }
         QMetaObject::invokeMethod(qApp, [self, generation, boxes = std::move(boxes)] {
-            if (!self || self->m_sizesGeneration != generation || boxes.size() != self->m_pages.size())
+            if (!self || self->m_sizesGeneration != generation || int(boxes.size()) != self->pageCount())
                 return;
+            std::vector<PageBox> pages(boxes.size());
             for (size_t i = 0; i < boxes.size(); ++i) {
-                auto &info = self->m_pages[i];
-                if (boxes[i].first.isEmpty() && i > 0)
-                    continue; // a page the file cannot provide keeps the first page's size
+                PageBox info = self->m_layout.box(int(i));
+                if (boxes[i].first.isEmpty() && i > 0) {
+                    pages[i] = info; // a page the file cannot provide keeps the first page's size
+                    continue;
+                }
                 info.box = boxes[i].first.isEmpty() ? info.box : boxes[i].first;
                 info.rotation = boxes[i].second;
                 const bool swap = info.rotation == 90 || info.rotation == 270;
                 info.size = saneVeskloreSize(swap ? info.box.size().transposed() : info.box.size());
+                pages[i] = info;
             }
+            self->m_layout.setBoxes(pages);
             self->m_sizesLoaded = true;
             if (self->m_autoScales)
                 self->applyAutoScale();
@@ -492,7 +499,7 @@ void VeskloreView::loadPageSizes()
 
 QSizeF VeskloreView::pageSize(int page) const
 {
-    return page >= 0 && page < int(m_pages.size()) ? m_pages[size_t(page)].size : QSizeF();
+    return page >= 0 && page < pageCount() ? m_layout.box(page).size : QSizeF();
 }
 
 void VeskloreView::setDisplayMode(PDFDisplayMode mode)
@@ -519,24 +526,15 @@ void VeskloreView::setAutoScales(bool on)
 
 void VeskloreView::applyAutoScale()
 {
-    if (m_pages.empty())
+    if (m_layout.empty())
         return;
-    double widest = 0;
-    for (size_t i = 0; i < m_pages.size(); ++i) {
-        double w = m_pages[i].size.width();
-        if (isTwoUp(m_mode) && i + 1 < m_pages.size() && i % 2 == 0)
-            w += m_pages[i + 1].size.width();
-        widest = std::max(widest, w);
-    }
+    const double widest = m_layout.widest(isTwoUp(m_mode));
     const double gaps = isTwoUp(m_mode) ? 3 * m_gap : 2 * m_gap;
     const double available = std::max(50.0, double(viewport()->width()) - gaps);
     double fit = available / widest;
     if (m_presentation) {
         // A whole page on the screen.
-        double tallest = 0;
-        for (const PageInfo &info : m_pages)
-            tallest = std::max(tallest, info.size.height());
-        fit = std::min(fit, std::max(50.0, double(viewport()->height())) / tallest);
+        fit = std::min(fit, std::max(50.0, double(viewport()->height())) / m_layout.tallest());
     }
     const double scale = std::clamp(fit, minScale, maxScale);
     if (std::abs(scale - m_scale) > 1e-9) {
@@ -590,24 +588,18 @@ void VeskloreView::setDevicePixelRatioOverride(double ratio)
     viewport()->update();
 }
 
-std::vector<int> VeskloreView::shownPages() const
+PageLayout::Options VeskloreView::layoutOptions() const
 {
-    std::vector<int> out;
-    const int count = int(m_pages.size());
-    if (count == 0)
-        return out;
-    if (isContinuous(m_mode)) {
-        out.resize(size_t(count));
-        for (int i = 0; i < count; ++i)
-            out[size_t(i)] = i;
-        return out;
-    }
-    const int current = std::clamp(m_currentPage, 0, count - 1);
-    const int first = isTwoUp(m_mode) ? current - current % 2 : current;
-    out.push_back(first);
-    if (isTwoUp(m_mode) && first + 1 < count)
-        out.push_back(first + 1);
-    return out;
+    PageLayout::Options o;
+    o.scale = m_scale;
+    o.gap = m_gap;
+    o.twoUp = isTwoUp(m_mode);
+    o.continuous = isContinuous(m_mode);
+    o.current = m_currentPage;
+    o.viewportWidth = viewport()->width();
+    o.viewportHeight = viewport()->height();
+    o.presentation = m_presentation;
+    return o;
 }
 
 void VeskloreView::relayout(bool keepPosition)
@@ -625,70 +617,30 @@ void VeskloreView::relayout(bool keepPosition)
     std::optional<Place> keep;
     if (keepPosition && m_layoutScale > 0) {
         const double top = verticalScrollBar()->value();
-        for (int i = 0; i < int(m_pages.size()); ++i) {
-            const QRectF r = m_pages[size_t(i)].layout;
-            if (r.isNull() || r.bottom() <= top)
-                continue;
+        const int page = m_layout.firstPageEndingBelow(top);
+        const QRectF r = m_layout.rect(page);
+        if (page >= 0 && !r.isNull()) {
             Place place;
-            place.page = i;
+            place.page = page;
             if (top < r.top())
                 place.gapAbove = r.top() - top;
             else
                 place.pointsIntoPage = (top - r.top()) / m_layoutScale;
             keep = place;
-            break;
         }
     }
-    for (auto &p : m_pages)
-        p.layout = QRectF();
-    const std::vector<int> shown = shownPages();
-    const bool twoUp = isTwoUp(m_mode);
-    double y = m_gap;
-    double widest = 0;
-    struct Row { int first; int n; double width; double height; double y; };
-    std::vector<Row> rows;
-    for (size_t i = 0; i < shown.size();) {
-        Row row{shown[i], 1, 0, 0, y};
-        if (twoUp && i + 1 < shown.size() && shown[i] % 2 == 0)
-            row.n = 2;
-        for (int k = 0; k < row.n; ++k) {
-            const QSizeF s = m_pages[size_t(shown[i + size_t(k)])].size * m_scale;
-            row.width += s.width() + (k ? m_gap : 0);
-            row.height = std::max(row.height, s.height());
-        }
-        rows.push_back(row);
-        widest = std::max(widest, row.width);
-        y += std::ceil(row.height) + m_gap;
-        i += size_t(row.n);
-    }
-    const double contentWidth = widest + 2 * m_gap;
-    const double frameWidth = std::max<double>(contentWidth, viewport()->width());
-    for (const Row &row : rows) {
-        double x = std::round((frameWidth - row.width) / 2);
-        for (int k = 0; k < row.n; ++k) {
-            auto &info = m_pages[size_t(row.first + k)];
-            const QSizeF s = info.size * m_scale;
-            info.layout = QRectF(QPointF(x, row.y), s);
-            x += s.width() + m_gap;
-        }
-    }
-    if (m_presentation && y < viewport()->height()) {
-        // Centred on the screen.
-        const double dy = std::floor((viewport()->height() - y) / 2);
-        for (auto &info : m_pages)
-            if (!info.layout.isNull())
-                info.layout.translate(0, dy);
-        y = viewport()->height();
-    }
-    m_contentSize = QSize(int(std::ceil(contentWidth)), int(std::ceil(y)));
+    m_layout.layout(layoutOptions());
+    m_contentSize = QSize(int(std::ceil(m_layout.contentWidth())), int(std::ceil(m_layout.contentHeight())));
     horizontalScrollBar()->setPageStep(viewport()->width());
     verticalScrollBar()->setPageStep(viewport()->height());
     horizontalScrollBar()->setRange(0, std::max(0, m_contentSize.width() - viewport()->width()));
     verticalScrollBar()->setRange(0, std::max(0, m_contentSize.height() - viewport()->height()));
     m_layoutScale = m_scale;
-    if (keep && !m_pages[size_t(keep->page)].layout.isNull()) {
-        const QRectF r = m_pages[size_t(keep->page)].layout;
-        verticalScrollBar()->setValue(int(std::lround(r.top() + keep->pointsIntoPage * m_scale - keep->gapAbove)));
+    if (keep) {
+        const QRectF r = m_layout.rect(keep->page);
+        if (!r.isNull())
+            verticalScrollBar()->setValue(
+                int(std::lround(r.top() + keep->pointsIntoPage * m_scale - keep->gapAbove)));
     }
     updateCurrentPage();
     viewport()->update();
@@ -700,22 +652,24 @@ void VeskloreView::requestFirstScreen()
     // Before the first complete paint only: the worker renders while the
     // rest of a new tab is built and laid out, instead of from its first
     // paint on. A view not shown (a tab behind) waits for its paint.
-    if (m_firstPageShown || m_pages.empty() || !isVisible() || viewport()->size().isEmpty())
+    if (m_firstPageShown || m_layout.empty() || !isVisible() || viewport()->size().isEmpty())
         return;
     const QRect all = viewport()->rect();
-    for (int i = 0; i < int(m_pages.size()); ++i) {
-        const QRectF r = pageRectInViewport(i);
+    const QPointF offset = contentOffset();
+    m_layout.forEachPageBetween(all.top() - offset.y() - 1, all.bottom() - offset.y() + 1,
+                                [&](int i, const QRectF &layout) {
+        const QRectF r = layout.translated(offset);
         if (r.isNull() || !r.intersects(QRectF(all)))
-            continue;
+            return;
         const std::optional<TileSpan> span = tileSpan(r, all);
         if (!span)
-            continue;
+            return;
         std::vector<PDFTileKey> wanted;
         for (int row = span->r0; row <= span->r1; ++row)
             for (int column = span->c0; column <= span->c1; ++column)
                 wanted.push_back(PDFTileKey{i, span->scaleKey, column, row});
         m_renderer->requestTogether(wanted, span->device);
-    }
+    });
 }
 
 std::optional<VeskloreView::TileSpan> VeskloreView::tileSpan(const QRectF &pageRect, const QRect &clip) const
@@ -749,41 +703,32 @@ QPointF VeskloreView::contentOffset() const
 
 QRectF VeskloreView::pageRectInViewport(int page) const
 {
-    if (page < 0 || page >= int(m_pages.size()))
-        return {};
-    const QRectF r = m_pages[size_t(page)].layout;
+    const QRectF r = m_layout.rect(page);
     return r.isNull() ? QRectF() : r.translated(contentOffset());
 }
 
 QTransform VeskloreView::pageTransform(int page) const
 {
-    const auto &info = m_pages[size_t(page)];
+    const PageBox &info = m_layout.box(page);
+    const QRectF layout = m_layout.rect(page);
     QTransform t = pdfPageToRendered(info.box, info.rotation);
     t *= QTransform::fromScale(m_scale, m_scale);
-    t *= QTransform::fromTranslate(info.layout.x(), info.layout.y());
+    t *= QTransform::fromTranslate(layout.x(), layout.y());
     return t;
 }
 
 std::optional<std::pair<int, QPointF>> VeskloreView::pageAt(QPointF viewportPoint) const
 {
     const QPointF content = viewportPoint - contentOffset();
-    for (int i = 0; i < int(m_pages.size()); ++i) {
-        const QRectF r = m_pages[size_t(i)].layout;
-        if (r.isNull())
-            continue;
-        // Within the page or the gap below it, so a point between pages
-        // belongs to the page above.
-        if (content.y() >= r.top() - m_gap && content.y() <= r.bottom() + m_gap
-            && (r.contains(content) || !isTwoUp(m_mode) || content.x() < r.right() + m_gap / 2.0)) {
-            return std::make_pair(i, pageTransform(i).inverted().map(content));
-        }
-    }
-    return std::nullopt;
+    const std::optional<int> page = m_layout.pageAt(content);
+    if (!page)
+        return std::nullopt;
+    return std::make_pair(*page, pageTransform(*page).inverted().map(content));
 }
 
 QPointF VeskloreView::viewportPointFromPage(int page, QPointF pagePoint) const
 {
-    if (page < 0 || page >= int(m_pages.size()))
+    if (page < 0 || page >= pageCount())
         return {};
     return pageTransform(page).map(pagePoint) + contentOffset();
 }
@@ -791,15 +736,11 @@ QPointF VeskloreView::viewportPointFromPage(int page, QPointF pagePoint) const
 void VeskloreView::updateCurrentPage()
 {
     int current = m_currentPage;
-    if (isContinuous(m_mode) && !m_pages.empty()) {
+    if (isContinuous(m_mode) && !m_layout.empty()) {
         const double top = verticalScrollBar()->value() + m_gap + 1;
-        current = int(m_pages.size()) - 1;
-        for (int i = 0; i < int(m_pages.size()); ++i) {
-            if (m_pages[size_t(i)].layout.bottom() > top) {
-                current = i;
-                break;
-            }
-        }
+        current = m_layout.firstPageEndingBelow(top);
+        if (current < 0)
+            current = pageCount() - 1;
     }
     if (current != m_currentPage) {
         m_currentPage = current;
@@ -812,7 +753,7 @@ void VeskloreView::updateCurrentPage()
 
 void VeskloreView::goToPage(int index)
 {
-    if (index < 0 || index >= int(m_pages.size()))
+    if (index < 0 || index >= pageCount())
         return;
     if (!isContinuous(m_mode)) {
         const int before = m_currentPage;
@@ -823,9 +764,10 @@ void VeskloreView::goToPage(int index)
             emit pageChanged();
         return;
     }
-    verticalScrollBar()->setValue(int(m_pages[size_t(index)].layout.top()) - m_gap);
+    const QRectF layout = m_layout.rect(index);
+    verticalScrollBar()->setValue(int(layout.top()) - m_gap);
     updateCurrentPage();
-    if (m_currentPage != index && m_pages[size_t(index)].layout.top() > 0) {
+    if (m_currentPage != index && layout.top() > 0) {
         // Pages near the end cannot scroll to the top; the page asked for
         // is current all the same.
         m_currentPage = index;
@@ -835,9 +777,9 @@ void VeskloreView::goToPage(int index)
 
 void VeskloreView::goToRect(int page, const QRectF &rect)
 {
-    if (page < 0 || page >= int(m_pages.size()))
+    if (page < 0 || page >= pageCount())
         return;
-    if (!isContinuous(m_mode) && !m_pages[size_t(page)].layout.isValid())
+    if (!isContinuous(m_mode) && !m_layout.rect(page).isValid())
         goToPage(page);
     const QRectF target = pageTransform(page).mapRect(rect);
     verticalScrollBar()->setValue(int(target.center().y() - viewport()->height() / 2.0));
@@ -905,25 +847,29 @@ void VeskloreView::paintEvent(QPaintEvent *event)
     // painted over by the tiles.
     QRegion background(clip);
     const QRectF inView(viewport()->rect());
-    for (int i = 0; i < int(m_pages.size()); ++i) {
-        const QRectF r = pageRectInViewport(i);
+    const QPointF offset = contentOffset();
+    // Only the rows that can meet the view or the clip (with the shadow's
+    // margin) are looked at.
+    const double from = std::min<double>(clip.top(), 0) - 9, to = std::max<double>(clip.bottom(), inView.bottom()) + 9;
+    m_layout.forEachPageBetween(from - offset.y(), to - offset.y(), [&](int i, const QRectF &layout) {
+        const QRectF r = layout.translated(offset);
         if (r.isNull())
-            continue;
+            return;
         // A scroll repaints only the uncovered strip: the pages still in
         // view keep their queued tiles even when this paint misses them.
         if (r.intersects(inView))
             keep.insert(i);
         if (r.bottom() + 8 < clip.top() || r.top() - 8 > clip.bottom())
-            continue;
+            return;
         if (r.right() + 8 < clip.left() || r.left() - 8 > clip.right())
-            continue;
+            return;
         shown.emplace_back(i, r);
         // Whole pixels inside the page; its fractional edge gets both.
         const QRect inner(QPoint(int(std::ceil(r.left())) + 1, int(std::ceil(r.top())) + 1),
                           QPoint(int(std::floor(r.right())) - 2, int(std::floor(r.bottom())) - 2));
         if (inner.isValid())
             background -= inner;
-    }
+    });
     const QColor backgroundColour = m_presentation ? QColor(Qt::black) : palette().color(QPalette::Base).darker(104);
     const double dpr = effectiveDevicePixelRatio();
     m_wholeFills = event->region().rectCount() <= 1;
@@ -953,7 +899,7 @@ void VeskloreView::paintEvent(QPaintEvent *event)
         m_sizesAfterPaint = false;
         loadPageSizes();
     }
-    if (!m_firstPageShown && m_missingAtLastPaint == 0 && !m_pages.empty()) {
+    if (!m_firstPageShown && m_missingAtLastPaint == 0 && !m_layout.empty()) {
         m_firstPageShown = true;
         // Queued: whoever starts work on it does so after this frame.
         QMetaObject::invokeMethod(this, &VeskloreView::firstPageShown, Qt::QueuedConnection);
@@ -1144,7 +1090,7 @@ void VeskloreView::mousePressEvent(QMouseEvent *event)
         && (event->position() - m_lastDoubleClickPos).manhattanLength() < 6) {
         m_lastDoubleClick.invalidate();
         auto page = m_document ? m_document->page(m_dragStart->first) : nullptr;
-        if (page && m_pages[size_t(m_dragStart->first)].textReady)
+        if (page && m_textReady[size_t(m_dragStart->first)])
             setCurrentSelection(page->lineSelection(m_dragStart->second));
         m_dragStart.reset();
         return;
@@ -1164,7 +1110,7 @@ void VeskloreView::mouseMoveEvent(QMouseEvent *event)
     // Text not read yet: the selection waits rather than the main thread.
     const int from = std::min(m_dragStart->first, here->first), to = std::max(m_dragStart->first, here->first);
     for (int i = from; i <= to; ++i)
-        if (!m_pages[size_t(i)].textReady)
+        if (!m_textReady[size_t(i)])
             return;
     auto sel = m_document->selection(m_dragStart->first, m_dragStart->second, here->first, here->second);
     setCurrentSelection(sel.isEmpty() ? std::nullopt : std::optional(sel));
@@ -1202,7 +1148,7 @@ void VeskloreView::mouseDoubleClickEvent(QMouseEvent *event)
     m_lastDoubleClick.start();
     m_lastDoubleClickPos = event->position();
     m_dragStart.reset();
-    if (!hit || !m_pages[size_t(hit->first)].textReady)
+    if (!hit || !m_textReady[size_t(hit->first)])
         return;
     if (auto page = m_document->page(hit->first)) {
         auto sel = page->wordSelection(hit->second);

@@ -19,6 +19,7 @@
 #include "platform/pdf/PDFTypes.h"
 #include "viewer/DocumentState.h"
 #include "viewer/views/PDFTileRenderer.h"
+#include "viewer/views/PageLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -158,7 +159,8 @@ private:
     void relayout(bool keepPosition);
     void applyAutoScale();
     void updateCurrentPage();
-    [[nodiscard]] std::vector<int> shownPages() const;
+    [[nodiscard]] PageLayout::Options layoutOptions() const;
+    [[nodiscard]] int pageCount() const { return m_layout.count(); }
     [[nodiscard]] QTransform pageTransform(int page) const; // page space -> content pixels
     [[nodiscard]] QPointF contentOffset() const;
     void paintPage(QPainter &p, int page, const QRectF &rect, const QRect &clip, std::set<int> &keep);
@@ -211,15 +213,10 @@ private:
     double m_dprOverride = 0;
     [[nodiscard]] double effectiveDevicePixelRatio() const;
 
-    struct PageInfo
-    {
-        QSizeF size;          // points, rotation applied
-        QRectF box;           // media box, page space
-        int rotation = 0;
-        QRectF layout;        // content pixels at the current scale
-        bool textReady = false;
-    };
-    std::vector<PageInfo> m_pages;
+    // Page boxes and their layout at the current scale.
+    PageLayout m_layout;
+    // Whether a page's text has been read, one byte a page.
+    std::vector<char> m_textReady;
     bool m_sizesLoaded = false;
     quint64 m_sizesGeneration = 0;
     std::shared_ptr<std::atomic<bool>> m_sizesCancelled; // the running box reader's

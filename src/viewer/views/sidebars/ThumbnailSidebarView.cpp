@@ -195,8 +195,16 @@ void ThumbnailSidebarView::relayout()
     double y = gridPadding;
     const int rows = (m_pageCount + m_columns - 1) / m_columns;
     m_rowTops.reserve(size_t(rows) + 1);
+    // Until the page sizes are read every card has the placeholder's
+    // shape, and a long book's rows need not be measured one by one.
+    const bool placeholders = !m_cache || !m_cache->pageSize(0);
+    const double placeholderHeight = std::ceil(cardPadding + imageWidth / placeholderRatio + below);
     for (int r = 0; r < rows; ++r) {
         m_rowTops.push_back(y);
+        if (placeholders) {
+            y += placeholderHeight + spacing;
+            continue;
+        }
         double height = 0;
         for (int c = 0; c < m_columns; ++c) {
             const int page = r * m_columns + c;
