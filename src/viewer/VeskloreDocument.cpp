@@ -202,7 +202,10 @@ void VeskloreDocument::replaceViewModel()
 
 void VeskloreDocument::readFromFile(const QString &path)
 {
-    removeSaveLeftovers(path);
+    // Off the main thread (a listing of the folder and a look at each
+    // candidate), on the pool the document's saves queue on, so no save of
+    // ours can start before it is done.
+    savePool().start([path] { removeSaveLeftovers(path); });
     std::shared_ptr<pdf::PDFDocument> opened;
     try {
         opened = pdf::PDFDocument::open(path);
@@ -263,10 +266,6 @@ bool VeskloreDocument::saveInBackground(const std::optional<QString> &path,
     const std::optional<QString> target = path ? path : m_filePath;
     if (m_saving || !target || !m_pdf)
         return false;
-    if (!m_savePool) {
-        m_savePool = std::make_unique<QThreadPool>();
-        m_savePool->setMaxThreadCount(1);
-    }
     const bool ownFile = m_filePath && isSameFile(*target, *m_filePath);
     auto outcome = std::make_shared<SaveOutcome>();
     m_running = outcome;
@@ -275,7 +274,7 @@ bool VeskloreDocument::saveInBackground(const std::optional<QString> &path,
     m_saving = true;
     emit savingChanged(true);
     QPointer<VeskloreDocument> self(this);
-    m_savePool->start([self, outcome, pdf = m_pdf, target = *target, ownFile, settings = securitySettings()] {
+    savePool().start([self, outcome, pdf = m_pdf, target = *target, ownFile, settings = securitySettings()] {
         try {
             writeDocument(pdf, target, ownFile, settings, outcome->reopened);
         } catch (const VeskError &error) {
@@ -323,11 +322,22 @@ void VeskloreDocument::finishSave()
         done(outcome->error);
 }
 
+QThreadPool &VeskloreDocument::savePool()
+{
+    if (!m_savePool) {
+        m_savePool = std::make_unique<QThreadPool>();
+        m_savePool->setMaxThreadCount(1);
+    }
+    return *m_savePool;
+}
+
 void VeskloreDocument::waitForSave()
 {
-    if (!m_saving || !m_savePool)
+    if (!m_savePool)
         return;
-    m_savePool->waitForDone();
+    m_savePool->waitForDone(); // a save, or the tidy of an interrupted one
+    if (!m_saving)
+        return;
     finishSave();
 }
 

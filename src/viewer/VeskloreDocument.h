@@ -102,7 +102,8 @@ public:
                           std::function<void(const std::optional<QString> &error)> done = {});
     [[nodiscard]] bool isSaving() const { return m_saving; }
     // Blocks until a background save has finished and its result is
-    // applied. For quitting only.
+    // applied (and the tidy of an interrupted save begun at open has
+    // ended). For quitting, and before a save on the main thread.
     void waitForSave();
     // Runs an edit now, or when the running save is finished; dropped if
     // `context` is gone by then.
@@ -136,8 +137,9 @@ private:
 
     struct SaveOutcome;
     void finishSave();
-    // One background save (its own thread, so saves never queue behind
-    // renders).
+    // One thread of the document's own (so saves never queue behind
+    // renders): its saves, and the tidy at open before them, in order.
+    QThreadPool &savePool();
     std::unique_ptr<QThreadPool> m_savePool;
     bool m_saving = false;
     bool m_editedWhileSaving = false; // an edit that did not wait: the save does not clear it

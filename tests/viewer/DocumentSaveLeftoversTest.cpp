@@ -52,6 +52,7 @@ TEST_P(SaveLeftovers, AreRemovedWhenTheDocumentOpensOnlyWhenTheyAreOurs)
 
     const std::unique_ptr<VeskloreDocument> opened = test::readDocument(document);
     ASSERT_TRUE(opened);
+    opened->waitForSave(); // the tidy runs on the document's save thread
     EXPECT_EQ(QFileInfo::exists(stray), !c.removed);
     EXPECT_TRUE(QFileInfo(document).isFile());
 }
