@@ -195,11 +195,7 @@ PDFPermissions PDFDocument::permissions() const
     return p;
 }
 
-int PDFDocument::pageCount() const
-{
-    std::lock_guard lock(m_core->mutex);
-    return m_core->pageCount;
-}
+int PDFDocument::pageCount() const { return m_core->pageCount.load(); }
 
 std::shared_ptr<PDFPage> PDFDocument::page(int index) const
 {

@@ -40,7 +40,10 @@ struct DocumentCore
     pdf_document *pdf = nullptr;
     QByteArray data; // the bytes of a document opened from memory; MuPDF reads them in place
     QString path;
-    int pageCount = 0; // cached once the document is readable
+    // Cached once the document is readable. Written with `mutex` held; read
+    // without it, so a view asking how many pages there are never waits
+    // for a page being drawn.
+    std::atomic<int> pageCount{0};
     // Set at open from MuPDF, cleared by a successful unlock. MuPDF's own
     // check re-tries the empty password, so it is asked only once.
     bool locked = false;

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vesk::pdf::test {
@@ -218,6 +219,55 @@ TEST(ConcurrentVisitTest, PagesVisitedWhileOthersAreAskedForNeverDeadlock)
     ASSERT_TRUE(shared->done.wait_for(lock, std::chrono::seconds(60), [&] { return shared->finished == threads; }))
         << "the threads wait for each other";
     EXPECT_EQ(shared->shortVisits.load(), 0);
+}
+
+// Asking how many pages there are (a view laying out, a sidebar being
+// built) while a worker holds the document (a page being drawn) answers at
+// once instead of waiting for the drawing to end.
+TEST(ConcurrentVisitTest, ThePageCountIsAnsweredWhileAWorkerHoldsTheDocument)
+{
+    TestPDF spec;
+    for (int i = 0; i < 3; ++i)
+        spec.pages.push_back(textPage({QStringLiteral("Page %1").arg(i + 1)}));
+    struct Shared
+    {
+        std::shared_ptr<PDFDocument> document;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false; // under mutex
+        bool release = false; // under mutex
+        int count = -1;       // under mutex
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->document = PDFDocument::fromData(buildPDF(spec));
+    // Detached, each keeping what it uses: a wait that never ends fails
+    // below and the threads are let go, instead of the test hanging.
+    std::thread([shared] {
+        bool first = true;
+        shared->document->visitPages([&](const PDFPage &) {
+            if (!std::exchange(first, false))
+                return;
+            std::unique_lock lock(shared->mutex);
+            shared->holding = true;
+            shared->changed.notify_all();
+            shared->changed.wait(lock, [&] { return shared->release; });
+        });
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    ASSERT_TRUE(shared->changed.wait_for(lock, std::chrono::seconds(60), [&] { return shared->holding; }));
+    lock.unlock();
+    std::thread([shared] {
+        const int count = shared->document->pageCount();
+        std::lock_guard counted(shared->mutex);
+        shared->count = count;
+        shared->changed.notify_all();
+    }).detach();
+    lock.lock();
+    const bool answered = shared->changed.wait_for(lock, std::chrono::seconds(60), [&] { return shared->count >= 0; });
+    shared->release = true;
+    shared->changed.notify_all();
+    ASSERT_TRUE(answered) << "the count waited for the worker's hold on the document";
+    EXPECT_EQ(shared->count, 3);
 }
 
 } // namespace
