@@ -8,6 +8,7 @@
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFError.h"
 #include "platform/core/Files.h"
+#include "platform/core/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QUuid>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -188,6 +190,7 @@ VeskloreDocument::VeskloreDocument(QObject *parent) : QObject(parent)
 VeskloreDocument::~VeskloreDocument()
 {
     // A save still running finishes its file: a kill would be worse.
+    m_tidy.waitForFinished();
     if (m_savePool)
         m_savePool->waitForDone();
 }
@@ -203,9 +206,8 @@ void VeskloreDocument::replaceViewModel()
 void VeskloreDocument::readFromFile(const QString &path)
 {
     // Off the main thread (a listing of the folder and a look at each
-    // candidate), on the pool the document's saves queue on, so no save of
-    // ours can start before it is done.
-    savePool().start([path] { removeSaveLeftovers(path); });
+    // candidate); every save of ours waits for it first.
+    m_tidy = QtConcurrent::run(workerPool(), [path] { removeSaveLeftovers(path); });
     std::shared_ptr<pdf::PDFDocument> opened;
     try {
         opened = pdf::PDFDocument::open(path);
@@ -274,7 +276,9 @@ bool VeskloreDocument::saveInBackground(const std::optional<QString> &path,
     m_saving = true;
     emit savingChanged(true);
     QPointer<VeskloreDocument> self(this);
-    savePool().start([self, outcome, pdf = m_pdf, target = *target, ownFile, settings = securitySettings()] {
+    savePool().start([self, outcome, pdf = m_pdf, target = *target, ownFile, settings = securitySettings(),
+                      tidy = m_tidy]() mutable {
+        tidy.waitForFinished();
         try {
             writeDocument(pdf, target, ownFile, settings, outcome->reopened);
         } catch (const VeskError &error) {
@@ -333,11 +337,10 @@ QThreadPool &VeskloreDocument::savePool()
 
 void VeskloreDocument::waitForSave()
 {
-    if (!m_savePool)
+    m_tidy.waitForFinished();
+    if (!m_saving || !m_savePool)
         return;
-    m_savePool->waitForDone(); // a save, or the tidy of an interrupted one
-    if (!m_saving)
-        return;
+    m_savePool->waitForDone();
     finishSave();
 }
 

@@ -27,6 +27,7 @@
 #include "pdftools/SecuritySettings.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -102,8 +103,8 @@ public:
                           std::function<void(const std::optional<QString> &error)> done = {});
     [[nodiscard]] bool isSaving() const { return m_saving; }
     // Blocks until a background save has finished and its result is
-    // applied (and the tidy of an interrupted save begun at open has
-    // ended). For quitting, and before a save on the main thread.
+    // applied, and the tidy begun at open of what an interrupted save left
+    // has ended. For quitting, and before a save on the main thread.
     void waitForSave();
     // Runs an edit now, or when the running save is finished; dropped if
     // `context` is gone by then.
@@ -137,10 +138,11 @@ private:
 
     struct SaveOutcome;
     void finishSave();
-    // One thread of the document's own (so saves never queue behind
-    // renders): its saves, and the tidy at open before them, in order.
+    // One background save (its own thread, so saves never queue behind
+    // renders).
     QThreadPool &savePool();
     std::unique_ptr<QThreadPool> m_savePool;
+    QFuture<void> m_tidy; // of what an interrupted save left, begun at open
     bool m_saving = false;
     bool m_editedWhileSaving = false; // an edit that did not wait: the save does not clear it
     std::shared_ptr<SaveOutcome> m_running; // the worker's, until finishSave() takes it
