@@ -1,6 +1,7 @@
 // Benchmark entry for programs that draw widgets: a QApplication, offscreen
-// unless the caller chose a platform.
+// unless the caller chose a platform, with the application's own style.
 #include "BenchGoals.h"
+#include "ui/controls/AppStyle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vesk::applyAppStyle(false);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -229,8 +229,14 @@ void AppState::addTab(DocumentTab *tab)
     tab->viewModel()->setAppState(this);
     m_tabs.append(tab);
     connect(tab, &DocumentTab::changed, this, [this, tab] { emit tabContentChanged(tab); });
+    // Active before the tab list is told: the window brings the new tab's
+    // view to the front (and starts drawing its first page) before the tab
+    // strip is rebuilt.
+    const bool activeChanged = m_activeTabID != tab->id();
+    m_activeTabID = tab->id();
     emit tabsChanged();
-    setActiveTabID(tab->id());
+    if (activeChanged)
+        emit activeTabChanged();
 }
 
 DocumentTab *AppState::tab(const QUuid &id) const

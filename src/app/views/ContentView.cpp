@@ -13,6 +13,7 @@
 #include "ui/VeskStyle.h"
 #include "ui/controls/PlaceholderPanel.h"
 #include "ui/controls/ProgressOverlay.h"
+#include "ui/controls/RasterBands.h"
 #include "ui/controls/Symbols.h"
 #include "app/views/RightPanelContentView.h"
 #include "documents/views/AreaCaptureOverlays.h"
@@ -72,7 +73,8 @@ void PanelResizeHandle::paintEvent(QPaintEvent *)
     p.fillRect(rect(), Qt::white);
     QColor line = palette().color(QPalette::WindowText);
     line.setAlphaF(0.1f);
-    p.fillRect(QRect(handleWidth / 2, 0, 1, height()), line);
+    // Blended: one fill of its whole height would wait for Qt's fill threads.
+    raster::fillInBands(p, QRectF(handleWidth / 2, 0, 1, height()), line, devicePixelRatio());
 }
 
 void PanelResizeHandle::mousePressEvent(QMouseEvent *event)

@@ -50,6 +50,10 @@ RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_app
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // Before the tab bar's: a new tab's view is made and brought to the
+    // front before its strip is rebuilt.
+    if (appState)
+        connect(appState, &AppState::tabsChanged, this, &RootView::syncLayers);
     m_tabBar = new TabBarView(appState, this);
     column->addWidget(m_tabBar);
 
@@ -67,7 +71,6 @@ RootView::RootView(AppState *appState, QWidget *parent) : QWidget(parent), m_app
         connect(appState->libraryStore()->importProgress(), &ImportProgressState::changed, this,
                 &RootView::syncImportOverlay);
     if (appState) {
-        connect(appState, &AppState::tabsChanged, this, &RootView::syncLayers);
         connect(appState, &AppState::quizReviewChanged, this, &RootView::syncLayers);
         connect(appState, &AppState::activeTabChanged, this, [this] {
             syncFront();
@@ -167,18 +170,26 @@ void RootView::syncFront()
     if (!m_appState)
         return;
     const auto active = m_appState->activeTabID();
-    m_library->setVisible(!active);
-    for (auto it = m_contentViews.cbegin(); it != m_contentViews.cend(); ++it) {
-        const bool front = active && *active == it.key();
-        it.value()->setProperty(style::kIsTabActiveProperty, front);
-        it.value()->setVisible(front);
+    // The front layer is shown before the others are hidden: a new tab's
+    // first page starts drawing when its view is shown, and hiding the
+    // library's views takes a while.
+    if (ContentView *front = active ? m_contentViews.value(*active) : nullptr) {
+        front->setProperty(style::kIsTabActiveProperty, true);
+        front->setVisible(true);
         // A PDF coming to the front takes the keys (its page and zoom keys
         // act only while it has the focus), unless something in it has them.
-        if (front && it.value()->pdfViewer() && it.value()->pdfViewer()->view()) {
+        if (front->pdfViewer() && front->pdfViewer()->view()) {
             QWidget *focus = QApplication::focusWidget();
-            if (!focus || !it.value()->isAncestorOf(focus))
-                it.value()->pdfViewer()->view()->setFocus(Qt::OtherFocusReason);
+            if (!focus || !front->isAncestorOf(focus))
+                front->pdfViewer()->view()->setFocus(Qt::OtherFocusReason);
         }
+    }
+    m_library->setVisible(!active);
+    for (auto it = m_contentViews.cbegin(); it != m_contentViews.cend(); ++it) {
+        if (active && *active == it.key())
+            continue;
+        it.value()->setProperty(style::kIsTabActiveProperty, false);
+        it.value()->setVisible(false);
     }
     if (m_quiz) {
         const auto session = m_appState->quizReviewSession();

@@ -2,7 +2,7 @@
 
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFPage.h"
-#include "viewer/views/RasterBands.h"
+#include "ui/controls/RasterBands.h"
 
 #include <QApplication>
 #include <QClipboard>

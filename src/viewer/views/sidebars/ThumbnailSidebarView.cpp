@@ -11,7 +11,7 @@
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
 #include "viewer/views/PDFTabHost.h"
-#include "viewer/views/RasterBands.h"
+#include "ui/controls/RasterBands.h"
 
 #include <QApplication>
 #include <QDrag>

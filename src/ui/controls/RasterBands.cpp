@@ -1,4 +1,4 @@
-#include "viewer/views/RasterBands.h"
+#include "ui/controls/RasterBands.h"
 
 #include <algorithm>
 
