@@ -189,7 +189,9 @@ VeskloreDocument::VeskloreDocument(QObject *parent) : QObject(parent)
 
 VeskloreDocument::~VeskloreDocument()
 {
-    // A save still running finishes its file: a kill would be worse.
+    // A save still running finishes its file: a kill would be worse. A
+    // tidy not begun is left to the next open.
+    m_tidyPending.reset();
     m_tidy.waitForFinished();
     if (m_savePool)
         m_savePool->waitForDone();
@@ -206,8 +208,10 @@ void VeskloreDocument::replaceViewModel()
 void VeskloreDocument::readFromFile(const QString &path)
 {
     // Off the main thread (a listing of the folder and a look at each
-    // candidate); every save of ours waits for it first.
-    m_tidy = QtConcurrent::run(workerPool(), [path] { removeSaveLeftovers(path); });
+    // candidate), and after the open: waking a worker is a wait of its own
+    // before a new tab's first page. Every save of ours waits for it first.
+    m_tidyPending = path;
+    QMetaObject::invokeMethod(this, &VeskloreDocument::startTidy, Qt::QueuedConnection);
     std::shared_ptr<pdf::PDFDocument> opened;
     try {
         opened = pdf::PDFDocument::open(path);
@@ -222,6 +226,14 @@ void VeskloreDocument::readFromFile(const QString &path)
     // prompt and must survive until the password is given.
     if (!m_pdf->isLocked())
         replaceViewModel();
+}
+
+void VeskloreDocument::startTidy()
+{
+    if (!m_tidyPending)
+        return;
+    const QString path = *std::exchange(m_tidyPending, std::nullopt);
+    m_tidy = QtConcurrent::run(workerPool(), [path] { removeSaveLeftovers(path); });
 }
 
 void VeskloreDocument::readFromData(const QByteArray &bytes)
@@ -276,6 +288,7 @@ bool VeskloreDocument::saveInBackground(const std::optional<QString> &path,
     m_saving = true;
     emit savingChanged(true);
     QPointer<VeskloreDocument> self(this);
+    startTidy();
     savePool().start([self, outcome, pdf = m_pdf, target = *target, ownFile, settings = securitySettings(),
                       tidy = m_tidy]() mutable {
         tidy.waitForFinished();
@@ -337,6 +350,7 @@ QThreadPool &VeskloreDocument::savePool()
 
 void VeskloreDocument::waitForSave()
 {
+    startTidy();
     m_tidy.waitForFinished();
     if (!m_saving || !m_savePool)
         return;

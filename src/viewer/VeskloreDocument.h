@@ -142,7 +142,11 @@ private:
     // renders).
     QThreadPool &savePool();
     std::unique_ptr<QThreadPool> m_savePool;
-    QFuture<void> m_tidy; // of what an interrupted save left, begun at open
+    // What an interrupted save left beside the file is looked for on a
+    // worker once the open's event is done, or at the first save.
+    void startTidy();
+    std::optional<QString> m_tidyPending; // the file opened, until then
+    QFuture<void> m_tidy;
     bool m_saving = false;
     bool m_editedWhileSaving = false; // an edit that did not wait: the save does not clear it
     std::shared_ptr<SaveOutcome> m_running; // the worker's, until finishSave() takes it

@@ -3,6 +3,7 @@
 // removes such copies of the library's own documents, and nothing else.
 #include "ViewerTestSupport.h"
 
+#include "support/QtWaits.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -37,6 +38,12 @@ protected:
     test::TempHome m_home;
 };
 
+class SaveLeftoversWithoutASave : public test::ViewerFixture
+{
+protected:
+    test::TempHome m_home;
+};
+
 TEST_P(SaveLeftovers, AreRemovedWhenTheDocumentOpensOnlyWhenTheyAreOurs)
 {
     const StrayCase &c = GetParam();
@@ -54,6 +61,23 @@ TEST_P(SaveLeftovers, AreRemovedWhenTheDocumentOpensOnlyWhenTheyAreOurs)
     ASSERT_TRUE(opened);
     opened->waitForSave(); // the tidy runs on the document's save thread
     EXPECT_EQ(QFileInfo::exists(stray), !c.removed);
+    EXPECT_TRUE(QFileInfo(document).isFile());
+}
+
+// Without a save: the tidy begins once the open's events have run.
+TEST_F(SaveLeftoversWithoutASave, AreRemovedOnceTheOpenIsDone)
+{
+    const QString folder = m_home.dataFolder() + QStringLiteral("/storage/AB12CD34/attachments/EF56");
+    QDir().mkpath(folder);
+    const QString document = test::writeTextPDF(folder + QStringLiteral("/paper.pdf"), 2);
+    QFile original(document);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QString stray = document + QStringLiteral(".aB3xZ9");
+    writeStrayCopy(stray, original.readAll());
+
+    const std::unique_ptr<VeskloreDocument> opened = test::readDocument(document);
+    ASSERT_TRUE(opened);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(stray), 60000);
     EXPECT_TRUE(QFileInfo(document).isFile());
 }
 
