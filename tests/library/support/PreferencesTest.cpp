@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -359,7 +360,13 @@ TEST_F(PreferencesTest, ReadersDoNotWaitForAWriteOfTheFile)
 {
     auto prefs = open();
     QSemaphore writing, release;
+    // Only the first write is held: how many follow it depends on how the
+    // workers interleave, and a held one the test does not release would
+    // keep the file's lock for good.
+    std::atomic<bool> held{false};
     prefs->setBeforeWrite([&] {
+        if (held.exchange(true))
+            return;
         writing.release();
         release.acquire();
     });
@@ -371,7 +378,7 @@ TEST_F(PreferencesTest, ReadersDoNotWaitForAWriteOfTheFile)
                + (prefs->hasStoredValue(QStringLiteral("second")) ? 10 : 0);
     });
     const bool answered = reads.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    release.release(2); // this write and the one "second" queued
+    release.release();
     prefs->setBeforeWrite({});
     EXPECT_TRUE(answered) << "a reader waited for the file";
     EXPECT_EQ(reads.get(), 13);
