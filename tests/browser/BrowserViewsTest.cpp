@@ -4,6 +4,9 @@
 // the toolbar and the add-sources sheet against a local HTTP server.
 
 #include "ShellTestSupport.h"
+
+#include <algorithm>
+#include <functional>
 #include "support/ReplayServer.h"
 #include "support/TempHome.h"
 
@@ -321,6 +324,67 @@ INSTANTIATE_TEST_SUITE_P(
                       TableEditCase{"RenameInPlaceUnderTitleOrder", LibrarySortOrder::title, true, "Bravo", false},
                       TableEditCase{"RenameThatMovesUnderTitleOrder", LibrarySortOrder::title, true, "Zeta", true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A changed row's attachment rows are told only when its attachments
+// changed: telling a collapsed row's children costs the tree a search of
+// every row it shows.
+TEST(TableChildrenEdit, OnlyAnAttachmentChangeTellsTheAttachmentRows)
+{
+    const auto attachment = [](const char *name) {
+        Attachment a;
+        a.id = QUuid::createUuid();
+        a.storageKey = QStringLiteral("AB12CD34");
+        a.fileName = QString::fromUtf8(name);
+        return a;
+    };
+    LibraryItem paper;
+    paper.id = QUuid::createUuid();
+    paper.storageKey = QStringLiteral("EF56AB78");
+    paper.title = QStringLiteral("Paper");
+    paper.attachments = {attachment("paper.pdf"), attachment("slides.pdf")};
+    LibraryItem other = paper;
+    other.id = QUuid::createUuid();
+    other.title = QStringLiteral("Other");
+    other.attachments = {attachment("other.pdf")};
+    LibraryTableModel model;
+    model.setItems(QList<LibraryItem>{other, paper}, {});
+    const QModelIndex top = model.index(1, 0);
+    ASSERT_EQ(model.rowCount(top), 2);
+
+    struct Step
+    {
+        const char *name;
+        std::function<void(LibraryItem &)> edit;
+        bool childrenTold;
+    };
+    const Step steps[] = {
+        {"title", [](LibraryItem &item) { item.title = QStringLiteral("Paper, revised"); }, false},
+        {"attachment renamed", [](LibraryItem &item) { item.attachments[1].fileName = QStringLiteral("a-talk.pdf"); },
+         true},
+        {"attachment size", [](LibraryItem &item) { item.attachments[0].fileSize = 4096; }, true},
+    };
+    for (const Step &step : steps) {
+        step.edit(paper);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        model.setItems(QList<LibraryItem>{other, paper}, {});
+        EXPECT_TRUE(resets.isEmpty()) << step.name;
+        const bool childrenTold = std::any_of(changes.cbegin(), changes.cend(), [](const QList<QVariant> &signal) {
+            return signal.at(0).toModelIndex().parent().isValid();
+        });
+        EXPECT_EQ(childrenTold, step.childrenTold) << step.name;
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(model.index(1, 0)); ++row)
+            shown << model.index(row, LibraryTableModel::TitleColumn, model.index(1, 0)).data().toString();
+        QStringList expected;
+        for (const Attachment &a : paper.attachments)
+            expected << a.fileName;
+        std::sort(expected.begin(), expected.end());
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, expected) << step.name;
+        EXPECT_EQ(model.index(1, LibraryTableModel::TitleColumn).data().toString(), paper.title) << step.name;
+    }
+}
 
 TEST_F(BrowserViews, DeleteAsksFirstThenActs)
 {

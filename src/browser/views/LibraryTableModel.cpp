@@ -76,14 +76,20 @@ bool LibraryTableModel::updateInPlace(const LibraryItemList &items, const Option
     // unchanged; any other must keep its id and its attachments' ids, or
     // the rows are not the same. Telling Qt of a row it need not redraw
     // costs a search of the tree's shown rows for it and each child.
+    // A changed row's children (its attachments) are told only when its
+    // attachments changed: a title edit of a collapsed row would otherwise
+    // cost a search of every shown row for each child.
     std::vector<int> changed;
-    const auto compare = [&changed](int row, const LibraryItem &item, const LibraryItem &old) {
+    std::vector<bool> childrenChanged;
+    const auto compare = [&](int row, const LibraryItem &item, const LibraryItem &old) {
         if (&item == &old)
             return true;
         if (item.id != old.id || !sameAttachmentIds(item, old))
             return false;
-        if (!sameFields(item, old))
+        if (!sameFields(item, old)) {
             changed.push_back(row);
+            childrenChanged.push_back(!(item.attachments == old.attachments));
+        }
         return true;
     };
     if (const std::optional<std::vector<int>> rows = rowsToCompare(items)) {
@@ -116,6 +122,8 @@ bool LibraryTableModel::updateInPlace(const LibraryItemList &items, const Option
             ++j;
         emit dataChanged(index(changed[i], 0), index(changed[j], lastColumn));
         for (std::size_t k = i; k <= j; ++k) {
+            if (!childrenChanged[k])
+                continue;
             m_childOrder.remove(changed[k]); // file names may have changed
             const QModelIndex top = index(changed[k], 0);
             if (const int children = rowCount(top); children > 0)
