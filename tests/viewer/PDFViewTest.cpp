@@ -1785,8 +1785,11 @@ TEST_F(PresentationTest, ThePointerHidesAfterThreeStillSecondsAndEscapeBringsItB
     ASSERT_TRUE(m_view->isCursorHidden());
     ASSERT_TRUE(QGuiApplication::overrideCursor());
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
-    // A movement shows it and restarts the three seconds.
+    // A movement shows it and restarts the three seconds. Two points a
+    // pixel apart: a move to where the pointer already is (an earlier run
+    // in the same process left it there) is no movement.
     QTest::mouseMove(m_view->pdfView()->viewport(), QPoint(50, 50));
+    QTest::mouseMove(m_view->pdfView()->viewport(), QPoint(51, 51));
     EXPECT_FALSE(m_view->isCursorHidden());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     m_clock->advanceTo(5999);
