@@ -80,7 +80,13 @@ AnnotationViewModel::AnnotationViewModel(DocumentViewModel *parent)
         return;
     if (VeskloreDocument *document = parent->document()) {
         // A revert reads the file into a new PDF object: the rows follow it.
-        connect(document, &VeskloreDocument::documentModelReplaced, this, [this] { ensureSynced(); });
+        connect(document, &VeskloreDocument::documentModelReplaced, this, [this] {
+            // The old object's listing and sync are of marks that are gone.
+            if (m_listed || m_listing)
+                refreshAnnotationModels();
+            if (m_synced || m_backgroundSync)
+                syncWithDocumentInBackground(true);
+        });
         // Closed while still edited: the edits are thrown away ("Don't
         // Save"), so the rows follow the file as it stays on disk.
         connect(document, &VeskloreDocument::closed, this, [this, document] {
@@ -205,7 +211,31 @@ std::optional<QString> AnnotationViewModel::rowIdFor(const pdf::PDFAnnotation &a
     if (!annotation.name)
         return std::nullopt;
     const auto it = m_idMap.find(*annotation.name);
-    return it == m_idMap.end() ? std::nullopt : std::optional<QString>(it->second);
+    if (it != m_idMap.end())
+        return it->second;
+    // The map is rebuilt from the file by the sync still reading.
+    return m_backgroundSync ? ownLinkedRow(annotation) : std::nullopt;
+}
+
+std::optional<QString> AnnotationViewModel::ownLinkedRow(const pdf::PDFAnnotation &annotation) const
+{
+    const std::optional<QString> linked = linkedRowId(annotation);
+    CatalogDatabase *db = database();
+    const std::optional<QString> attachment = attachmentId();
+    if (!linked || !db || !attachment)
+        return std::nullopt;
+    const std::optional<AnnotationRecord> row = AnnotationStore::fetchById(*linked, *db);
+    // A copied file's mark names a row of another attachment: no link.
+    if (!row || row->attachmentId != *attachment || row->deletedAt)
+        return std::nullopt;
+    return row->id;
+}
+
+void AnnotationViewModel::noteEditedPage(int pageIndex)
+{
+    // The sync's worker may have read this page before the edit.
+    if (m_backgroundSync)
+        m_syncEditedPages.insert(pageIndex);
 }
 
 std::optional<pdf::PDFAnnotation> AnnotationViewModel::currentAnnotation(const pdf::PDFAnnotation &annotation) const
@@ -292,13 +322,15 @@ void AnnotationViewModel::addMarkup(const pdf::PDFSelection &selection, Markup k
         written.pageIndex = pageIndex;
         added = true;
         touched.append(pageIndex);
+        noteEditedPage(pageIndex);
         (void)persistAnnotation(written, pageIndex, rowText, std::nullopt);
     }
     // Nothing made (an empty selection, a read-only file): nothing to save.
     if (added)
         markEdited();
     notePagesChanged(touched);
-    refreshAnnotationModels();
+    for (const int pageIndex : touched)
+        refreshAnnotationModels(pageIndex);
 }
 
 // --- Changing marks -------------------------------------------------------
@@ -314,9 +346,10 @@ void AnnotationViewModel::updateAnnotation(const pdf::PDFAnnotation &annotation,
     const auto page = pdf ? pdf->page(annotation.pageIndex) : nullptr;
     if (!current || !page) {
         // Nothing of it is left to change.
-        refreshAnnotationModels();
+        refreshAnnotationModels(annotation.pageIndex);
         return;
     }
+    noteEditedPage(annotation.pageIndex);
     pdf::PDFAnnotation changed = *current;
     change(changed);
     // A damaged file's partial quad group cannot be written back.
@@ -335,7 +368,7 @@ void AnnotationViewModel::updateAnnotation(const pdf::PDFAnnotation &annotation,
     markEdited();
     notePagesChanged({annotation.pageIndex});
     refreshSelected(written);
-    refreshAnnotationModels();
+    refreshAnnotationModels(annotation.pageIndex);
 }
 
 void AnnotationViewModel::updateColor(const pdf::PDFAnnotation &annotation, const QColor &color)
@@ -381,6 +414,7 @@ void AnnotationViewModel::deleteAnnotation(const pdf::PDFAnnotation &annotation)
     const auto page = pdf ? pdf->page(annotation.pageIndex) : nullptr;
     if (!current || !page)
         return;
+    noteEditedPage(annotation.pageIndex);
     try {
         page->removeAnnotation(*current);
     } catch (const std::exception &error) {
@@ -404,7 +438,7 @@ void AnnotationViewModel::deleteAnnotation(const pdf::PDFAnnotation &annotation)
         parent->state()->setSelectedAnnotation(std::nullopt);
     markEdited();
     notePagesChanged({annotation.pageIndex});
-    refreshAnnotationModels();
+    refreshAnnotationModels(annotation.pageIndex);
 }
 
 void AnnotationViewModel::refreshSelected(const pdf::PDFAnnotation &written)
@@ -421,26 +455,108 @@ void AnnotationViewModel::refreshSelected(const pdf::PDFAnnotation &written)
         parent->state()->setSelectedAnnotation(written);
 }
 
-void AnnotationViewModel::refreshAnnotationModels()
+QList<AnnotationModel> AnnotationViewModel::pageModels(int pageIndex) const
 {
     QList<AnnotationModel> models;
-    if (const auto pdf = pdfDocument()) {
-        const int count = pdf->pageCount();
-        for (int i = 0; i < count; ++i) {
-            const auto page = pdf->page(i);
-            if (!page)
-                continue;
-            for (const pdf::PDFAnnotation &a : page->annotations()) {
-                if (!isReadersMark(a))
-                    continue;
-                models.append(AnnotationModel::fromAnnotation(a, i, page.get()));
-            }
-        }
-    }
+    const auto pdf = pdfDocument();
+    const auto page = pdf ? pdf->page(pageIndex) : nullptr;
+    if (!page)
+        return models;
+    for (const pdf::PDFAnnotation &a : page->annotations())
+        if (isReadersMark(a))
+            models.append(AnnotationModel::fromAnnotation(a, pageIndex, page.get()));
+    return models;
+}
+
+void AnnotationViewModel::setModels(QList<AnnotationModel> models)
+{
     if (models == m_models)
         return;
     m_models = std::move(models);
     emit changed();
+}
+
+void AnnotationViewModel::refreshAnnotationModels()
+{
+    const quint64 generation = ++m_listGeneration;
+    m_staleListPages.clear();
+    const auto pdf = pdfDocument();
+    if (!pdf) {
+        m_listing = false;
+        m_listed = true;
+        setModels({});
+        return;
+    }
+    m_listing = true;
+    QPointer<AnnotationViewModel> self(this);
+    workerPool()->start([self, pdf, generation] {
+        // The marks first, every page in one walk of the page tree (asking
+        // for each page walks the tree to it: a long book's whole tree per
+        // page); then the text under them, a page at a time, so the
+        // document's lock is let go between pages.
+        std::vector<std::pair<int, std::vector<pdf::PDFAnnotation>>> marked;
+        try {
+            pdf->visitPages([&marked](const pdf::PDFPage &page) {
+                std::vector<pdf::PDFAnnotation> marks;
+                for (pdf::PDFAnnotation &a : page.annotations())
+                    if (isReadersMark(a))
+                        marks.push_back(std::move(a));
+                if (!marks.empty())
+                    marked.emplace_back(page.index(), std::move(marks));
+            });
+        } catch (const std::exception &error) {
+            logPDFFailure("AnnotationViewModel.refreshAnnotationModels", error);
+        }
+        QList<AnnotationModel> models;
+        for (const auto &[index, marks] : marked) {
+            const auto page = pdf->page(index);
+            for (const pdf::PDFAnnotation &a : marks)
+                models.append(AnnotationModel::fromAnnotation(a, index, page.get()));
+        }
+        QMetaObject::invokeMethod(qApp, [self, generation, models = std::move(models)]() mutable {
+            if (self)
+                self->finishListing(generation, std::move(models));
+        }, Qt::QueuedConnection);
+    });
+}
+
+void AnnotationViewModel::finishListing(quint64 generation, QList<AnnotationModel> models)
+{
+    if (generation != m_listGeneration)
+        return; // a later listing is on its way
+    m_listing = false;
+    m_listed = true;
+    m_models = std::move(models);
+    // Pages edited while the worker read: what the PDF holds now.
+    const std::set<int> stale = std::exchange(m_staleListPages, {});
+    for (const int pageIndex : stale)
+        refreshAnnotationModels(pageIndex);
+    emit changed();
+}
+
+void AnnotationViewModel::refreshAnnotationModels(int pageIndex)
+{
+    if (m_listing) {
+        m_staleListPages.insert(pageIndex);
+        return;
+    }
+    if (!m_listed)
+        return;
+    QList<AnnotationModel> fresh = pageModels(pageIndex);
+    // The list is in page order: the page's run is replaced where it stands.
+    const auto byPage = [](const AnnotationModel &m, int page) { return m.pageIndex < page; };
+    const auto first = std::lower_bound(m_models.cbegin(), m_models.cend(), pageIndex, byPage);
+    auto last = first;
+    while (last != m_models.cend() && last->pageIndex == pageIndex)
+        ++last;
+    if (first == last && fresh.isEmpty())
+        return;
+    QList<AnnotationModel> models;
+    models.reserve(m_models.size() - (last - first) + fresh.size());
+    models.append(QList<AnnotationModel>(m_models.cbegin(), first));
+    models.append(fresh);
+    models.append(QList<AnnotationModel>(last, m_models.cend()));
+    setModels(std::move(models));
 }
 
 // --- Rows -----------------------------------------------------------------
@@ -460,6 +576,7 @@ pdf::PDFAnnotation AnnotationViewModel::persistAnnotation(const pdf::PDFAnnotati
     if (!item)
         return annotation;
 
+    noteEditedPage(pageIndex);
     const QString rowId = existingRowId ? *existingRowId : CatalogDatabase::newIdText();
     const QString now = CatalogDatabase::nowText();
     const auto pdf = pdfDocument();
@@ -496,18 +613,17 @@ pdf::PDFAnnotation AnnotationViewModel::persistAnnotation(const pdf::PDFAnnotati
 
 void AnnotationViewModel::ensureSynced()
 {
-    // A sync still reading on its worker: an edit needs the links now.
-    if (m_backgroundSync) {
-        syncWithDocument();
+    // A sync still reading on its worker: the edit goes ahead, its mark's
+    // link read from the mark (rowIdFor), its page read again at the end.
+    if (m_backgroundSync)
         return;
-    }
     // Again when the PDF object changed (a revert) or the tab was linked to
     // its library item after a first use.
     const auto pdf = pdfDocument();
     if (m_synced && m_syncedWith.lock() == pdf && m_syncedAttachment == attachmentId()
         && m_syncedDatabase == database())
         return;
-    syncWithDocument();
+    syncWithDocumentInBackground(true);
 }
 
 void AnnotationViewModel::beginSync(const std::shared_ptr<pdf::PDFDocument> &pdf)
@@ -516,6 +632,7 @@ void AnnotationViewModel::beginSync(const std::shared_ptr<pdf::PDFDocument> &pdf
         m_backgroundSync->store(true);
         m_backgroundSync.reset();
     }
+    m_syncEditedPages.clear();
     m_syncedWith = pdf;
     m_syncedAttachment = attachmentId();
     m_syncedDatabase = database();
@@ -535,7 +652,7 @@ void AnnotationViewModel::syncWithDocument()
     reconcile(*pdf, true);
 }
 
-void AnnotationViewModel::syncWithDocumentInBackground()
+void AnnotationViewModel::syncWithDocumentInBackground(bool now)
 {
     const auto pdf = pdfDocument();
     beginSync(pdf);
@@ -544,6 +661,10 @@ void AnnotationViewModel::syncWithDocumentInBackground()
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_backgroundSync = stop;
     m_syncReading = false;
+    if (now) {
+        startSyncWorker();
+        return;
+    }
     // Without a view to say its page is shown, a moment later anyway.
     QPointer<AnnotationViewModel> self(this);
     QTimer::singleShot(syncWithoutViewMs, this, [self, stop] {
@@ -565,23 +686,23 @@ void AnnotationViewModel::startSyncWorker()
     if (!pdf || !stop)
         return;
     m_syncReading = true;
-    DocumentViewModel *parent = parentModel();
-    const int inView = parent ? std::max(0, parent->state()->currentPageIndex()) : 0;
     QPointer<AnnotationViewModel> self(this);
-    workerPool()->start([self, pdf, stop, inView] {
-        std::vector<PageMarks> pages;
-        const int count = pdf->pageCount();
-        pages.reserve(size_t(count));
-        // The page in view and those after it first, then the rest.
-        for (int k = 0; k < count; ++k) {
-            if (stop->load())
-                return;
-            pages.push_back(readPageMarks(*pdf, (inView + k) % std::max(1, count)));
-        }
-        QMetaObject::invokeMethod(qApp, [self, stop, pages = std::move(pages)] {
+    workerPool()->start([self, pdf, stop] {
+        std::vector<PageMarks> pages = readAllPageMarks(*pdf, stop.get());
+        if (stop->load())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, stop, pdf, pages = std::move(pages)]() mutable {
             if (!self || stop->load() || self->m_backgroundSync != stop)
                 return;
             self->m_backgroundSync.reset();
+            // The pages edited since the worker began, as they are now.
+            const std::set<int> edited = std::exchange(self->m_syncEditedPages, {});
+            for (PageMarks &page : pages) {
+                if (!edited.count(page.index))
+                    continue;
+                if (const auto live = pdf->page(page.index))
+                    page = readPageMarks(*live, page.index);
+            }
             self->reconcileMarks(pages, true);
         }, Qt::QueuedConnection);
     });
@@ -606,16 +727,13 @@ void AnnotationViewModel::reconcileWithFile()
     reconcile(*file, false);
 }
 
-AnnotationViewModel::PageMarks AnnotationViewModel::readPageMarks(const pdf::PDFDocument &file, int index)
+AnnotationViewModel::PageMarks AnnotationViewModel::readPageMarks(const pdf::PDFPage &page, int index)
 {
     PageMarks marks;
     marks.index = index;
-    const auto page = file.page(index);
-    if (!page)
-        return marks;
     marks.read = true;
-    marks.height = pageHeightOf(page.get());
-    for (pdf::PDFAnnotation a : page->annotations()) {
+    marks.height = pageHeightOf(&page);
+    for (pdf::PDFAnnotation a : page.annotations()) {
         if (!linkedRowId(a) || !a.name || a.type == QStringLiteral("Widget"))
             continue;
         a.pageIndex = index;
@@ -624,16 +742,38 @@ AnnotationViewModel::PageMarks AnnotationViewModel::readPageMarks(const pdf::PDF
     return marks;
 }
 
+std::vector<AnnotationViewModel::PageMarks> AnnotationViewModel::readAllPageMarks(const pdf::PDFDocument &file,
+                                                                                  const std::atomic<bool> *stop)
+{
+    struct Stopped
+    {
+    };
+    const int count = file.pageCount();
+    std::vector<PageMarks> pages(size_t(std::max(0, count)));
+    for (int i = 0; i < count; ++i)
+        pages[size_t(i)].index = i; // unread until visited: a page the file cannot give
+    // One walk of the page tree for every page, not one per page.
+    try {
+        file.visitPages([&](const pdf::PDFPage &page) {
+            if (stop && stop->load())
+                throw Stopped{};
+            const int index = page.index();
+            if (index >= 0 && index < count)
+                pages[size_t(index)] = readPageMarks(page, index);
+        });
+    } catch (const Stopped &) {
+        return {};
+    } catch (const std::exception &error) {
+        logPDFFailure("AnnotationViewModel.readAllPageMarks", error);
+    }
+    return pages;
+}
+
 void AnnotationViewModel::reconcile(const pdf::PDFDocument &file, bool rebuildLinks)
 {
     if (!database() || !attachmentId())
         return;
-    std::vector<PageMarks> pages;
-    const int count = file.pageCount();
-    pages.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        pages.push_back(readPageMarks(file, i));
-    reconcileMarks(pages, rebuildLinks);
+    reconcileMarks(readAllPageMarks(file, nullptr), rebuildLinks);
 }
 
 void AnnotationViewModel::reconcileMarks(const std::vector<PageMarks> &pages, bool rebuildLinks)

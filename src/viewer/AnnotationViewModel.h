@@ -9,15 +9,22 @@
 // The PDF file is the source of the marks; rows are the library's record of
 // them. Every change goes into the PDF through PDFPage's add, update and
 // remove, marks the document edited (the document's saving writes the file),
-// and rebuilds the summaries. The link from a mark to its row is
+// and reads the summaries of the edited page again: an edit costs its page,
+// never the book. The whole-book listing (the list's first showing, a page
+// move) is read on a worker and arrives as changed(); a page edited while it
+// is read is read again when it lands. The link from a mark to its row is
 // annotationIdMap (by the mark's /NM) in memory and, from the first row
 // write on, the mark's own private entry in the file, so it survives a
 // reopen.
 //
 // Keeping rows and file in step: syncWithDocumentInBackground() runs when a
-// document is opened (the marks read on a worker after the first paint, an
-// edit before it is done finishing it at once), syncWithDocument() whenever the PDF object behind the tab changes (a
-// revert, a save that reread the file); reconcileWithFile() when an edited
+// document is opened (the marks read on a worker after the first paint) and
+// whenever the PDF object behind the tab changes (a revert, a save that
+// reread the file). An edit before the read is done does not wait for it:
+// the edited mark's link is taken from the mark itself (checked against its
+// one row), and the pages edited meanwhile are read again when the worker's
+// pages land. syncWithDocument() does the same at once, blocking;
+// reconcileWithFile() when an edited
 // document is closed without saving. Both soft-delete the rows of this
 // attachment (source "vesklore", position kind "pdf" only) whose mark the
 // file no longer holds, write again the linked rows that differ from their
@@ -45,6 +52,7 @@
 #include <functional>
 #include <atomic>
 #include <map>
+#include <set>
 #include <vector>
 #include <memory>
 #include <optional>
@@ -83,7 +91,7 @@ public:
 
     // The document's marks in page order (links, form fields, pop-ups and
     // other working parts of the file left out); empty until the first
-    // refresh.
+    // listing has landed.
     [[nodiscard]] const QList<AnnotationModel> &annotationModels() const { return m_models; }
     // Row id of each mark stored here, by the mark's /NM.
     [[nodiscard]] const std::map<QString, QString> &annotationIdMap() const { return m_idMap; }
@@ -112,7 +120,16 @@ public:
     void updateLineWidth(const pdf::PDFAnnotation &annotation, double width);   // a new solid border
     void updateOpacity(const pdf::PDFAnnotation &annotation, double opacity);   // the colour's alpha
     void updateContents(const pdf::PDFAnnotation &annotation, const QString &contents);
+    // Rebuilds the summaries of every page on a worker and returns at once;
+    // changed() when the new list is in. Pages edited meanwhile are read
+    // again then, on the main thread.
     void refreshAnnotationModels();
+    // Reads the summaries of one page again (main thread, that page only)
+    // and puts them in its place in the list. Before the first listing
+    // nothing is listed, so nothing is read.
+    void refreshAnnotationModels(int pageIndex);
+    // A whole-book listing is being read.
+    [[nodiscard]] bool isListing() const { return m_listing; }
     // Writes the mark's row (preconditions: catalogue, attachment id and
     // library item; otherwise nothing). A first row write also records the
     // row id in the mark's private entry, which changes the PDF: the caller
@@ -131,10 +148,11 @@ public:
     void syncWithDocument();
     // The same with the file's marks read on a worker, page by page from the
     // page in view, once the tab's first page is painted (firstPageShown),
-    // or a moment later without a view; the rows are written on the main
-    // thread when the pages are read. An edit before then finishes the sync
-    // first, blocking. Returns at once.
-    void syncWithDocumentInBackground();
+    // or a moment later without a view (at once with `now`); the rows are
+    // written on the main thread when the pages are read. An edit before
+    // then goes ahead without waiting (see the head of this file). Returns
+    // at once.
+    void syncWithDocumentInBackground(bool now = false);
     // The tab's view has painted its first page whole: a waiting sync
     // starts reading (it would have held the first page's tiles back).
     void firstPageShown();
@@ -152,6 +170,13 @@ private:
     void addMarkup(const pdf::PDFSelection &selection, Markup kind);
     template<typename Change> void updateAnnotation(const pdf::PDFAnnotation &annotation, Change change);
     void ensureSynced();
+    void finishListing(quint64 generation, QList<AnnotationModel> models);
+    void setModels(QList<AnnotationModel> models);
+    [[nodiscard]] QList<AnnotationModel> pageModels(int pageIndex) const;
+    // The row a mark names in its own entry, when it is a live row of this
+    // attachment: the link before the background sync has rebuilt the map.
+    [[nodiscard]] std::optional<QString> ownLinkedRow(const pdf::PDFAnnotation &annotation) const;
+    void noteEditedPage(int pageIndex);
     void reconcile(const pdf::PDFDocument &file, bool rebuildLinks);
     // A page's marks that name a row, as reconcile needs them; any thread.
     struct PageMarks
@@ -161,7 +186,9 @@ private:
         double height = 0;
         std::vector<pdf::PDFAnnotation> linked;
     };
-    [[nodiscard]] static PageMarks readPageMarks(const pdf::PDFDocument &file, int index);
+    [[nodiscard]] static PageMarks readPageMarks(const pdf::PDFPage &page, int index);
+    [[nodiscard]] static std::vector<PageMarks> readAllPageMarks(const pdf::PDFDocument &file,
+                                                                 const std::atomic<bool> *stop);
     void reconcileMarks(const std::vector<PageMarks> &pages, bool rebuildLinks);
     void beginSync(const std::shared_ptr<pdf::PDFDocument> &pdf);
     void markEdited();
@@ -188,7 +215,12 @@ private:
     bool m_synced = false;
     std::shared_ptr<std::atomic<bool>> m_backgroundSync; // the running worker's stop flag
     bool m_syncReading = false; // its worker has started
+    std::set<int> m_syncEditedPages; // edited while the sync's worker reads
     void startSyncWorker();
+    quint64 m_listGeneration = 0; // of the listing being read; a later one wins
+    bool m_listing = false;
+    bool m_listed = false;        // a whole-book listing has landed
+    std::set<int> m_staleListPages; // edited while the listing is read
 };
 
 } // namespace vesk

@@ -24,6 +24,7 @@
 #include <QJsonObject>
 
 #include <QTest>
+#include "support/QtWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,9 @@ TEST_F(AnnotationStoreTest, AThreeLineHighlightHasOneQuadGroupPerLine)
 {
     const AddedItem item = addItem();
     Tab tab = open(writePDF("three.pdf"), item);
+    // Listed before the edit: the edit puts its page's summary in the list.
+    tab.annotations->refreshAnnotationModels();
+    QTRY_VERIFY(!tab.annotations->isListing());
     const pdf::PDFSelection selection = selectText(tab.pdf(), 0, "Alpha", 0, "Gamma words here");
     tab.annotations->addHighlight(selection);
 
@@ -342,6 +346,7 @@ TEST_F(AnnotationStoreTest, AModelMadeBeforeTheTabIsLinkedStillFindsTheRows)
     DocumentViewModel *model = document->documentViewModel();
     AnnotationViewModel *annotations = model->annotation();
     annotations->refreshAnnotationModels();
+    QTRY_VERIFY(!annotations->isListing());
     EXPECT_EQ(annotations->currentTool(), AnnotationTool::none);
     model->setDatabase(catalog.get());
     model->setLibraryStore(&store());
@@ -447,9 +452,9 @@ TEST_F(AnnotationStoreTest, OpeningBringsTheRowsInLineWithTheFile)
     EXPECT_EQ(live[0].id, "ZOTERO-ROW");
 }
 
-// Opening reads the file's marks on a worker, from the page in view on,
-// after the first paint. The rows end as a blocking sync leaves them, and
-// an edit made before the worker is done finds the mark's own row.
+// Opening reads the file's marks on a worker after the first paint. The
+// rows end as a blocking sync leaves them, and an edit made before the
+// worker is done goes ahead at once and finds the mark's own row.
 struct BackgroundSyncCase
 {
     const char *name;
@@ -492,11 +497,12 @@ TEST_P(BackgroundSync, LeavesTheRowsAsTheFileSaysAndAnEarlyEditUsesTheMarksRow)
     tab.annotations->syncWithDocumentInBackground();
     EXPECT_TRUE(tab.annotations->isSyncing());
     if (c.editAtOnce) {
+        // The edit does not wait for the worker: it finds the mark's row
+        // from the mark itself.
         tab.annotations->updateContents(marks(tab, 4).at(0), QStringLiteral("checked"));
-    } else {
-        ASSERT_TRUE(QTest::qWaitFor([&tab] { return !tab.annotations->isSyncing(); }));
+        EXPECT_TRUE(tab.annotations->isSyncing());
     }
-    EXPECT_FALSE(tab.annotations->isSyncing());
+    ASSERT_TRUE(QTest::qWaitFor([&tab] { return !tab.annotations->isSyncing(); }));
     QStringList live;
     for (const AnnotationRecord &r : rows(item))
         live << r.id;
@@ -525,6 +531,8 @@ TEST_F(AnnotationStoreTest, RevertingBringsTheRowsBack)
     EXPECT_TRUE(rows(item).empty());
 
     tab.document->revert(); // the file still holds the highlight
+    // The file's marks are read again on a worker.
+    QTRY_VERIFY(!tab.annotations->isSyncing());
     const auto live = rows(item);
     ASSERT_EQ(live.size(), 1u);
     EXPECT_EQ(live[0].id, saved);
@@ -598,6 +606,7 @@ TEST_F(AnnotationStoreTest, DamagedMarksAreEditedWithoutACrash)
 
     Tab tab = open(path, item);
     tab.annotations->refreshAnnotationModels();
+    QTRY_VERIFY(!tab.annotations->isListing());
     ASSERT_EQ(tab.annotations->annotationModels().size(), 1);
     tab.annotations->updateColor(marks(tab)[0], QColor(255, 0, 0));
     const auto stored = rows(item);
@@ -633,6 +642,7 @@ TEST_F(AnnotationStoreTest, FormFieldsAreLeftOutOfTheSummaries)
     pdf::test::writePDF(path, spec);
     Tab tab = open(path, std::nullopt);
     tab.annotations->refreshAnnotationModels();
+    QTRY_VERIFY(!tab.annotations->isListing());
     EXPECT_TRUE(tab.annotations->annotationModels().isEmpty());
 }
 

@@ -20,6 +20,7 @@
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/QtWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,7 @@ TEST_P(AnnotationListKinds, ListsTheReadersMarksOnly)
     auto document = test::readDocument(file);
     AnnotationViewModel *annotations = document->documentViewModel()->annotation();
     annotations->refreshAnnotationModels();
+    QTRY_VERIFY(!annotations->isListing());
     std::vector<QString> listed;
     for (const AnnotationModel &m : annotations->annotationModels())
         listed.push_back(m.type);

@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/QtWaits.h"
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -722,6 +723,7 @@ TEST_F(SidebarViewsTest, TheAnnotationListGroupsByPageAndSelectsOnClick)
     AnnotationListView list(model);
     list.resize(240, 500);
     list.show();
+    QTRY_COMPARE(list.footerText(), QStringLiteral("3 annotations"));
     EXPECT_EQ(list.sectionTitles(), (QStringList{"Page 1", "Page 3", "Page 5"}));
     EXPECT_EQ(list.footerText(), "3 annotations");
     const QList<AnnotationRowView *> rows = list.rows();
@@ -744,7 +746,8 @@ TEST_F(SidebarViewsTest, AnEmptyAnnotationListSaysSo)
     DocumentViewModel *model = open(1);
     AnnotationListView list(model);
     list.show();
-    EXPECT_TRUE(list.emptyState()->isVisible());
+    QTRY_VERIFY(!model->annotation()->isListing());
+    QTRY_VERIFY(list.emptyState()->isVisible());
     EXPECT_EQ(list.emptyState()->title(), "No Annotations");
     EXPECT_EQ(list.emptyState()->caption(), "Annotations added to the document will appear here.");
     EXPECT_EQ(list.footerText(), "0 annotations");

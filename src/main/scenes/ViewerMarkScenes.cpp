@@ -1,7 +1,8 @@
 // Screenshot scenes of marks in a PDF tab: the page a moment after a
 // highlight was made (drawn from the edited document, no reopen), and the
 // annotation list of a manual full of links, which lists the reader's
-// marks only. The manual is the file VESK_SCREENSHOT_MANUAL names (the
+// marks only; and the sign over the page while the highlighter is on.
+// The manual is the file VESK_SCREENSHOT_MANUAL names (the
 // script copies a real one); without it the fixture PDF stands in.
 #include "../ScreenshotScenes.h"
 
@@ -15,7 +16,11 @@
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
 
+#include <QPointer>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 namespace vesk {
 namespace viewer_mark_scenes {
@@ -87,17 +92,49 @@ void manualAnnotationList(AppDelegate &delegate)
     DocumentViewModel *model = tab->viewModel();
     model->state()->setRightPanelMode(std::nullopt);
     // A data folder that kept an earlier launch's marks shows those (the
-    // screenshot script gives each launch a fresh one).
-    model->annotation()->refreshAnnotationModels();
-    if (model->annotation()->annotationModels().isEmpty())
-        highlightLines(tab, {{0, 4}, {2, 6}, {3, 10}}, QColor(255, 204, 0));
+    // screenshot script gives each launch a fresh one). The listing is
+    // read on a worker: the marks are made once it has landed empty.
+    AnnotationViewModel *annotations = model->annotation();
+    annotations->refreshAnnotationModels();
     model->state()->setSidebarVisible(true);
     model->state()->setSidebarMode(SidebarMode::annotations);
+    QPointer<AnnotationViewModel> guard(annotations);
+    auto whenListed = std::make_shared<std::function<void()>>();
+    *whenListed = [guard, tab, weak = std::weak_ptr<std::function<void()>>(whenListed)] {
+        if (!guard)
+            return;
+        if (guard->isListing()) {
+            if (const auto again = weak.lock())
+                QTimer::singleShot(20, guard, *again);
+            return;
+        }
+        if (guard->annotationModels().isEmpty())
+            highlightLines(tab, {{0, 4}, {2, 6}, {3, 10}}, QColor(255, 204, 0));
+    };
+    // Kept for the life of the scene (one scene a run).
+    static std::shared_ptr<std::function<void()>> kept;
+    kept = whenListed;
+    (*whenListed)();
+}
+
+// The highlighter switched on from the page's menu, as a reader does: the
+// sign over the page says so and how to stop.
+void highlighterOn(AppDelegate &delegate)
+{
+    DocumentTab *tab = showFirstTab(delegate, ContentType::pdf);
+    if (!tab)
+        return;
+    DocumentViewModel *model = tab->viewModel();
+    model->state()->setRightPanelMode(std::nullopt);
+    model->annotation()->setStrokeColor(QColor(255, 212, 0));
+    model->annotation()->setCurrentTool(AnnotationTool::highlight);
+    model->state()->setEditorMode(EditorMode::annotate);
 }
 
 const ScreenshotSceneRegistration registration({
     {QStringLiteral("pdf-highlight-just-made"), true, highlightJustMade, {}, 1400},
     {QStringLiteral("annotation-list-manual"), true, manualAnnotationList, {}, 1800},
+    {QStringLiteral("pdf-highlighter-on"), true, highlighterOn, {}, 1400},
 });
 
 } // namespace viewer_mark_scenes

@@ -620,7 +620,10 @@ std::vector<PDFAnnotation> PDFPage::annotations() const
     pdf_obj *annots = nullptr;
     int count = 0;
     MuFailure f = muTry(ctx, [&] {
-        annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, pdf, index), PDF_NAME(Annots));
+        // A loaded page holds its object: no walk of a long book's page tree.
+        pdf_obj *pageObj = m_page ? pdf_page_from_fz_page(ctx, static_cast<fz_page *>(m_page))->obj
+                                  : pdf_lookup_page_obj(ctx, pdf, index);
+        annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
         count = pdf_array_len(ctx, annots);
     });
     if (f.failed())

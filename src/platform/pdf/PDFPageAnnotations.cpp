@@ -427,7 +427,7 @@ PDFAnnotation PDFPage::addAnnotation(const PDFAnnotation &annotation)
     const MuFailure f = muTry(ctx, [&] {
         pdf_page *pp = pdf_page_from_fz_page(ctx, page);
         if (isLink) {
-            pdf_obj *pageObj = pdf_lookup_page_obj(ctx, doc, index);
+            pdf_obj *pageObj = pp->obj;
             pdf_obj *annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
             if (!pdf_is_array(ctx, annots))
                 annots = pdf_dict_put_array(ctx, pageObj, PDF_NAME(Annots), 1);
@@ -518,7 +518,8 @@ PDFAnnotation PDFPage::updateAnnotation(const PDFAnnotation &changed)
     const int index = m_index;
     const MuFailure f = muTry(ctx, [&] {
         pdf_page *pp = pdf_page_from_fz_page(ctx, page);
-        pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, index), PDF_NAME(Annots));
+        // The loaded page's own object: no walk of a long book's page tree.
+        pdf_obj *annots = pdf_dict_get(ctx, pp->obj, PDF_NAME(Annots));
         pdf_obj *obj = pdf_array_get(ctx, annots, at);
         writeFields(ctx, doc, obj, p);
         if (pdf_annot *annot = liveAnnotation(ctx, pp, obj)) {
@@ -558,7 +559,8 @@ void PDFPage::removeAnnotation(const PDFAnnotation &annotation)
     bool reload = false;
     const MuFailure f = muTry(ctx, [&] {
         pdf_page *pp = pdf_page_from_fz_page(ctx, page);
-        pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, index), PDF_NAME(Annots));
+        // The loaded page's own object: no walk of a long book's page tree.
+        pdf_obj *annots = pdf_dict_get(ctx, pp->obj, PDF_NAME(Annots));
         pdf_obj *obj = pdf_array_get(ctx, annots, at);
         if (pdf_annot *annot = liveAnnotation(ctx, pp, obj)) {
             pdf_delete_annot(ctx, pp, annot); // takes its pop-up with it

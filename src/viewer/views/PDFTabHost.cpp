@@ -7,6 +7,7 @@
 #include "viewer/VeskloreDocument.h"
 #include "viewer/ViewerViewModel.h"
 #include "viewer/ZoomFit.h"
+#include "viewer/views/MarkupModeSign.h"
 #include "viewer/views/PDFAnnotationHooks.h"
 #include "viewer/views/PDFViewCoordinator.h"
 #include "viewer/views/VeskloreView.h"
@@ -29,6 +30,9 @@ PDFTabHost::PDFTabHost(DocumentViewModel *model, QWidget *parent)
     m_coordinator->setHooks(std::make_shared<PDFAnnotationHooks>(m_coordinator, nullptr));
     makeView();
     layout->addWidget(m_view);
+    // While a markup tool is on, every selection becomes a mark: the page
+    // says so and offers the way out.
+    m_markupSign = new MarkupModeSign(model, this);
     if (model) {
         connect(model, &DocumentViewModel::changed, this, &PDFTabHost::updateView);
         connect(model->state(), &DocumentState::changed, this, &PDFTabHost::updateView);

@@ -22,6 +22,7 @@
 namespace vesk {
 
 class DocumentViewModel;
+class MarkupModeSign;
 class PDFViewCoordinator;
 class VeskloreView;
 
@@ -34,6 +35,7 @@ public:
 
     [[nodiscard]] VeskloreView *view() const { return m_view; }
     [[nodiscard]] PDFViewCoordinator *coordinator() const { return m_coordinator; }
+    [[nodiscard]] MarkupModeSign *markupSign() const { return m_markupSign; }
     [[nodiscard]] DocumentViewModel *viewModel() const { return m_model.data(); }
     // The zoom at which the page at pageIndex fits the view (Zoom to Fit);
     // none without a document or page.
@@ -52,6 +54,7 @@ private:
     QPointer<DocumentViewModel> m_model;
     VeskloreView *m_view = nullptr;
     PDFViewCoordinator *m_coordinator = nullptr;
+    MarkupModeSign *m_markupSign = nullptr;
     std::optional<pdf::PDFSelection> m_shownMatch;
     bool m_updating = false;
     quint64 m_answeredFitRequests = 0;

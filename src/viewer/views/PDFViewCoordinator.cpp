@@ -246,7 +246,10 @@ bool PDFViewCoordinator::eventFilter(QObject *watched, QEvent *event)
             return false;
         const EditorMode mode = m_viewModel->state()->editorMode();
         const AnnotationTool tool = m_hooks->currentTool();
-        if (mode == EditorMode::annotate && tool != AnnotationTool::none) {
+        // Ctrl: a selection to translate, quote or ask about, not to mark;
+        // it gets the selection popup as without a tool.
+        const bool selectOnly = mouse->modifiers() & Qt::ControlModifier;
+        if (mode == EditorMode::annotate && tool != AnnotationTool::none && !selectOnly) {
             // One delayed application per mouse-up, never replaced by the
             // next one: each release applies the tool current at it.
             std::erase_if(m_toolTimers, [](const auto &timer) { return !timer->isActive(); });

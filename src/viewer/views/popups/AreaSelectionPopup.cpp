@@ -271,7 +271,7 @@ void addSquareMark(DocumentViewModel *model, int pageIndex, const QRectF &rect, 
         logError(LogCategory::store, QStringLiteral("AreaSelectionPopupPanel.addAreaAnnotation failed: ")
                                          + (vesk ? vesk->userMessage() : QString::fromUtf8(error.what())));
     }
-    annotations->refreshAnnotationModels();
+    annotations->refreshAnnotationModels(pageIndex);
 }
 
 } // namespace

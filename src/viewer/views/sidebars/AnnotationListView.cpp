@@ -124,7 +124,8 @@ void AnnotationListView::rebuild()
     const QList<AnnotationModel> models = m_annotations ? m_annotations->annotationModels() : QList<AnnotationModel>();
     m_footer->setText(AnnotationListing::footerText(models.size()));
     m_scroll->setVisible(!models.isEmpty());
-    m_empty->setVisible(models.isEmpty());
+    // No "No Annotations" while the first listing is still being read.
+    m_empty->setVisible(models.isEmpty() && !(m_annotations && m_annotations->isListing()));
     auto *body = new QWidget;
     body->setAutoFillBackground(false);
     auto *list = new QVBoxLayout(body);

@@ -4,7 +4,7 @@
 // each row with the annotation's colour, the text it marks or its note (at
 // most three lines) and its kind; a click moves to the page and selects the
 // annotation. A footer counts them ("12 annotations"). The summaries are
-// rebuilt from the PDF each time the list appears and followed as the
+// read from the PDF on a worker each time the list appears and followed as the
 // annotation model changes them. Texts from the PDF are shown as plain
 // text. Main thread.
 
