@@ -15,4 +15,9 @@ class AppState;
 // "store"). Nothing for a notice that is not from the tool.
 void applyLibraryChange(AppState &state, const QVariantMap &userInfo);
 
+// A change the library store kept for another program's lock and had to
+// give up is shown as an alert with the reason (never only a log line).
+// Once, after the application state has its store.
+void alertWhenWritesAreNotMade(AppState &state);
+
 } // namespace vesk

@@ -166,13 +166,23 @@ class Library final
 {
 public:
     Library(CatalogDatabase &database, const VeskProgram::Options &options)
-        : m_database(database), m_store(database), m_options(options)
+        : m_database(database), m_store(database, storeOptions()), m_options(options)
     {
     }
 
     Answer dispatch(const CliCommand &command);
 
 private:
+    // A tool's write waits for the application's lock (up to the busy
+    // timeout) and then fails with "busy": it is never kept for later, as
+    // the tool ends when it answers.
+    static LibraryStoreOptions storeOptions()
+    {
+        LibraryStoreOptions options;
+        options.lockedWrites = LockedWrites::wait;
+        return options;
+    }
+
     Answer search(const CliCommand &command);
     Answer listItems(const CliCommand &command);
     Answer showItem(const CliCommand &command);

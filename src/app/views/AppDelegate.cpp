@@ -169,6 +169,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
         if (showAlert)
             showAlert(alert);
     };
+    alertWhenWritesAreNotMade(*m_appState);
     m_launchSteps << QStringLiteral("appState");
     m_updater = new UpdateController(QCoreApplication::applicationVersion(), this);
     m_updater->start();

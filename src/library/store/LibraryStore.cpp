@@ -20,6 +20,8 @@
 #include <QStringMatcher>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -110,6 +112,8 @@ LibraryStore::LibraryStore(CatalogDatabase &database, Options options, QObject *
       m_citeKeys(options.citeKeys ? std::move(options.citeKeys) : CiteKeyService::makeDefault()),
       m_preferences(options.preferences ? options.preferences : &Preferences::shared())
 {
+    m_lockedWrites = options.lockedWrites;
+    m_lockPatience = options.lockPatience;
     m_hiddenSystemCollectionIds = m_preferences->hiddenSystemCollectionIds();
 }
 
@@ -277,6 +281,24 @@ LibraryStore::~LibraryStore()
         m_prefetch->waitForFinished();
     if (m_patchRead)
         m_patchRead->waitForFinished();
+    if (m_reload)
+        m_reload->waitForFinished();
+    // Changes still kept for another program's lock get one more try each;
+    // what cannot be written now is named in the log, not dropped unsaid.
+    if (m_keptRun) {
+        m_keptRun->waitForFinished();
+        if (!m_keptWrites.empty() && m_keptRun->resultCount() > 0 && m_keptRun->result().ok())
+            m_keptWrites.pop_front();
+    }
+    for (const KeptWrite &kept : m_keptWrites) {
+        try {
+            if (m_database.dbQueue().tryWrite(kept.body) == db::DatabaseQueue::TryOutcome::busy)
+                logError(LogCategory::store, kept.operation + QStringLiteral(" failed: the library is busy: another "
+                                                                             "program holds its lock"));
+        } catch (const std::exception &error) {
+            storesupport::logFailure(kept.operation, error);
+        }
+    }
     if (!m_itemWrites)
         return;
     try {
@@ -382,6 +404,12 @@ const LibraryItemTable &LibraryStore::itemTable()
 {
     if (LibraryItemTable *cached = currentItemsCache())
         return *cached;
+    if (m_reload && m_itemsCache) {
+        // Read again on the worker after an outside commit: the list at hand
+        // stands until then (our writes since are patched in after it).
+        m_itemsCache->revision = m_revision;
+        return *m_itemsCache->value;
+    }
     if (m_prefetch) {
         QFuture<Result<FullItemRead, db::DatabaseError>> pending = *m_prefetch;
         m_prefetch.reset();
@@ -492,8 +520,10 @@ LibraryStore::PatchRead LibraryStore::readPatch(db::Database &db, db::Database::
                                                 const ItemsSource &source, const QSet<QString> &named)
 {
     PatchRead read;
-    const bool sameSource = db.serial() == source.connection && db.dataVersion() == source.dataVersion
-                            && db.schemaVersion() == source.schemaVersion;
+    // Another connection's commit moves the data version alone: what we
+    // wrote is still patched in, and the caller reads the rest later.
+    const bool sameSource = db.serial() == source.connection && db.schemaVersion() == source.schemaVersion;
+    read.outsideChanged = db.dataVersion() != source.dataVersion;
     QSet<QString> keys = std::exchange(watch.keys, {});
     keys.unite(named);
     const bool whole = std::exchange(watch.wholeWritten, false) || std::exchange(watch.overflowed, false);
@@ -513,7 +543,7 @@ LibraryStore::PatchRead LibraryStore::readPatch(db::Database &db, db::Database::
 
 void LibraryStore::startPatchRead()
 {
-    if (!m_patchWanted || m_patchRead || m_prefetch || !m_itemsCache || !m_itemsPatchable || !m_itemWrites)
+    if (!m_patchWanted || m_patchRead || m_prefetch || m_reload || !m_itemsCache || !m_itemsPatchable || !m_itemWrites)
         return;
     m_patchWanted = false;
     m_patchGeneration = m_itemsGeneration;
@@ -568,7 +598,59 @@ bool LibraryStore::takePatchRead()
         m_itemsCache.reset();
         return false;
     }
+    if (read.outsideChanged)
+        reloadItemsLater();
     return true;
+}
+
+void LibraryStore::reloadItemsLater()
+{
+    m_outsideStale = true;
+    if (m_reload || m_reloadWanted) {
+        m_reloadWanted = true;
+        return;
+    }
+    m_reloadWanted = true;
+    // Spaced out, so another program writing often costs the catalogue's
+    // worker (and the import beside it) a small share of its time.
+    const qint64 spacing = std::max<qint64>(500, 4 * m_lastReloadMs);
+    const qint64 since = m_sinceReload.isValid() ? m_sinceReload.elapsed() : spacing;
+    QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(0, spacing - since)), this, [this] { startReload(); });
+}
+
+void LibraryStore::startReload()
+{
+    if (!m_reloadWanted || m_reload)
+        return;
+    if (m_prefetch || !m_itemWrites) {
+        // The full read under way (or the next items()) takes it all in.
+        m_reloadWanted = false;
+        m_outsideStale = false;
+        return;
+    }
+    m_reloadWanted = false;
+    m_sinceReload.start();
+    db::Database::KeyWatch *watch = m_itemWrites.get();
+    m_reload = m_database.dbQueue().asyncRead([watch](db::Database &db) { return readAllItems(db, watch); });
+    whenFinished(*m_reload, this, [this](const Result<FullItemRead, db::DatabaseError> &result) {
+        m_reload.reset();
+        m_lastReloadMs = m_sinceReload.elapsed();
+        m_sinceReload.start();
+        if (result.ok()) {
+            installItems(result.value());
+        } else {
+            logError(LogCategory::store, QStringLiteral("fetchAllItems failed: ") + result.error().description());
+            m_itemsCache.reset();
+        }
+        m_outsideStale = m_reloadWanted;
+        // The views hear of it as of a write; what we wrote while it ran
+        // is patched in next.
+        invalidate();
+        if (m_reloadWanted) {
+            m_reloadWanted = false;
+            reloadItemsLater();
+        }
+    });
 }
 
 bool LibraryStore::patchItemsCache()
@@ -591,6 +673,8 @@ bool LibraryStore::patchItemsCache()
         }
         if (!read.patchable || !spliceItems(std::move(read.items)))
             return false;
+        if (read.outsideChanged)
+            reloadItemsLater();
     }
     return true;
 }
@@ -854,16 +938,85 @@ void LibraryStore::invalidate()
     startPatchRead();
 }
 
-bool LibraryStore::writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body)
+bool LibraryStore::writeAndInvalidate(const QString &operation, std::function<void(db::Database &)> body,
+                                      const QString &what, std::function<void()> landed)
 {
+    if (!m_keptWrites.empty()) {
+        // Behind a kept write: in the order asked for (it may need that one).
+        m_keptWrites.push_back(KeptWrite{operation, what, std::move(body), std::move(landed)});
+        return true;
+    }
     try {
-        m_database.dbQueue().write([&](db::Database &db) { body(db); });
+        if (m_lockedWrites == LockedWrites::wait) {
+            m_database.dbQueue().write(body);
+        } else if (m_database.dbQueue().tryWrite(body) == db::DatabaseQueue::TryOutcome::busy) {
+            logInfo(LogCategory::store, operation + QStringLiteral(" waits for another program's lock on the library"));
+            m_keptWrites.push_back(KeptWrite{operation, what, std::move(body), std::move(landed)});
+            m_lockMet.start();
+            emit writesWaitingChanged(true);
+            runKeptWrite();
+            return true;
+        }
     } catch (const std::exception &error) {
         storesupport::logFailure(operation, error);
         return false;
     }
+    if (landed)
+        landed();
     invalidateCaches();
     return true;
+}
+
+void LibraryStore::runKeptWrite()
+{
+    // The worker waits for the lock (up to the busy timeout) without
+    // holding the catalogue, so reads on this thread go on meanwhile.
+    m_keptRun = m_database.dbQueue().asyncWrite(m_keptWrites.front().body);
+    whenFinished(*m_keptRun, this, [this](const Result<void, db::DatabaseError> &result) { keptWriteEnded(result); });
+}
+
+void LibraryStore::keptWriteEnded(const Result<void, db::DatabaseError> &result)
+{
+    m_keptRun.reset();
+    if (m_keptWrites.empty())
+        return;
+    const bool busy = !result.ok() && (result.error().code() == SQLITE_BUSY || result.error().code() == SQLITE_LOCKED);
+    if (busy && m_lockMet.elapsed() < m_lockPatience.count()) {
+        runKeptWrite(); // kept: try again
+        return;
+    }
+    if (busy) {
+        // The lock outlasted the patience: give up every kept change (the
+        // later ones may need the first), each one named to the user.
+        const qint64 seconds = std::max<qint64>(1, m_lockMet.elapsed() / 1000);
+        std::deque<KeptWrite> given = std::exchange(m_keptWrites, {});
+        for (const KeptWrite &kept : given) {
+            logError(LogCategory::store, kept.operation + QStringLiteral(" failed: ") + result.error().description());
+            const QString what = kept.what.isEmpty() ? QStringLiteral("A change to the library") : kept.what;
+            emit writeNotMade(kept.operation,
+                              what + QStringLiteral(" was not saved: another program (such as vesk) kept the library "
+                                                    "locked for %1 seconds. Nothing else was changed; try again once it "
+                                                    "has finished.")
+                                         .arg(seconds));
+        }
+        emit writesWaitingChanged(false);
+        return;
+    }
+    KeptWrite done = std::move(m_keptWrites.front());
+    m_keptWrites.pop_front();
+    if (result.ok()) {
+        if (done.landed)
+            done.landed();
+        invalidateCaches();
+    } else {
+        logError(LogCategory::store, done.operation + QStringLiteral(" failed: ") + result.error().description());
+    }
+    if (m_keptWrites.empty()) {
+        emit writesWaitingChanged(false);
+        return;
+    }
+    m_lockMet.start(); // the lock went: the next one's patience starts now
+    runKeptWrite();
 }
 
 // --- Selection ----------------------------------------------------------------------
@@ -1262,72 +1415,95 @@ QList<LibraryStore::TagCount> LibraryStore::readTagCounts(bool &complete)
 std::optional<PropertyOption> LibraryStore::addPropertyOption(const QUuid &propertyId, const QString &name,
                                                               const QString &colorHex)
 {
-    PropertyOptionRecord record;
-    const bool written = writeAndInvalidate(QStringLiteral("addPropertyOption"), [&](db::Database &db) {
-        const auto max = db.fetchScalar(QStringLiteral("    SELECT MAX(position) FROM property_options WHERE property_id = ?"),
-                                        {idText(propertyId)});
-        const qint64 position = max && !max->isNull() ? max->toLongLong() + 1 : 0;
-        record.id = CatalogDatabase::newIdText();
-        record.propertyId = idText(propertyId);
-        record.name = name;
-        record.colorHex = colorHex;
-        record.position = position;
-        db.insert(record);
-    });
+    // Shared with the body, which may run later on the catalogue's worker.
+    auto record = std::make_shared<PropertyOptionRecord>();
+    record->id = CatalogDatabase::newIdText();
+    record->propertyId = idText(propertyId);
+    record->name = name;
+    record->colorHex = colorHex;
+    const bool written = writeAndInvalidate(
+        QStringLiteral("addPropertyOption"),
+        [record](db::Database &db) {
+            const auto max = db.fetchScalar(
+                QStringLiteral("    SELECT MAX(position) FROM property_options WHERE property_id = ?"), {record->propertyId});
+            record->position = max && !max->isNull() ? max->toLongLong() + 1 : 0;
+            db.insert(*record);
+        },
+        QStringLiteral("The option “") + name + QStringLiteral("”"));
     if (!written)
         return std::nullopt;
-    return PropertyOption::fromRecord(record);
+    return PropertyOption::fromRecord(*record);
 }
 
 void LibraryStore::renamePropertyOption(const QUuid &optionId, const QString &name)
 {
-    writeAndInvalidate(QStringLiteral("renamePropertyOption"), [&](db::Database &db) {
-        db.execute(QStringLiteral("UPDATE property_options SET name = ? WHERE id = ?"), {name, idText(optionId)});
-    });
+    const QString id = idText(optionId);
+    writeAndInvalidate(
+        QStringLiteral("renamePropertyOption"),
+        [name, id](db::Database &db) {
+            db.execute(QStringLiteral("UPDATE property_options SET name = ? WHERE id = ?"), {name, id});
+        },
+        QStringLiteral("Renaming an option to “") + name + QStringLiteral("”"));
 }
 
 void LibraryStore::updatePropertyOptionColor(const QUuid &optionId, const QString &colorHex)
 {
-    writeAndInvalidate(QStringLiteral("updatePropertyOptionColor"), [&](db::Database &db) {
-        db.execute(QStringLiteral("UPDATE property_options SET color_hex = ? WHERE id = ?"), {colorHex, idText(optionId)});
-    });
+    const QString id = idText(optionId);
+    writeAndInvalidate(
+        QStringLiteral("updatePropertyOptionColor"),
+        [colorHex, id](db::Database &db) {
+            db.execute(QStringLiteral("UPDATE property_options SET color_hex = ? WHERE id = ?"), {colorHex, id});
+        },
+        QStringLiteral("An option's new colour"));
 }
 
 void LibraryStore::removePropertyOption(const QUuid &optionId)
 {
-    writeAndInvalidate(QStringLiteral("removePropertyOption"), [&](db::Database &db) {
-        db.execute(QStringLiteral("DELETE FROM property_options WHERE id = ?"), {idText(optionId)});
-    });
+    const QString id = idText(optionId);
+    writeAndInvalidate(
+        QStringLiteral("removePropertyOption"),
+        [id](db::Database &db) { db.execute(QStringLiteral("DELETE FROM property_options WHERE id = ?"), {id}); },
+        QStringLiteral("Removing an option"));
 }
 
 void LibraryStore::setItemSelectValue(const QUuid &itemId, const PropertyDefinition &property, const QUuid &optionId)
 {
-    writeAndInvalidate(QStringLiteral("setItemSelectValue"), [&](db::Database &db) {
-        if (property.type == PropertyType::singleSelect) {
-            db.execute(QStringLiteral("DELETE FROM item_property_values WHERE item_id = ? AND property_id = ?"),
-                       {idText(itemId), idText(property.id)});
-        } else {
-            const auto count = db.fetchScalar(QStringLiteral("    SELECT COUNT(*) FROM item_property_values\n"
-                                                             "    WHERE item_id = ? AND property_id = ? AND option_id = ?"),
-                                              {idText(itemId), idText(property.id), idText(optionId)});
-            if (count && count->toLongLong() > 0)
-                return;
-        }
-        ItemPropertyValueRecord record;
-        record.id = CatalogDatabase::newIdText();
-        record.itemId = idText(itemId);
-        record.propertyId = idText(property.id);
-        record.optionId = idText(optionId);
-        db.insert(record);
-    });
+    const QString item = idText(itemId), prop = idText(property.id), option = idText(optionId);
+    const bool single = property.type == PropertyType::singleSelect;
+    writeAndInvalidate(
+        QStringLiteral("setItemSelectValue"),
+        [item, prop, option, single](db::Database &db) {
+            if (single) {
+                db.execute(QStringLiteral("DELETE FROM item_property_values WHERE item_id = ? AND property_id = ?"),
+                           {item, prop});
+            } else {
+                const auto count = db.fetchScalar(QStringLiteral("    SELECT COUNT(*) FROM item_property_values\n"
+                                                                 "    WHERE item_id = ? AND property_id = ? AND option_id = ?"),
+                                                  {item, prop, option});
+                if (count && count->toLongLong() > 0)
+                    return;
+            }
+            ItemPropertyValueRecord record;
+            record.id = CatalogDatabase::newIdText();
+            record.itemId = item;
+            record.propertyId = prop;
+            record.optionId = option;
+            db.insert(record);
+        },
+        QStringLiteral("Setting “") + property.name + QStringLiteral("” of an item"));
 }
 
 void LibraryStore::removeItemSelectValue(const QUuid &itemId, const QUuid &propertyId, const QUuid &optionId)
 {
-    writeAndInvalidate(QStringLiteral("removeItemSelectValue"), [&](db::Database &db) {
-        db.execute(QStringLiteral("DELETE FROM item_property_values WHERE item_id = ? AND property_id = ? AND option_id = ?"),
-                   {idText(itemId), idText(propertyId), idText(optionId)});
-    });
+    const QString item = idText(itemId), prop = idText(propertyId), option = idText(optionId);
+    writeAndInvalidate(
+        QStringLiteral("removeItemSelectValue"),
+        [item, prop, option](db::Database &db) {
+            db.execute(
+                QStringLiteral("DELETE FROM item_property_values WHERE item_id = ? AND property_id = ? AND option_id = ?"),
+                {item, prop, option});
+        },
+        QStringLiteral("Removing a value of an item"));
 }
 
 // --- List steps -----------------------------------------------------------------------

@@ -35,6 +35,25 @@
 // <description>" in the "store" category, keeps caches and revision, and
 // returns as after success (callers are never told).
 //
+// Another program's lock (the `vesk` tool writing the same file): with
+// LockedWrites::keep (the application) a write never waits on this thread.
+// It is tried at once; when the write lock is held elsewhere it is kept and
+// run on the catalogue's worker, which waits for the lock there, and the
+// call returns as after success. Kept writes land in the order they were
+// asked for (a write asked for while one is kept queues behind it), each
+// invalidating the caches when it lands, as any write. When the lock
+// outlasts lockPatience, every kept write is given up and writeNotMade()
+// says so in words, once per change: nothing is dropped silently.
+// LockedWrites::wait (a command-line tool) waits up to the busy timeout
+// and fails as any failed write.
+//
+// Outside changes: another connection's commit (seen by the patch read,
+// after a write of ours or the library-change notice) does not drop the
+// item list. Our own writes are still patched into it, and the whole list
+// is read again on the catalogue's worker, at most one such read at a time
+// and spaced out; when it lands it replaces the list and the views hear of
+// it as of a write.
+//
 // Observation: each observed field emits changed(field) when an assignment
 // changes its value; an equal value is stored silently. Two exceptions:
 // fullTextSearchResults notifies on every assignment, and the hidden system
@@ -72,6 +91,8 @@
 #include <QUuid>
 #include <QVariantList>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,9 +102,17 @@ namespace vesk {
 
 class Preferences;
 
+// What a store write does when another program holds the catalogue's lock
+// (see LibraryStore's head).
+enum class LockedWrites : quint8 { keep, wait };
+
 // What the application (or a test) may put in place of the defaults.
 struct LibraryStoreOptions
 {
+    LockedWrites lockedWrites = LockedWrites::keep;
+    // How long kept writes wait for another program's lock before they
+    // are given up (and writeNotMade() tells).
+    std::chrono::milliseconds lockPatience{20000};
     // Default: a single-shot QTimer.
     std::unique_ptr<SearchDelayTimer> searchDelay;
     // Default: the library model's cite keys.
@@ -150,6 +179,9 @@ struct PatchRead
 {
     bool patchable = false;
     std::vector<PatchedItem> items;
+    // Another connection committed since the list was read: the items
+    // above are ours; the list must also be read again whole (later).
+    bool outsideChanged = false;
 };
 } // namespace storedetail
 
@@ -478,6 +510,10 @@ public:
 
     [[nodiscard]] CoverCache &coverCache() { return *m_covers; }
 
+    // Writes kept for another program's lock, not yet landed.
+    [[nodiscard]] int keptWrites() const { return int(m_keptWrites.size()); }
+    void setLockPatience(std::chrono::milliseconds patience) { m_lockPatience = patience; }
+
     struct ListKeys;
 
 signals:
@@ -491,6 +527,12 @@ signals:
     // A removed or merged item's index entries are gone (or could not be
     // removed; the index logs that).
     void indexEntriesDeleted(const QString &itemId);
+    // A change kept for another program's lock was given up: `operation`
+    // names it ("createCollection"), `message` tells the user in words what
+    // was not made and why.
+    void writeNotMade(const QString &operation, const QString &message);
+    // Whether changes are waiting for another program's lock.
+    void writesWaitingChanged(bool waiting);
 
 private:
     template <class T>
@@ -509,11 +551,43 @@ private:
     void finishFullTextSearch(const std::vector<SearchResult> &results);
     void saveHiddenSystemCollectionIds();
     // Runs body in one write; on success invalidates, on failure logs
-    // "<operation> failed: ...". Returns whether it committed.
-    bool writeAndInvalidate(const QString &operation, const std::function<void(db::Database &)> &body);
+    // "<operation> failed: ...". Returns whether it committed, or was kept
+    // for another program's lock (see the head). `body` may run later on
+    // the catalogue's worker: it holds copies, never references to the
+    // caller's locals. `what` names the change for the user ("Creating the
+    // collection “A”"); `landed` runs on this thread once it committed.
+    bool writeAndInvalidate(const QString &operation, std::function<void(db::Database &)> body,
+                            const QString &what = {}, std::function<void()> landed = {});
+    struct KeptWrite
+    {
+        QString operation;
+        QString what;
+        std::function<void(db::Database &)> body;
+        std::function<void()> landed;
+    };
+    std::deque<KeptWrite> m_keptWrites; // the first one runs on the worker
+    QElapsedTimer m_lockMet;            // since the first kept write met the lock
+    LockedWrites m_lockedWrites = LockedWrites::keep;
+    std::chrono::milliseconds m_lockPatience{20000};
+    std::optional<QFuture<Result<void, db::DatabaseError>>> m_keptRun; // the first one's, under way
+    void runKeptWrite();
+    void keptWriteEnded(const Result<void, db::DatabaseError> &result);
+    // The whole item list read again on the worker after another
+    // connection's commit; the list at hand is shown meanwhile.
+    void reloadItemsLater();
+    void startReload();
+    std::optional<QFuture<Result<storedetail::FullItemRead, db::DatabaseError>>> m_reload;
+    bool m_reloadWanted = false;
+    QElapsedTimer m_sinceReload;
+    qint64 m_lastReloadMs = 0;
+    // Whether the list at hand misses another connection's commits (its
+    // reload is due or under way).
+    bool m_outsideStale = false;
     // writeAndInvalidate() of a new collection's row, which keeps the item
     // list patchable.
-    bool insertNewCollection(const QString &operation, const CollectionRecord &record);
+    // `mayKeep`: kept for another program's lock like any write; else
+    // written now, waiting for the lock.
+    bool insertNewCollection(const QString &operation, const CollectionRecord &record, bool mayKeep = false);
     [[nodiscard]] LibraryItemTable *currentItemsCache();
     // The item list of this revision (read or patched now when stale).
     [[nodiscard]] const LibraryItemTable &itemTable();

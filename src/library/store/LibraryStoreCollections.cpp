@@ -176,18 +176,34 @@ void LibraryStore::insertCollectionRecord(db::Database &db, const CollectionReco
     db.insert(record);
 }
 
-bool LibraryStore::insertNewCollection(const QString &operation, const CollectionRecord &record)
+bool LibraryStore::insertNewCollection(const QString &operation, const CollectionRecord &record, bool mayKeep)
 {
-    return writeAndInvalidate(operation, [&](db::Database &db) {
-        // A new collection has no members, so no item in the list changes:
-        // its row alone must not have the whole list read again (a folder
-        // import into a large library would pay that on the main thread).
+    // A new collection has no members, so no item in the list changes:
+    // its row alone must not have the whole list read again (a folder
+    // import into a large library would pay that on the main thread).
+    // Runs inside the access (the watch is only touched there).
+    auto body = [this, record](db::Database &db) {
         db::Database::KeyWatch *watch = m_itemWrites.get();
         const bool wholeBefore = watch && watch->wholeWritten;
         insertCollectionRecord(db, record);
         if (watch)
             watch->wholeWritten = wholeBefore;
-    });
+    };
+    if (mayKeep) {
+        const QString what = (record.isSmart ? QStringLiteral("The smart collection “") : QStringLiteral("The collection “"))
+                             + record.name + QStringLiteral("”");
+        return writeAndInvalidate(operation, body, what);
+    }
+    // A batch's collection: its items join it from their own commits at
+    // once, so it is written now (waiting for a lock like any batch write).
+    try {
+        m_database.dbQueue().write(body);
+    } catch (const std::exception &error) {
+        storesupport::logFailure(operation, error);
+        return false;
+    }
+    invalidateCaches();
+    return true;
 }
 
 void LibraryStore::addItem(const LibraryItem &item, const QUuid &collectionId)
@@ -196,14 +212,12 @@ void LibraryStore::addItem(const LibraryItem &item, const QUuid &collectionId)
         if (c.id == collectionId)
             return;
     }
-    const QString now = CatalogDatabase::nowText();
-    writeAndInvalidate(QStringLiteral("addItem to collection"), [&](db::Database &db) {
-        CollectionItemRecord record;
-        record.itemId = idText(item.id);
-        record.collectionId = idText(collectionId);
-        record.createdAt = now;
-        db.insert(record);
-    });
+    CollectionItemRecord record;
+    record.itemId = idText(item.id);
+    record.collectionId = idText(collectionId);
+    record.createdAt = CatalogDatabase::nowText();
+    writeAndInvalidate(QStringLiteral("addItem to collection"), [record](db::Database &db) { db.insert(record); },
+                       QStringLiteral("Adding “") + item.title + QStringLiteral("” to a collection"));
 }
 
 QCoro::Task<int> LibraryStore::importFolder(QString folderPath, FileImportService &importer,
@@ -299,7 +313,7 @@ std::optional<PDFCollection> LibraryStore::createCollection(const QString &name,
     CollectionRecord record = newCollectionRecord(name, icon, qint64(userCollections().size()), false, std::nullopt);
     record.source = source;
     record.sourceKey = sourceKey;
-    if (!insertNewCollection(QStringLiteral("createCollection"), record))
+    if (!insertNewCollection(QStringLiteral("createCollection"), record, true))
         return std::nullopt;
     return PDFCollection::fromRecord(record, {}, 0); // no members yet
 }
@@ -318,7 +332,7 @@ std::optional<PDFCollection> LibraryStore::createSubcollection(const QString &na
     record.parentId = idText(parent.id);
     record.source = source;
     record.sourceKey = sourceKey;
-    if (!insertNewCollection(QStringLiteral("createSubcollection"), record))
+    if (!insertNewCollection(QStringLiteral("createSubcollection"), record, true))
         return std::nullopt;
     return PDFCollection::fromRecord(record, {}, 0);
 }
@@ -327,38 +341,46 @@ PDFCollection LibraryStore::createSmartCollection(const QString &name, const QSt
 {
     const CollectionRecord record =
         newCollectionRecord(name, icon, qint64(userCollections().size()), true, rulesText(rules));
-    insertNewCollection(QStringLiteral("createSmartCollection"), record);
+    insertNewCollection(QStringLiteral("createSmartCollection"), record, true);
     return PDFCollection::fromRecord(record, {}, 0);
 }
 
 void LibraryStore::renameCollection(const PDFCollection &collection, const QString &name)
 {
     const QString now = CatalogDatabase::nowText();
-    writeAndInvalidate(QStringLiteral("renameCollection"), [&](db::Database &db) {
-        db.execute(QStringLiteral("UPDATE collections SET name = ?, updated_at = ? WHERE id = ?"),
-                   {name, now, idText(collection.id)});
-    });
+    const QString id = idText(collection.id);
+    writeAndInvalidate(
+        QStringLiteral("renameCollection"),
+        [name, now, id](db::Database &db) {
+            db.execute(QStringLiteral("UPDATE collections SET name = ?, updated_at = ? WHERE id = ?"), {name, now, id});
+        },
+        QStringLiteral("Renaming the collection “") + collection.name + QStringLiteral("”"));
 }
 
 void LibraryStore::updateSmartCollectionRules(const PDFCollection &collection, const FilterRuleSet &rules)
 {
     const QString now = CatalogDatabase::nowText();
     const std::optional<QString> text = rulesText(rules);
-    writeAndInvalidate(QStringLiteral("updateSmartCollectionRules"), [&](db::Database &db) {
-        db.execute(QStringLiteral("UPDATE collections SET filter_rules = ?, updated_at = ? WHERE id = ?"),
-                   {text ? QVariant(*text) : QVariant(), now, idText(collection.id)});
-    });
+    const QString id = idText(collection.id);
+    writeAndInvalidate(
+        QStringLiteral("updateSmartCollectionRules"),
+        [text, now, id](db::Database &db) {
+            db.execute(QStringLiteral("UPDATE collections SET filter_rules = ?, updated_at = ? WHERE id = ?"),
+                       {text ? QVariant(*text) : QVariant(), now, id});
+        },
+        QStringLiteral("The rules of “") + collection.name + QStringLiteral("”"));
 }
 
 void LibraryStore::moveCollection(const PDFCollection &collection, const std::optional<PDFCollection> &newParent)
 {
     const QString now = CatalogDatabase::nowText();
     const QString id = idText(collection.id);
-    writeAndInvalidate(QStringLiteral("moveCollection"), [&](db::Database &db) {
-        if (newParent) {
+    const std::optional<QString> parentId = newParent ? std::optional<QString>(idText(newParent->id)) : std::nullopt;
+    writeAndInvalidate(QStringLiteral("moveCollection"), [now, id, parentId](db::Database &db) {
+        if (parentId) {
             // Walk up from the new parent inside the same transaction: meeting
             // the collection itself means the move would close a loop.
-            QString current = idText(newParent->id);
+            QString current = *parentId;
             QSet<QString> seen;
             while (!current.isEmpty() && !seen.contains(current)) {
                 if (current == id)
@@ -369,25 +391,24 @@ void LibraryStore::moveCollection(const PDFCollection &collection, const std::op
             }
         }
         db.execute(QStringLiteral("UPDATE collections SET parent_id = ?, updated_at = ? WHERE id = ?"),
-                   {newParent ? QVariant(idText(newParent->id)) : QVariant(), now, id});
-    });
+                   {parentId ? QVariant(*parentId) : QVariant(), now, id});
+    }, QStringLiteral("Moving the collection “") + collection.name + QStringLiteral("”"));
 }
 
 void LibraryStore::deleteCollection(const PDFCollection &collection)
 {
     if (collection.isSystem)
         return;
-    try {
-        m_database.dbQueue().write([&](db::Database &db) {
-            db.execute(QStringLiteral("DELETE FROM collections WHERE id = ?"), {idText(collection.id)});
+    const QString id = idText(collection.id);
+    const QUuid uuid = collection.id;
+    writeAndInvalidate(
+        QStringLiteral("deleteCollection"),
+        [id](db::Database &db) { db.execute(QStringLiteral("DELETE FROM collections WHERE id = ?"), {id}); },
+        QStringLiteral("Deleting the collection “") + collection.name + QStringLiteral("”"),
+        [this, uuid] {
+            if (m_selectedCollectionId && *m_selectedCollectionId == uuid)
+                setSelectedCollectionId(PDFCollection::readingListId);
         });
-    } catch (const std::exception &error) {
-        storesupport::logFailure(QStringLiteral("deleteCollection"), error);
-        return;
-    }
-    if (m_selectedCollectionId && *m_selectedCollectionId == collection.id)
-        setSelectedCollectionId(PDFCollection::readingListId);
-    invalidateCaches();
 }
 
 QList<PDFCollection> LibraryStore::fetchCollections(db::Database &db)

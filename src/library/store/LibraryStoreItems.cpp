@@ -408,10 +408,10 @@ std::optional<LibraryItem> LibraryStore::itemBySource(const QString &source, con
 void LibraryStore::markOpened(const QUuid &itemId)
 {
     const QString now = CatalogDatabase::nowText();
-    writeAndInvalidate(QStringLiteral("markOpened"), [&](db::Database &db) {
-        db.execute(QStringLiteral("UPDATE items SET last_opened_at = ?, updated_at = ? WHERE id = ?"),
-                   {now, now, idText(itemId)});
-    });
+    const QString id = idText(itemId);
+    writeAndInvalidate(QStringLiteral("markOpened"), [now, id](db::Database &db) {
+        db.execute(QStringLiteral("UPDATE items SET last_opened_at = ?, updated_at = ? WHERE id = ?"), {now, now, id});
+    }, QStringLiteral("When an item was last opened"));
 }
 
 std::optional<LibraryItem> LibraryStore::insertItem(const ItemRecord &item, const AttachmentRecord &attachment,

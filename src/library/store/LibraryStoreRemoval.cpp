@@ -52,46 +52,53 @@ QList<QUuid> idsOf(db::Database &db, const QString &sql, const QString &itemId)
 void LibraryStore::updateTitle(const LibraryItem &item, const QString &title)
 {
     const QString now = CatalogDatabase::nowText();
-    writeAndInvalidate(QStringLiteral("updateTitle"), [&](db::Database &db) {
-        db.execute(QStringLiteral("UPDATE items SET title = ?, updated_at = ? WHERE id = ?"), {title, now, idText(item.id)});
-    });
+    const QString id = idText(item.id);
+    writeAndInvalidate(QStringLiteral("updateTitle"), [title, now, id](db::Database &db) {
+        db.execute(QStringLiteral("UPDATE items SET title = ?, updated_at = ? WHERE id = ?"), {title, now, id});
+    }, QStringLiteral("The new title “") + title + QStringLiteral("”"));
 }
 
 void LibraryStore::updateProcessingStatus(const LibraryItem &item, ProcessingStatus status)
 {
     const QString now = CatalogDatabase::nowText();
-    writeAndInvalidate(QStringLiteral("updateProcessingStatus"), [&](db::Database &db) {
-        db.execute(QStringLiteral("UPDATE items SET processing_status = ?, updated_at = ? WHERE id = ?"),
-                   {toRawValue(status), now, idText(item.id)});
-    });
+    const QString id = idText(item.id);
+    const QString raw = toRawValue(status);
+    writeAndInvalidate(QStringLiteral("updateProcessingStatus"), [raw, now, id](db::Database &db) {
+        db.execute(QStringLiteral("UPDATE items SET processing_status = ?, updated_at = ? WHERE id = ?"), {raw, now, id});
+    }, QStringLiteral("The processing state of “") + item.title + QStringLiteral("”"));
 }
 
 void LibraryStore::trashItems(const QList<LibraryItem> &items)
 {
     const QString now = CatalogDatabase::nowText();
-    writeAndInvalidate(QStringLiteral("trashItems"), [&](db::Database &db) {
-        for (const LibraryItem &item : items)
-            db.execute(QStringLiteral("UPDATE items SET deleted_at = ?, updated_at = ? WHERE id = ?"),
-                       {now, now, idText(item.id)});
-    });
+    QStringList ids;
+    for (const LibraryItem &item : items)
+        ids << idText(item.id);
+    writeAndInvalidate(QStringLiteral("trashItems"), [ids, now](db::Database &db) {
+        for (const QString &id : ids)
+            db.execute(QStringLiteral("UPDATE items SET deleted_at = ?, updated_at = ? WHERE id = ?"), {now, now, id});
+    }, QStringLiteral("Moving %1 item(s) to the Bin").arg(ids.size()));
 }
 
 void LibraryStore::restoreItem(const LibraryItem &item)
 {
     const QString now = CatalogDatabase::nowText();
-    writeAndInvalidate(QStringLiteral("restoreItem"), [&](db::Database &db) {
-        db.execute(QStringLiteral("UPDATE items SET deleted_at = NULL, updated_at = ? WHERE id = ?"), {now, idText(item.id)});
-    });
+    const QString id = idText(item.id);
+    writeAndInvalidate(QStringLiteral("restoreItem"), [now, id](db::Database &db) {
+        db.execute(QStringLiteral("UPDATE items SET deleted_at = NULL, updated_at = ? WHERE id = ?"), {now, id});
+    }, QStringLiteral("Restoring “") + item.title + QStringLiteral("”"));
 }
 
 void LibraryStore::restoreItems(const QList<LibraryItem> &items)
 {
     const QString now = CatalogDatabase::nowText();
-    writeAndInvalidate(QStringLiteral("restoreItems"), [&](db::Database &db) {
-        for (const LibraryItem &item : items)
-            db.execute(QStringLiteral("UPDATE items SET deleted_at = NULL, updated_at = ? WHERE id = ?"),
-                       {now, idText(item.id)});
-    });
+    QStringList ids;
+    for (const LibraryItem &item : items)
+        ids << idText(item.id);
+    writeAndInvalidate(QStringLiteral("restoreItems"), [ids, now](db::Database &db) {
+        for (const QString &id : ids)
+            db.execute(QStringLiteral("UPDATE items SET deleted_at = NULL, updated_at = ? WHERE id = ?"), {now, id});
+    }, QStringLiteral("Restoring %1 item(s)").arg(ids.size()));
 }
 
 void LibraryStore::removeFilesOf(const QString &storageKey, const QList<QUuid> &noteIds,

@@ -5,7 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace vesk::db {
 
@@ -156,6 +160,61 @@ void DatabaseQueue::begin(TransactionKind kind)
 {
     m_db->execute(kind == TransactionKind::Write ? QStringLiteral("BEGIN IMMEDIATE")
                                                  : QStringLiteral("BEGIN DEFERRED"));
+}
+
+namespace {
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Short first, so a lock held for a moment costs a moment; then 10 ms, so a
+// long one costs little CPU and is noticed within 10 ms of its release.
+std::chrono::microseconds pauseAfter(int tries)
+{
+    static constexpr int kSteps[] = {250, 500, 1000, 2000, 4000, 8000};
+    return std::chrono::microseconds(tries < int(std::size(kSteps)) ? kSteps[tries] : 10000);
+}
+
+} // namespace
+
+bool DatabaseQueue::tryBeginWrite()
+{
+    // No wait inside SQLite here, where the queue's mutex is held: the
+    // caller waits outside it (LockWait). The connection's own timeout
+    // stays for every other statement.
+    const int timeout = m_configuration.busyTimeoutMs.value_or(0);
+    if (timeout > 0)
+        sqlite3_busy_timeout(m_db->handle(), 0);
+    try {
+        m_db->execute(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (const DatabaseError &e) {
+        if (timeout > 0)
+            sqlite3_busy_timeout(m_db->handle(), timeout);
+        if (e.code() == SQLITE_BUSY)
+            return false;
+        throw;
+    }
+    if (timeout > 0)
+        sqlite3_busy_timeout(m_db->handle(), timeout);
+    return true;
+}
+
+DatabaseQueue::LockWait::LockWait(const DatabaseQueue &q)
+    : m_q(q)
+    , m_startNs(monotonicNs())
+{
+}
+
+void DatabaseQueue::LockWait::pause()
+{
+    const qint64 limitNs = qint64(m_q.m_configuration.busyTimeoutMs.value_or(0)) * 1000000;
+    if (monotonicNs() - m_startNs >= limitNs)
+        throw DatabaseError(SQLITE_BUSY, SQLITE_BUSY,
+                            QStringLiteral("database is locked: another program holds its write lock (%1)").arg(m_q.m_path));
+    std::this_thread::sleep_for(pauseAfter(m_tries++));
 }
 
 void DatabaseQueue::commit()

@@ -17,6 +17,17 @@
 // transaction open). Invariant: when an accessor returns or throws, no
 // transaction is left open on the connection. The async worker pool is made
 // on first use; the destructor waits for queued jobs before closing the file.
+//
+// Another program's lock: a write's BEGIN IMMEDIATE never waits inside
+// SQLite's busy handler while holding the queue's mutex. It tries once; when
+// another connection holds the write lock it lets the mutex go, waits a few
+// milliseconds on its own thread, and tries again until the busy timeout
+// has passed (then it throws SQLITE_BUSY). Reads and the writer's own
+// statements meanwhile run as usual, and the write starts within a few
+// milliseconds of the lock's release rather than at SQLite's next sleep.
+// tryWrite() is the same write that does not wait at all, for the main
+// thread. Other statements that meet a lock (rare in the write-ahead log)
+// still wait for it inside SQLite, up to the busy timeout.
 
 #include "platform/core/Result.h"
 #include "platform/db/Database.h"
@@ -93,11 +104,38 @@ public:
 
     // Blocking. Runs f(Database&) in one write transaction (BEGIN IMMEDIATE),
     // committed when f returns, rolled back when f or the commit throws.
+    // Waits for another program's write lock up to the busy timeout
+    // (outside the queue's mutex, see above), then throws SQLITE_BUSY; f runs
+    // once, after the lock was had.
     template <class F>
     auto write(F &&f) -> std::invoke_result_t<F, Database &>
     {
+        LockWait wait(*this);
+        for (;;) {
+            {
+                Guard guard(*this);
+                if (tryBeginWrite())
+                    return inOpenTransaction(std::forward<F>(f));
+            }
+            wait.pause(); // throws once the busy timeout has passed
+        }
+    }
+
+    // What tryWrite() did.
+    enum class TryOutcome { committed, busy };
+
+    // Runs f(Database&) in one write transaction only when the write lock
+    // can be had at once: busy (f not run, nothing written) when another
+    // connection or process holds it. Waits only for this queue's own mutex
+    // (the real contention of this process). Throws as write() does.
+    template <class F>
+    TryOutcome tryWrite(F &&f)
+    {
         Guard guard(*this);
-        return inTransaction(TransactionKind::Write, std::forward<F>(f));
+        if (!tryBeginWrite())
+            return TryOutcome::busy;
+        inOpenTransaction(std::forward<F>(f));
+        return TryOutcome::committed;
     }
 
     // Blocking. Runs f(Database&) under the queue's lock without a
@@ -146,6 +184,13 @@ private:
     auto inTransaction(TransactionKind kind, F &&f) -> std::invoke_result_t<F, Database &>
     {
         begin(kind);
+        return inOpenTransaction(std::forward<F>(f));
+    }
+
+    // The body of a transaction begun already: commit, or roll back and rethrow.
+    template <class F>
+    auto inOpenTransaction(F &&f) -> std::invoke_result_t<F, Database &>
+    {
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<F, Database &>>) {
                 f(*m_db);
@@ -196,7 +241,26 @@ private:
         return future;
     }
 
+    // The waits of one write for another connection's lock: short sleeps
+    // on the calling thread, the queue's mutex free, until the busy timeout.
+    class LockWait
+    {
+    public:
+        explicit LockWait(const DatabaseQueue &q);
+        // Sleeps before the next try; throws SQLITE_BUSY once the timeout
+        // has passed (at once when the queue has none).
+        void pause();
+
+    private:
+        const DatabaseQueue &m_q;
+        int m_tries = 0;
+        qint64 m_startNs = 0;
+    };
+
     void begin(TransactionKind kind);
+    // BEGIN IMMEDIATE without waiting: false (no transaction) when another
+    // connection holds the write lock; other errors are thrown.
+    bool tryBeginWrite();
     void commit();
     void rollbackQuietly();
     QThreadPool *workerPool();

@@ -89,6 +89,9 @@ struct WriteCase
     std::function<void(StoreFixture &, LibraryStore &, const Library &)> write;
     // Whether the list is patched (no full item read) rather than read again.
     bool patched;
+    // Another program's commit: the list at hand stands, and the whole
+    // list read again on the catalogue's worker replaces it a moment later.
+    bool readLater = false;
 };
 
 class StoreRefreshTest : public StoreFixture, public ::testing::WithParamInterface<WriteCase>
@@ -136,7 +139,9 @@ TEST_P(StoreRefreshTest, TheListAfterTheWriteIsWhatAFullReadGives)
         StatementLog statements(*catalog);
         GetParam().write(*this, s, lib);
         ASSERT_GT(s.revision(), before) << "the case must write through the store or invalidate";
-        const QList<LibraryItem> listed = s.items();
+        QList<LibraryItem> listed = s.items();
+        if (GetParam().readLater)
+            QTRY_VERIFY_WITH_TIMEOUT((listed = s.items()) == fullRead(), 10000);
         EXPECT_EQ(statements.ran(kFullItemRead), !GetParam().patched);
         EXPECT_EQ(listed, fullRead());
     }
@@ -311,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sqlite3_close(other);
                       s.invalidateCaches();
                   },
-                  false}),
+                  false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class StoreBurstTest : public StoreFixture
