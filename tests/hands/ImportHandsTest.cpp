@@ -371,9 +371,10 @@ TEST_F(FolderImportHands, TheCardShowsItsWholeTextAtTwoDigitsAndAFilledBarAfterT
     gate.install(importer(app));
     ASSERT_NO_FATAL_FAILURE(startImport(app));
     ASSERT_TRUE(app.waitFor([&] { return gate.reached == 2; }, 60000)) << "the worker never reached file 2";
-    ProgressOverlay *overlay = app.delegate().folderImportOverlay();
-    ASSERT_TRUE(overlay);
-    ASSERT_TRUE(app.waitFor([&] { return overlay->message() == QStringLiteral("Importing 2 of %1").arg(kLeastPDFs); }));
+    const QPointer<ProgressOverlay> overlay = app.delegate().folderImportOverlay();
+    ASSERT_TRUE(overlay) << "the import ended while file 2 was held";
+    ASSERT_TRUE(app.waitFor(
+        [&] { return overlay && overlay->message() == QStringLiteral("Importing 2 of %1").arg(kLeastPDFs); }));
     // The bar as the screen shows it: its left end filled, unlike its right.
     QProgressBar *bar = overlay->bar();
     app.waitFor([] { return false; }, 100); // the card's paint reaches the screen
@@ -387,7 +388,8 @@ TEST_F(FolderImportHands, TheCardShowsItsWholeTextAtTwoDigitsAndAFilledBarAfterT
 
     // At two digits.
     ASSERT_TRUE(app.waitFor([&] { return gate.reached == 12; }, 60000)) << "the worker never reached file 12";
-    ASSERT_TRUE(app.waitFor([&] { return overlay->message() == QStringLiteral("Importing 12 of %1").arg(kLeastPDFs); }));
+    ASSERT_TRUE(app.waitFor(
+        [&] { return overlay && overlay->message() == QStringLiteral("Importing 12 of %1").arg(kLeastPDFs); }));
     app.waitFor([] { return false; }, 100);
     QLabel *label = overlay->messageLabel();
     // The lines the text needs fit the label, and the label the card.
@@ -410,6 +412,7 @@ TEST_F(FolderImportHands, TheCardShowsItsWholeTextAtTwoDigitsAndAFilledBarAfterT
     EXPECT_NEAR(shownInk.height(), wanted.height(), 2) << "the text shown is cut in height";
     gate.released = 12;
 
+    ASSERT_TRUE(overlay);
     app.click(overlay->cancelButton());
     ASSERT_TRUE(app.waitFor([&] { return importEnded(app); }, 120000));
     importer(app).onStep = {};
