@@ -3,7 +3,7 @@
 // TeX Live documentation when installed, else generated) imported through
 // File ▸ Import Folder... into libraries of 0, 5,000 and 20,000 items,
 // while a thread of its own clicks the File menu's title with real X input
-// (XTest) every 250 ms, opening and closing the menu in turn. A figure is
+// (XTest) every 150 ms, opening and closing the menu in turn. A figure is
 // the time from an opening click flushed to the X server to the menu's
 // first paint; the bare baseline is the same click on the idle window of
 // the same library. Goal: the 99th percentile during the import at most
@@ -96,9 +96,9 @@ std::thread startClicking(test::XInput &input, QPoint title, Clicks &clicks, std
                 const std::lock_guard lock(clicks.mutex);
                 clicks.opens.push_back(sent);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::this_thread::sleep_for(std::chrono::milliseconds(90));
             input.clickAt(title); // shut again
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
     });
 }
