@@ -103,18 +103,15 @@ std::thread startClicking(test::XInput &input, QPoint title, Clicks &clicks, std
     });
 }
 
-// Each opening's time to the menu's first paint after it, in ms; an opening
-// whose menu never painted before the next counts until that next one.
+// Each opening's time to the menu's first paint after it, in ms: a menu
+// that never painted for it counts until one did (or until now).
 std::vector<double> latencies(const Clicks &clicks, const test::PaintClock &paints, QMenu *menu)
 {
     std::vector<double> out;
-    for (std::size_t i = 0; i < clicks.opens.size(); ++i) {
-        const Clock::time_point sent = clicks.opens[i];
+    for (const Clock::time_point sent : clicks.opens) {
         const std::optional<Clock::time_point> painted =
             paints.firstPaintAfter(sent, [menu](QWidget *w) { return w == menu; });
-        Clock::time_point answered = painted.value_or(Clock::now());
-        if (i + 1 < clicks.opens.size() && answered > clicks.opens[i + 1])
-            answered = clicks.opens[i + 1];
+        const Clock::time_point answered = painted.value_or(Clock::now());
         out.push_back(std::chrono::duration<double, std::milli>(answered - sent).count());
     }
     return out;
