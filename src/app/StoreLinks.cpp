@@ -170,7 +170,8 @@ QCoro::Task<LocalFileImport> PipelineImportLink::importLocalFileReporting(QStrin
         QCoro::Task<std::optional<ImportedItem>> importing = importLocalFile(path);
         co_return LocalFileImport{co_await importing, false, std::nullopt};
     }
-    const FileImportResult result = m_store.fileImporter().importFileReporting(path, std::nullopt);
+    QCoro::Task<FileImportResult> importing = m_store.fileImporter().importFileAsync(path, std::nullopt);
+    const FileImportResult result = co_await importing;
     co_return LocalFileImport{toImported(result.item), result.alreadyInLibrary, result.refusal};
 }
 

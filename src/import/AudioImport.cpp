@@ -123,7 +123,9 @@ QCoro::Task<std::optional<LibraryItem>> ImportService::importLocalFile(QString f
         auto audio = importAudio(filePath, collectionId);
         co_return co_await audio;
     }
-    co_return importFile(filePath, collectionId);
+    QCoro::Task<FileImportResult> importing = importFileAsync(filePath, collectionId);
+    const FileImportResult result = co_await importing;
+    co_return result.item;
 }
 
 QCoro::Task<std::optional<LibraryItem>> ImportService::importAudio(QString filePath, std::optional<QUuid> collectionId)

@@ -396,16 +396,16 @@ struct ImportService::Job
     FileImportResult result;
 };
 
-FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
-                                                     const std::optional<QUrl> &sourceURL,
-                                                     const std::optional<QString> &title,
-                                                     const std::optional<QString> &markdown,
-                                                     const std::optional<QUuid> &collectionId)
+std::shared_ptr<ImportService::Job> ImportService::enqueue(Kind kind, const QString &filePath,
+                                                          const std::optional<QUrl> &sourceURL,
+                                                          const std::optional<QString> &title,
+                                                          const std::optional<QString> &markdown,
+                                                          const std::optional<QUuid> &collectionId)
 {
     const QFileInfo info(filePath);
     if (!info.isFile()) {
         logError(LogCategory::import, importFailureText(kind) + QStringLiteral("no such file"));
-        return {};
+        return nullptr;
     }
     auto job = std::make_shared<Job>();
     job->kind = kind;
@@ -417,10 +417,15 @@ FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
     m_queue.push_back(job);
     m_backgroundWidens->stop();
     m_background.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+    return job;
+}
 
-    // Whichever caller is innermost serves the front of the queue; an outer
-    // caller finds its job finished when its wait returns.
-    while (!job->finished) {
+std::shared_ptr<ImportService::Job> ImportService::serveQueue()
+{
+    // Whichever caller runs serves the front of the queue: one file is
+    // prepared at a time, in the order handed in, so each duplicate check
+    // sees the rows of the files before it.
+    while (!m_queue.empty()) {
         const std::shared_ptr<Job> front = m_queue.front();
         if (!front->started) {
             front->started = true;
@@ -434,20 +439,66 @@ FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
                 return prepared;
             });
         }
-        if (!front->preparing.isFinished()) {
-            (void)ai::waitForResult(front->preparing);
-            continue; // a nested caller may have served it meanwhile
-        }
-        if (m_queue.empty() || m_queue.front() != front)
-            continue;
+        if (!front->preparing.isFinished())
+            return front;
         m_queue.pop_front();
         const std::shared_ptr<Prepared> prepared = front->preparing.result();
         front->result = finish(*front, *prepared);
         front->finished = true;
     }
+    return nullptr;
+}
+
+FileImportResult ImportService::importKind(Kind kind, const QString &filePath,
+                                                     const std::optional<QUrl> &sourceURL,
+                                                     const std::optional<QString> &title,
+                                                     const std::optional<QString> &markdown,
+                                                     const std::optional<QUuid> &collectionId)
+{
+    const std::shared_ptr<Job> job = enqueue(kind, filePath, sourceURL, title, markdown, collectionId);
+    if (!job)
+        return {};
+    // An outer caller finds its job finished when its wait returns.
+    while (!job->finished) {
+        const std::shared_ptr<Job> pending = serveQueue();
+        if (!pending)
+            break;
+        if (!job->finished)
+            (void)ai::waitForResult(pending->preparing);
+    }
     if (m_queue.empty())
         m_backgroundWidens->start();
     return job->result;
+}
+
+QCoro::Task<FileImportResult> ImportService::importFileAsync(QString filePath, std::optional<QUuid> collectionId)
+{
+    const QString extension = QFileInfo(filePath).suffix().toLower();
+    Kind kind = Kind::pdf;
+    if (extension == QLatin1String("html") || extension == QLatin1String("htm"))
+        kind = Kind::html;
+    else if (extension == QLatin1String("md") || extension == QLatin1String("markdown"))
+        kind = Kind::markdown;
+    else if (extension != QLatin1String("pdf"))
+        co_return FileImportResult{};
+    const std::shared_ptr<Job> job = enqueue(kind, filePath, std::nullopt, std::nullopt, std::nullopt, collectionId);
+    if (!job)
+        co_return FileImportResult{};
+    const std::weak_ptr<bool> alive = m_alive;
+    // The worker prepares the file while the event loop runs free: input,
+    // paints and Cancel are served, and the result comes back as an event.
+    while (!job->finished) {
+        const std::shared_ptr<Job> pending = serveQueue();
+        if (!pending || job->finished)
+            break;
+        QFuture<std::shared_ptr<Prepared>> preparing = pending->preparing;
+        co_await preparing;
+        if (alive.expired())
+            co_return FileImportResult{};
+    }
+    if (m_queue.empty())
+        m_backgroundWidens->start();
+    co_return job->result;
 }
 
 std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)

@@ -105,6 +105,11 @@ public:
     // file comes back marked as such.
     [[nodiscard]] FileImportResult importFileReporting(const QString &filePath,
                                                        const std::optional<QUuid> &collectionId) override;
+    // importFileReporting without waiting on the main thread: the worker
+    // copies and commits while the event loop runs, and the result comes
+    // back as an event. Main thread.
+    [[nodiscard]] QCoro::Task<FileImportResult> importFileAsync(QString filePath,
+                                                                std::optional<QUuid> collectionId) override;
     // See the web, audio and embed block below.
     [[nodiscard]] QCoro::Task<std::optional<LibraryItem>> importAudio(QString filePath,
                                                                       std::optional<QUuid> collectionId) override;
@@ -300,6 +305,15 @@ public:
     enum class Kind { pdf, html, markdown, audio };
 
 private:
+    // A job for the file at the back of the queue; none (logged) when there
+    // is no such file.
+    [[nodiscard]] std::shared_ptr<Job> enqueue(Kind kind, const QString &filePath, const std::optional<QUrl> &sourceURL,
+                                               const std::optional<QString> &title,
+                                               const std::optional<QString> &markdown,
+                                               const std::optional<QUuid> &collectionId);
+    // Finishes the prepared jobs at the front and starts the next one's
+    // preparation; the job still preparing, or none once the queue is empty.
+    [[nodiscard]] std::shared_ptr<Job> serveQueue();
     [[nodiscard]] FileImportResult importKind(Kind kind, const QString &filePath,
                                                         const std::optional<QUrl> &sourceURL,
                                                         const std::optional<QString> &title,

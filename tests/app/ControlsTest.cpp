@@ -96,7 +96,9 @@ TEST_P(ProgressOverlayTest, ShowsSpinnerOrBarWithTruncatedPercent)
 
 INSTANTIATE_TEST_SUITE_P(Values, ProgressOverlayTest, ::testing::Values(
     ProgressCase{"unknown", std::nullopt, true, "", 0},
-    ProgressCase{"zero", 0.0, false, "0%", 0},
+    // Work begun shows in the bar from the start.
+    ProgressCase{"zero", 0.0, false, "0%", ProgressOverlay::kLeastShownPerMille},
+    ProgressCase{"firstOfMany", 1.0 / 250, false, "0%", ProgressOverlay::kLeastShownPerMille},
     ProgressCase{"full", 1.0, false, "100%", 1000},
     ProgressCase{"almost", 0.999, false, "99%", 999},
     ProgressCase{"part", 0.425, false, "42%", 425}),

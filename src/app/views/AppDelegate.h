@@ -286,6 +286,7 @@ private:
     BareKeyGuard *m_bareKeys = nullptr;
     QPointer<ProgressOverlay> m_folderOverlay;
     int m_folderImports = 0;
+    bool m_folderCancelling = false; // Cancel pressed on the folder card shown
     ToolInstallLocations m_toolLocations = ToolInstallLocations::standard();
     std::shared_ptr<CommandRunner> m_commandRunner = std::make_shared<ProcessCommandRunner>();
     QPointer<CommandLineToolInstaller> m_toolInstaller;

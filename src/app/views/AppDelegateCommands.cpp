@@ -162,8 +162,12 @@ void AppDelegate::showFolderImportProgress(int done, int total)
     if (!m_folderOverlay) {
         m_folderOverlay = new ProgressOverlay(root);
         m_folderOverlay->setGeometry(root->rect());
-        // Stops before the next file; what came in stays, in its collection.
+        m_folderCancelling = false;
+        // Stops after the file in hand; what came in stays, in its collection.
         m_folderOverlay->setOnCancel([this] {
+            if (m_folderCancelling)
+                return; // once is enough
+            m_folderCancelling = true;
             if (LibraryStoreLink *store = m_appState->libraryStore())
                 store->cancelFolderImports();
             if (m_folderOverlay)
@@ -172,6 +176,8 @@ void AppDelegate::showFolderImportProgress(int done, int total)
         m_folderOverlay->show();
         m_folderOverlay->raise();
     }
+    if (m_folderCancelling)
+        return; // the file in hand still reports; the card keeps saying it stops
     if (total <= 0) {
         m_folderOverlay->setMessage(QStringLiteral("Importing"));
         m_folderOverlay->setProgress(std::nullopt);
@@ -191,6 +197,7 @@ QCoro::Task<void> AppDelegate::runFolderImport(QString folder)
         co_return;
     }
     ++m_folderImports;
+    m_folderCancelling = false; // a new import is not the one cancelled
     showFolderImportProgress(0, 0);
     QCoro::Task<FolderImportSummary> importing = store->importFolderReporting(folder, [self](int done, int total) {
         if (self)

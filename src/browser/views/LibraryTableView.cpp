@@ -276,7 +276,10 @@ LibraryTableView::LibraryTableView(LibraryWindowLink *appState, BrowserImports *
         dialog->setWindowTitle(QStringLiteral("Select files or folders to add to your library"));
         dialog->setNameFilters({QStringLiteral("Documents (*.pdf *.html *.htm *.md *.markdown *.mp3 *.m4a *.wav *.aac *.flac *.ogg *.aiff)"),
                                 QStringLiteral("All files (*)")});
-        connect(dialog, &QFileDialog::urlsSelected, this, [done](const QList<QUrl> &urls) { done(urls); });
+        // Qt's own dialog (no portal, no platform theme) sends no
+        // urlsSelected; acceptance and the selection it leaves are common
+        // to it and the native ones.
+        connect(dialog, &QDialog::accepted, this, [dialog, done] { done(dialog->selectedUrls()); });
         dialog->open();
     };
     chooseExportFile = [this](const QString &proposed, std::function<void(QString)> done) {

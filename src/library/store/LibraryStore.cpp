@@ -105,6 +105,11 @@ FileImportResult FileImportService::importFileReporting(const QString &filePath,
     return FileImportResult{importFile(filePath, collectionId), false, std::nullopt};
 }
 
+QCoro::Task<FileImportResult> FileImportService::importFileAsync(QString filePath, std::optional<QUuid> collectionId)
+{
+    co_return importFileReporting(filePath, collectionId);
+}
+
 LibraryStore::LibraryStore(CatalogDatabase &database, Options options, QObject *parent)
     : QObject(parent),
       m_database(database),

@@ -264,9 +264,10 @@ QCoro::Task<FolderImportSummary> LibraryStore::importFolderReporting(QString fol
     if (progress)
         progress(0, total);
     for (const QString &file : *files) {
-        // Back to the event loop before each file, so input, paints and
-        // the Cancel button are served during a long batch. A file once
-        // begun is finished: each import is one transaction with its files.
+        // Back to the event loop before each file also for an importer
+        // that works in place, so input, paints and the Cancel button are
+        // served during a long batch. A file once begun is finished: each
+        // import is one transaction with its files.
         QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
         co_await turn;
         if (!self)
@@ -280,7 +281,10 @@ QCoro::Task<FolderImportSummary> LibraryStore::importFolderReporting(QString fol
             QCoro::Task<std::optional<LibraryItem>> pending = importer.importAudio(file, joins);
             item = co_await std::move(pending);
         } else {
-            FileImportResult result = importer.importFileReporting(file, joins);
+            // On the importer's worker: the main thread only hears of the
+            // result, so a click or a key during the file is served at once.
+            QCoro::Task<FileImportResult> pending = importer.importFileAsync(file, joins);
+            FileImportResult result = co_await std::move(pending);
             item = std::move(result.item);
             refusal = std::move(result.refusal);
         }

@@ -91,6 +91,11 @@ public:
     // item.
     [[nodiscard]] virtual FileImportResult importFileReporting(const QString &filePath,
                                                                const std::optional<QUuid> &collectionId);
+    // importFileReporting as an event: an importer that works on a worker
+    // lets the caller's event loop run meanwhile. The default imports at
+    // once.
+    [[nodiscard]] virtual QCoro::Task<FileImportResult> importFileAsync(QString filePath,
+                                                                        std::optional<QUuid> collectionId);
 
     // "m4a", "mp3", "wav", "aac", "aiff", "aif", "caf", "flac", "ogg".
     [[nodiscard]] static const QSet<QString> &audioExtensions();

@@ -1,10 +1,14 @@
 // Screenshot scenes of imports: the add-sources sheet after a refused file
-// and a file already in the library, and the library table showing a
-// full-text hit with its page and passage.
+// and a file already in the library, the library table showing a
+// full-text hit with its page and passage, and the "Importing n of N" card
+// of a folder import and of the table's batch, each at a two-digit file.
 #include "../ScreenshotScenes.h"
 
 #include "app/AppState.h"
+#include "app/StoreLinks.h"
 #include "app/views/AppDelegate.h"
+#include "app/views/CommandDialogs.h"
+#include "import/ImportService.h"
 #include "app/views/MainWindow.h"
 #include "app/views/RootView.h"
 #include "browser/AddSourcesModel.h"
@@ -19,7 +23,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace vesk {
 namespace import_scenes {
@@ -118,9 +127,75 @@ void showFullTextHit(AppDelegate &delegate)
     root->table()->flushRebuild();
 }
 
+// `count` small papers in a new folder of the home.
+QList<QUrl> writePapers(const QString &folderName, int count)
+{
+    const QString folder = QDir::homePath() + QLatin1Char('/') + folderName;
+    QDir().mkpath(folder);
+    QList<QUrl> urls;
+    for (int i = 1; i <= count; ++i) {
+        QFile file(folder + QStringLiteral("/paper-%1.pdf").arg(i, 3, 10, QLatin1Char('0')));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(pagesOfText({"Field notes " + QByteArray::number(i)}));
+        urls << QUrl::fromLocalFile(file.fileName());
+    }
+    return urls;
+}
+
+// The import's worker stops at the staging of file `file` for a while, so
+// the card is grabbed with that file in hand; then it goes on.
+void holdAtFile(AppState *state, int file)
+{
+    auto *adapter = state ? dynamic_cast<LibraryStoreAdapter *>(state->libraryStore()) : nullptr;
+    if (!adapter)
+        return;
+    auto staged = std::make_shared<std::atomic<int>>(0);
+    adapter->fileImporter().onStep = [staged, file](ImportService::Step step, const QString &) {
+        if (step == ImportService::Step::staged && ++*staged == file)
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+    };
+}
+
+// Answers the folder chooser with one folder.
+class ChosenFolder final : public CommandDialogs
+{
+public:
+    explicit ChosenFolder(QString folder) : m_folder(std::move(folder)) {}
+    QStringList chooseFiles(const FileChooserRequest &) override { return {m_folder}; }
+    int runAlert(const ShellAlert &) override { return -1; }
+
+private:
+    QString m_folder;
+};
+
+// File > Import Folder... of 250 papers, at "Importing 12 of 250".
+void showFolderImportCard(AppDelegate &delegate)
+{
+    AppState *state = delegate.appState();
+    state->setActiveTabID(std::nullopt);
+    const QList<QUrl> papers = writePapers(QStringLiteral("Field Notes"), 250);
+    holdAtFile(state, 12);
+    delegate.setCommandDialogs(std::make_unique<ChosenFolder>(QFileInfo(papers.first().toLocalFile()).absolutePath()));
+    delegate.importFolder();
+}
+
+// Forty papers dropped on the library table, at "Importing 12 of 40".
+void showTableImportCard(AppDelegate &delegate)
+{
+    AppState *state = delegate.appState();
+    state->setActiveTabID(std::nullopt);
+    LibraryRootView *root = libraryRoot(delegate);
+    if (!root)
+        return;
+    holdAtFile(state, 12);
+    (void)root->table()->importChosenURLs(writePapers(QStringLiteral("Dropped"), 40));
+}
+
 const ScreenshotSceneRegistration registration{{
     {.name = QStringLiteral("add-sources-refused"), .withDocuments = false, .apply = showRefusedAndDuplicate},
     {.name = QStringLiteral("library-fulltext-hit"), .withDocuments = false, .apply = showFullTextHit},
+    {.name = QStringLiteral("import-folder-progress"), .withDocuments = false, .apply = showFolderImportCard},
+    {.name = QStringLiteral("library-import-progress"), .withDocuments = false, .apply = showTableImportCard},
 }};
 
 } // namespace import_scenes

@@ -1,6 +1,9 @@
 #include "ui/controls/ProgressOverlay.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
@@ -42,6 +45,7 @@ protected:
 ProgressOverlay::ProgressOverlay(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("vesk_progress_overlay"));
+    setFocusPolicy(Qt::StrongFocus);
     m_card = new Card(this);
     auto *shadow = new QGraphicsDropShadowEffect(m_card);
     shadow->setColor(QColor(0, 0, 0, 84));
@@ -78,7 +82,11 @@ ProgressOverlay::ProgressOverlay(QWidget *parent) : QWidget(parent)
     headline.setWeight(QFont::DemiBold);
     m_message->setFont(headline);
     m_message->setAlignment(Qt::AlignCenter);
+    // A set width: the card neither jumps as the counts grow nor wraps a
+    // line into a height the layout did not give it; a longer message
+    // wraps within that width and the card grows to hold every line.
     m_message->setWordWrap(true);
+    m_message->setFixedWidth(kMessageWidth);
     column->addWidget(m_message, 0, Qt::AlignHCenter);
 
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_card);
@@ -117,7 +125,10 @@ void ProgressOverlay::setProgress(std::optional<double> progress)
     m_bar->setVisible(progress.has_value());
     m_percent->setVisible(progress.has_value());
     if (progress) {
-        m_bar->setValue(int(std::clamp(*progress, 0.0, 1.0) * 1000));
+        // Begun work shows in the bar from its first moment: a sliver
+        // until the fraction itself is wide enough to see.
+        const int value = int(std::clamp(*progress, 0.0, 1.0) * 1000);
+        m_bar->setValue(value < 1000 ? std::max(value, kLeastShownPerMille) : value);
         m_percent->setText(progressPercentText(*progress));
     }
     placeCard();
@@ -129,11 +140,14 @@ void ProgressOverlay::setOnCancel(std::function<void()> onCancel)
     m_cancel->setVisible(bool(m_onCancel));
     m_escape->setEnabled(bool(m_onCancel));
     placeCard();
+    takeKeys();
 }
 
 bool ProgressOverlay::isSpinnerShown() const { return !m_spinner->isHidden(); }
 bool ProgressOverlay::isBarShown() const { return !m_bar->isHidden(); }
 int ProgressOverlay::barValue() const { return m_bar->value(); }
+QProgressBar *ProgressOverlay::bar() const { return m_bar; }
+QLabel *ProgressOverlay::messageLabel() const { return m_message; }
 QString ProgressOverlay::percentText() const { return m_percent->isHidden() ? QString() : m_percent->text(); }
 bool ProgressOverlay::isCancelShown() const { return !m_cancel->isHidden(); }
 
@@ -152,9 +166,47 @@ void ProgressOverlay::paintEvent(QPaintEvent *)
 
 void ProgressOverlay::resizeEvent(QResizeEvent *) { placeCard(); }
 
+void ProgressOverlay::showEvent(QShowEvent *)
+{
+    takeKeys();
+}
+
+void ProgressOverlay::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_onCancel) {
+        m_onCancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ProgressOverlay::takeKeys()
+{
+    // The keys come here while the card can be cancelled, so Escape
+    // reaches it whatever had the focus under the dimming.
+    if (!m_onCancel || !isVisible())
+        return;
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && (focused == this || isAncestorOf(focused)))
+        return;
+    m_previousFocus = focused;
+    setFocus(Qt::OtherFocusReason);
+}
+
+ProgressOverlay::~ProgressOverlay()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (m_previousFocus && focused && (focused == this || isAncestorOf(focused)))
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+}
+
 void ProgressOverlay::placeCard()
 {
-    m_card->adjustSize();
+    // Sized for its width's heights: a wrapped message gets all its lines.
+    QSize size = m_card->sizeHint();
+    if (QLayout *layout = m_card->layout(); layout && layout->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    m_card->resize(size);
     m_card->move((width() - m_card->width()) / 2, (height() - m_card->height()) / 2);
 }
 

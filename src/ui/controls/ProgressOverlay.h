@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,7 @@ class ProgressOverlay final : public QWidget
     Q_OBJECT
 public:
     explicit ProgressOverlay(QWidget *parent);
+    ~ProgressOverlay() override;
 
     void setMessage(const QString &message);
     [[nodiscard]] QString message() const;
@@ -39,14 +41,25 @@ public:
     [[nodiscard]] bool isCancelShown() const;
     [[nodiscard]] QPushButton *cancelButton() const { return m_cancel; }
     [[nodiscard]] QWidget *card() const { return m_card; }
+    [[nodiscard]] QProgressBar *bar() const;
+    [[nodiscard]] QLabel *messageLabel() const;
+
+    // The message's width; longer messages wrap within it.
+    static constexpr int kMessageWidth = 260;
+    // The least the bar shows of work begun (per mille of its width).
+    static constexpr int kLeastShownPerMille = 25;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void placeCard();
+    // Focus to the overlay while it can be cancelled (given back when it goes).
+    void takeKeys();
 
     QWidget *m_card;
     SpinnerView *m_spinner;
@@ -57,6 +70,7 @@ private:
     QShortcut *m_escape;
     std::optional<double> m_progress;
     std::function<void()> m_onCancel;
+    QPointer<QWidget> m_previousFocus;
 };
 
 // An indeterminate spinning indicator (large control size, 32 points).
