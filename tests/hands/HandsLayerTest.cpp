@@ -5,6 +5,7 @@
 #include "HandsSupport.h"
 
 #include "app/views/MainWindow.h"
+#include "browser/views/LibraryTableView.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -78,6 +79,27 @@ TEST(HandsLayer, AModalDialogIsAnsweredInsideItsLoopAndTheFocusComesBack)
     EXPECT_TRUE(answered);
     EXPECT_TRUE(app.waitFor([] { return !QApplication::activeModalWidget(); }));
     EXPECT_TRUE(app.waitFor([&] { return app.window().isActiveWindow(); }));
+}
+
+TEST(HandsLayer, ARightClickOpensTheContextMenuAndItsReleasePicksNothing)
+{
+    HandsApp app;
+    const QList<LibraryTreeView *> tables = app.findAll<LibraryTreeView>();
+    ASSERT_FALSE(tables.isEmpty()) << "the library table is not shown";
+    QWidget *viewport = tables.first()->viewport();
+    // The empty library's table: its menu of what can be added.
+    app.click(viewport, QPoint(viewport->width() / 2, 60), Qt::RightButton);
+    ASSERT_TRUE(app.waitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+    // It deletes itself once closed.
+    const QPointer<QMenu> menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    // Turned a while: a release that had picked an item would have closed
+    // the menu and opened that item's dialog.
+    (void)app.waitFor([] { return QApplication::activeModalWidget() != nullptr; }, 300);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    app.key(Qt::Key_Escape);
+    EXPECT_TRUE(app.waitFor([&menu] { return !menu || !menu->isVisible(); }));
 }
 
 } // namespace

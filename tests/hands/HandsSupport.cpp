@@ -147,6 +147,27 @@ void closePopups()
 
 } // namespace
 
+// Counts the mouse releases the window system delivered (spontaneous), so
+// a click sent through the X server is known to have arrived.
+class ReleaseCounter final : public QObject
+{
+public:
+    explicit ReleaseCounter(int &count) : m_count(count) { qApp->installEventFilter(this); }
+    ~ReleaseCounter() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Once per release, on the window that takes it from the system.
+        if (event->type() == QEvent::MouseButtonRelease && event->spontaneous() && watched->isWindowType())
+            ++m_count;
+        return false;
+    }
+
+private:
+    int &m_count;
+};
+
 HandsApp::HandsApp(HandsOptions options)
 {
     // As the program's start does, once for the process.
@@ -177,6 +198,7 @@ HandsApp::HandsApp(HandsOptions options)
         return;
     }
     m_watcher = std::make_unique<WindowWatcher>(main);
+    m_releaseCounter = std::make_unique<ReleaseCounter>(m_releases);
     main->resize(options.windowSize);
     main->show();
     main->raise();
@@ -201,6 +223,7 @@ HandsApp::~HandsApp()
         QCoreApplication::processEvents();
     }
     m_watcher.reset();
+    m_releaseCounter.reset();
     m_delegate->applicationWillTerminate();
     m_delegate.reset();
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -269,76 +292,74 @@ void HandsApp::type(const QString &text)
     }
 }
 
-void HandsApp::mouse(QWidget *widget, QPoint pos, bool press, bool release, Qt::MouseButton button,
-                     Qt::KeyboardModifiers modifiers, bool doubleClick)
+namespace {
+
+int xButton(Qt::MouseButton button)
 {
-    if (!widget) {
-        ADD_FAILURE() << "no widget to click";
+    switch (button) {
+    case Qt::RightButton: return 3;
+    case Qt::MiddleButton: return 2;
+    default: return 1;
+    }
+}
+
+} // namespace
+
+void HandsApp::sendX(const std::function<void(XInput &)> &send, int releases)
+{
+    if (!m_input)
+        m_input = std::make_unique<XInput>();
+    if (!m_input->isOpen()) {
+        ADD_FAILURE() << "no XTest on the test's display";
         return;
     }
-    const QPoint global = widget->mapToGlobal(pos);
-    // The window under the point: an open popup first, as the X server
-    // would give it the grab.
-    QWidget *top = QApplication::activePopupWidget();
-    if (!top || !top->geometry().contains(global))
-        top = QApplication::topLevelAt(global);
-    if (!top)
-        top = widget->window();
-    QWindow *window = top->windowHandle();
-    if (!window) {
-        ADD_FAILURE() << "the widget's window has no window-system window";
-        return;
-    }
-    const QPoint local = window->mapFromGlobal(global);
-    QTest::mouseMove(window, local);
-    if (doubleClick) {
-        QTest::mouseDClick(window, button, modifiers, local);
-        return;
-    }
-    if (press)
-        QTest::mousePress(window, button, modifiers, local);
-    if (release)
-        QTest::mouseRelease(window, button, modifiers, local);
+    // Delivered when the event loop reads them, as a person's: turned
+    // until the application has taken the last release.
+    const int before = m_releases;
+    send(*m_input);
+    if (!waitFor([&] { return m_releases >= before + releases; }, 10000))
+        ADD_FAILURE() << "the window never received the click";
 }
 
 void HandsApp::click(QWidget *widget, std::optional<QPoint> pos, Qt::MouseButton button,
                      Qt::KeyboardModifiers modifiers)
 {
-    QPointer<QWidget> guard(widget);
-    const QPoint at = pos.value_or(widget ? widget->rect().center() : QPoint());
-    mouse(widget, at, true, false, button, modifiers);
-    // The press may have closed a popup and with it the widget.
-    if (!guard) {
-        if (QWindow *w = keyWindow(nullptr))
-            QTest::mouseRelease(w, button, modifiers, w->mapFromGlobal(QCursor::pos()));
+    if (!widget) {
+        ADD_FAILURE() << "no widget to click";
         return;
     }
-    mouse(widget, at, false, true, button, modifiers);
+    const QPoint global = widget->mapToGlobal(pos.value_or(widget->rect().center()));
+    sendX([&](XInput &x) {
+        x.clickAt(global, xButton(button), modifiers.testFlag(Qt::ControlModifier),
+                  modifiers.testFlag(Qt::ShiftModifier));
+    }, 1);
 }
 
 void HandsApp::doubleClick(QWidget *widget, std::optional<QPoint> pos)
 {
-    mouse(widget, pos.value_or(widget ? widget->rect().center() : QPoint()), true, true, Qt::LeftButton, {}, true);
+    if (!widget) {
+        ADD_FAILURE() << "no widget to click";
+        return;
+    }
+    const QPoint global = widget->mapToGlobal(pos.value_or(widget->rect().center()));
+    sendX([&](XInput &x) {
+        x.clickAt(global);
+        x.clickAt(global);
+    }, 2);
 }
 
-void HandsApp::drag(QWidget *widget, QPoint from, QPoint to, Qt::MouseButton button)
+void HandsApp::drag(QWidget *widget, QPoint from, QPoint to, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
     if (!widget) {
         ADD_FAILURE() << "no widget to drag in";
         return;
     }
-    QWindow *window = widget->window()->windowHandle();
-    const auto local = [&](QPoint p) { return window->mapFromGlobal(widget->mapToGlobal(p)); };
-    QTest::mouseMove(window, local(from));
-    QTest::mousePress(window, button, {}, local(from));
-    constexpr int steps = 8;
-    for (int i = 1; i <= steps; ++i) {
-        const QPoint p = from + (to - from) * i / steps;
-        // QTest reports the button held on the moves.
-        QTest::mouseMove(window, local(p));
-        QCoreApplication::processEvents();
-    }
-    QTest::mouseRelease(window, button, {}, local(to));
+    const QPoint start = widget->mapToGlobal(from);
+    const QPoint end = widget->mapToGlobal(to);
+    sendX([&](XInput &x) {
+        x.drag(start, end, xButton(button), modifiers.testFlag(Qt::ControlModifier),
+               modifiers.testFlag(Qt::ShiftModifier));
+    }, 1);
 }
 
 bool HandsApp::chooseMenu(const QStringList &path)

@@ -80,12 +80,17 @@ public:
     void key(QKeyCombination combination);
     void type(const QString &text);
     // A click at `pos` in `widget`'s coordinates (its centre by default),
-    // sent to the top-level window under that point.
+    // as real X input (XTest): the X server gives it to the window under
+    // the point, or to the popup that holds the pointer. Returns once the
+    // application has taken the release (after a modal window the click
+    // opened has closed). Ctrl and Shift of `modifiers` are held.
     void click(QWidget *widget, std::optional<QPoint> pos = {}, Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers modifiers = {});
     void doubleClick(QWidget *widget, std::optional<QPoint> pos = {});
-    // Press at `from`, moves in steps, release at `to` (widget coordinates).
-    void drag(QWidget *widget, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton);
+    // Press at `from`, moves in steps, release at `to` (widget
+    // coordinates), as real X input.
+    void drag(QWidget *widget, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton,
+              Qt::KeyboardModifiers modifiers = {});
     // Clicks `path.first()` in the main window's menu bar, then each item
     // of the rest in the menus that open. False when an item is not there
     // or not enabled (the open menus are closed again).
@@ -132,11 +137,13 @@ public:
 private:
     [[nodiscard]] static QList<QWidget *> visibleWidgets();
     [[nodiscard]] static bool names(QWidget *widget, const QString &name);
-    void mouse(QWidget *widget, QPoint pos, bool press, bool release, Qt::MouseButton button,
-               Qt::KeyboardModifiers modifiers, bool doubleClick = false);
+    void sendX(const std::function<void(class XInput &)> &send, int releases);
 
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QObject> m_watcher;
+    std::unique_ptr<QObject> m_releaseCounter;
+    std::unique_ptr<class XInput> m_input;
+    int m_releases = 0;
     int m_quitRequests = 0;
 };
 
@@ -155,7 +162,11 @@ public:
     [[nodiscard]] bool isOpen() const { return m_display != nullptr; }
     // Moves the pointer to a global point, presses and releases `button`
     // (1 left, 3 right); the time the events were flushed to the server.
-    std::chrono::steady_clock::time_point clickAt(QPoint global, int button = 1);
+    std::chrono::steady_clock::time_point clickAt(QPoint global, int button = 1, bool ctrl = false,
+                                                  bool shift = false);
+    // Press at `from`, moves in steps with the button held, release at `to`.
+    std::chrono::steady_clock::time_point drag(QPoint from, QPoint to, int button = 1, bool ctrl = false,
+                                               bool shift = false);
     std::chrono::steady_clock::time_point moveTo(QPoint global);
     // Presses and releases a key (an X keysym: XK_Escape, XK_c…) with Ctrl
     // and Shift held as asked.

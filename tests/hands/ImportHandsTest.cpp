@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Input served during the import --------------------------------------------
 
-TEST_F(FolderImportHands, AMenuClickDuringTheImportIsPaintedWithin100ms)
+TEST_F(FolderImportHands, AMenuClickDuringTheImportIsPaintedWhileTheFileIsInHand)
 {
     HandsApp app;
     XInput input;
@@ -332,7 +332,10 @@ TEST_F(FolderImportHands, AMenuClickDuringTheImportIsPaintedWithin100ms)
     const auto painted = *paints.firstPaintAfter(sent, [menu](QWidget *w) { return w == menu; });
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(painted - sent).count();
     EXPECT_TRUE(during) << "the menu opened only when the import had ended";
-    EXPECT_LE(ms, 100) << "from the click to the menu's paint";
+    // The 100 ms goal is the benchmark's (bench_import_input); this bound
+    // only tells an answered click from one held to the end of a file's
+    // import (seconds), also on a loaded machine.
+    EXPECT_LE(ms, 1000) << "from the click to the menu's paint";
 
     // Closed again, and the import stopped the way a person stops it.
     app.key(Qt::Key_Escape);

@@ -43,14 +43,50 @@ std::chrono::steady_clock::time_point XInput::moveTo(QPoint global)
     return std::chrono::steady_clock::now();
 }
 
-std::chrono::steady_clock::time_point XInput::clickAt(QPoint global, int button)
+namespace {
+
+void holdModifiers(Display *d, bool ctrl, bool shift, bool down)
+{
+    if (ctrl)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), down ? True : False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), down ? True : False, CurrentTime);
+}
+
+} // namespace
+
+std::chrono::steady_clock::time_point XInput::clickAt(QPoint global, int button, bool ctrl, bool shift)
 {
     const std::lock_guard lock(m_mutex);
     if (m_display) {
         Display *d = display(m_display);
         XTestFakeMotionEvent(d, -1, global.x(), global.y(), CurrentTime);
+        holdModifiers(d, ctrl, shift, true);
         XTestFakeButtonEvent(d, unsigned(button), True, CurrentTime);
         XTestFakeButtonEvent(d, unsigned(button), False, CurrentTime);
+        holdModifiers(d, ctrl, shift, false);
+        XFlush(d);
+    }
+    return std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point XInput::drag(QPoint from, QPoint to, int button, bool ctrl, bool shift)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_display) {
+        Display *d = display(m_display);
+        XTestFakeMotionEvent(d, -1, from.x(), from.y(), CurrentTime);
+        holdModifiers(d, ctrl, shift, true);
+        XTestFakeButtonEvent(d, unsigned(button), True, CurrentTime);
+        // Moves a few milliseconds apart, as a hand's are: a press and
+        // release in the same instant read as a click.
+        constexpr int steps = 8;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = from + (to - from) * i / steps;
+            XTestFakeMotionEvent(d, -1, p.x(), p.y(), 5);
+        }
+        XTestFakeButtonEvent(d, unsigned(button), False, 5);
+        holdModifiers(d, ctrl, shift, false);
         XFlush(d);
     }
     return std::chrono::steady_clock::now();
