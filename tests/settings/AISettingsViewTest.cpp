@@ -31,6 +31,11 @@ protected:
         view->resize(640, 900);
         view->show();
         view->appear();
+        // The voice keys come from the keyring without waiting.
+        EXPECT_TRUE(waitUntil([&] {
+            return view->elevenLabsKeyState() != AISettingsView::KeyState::reading
+                   && view->fishAudioKeyState() != AISettingsView::KeyState::reading;
+        }));
         return view;
     }
 
@@ -259,12 +264,14 @@ TEST_F(AIPage, SheetFollowsTheStoreAndTheElevenLabsKey)
 {
     AddProviderSheet sheet(store.get(), [](const QString &) {});
     EXPECT_TRUE(rows(&sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("deepseek")));
+    // Without a key ElevenLabs is offered once the keyring has answered.
+    EXPECT_TRUE(waitUntil([&] { return rows(&sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("__elevenlabs__")); }));
     configure(QStringLiteral("deepseek"));
     EXPECT_FALSE(rows(&sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("deepseek")));
     // A key of blanks counts.
     ASSERT_TRUE(ai::KeychainService::setAPIKey(QStringLiteral("  "), QStringLiteral("elevenlabs")));
     sheet.reload();
-    EXPECT_FALSE(rows(&sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("__elevenlabs__")));
+    EXPECT_TRUE(waitUntil([&] { return !rows(&sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("__elevenlabs__")); }));
     EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("voiceSection")), nullptr);
 
     // The page lists ElevenLabs among its providers once the key is set.

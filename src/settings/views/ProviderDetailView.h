@@ -99,6 +99,13 @@ private:
     AIPageServices m_services;
     QString m_apiKey;
     QString m_elevenLabsAPIKey;
+    // The ElevenLabs key is read without waiting; until the answer the page
+    // says so and its field takes no edit.
+    enum class KeyRead { reading, read, unreadable };
+    KeyRead m_elevenLabsKeyRead = KeyRead::reading;
+    bool m_elevenLabsStored = false;
+    quint64 m_elevenLabsReadGeneration = 0;
+    void readElevenLabsKey();
     QString m_elevenLabsVoiceId;
     QString m_elevenLabsTTSModelId;
     std::optional<QString> m_testResult;
