@@ -589,7 +589,8 @@ Answer Library::createTag(const CliCommand &command)
     }
     write([&] { m_store.addPropertyOption(tags.id, name, kNewOptionColor); });
     QJsonObject data{{QStringLiteral("name"), name}, {QStringLiteral("color"), kNewOptionColor}};
-    for (const PropertyOption &option : property(PropertyDefinition::tagsId).options) {
+    const PropertyDefinition written = property(PropertyDefinition::tagsId);
+    for (const PropertyOption &option : written.options) {
         if (option.name == name)
             data.insert(QStringLiteral("id"), CatalogDatabase::uuidText(option.id));
     }

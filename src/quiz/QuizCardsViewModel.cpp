@@ -394,7 +394,8 @@ void QuizCardsViewModel::endReview()
     load();
 }
 
-void QuizCardsViewModel::deleteCard(const QUuid &cardId)
+// By value: callers pass the id of a card in the lists this replaces.
+void QuizCardsViewModel::deleteCard(QUuid cardId)
 {
     if (!m_cardService)
         return;
@@ -418,16 +419,18 @@ void QuizCardsViewModel::suspendCard(const QuizCard &card)
 {
     if (!m_cardService)
         return;
+    // Copied: `card` may be an element of the lists replaced below.
+    const QUuid id = card.id;
     const bool suspended = !card.isSuspended;
     try {
-        m_cardService->setSuspended(card.id, suspended);
+        m_cardService->setSuspended(id, suspended);
     } catch (const std::exception &e) {
         report(QStringLiteral("Failed to suspend card: "), e, false);
         return;
     }
-    auto flipped = [&card, suspended](QList<QuizCard> list) {
+    auto flipped = [id, suspended](QList<QuizCard> list) {
         for (QuizCard &c : list)
-            if (c.id == card.id)
+            if (c.id == id)
                 c.isSuspended = suspended;
         return list;
     };
@@ -436,7 +439,7 @@ void QuizCardsViewModel::suspendCard(const QuizCard &card)
     // names the card that followed; both lists reload when the review ends.
     if (m_isReviewing) {
         setDueCards(flipped(m_dueCards));
-        if (m_leechDetectedCard && m_leechDetectedCard->id == card.id) {
+        if (m_leechDetectedCard && m_leechDetectedCard->id == id) {
             QuizCard leech = *m_leechDetectedCard;
             leech.isSuspended = suspended;
             setLeechDetectedCard(leech);

@@ -105,7 +105,7 @@ public:
     // took the request. Returns whether it did.
     bool requestRegeneration(const QuizCard &card);
     void endReview();
-    void deleteCard(const QUuid &cardId);
+    void deleteCard(QUuid cardId);
     // Flips the card's suspension and reloads; during a review it only marks
     // the card in both lists, which reload when the review ends.
     void suspendCard(const QuizCard &card);

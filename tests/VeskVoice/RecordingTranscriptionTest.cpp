@@ -325,7 +325,7 @@ const BadFileRow kBadFiles[] = {
     {"text named mp3", "notes.mp3", QByteArray("These are my notes, not audio at all.\n").repeated(20)},
     {"empty file", "empty.wav", QByteArray()},
     {"truncated header", "cut.wav", wavFile(1000, 16000, 1).left(20)},
-    {"CAF", "sound.caf", QByteArray("caff\x00\x01\x00\x00desc", 12) + QByteArray(40, '\0')},
+    {"CAF", "sound.caf", QByteArray("caff\x00\x01\x00\x00" "desc", 12) + QByteArray(40, '\0')},
     {"missing file", nullptr, QByteArray()},
 };
 

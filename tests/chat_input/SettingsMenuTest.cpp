@@ -125,7 +125,8 @@ TEST_F(SettingsMenuTest, InitialSelectionsComeFromTheSettings)
     EXPECT_EQ(s.effort, QStringLiteral("turbo")) << "an unknown effort is kept";
     EXPECT_EQ(s.permission, AgentPermissionLevel::restricted);
     // An unknown effort checks nothing.
-    for (const ChatMenuChoice &choice : menuFor(s).efforts)
+    const ChatSettingsMenuModel menu = menuFor(s);
+    for (const ChatMenuChoice &choice : menu.efforts)
         EXPECT_FALSE(choice.checked) << choice.value.toStdString();
 }
 

@@ -76,7 +76,8 @@ protected:
     [[nodiscard]] QStringList optionNamesOf(const LibraryItem &item, const QString &propertyName)
     {
         QStringList out;
-        for (const PropertyValue &v : fresh(item).propertyValues)
+        const LibraryItem stored = fresh(item);
+        for (const PropertyValue &v : stored.propertyValues)
             if (v.propertyId == property(propertyName)->id && v.option)
                 out << v.option->name;
         return out;

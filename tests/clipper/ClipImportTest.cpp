@@ -79,7 +79,11 @@ protected:
     [[nodiscard]] QStringList tagNamesOf(const LibraryItem &item)
     {
         QStringList names;
-        for (const PropertyValue &value : store().item(item.id)->propertyValues)
+        // A named local: the loop would outlive a temporary's member.
+        const std::optional<LibraryItem> stored = store().item(item.id);
+        if (!stored)
+            return names;
+        for (const PropertyValue &value : stored->propertyValues)
             if (value.propertyId == kTags && value.option)
                 names << value.option->name;
         names.sort();

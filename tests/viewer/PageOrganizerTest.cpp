@@ -284,7 +284,8 @@ protected:
     {
         RedactionRegion r;
         r.pageIndex = page;
-        for (const pdf::PDFSelection &s : pdf().findString(word).matches)
+        const pdf::PDFFindResult found = pdf().findString(word);
+        for (const pdf::PDFSelection &s : found.matches)
             if (!s.pages().empty() && s.pages().front() == page)
                 r.bounds = s.bounds(page).adjusted(0, 2, 0, -2);
         return r;

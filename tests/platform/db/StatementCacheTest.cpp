@@ -157,7 +157,8 @@ TEST_F(StatementCache, RunsScriptsInOrderAndRefusesASecondStatement)
         const QString script = QStringLiteral("CREATE TABLE later (x); INSERT INTO later VALUES (1); /* end */");
         db.execute(script);
         EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT count(*) FROM later"))->toLongLong(), 1);
-        for (const QString &text : statementsOf(db).texts)
+        const QStringList texts = statementsOf(db).texts;
+        for (const QString &text : texts)
             EXPECT_FALSE(text.contains(QStringLiteral("later VALUES"))) << text.toStdString();
 
         EXPECT_THROW(db.execute(QStringLiteral("INSERT INTO later VALUES (?); garbage"), {2}), DatabaseError);
