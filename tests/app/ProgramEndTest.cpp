@@ -14,9 +14,11 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QTest>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -103,6 +105,13 @@ public:
         if (!image)
             return false;
         bool found = false;
+        if (qEnvironmentVariableIsSet("VESK_DEBUG_SHOT")) {
+            QImage shot(image->width, image->height, QImage::Format_RGB32);
+            for (int y = 0; y < image->height; ++y)
+                for (int x = 0; x < image->width; ++x)
+                    shot.setPixel(x, y, XGetPixel(image, x, y));
+            shot.save(qEnvironmentVariable("VESK_DEBUG_SHOT"));
+        }
         for (int y = 0; y < image->height && !found; ++y)
             for (int x = 0; x < image->width && !found; ++x)
                 found = (XGetPixel(image, x, y) & 0xffffff) == rgb;
@@ -110,21 +119,30 @@ public:
         return found;
     }
 
-    // A key press and release with Control held, to the window that has
-    // the focus, given `window` first as a window manager would.
-    void controlKey(Window window, KeySym key) const
+    // A click of the left button at the middle of `window`, as a person
+    // gives a window and the widget there the focus.
+    void clickMiddle(Window window) const
     {
         XWindowAttributes attributes;
         XGetWindowAttributes(m_display, window, &attributes);
         XTestFakeMotionEvent(m_display, -1, attributes.x + attributes.width / 2, attributes.y + attributes.height / 2,
                              CurrentTime);
-        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
-        const KeyCode control = XKeysymToKeycode(m_display, XK_Control_L);
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XFlush(m_display);
+    }
+    // A key press and release (Control held when asked) to the window that
+    // has the focus.
+    void key(KeySym key, bool control = false) const
+    {
+        const KeyCode controlCode = XKeysymToKeycode(m_display, XK_Control_L);
         const KeyCode code = XKeysymToKeycode(m_display, key);
-        XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+        if (control)
+            XTestFakeKeyEvent(m_display, controlCode, True, CurrentTime);
         XTestFakeKeyEvent(m_display, code, True, CurrentTime);
         XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-        XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+        if (control)
+            XTestFakeKeyEvent(m_display, controlCode, False, CurrentTime);
         XFlush(m_display);
     }
 
@@ -254,23 +272,19 @@ TEST_P(ProgramEnd, SigtermEndsTheProgramPromptlyAndLosesNothing)
                                 30000));
     const Window window = display.windowsOf(pid).front();
 
-    // Rotate Clockwise (Ctrl+]) until the tab shows its unsaved-changes
-    // dot: the key may come before the tab is in front.
-    int turns = 0;
-    const bool edited = QTest::qWaitFor([&] {
-        if (display.showsColour(kEditedDot))
-            return true;
-        if (turns < 3) {
-            display.controlKey(window, XK_bracketright);
-            ++turns;
-        }
-        return false;
-    }, 30000);
+    // A click on the page, then Rotate Clockwise (its key "]") until the
+    // tab shows its unsaved-changes dot: the key may come before the tab
+    // is in front.
+    bool edited = false;
+    for (int tries = 0; tries < 3 && !edited; ++tries) {
+        display.clickMiddle(window);
+        display.key(XK_bracketright);
+        edited = QTest::qWaitFor([&] { return display.showsColour(kEditedDot); }, 5000);
+    }
     ASSERT_TRUE(edited) << "the key press made no edit";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return display.showsColour(kEditedDot); }, 1000));
     if (c.promptUp) {
         const size_t shown = display.windowsOf(pid).size();
-        display.controlKey(window, XK_w);
+        display.key(XK_w, true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return display.windowsOf(pid).size() > shown; }, 15000))
             << "Close Tab showed no save prompt";
     }
@@ -283,7 +297,8 @@ TEST_P(ProgramEnd, SigtermEndsTheProgramPromptlyAndLosesNothing)
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << "it died of the signal, not by ending";
     EXPECT_LT(took.count(), 10000);
 
-    const QString rotated = QStringLiteral("Rotate v=\"%1\"").arg(90 * turns % 360);
+    // One turn: a key that came before the tab was in front turned nothing.
+    const QString rotated = QStringLiteral("Rotate v=\"90\"");
     const MuPDFReading file = readWithMutool(*stored);
     EXPECT_TRUE(file.readable) << "the document's file is not a whole PDF";
     const QStringList kept = QDir(home.filePath(QStringLiteral("Vesklore/Unsaved Changes")))
