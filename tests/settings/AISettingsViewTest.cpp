@@ -210,6 +210,8 @@ TEST_F(AIPage, SheetPickClosesAndPushesAfterTheDelay)
     AddProviderSheet *sheet = view->addProviderSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->size(), QSize(360, 400));
+    // ElevenLabs comes once the keyring has said there is no key.
+    EXPECT_TRUE(waitUntil([&] { return rows(sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("__elevenlabs__")); }));
     const QStringList offered = rows(sheet, QStringLiteral("sheetRow:"));
     EXPECT_EQ(offered.first(), QStringLiteral("openai")); // display order 0, then by name
     EXPECT_TRUE(offered.contains(QStringLiteral("__elevenlabs__")));
@@ -242,6 +244,8 @@ TEST_F(AIPage, BackFromTheElevenLabsPageShowsTheVoiceItSaved)
     child<QPushButton>(view.get(), QStringLiteral("providerRow:__elevenlabs__"))->click();
     ASSERT_EQ(view->navigationPath(), QStringList{QStringLiteral("__elevenlabs__")});
     QWidget *page = view->topPage();
+    // The page reads the key without waiting; its voice rows follow.
+    ASSERT_TRUE(waitUntil([&] { return child<QLineEdit>(page, QStringLiteral("elevenLabsVoiceIdField")) != nullptr; }));
     child<QLineEdit>(page, QStringLiteral("elevenLabsVoiceIdField"))->setText(QStringLiteral("new-voice"));
     pick(page, QStringLiteral("elevenLabsModelPicker"), QStringLiteral("eleven_multilingual_v2"));
     child<QPushButton>(page, QStringLiteral("saveVoiceSettingsButton"))->click();
