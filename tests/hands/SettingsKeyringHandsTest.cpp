@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <sys/types.h>
 
 namespace vesk::test {
@@ -46,23 +49,44 @@ std::optional<pid_t> keyringDaemon()
     return std::nullopt;
 }
 
-// Stops the daemon for as long as it lives: the keyring's calls wait.
+// Stops the daemon for as long as it lives, and never longer than
+// kLongest: a thread of its own lets it run again then even while the main
+// thread is stuck (other test programs share the daemon).
 class PausedKeyring
 {
 public:
-    explicit PausedKeyring(pid_t pid) : m_pid(pid) { m_stopped = ::kill(m_pid, SIGSTOP) == 0; }
+    static constexpr std::chrono::seconds kLongest{8};
+
+    explicit PausedKeyring(pid_t pid) : m_pid(pid)
+    {
+        m_stopped = ::kill(m_pid, SIGSTOP) == 0;
+        if (m_stopped)
+            m_watchdog = std::thread([this] {
+                std::unique_lock lock(m_lock);
+                m_wake.wait_for(lock, kLongest, [this] { return m_resumed; });
+                (void)::kill(m_pid, SIGCONT);
+            });
+    }
     ~PausedKeyring() { resume(); }
     [[nodiscard]] bool stopped() const { return m_stopped; }
     void resume()
     {
-        if (m_stopped)
-            (void)::kill(m_pid, SIGCONT);
-        m_stopped = false;
+        {
+            std::lock_guard lock(m_lock);
+            m_resumed = true;
+        }
+        m_wake.notify_all();
+        if (m_watchdog.joinable())
+            m_watchdog.join();
     }
 
 private:
     pid_t m_pid;
     bool m_stopped = false;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_resumed = false;
+    std::thread m_watchdog;
 };
 
 const QString kReading = QStringLiteral("Reading the key from the keyring…");
