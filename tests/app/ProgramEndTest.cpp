@@ -14,7 +14,6 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QImage>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -105,13 +104,6 @@ public:
         if (!image)
             return false;
         bool found = false;
-        if (qEnvironmentVariableIsSet("VESK_DEBUG_SHOT")) {
-            QImage shot(image->width, image->height, QImage::Format_RGB32);
-            for (int y = 0; y < image->height; ++y)
-                for (int x = 0; x < image->width; ++x)
-                    shot.setPixel(x, y, XGetPixel(image, x, y));
-            shot.save(qEnvironmentVariable("VESK_DEBUG_SHOT"));
-        }
         for (int y = 0; y < image->height && !found; ++y)
             for (int x = 0; x < image->width && !found; ++x)
                 found = (XGetPixel(image, x, y) & 0xffffff) == rgb;

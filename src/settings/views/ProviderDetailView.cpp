@@ -507,11 +507,6 @@ void ProviderDetailView::submitManualURL()
 
 // --- ElevenLabs ----------------------------------------------------------
 
-QString ProviderDetailView::resolvedElevenLabsKey() const
-{
-    return voice::voiceProviderAPIKey(voice::VoiceProviderType::elevenLabs).value_or(QString());
-}
-
 void ProviderDetailView::readElevenLabsKey()
 {
     const quint64 generation = ++m_elevenLabsReadGeneration;
