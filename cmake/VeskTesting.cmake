@@ -10,7 +10,7 @@
 # about seven thousand times, more than half of the test time.
 #
 # vesk_add_test(<group> SOURCES ... [LIBS ...] [LABELS unit|integration|ui]
-#               [GUI] [WEB] [HANDS] [TIMEOUT s] [DEFINITIONS ...] [DEPENDS ...]
+#               [GUI] [WEB] [HANDS] [SERIAL] [TIMEOUT s] [DEFINITIONS ...] [DEPENDS ...]
 #               [ENVIRONMENT ...] [RESOURCE_LOCK ...])
 #   Adds a group of suites to its area's executable. The group's suites are
 #   registered as "<group>.<Suite>" with the group's labels, environment and
@@ -25,7 +25,9 @@
 #   area of their own, so only that executable needs the display. HANDS
 #   (implies WEB) is for tests that drive the window with real input: each
 #   process starts an X server of its own, so no other test's window takes
-#   the focus or the pointer from it (tests/hands).
+#   the focus or the pointer from it (tests/hands). SERIAL: CTest runs
+#   the group's suites with no other test beside them (a suite that stops a
+#   service every test shares, such as test-env's keyring).
 #   Call vesk_finish_tests() once after every vesk_add_test.
 #
 # A test that skips reports "Skipped" in CTest, not "Passed". Tests that need a
@@ -35,7 +37,7 @@
 include(GoogleTest)
 
 function(vesk_add_test group)
-  cmake_parse_arguments(T "GUI;WEB;HANDS" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "GUI;WEB;HANDS;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REGEX REPLACE "/.*" "" area "${rel}")
   if(area STREQUAL "" OR area MATCHES "^\\.\\.")
@@ -78,6 +80,7 @@ function(vesk_add_test group)
   set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_TIMEOUT "${T_TIMEOUT}")
   set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_ENVIRONMENT "${T_ENVIRONMENT}")
   set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_SERIAL "${T_SERIAL}")
 endfunction()
 
 # The suites defined in the given sources (a typed one as "Suite/").
@@ -202,6 +205,7 @@ function(vesk_finish_tests)
       get_property(timeout GLOBAL PROPERTY VESK_TEST_GROUP_${group}_TIMEOUT)
       get_property(env GLOBAL PROPERTY VESK_TEST_GROUP_${group}_ENVIRONMENT)
       get_property(locks GLOBAL PROPERTY VESK_TEST_GROUP_${group}_RESOURCE_LOCK)
+      get_property(serial GLOBAL PROPERTY VESK_TEST_GROUP_${group}_SERIAL)
       _vesk_suites(suites ${gsources})
       if(NOT suites)
         message(FATAL_ERROR "test group ${group} defines no test suite")
@@ -224,6 +228,9 @@ function(vesk_finish_tests)
           ENVIRONMENT "${suite_env}")
         if(locks)
           set_tests_properties("${group}.${suite}" PROPERTIES RESOURCE_LOCK "${locks}")
+        endif()
+        if(serial)
+          set_tests_properties("${group}.${suite}" PROPERTIES RUN_SERIAL TRUE)
         endif()
       endforeach()
     endforeach()

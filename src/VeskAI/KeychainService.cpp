@@ -5,7 +5,10 @@
 #include "platform/core/Files.h"
 
 
+#include <QPromise>
+
 #include <mutex>
+#include <thread>
 
 namespace vesk::ai {
 
@@ -82,6 +85,43 @@ std::optional<QByteArray> KeychainService::readItem(const QString &name)
     if (result.status != SecretStatus::Ok)
         return std::nullopt;
     return result.data;
+}
+
+QFuture<SecretReadResult> KeychainService::readItemAsync(const QString &name)
+{
+    const std::shared_ptr<SecretStore> store = currentStore();
+    // The keyring's jobs already run on its own thread.
+    if (store.get() == &QtKeychainStore::shared())
+        return QtKeychainStore::shared().readAsync(name);
+    // Another store (a test's): its blocking read on a thread of its own.
+    auto promise = std::make_shared<QPromise<SecretReadResult>>();
+    QFuture<SecretReadResult> future = promise->future();
+    promise->start();
+    std::thread([store, name, promise] {
+        promise->addResult(store->read(name));
+        promise->finish();
+    }).detach();
+    return future;
+}
+
+QFuture<KeychainService::KeyReading> KeychainService::apiKeyAsync(const QString &providerId)
+{
+    return readItemAsync(apiKeyItemName(providerId)).then([](const SecretReadResult &result) {
+        switch (result.status) {
+        case SecretStatus::Ok: {
+            const std::optional<QString> text = decodeUtf8(result.data);
+            // Not UTF-8: no usable key, as apiKey() says.
+            return text ? KeyReading{KeyReading::Outcome::found, *text} : KeyReading{};
+        }
+        case SecretStatus::NotFound:
+            return KeyReading{};
+        case SecretStatus::Denied:
+        case SecretStatus::Unavailable:
+        case SecretStatus::Failed:
+            break;
+        }
+        return KeyReading{KeyReading::Outcome::unreadable, {}};
+    });
 }
 
 bool KeychainService::writeItem(const QString &name, const QByteArray &data)

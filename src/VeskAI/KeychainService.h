@@ -2,7 +2,10 @@
 
 #include "VeskAI/ProviderRegistry.h"
 
+#include "VeskAI/SecretStore.h"
+
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 #include <memory>
@@ -25,9 +28,13 @@ class SecretStore;
 // "%2E"), so the pairs ("a.b", "c") and ("a", "b.c") name different items,
 // and names without those characters are the same as before.
 //
-// All operations are synchronous, never throw, may be called from any
-// thread, and may wait for the keyring (without freezing the main thread,
-// see QtKeychainStore). No secret and no item name is ever logged.
+// The operations are synchronous, never throw, may be called from any
+// thread, and may wait for the keyring (on the main thread in a local event
+// loop that takes no input, see QtKeychainStore: a view being opened must
+// not wait so, since a keyring that does not answer holds it for the bus's
+// 25 s time-out). The asynchronous reads below are for the main thread:
+// they return at once and their future ends when the keyring answers.
+// No secret and no item name is ever logged.
 class KeychainService final
 {
 public:
@@ -52,6 +59,21 @@ public:
     [[nodiscard]] static QString apiKeyItemName(const QString &providerId);
     [[nodiscard]] static QString skillEnvItemName(const QString &skillId, const QString &envName);
     [[nodiscard]] static QString oauthItemName(const QString &providerId);
+
+    // What an asynchronous read of a key found. `unreadable`: the keyring
+    // refused, is absent, failed or did not answer in time; the stored key
+    // (if any) is unknown, so a caller must not take it for "no key".
+    struct KeyReading
+    {
+        enum class Outcome { found, none, unreadable };
+        Outcome outcome = Outcome::none;
+        QString text; // found only; may be empty (an empty item)
+        friend bool operator==(const KeyReading &, const KeyReading &) = default;
+    };
+    // The read of apiKey(providerId) without waiting. Any thread.
+    [[nodiscard]] static QFuture<KeyReading> apiKeyAsync(const QString &providerId);
+    // readItem without waiting; the store's own status. Any thread.
+    [[nodiscard]] static QFuture<SecretReadResult> readItemAsync(const QString &name);
 
     // Raw item access by name, for the token store.
     [[nodiscard]] static std::optional<QByteArray> readItem(const QString &name);

@@ -247,6 +247,16 @@ QString defaultModelOf(ai::ProviderRegistry &registry, const QString &providerId
 AISettingsValues loadAISettings(Preferences &prefs, const QList<ai::ProviderInfo> &configured,
                                 ai::ProviderRegistry &registry)
 {
+    AISettingsValues v = loadAISettingsWithoutKeys(prefs, configured, registry);
+    voice::VoiceSelectionEnvironment env;
+    env.preferences = &prefs;
+    v.fishAudioAPIKey = voice::voiceProviderAPIKey(voice::VoiceProviderType::fishAudio, env).value_or(QString());
+    return v;
+}
+
+AISettingsValues loadAISettingsWithoutKeys(Preferences &prefs, const QList<ai::ProviderInfo> &configured,
+                                           ai::ProviderRegistry &registry)
+{
     AISettingsValues v;
     v.chatProviderId = storedText(prefs, prefkeys::aiProvider, Preferences::defaultAIProvider());
     const QString chatDefault = defaultModelOf(registry, v.chatProviderId);
@@ -273,9 +283,6 @@ AISettingsValues loadAISettings(Preferences &prefs, const QList<ai::ProviderInfo
     v.elevenLabsTTSModelId = prefs.elevenLabsTTSModelId();
     v.openAITTSVoice = storedText(prefs, prefkeys::openAITTSVoice, QStringLiteral("alloy"));
     v.geminiTTSVoice = storedText(prefs, prefkeys::geminiTTSVoice, QStringLiteral("Kore"));
-    voice::VoiceSelectionEnvironment env;
-    env.preferences = &prefs;
-    v.fishAudioAPIKey = voice::voiceProviderAPIKey(voice::VoiceProviderType::fishAudio, env).value_or(QString());
     v.fishAudioReferenceId = storedText(prefs, prefkeys::fishAudioReferenceId, {});
     return v;
 }

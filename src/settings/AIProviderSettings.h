@@ -153,6 +153,17 @@ struct AISettingsValues
 // the keyring). May wait for the keyring.
 [[nodiscard]] AISettingsValues loadAISettings(Preferences &prefs, const QList<ai::ProviderInfo> &configured,
                                               ai::ProviderRegistry &registry);
+// The same without the Fish Audio key (left empty), for a page that reads
+// it without waiting (voice::readVoiceKeyLater). Never waits.
+[[nodiscard]] AISettingsValues loadAISettingsWithoutKeys(Preferences &prefs, const QList<ai::ProviderInfo> &configured,
+                                                         ai::ProviderRegistry &registry);
+
+// What the page says of a key the keyring has not given (yet).
+inline const QString keyReadingText = QStringLiteral("Reading the key from the keyring…");
+inline const QString keyUnreadableText =
+    QStringLiteral("The key could not be read from the keyring. The stored key is kept as it is; open this page "
+                   "again to try once more.");
+inline const QString providersReadingText = QStringLiteral("Reading the keys from the keyring…");
 
 // What a save did besides the settings.
 struct AISaveOutcome

@@ -11,7 +11,9 @@
 #include "VeskVoice/OpenAITTSProvider.h"
 #include "library/support/Preferences.h"
 
+#include <QPointer>
 #include <QThread>
+#include <QtConcurrent>
 
 namespace vesk::voice {
 
@@ -65,6 +67,58 @@ std::optional<QString> selectionResolved(const VoiceSelectionEnvironment &env, c
 }
 
 } // namespace
+
+void readVoiceKeyLater(VoiceProviderType provider, QObject *context, std::function<void(const VoiceKeyReading &)> done,
+                       Preferences *preferences)
+{
+    QString itemId;
+    QString legacyKey;
+    switch (provider) {
+    case VoiceProviderType::elevenLabs:
+        itemId = elevenLabsKeyId;
+        legacyKey = prefkeys::elevenLabsAPIKey;
+        break;
+    case VoiceProviderType::fishAudio:
+        itemId = fishAudioKeyId;
+        legacyKey = prefkeys::fishAudioAPIKey;
+        break;
+    case VoiceProviderType::openAI:
+    case VoiceProviderType::gemini:
+        break;
+    }
+    if (itemId.isEmpty()) {
+        QMetaObject::invokeMethod(context, [done] { done(VoiceKeyReading{}); }, Qt::QueuedConnection);
+        return;
+    }
+    Preferences &prefs = preferences ? *preferences : Preferences::shared();
+    QPointer<Preferences> prefsGuard(&prefs);
+    QPointer<QObject> guard(context);
+    (void)ai::KeychainService::apiKeyAsync(itemId).then(
+        context, [guard, prefsGuard, itemId, legacyKey, done](const VoiceKeyReading &read) {
+            if (!guard || !prefsGuard)
+                return;
+            using Outcome = VoiceKeyReading::Outcome;
+            if (read.outcome == Outcome::found && !read.text.isEmpty()) {
+                // The keyring's key wins; a plain-text copy must not stay.
+                if (prefsGuard->hasStoredValue(legacyKey))
+                    prefsGuard->remove(legacyKey);
+                done(read);
+                return;
+            }
+            const QString legacy = read.outcome == Outcome::unreadable ? QString() : prefsGuard->stringValue(legacyKey);
+            if (legacy.isEmpty()) {
+                done(read.outcome == Outcome::unreadable ? read : VoiceKeyReading{});
+                return;
+            }
+            // Moved off the settings file only once the keyring holds it.
+            (void)QtConcurrent::run([legacy, itemId] { return ai::KeychainService::setAPIKey(legacy, itemId); })
+                .then(prefsGuard.data(), [prefsGuard, legacyKey, legacy](bool stored) {
+                    if (stored && prefsGuard && prefsGuard->stringValue(legacyKey) == legacy)
+                        prefsGuard->remove(legacyKey);
+                });
+            done(VoiceKeyReading{Outcome::found, legacy});
+        });
+}
 
 std::optional<QString> voiceProviderAPIKey(VoiceProviderType provider, const VoiceSelectionEnvironment &env)
 {

@@ -6,12 +6,14 @@
 // see KeychainService). Call on the main thread: the ElevenLabs client is a
 // QObject that lives on the calling thread.
 
+#include "VeskAI/KeychainService.h"
 #include "VeskVoice/ElevenLabsTTSProvider.h"
 #include "VeskVoice/STTService.h"
 #include "VeskVoice/SpeechServiceHosts.h"
 #include "VeskVoice/TTSService.h"
 #include "VeskVoice/VoiceProviderType.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -59,6 +61,17 @@ inline const QString fishAudioKeyId = QStringLiteral("fishaudio");
 // resolver for "openai" and "google" (an empty credential is used).
 [[nodiscard]] std::optional<QString> voiceProviderAPIKey(VoiceProviderType provider,
                                                          const VoiceSelectionEnvironment &env = {});
+
+// The key of ElevenLabs or Fish Audio by the same rule, read without
+// waiting (for views being opened): `done` runs on the main thread once the
+// keyring answers, unless `context` is gone by then. A keyring that cannot
+// be read gives `unreadable` (never a legacy value, never "no key"); a
+// legacy value found is used and moved to the keyring on a worker. Other
+// providers give `none` at once: their keys are the provider store's.
+// Main thread.
+using VoiceKeyReading = ai::KeychainService::KeyReading;
+void readVoiceKeyLater(VoiceProviderType provider, QObject *context, std::function<void(const VoiceKeyReading &)> done,
+                       Preferences *preferences = nullptr);
 
 // The provider "voiceSTTProvider" names ("elevenlabs" when absent or
 // unknown), and whether it has a key: what the library table asks before it

@@ -7,6 +7,7 @@
 #include "support/TempHome.h"
 
 #include "app/DocumentTab.h"
+#include "app/KeptEdits.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/MainWindow.h"
 #include "app/views/RightPanelContentView.h"
@@ -20,6 +21,7 @@
 #include "viewer/views/AnnotationPropertyPanel.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,13 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
                     QuitPromptCase{"OffAndCancel", false, SavePromptChoice::cancel, true, false, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The end of a session and SIGTERM save what the setting says, then quit.
+// The end of a session and SIGTERM never ask: with auto-save on they save,
+// off the file stays as it was and the edits are kept apart, whole; then
+// they quit, and the next start tells where the edits are.
 struct SessionEndCase
 {
     const char *name;
     bool autosave;
     bool bySignal;        // SIGTERM, else the desktop's commit-data request without interaction
     int highlightsInFile;
+    int keptCopies;       // in the data folder's "Unsaved Changes"
 };
 
 class SessionEnd : public AppQuitTest, public testing::WithParamInterface<SessionEndCase>
@@ -225,13 +230,32 @@ TEST_P(SessionEnd, SavesWhatTheSettingSays)
     EXPECT_TRUE(m_prompts.isEmpty());
     EXPECT_EQ(highlightsIn(m_dir.filePath("notes.pdf")), c.highlightsInFile);
     EXPECT_EQ(tab->isDocumentEdited(), c.highlightsInFile == 0);
+    const QDir keptFolder(kept_edits::folderPath());
+    const QStringList kept = keptFolder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(kept.size(), c.keptCopies);
+    if (c.keptCopies == 0)
+        return;
+    EXPECT_EQ(highlightsIn(keptFolder.filePath(kept.front())), 1) << "the kept copy lacks the edit";
+
+    // The next start says once where the edits are.
+    m_delegate->applicationWillTerminate();
+    m_delegate.reset();
+    SetUp();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_messages.contains(kept_edits::noticeTitle()); }));
+    m_delegate->applicationWillTerminate();
+    m_delegate.reset();
+    m_messages.clear();
+    SetUp();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_messages.contains(kept_edits::noticeTitle()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, SessionEnd,
-                         testing::Values(SessionEndCase{"LogoutAutoSaveOn", true, false, 1},
-                                         SessionEndCase{"LogoutAutoSaveOff", false, false, 0},
-                                         SessionEndCase{"SigtermAutoSaveOn", true, true, 1},
-                                         SessionEndCase{"SigtermAutoSaveOff", false, true, 0}),
+                         testing::Values(SessionEndCase{"LogoutAutoSaveOn", true, false, 1, 0},
+                                         SessionEndCase{"LogoutAutoSaveOff", false, false, 0, 1},
+                                         SessionEndCase{"SigtermAutoSaveOn", true, true, 1, 0},
+                                         SessionEndCase{"SigtermAutoSaveOff", false, true, 0, 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A logout that may ask asks as a quit does; Cancel keeps the session.

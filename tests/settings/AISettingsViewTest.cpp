@@ -31,6 +31,11 @@ protected:
         view->resize(640, 900);
         view->show();
         view->appear();
+        // The voice keys come from the keyring without waiting.
+        EXPECT_TRUE(waitUntil([&] {
+            return view->elevenLabsKeyState() != AISettingsView::KeyState::reading
+                   && view->fishAudioKeyState() != AISettingsView::KeyState::reading;
+        }));
         return view;
     }
 
@@ -205,6 +210,8 @@ TEST_F(AIPage, SheetPickClosesAndPushesAfterTheDelay)
     AddProviderSheet *sheet = view->addProviderSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->size(), QSize(360, 400));
+    // ElevenLabs comes once the keyring has said there is no key.
+    EXPECT_TRUE(waitUntil([&] { return rows(sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("__elevenlabs__")); }));
     const QStringList offered = rows(sheet, QStringLiteral("sheetRow:"));
     EXPECT_EQ(offered.first(), QStringLiteral("openai")); // display order 0, then by name
     EXPECT_TRUE(offered.contains(QStringLiteral("__elevenlabs__")));
@@ -237,6 +244,8 @@ TEST_F(AIPage, BackFromTheElevenLabsPageShowsTheVoiceItSaved)
     child<QPushButton>(view.get(), QStringLiteral("providerRow:__elevenlabs__"))->click();
     ASSERT_EQ(view->navigationPath(), QStringList{QStringLiteral("__elevenlabs__")});
     QWidget *page = view->topPage();
+    // The page reads the key without waiting; its voice rows follow.
+    ASSERT_TRUE(waitUntil([&] { return child<QLineEdit>(page, QStringLiteral("elevenLabsVoiceIdField")) != nullptr; }));
     child<QLineEdit>(page, QStringLiteral("elevenLabsVoiceIdField"))->setText(QStringLiteral("new-voice"));
     pick(page, QStringLiteral("elevenLabsModelPicker"), QStringLiteral("eleven_multilingual_v2"));
     child<QPushButton>(page, QStringLiteral("saveVoiceSettingsButton"))->click();
@@ -259,12 +268,14 @@ TEST_F(AIPage, SheetFollowsTheStoreAndTheElevenLabsKey)
 {
     AddProviderSheet sheet(store.get(), [](const QString &) {});
     EXPECT_TRUE(rows(&sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("deepseek")));
+    // Without a key ElevenLabs is offered once the keyring has answered.
+    EXPECT_TRUE(waitUntil([&] { return rows(&sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("__elevenlabs__")); }));
     configure(QStringLiteral("deepseek"));
     EXPECT_FALSE(rows(&sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("deepseek")));
     // A key of blanks counts.
     ASSERT_TRUE(ai::KeychainService::setAPIKey(QStringLiteral("  "), QStringLiteral("elevenlabs")));
     sheet.reload();
-    EXPECT_FALSE(rows(&sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("__elevenlabs__")));
+    EXPECT_TRUE(waitUntil([&] { return !rows(&sheet, QStringLiteral("sheetRow:")).contains(QStringLiteral("__elevenlabs__")); }));
     EXPECT_EQ(child<QLabel>(&sheet, QStringLiteral("voiceSection")), nullptr);
 
     // The page lists ElevenLabs among its providers once the key is set.

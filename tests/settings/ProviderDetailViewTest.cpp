@@ -46,6 +46,8 @@ protected:
         auto view = std::make_unique<ProviderDetailView>(id, services());
         view->resize(600, 800);
         view->show();
+        // The ElevenLabs key comes from the keyring without waiting.
+        EXPECT_TRUE(waitUntil([&] { return !child<QLabel>(view.get(), QStringLiteral("keyReadState")); }));
         return view;
     }
 
@@ -791,8 +793,9 @@ TEST_F(ProviderPage, ElevenLabsLegacyKeyMovesAndOddModelIsKept)
     Preferences::shared().setValue(QStringLiteral("elevenLabsTTSModelId"), QStringLiteral("eleven_v9"));
     auto view = page(QStringLiteral("__elevenlabs__"));
     EXPECT_EQ(child<QLineEdit>(view.get(), QStringLiteral("elevenLabsKeyField"))->text(), QStringLiteral("legacy-el"));
+    // Moved to the keyring on a worker; the settings file keeps it until then.
+    EXPECT_TRUE(waitUntil([] { return !Preferences::shared().hasStoredValue(QStringLiteral("elevenLabsAPIKey")); }));
     EXPECT_EQ(ai::KeychainService::apiKey(QStringLiteral("elevenlabs")), QStringLiteral("legacy-el"));
-    EXPECT_FALSE(Preferences::shared().hasStoredValue(QStringLiteral("elevenLabsAPIKey")));
     EXPECT_EQ(child<QComboBox>(view.get(), QStringLiteral("elevenLabsModelPicker"))->currentIndex(), -1);
     click(view.get(), QStringLiteral("saveVoiceSettingsButton"));
     EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("elevenLabsTTSModelId")), QStringLiteral("eleven_v9"));

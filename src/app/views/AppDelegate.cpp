@@ -31,6 +31,7 @@
 #include "translation/views/TranslationSettingsView.h"
 #include "search/views/WebSearchSettingsView.h"
 #include "app/views/ShellDialogs.h"
+#include "app/KeptEdits.h"
 #include "backup/BackupService.h"
 #include "import/views/HTMLSnapshotView.h"
 #include "library/model/PDFCollection.h"
@@ -104,13 +105,12 @@ void registerSettingsPanes()
     });
 }
 
-// The settings pages list providers as configured or not: one made while
-// the first read runs reads at once rather than show every provider as
-// unconfigured meanwhile.
+// The settings pages list providers as configured or not. One made while
+// the store's first read (on a worker) runs says so and follows the store
+// when it lands: reading here would hold the window for as long as the
+// keyring takes, 25 s per key when it does not answer.
 ai::ConfiguredProviderStore &readProviderStore(ai::ConfiguredProviderStore &store)
 {
-    if (!store.hasRead())
-        store.refresh();
     return store;
 }
 
@@ -122,7 +122,15 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
       m_colorSchemeService(options.colorSchemeService.isEmpty() ? DesktopColorScheme::portalService
                                                                 : options.colorSchemeService)
 {
-    quitApplication = [] { QCoreApplication::quit(); };
+    // Ending unasked leaves every event loop at once, a save prompt's too;
+    // a plain quit first closes the windows, and the main window's close
+    // asks about unsaved documents.
+    quitApplication = [this] {
+        if (m_endingUnasked)
+            QCoreApplication::exit(0);
+        else
+            QCoreApplication::quit();
+    };
     m_launchSteps << QStringLiteral("documentController");
     // The sign-in client identifiers are settings: read before any sign-in
     // page is built, and again whenever the user changes one.
@@ -270,6 +278,12 @@ void AppDelegate::applicationDidFinishLaunching()
             if (showMessage)
                 showMessage(notice.first, notice.second);
         });
+    // The last run was ended with unsaved changes kept apart: said once.
+    if (const QStringList kept = kept_edits::takeUntold(); !kept.isEmpty())
+        QTimer::singleShot(0, this, [this, kept] {
+            if (showMessage)
+                showMessage(kept_edits::noticeTitle(), kept_edits::noticeText(kept));
+        });
     watchSessionEnd();
 }
 
@@ -300,6 +314,9 @@ void AppDelegate::startListening()
 
 bool AppDelegate::applicationShouldTerminate()
 {
+    // Nobody is there to answer: what is edited was saved or kept already.
+    if (m_endingUnasked)
+        return true;
     // Off: edits wait for the user's answer, as when one tab is closed.
     const bool autosave = Preferences::shared().boolValue(prefkeys::autoSave, true);
     // A copy: a "Don't Save" answer removes its tab from the list.
@@ -312,7 +329,9 @@ bool AppDelegate::applicationShouldTerminate()
         // Asked, or the save failed: the user decides at the tab's close prompt.
         m_appState->selectTab(tab->id());
         if (!m_appState->closeTab(tab->id()))
-            return false;
+            return m_endingUnasked; // a signal came while the prompt was up
+        if (m_endingUnasked)
+            return true;
     }
     return true;
 }
@@ -336,6 +355,17 @@ void saveEditedInPlace(const QList<DocumentTab *> &tabs)
     }
 }
 
+// With auto-save off the files stay as they were: each edited PDF is kept
+// apart, for the next start to tell of.
+void keepEditedApart(const QList<DocumentTab *> &tabs)
+{
+    for (DocumentTab *tab : tabs) {
+        VeskloreDocument *document = tab->pdfDocument();
+        if (tab->content() == TabContentKind::pdf && document && tab->isDocumentEdited())
+            (void)kept_edits::keep(*document);
+    }
+}
+
 // SIGTERM arrives on any thread at any time: the handler only writes a
 // byte, and the main thread reads it.
 int terminationPipe[2] = {-1, -1};
@@ -354,13 +384,22 @@ bool AppDelegate::prepareForSessionEnd(bool interactionAllowed)
         return applicationShouldTerminate();
     if (Preferences::shared().boolValue(prefkeys::autoSave, true))
         saveEditedInPlace(m_appState->openTabs());
+    else
+        keepEditedApart(m_appState->openTabs());
     return true;
 }
 
 void AppDelegate::terminateOnSignal()
 {
+    // A second signal while the first is handled (a prompt's event loop
+    // may turn meanwhile) changes nothing.
+    if (m_endingUnasked)
+        return;
+    m_endingUnasked = true;
     if (Preferences::shared().boolValue(prefkeys::autoSave, true))
         saveEditedInPlace(m_appState->openTabs());
+    else
+        keepEditedApart(m_appState->openTabs());
     quitApplication();
 }
 
@@ -400,7 +439,8 @@ void AppDelegate::watchSessionEnd()
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     // Closing the main window ends the application: the same step first.
-    if (event->type() == QEvent::Close && watched == m_mainWindow.data() && !applicationShouldTerminate()) {
+    if (event->type() == QEvent::Close && watched == m_mainWindow.data() && !m_endingUnasked
+        && !applicationShouldTerminate()) {
         event->ignore();
         return true;
     }

@@ -20,8 +20,10 @@
 // prompt; with it off every edited PDF asks at that prompt (Save, Don't
 // Save, Cancel) and nothing is written unasked. Cancel, or a failed Save,
 // keeps the application running. The session's end (the desktop's commit
-// data request at logout) and SIGTERM save what the setting says, then
-// the application quits. Then willTerminate: stop observing, stop the
+// data request at logout) and SIGTERM never ask: with the setting on they
+// save, with it off each edited PDF's file stays as it was and the edits
+// are kept apart (KeptEdits.h); SIGTERM then ends every event loop at once,
+// a save prompt's too. Then willTerminate: stop observing, stop the
 // server.
 //
 // Main thread.
@@ -100,11 +102,11 @@ public:
     [[nodiscard]] bool applicationShouldTerminate();
     // The session is ending (logout). With interaction allowed it is a
     // quit's step (false: the user cancelled, the session should not end);
-    // without, it saves the edited PDFs when auto-save is on and writes
-    // nothing otherwise, then answers true.
+    // without, it saves the edited PDFs when auto-save is on and keeps
+    // their edits apart otherwise (the files untouched), then answers true.
     [[nodiscard]] bool prepareForSessionEnd(bool interactionAllowed);
-    // SIGTERM: saves what "Auto-save documents" says (every edited, titled
-    // PDF when on; nothing when off), then quits.
+    // SIGTERM: saves every edited, titled PDF when "Auto-save documents" is
+    // on, keeps the edits apart when off, then quits without asking.
     void terminateOnSignal();
     // Ends the event loop; tests replace it.
     std::function<void()> quitApplication;
@@ -276,6 +278,8 @@ private:
     LibraryChangeObserver *m_libraryObserver = nullptr;
     bool m_listening = false;
     bool m_terminating = false;
+    // SIGTERM came: nothing asks any more, the event loops end.
+    bool m_endingUnasked = false;
     DesktopColorScheme *m_colorScheme = nullptr;
     QMenuBar *m_menuBar = nullptr;
     QString m_colorSchemeService;

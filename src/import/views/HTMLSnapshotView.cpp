@@ -57,8 +57,9 @@ bool WebEngineHTMLSnapshotter::allowsRequest(const QString &pagePath, const QUrl
 bool WebEngineHTMLSnapshotter::engineCanStart()
 {
     // The engine aborts the whole process when started as root with its
-    // sandbox on; then there is no snapshot rather than a crash. We never
-    // switch the sandbox off ourselves.
+    // sandbox on; then there is no snapshot rather than a crash. The
+    // program's start switches it off as root (web::prepareApplication);
+    // a process that did not is not started here.
     if (::geteuid() != 0)
         return true;
     if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))

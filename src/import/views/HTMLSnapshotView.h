@@ -53,8 +53,9 @@ public:
     // local files inside the page's folder (after resolving links and
     // ".."); nothing else. Any thread.
     [[nodiscard]] static bool allowsRequest(const QString &pagePath, const QUrl &request);
-    // False as root unless the sandbox was switched off from outside
-    // (QTWEBENGINE_DISABLE_SANDBOX, "--no-sandbox"): the engine would abort.
+    // False as root unless the sandbox is switched off (the program's start
+    // does it, or QTWEBENGINE_DISABLE_SANDBOX, "--no-sandbox" from outside):
+    // the engine would abort.
     [[nodiscard]] static bool engineCanStart();
 
 private:

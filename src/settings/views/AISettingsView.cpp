@@ -76,7 +76,7 @@ AISettingsView::AISettingsView(AIPageServices services, QWidget *parent)
     : SettingsPane(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("aiSettings"));
-    m_loaded = loadAISettings(Preferences::shared(), configuredProviders(), registry());
+    m_loaded = loadAISettingsWithoutKeys(Preferences::shared(), configuredProviders(), registry());
     m_values = m_loaded;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -90,6 +90,42 @@ AISettingsView::AISettingsView(AIPageServices services, QWidget *parent)
     if (m_services.store)
         connect(m_services.store, &ai::ConfiguredProviderStore::changed, this, &AISettingsView::renderRoot);
     renderRoot();
+    readElevenLabsKey();
+    readFishAudioKey();
+}
+
+void AISettingsView::readElevenLabsKey()
+{
+    const quint64 generation = ++m_elevenLabsRead;
+    voice::readVoiceKeyLater(voice::VoiceProviderType::elevenLabs, this,
+                             [this, generation](const voice::VoiceKeyReading &read) {
+                                 if (generation != m_elevenLabsRead)
+                                     return;
+                                 using Outcome = voice::VoiceKeyReading::Outcome;
+                                 const KeyState state =
+                                     read.outcome == Outcome::unreadable ? KeyState::unreadable : KeyState::read;
+                                 const bool set = read.outcome == Outcome::found && !read.text.isEmpty();
+                                 if (state == m_elevenLabsKeyState && set == m_elevenLabsKeySet)
+                                     return;
+                                 m_elevenLabsKeyState = state;
+                                 m_elevenLabsKeySet = set;
+                                 renderRoot();
+                             });
+}
+
+void AISettingsView::readFishAudioKey()
+{
+    voice::readVoiceKeyLater(voice::VoiceProviderType::fishAudio, this, [this](const voice::VoiceKeyReading &read) {
+        using Outcome = voice::VoiceKeyReading::Outcome;
+        if (read.outcome == Outcome::unreadable) {
+            m_fishKeyState = KeyState::unreadable;
+        } else {
+            m_fishKeyState = KeyState::read;
+            // The field took no edit while the key was read.
+            m_loaded.fishAudioAPIKey = m_values.fishAudioAPIKey = read.text;
+        }
+        renderRoot();
+    });
 }
 
 AISettingsView::~AISettingsView()
@@ -137,6 +173,9 @@ void AISettingsView::paneWillDisappear()
 
 AISaveOutcome AISettingsView::saveSettings()
 {
+    // A key the keyring has not given is not the empty text shown: it stays.
+    if (m_fishKeyState != KeyState::read)
+        m_values.fishAudioAPIKey = m_loaded.fishAudioAPIKey;
     AISaveOutcome outcome = saveAISettings(Preferences::shared(), m_loaded, m_values);
     // A second save writes only what changed after the first.
     m_loaded = m_values;
@@ -190,7 +229,8 @@ void AISettingsView::pop()
     page->deleteLater(); // the back button's click is still running
     if (m_pages.isEmpty()) {
         takeStoredElevenLabsVoice();
-        renderRoot(); // the ElevenLabs key may have changed
+        renderRoot();
+        readElevenLabsKey(); // the ElevenLabs page may have changed it
     }
 }
 
@@ -236,10 +276,6 @@ void AISettingsView::selectFromSheet(const QString &id)
 
 void AISettingsView::renderRoot()
 {
-    // The keyring is read first: its wait runs a local event loop, which
-    // would delete the retired content while one of its controls is still
-    // delivering the signal that got us here.
-    m_elevenLabsKeySet = !voice::voiceProviderAPIKey(voice::VoiceProviderType::elevenLabs).value_or(QString()).isEmpty();
     int scroll = 0;
     if (m_rootContent) {
         if (auto *area = m_rootContent->findChild<QScrollArea *>())
@@ -269,6 +305,12 @@ void AISettingsView::buildProviders(QVBoxLayout *column)
 {
     QVBoxLayout *rows = settings_form::addStackSection(column, QStringLiteral("Providers"), QStringLiteral("providersSection"));
     rows->setSpacing(2);
+    // Until the store's first read lands its empty set is not "none".
+    if (m_services.store && !m_services.store->hasRead()) {
+        QLabel *reading = settings_form::caption(providersReadingText, m_rootContent);
+        reading->setObjectName(QStringLiteral("providersReading"));
+        rows->addWidget(reading);
+    }
     for (const ai::ProviderInfo &provider : configuredProviders()) {
         auto *icon = new ProviderIconView(QStringLiteral("provider-") + provider.id,
                                           provider.isLocal ? QStringLiteral("desktopcomputer") : QStringLiteral("cpu"),
@@ -533,6 +575,8 @@ void AISettingsView::addServiceRows(QVBoxLayout *rows, const QString &rawProvide
         QStringLiteral("Add a Google Gemini provider in Providers above; its API key is reused here.");
     switch (type) {
     case voice::VoiceProviderType::elevenLabs: {
+        if (addKeyStateHint(rows, m_elevenLabsKeyState))
+            return;
         if (!elevenLabsKeySet()) {
             addHint(rows, QStringLiteral("Add ElevenLabs in Providers above to use it."));
             return;
@@ -594,6 +638,14 @@ void AISettingsView::addServiceRows(QVBoxLayout *rows, const QString &rawProvide
     }
 }
 
+bool AISettingsView::addKeyStateHint(QVBoxLayout *rows, KeyState state)
+{
+    if (state == KeyState::read)
+        return false;
+    addHint(rows, state == KeyState::reading ? keyReadingText : keyUnreadableText);
+    return true;
+}
+
 void AISettingsView::addFishAudioFields(QVBoxLayout *rows)
 {
     auto *form = new QFormLayout;
@@ -617,10 +669,18 @@ void AISettingsView::addFishAudioFields(QVBoxLayout *rows)
                 }
         });
     };
+    // Not read (yet): nothing to edit, and nothing typed replaces the
+    // stored key unseen.
+    if (m_fishKeyState != KeyState::read) {
+        key->setEnabled(false);
+        key->setPlaceholderText(m_fishKeyState == KeyState::reading ? keyReadingText : QString());
+    }
     follow(key, &m_values.fishAudioAPIKey, &m_fishKeyFields);
     follow(reference, &m_values.fishAudioReferenceId, &m_fishReferenceFields);
     form->addRow(QStringLiteral("Fish Audio API Key"), key);
     form->addRow(QStringLiteral("Voice Reference ID (optional)"), reference);
+    if (m_fishKeyState == KeyState::unreadable)
+        addHint(rows, keyUnreadableText);
 }
 
 } // namespace vesk

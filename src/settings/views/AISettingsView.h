@@ -7,6 +7,12 @@
 // pushed provider pages with a back control.
 //
 // The values are read when the page is built and edited in view state;
+// the two voice keys (ElevenLabs, Fish Audio) are read from the keyring
+// without waiting: the page shows at once with their rows saying they are
+// being read, and fills them in when the answer comes. A key that could
+// not be read is said so, its field takes no edit, and it is never written
+// (so a stored key is never replaced by the empty text the page shows);
+// likewise the providers while the store's first read is on its way.
 // they are written when the page leaves (another tab, the window closing,
 // quitting, its destruction), and then only the keys the page changed plus
 // the keys not stored yet, so what another writer stored meanwhile (the
@@ -57,6 +63,10 @@ public:
     void selectFromSheet(const QString &id);
 
     [[nodiscard]] const ai_settings::AISettingsValues &values() const { return m_values; }
+    // Where the page's reads of the two voice keys are.
+    enum class KeyState { reading, read, unreadable };
+    [[nodiscard]] KeyState elevenLabsKeyState() const { return m_elevenLabsKeyState; }
+    [[nodiscard]] KeyState fishAudioKeyState() const { return m_fishKeyState; }
     [[nodiscard]] std::optional<QString> providerIdForModel(const QString &modelId) const;
     ai_settings::AISaveOutcome saveSettings();
 
@@ -65,6 +75,10 @@ protected:
 
 private:
     void renderRoot();
+    void readElevenLabsKey();
+    void readFishAudioKey();
+    // A section's line for a key not read (yet); false when it was read.
+    bool addKeyStateHint(QVBoxLayout *rows, KeyState state);
     void takeStoredElevenLabsVoice();
     void buildProviders(QVBoxLayout *column);
     void buildChat(QVBoxLayout *column);
@@ -100,8 +114,11 @@ private:
     QPointer<AddProviderSheet> m_sheet;
     QList<QPointer<QLineEdit>> m_fishKeyFields;
     QList<QPointer<QLineEdit>> m_fishReferenceFields;
-    // Read at each drawing of the root form.
+    // From the last answer of the keyring.
     bool m_elevenLabsKeySet = false;
+    KeyState m_elevenLabsKeyState = KeyState::reading;
+    KeyState m_fishKeyState = KeyState::reading;
+    quint64 m_elevenLabsRead = 0; // the read whose answer counts
 };
 
 } // namespace vesk

@@ -97,9 +97,21 @@ AddProviderSheet::AddProviderSheet(ai::ConfiguredProviderStore *store, std::func
 
 void AddProviderSheet::reload()
 {
-    // Before the rows go: the keyring's wait runs a local event loop.
-    const bool offerElevenLabs =
-        voice::voiceProviderAPIKey(voice::VoiceProviderType::elevenLabs).value_or(QString()).isEmpty();
+    rebuild();
+    // Not waited for: the sheet shows at once, and the row follows.
+    voice::readVoiceKeyLater(voice::VoiceProviderType::elevenLabs, this, [this](const voice::VoiceKeyReading &read) {
+        const bool offer = read.outcome == voice::VoiceKeyReading::Outcome::none
+                           || (read.outcome == voice::VoiceKeyReading::Outcome::found && read.text.isEmpty());
+        if (offer == m_offerElevenLabs)
+            return;
+        m_offerElevenLabs = offer;
+        rebuild();
+    });
+}
+
+void AddProviderSheet::rebuild()
+{
+    const bool offerElevenLabs = m_offerElevenLabs;
     while (QLayoutItem *item = m_list->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();

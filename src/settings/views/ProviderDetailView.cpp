@@ -319,7 +319,7 @@ void ProviderDetailView::loadState()
     if (p && p->isLocal && m_services.localProviders)
         m_serverURL = m_services.localProviders->config(m_providerId);
     if (m_providerId == elevenLabsPageId) {
-        m_elevenLabsAPIKey = resolvedElevenLabsKey();
+        readElevenLabsKey();
         const Preferences &prefs = Preferences::shared();
         m_elevenLabsVoiceId = prefs.hasStoredValue(prefkeys::elevenLabsVoiceId)
                                   ? prefs.stringValue(prefkeys::elevenLabsVoiceId)
@@ -507,19 +507,34 @@ void ProviderDetailView::submitManualURL()
 
 // --- ElevenLabs ----------------------------------------------------------
 
-QString ProviderDetailView::resolvedElevenLabsKey() const
+void ProviderDetailView::readElevenLabsKey()
 {
-    return voice::voiceProviderAPIKey(voice::VoiceProviderType::elevenLabs).value_or(QString());
+    const quint64 generation = ++m_elevenLabsReadGeneration;
+    voice::readVoiceKeyLater(voice::VoiceProviderType::elevenLabs, this,
+                             [this, generation](const voice::VoiceKeyReading &read) {
+                                 if (generation != m_elevenLabsReadGeneration)
+                                     return;
+                                 if (read.outcome == voice::VoiceKeyReading::Outcome::unreadable) {
+                                     m_elevenLabsKeyRead = KeyRead::unreadable;
+                                 } else {
+                                     m_elevenLabsKeyRead = KeyRead::read;
+                                     m_elevenLabsAPIKey = read.text;
+                                     m_elevenLabsStored = !read.text.isEmpty();
+                                 }
+                                 render();
+                             });
 }
 
 void ProviderDetailView::saveElevenLabsKey()
 {
     if (m_elevenLabsAPIKey.isEmpty())
         return;
-    if (ai::KeychainService::setAPIKey(m_elevenLabsAPIKey, voice::elevenLabsKeyId))
+    if (ai::KeychainService::setAPIKey(m_elevenLabsAPIKey, voice::elevenLabsKeyId)) {
         Preferences::shared().remove(prefkeys::elevenLabsAPIKey);
-    else
+        m_elevenLabsStored = true;
+    } else {
         alert(keySaveFailedText);
+    }
     if (m_services.store)
         m_services.store->refreshInBackground();
     render();
@@ -539,6 +554,7 @@ void ProviderDetailView::removeElevenLabs()
     if (m_services.store)
         m_services.store->refreshInBackground();
     m_elevenLabsAPIKey.clear();
+    m_elevenLabsStored = false;
     render();
 }
 
@@ -546,10 +562,7 @@ void ProviderDetailView::removeElevenLabs()
 
 void ProviderDetailView::render()
 {
-    // The keyring first: its wait runs a local event loop, which would
-    // delete the retired content below while one of its buttons is still
-    // delivering the click that got us here.
-    const bool elevenLabsStored = m_providerId == elevenLabsPageId && !resolvedElevenLabsKey().isEmpty();
+    const bool elevenLabsStored = m_providerId == elevenLabsPageId && m_elevenLabsStored;
     // The old content may hold the button whose click got us here.
     if (m_content) {
         m_content->hide();
@@ -861,6 +874,15 @@ void ProviderDetailView::buildElevenLabs(QVBoxLayout *column, bool stored)
     QLineEdit *field = secureField(QStringLiteral("ElevenLabs API Key"), QStringLiteral("elevenLabsKeyField"),
                                    m_elevenLabsAPIKey, m_content);
     keyRows->addWidget(field);
+    if (m_elevenLabsKeyRead != KeyRead::read) {
+        // Nothing typed here replaces a stored key the page has not seen.
+        field->setEnabled(false);
+        QLabel *state = settings_form::caption(
+            m_elevenLabsKeyRead == KeyRead::reading ? keyReadingText : keyUnreadableText, m_content);
+        state->setObjectName(QStringLiteral("keyReadState"));
+        keyRows->addWidget(state);
+        return;
+    }
     keyRows->addWidget(settings_form::caption(QStringLiteral("Get your API key at elevenlabs.io"), m_content));
     QPushButton *save = button(stored ? QStringLiteral("Update") : QStringLiteral("Save"),
                                QStringLiteral("elevenLabsSaveButton"), m_content);

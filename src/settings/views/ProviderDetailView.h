@@ -3,7 +3,9 @@
 // The page of one provider in the AI settings: who it is and whether it is
 // connected, how it is reached (a local server's address, an API key or a
 // sign-in), which of its models the pickers offer, a connection test and a
-// reset; for "__elevenlabs__" the ElevenLabs key and voice.
+// reset; for "__elevenlabs__" the ElevenLabs key and voice (the key read
+// from the keyring without waiting: until it answers the page says so and
+// its key field takes no edit).
 //
 // The page is drawn from its state by render(), again after every change
 // of the state and of the store's configured set. Text fields only update
@@ -70,7 +72,6 @@ public:
     void startDeviceCodeSignIn();
     void submitManualURL();
     void cancelSignIn();
-    [[nodiscard]] QString resolvedElevenLabsKey() const;
     void saveElevenLabsKey();
     void saveElevenLabsVoiceSettings();
     void removeElevenLabs();
@@ -99,6 +100,13 @@ private:
     AIPageServices m_services;
     QString m_apiKey;
     QString m_elevenLabsAPIKey;
+    // The ElevenLabs key is read without waiting; until the answer the page
+    // says so and its field takes no edit.
+    enum class KeyRead { reading, read, unreadable };
+    KeyRead m_elevenLabsKeyRead = KeyRead::reading;
+    bool m_elevenLabsStored = false;
+    quint64 m_elevenLabsReadGeneration = 0;
+    void readElevenLabsKey();
     QString m_elevenLabsVoiceId;
     QString m_elevenLabsTTSModelId;
     std::optional<QString> m_testResult;

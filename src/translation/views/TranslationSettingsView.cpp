@@ -175,6 +175,10 @@ void TranslationSettingsView::refreshLLMSection()
     const QList<ai::ProviderInfo> configured = m_store.configuredProviders();
     m_usingRow->setVisible(m_useChatDefault);
     m_using->setText(usingText());
+    // Until the store's first read (on a worker) lands, its empty set is
+    // not "no provider".
+    m_noProvider->setText(m_store.hasRead() ? tr("Configure a provider in AI Providers first.")
+                                            : tr("Reading the keys from the keyring…"));
     m_noProvider->setVisible(!m_useChatDefault && configured.isEmpty());
     m_providerRow->setVisible(!m_useChatDefault && !configured.isEmpty());
     m_providerPicker->clear();

@@ -10,6 +10,9 @@
 #include <QWebEngineProfile>
 #include <QtGlobal>
 
+#include <cstdio>
+#include <unistd.h>
+
 // Exported by Qt Gui without a public header; the web engine declares them
 // the same way.
 QT_BEGIN_NAMESPACE
@@ -32,10 +35,26 @@ void deleteSharedContext()
     g_deferred = nullptr;
 }
 
+// Chromium's sandbox needs an unprivileged user: started as root with it
+// on, the engine aborts the whole process on its first page. As root the
+// choice is an engine without it or none at all, and none would take the
+// notes, chat, references and web pages with it: the engine runs without
+// it, as Qt's sandboxing documentation says for this case, and says so.
+void allowEngineAsRoot()
+{
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+        return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fprintf(stderr, "Vesklore runs as root: its web views run without the web engine's sandbox. "
+                         "Run it as a normal user to have the sandbox.\n");
+}
+
 } // namespace
 
 void prepareApplication()
 {
+    allowEngineAsRoot();
     // With a global share context already set, neither the application
     // object (for Qt::AA_ShareOpenGLContexts) nor the web engine makes one.
     if (!QCoreApplication::instance() && !qt_gl_global_share_context()) {

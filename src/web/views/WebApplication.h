@@ -8,8 +8,10 @@ namespace vesk::web {
 
 // What the web engine needs before the application object exists:
 // Qt::AA_ShareOpenGLContexts with a global shared OpenGL context, set but
-// not yet made, and our folder scheme (FolderScheme.h). Call first thing
-// in main(), before QApplication.
+// not yet made, and our folder scheme (FolderScheme.h). Run as root, the
+// engine is told to start without its sandbox (QTWEBENGINE_DISABLE_SANDBOX),
+// which Chromium cannot use as root and without which it aborts the
+// process. Call first thing in main(), before QApplication.
 //
 // The context is set so that neither Qt nor the web engine makes one while
 // the application object is built: making it loads and compiles the GL
