@@ -95,10 +95,21 @@ const char *bibTeXContainerField(const CSLItem &item, const QString &entryType)
 
 // Characters that end or split a BibTeX key, or that LaTeX reads as
 // commands inside \cite and \bibitem.
-QString keySafe(QString key)
+QString keySafe(const QString &key)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[\\s,{}()=#%\"\\\\~]"));
-    return key.remove(unsafe);
+    QString out;
+    out.reserve(key.size());
+    for (QChar c : key) {
+        switch (c.unicode()) {
+        case u',': case u'{': case u'}': case u'(': case u')': case u'=': case u'#': case u'%': case u'"':
+        case u'\\': case u'~':
+            break;
+        default:
+            if (!c.isSpace())
+                out += c;
+        }
+    }
+    return out;
 }
 
 QString generatedKey(const CSLItem &item)
@@ -174,12 +185,21 @@ void appendBibTeXText(QString &out, const QString &text)
 
 // A name part that holds a comma or the word "and" is one group, or BibTeX
 // would split the name (or the list) there.
+bool hasAndWord(const QString &part)
+{
+    for (qsizetype at = part.indexOf(QLatin1String("and"), 0, Qt::CaseInsensitive); at >= 0;
+         at = part.indexOf(QLatin1String("and"), at + 1, Qt::CaseInsensitive)) {
+        const bool before = at == 0 || part[at - 1].isSpace();
+        const bool after = at + 3 == part.size() || part[at + 3].isSpace();
+        if (before && after)
+            return true;
+    }
+    return false;
+}
+
 void appendNamePart(QString &out, const QString &part)
 {
-    static const QRegularExpression splits(QStringLiteral("(,|(^|\\s)and(\\s|$))"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const bool group = part.contains(QLatin1Char(','))
-                    || (part.contains(QLatin1String("and"), Qt::CaseInsensitive) && part.contains(splits));
+    const bool group = part.contains(QLatin1Char(',')) || hasAndWord(part);
     if (group)
         out += QLatin1Char('{');
     appendBibTeXText(out, part);
@@ -254,7 +274,7 @@ Degree thesisDegree(const QString &genre)
 bool isDefaultThesisLabel(const QString &genre)
 {
     static const QRegularExpression plainLabel(
-        QStringLiteral("^\\s*(ph\\.?\\s?d\\.?|master'?s?'?)\\s+thesis\\s*$"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^\\s*(ph\\.?\\s?d\\.?|master['\u2019]?s?['\u2019]?)\\s+thesis\\s*$"), QRegularExpression::CaseInsensitiveOption);
     return plainLabel.match(genre).hasMatch();
 }
 
@@ -365,6 +385,10 @@ QString formatRISName(const CSLName &n)
     if (isSet(n.literal))
         return n.literal->trimmed() + QLatin1Char(',');
     QString out = vonFamily(n);
+    // A family name without a given name gets the same mark, or a reader
+    // splits "García Márquez" into a given and a family name.
+    if (!isSet(n.given) && !isSet(n.suffix))
+        return out.isEmpty() ? out : out + QLatin1Char(',');
     for (const std::optional<QString> &part : {n.given, n.suffix}) {
         if (!isSet(part))
             continue;

@@ -29,9 +29,10 @@ namespace vesk {
 // own order), the von part being the dropping and the non-dropping particle;
 // a literal name in braces. Every part as bibTeXText.
 [[nodiscard]] QString formatBibTeXName(const CSLName &name);
-// "von Family, Given, Suffix" (the parts that are set); a literal name
-// followed by a comma, which RIS readers take for a name that has no given
-// part (so "World Health Organization" is not split into given and family).
+// "von Family, Given, Suffix" (the parts that are set); a literal name,
+// or a family name without a given one, followed by a comma, which RIS
+// readers take for a name that has no given part (so "World Health
+// Organization" is not split into given and family).
 [[nodiscard]] QString formatRISName(const CSLName &name);
 
 // `citeKey` is used when set and not empty, less any character that would

@@ -278,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EntryCase{"mastersThesis", "thesis", "Master's thesis", "mastersthesis", {kSchool}, {"publisher", "type"}},
         EntryCase{"phdThesis", "thesis", "PhD thesis", "phdthesis", {kSchool}, {"publisher", "type"}},
+        EntryCase{"typographicApostrophe", "thesis", "Master’s thesis", "mastersthesis", {kSchool}, {"type"}},
         EntryCase{"doctoralDissertation", "thesis", "Doctoral dissertation", "phdthesis",
                   {kSchool, "type = {{Doctoral dissertation}}"}, {"publisher"}},
         EntryCase{"unknownGenreIsDoctoral", "thesis", "Thesis", "phdthesis", {kSchool, "type = {{Thesis}}"}, {}},
@@ -381,7 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
     Names, InterchangeNames,
     ::testing::Values(
         NameCase{"familyAndGiven", person("Roe", "Ann"), "Roe, Ann", "Roe, Ann"},
-        NameCase{"familyOnly", person("Roe", nullptr), "Roe", "Roe"},
+        NameCase{"familyOnly", person("Roe", nullptr), "Roe", "Roe,"},
+        NameCase{"familyOfTwoWordsOnly", person("García Márquez", nullptr), "García Márquez", "García Márquez,"},
         NameCase{"particle", withParts(person("Roe", "Ann"), nullptr, "van"), "van Roe, Ann", "van Roe, Ann"},
         NameCase{"suffix", withParts(person("Roediger", "Henry L."), "III"), "Roediger, III, Henry L.",
                  "Roediger, Henry L., III"},
@@ -408,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
                      n.nonDroppingParticle = QStringLiteral("van");
                      return n;
                  }(),
-                 "{van}", "van"},
+                 "{van}", "van,"},
         NameCase{"givenOnly", person("", "Ada"), "Ada", "Ada"},
         // A comma or "and" inside a part would split the name or the list.
         NameCase{"andInAFamilyName", person("Marks and Spencer", "Ann"), "{Marks and Spencer}, Ann",
@@ -634,8 +636,8 @@ TEST(Exports, EveryCSLJSONItemHasAUniqueId)
     const auto idOf = [](const QString &text) {
         return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("id")).toString();
     };
-    EXPECT_EQ(idOf(formatCitation(a, CitationStyle::cslJson, QStringLiteral("mine"))), QStringLiteral("mine"));
-    EXPECT_EQ(idOf(formatCitation(a, CitationStyle::cslJson)), bibTeXKey(a));
+    EXPECT_EQ(idOf(*formatCitation(a, CitationStyle::cslJson, QStringLiteral("mine"))), QStringLiteral("mine"));
+    EXPECT_EQ(idOf(*formatCitation(a, CitationStyle::cslJson)), bibTeXKey(a));
     EXPECT_FALSE(bibTeXKey(a).isEmpty());
 }
 
