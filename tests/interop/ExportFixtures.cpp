@@ -49,6 +49,12 @@ QJsonObject expectation(const test::ReferenceFixture &f)
     for (const CSLName &n : f.item.authors().value_or(QList<CSLName>()))
         authors.append(n.fullName());
     o.insert(QStringLiteral("authors"), authors);
+    // Organisations, which a reader must keep whole: no given name split off.
+    QJsonArray corporate;
+    for (const CSLName &n : f.item.authors().value_or(QList<CSLName>()))
+        if (n.literal && !n.literal->isEmpty())
+            corporate.append(*n.literal);
+    o.insert(QStringLiteral("corporate"), corporate);
     // A thesis's university and a report's body and number come back from
     // the fields the styles read them from.
     if (f.item.type == QLatin1String("thesis") || f.item.type == QLatin1String("report")) {

@@ -80,6 +80,16 @@ function compare(format, want, got, expectedType, authorRole, dateKey, container
   if (want.publisher !== undefined && got.publisher !== want.publisher)
     fail(format, key, 'university or institution (publisher)', got.publisher, want.publisher);
   if (want.number !== undefined && got.number !== want.number) fail(format, key, 'report number', got.number, want.number);
+  checkCorporate(format, want, got[authorRole]);
+}
+
+// An organisation comes back whole, as a literal or as a family name with
+// no given name split off ("World Health" + "Organization" is wrong).
+function checkCorporate(format, want, names) {
+  for (const org of want.corporate || []) {
+    const whole = (names || []).some((n) => (n.literal === org || n.family === org) && !n.given);
+    if (!whole) fail(format, want.key, `organisation ${JSON.stringify(org)}`, names, 'kept whole');
+  }
 }
 
 function parse(format, text, forceType) {
@@ -140,6 +150,7 @@ expected.forEach((want, i) => {
   if (JSON.stringify(authors) !== JSON.stringify(want.authors.map((a) => a.replace(/, .*$/, ''))))
     fail(format, want.key, 'authors', authors, want.authors);
   if (yearOf(got.issued) !== want.year) fail(format, want.key, 'year', yearOf(got.issued), want.year);
+  checkCorporate(format, want, got.author);
   if (secondRisType[want.risType] && got.type !== secondRisType[want.risType])
     fail(format, want.key, 'type', got.type, secondRisType[want.risType]);
   if (want.publisher !== undefined && got.publisher !== want.publisher)

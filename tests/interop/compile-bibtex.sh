@@ -80,7 +80,11 @@ grep '^Warning--' doc.blg | head -20 || true
 latex
 latex
 count_latex_errors "pdflatex after bibtex"
-pdftotext -enc UTF-8 doc.pdf doc.txt
+if ! pdftotext -enc UTF-8 doc.pdf doc.txt 2>/dev/null; then
+  echo "$(basename "$PWD"): pdflatex made no PDF" >&2
+  errors=$((errors + 1))
+  : > doc.txt
+fi
 
 # biber with biblatex
 mkdir -p "$work/biber"
@@ -108,7 +112,11 @@ grep 'WARN - ' doc.blg | head -20 || true
 latex
 latex
 count_latex_errors "pdflatex after biber"
-pdftotext -enc UTF-8 doc.pdf doc.txt
+if ! pdftotext -enc UTF-8 doc.pdf doc.txt 2>/dev/null; then
+  echo "$(basename "$PWD"): pdflatex made no PDF" >&2
+  errors=$((errors + 1))
+  : > doc.txt
+fi
 
 cd "$work"
 text_ok=0
