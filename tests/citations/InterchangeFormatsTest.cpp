@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A typed key keeps everything but what would end it early.
         KeyCase{"givenKeyLosesWhatEndsIt", [] { return authorYear(person("Roe", "Ann"), 2021); },
                 "Roe 2021,\tdraft{1}", "@article{Roe2021draft1,"},
+        // LaTeX reads % # ~ \ inside \cite and \bibitem as commands.
+        KeyCase{"givenKeyLosesWhatLaTeXReads", [] { return authorYear(person("Roe", "Ann"), 2021); },
+                "roe%2021#a~b\\c", "@article{roe2021abc,"},
         KeyCase{"givenKeyOfSpacesGenerates", [] { return authorYear(person("Roe", "Ann"), 2021); }, " , ",
                 "@article{roe2021,"},
         KeyCase{"emptyGivenKeyGenerates", [] { return authorYear(person("Roe", "Ann"), 2021); }, "", "@article{roe2021,"},
