@@ -24,7 +24,9 @@ enum class ExportFormat { bibTeX, ris, cslJSON };
 // "references.bib", "references.ris", "references.json".
 [[nodiscard]] QString proposedExportFileName(ExportFormat format);
 
-// None for an item without reference metadata.
+// An item in an interchange style; none for an item without reference
+// metadata, or for a formatted style (those come from the reference
+// processor).
 [[nodiscard]] std::optional<QString> citationText(const LibraryItem &item, CitationStyle style);
 // The items that have reference metadata, in order.
 [[nodiscard]] QList<LibraryItem> itemsWithReferences(const QList<LibraryItem> &items);

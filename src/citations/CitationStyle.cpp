@@ -1,7 +1,7 @@
 #include "citations/CitationStyle.h"
 
 #include "citations/InterchangeFormats.h"
-#include "citations/ReferenceFormatter.h"
+#include "citations/ReferenceProcessor.h"
 
 namespace vesk {
 
@@ -21,7 +21,13 @@ const QList<CitationStyle> &allCitationStyles()
 }
 
 QString toRawValue(CitationStyle style) { return QString::fromLatin1(kStyles[int(style)].raw); }
-QString displayName(CitationStyle style) { return QString::fromLatin1(kStyles[int(style)].label); }
+QString displayName(CitationStyle style)
+{
+    // A formatted style is named by the edition its packed style declares.
+    if (const std::optional<ReferenceStyle> formatted = referenceStyle(style))
+        return displayName(*formatted);
+    return QString::fromLatin1(kStyles[int(style)].label);
+}
 
 std::optional<CitationStyle> citationStyleFromRawValue(const QString &raw)
 {
@@ -48,17 +54,17 @@ bool isFormattedStyle(CitationStyle style)
     return style == CitationStyle::apa || style == CitationStyle::mla || style == CitationStyle::chicago;
 }
 
-QString formatCitation(const CSLItem &item, CitationStyle style, const std::optional<QString> &citeKey)
+std::optional<QString> formatCitation(const CSLItem &item, CitationStyle style, const std::optional<QString> &citeKey)
 {
     switch (style) {
-    case CitationStyle::apa: return formatAPA(item);
-    case CitationStyle::mla: return formatMLA(item);
-    case CitationStyle::chicago: return formatChicago(item);
+    case CitationStyle::apa:
+    case CitationStyle::mla:
+    case CitationStyle::chicago: return std::nullopt; // the reference processor's (formatReferences)
     case CitationStyle::bibtex: return formatBibTeX(item, citeKey);
     case CitationStyle::ris: return formatRIS(item);
     case CitationStyle::cslJson: return formatCSLJSON(item, bibTeXKey(item, citeKey));
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace vesk

@@ -24,12 +24,16 @@ template <>
 // APA, MLA and Chicago: the styles the reference processor formats (the
 // others are interchange formats).
 [[nodiscard]] bool isFormattedStyle(CitationStyle style);
-// Menu label: "APA", "MLA", "Chicago", "BibTeX", "RIS", "CSL JSON".
+// Menu label: the formatted styles by the edition their packed style
+// declares ("APA 7th edition", "MLA 9th edition", "Chicago 17th edition
+// (note)"), then "BibTeX", "RIS", "CSL JSON".
 [[nodiscard]] QString displayName(CitationStyle style);
 
-// One item in the given style; the BibTeX style uses `citeKey` when it is
-// set and not empty. Pure; never fails.
-[[nodiscard]] QString formatCitation(const CSLItem &item, CitationStyle style,
-                                     const std::optional<QString> &citeKey = std::nullopt);
+// One item in an interchange style (BibTeX, RIS, CSL JSON); the BibTeX
+// style uses `citeKey` when it is set and not empty. Nothing for APA, MLA
+// and Chicago: those come from the reference processor (formatReferences
+// in ReferenceProcessor.h), never from a recipe here. Pure; never fails.
+[[nodiscard]] std::optional<QString> formatCitation(const CSLItem &item, CitationStyle style,
+                                                    const std::optional<QString> &citeKey = std::nullopt);
 
 } // namespace vesk

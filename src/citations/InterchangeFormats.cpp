@@ -66,23 +66,24 @@ const TypeRow *typeRow(const QString &cslType)
     return nullptr;
 }
 
-using citations::familyText;
 using citations::yearText;
 
 QString joinedNames(const QList<CSLName> &names)
 {
-    QStringList out;
-    for (const CSLName &n : names)
-        out << formatBibTeXName(n);
-    return out.join(QStringLiteral(" and "));
+    QString out;
+    for (const CSLName &n : names) {
+        if (!out.isEmpty())
+            out += QLatin1String(" and ");
+        out += formatBibTeXName(n);
+    }
+    return out;
 }
 
 // The field a reader looks for the container title in: BibTeX reads
 // "journal" only for articles; a book or proceedings holding the entry is
 // "booktitle", and the site of a web page is where it was published.
-const char *bibTeXContainerField(const CSLItem &item)
+const char *bibTeXContainerField(const CSLItem &item, const QString &entryType)
 {
-    const QString entryType = bibTeXEntryType(item.type);
     if (entryType == QLatin1String("incollection") || entryType == QLatin1String("inproceedings")
         || entryType == QLatin1String("inbook"))
         return "booktitle";
@@ -92,19 +93,23 @@ const char *bibTeXContainerField(const CSLItem &item)
     return "journal";
 }
 
-// Characters that end or split a BibTeX key.
-QString keySafe(QString key)
+// Characters that end or split a BibTeX key, or that LaTeX reads as
+// commands inside \cite and \bibitem.
+QString keySafe(const QString &key)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[\\s,{}()=#%\"\\\\~]"));
-    return key.remove(unsafe);
-}
-
-// A key the user typed may hold anything; white space, a comma or a brace
-// would end it early and leave the rest of the entry unreadable.
-QString givenKey(QString key)
-{
-    static const QRegularExpression ending(QStringLiteral("[\\s,{}]"));
-    return key.remove(ending);
+    QString out;
+    out.reserve(key.size());
+    for (QChar c : key) {
+        switch (c.unicode()) {
+        case u',': case u'{': case u'}': case u'(': case u')': case u'=': case u'#': case u'%': case u'"':
+        case u'\\': case u'~':
+            break;
+        default:
+            if (!c.isSpace())
+                out += c;
+        }
+    }
+    return out;
 }
 
 QString generatedKey(const CSLItem &item)
@@ -115,6 +120,180 @@ QString generatedKey(const CSLItem &item)
         base = authors->first().family->toLower().remove(QLatin1Char(' '));
     const QString year = yearText(item);
     return keySafe(base + (year.isEmpty() ? QStringLiteral("nd") : year));
+}
+
+bool isControl(char16_t u)
+{
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+bool isLineBreak(char16_t u)
+{
+    return u == u'\n' || u == u'\r' || u == u'\t' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028
+        || u == 0x2029;
+}
+
+// Whether a text needs any of bibTeXText's replacements: most values need
+// none, and are then copied whole.
+bool needsBibTeXEscape(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'\\': case u'{': case u'}': case u'&': case u'%': case u'$': case u'#': case u'_': case u'^':
+        case u'~':
+            return true;
+        default:
+            if (isControl(u) || isLineBreak(u))
+                return true;
+        }
+    }
+    return false;
+}
+
+void appendBibTeXText(QString &out, const QString &text)
+{
+    if (!needsBibTeXEscape(text)) {
+        out += text;
+        return;
+    }
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'\\': out += QLatin1String("\\textbackslash{}"); break;
+        case u'{': out += QLatin1String("\\textbraceleft{}"); break;
+        case u'}': out += QLatin1String("\\textbraceright{}"); break;
+        case u'^': out += QLatin1String("\\textasciicircum{}"); break;
+        case u'~': out += QLatin1String("\\textasciitilde{}"); break;
+        case u'&': case u'%': case u'$': case u'#': case u'_':
+            out += QLatin1Char('\\');
+            out += c;
+            break;
+        default:
+            if (isLineBreak(u)) {
+                if (u == u'\r' && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                    ++i; // one break, one space
+                out += QLatin1Char(' ');
+            } else if (!isControl(u)) {
+                out += c;
+            }
+        }
+    }
+}
+
+// A name part that holds a comma or the word "and" is one group, or BibTeX
+// would split the name (or the list) there.
+bool hasAndWord(const QString &part)
+{
+    for (qsizetype at = part.indexOf(QLatin1String("and"), 0, Qt::CaseInsensitive); at >= 0;
+         at = part.indexOf(QLatin1String("and"), at + 1, Qt::CaseInsensitive)) {
+        const bool before = at == 0 || part[at - 1].isSpace();
+        const bool after = at + 3 == part.size() || part[at + 3].isSpace();
+        if (before && after)
+            return true;
+    }
+    return false;
+}
+
+void appendNamePart(QString &out, const QString &part)
+{
+    const bool group = part.contains(QLatin1Char(',')) || hasAndWord(part);
+    if (group)
+        out += QLatin1Char('{');
+    appendBibTeXText(out, part);
+    if (group)
+        out += QLatin1Char('}');
+}
+
+// The von part: the dropping, then the non-dropping particle.
+QString particles(const CSLName &n)
+{
+    QString out;
+    if (isSet(n.droppingParticle))
+        out = *n.droppingParticle;
+    if (isSet(n.nonDroppingParticle)) {
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += *n.nonDroppingParticle;
+    }
+    return out.trimmed();
+}
+
+// "von Family" as the name's family text.
+QString vonFamily(const CSLName &n)
+{
+    const QString von = particles(n);
+    const QString family = n.family.value_or(QString()).trimmed();
+    if (von.isEmpty())
+        return family;
+    return family.isEmpty() ? von : von + QLatin1Char(' ') + family;
+}
+
+// Thesis degree read from a genre, in the languages theses are commonly
+// catalogued in. Words are compared without case, accents or dots
+// ("M.Sc." is msc, "Maestría" is maestria).
+enum class Degree { unknown, bachelor, master, doctor };
+
+Degree thesisDegree(const QString &genre)
+{
+    if (genre.trimmed().isEmpty())
+        return Degree::unknown;
+    QString plain;
+    for (QChar c : genre.normalized(QString::NormalizationForm_D))
+        if (!c.isMark() && c != QLatin1Char('.'))
+            plain += c.toLower();
+    static const QRegularExpression nonLetters(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    const QStringList words = plain.split(nonLetters, Qt::SkipEmptyParts);
+    auto any = [&words](std::initializer_list<const char *> exact, std::initializer_list<const char *> stems) {
+        for (const QString &w : words) {
+            for (const char *e : exact)
+                if (w == QLatin1String(e))
+                    return true;
+            for (const char *st : stems)
+                if (w.startsWith(QLatin1String(st)))
+                    return true;
+        }
+        return false;
+    };
+    // A master's dissertation is a master's, so the master's words come first.
+    if (any({"ma", "ms", "msc", "mphil", "meng", "mba", "mres", "llm", "mfa", "med", "magistrale", "mgr"},
+            {"master", "magist", "maestr", "mestr", "diplom", "memoire", "licentia"}))
+        return Degree::master;
+    if (any({"ba", "bs", "bsc", "beng", "bachillerato"}, {"bachelor", "bakal", "licenciat", "laurea", "tesina"}))
+        return Degree::bachelor;
+    if (any({"phd", "dphil", "edd", "dsc", "these", "tesi", "tese"},
+            {"doctor", "doktor", "dottor", "doutor", "dissert", "proefschrift", "habilit", "promotion"}))
+        return Degree::doctor;
+    return Degree::unknown;
+}
+
+// A genre that only repeats what the entry type says ("PhD thesis" of a
+// @phdthesis) needs no type field; any other is written as the item says.
+bool isDefaultThesisLabel(const QString &genre)
+{
+    static const QRegularExpression plainLabel(
+        QStringLiteral("^\\s*(ph\\.?\\s?d\\.?|master['\u2019]?s?['\u2019]?)\\s+thesis\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    return plainLabel.match(genre).hasMatch();
+}
+
+QString percentEncodedForBibTeX(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'{')
+            out += QLatin1String("%7B");
+        else if (u == u'}')
+            out += QLatin1String("%7D");
+        else if (u == u'\\')
+            out += QLatin1String("%5C");
+        else if (!isControl(u))
+            out += c;
+    }
+    return out;
 }
 
 // A line break inside an RIS value would start a line of its own, which a
@@ -134,6 +313,17 @@ QString bibTeXEntryType(const QString &cslType)
     return QLatin1String(row ? row->bibtex : "misc");
 }
 
+QString bibTeXEntryType(const CSLItem &item)
+{
+    if (item.type == QLatin1String("thesis")) {
+        const Degree degree = thesisDegree(item.field(CSLFieldKey::genre).value_or(QString()));
+        if (degree == Degree::master || degree == Degree::bachelor)
+            return QStringLiteral("mastersthesis");
+        return QStringLiteral("phdthesis");
+    }
+    return bibTeXEntryType(item.type);
+}
+
 QString risReferenceType(const QString &cslType)
 {
     const TypeRow *row = typeRow(cslType);
@@ -142,144 +332,179 @@ QString risReferenceType(const QString &cslType)
 
 QString formatBibTeXName(const CSLName &n)
 {
-    // Each name is balanced on its own: an unpaired brace in one name would
-    // otherwise pair with one in another and merge the names into one.
-    if (isSet(n.literal))
-        return QLatin1Char('{') + balancedBibTeXValue(*n.literal) + QLatin1Char('}');
+    QString out;
+    if (isSet(n.literal)) {
+        // One group: BibTeX never splits it into first and last names.
+        out += QLatin1Char('{');
+        appendBibTeXText(out, n.literal->trimmed());
+        out += QLatin1Char('}');
+        return out;
+    }
+    const QString von = particles(n);
+    const QString family = n.family.value_or(QString()).trimmed();
+    const QString given = n.given.value_or(QString()).trimmed();
+    const QString suffix = n.suffix.value_or(QString()).trimmed();
+    if (family.isEmpty() && !von.isEmpty() && given.isEmpty() && suffix.isEmpty()) {
+        // Only a particle ("van"): one group, or a reader makes it a von
+        // part of nobody.
+        out += QLatin1Char('{');
+        appendBibTeXText(out, von);
+        out += QLatin1Char('}');
+        return out;
+    }
+    // "von Last": a particle stays a von part only in lower case words, as
+    // it is given; the family name after it is the last part.
+    if (!von.isEmpty()) {
+        appendNamePart(out, von);
+        if (!family.isEmpty())
+            out += QLatin1Char(' ');
+    }
+    if (!family.isEmpty())
+        appendNamePart(out, family);
     // BibTeX's own order with a suffix is "von Last, Jr, First": the suffix
     // second and all three parts written (a part may be empty), or readers
     // take the suffix for the given name. Without one, "von Last, First".
-    if (!isSet(n.suffix))
-        return balancedBibTeXValue(formatRISName(n));
-    QString out = familyText(n) + QStringLiteral(", ") + *n.suffix + QLatin1Char(',');
-    if (isSet(n.given))
-        out += QLatin1Char(' ') + *n.given;
-    return balancedBibTeXValue(out);
+    if (!suffix.isEmpty()) {
+        out += QLatin1String(", ");
+        appendNamePart(out, suffix);
+        out += QLatin1Char(',');
+        if (!given.isEmpty()) {
+            out += QLatin1Char(' ');
+            appendNamePart(out, given);
+        }
+    } else if (!given.isEmpty()) {
+        if (!out.isEmpty())
+            out += QLatin1String(", ");
+        appendNamePart(out, given);
+    }
+    return out;
 }
 
 QString formatRISName(const CSLName &n)
 {
     if (isSet(n.literal))
-        return *n.literal;
-    QStringList pieces;
-    const QString family = familyText(n);
-    if (!family.isEmpty())
-        pieces << family;
-    if (isSet(n.given))
-        pieces << *n.given;
-    if (isSet(n.suffix))
-        pieces << *n.suffix;
-    return pieces.join(QStringLiteral(", "));
-}
-
-QString balancedBibTeXValue(const QString &text)
-{
-    static const QString left = QStringLiteral("{\\textbraceleft}");
-    static const QString right = QStringLiteral("{\\textbraceright}");
-    // Pieces of the value: a real brace (to be paired), or text written as is.
-    struct Piece { QChar brace; QString text; bool unpaired = false; };
-    std::vector<Piece> pieces;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\\')) {
-            // A backslash takes the next character with it. An escaped brace
-            // pairs with nothing in some readers and counts in others, so it
-            // becomes the brace command; a final backslash would escape the
-            // value's closing brace.
-            if (i + 1 == text.size()) {
-                pieces.push_back({QChar(), QStringLiteral("{\\textbackslash}")});
-            } else if (text[i + 1] == QLatin1Char('{') || text[i + 1] == QLatin1Char('}')) {
-                pieces.push_back({QChar(), text[i + 1] == QLatin1Char('{') ? left : right});
-                ++i;
-            } else {
-                pieces.push_back({QChar(), text.mid(i, 2)});
-                ++i;
-            }
-        } else if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
-            pieces.push_back({c, QString()});
-        } else {
-            pieces.push_back({QChar(), QString(c)});
-        }
-    }
-    std::vector<std::size_t> open; // '{' pieces not yet closed
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (pieces[i].brace == QLatin1Char('{')) {
-            open.push_back(i);
-        } else if (pieces[i].brace == QLatin1Char('}')) {
-            if (open.empty())
-                pieces[i].unpaired = true;
-            else
-                open.pop_back();
-        }
-    }
-    for (std::size_t i : open)
-        pieces[i].unpaired = true;
-    QString out;
-    out.reserve(text.size());
-    for (const Piece &p : pieces) {
-        if (p.brace.isNull())
-            out += p.text;
-        else if (!p.unpaired)
-            out += p.brace;
-        else
-            out += p.brace == QLatin1Char('{') ? left : right;
+        return n.literal->trimmed() + QLatin1Char(',');
+    QString out = vonFamily(n);
+    // A family name without a given name gets the same mark, or a reader
+    // splits "García Márquez" into a given and a family name.
+    if (!isSet(n.given) && !isSet(n.suffix))
+        return out.isEmpty() ? out : out + QLatin1Char(',');
+    for (const std::optional<QString> &part : {n.given, n.suffix}) {
+        if (!isSet(part))
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1String(", ");
+        out += part->trimmed();
     }
     return out;
 }
 
+QString bibTeXText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    appendBibTeXText(out, text);
+    return out;
+}
+
+QString bibTeXVerbatim(const QString &text)
+{
+    return percentEncodedForBibTeX(text);
+}
+
 QString bibTeXKey(const CSLItem &item, const std::optional<QString> &citeKey)
 {
-    const QString typed = citeKey ? givenKey(*citeKey) : QString();
+    const QString typed = citeKey ? keySafe(*citeKey) : QString();
     return !typed.isEmpty() ? typed : generatedKey(item);
 }
 
 QString formatBibTeX(const CSLItem &item, const std::optional<QString> &citeKey)
 {
-    const QString typed = citeKey ? givenKey(*citeKey) : QString();
-    const QString key = !typed.isEmpty() ? typed : generatedKey(item);
-    QStringList lines;
-    auto add = [&lines](const char *name, const QString &value) {
-        lines << QStringLiteral("  ") + QLatin1String(name) + QStringLiteral(" = {") + balancedBibTeXValue(value)
-                     + QLatin1Char('}');
+    const QString entryType = bibTeXEntryType(item);
+    QString out;
+    out.reserve(512);
+    out += QLatin1Char('@');
+    out += entryType;
+    out += QLatin1Char('{');
+    out += bibTeXKey(item, citeKey);
+    out += QLatin1String(",\n");
+    bool first = true;
+    auto open = [&](const char *name) {
+        if (!first)
+            out += QLatin1String(",\n");
+        first = false;
+        out += QLatin1String("  ");
+        out += QLatin1String(name);
+        out += QLatin1String(" = {");
     };
-    auto addBraced = [&add](const char *name, const std::optional<QString> &value) {
-        if (value)
-            add(name, QLatin1Char('{') + balancedBibTeXValue(*value) + QLatin1Char('}'));
+    auto text = [&](const char *name, const std::optional<QString> &value) {
+        if (!value)
+            return;
+        open(name);
+        appendBibTeXText(out, *value);
+        out += QLatin1Char('}');
     };
-    auto addPlain = [&add](const char *name, const std::optional<QString> &value) {
-        if (value)
-            add(name, *value);
+    // Title, note and abstract in a second pair of braces: the style keeps
+    // their case as written.
+    auto protectedText = [&](const char *name, const std::optional<QString> &value) {
+        if (!value)
+            return;
+        open(name);
+        out += QLatin1Char('{');
+        appendBibTeXText(out, *value);
+        out += QLatin1String("}}");
+    };
+    auto verbatim = [&](const char *name, const std::optional<QString> &value) {
+        if (!value)
+            return;
+        open(name);
+        out += percentEncodedForBibTeX(*value);
+        out += QLatin1Char('}');
     };
     for (auto [name, role] : {std::pair{"author", CSLCreatorRole::author}, std::pair{"editor", CSLCreatorRole::editor},
                               std::pair{"translator", CSLCreatorRole::translator},
                               std::pair{"director", CSLCreatorRole::director}}) {
         const auto names = item.names(role);
-        if (names && !names->isEmpty())
-            add(name, joinedNames(*names));
+        if (names && !names->isEmpty()) {
+            open(name);
+            out += joinedNames(*names);
+            out += QLatin1Char('}');
+        }
     }
-    addBraced("title", item.title());
-    addPlain(bibTeXContainerField(item), item.containerTitle());
+    protectedText("title", item.title());
+    text(bibTeXContainerField(item, entryType), item.containerTitle());
     const QString year = yearText(item);
     if (!year.isEmpty())
-        add("year", year);
-    addPlain("volume", item.volume());
-    addPlain("number", item.issue());
+        text("year", year);
+    text("volume", item.volume());
+    // The styles print a thesis's university from "school" and a report's
+    // body from "institution", never from "publisher"; a report's number is
+    // its own (CSL "number"), an article's is its issue.
+    const bool thesis = entryType == QLatin1String("phdthesis") || entryType == QLatin1String("mastersthesis");
+    const bool report = entryType == QLatin1String("techreport");
+    const auto reportNumber = item.field(CSLFieldKey::number);
+    text("number", report && reportNumber ? reportNumber : item.issue());
     if (const auto pages = item.page())
-        add("pages", QString(*pages).replace(QLatin1Char('-'), QStringLiteral("--")));
-    addPlain("publisher", item.publisher());
-    addPlain("address", item.publisherPlace());
-    addPlain("edition", item.edition());
-    addPlain("series", item.collectionTitle());
-    addPlain("doi", item.doi());
-    addPlain("isbn", item.isbn());
-    addPlain("issn", item.issn());
-    addPlain("url", item.url());
-    addPlain("language", item.language());
-    addPlain("numpages", item.numberOfPages());
-    addBraced("note", item.note());
-    addBraced("abstract", item.abstract());
-    return QLatin1Char('@') + bibTeXEntryType(item.type) + QLatin1Char('{') + key + QStringLiteral(",\n")
-         + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n}");
+        text("pages", QString(*pages).replace(QLatin1Char('-'), QStringLiteral("--")));
+    text(thesis ? "school" : report ? "institution" : "publisher", item.publisher());
+    text("address", item.publisherPlace());
+    if (thesis || report) {
+        const auto genre = item.field(CSLFieldKey::genre);
+        if (genre && !genre->trimmed().isEmpty() && !(thesis && isDefaultThesisLabel(*genre)))
+            protectedText("type", genre->trimmed());
+    }
+    text("edition", item.edition());
+    text("series", item.collectionTitle());
+    verbatim("doi", item.doi());
+    text("isbn", item.isbn());
+    text("issn", item.issn());
+    verbatim("url", item.url());
+    text("language", item.language());
+    text("numpages", item.numberOfPages());
+    protectedText("note", item.note());
+    protectedText("abstract", item.abstract());
+    out += QLatin1String("\n}");
+    return out;
 }
 
 QString formatRIS(const CSLItem &item)
@@ -340,13 +565,28 @@ QString formatRIS(const CSLItem &item)
             add("EP", pieces[1]);
         }
     }
-    addOpt("PB", item.publisher());
+    addOpt("PB", item.publisher()); // a thesis's university, a report's body
     addOpt("CY", item.publisherPlace());
+    // The thesis or report type ("Master's thesis", "Working paper") is the
+    // record's type of work.
+    const QString risType = risReferenceType(item.type);
+    const bool report = risType == QLatin1String("RPRT");
+    if (risType == QLatin1String("THES") || report)
+        addOpt("M3", item.field(CSLFieldKey::genre));
     addOpt("ET", item.edition());
     addOpt("DO", item.doi());
     addOpt("UR", item.url());
-    addOpt("SN", item.isbn());
-    addOpt("SN", item.issn());
+    // A report's number: readers look for it in SN (the RIS definition of a
+    // report) or in M1, so it goes in both; an ISBN or ISSN would then be
+    // read as the number, so a numbered report leaves them out.
+    const auto reportNumber = report ? item.field(CSLFieldKey::number) : std::nullopt;
+    if (reportNumber) {
+        add("SN", *reportNumber);
+        add("M1", *reportNumber);
+    } else {
+        addOpt("SN", item.isbn());
+        addOpt("SN", item.issn());
+    }
     addOpt("AB", item.abstract());
     addOpt("LA", item.language());
     addOpt("N1", item.note());
@@ -377,11 +617,19 @@ QString formatCSLJSON(const CSLItem &item, const std::optional<QString> &id)
 
 QString exportBibTeX(const QList<ExportEntry> &entries)
 {
-    QStringList out;
-    for (const ExportEntry &e : entries)
-        if (e.cslItem)
-            out << formatBibTeX(*e.cslItem, e.citeKey);
-    return out.join(QStringLiteral("\n\n"));
+    QString out;
+    bool any = false;
+    for (const ExportEntry &e : entries) {
+        if (!e.cslItem)
+            continue;
+        if (!any)
+            out += QLatin1String(kBibTeXEncodingLine) + QLatin1String("\n\n");
+        else
+            out += QLatin1String("\n\n");
+        out += formatBibTeX(*e.cslItem, e.citeKey);
+        any = true;
+    }
+    return out;
 }
 
 QString exportRIS(const QList<ExportEntry> &entries)

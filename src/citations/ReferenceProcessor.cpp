@@ -1,8 +1,10 @@
 #include "citations/ReferenceProcessor.h"
 
+#include "citations/PackedStyleTitles.h"
 #include "library/model/CSLItemJson.h"
 
 #include <QPromise>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace vesk {
@@ -42,13 +44,37 @@ QString styleId(ReferenceStyle style)
     return {};
 }
 
+QString styleTitle(ReferenceStyle style)
+{
+    switch (style) {
+    case ReferenceStyle::apa: return QString::fromUtf8(citations::kAPAStyleTitle);
+    case ReferenceStyle::mla: return QString::fromUtf8(citations::kMLAStyleTitle);
+    case ReferenceStyle::chicagoAuthorDate: return QString::fromUtf8(citations::kChicagoAuthorDateStyleTitle);
+    case ReferenceStyle::chicagoNotesBibliography: return QString::fromUtf8(citations::kChicagoNotesStyleTitle);
+    }
+    return {};
+}
+
+QString styleDisplayName(const QString &shortName, const QString &title)
+{
+    static const QRegularExpression edition(QStringLiteral("\\b\\d+(st|nd|rd|th)\\s+edition\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression variant(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+    QString out = shortName;
+    if (const auto m = edition.match(title); m.hasMatch())
+        out += QLatin1Char(' ') + m.captured(0).simplified();
+    if (const auto m = variant.match(title); m.hasMatch() && !m.captured(1).trimmed().isEmpty())
+        out += QStringLiteral(" (") + m.captured(1).trimmed() + QLatin1Char(')');
+    return out;
+}
+
 QString displayName(ReferenceStyle style)
 {
     switch (style) {
-    case ReferenceStyle::apa: return QStringLiteral("APA 7");
-    case ReferenceStyle::mla: return QStringLiteral("MLA 9");
-    case ReferenceStyle::chicagoAuthorDate: return QStringLiteral("Chicago (author-date)");
-    case ReferenceStyle::chicagoNotesBibliography: return QStringLiteral("Chicago (notes)");
+    case ReferenceStyle::apa: return styleDisplayName(QStringLiteral("APA"), styleTitle(style));
+    case ReferenceStyle::mla: return styleDisplayName(QStringLiteral("MLA"), styleTitle(style));
+    case ReferenceStyle::chicagoAuthorDate:
+    case ReferenceStyle::chicagoNotesBibliography: return styleDisplayName(QStringLiteral("Chicago"), styleTitle(style));
     }
     return {};
 }

@@ -32,8 +32,16 @@ enum class ReferenceStyle { apa, mla, chicagoAuthorDate, chicagoNotesBibliograph
 // The packed style's id: "apa", "mla", "chicago-author-date",
 // "chicago-notes-bibliography".
 [[nodiscard]] QString styleId(ReferenceStyle style);
-// "APA 7", "MLA 9", "Chicago (author-date)", "Chicago (notes)".
+// The packed style's own title, as the style declares it: "American
+// Psychological Association 7th edition", "Chicago Manual of Style 17th
+// edition (author-date)".
+[[nodiscard]] QString styleTitle(ReferenceStyle style);
+// The style's name in menus and pickers: its short name with the edition
+// and variant its title declares, and nothing it does not ("APA 7th
+// edition", "Chicago 17th edition (author-date)").
 [[nodiscard]] QString displayName(ReferenceStyle style);
+// That name made from a short name and a declared title.
+[[nodiscard]] QString styleDisplayName(const QString &shortName, const QString &title);
 // The processor's style behind a formatted CitationStyle: Chicago is the
 // notes-and-bibliography reference list. Nothing for the interchange styles.
 [[nodiscard]] std::optional<ReferenceStyle> referenceStyle(CitationStyle style);

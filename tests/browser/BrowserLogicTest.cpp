@@ -374,7 +374,8 @@ TEST(ItemMenusTest, SourceCitationAndPropertyEntries)
     EXPECT_EQ(find(menu, QStringLiteral("Rating")), nullptr);
     const MenuEntry *cite = find(menu, QStringLiteral("Copy Citation"));
     ASSERT_NE(cite, nullptr);
-    EXPECT_EQ(labels(cite->children), (QStringList{"APA", "MLA", "Chicago", "BibTeX", "RIS", "CSL JSON"}));
+    EXPECT_EQ(labels(cite->children), (QStringList{"APA 7th edition", "MLA 9th edition", "Chicago 17th edition (note)",
+                                                   "BibTeX", "RIS", "CSL JSON"}));
     EXPECT_EQ(find(singleItemMenu(local, context), QStringLiteral("View Source in Browser")), nullptr)
         << "a source address that is not a web address is not offered";
     EXPECT_EQ(find(singleItemMenu(local, context), QStringLiteral("Copy Citation")), nullptr);
@@ -401,7 +402,7 @@ TEST(ItemMenusTest, MultiItemMenuCountsAndExportsOnlyCitedItems)
         ASSERT_EQ(e.action.items.size(), 1);
         EXPECT_EQ(e.action.items[0].id, items[2].id);
     }
-    EXPECT_EQ(copyStyles, (QStringList{"APA", "MLA", "Chicago"}));
+    EXPECT_EQ(copyStyles, (QStringList{"APA 7th edition", "MLA 9th edition", "Chicago 17th edition (note)"}));
     const MenuEntry *exports = find(menu, QStringLiteral("Export Citations"));
     ASSERT_EQ(exports->children.size(), 3);
     EXPECT_EQ(exports->children[0].action.items.size(), 1);

@@ -976,7 +976,7 @@ TEST_F(BrowserViews, SeveralSelectedItemsCopyOneReferencePerLineInTheTablesOrder
     const auto copy = std::find_if(menu.begin(), menu.end(), [](const MenuEntry &e) { return e.label == QStringLiteral("Copy Citation"); });
     ASSERT_NE(copy, menu.end());
     const auto apa = std::find_if(copy->children.begin(), copy->children.end(),
-                                  [](const MenuEntry &e) { return e.label == QStringLiteral("APA"); });
+                                  [](const MenuEntry &e) { return e.label == QStringLiteral("APA 7th edition"); });
     ASSERT_NE(apa, copy->children.end());
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     table->runAction(apa->action);

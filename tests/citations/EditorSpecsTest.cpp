@@ -2,7 +2,7 @@
 
 #include "citations/CitationStyle.h"
 #include "citations/InterchangeFormats.h"
-#include "citations/ReferenceFormatter.h"
+#include "citations/ReferenceProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +68,10 @@ TEST(EditorSpecs, TypeSpecificLabelsAndOrder)
 
 TEST(CitationStyles, MenuOrderLabelsAndDispatch)
 {
-    const QStringList labels{QStringLiteral("APA"),    QStringLiteral("MLA"), QStringLiteral("Chicago"),
-                             QStringLiteral("BibTeX"), QStringLiteral("RIS"), QStringLiteral("CSL JSON")};
+    // The formatted styles by the edition the packed styles declare.
+    const QStringList labels{QStringLiteral("APA 7th edition"), QStringLiteral("MLA 9th edition"),
+                             QStringLiteral("Chicago 17th edition (note)"), QStringLiteral("BibTeX"),
+                             QStringLiteral("RIS"), QStringLiteral("CSL JSON")};
     const QStringList raw{QStringLiteral("apa"),    QStringLiteral("mla"), QStringLiteral("chicago"),
                           QStringLiteral("bibtex"), QStringLiteral("ris"), QStringLiteral("cslJson")};
     ASSERT_EQ(allCitationStyles().size(), labels.size());
@@ -84,8 +86,53 @@ TEST(CitationStyles, MenuOrderLabelsAndDispatch)
 
     CSLItem item(QStringLiteral("book"));
     item.setField(QStringLiteral("T"), CSLFieldKey::title);
-    EXPECT_EQ(formatCitation(item, CitationStyle::apa), formatAPA(item));
-    EXPECT_EQ(formatCitation(item, CitationStyle::chicago), formatChicago(item));
+    // The formatted styles are the reference processor's, never a recipe.
+    for (CitationStyle formatted : {CitationStyle::apa, CitationStyle::mla, CitationStyle::chicago})
+        EXPECT_EQ(formatCitation(item, formatted), std::nullopt);
     EXPECT_EQ(formatCitation(item, CitationStyle::bibtex, QStringLiteral("k")), formatBibTeX(item, QStringLiteral("k")));
     EXPECT_EQ(formatCitation(item, CitationStyle::cslJson), formatCSLJSON(item, bibTeXKey(item)));
+}
+
+// --- the styles' names from their declared titles
+
+struct StyleNameCase
+{
+    const char *name;
+    const char *shortName;
+    const char *title;
+    const char *shown;
+};
+
+class StyleNames : public ::testing::TestWithParam<StyleNameCase> {};
+
+TEST_P(StyleNames, SayTheEditionTheStyleDeclares)
+{
+    const auto &c = GetParam();
+    EXPECT_EQ(styleDisplayName(QString::fromUtf8(c.shortName), QString::fromUtf8(c.title)), QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, StyleNames,
+    ::testing::Values(
+        StyleNameCase{"apa", "APA", "American Psychological Association 7th edition", "APA 7th edition"},
+        StyleNameCase{"chicagoVariant", "Chicago", "Chicago Manual of Style 17th edition (author-date)",
+                      "Chicago 17th edition (author-date)"},
+        // A style that names no edition is not given one.
+        StyleNameCase{"noEdition", "Chicago", "Chicago Manual of Style (author-date)", "Chicago (author-date)"},
+        StyleNameCase{"nothingDeclared", "MLA", "", "MLA"},
+        StyleNameCase{"newerEdition", "Chicago", "Chicago Manual of Style 18th edition (notes and bibliography)",
+                      "Chicago 18th edition (notes and bibliography)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The packed styles are the 2023 snapshot: Chicago is its 17th edition.
+TEST(StyleNames, ThePackedStylesNameTheirEditions)
+{
+    EXPECT_EQ(styleTitle(ReferenceStyle::apa), QStringLiteral("American Psychological Association 7th edition"));
+    EXPECT_EQ(styleTitle(ReferenceStyle::chicagoNotesBibliography),
+              QStringLiteral("Chicago Manual of Style 17th edition (note)"));
+    QStringList shown;
+    for (ReferenceStyle s : allReferenceStyles())
+        shown << displayName(s);
+    EXPECT_EQ(shown, (QStringList{"APA 7th edition", "MLA 9th edition", "Chicago 17th edition (author-date)",
+                                  "Chicago 17th edition (note)"}));
 }

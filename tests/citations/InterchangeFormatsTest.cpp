@@ -79,7 +79,7 @@ TEST(BibTeX, FullEntryLayout)
                              "  number = {3},\n"
                              "  pages = {101--119},\n"
                              "  doi = {10.1234/jh.2021.0042},\n"
-                             "  abstract = {{Line one\nline {two}}}\n"
+                             "  abstract = {{Line one line \\textbraceleft{}two\\textbraceright{}}}\n"
                              "}"));
 }
 
@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A typed key keeps everything but what would end it early.
         KeyCase{"givenKeyLosesWhatEndsIt", [] { return authorYear(person("Roe", "Ann"), 2021); },
                 "Roe 2021,\tdraft{1}", "@article{Roe2021draft1,"},
+        // LaTeX reads % # ~ \ inside \cite and \bibitem as commands.
+        KeyCase{"givenKeyLosesWhatLaTeXReads", [] { return authorYear(person("Roe", "Ann"), 2021); },
+                "roe%2021#a~b\\c", "@article{roe2021abc,"},
         KeyCase{"givenKeyOfSpacesGenerates", [] { return authorYear(person("Roe", "Ann"), 2021); }, " , ",
                 "@article{roe2021,"},
         KeyCase{"emptyGivenKeyGenerates", [] { return authorYear(person("Roe", "Ann"), 2021); }, "", "@article{roe2021,"},
@@ -153,43 +156,201 @@ INSTANTIATE_TEST_SUITE_P(
                 "@article{roex2020,"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(BibTeX, UnbalancedBracesAreWrittenAsCommands)
-{
-    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("a {b} c")), QStringLiteral("a {b} c"));
-    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("a } b")), QStringLiteral("a {\\textbraceright} b"));
-    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("{a {b}")), QStringLiteral("{\\textbraceleft}a {b}"));
-    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("}{")), QStringLiteral("{\\textbraceright}{\\textbraceleft}"));
-    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("a \\{ b")), QStringLiteral("a {\\textbraceleft} b"));
-    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("C:\\dir\\")), QStringLiteral("C:\\dir{\\textbackslash}"));
-    EXPECT_EQ(balancedBibTeXValue(QStringLiteral("\\\\{x}")), QStringLiteral("\\\\{x}"));
-    for (const QString &v : {QStringLiteral("a } b"), QStringLiteral("a \\{ b"), QStringLiteral("x\\")})
-        EXPECT_EQ(balancedBibTeXValue(balancedBibTeXValue(v)), balancedBibTeXValue(v));
+// --- what LaTeX reads back
 
-    CSLItem item(QStringLiteral("book"));
-    item.setField(QStringLiteral("Sets {x | x > 0"), CSLFieldKey::title);
-    item.setField(QStringLiteral("closing } only"), CSLFieldKey::publisher);
-    const QString entry = formatBibTeX(item, QStringLiteral("k"));
-    // Every value is balanced, so the entry's own braces pair up.
+struct EscapeCase
+{
+    const char *name;
+    QString text;
+    const char *bibtex;
+};
+
+class BibTeXEscaping : public ::testing::TestWithParam<EscapeCase> {};
+
+bool bracesPair(const QString &text)
+{
     int depth = 0;
-    for (QChar c : entry) {
+    for (QChar c : text) {
         depth += c == QLatin1Char('{') ? 1 : c == QLatin1Char('}') ? -1 : 0;
-        ASSERT_GE(depth, 0) << entry.toStdString();
+        if (depth < 0)
+            return false;
     }
-    EXPECT_EQ(depth, 0) << entry.toStdString();
-    EXPECT_TRUE(entry.contains(QStringLiteral("title = {{Sets {\\textbraceleft}x | x > 0}}")));
+    return depth == 0;
 }
 
-TEST(BibTeX, AnUnpairedBraceStaysInsideItsName)
+TEST_P(BibTeXEscaping, LaTeXReadsTheTextItIs)
 {
-    CSLItem item(QStringLiteral("book"));
-    item.setCreators(QList<CSLName>{person("a{b", "X"), person("c}d", "Y"), institution("ACME }")},
-                     CSLCreatorRole::author);
+    const auto &c = GetParam();
+    const QString written = bibTeXText(c.text);
+    EXPECT_EQ(written, QString::fromUtf8(c.bibtex));
+    EXPECT_TRUE(bracesPair(written)) << written.toStdString();
+    // In a title as well: the entry's braces still pair, and the text is
+    // inside the case protection.
+    CSLItem item(QStringLiteral("article-journal"));
+    item.setField(c.text, CSLFieldKey::title);
+    item.setField(c.text, CSLFieldKey::containerTitle);
     const QString entry = formatBibTeX(item, QStringLiteral("k"));
-    // Paired across names, the braces would make one name of the first two.
-    EXPECT_TRUE(entry.contains(QStringLiteral(
-        "  author = {a{\\textbraceleft}b, X and c{\\textbraceright}d, Y and {ACME {\\textbraceright}}}")))
-        << entry.toStdString();
+    EXPECT_TRUE(bracesPair(entry)) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("  title = {{") + written + QStringLiteral("}}"))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("  journal = {") + written + QStringLiteral("}"))) << entry.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BibTeXEscaping,
+    ::testing::Values(
+        EscapeCase{"hash", QStringLiteral("C# and F# in Practice"), "C\\# and F\\# in Practice"},
+        EscapeCase{"percent", QStringLiteral("100% of cases"), "100\\% of cases"},
+        EscapeCase{"underscore", QStringLiteral("snake_case identifiers"), "snake\\_case identifiers"},
+        EscapeCase{"dollarAndUnicode", QStringLiteral("$1 y más"), "\\$1 y más"},
+        EscapeCase{"ampersand", QStringLiteral("Smith & Sons"), "Smith \\& Sons"},
+        EscapeCase{"literalBraces", QStringLiteral("The Set {x | x > 0}"),
+                   "The Set \\textbraceleft{}x | x > 0\\textbraceright{}"},
+        EscapeCase{"unbalancedBraces", QStringLiteral("a } b { c {"),
+                   "a \\textbraceright{} b \\textbraceleft{} c \\textbraceleft{}"},
+        EscapeCase{"caretAndTilde", QStringLiteral("x^2 ~ y"), "x\\textasciicircum{}2 \\textasciitilde{} y"},
+        EscapeCase{"loneBackslashAtTheEnd", QStringLiteral("C:\\dir\\"), "C:\\textbackslash{}dir\\textbackslash{}"},
+        EscapeCase{"texCommandIsText", QStringLiteral("\\emph{x}"), "\\textbackslash{}emph\\textbraceleft{}x\\textbraceright{}"},
+        EscapeCase{"onlySpecials", QStringLiteral("&%$#_^~\\{}"),
+                   "\\&\\%\\$\\#\\_\\textasciicircum{}\\textasciitilde{}\\textbackslash{}\\textbraceleft{}\\textbraceright{}"},
+        EscapeCase{"controlCharactersLeftOut", QString::fromUtf16(u"a\u0000b\u0001c\u007Fd\u0085e\u009Bf", 12), "abcd ef"},
+        EscapeCase{"lineBreaksAndTabsAreSpaces", QStringLiteral("one\r\ntwo\nthree\tfour\rfive"),
+                   "one two three four five"},
+        EscapeCase{"unicodeStaysUTF8", QStringLiteral("Żółć, Ærø, 東京, Иванов"), "Żółć, Ærø, 東京, Иванов"},
+        EscapeCase{"plainTextUnchanged", QStringLiteral("Rivers (and lakes): 1990-2020!"),
+                   "Rivers (and lakes): 1990-2020!"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BibTeX, URLAndDOIStayVerbatim)
+{
+    CSLItem item(QStringLiteral("webpage"));
+    item.setField(QStringLiteral("https://example.org/a_b%20c?q=1&r=2#frag~x"), CSLFieldKey::URL);
+    item.setField(QStringLiteral("10.1000/a_b#c%d"), CSLFieldKey::DOI);
+    const QString entry = formatBibTeX(item, QStringLiteral("k"));
+    EXPECT_TRUE(entry.contains(QStringLiteral("  url = {https://example.org/a_b%20c?q=1&r=2#frag~x}"))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("  doi = {10.1000/a_b#c%d}"))) << entry.toStdString();
+    // Only what would end the value early is encoded.
+    EXPECT_EQ(bibTeXVerbatim(QStringLiteral("https://x.org/{a}\\b\n")), QStringLiteral("https://x.org/%7Ba%7D%5Cb"));
+}
+
+TEST(BibTeX, TheExportSaysItsEncodingFirst)
+{
+    const CSLItem a = vesk::test::referenceFixture("cyrillicAuthor").item;
+    const QString text = exportBibTeX({{a, QStringLiteral("k")}});
+    EXPECT_TRUE(text.startsWith(QStringLiteral("% Encoding: UTF-8\n\n@article{k,"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Иванов, Пётр")));
+}
+
+// --- entry types and the fields the styles read
+
+struct EntryCase
+{
+    const char *name;
+    const char *cslType;
+    std::optional<const char *> genre;
+    const char *entryType;
+    QStringList lines;  // field lines the entry holds
+    QStringList absent; // field names it must not hold
+};
+
+class BibTeXEntries : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(BibTeXEntries, TypeAndFieldsAsTheStylesExpect)
+{
+    const auto &c = GetParam();
+    CSLItem item(QString::fromLatin1(c.cslType));
+    item.setField(QStringLiteral("T"), CSLFieldKey::title);
+    item.setField(QStringLiteral("University of Leeds & Co"), CSLFieldKey::publisher);
+    item.setField(QStringLiteral("TR-7"), CSLFieldKey::number);
+    if (c.genre)
+        item.setField(QString::fromUtf8(*c.genre), CSLFieldKey::genre);
+    const QString entry = formatBibTeX(item, QStringLiteral("k"));
+    EXPECT_TRUE(entry.startsWith(QLatin1Char('@') + QLatin1String(c.entryType) + QStringLiteral("{k,\n")))
+        << entry.toStdString();
+    EXPECT_EQ(bibTeXEntryType(item), QLatin1String(c.entryType));
+    for (const QString &line : c.lines)
+        EXPECT_TRUE(entry.contains(QStringLiteral("\n  ") + line)) << line.toStdString() << "\n" << entry.toStdString();
+    for (const QString &field : c.absent)
+        EXPECT_FALSE(entry.contains(QStringLiteral("\n  ") + field + QStringLiteral(" = "))) << entry.toStdString();
+}
+
+const QString kSchool = QStringLiteral("school = {University of Leeds \\& Co}");
+const QString kInstitution = QStringLiteral("institution = {University of Leeds \\& Co}");
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, BibTeXEntries,
+    ::testing::Values(
+        EntryCase{"mastersThesis", "thesis", "Master's thesis", "mastersthesis", {kSchool}, {"publisher", "type"}},
+        EntryCase{"phdThesis", "thesis", "PhD thesis", "phdthesis", {kSchool}, {"publisher", "type"}},
+        EntryCase{"typographicApostrophe", "thesis", "Master’s thesis", "mastersthesis", {kSchool}, {"type"}},
+        EntryCase{"doctoralDissertation", "thesis", "Doctoral dissertation", "phdthesis",
+                  {kSchool, "type = {{Doctoral dissertation}}"}, {"publisher"}},
+        EntryCase{"unknownGenreIsDoctoral", "thesis", "Thesis", "phdthesis", {kSchool, "type = {{Thesis}}"}, {}},
+        EntryCase{"noGenreIsDoctoral", "thesis", std::nullopt, "phdthesis", {kSchool}, {"type"}},
+        EntryCase{"abbreviatedMasters", "thesis", "M.Sc. thesis", "mastersthesis", {"type = {{M.Sc. thesis}}"}, {}},
+        EntryCase{"mastersDissertation", "thesis", "Master's dissertation", "mastersthesis", {kSchool}, {}},
+        EntryCase{"spanishMasters", "thesis", "Tesis de maestría", "mastersthesis", {"type = {{Tesis de maestría}}"}, {}},
+        EntryCase{"germanMasters", "thesis", "Masterarbeit", "mastersthesis", {kSchool}, {}},
+        EntryCase{"germanDoctoral", "thesis", "Dissertation", "phdthesis", {"type = {{Dissertation}}"}, {}},
+        EntryCase{"frenchDoctoral", "thesis", "Thèse de doctorat", "phdthesis", {"type = {{Thèse de doctorat}}"}, {}},
+        EntryCase{"bachelors", "thesis", "Bachelor's thesis", "mastersthesis", {"type = {{Bachelor's thesis}}"}, {}},
+        EntryCase{"report", "report", "Technical report", "techreport",
+                  {kInstitution, "number = {TR-7}", "type = {{Technical report}}"}, {"publisher", "school"}},
+        EntryCase{"reportWithoutGenre", "report", std::nullopt, "techreport", {kInstitution, "number = {TR-7}"},
+                  {"type"}},
+        EntryCase{"standard", "standard", std::nullopt, "techreport", {kInstitution, "number = {TR-7}"}, {}},
+        EntryCase{"bookKeepsPublisher", "book", "Textbook", "book",
+                  {"publisher = {University of Leeds \\& Co}"}, {"school", "institution", "type", "number"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// An article's number is its issue, a report's is its own.
+TEST(BibTeX, AnArticlesNumberIsItsIssue)
+{
+    CSLItem article(QStringLiteral("article-journal"));
+    article.setField(QStringLiteral("3"), CSLFieldKey::issue);
+    article.setField(QStringLiteral("TR-7"), CSLFieldKey::number);
+    EXPECT_TRUE(formatBibTeX(article, QStringLiteral("k")).contains(QStringLiteral("  number = {3}")));
+    CSLItem report(QStringLiteral("report"));
+    report.setField(QStringLiteral("3"), CSLFieldKey::issue);
+    EXPECT_TRUE(formatBibTeX(report, QStringLiteral("k")).contains(QStringLiteral("  number = {3}")));
+}
+
+struct RISTypeCase
+{
+    const char *name;
+    const char *cslType;
+    std::optional<const char *> genre;
+    QStringList lines;
+    QStringList absent;
+};
+
+class RISTypes : public ::testing::TestWithParam<RISTypeCase> {};
+
+TEST_P(RISTypes, NumberAndTypeOfWorkWhereReadersLook)
+{
+    const auto &c = GetParam();
+    CSLItem item(QString::fromLatin1(c.cslType));
+    item.setField(QStringLiteral("Quiet Institute"), CSLFieldKey::publisher);
+    item.setField(QStringLiteral("TR-7"), CSLFieldKey::number);
+    item.setField(QStringLiteral("978-0"), CSLFieldKey::ISBN);
+    if (c.genre)
+        item.setField(QString::fromUtf8(*c.genre), CSLFieldKey::genre);
+    const QStringList lines = formatRIS(item).split(QLatin1Char('\n'));
+    for (const QString &line : c.lines)
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+    for (const QString &line : c.absent)
+        EXPECT_FALSE(lines.contains(line)) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RISTypes,
+    ::testing::Values(
+        RISTypeCase{"reportNumberInSNAndM1", "report", "Working paper",
+                    {"TY  - RPRT", "PB  - Quiet Institute", "SN  - TR-7", "M1  - TR-7", "M3  - Working paper"},
+                    {"SN  - 978-0"}},
+        RISTypeCase{"thesisType", "thesis", "Master's thesis",
+                    {"TY  - THES", "PB  - Quiet Institute", "M3  - Master's thesis", "SN  - 978-0"}, {"M1  - TR-7"}},
+        RISTypeCase{"bookKeepsItsISBN", "book", "Textbook", {"SN  - 978-0"}, {"M3  - Textbook", "SN  - TR-7"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // --- names in both formats
 
@@ -224,25 +385,52 @@ INSTANTIATE_TEST_SUITE_P(
     Names, InterchangeNames,
     ::testing::Values(
         NameCase{"familyAndGiven", person("Roe", "Ann"), "Roe, Ann", "Roe, Ann"},
-        NameCase{"familyOnly", person("Roe", nullptr), "Roe", "Roe"},
+        NameCase{"familyOnly", person("Roe", nullptr), "Roe", "Roe,"},
+        NameCase{"familyOfTwoWordsOnly", person("García Márquez", nullptr), "García Márquez", "García Márquez,"},
         NameCase{"particle", withParts(person("Roe", "Ann"), nullptr, "van"), "van Roe, Ann", "van Roe, Ann"},
         NameCase{"suffix", withParts(person("Roediger", "Henry L."), "III"), "Roediger, III, Henry L.",
                  "Roediger, Henry L., III"},
         NameCase{"particleAndSuffix",
                  [] {
                      CSLName n = withParts(person("Roe", "Ann"), "Jr.", "van");
-                     n.droppingParticle = QStringLiteral("de"); // not written
+                     n.droppingParticle = QStringLiteral("de");
                      return n;
                  }(),
-                 "van Roe, Jr., Ann", "van Roe, Ann, Jr."},
+                 "de van Roe, Jr., Ann", "de van Roe, Ann, Jr."},
+        // The von part from CSL's particles: dropping, non-dropping.
+        NameCase{"droppingParticle",
+                 [] {
+                     CSLName n = person("La Fontaine", "Jean");
+                     n.droppingParticle = QStringLiteral("de");
+                     return n;
+                 }(),
+                 "de La Fontaine, Jean", "de La Fontaine, Jean"},
+        NameCase{"nonDroppingParticles", withParts(person("Waals", "Johannes Diderik"), nullptr, "van der"),
+                 "van der Waals, Johannes Diderik", "van der Waals, Johannes Diderik"},
+        NameCase{"onlyAParticle",
+                 [] {
+                     CSLName n;
+                     n.nonDroppingParticle = QStringLiteral("van");
+                     return n;
+                 }(),
+                 "{van}", "van,"},
+        NameCase{"givenOnly", person("", "Ada"), "Ada", "Ada"},
+        // A comma or "and" inside a part would split the name or the list.
+        NameCase{"andInAFamilyName", person("Marks and Spencer", "Ann"), "{Marks and Spencer}, Ann",
+                 "Marks and Spencer, Ann"},
+        NameCase{"commaInAGivenName", person("Roe", "Ann, Mary"), "Roe, {Ann, Mary}", "Roe, Ann, Mary"},
+        NameCase{"specialsInAName", person("O_Neil & Co", "A%"), "O\\_Neil \\& Co, A\\%", "O_Neil & Co, A%"},
+        NameCase{"corporateWithSpecials", institution("AT&T Labs {Research}"),
+                 "{AT\\&T Labs \\textbraceleft{}Research\\textbraceright{}}", "AT&T Labs {Research},"},
         // Three parts even when the given name is missing, or "Jr." would be
         // read as the given name.
         NameCase{"suffixWithoutGiven", withParts(person("Roe", nullptr), "Jr."), "Roe, Jr.,", "Roe, Jr."},
         NameCase{"suffixWithoutFamily", withParts(person("", "Ada"), "Jr."), ", Jr., Ada", "Ada, Jr."},
-        NameCase{"unpairedBraceInSuffix", withParts(person("Roe", "Ann"), "J}r."), "Roe, J{\\textbraceright}r., Ann",
+        NameCase{"unpairedBraceInSuffix", withParts(person("Roe", "Ann"), "J}r."), "Roe, J\\textbraceright{}r., Ann",
                  "Roe, Ann, J}r."},
-        NameCase{"literal", institution("World Water Organization"), "{World Water Organization}",
-                 "World Water Organization"}),
+        // Kept whole: braces in BibTeX, a final comma (no given part) in RIS.
+        NameCase{"corporate", institution("World Health Organization"), "{World Health Organization}",
+                 "World Health Organization,"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BibTeX, AuthorListUsesBibTeXOrderAndRISKeepsItsOwn)
@@ -305,7 +493,7 @@ TEST(RIS, FullRecordLayout)
                                               "TI  - Rivers and Their Banks\n"
                                               "AU  - Poe, Max\n"
                                               "ED  - Lune, Ada\n"
-                                              "A4  - Translation Office\n"
+                                              "A4  - Translation Office,\n"
                                               "PY  - 2018\n"
                                               "PB  - Quiet Press\n"
                                               "CY  - Leeds\n"
@@ -377,7 +565,9 @@ TEST(Exports, SkipItemsWithoutMetadataAndKeepOrder)
     const CSLItem b = vesk::test::referenceFixture("book").item;
     const QList<ExportEntry> entries{{a, QStringLiteral("first")}, {std::nullopt, QStringLiteral("none")}, {b, std::nullopt}};
 
-    EXPECT_EQ(exportBibTeX(entries), formatBibTeX(a, QStringLiteral("first")) + QStringLiteral("\n\n") + formatBibTeX(b));
+    EXPECT_EQ(exportBibTeX(entries), QLatin1String(kBibTeXEncodingLine) + QStringLiteral("\n\n")
+                                         + formatBibTeX(a, QStringLiteral("first")) + QStringLiteral("\n\n")
+                                         + formatBibTeX(b));
     EXPECT_EQ(exportRIS(entries), formatRIS(a) + QStringLiteral("\n") + formatRIS(b));
     EXPECT_TRUE(exportRIS(entries).endsWith(QStringLiteral("ER  -\n")));
 
@@ -410,7 +600,7 @@ TEST(Exports, ReadLibraryItemShapes)
                                        {std::nullopt, std::nullopt}};
     const QList<ExportEntry> entries = exportEntries(items);
     ASSERT_EQ(entries.size(), 2);
-    EXPECT_TRUE(exportBibTeX(entries).startsWith(QStringLiteral("@book{poe,")));
+    EXPECT_TRUE(exportBibTeX(entries).contains(QStringLiteral("\n\n@book{poe,")));
 }
 
 TEST(Exports, ReadTheLibrarysItems)
@@ -422,7 +612,8 @@ TEST(Exports, ReadTheLibrarysItems)
     withoutRecord.citeKey = QStringLiteral("skipped");
     const QList<LibraryItem> items{withoutRecord, withRecord};
     EXPECT_EQ(exportBibTeX(exportEntries(items)),
-              formatBibTeX(vesk::test::referenceFixture("thesis").item, QStringLiteral("jansenFlowRegimes2016")));
+              QLatin1String(kBibTeXEncodingLine) + QStringLiteral("\n\n")
+                  + formatBibTeX(vesk::test::referenceFixture("thesis").item, QStringLiteral("jansenFlowRegimes2016")));
     EXPECT_EQ(exportRIS(exportEntries(items)), formatRIS(vesk::test::referenceFixture("thesis").item));
 }
 
@@ -448,8 +639,8 @@ TEST(Exports, EveryCSLJSONItemHasAUniqueId)
     const auto idOf = [](const QString &text) {
         return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("id")).toString();
     };
-    EXPECT_EQ(idOf(formatCitation(a, CitationStyle::cslJson, QStringLiteral("mine"))), QStringLiteral("mine"));
-    EXPECT_EQ(idOf(formatCitation(a, CitationStyle::cslJson)), bibTeXKey(a));
+    EXPECT_EQ(idOf(*formatCitation(a, CitationStyle::cslJson, QStringLiteral("mine"))), QStringLiteral("mine"));
+    EXPECT_EQ(idOf(*formatCitation(a, CitationStyle::cslJson)), bibTeXKey(a));
     EXPECT_FALSE(bibTeXKey(a).isEmpty());
 }
 

@@ -189,6 +189,81 @@ QList<ReferenceFixture> build()
                     .names(R::author, {person("Brace", "Bea")})
                     .year(2024)
                     .item});
+    // Texts that LaTeX reads as commands unless they are escaped, and the
+    // entry types and names that the styles read from their own fields.
+    CSLName laFontaine = person("La Fontaine", "Jean");
+    laFontaine.droppingParticle = QStringLiteral("de");
+    CSLName vanDerWaals = person("Waals", "Johannes Diderik");
+    vanDerWaals.nonDroppingParticle = QStringLiteral("van der");
+    out.append({"hashInTitle",
+                Builder("article-journal")
+                    .set(K::title, "C# and F# in Practice")
+                    .set(K::containerTitle, "Journal of Programming & Design")
+                    .set(K::volume, "7").set(K::page, "1-20")
+                    .set(K::DOI, "10.1234/cs_fs.2019#7")
+                    .names(R::author, {laFontaine, vanDerWaals})
+                    .year(2019)
+                    .item});
+    out.append({"percentInTitle",
+                Builder("book")
+                    .set(K::title, "100% of cases")
+                    .set(K::publisher, "Smith & Sons")
+                    .names(R::author, {institution("World Health Organization")})
+                    .year(2020)
+                    .item});
+    out.append({"underscoreInTitle",
+                Builder("paper-conference")
+                    .set(K::title, "snake_case identifiers")
+                    .set(K::containerTitle, "Proceedings of the ~Tilde^ Workshop")
+                    .set(K::URL, "https://example.org/snake_case?x=1&y=100%25#top")
+                    .names(R::author, {person("Ng", "Wei")})
+                    .year(2021)
+                    .item});
+    out.append({"dollarInTitle",
+                Builder("chapter")
+                    .set(K::title, "$1 y más")
+                    .set(K::containerTitle, "Economía de los ríos")
+                    .set(K::publisher, "Editorial Río")
+                    .names(R::author, {person("García Márquez", "Gabriel")})
+                    .year(2018)
+                    .item});
+    out.append({"setBuilderTitle",
+                Builder("article-journal")
+                    .set(K::title, "The Set {x | x > 0}")
+                    .set(K::containerTitle, "Annals of Sets")
+                    .set(K::note, "Kept at C:\\sets\\")
+                    .names(R::author, {person("Cantor", "Georg")})
+                    .year(1895)
+                    .item});
+    out.append({"mastersThesis",
+                Builder("thesis")
+                    .set(K::title, "Eddies in Canals")
+                    .set(K::publisher, "University of Leeds").set(K::genre, "Master's thesis")
+                    .names(R::author, {person("Okoro", "Ada")})
+                    .year(2022)
+                    .item});
+    out.append({"foreignThesis",
+                Builder("thesis")
+                    .set(K::title, "Ríos de montaña")
+                    .set(K::publisher, "Universidad de Chile").set(K::genre, "Tesis de maestría")
+                    .names(R::author, {person("Rojas", "Camila")})
+                    .year(2014)
+                    .item});
+    out.append({"doctoralDissertation",
+                Builder("thesis")
+                    .set(K::title, "Floods and Memory")
+                    .set(K::publisher, "Utrecht University").set(K::genre, "Doctoral dissertation")
+                    .names(R::author, {vanDerWaals})
+                    .year(2011)
+                    .item});
+    out.append({"numberedReport",
+                Builder("report")
+                    .set(K::title, "Water Quality Survey 2019")
+                    .set(K::publisher, "Quiet Rivers Institute").set(K::number, "QRI-TR-42")
+                    .set(K::genre, "Technical report")
+                    .names(R::author, {institution("Quiet Rivers Institute"), person("Roe", "Ann")})
+                    .year(2019)
+                    .item});
     return out;
 }
 

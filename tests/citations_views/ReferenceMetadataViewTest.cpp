@@ -433,7 +433,8 @@ TEST_F(ReferenceViewTest, CopiesTheStoredRecordInEachStyle)
     QStringList entries;
     for (QAction *a : view->copyMenu()->actions())
         entries << (a->isSeparator() ? QStringLiteral("--") + a->text() : a->text());
-    EXPECT_EQ(entries, (QStringList{"--Formatted", "APA", "MLA", "Chicago", "--Export", "BibTeX", "RIS", "CSL JSON"}));
+    EXPECT_EQ(entries, (QStringList{"--Formatted", "APA 7th edition", "MLA 9th edition", "Chicago 17th edition (note)",
+                                    "--Export", "BibTeX", "RIS", "CSL JSON"}));
     for (QAction *a : view->copyMenu()->actions()) {
         if (a->isSeparator())
             continue;
@@ -455,7 +456,8 @@ TEST_F(ReferenceViewTest, CopiesTheStoredRecordInEachStyle)
             EXPECT_EQ(mime->text(), QStringLiteral("%1 (%2)").arg(title, styleId(*formatted)));
         } else {
             ASSERT_TRUE(mime);
-            EXPECT_EQ(mime->text(), formatCitation(record, style, QStringLiteral("roe2021"))) << a->text().toStdString();
+            EXPECT_EQ(mime->text(), formatCitation(record, style, QStringLiteral("roe2021")).value_or(QString()))
+                << a->text().toStdString();
         }
         EXPECT_FALSE(mime->text().contains(QLatin1String("Unsaved edit")));
     }

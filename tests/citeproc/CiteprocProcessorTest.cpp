@@ -326,6 +326,12 @@ TEST(CiteprocCredits, NameThePackedProcessorAndTheStylesLicences)
     EXPECT_TRUE(credits.contains(QStringLiteral("AGPL-3.0-or-later")));
     EXPECT_TRUE(credits.contains(QStringLiteral("CC BY-SA")));
     EXPECT_TRUE(credits.contains(packed.value(QStringLiteral("stylesPackage")).toString()));
+    // Each style by the title it declares, which says its edition.
+    const QJsonObject titles = packed.value(QStringLiteral("styleTitles")).toObject();
+    for (ReferenceStyle style : allReferenceStyles()) {
+        EXPECT_EQ(styleTitle(style), titles.value(styleId(style)).toString());
+        EXPECT_TRUE(credits.contains(styleTitle(style))) << credits.toStdString();
+    }
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // Reads Vesklore's BibTeX, RIS and CSL-JSON exports back with citation-js
 // and checks every record against what the fixture writer says it holds:
 // title, authors (with particles and suffixes), year, DOI, the container
-// (journal, book, proceedings or site) and the type the reader should
-// arrive at.
+// (journal, book, proceedings or site), a thesis's university and a
+// report's body and number, and the type the reader should arrive at.
+// The RIS is read a second time with another reader
+// (biblatex-csl-converter), which splits a name without a comma into given
+// and family names: a corporate author must come back whole there too.
 //   node check-exports.js <folder with references.* and expected.json>
 const fs = require('fs');
 const path = require('path');
@@ -11,6 +14,7 @@ const { Cite } = require('@citation-js/core');
 require('@citation-js/plugin-bibtex');
 require('@citation-js/plugin-ris');
 require('@citation-js/plugin-csl');
+const { RISParser, CSLExporter } = require('biblatex-csl-converter');
 
 const dir = process.argv[2];
 const read = (name) => fs.readFileSync(path.join(dir, name), 'utf8');
@@ -21,7 +25,7 @@ const expected = JSON.parse(read('expected.json'));
 // come back as "document".
 const bibtexReadBack = {
   article: 'article-journal', book: 'book', incollection: 'chapter', inbook: 'chapter',
-  inproceedings: 'paper-conference', phdthesis: 'thesis', techreport: 'report',
+  inproceedings: 'paper-conference', phdthesis: 'thesis', mastersthesis: 'thesis', techreport: 'report',
   unpublished: 'manuscript', software: 'software', misc: 'document',
 };
 const risReadBack = {
@@ -73,6 +77,19 @@ function compare(format, want, got, expectedType, authorRole, dateKey, container
   if (got.type !== expectedType) fail(format, key, 'type', got.type, expectedType);
   if (want.container !== undefined && containerKey && got[containerKey] !== want.container)
     fail(format, key, `container (${containerKey})`, got[containerKey], want.container);
+  if (want.publisher !== undefined && got.publisher !== want.publisher)
+    fail(format, key, 'university or institution (publisher)', got.publisher, want.publisher);
+  if (want.number !== undefined && got.number !== want.number) fail(format, key, 'report number', got.number, want.number);
+  checkCorporate(format, want, got[authorRole]);
+}
+
+// An organisation comes back whole, as a literal or as a family name with
+// no given name split off ("World Health" + "Organization" is wrong).
+function checkCorporate(format, want, names) {
+  for (const org of want.corporate || []) {
+    const whole = (names || []).some((n) => (n.literal === org || n.family === org) && !n.given);
+    if (!whole) fail(format, want.key, `organisation ${JSON.stringify(org)}`, names, 'kept whole');
+  }
 }
 
 function parse(format, text, forceType) {
@@ -100,9 +117,45 @@ expected.forEach((want, i) => {
           risYearDate[want.risType] || 'issued', risContainer[want.risType]);
 });
 
-// RIS as text: one AU line per person, none ending in a separator.
-for (const line of read('references.ris').split('\n'))
-  if (/^(AU|ED|A4)  - /.test(line) && /[,;]\s*$/.test(line)) failures.push(`RIS: name line ends in a separator: ${line}`);
+// RIS as text: one AU line per person; only a corporate name (no comma
+// inside) ends in a comma, the mark of a name without a given part.
+for (const line of read('references.ris').split('\n')) {
+  if (!/^(AU|ED|A4)  - /.test(line)) continue;
+  const value = line.slice(6);
+  if (/;\s*$/.test(value) || /,\s*$/.test(value) && value.replace(/,\s*$/, '').includes(','))
+    failures.push(`RIS: name line ends in a separator: ${line}`);
+}
+
+// RIS through a second reader: records in export order. It puts particles
+// in the family name, makes titles sentence case and knows fewer types, so
+// those are compared as it reads them.
+const secondRisType = { JOUR: 'article-journal', BOOK: 'book', CHAP: 'chapter', CONF: 'paper-conference',
+                        THES: 'thesis', RPRT: 'report' };
+let second = [];
+try {
+  const parsed = new RISParser(read('references.ris')).parse();
+  if (parsed.errors.length) failures.push(`RIS (second reader): errors ${JSON.stringify(parsed.errors)}`);
+  const csl = new CSLExporter(parsed.entries).parse();
+  second = Object.keys(parsed.entries).map((k) => csl[k]);
+} catch (e) {
+  failures.push(`RIS (second reader): does not parse: ${e.message}`);
+}
+if (second.length !== expected.length) fail('RIS (second reader)', '*', 'record count', second.length, expected.length);
+expected.forEach((want, i) => {
+  const got = second[i];
+  const format = 'RIS (second reader)';
+  if (!got) return;
+  if ((got.title || '').toLowerCase() !== want.title.toLowerCase()) fail(format, want.key, 'title', got.title, want.title);
+  const authors = (got.author || []).map(nameText);
+  if (JSON.stringify(authors) !== JSON.stringify(want.authors.map((a) => a.replace(/, .*$/, ''))))
+    fail(format, want.key, 'authors', authors, want.authors);
+  if (yearOf(got.issued) !== want.year) fail(format, want.key, 'year', yearOf(got.issued), want.year);
+  checkCorporate(format, want, got.author);
+  if (secondRisType[want.risType] && got.type !== secondRisType[want.risType])
+    fail(format, want.key, 'type', got.type, secondRisType[want.risType]);
+  if (want.publisher !== undefined && got.publisher !== want.publisher)
+    fail(format, want.key, 'university or institution (publisher)', got.publisher, want.publisher);
+});
 
 // CSL-JSON as text: every item has its id (the schema requires one), and no
 // two share one.

@@ -310,10 +310,12 @@ void ReferenceMetadataView::copyCitation(CitationStyle style)
             });
         return;
     }
-    const QString text = formatCitation(m_item.referenceMetadata->cslItem, style, m_item.citeKey);
+    const std::optional<QString> text = formatCitation(m_item.referenceMetadata->cslItem, style, m_item.citeKey);
+    if (!text)
+        return;
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(text);
+    clipboard->setText(*text);
 }
 
 void ReferenceMetadataView::addFirstCreator(const QString &role)

@@ -26,10 +26,15 @@ QString citeKeyAuthorPart(const CSLItem &item)
     if (!authors || authors->isEmpty())
         return {};
     const CSLName &first = authors->first();
+    // Cut at a word, never inside one: a long family name keeps the words
+    // that fit.
     if (isSet(first.nonDroppingParticle)) // particles stay when given as such: van + Dam gives vandam
-        return citeKeyParticleName(*first.nonDroppingParticle, first.family.value_or(QString())).left(kCiteKeyNameLength);
-    const QString text = first.family ? *first.family : first.literal.value_or(QString());
-    return normalizeCiteKeyName(text).left(kCiteKeyNameLength);
+        return citeKeyNameWords(*first.nonDroppingParticle + QLatin1Char(' ') + first.family.value_or(QString()), true);
+    if (first.family)
+        return citeKeyNameWords(*first.family, false);
+    // An organisation is cited by its first word, as a person by the family
+    // name: never by its whole name run together.
+    return citeKeyLiteralWord(first.literal.value_or(QString()));
 }
 
 QString citeKeyTitlePart(const CSLItem &item)
@@ -110,9 +115,11 @@ bool isGeneratedFromTexts(const QString &key, const QString &author, const QStri
     const std::optional<QString> t = title.isEmpty() ? std::nullopt : std::optional<QString>(title);
     if (isCiteKeyOf(key, citeKeyBase(author, t, std::nullopt)))
         return true;
-    // The form keys had while the whole author text was one name.
+    // The forms keys had while the whole author text was one name, and
+    // while an organisation's whole name was cut after its first characters.
     const QString titlePart = t ? citeKeyTitleWords(*t) : QString();
-    return isCiteKeyOf(key, combineCiteKey(normalizeCiteKeyName(author), titlePart, std::nullopt));
+    return isCiteKeyOf(key, combineCiteKey(normalizeCiteKeyName(author), titlePart, std::nullopt))
+        || isCiteKeyOf(key, combineCiteKey(citeKeyAuthorTextPartCutAnywhere(author), titlePart, std::nullopt));
 }
 
 void regenerateGeneratedCiteKey(db::Database &db, const QString &itemId, const QString &previousAuthor,

@@ -171,7 +171,59 @@ QString citeKeyParticleName(const QString &particle, const QString &family)
     return asciiAlphanumerics(latinWithoutDiacritics(particle + family).toLower());
 }
 
+namespace {
+
+// A name's words as key pieces: Latin, no diacritics, lower case, ASCII
+// letters and digits; empty pieces left out.
+QStringList nameKeyWords(const QString &name, bool keepParticles)
+{
+    QStringList out;
+    for (const QString &piece : splitWhere(latinWithoutDiacritics(name).toLower(), isWordSpace)) {
+        if (!keepParticles && citeKeyNameParticles().contains(piece))
+            continue;
+        const QString word = asciiAlphanumerics(piece);
+        if (!word.isEmpty())
+            out << word;
+    }
+    return out;
+}
+
+} // namespace
+
+QString citeKeyNameWords(const QString &name, bool keepParticles)
+{
+    const QStringList words = nameKeyWords(name, keepParticles);
+    if (words.isEmpty())
+        return {};
+    QString out = words.front().left(kCiteKeyNameLength);
+    for (qsizetype i = 1; i < words.size() && out.size() + words[i].size() <= kCiteKeyNameLength; ++i)
+        out += words[i];
+    return out;
+}
+
+QString citeKeyLiteralWord(const QString &literal)
+{
+    const QStringList words = nameKeyWords(literal, true);
+    for (const QString &word : words)
+        if (!citeKeyStopWords().contains(word) && !citeKeyNameParticles().contains(word))
+            return word.left(kCiteKeyNameLength);
+    return words.isEmpty() ? QString() : words.front().left(kCiteKeyNameLength);
+}
+
 QString citeKeyAuthorTextPart(const QString &authorText)
+{
+    const QList<PersonName> people = splitPersonNames(authorText);
+    if (people.isEmpty())
+        return {};
+    const PersonName &first = people.front();
+    if (!first.literal.isEmpty())
+        return citeKeyLiteralWord(first.literal);
+    if (!first.particle.isEmpty())
+        return citeKeyNameWords(first.particle + QLatin1Char(' ') + first.family, true);
+    return citeKeyNameWords(first.family, false);
+}
+
+QString citeKeyAuthorTextPartCutAnywhere(const QString &authorText)
 {
     const QList<PersonName> people = splitPersonNames(authorText);
     if (people.isEmpty())

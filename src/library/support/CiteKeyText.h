@@ -22,9 +22,22 @@ namespace vesk {
 // (van + Dam gives vandam).
 [[nodiscard]] QString citeKeyParticleName(const QString &particle, const QString &family);
 // The key piece of an author text: the first person's family name (with
-// its particle), or the whole of a name that is not a person's, at most
-// kCiteKeyNameLength characters.
+// its particle), or the first word of a name that is not a person's (an
+// organisation), as citeKeyLiteralWord.
 [[nodiscard]] QString citeKeyAuthorTextPart(const QString &authorText);
+// The key piece of a literal name (an organisation, or text not read as a
+// person): its first word that is neither a stop word nor a particle, as
+// the family word of a person ("World Health Organization" gives world,
+// "The LaTeX3 Project Team" latex3); the first word when all are.
+[[nodiscard]] QString citeKeyLiteralWord(const QString &literal);
+// A name's key piece cut to kCiteKeyNameLength at a word: its words
+// (particles dropped unless `keepParticles`) are joined while they fit;
+// only a first word longer than the limit is cut inside.
+[[nodiscard]] QString citeKeyNameWords(const QString &name, bool keepParticles);
+// The key piece the rule made of an author text while a literal name gave
+// its whole text cut after kCiteKeyNameLength characters; such keys are
+// still known as generated ones.
+[[nodiscard]] QString citeKeyAuthorTextPartCutAnywhere(const QString &authorText);
 // The key from its three pieces: a title part without author starts lower-case.
 [[nodiscard]] QString combineCiteKey(const QString &authorPart, const QString &titlePart, std::optional<qint64> year);
 // Whether `key` is `base` or `base` with one or two letters a to z after it,

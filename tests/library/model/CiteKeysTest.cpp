@@ -3,6 +3,7 @@
 #include "citations/CatalogFixture.h"
 
 #include "library/model/CSLItemJson.h"
+#include "library/support/PersonNames.h"
 #include "platform/db/DatabaseQueue.h"
 #include "support/Golden.h"
 
@@ -111,8 +112,28 @@ INSTANTIATE_TEST_SUITE_P(
         BaseCase{"negativeYear", R"({"author":[{"family":"Caesar"}],"issued":{"date-parts":[[-44]]}})", "caesar-44"},
         BaseCase{"nonDroppingParticleKept", R"({"author":[{"family":"Dam","non-dropping-particle":"van"}]})", "vandam"},
         BaseCase{"particlesInFamilyDropped", R"({"author":[{"family":"van der Berg"}]})", "berg"},
+        // An organisation gives its first word, as a person the family name.
         BaseCase{"literalAuthor", R"({"author":[{"literal":"Quiet Rivers Institute"}],"issued":{"date-parts":[[2020]]}})",
-                 "quietriversinstitute2020"},
+                 "quiet2020"},
+        BaseCase{"literalFirstWord",
+                 R"({"author":[{"literal":"World Health Organization"}],"title":"Global Report","issued":{"date-parts":[[2020]]}})",
+                 "worldGlobalReport2020"},
+        BaseCase{"literalSkipsStopWords", R"({"author":[{"literal":"The LaTeX3 Project Team"}],"title":"Expl3"})",
+                 "latex3Expl3"},
+        BaseCase{"literalPersonWithAffiliation",
+                 R"({"author":[{"literal":"Robert Marík Dpt. of Mathematics Mendel University"}],"title":"Conjugacy Criteria for Half-Linear Equations"})",
+                 "robertConjugacyCriteriaHalf"},
+        BaseCase{"literalCopyrightLine",
+                 R"({"author":[{"literal":"Copyright 1992 by Leslie Lamport"}],"title":"Standard Document Classes"})",
+                 "copyrightStandardDocumentClasses"},
+        // Long names are cut at a word, never inside one.
+        BaseCase{"longFamilyCutAtAWord", R"({"author":[{"family":"Montgomery Fitzwilliam Ashbury Kensington"}]})",
+                 "montgomeryfitzwilliamashbury"},
+        BaseCase{"longParticleNameCutAtAWord",
+                 R"({"author":[{"family":"Fitzwilliam Ashbury Kensington","non-dropping-particle":"van der"}]})",
+                 "vanderfitzwilliamashbury"},
+        BaseCase{"oneWordLongerThanTheLimit", R"({"author":[{"family":"Xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}]})",
+                 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
         BaseCase{"emptyFamilyWinsOverLiteral", R"({"author":[{"family":"","literal":"Org"}],"title":"Rivers"})", "rivers"},
         BaseCase{"onlyEditors", R"({"editor":[{"family":"Roe"}],"title":"Rivers"})", "rivers"},
         BaseCase{"shortTitleUsed", R"({"author":[{"family":"Roe"}],"title":"A Long Title About Rivers","short-title":"Rivers"})",
@@ -134,6 +155,10 @@ TEST(CiteKeyBaseFromTexts, UsesTheFirstPersonsFamilyName)
               QStringLiteral("rioTemplateDemonstratingQuantum"))
         << "never the whole list run together";
     EXPECT_EQ(citeKeyBase(QString(), QStringLiteral("Markdown Notes on Rivers"), std::nullopt), QStringLiteral("markdownNotesRivers"));
+    EXPECT_EQ(citeKeyBase(QStringLiteral("Copyright 1992 by Leslie Lamport"), QStringLiteral("Standard Document Classes"),
+                          std::nullopt),
+              QStringLiteral("copyrightStandardDocumentClasses"))
+        << "a name not read as a person gives its first word";
     EXPECT_EQ(citeKeyBase(QString(), QString(), std::nullopt), QString());
 }
 
@@ -294,4 +319,20 @@ TEST_F(CiteKeyDatabase, SetCiteKeyRejectsKeysOfOtherItemsOnly)
     EXPECT_EQ(keyOf(QStringLiteral("B")), std::nullopt);
     queue().write([](db::Database &d) { setCiteKey(d, QStringLiteral(" spaced key "), QStringLiteral("B")); });
     EXPECT_EQ(keyOf(QStringLiteral("B")), QStringLiteral(" spaced key "));
+}
+
+// A key the rule made while an organisation's whole name was cut after its
+// first characters is still a generated key, so the item's first record
+// makes it again; a typed key is not.
+TEST(CiteKeyBaseFromTexts, KeysCutInsideAnOrganisationsNameAreKnownAsGenerated)
+{
+    const QString author = QStringLiteral("The LaTeX3 Project Team of Experimental Programmers");
+    const QString title = QStringLiteral("The expl3 Package");
+    ASSERT_EQ(splitPersonNames(author).size(), 1);
+    ASSERT_FALSE(splitPersonNames(author).front().literal.isEmpty());
+    EXPECT_EQ(citeKeyBase(author, title, std::nullopt), QStringLiteral("latex3Expl3Package"));
+    EXPECT_TRUE(isGeneratedFromTexts(QStringLiteral("latex3Expl3Package"), author, title));
+    EXPECT_TRUE(isGeneratedFromTexts(QStringLiteral("thelatex3projectteamofexperimentExpl3Package"), author, title));
+    EXPECT_TRUE(isGeneratedFromTexts(QStringLiteral("thelatex3projectteamofexperimentExpl3Packagea"), author, title));
+    EXPECT_FALSE(isGeneratedFromTexts(QStringLiteral("myExpl3Notes"), author, title));
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -284,11 +285,15 @@ CiteprocProcessor *installCiteprocProcessor()
 QString citeprocCredits()
 {
     const QJsonObject v = QJsonDocument::fromJson(resourceText(QStringLiteral("versions.json")).toUtf8()).object();
+    // The styles by their own titles, so each says which edition it is.
+    QStringList styles;
+    for (ReferenceStyle style : allReferenceStyles())
+        styles << styleTitle(style);
     return QStringLiteral("Formatted references: citeproc-js %1, the CSL reference processor by Frank Bennett "
-                          "(CPAL-1.0 or AGPL-3.0-or-later). Citation styles APA 7th edition, MLA 9th edition, "
-                          "Chicago author-date and Chicago notes and bibliography, and the en-US locale, from the "
-                          "Citation Style Language project (CC BY-SA 3.0), as packed in %2.")
-        .arg(v.value(QStringLiteral("citeproc")).toString(), v.value(QStringLiteral("stylesPackage")).toString());
+                          "(CPAL-1.0 or AGPL-3.0-or-later). Citation styles: %2; and the en-US locale, from the "
+                          "Citation Style Language project (CC BY-SA 3.0), as packed in %3.")
+        .arg(v.value(QStringLiteral("citeproc")).toString(), styles.join(QStringLiteral("; ")),
+             v.value(QStringLiteral("stylesPackage")).toString());
 }
 
 } // namespace vesk
