@@ -96,10 +96,15 @@ public:
 
     [[nodiscard]] SessionStore &store();
 
-    // The provider messages of a run's first request: the history (system
-    // turns and failed answers left out, tool exchanges as assistant/user
-    // pairs), the new user turn with its attachments, then the extra turns
-    // as user messages. The stored reasoning of a tool exchange goes first
+    // The turns of a history the model hears of: system turns and failed
+    // answers left out (a failed answer that called tools stays), and the
+    // questions of an exchange left without any answer left out with it.
+    [[nodiscard]] static QList<Turn> answeredTurns(const QList<Turn> &history);
+    // The provider messages of a run's first request: the answered turns of
+    // the history (tool exchanges as assistant/user pairs, a call cut short
+    // by a stop answered as such, with an error), the new user turn with its
+    // attachments, then the extra turns; neighbouring user messages are
+    // joined into one, so the roles alternate. The stored reasoning of a tool exchange goes first
     // in its assistant message when it came from `origin`'s provider and
     // model; reasoning from anywhere else is left out.
     [[nodiscard]] static QList<ai::LLMMessage> buildMessages(const QList<Turn> &history, const Turn &userTurn,
