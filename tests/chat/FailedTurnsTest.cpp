@@ -200,6 +200,18 @@ Turn withTool(Turn turn)
     return turn;
 }
 
+// A question with a captured page attached.
+Turn withImage(Turn turn)
+{
+    agent::TurnAttachment image;
+    image.id = QUuid::createUuid();
+    image.type = agent::TurnAttachment::AttachmentType::imageCapture;
+    image.label = QStringLiteral("Page 3");
+    image.imageData = QByteArray::fromHex("89504e470d0a1a0a0000");
+    turn.attachments.append(image);
+    return turn;
+}
+
 class ContextHistoryTest : public testing::TestWithParam<HistoryCase> {};
 
 TEST_P(ContextHistoryTest, KeepsWhatTheModelSaidAndTheQuestionsItAnswered)
@@ -235,6 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                      turnOf(Turn::Role::user, "f6"), turnOf(Turn::Role::assistant, "", false, "API error 503: z"),
                      turnOf(Turn::Role::user, "f7"), turnOf(Turn::Role::assistant, "", false, "API error 502: w")},
                     {0, 1}},
+        HistoryCase{"AFailedQuestionWithAnAttachmentIsLeftOutWithIt",
+                    {withImage(turnOf(Turn::Role::user, "what is on this page?")),
+                     turnOf(Turn::Role::assistant, "", false, "API error 500: x"), turnOf(Turn::Role::user, "q"),
+                     turnOf(Turn::Role::assistant, "a")},
+                    {2, 3}},
         HistoryCase{"AQuestionStoppedBeforeAnyAnswerIsLeftOut",
                     {turnOf(Turn::Role::user, "stopped at once"), turnOf(Turn::Role::user, "q"),
                      turnOf(Turn::Role::assistant, "a")},
