@@ -65,7 +65,9 @@ struct SessionRunRequest
 // except for a provider error chunk, whose partial turn is stored with the
 // error; a failing provider stream stores its partial turn with the error
 // too and hands it in the `error` event), or by cancellation (normally, no
-// further events; a partial answer is stored with metadata "stopped"). Cancellation
+// further events; a partial answer is stored with metadata "stopped", with
+// the call it cut short, running or awaiting approval, kept without a
+// result). Cancellation
 // is checked before each step and after each chunk; a wait for the next
 // chunk is cut short (the partial answer is then stored when the iteration
 // had no tool calls); a confirmation wait and a running tool are not.
