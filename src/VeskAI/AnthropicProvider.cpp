@@ -82,8 +82,24 @@ public:
         const QJsonValue typeValue = event->value(QLatin1String("type"));
         if (!typeValue.isString())
             return Step::Continue;
-        const QString type = typeValue.toString();
         const int index = event->value(QLatin1String("index")).toInt(-1);
+        // Most events of an answer are text deltas, some one character
+        // long: they are told by comparing values, with no text made for
+        // the names.
+        static const QJsonValue kBlockDelta(QStringLiteral("content_block_delta"));
+        static const QJsonValue kTextDelta(QStringLiteral("text_delta"));
+        if (typeValue == kBlockDelta) {
+            const QJsonObject delta = event->value(QLatin1String("delta")).toObject();
+            if (delta.value(QLatin1String("type")) == kTextDelta) {
+                sawEvent = true;
+                (void)m_blocks[index];
+                const QJsonValue t = delta.value(QLatin1String("text"));
+                if (t.isString())
+                    out.append(StreamChunk::delta(t.toString()));
+                return Step::Continue;
+            }
+        }
+        const QString type = typeValue.toString();
 
         if (type == QLatin1String("content_block_start")) {
             sawEvent = true;

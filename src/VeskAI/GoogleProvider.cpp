@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <vector>
 
 namespace vesk::ai {
 
@@ -26,10 +27,14 @@ QJsonObject partObject(const LLMMessage::ContentPart &part)
                             QJsonObject{{QStringLiteral("name"), part.toolCall.name},
                                         {QStringLiteral("args"), part.toolCall.input.jsonObject()}}}};
     case Kind::ToolResult:
+        // A failed call's text goes under "error", the key Gemini reads as
+        // the call's error details.
         return QJsonObject{{QStringLiteral("functionResponse"),
                             QJsonObject{{QStringLiteral("name"), part.toolResult.toolName},
                                         {QStringLiteral("response"),
-                                         QJsonObject{{QStringLiteral("content"), part.toolResult.content}}}}}};
+                                         QJsonObject{{part.toolResult.isError ? QStringLiteral("error")
+                                                                              : QStringLiteral("content"),
+                                                      part.toolResult.content}}}}}};
     case Kind::Reasoning:
         return {};
     }
@@ -42,33 +47,45 @@ QJsonObject partObject(const LLMMessage::ContentPart &part)
 class PartLog
 {
 public:
+    // Appends to the open text run: a long answer of many small events
+    // grows in place, never copied again per event.
     void text(const QString &value)
     {
-        if (!m_parts.isEmpty() && m_openText) {
-            QJsonObject last = m_parts.last().toObject();
-            last.insert(QStringLiteral("text"), last.value(QLatin1String("text")).toString() + value);
-            m_parts.replace(m_parts.size() - 1, last);
+        if (m_openText) {
+            m_entries.back().text += value;
             return;
         }
-        m_parts.append(QJsonObject{{QStringLiteral("text"), value}});
+        m_entries.push_back(Entry{QJsonObject(), value, true});
         m_openText = true;
     }
     void signedPart(const QJsonObject &part)
     {
-        m_parts.append(part);
+        m_entries.push_back(Entry{part, QString(), false});
         m_openText = false;
         m_signed = true;
     }
     void call(const QJsonObject &part)
     {
-        m_parts.append(part);
+        m_entries.push_back(Entry{part, QString(), false});
         m_openText = false;
     }
     [[nodiscard]] bool isSigned() const { return m_signed; }
-    [[nodiscard]] QJsonArray parts() const { return m_parts; }
+    [[nodiscard]] QJsonArray parts() const
+    {
+        QJsonArray parts;
+        for (const Entry &entry : m_entries)
+            parts.append(entry.isText ? QJsonObject{{QStringLiteral("text"), entry.text}} : entry.part);
+        return parts;
+    }
 
 private:
-    QJsonArray m_parts;
+    struct Entry
+    {
+        QJsonObject part;
+        QString text;
+        bool isText = false;
+    };
+    std::vector<Entry> m_entries;
     bool m_openText = false;
     bool m_signed = false;
 };
@@ -103,19 +120,21 @@ public:
             const bool isSigned = part.value(QLatin1String("thoughtSignature")).isString();
             const QJsonValue text = part.value(QLatin1String("text"));
             if (text.isString()) {
+                // Converted once: an answer may come one character an event.
+                const QString value = text.toString();
                 if (isThought) {
-                    if (!text.toString().isEmpty())
-                        out.append(StreamChunk::thinking(text.toString()));
+                    if (!value.isEmpty())
+                        out.append(StreamChunk::thinking(value));
                     if (isSigned)
                         m_log.signedPart(part);
                     continue;
                 }
-                if (!text.toString().isEmpty())
-                    out.append(StreamChunk::delta(text.toString()));
                 if (isSigned)
                     m_log.signedPart(part);
                 else
-                    m_log.text(text.toString());
+                    m_log.text(value);
+                if (!value.isEmpty())
+                    out.append(StreamChunk::delta(value));
                 continue;
             }
             const QJsonValue call = part.value(QLatin1String("functionCall"));

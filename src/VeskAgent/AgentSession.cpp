@@ -158,6 +158,10 @@ QCoro::Task<> executeRun(std::shared_ptr<AgentSession::Shared> shared, SessionRu
             Turn kept = *turn;
             kept.isStreaming = false;
             kept.toolUses = control->records ? *control->records : QList<ToolUseRecord>{};
+            // The call in flight stays, without a result: the page shows it
+            // stopped and the model hears it was cut short.
+            if (control->current)
+                kept.toolUses.append(*control->current);
             kept.metadata.insert(QStringLiteral("stopped"), QStringLiteral("true"));
             const bool anything = !kept.content.isEmpty() || kept.thinking || !kept.toolUses.isEmpty();
             if (const std::shared_ptr<SessionStore> store = weakStore.lock(); store && anything) {
@@ -335,6 +339,40 @@ QString AgentSession::promptText(const QString &text)
     return result;
 }
 
+QList<Turn> AgentSession::answeredTurns(const QList<Turn> &history)
+{
+    // A failed answer is shown to the user, not given to the model as if it
+    // had been said; one that called tools goes on, as the calls did happen.
+    const auto kept = [](const Turn &turn) {
+        return turn.role != Turn::Role::system
+            && !(turn.role == Turn::Role::assistant && turn.error && turn.toolUses.isEmpty());
+    };
+    // A question whose exchange got no answer at all (every answer failed,
+    // or none came) is left out with it: sent again unannounced, the model
+    // would answer it with the next one as if nothing had happened.
+    QList<Turn> turns;
+    qsizetype exchange = 0;
+    bool answered = true; // nothing before the first question
+    const auto closeExchange = [&] {
+        if (!answered)
+            turns.remove(exchange, turns.size() - exchange);
+    };
+    for (const Turn &turn : history) {
+        if (!kept(turn))
+            continue;
+        if (turn.role == Turn::Role::user) {
+            closeExchange();
+            exchange = turns.size();
+            answered = false;
+        } else {
+            answered = true;
+        }
+        turns.append(turn);
+    }
+    closeExchange();
+    return turns;
+}
+
 QList<ai::LLMMessage> AgentSession::buildMessages(const QList<Turn> &history, const Turn &userTurn,
                                                   const QList<Turn> &extraUserTurns,
                                                   const std::optional<ai::ProviderConfig> &origin)
@@ -342,13 +380,16 @@ QList<ai::LLMMessage> AgentSession::buildMessages(const QList<Turn> &history, co
     using Part = ai::LLMMessage::ContentPart;
     using Role = ai::LLMMessage::Role;
     QList<ai::LLMMessage> messages;
-    for (const Turn &turn : history) {
-        if (turn.role == Turn::Role::system)
-            continue;
-        // A failed answer is shown to the user, not given to the model as
-        // if it had been said.
-        if (turn.role == Turn::Role::assistant && turn.error && turn.toolUses.isEmpty())
-            continue;
+    // The user's side is one message between two answers (a tool loop's
+    // results and the next question together), so roles alternate as
+    // Anthropic and Gemini require.
+    const auto append = [&messages](ai::LLMMessage message) {
+        if (message.role == Role::User && !messages.isEmpty() && messages.last().role == Role::User)
+            messages.last().content.append(message.content);
+        else
+            messages.append(std::move(message));
+    };
+    for (const Turn &turn : answeredTurns(history)) {
         if (turn.role == Turn::Role::assistant && !turn.toolUses.isEmpty()) {
             QList<Part> calls;
             if (origin) {
@@ -361,15 +402,17 @@ QList<ai::LLMMessage> AgentSession::buildMessages(const QList<Turn> &history, co
             QList<Part> results;
             for (const ToolUseRecord &record : turn.toolUses) {
                 calls.append(Part::makeToolUse(ai::ToolCall{record.id, record.name, record.input}));
+                // A call the stop cut short is said to be so, as an error.
+                const bool cutShort = record.isCutShort();
                 results.append(Part::makeToolResult(
-                    ai::ToolResult{record.id, record.name, record.result.value_or(QString()), record.isError}));
+                    ai::ToolResult{record.id, record.name, cutShort ? record.cutShortResult() : record.result.value_or(QString()),
+                                   cutShort || record.isError}));
             }
-            messages.append(ai::LLMMessage(Role::Assistant, calls));
-            messages.append(ai::LLMMessage(Role::User, results));
+            append(ai::LLMMessage(Role::Assistant, calls));
+            append(ai::LLMMessage(Role::User, results));
             continue;
         }
-        messages.append(ai::LLMMessage(turn.role == Turn::Role::assistant ? Role::Assistant : Role::User,
-                                       promptText(turn.content)));
+        append(ai::LLMMessage(turn.role == Turn::Role::assistant ? Role::Assistant : Role::User, promptText(turn.content)));
     }
 
     QList<Part> parts;
@@ -383,10 +426,10 @@ QList<ai::LLMMessage> AgentSession::buildMessages(const QList<Turn> &history, co
         }
     }
     parts.append(Part::makeText(promptText(userTurn.content)));
-    messages.append(ai::LLMMessage(Role::User, parts));
+    append(ai::LLMMessage(Role::User, parts));
 
     for (const Turn &extra : extraUserTurns)
-        messages.append(ai::LLMMessage(Role::User, promptText(extra.content)));
+        append(ai::LLMMessage(Role::User, promptText(extra.content)));
     return messages;
 }
 

@@ -65,7 +65,9 @@ struct SessionRunRequest
 // except for a provider error chunk, whose partial turn is stored with the
 // error; a failing provider stream stores its partial turn with the error
 // too and hands it in the `error` event), or by cancellation (normally, no
-// further events; a partial answer is stored with metadata "stopped"). Cancellation
+// further events; a partial answer is stored with metadata "stopped", with
+// the call it cut short, running or awaiting approval, kept without a
+// result). Cancellation
 // is checked before each step and after each chunk; a wait for the next
 // chunk is cut short (the partial answer is then stored when the iteration
 // had no tool calls); a confirmation wait and a running tool are not.
@@ -96,10 +98,15 @@ public:
 
     [[nodiscard]] SessionStore &store();
 
-    // The provider messages of a run's first request: the history (system
-    // turns and failed answers left out, tool exchanges as assistant/user
-    // pairs), the new user turn with its attachments, then the extra turns
-    // as user messages. The stored reasoning of a tool exchange goes first
+    // The turns of a history the model hears of: system turns and failed
+    // answers left out (a failed answer that called tools stays), and the
+    // questions of an exchange left without any answer left out with it.
+    [[nodiscard]] static QList<Turn> answeredTurns(const QList<Turn> &history);
+    // The provider messages of a run's first request: the answered turns of
+    // the history (tool exchanges as assistant/user pairs, a call cut short
+    // by a stop answered as such, with an error), the new user turn with its
+    // attachments, then the extra turns; neighbouring user messages are
+    // joined into one, so the roles alternate. The stored reasoning of a tool exchange goes first
     // in its assistant message when it came from `origin`'s provider and
     // model; reasoning from anywhere else is left out.
     [[nodiscard]] static QList<ai::LLMMessage> buildMessages(const QList<Turn> &history, const Turn &userTurn,

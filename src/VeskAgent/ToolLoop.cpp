@@ -29,10 +29,19 @@ ToolStepResult refused(ToolUseRecord record, const ai::ToolCall &call, const QSt
     return ToolStepResult{record, ai::ToolResult{call.id, call.name, why, true}};
 }
 
-QCoro::Task<ToolStepResult> runToolStep(const ai::ToolCall &call, const ToolLoopRequest &request, ToolLoopSink &sink)
+QCoro::Task<ToolStepResult> runToolStep(const ai::ToolCall &call, const ToolLoopRequest &request, ToolLoopSink &sink,
+                                        ToolLoopControl &control)
 {
     checkCancelled(sink);
     ToolUseRecord record = ToolUseRecord::fromToolCall(call);
+    // A stop keeps this call as it stands, so the model later hears that it
+    // was cut short.
+    control.current = &record;
+    struct ForgetCurrent
+    {
+        ToolLoopControl &control;
+        ~ForgetCurrent() { control.current = nullptr; }
+    } forgetCurrent{control};
     const auto found = request.tools.find(call.name);
     const AgentToolPtr tool = found == request.tools.end() ? nullptr : found->second;
 
@@ -173,7 +182,7 @@ QCoro::Task<> runToolLoop(ToolLoopRequest request, ToolLoopSink &sink, ToolLoopC
 
         QList<ai::ToolResult> results;
         for (const ai::ToolCall &call : std::as_const(calls)) {
-            ToolStepResult step = co_await runToolStep(call, request, sink);
+            ToolStepResult step = co_await runToolStep(call, request, sink, control);
             records.append(std::move(step.record));
             results.append(std::move(step.result));
         }

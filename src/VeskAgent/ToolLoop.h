@@ -63,6 +63,8 @@ struct ToolLoopControl
     // The answer of the current iteration and its settled tool calls.
     Turn *turn = nullptr;
     const QList<ToolUseRecord> *records = nullptr;
+    // The call waiting for approval or running, not settled yet.
+    const ToolUseRecord *current = nullptr;
 };
 
 struct ToolLoopRequest

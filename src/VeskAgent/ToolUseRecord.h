@@ -38,6 +38,12 @@ struct ToolUseRecord
     [[nodiscard]] static ToolUseRecord fromToolCall(const ai::ToolCall &call);
 
     [[nodiscard]] bool isExecuting() const { return status == ToolUseStatus::executing; }
+    // A call that never got its result: the answer was stopped while it ran
+    // or waited for approval (only a finished turn can hold one).
+    [[nodiscard]] bool isCutShort() const { return !result && (status == ToolUseStatus::executing || status == ToolUseStatus::pending); }
+    // What the model is told of a call cut short: it was stopped, not run
+    // to an empty result.
+    [[nodiscard]] QString cutShortResult() const;
     // The input's "path" argument as text, absent when there is none.
     [[nodiscard]] std::optional<QString> path() const { return input.string(QStringLiteral("path")); }
 

@@ -169,6 +169,14 @@ ToolUseRecord ToolUseRecord::fromToolCall(const ai::ToolCall &call)
     return record;
 }
 
+QString ToolUseRecord::cutShortResult() const
+{
+    if (status == ToolUseStatus::pending)
+        return QStringLiteral("The user stopped the answer while this call waited for approval. It did not run.");
+    return QStringLiteral("The user stopped this call before it finished. It has no result; what it did before the "
+                          "stop is unknown.");
+}
+
 QJsonObject ToolUseRecord::toJson() const
 {
     QJsonObject object{{QStringLiteral("id"), id},

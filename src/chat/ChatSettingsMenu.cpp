@@ -45,6 +45,32 @@ QString chatProviderId(const Preferences &preferences)
     return Preferences::defaultAIProvider();
 }
 
+std::optional<ai::ConfiguredProviderStore::EnabledModel>
+soleConfiguredChoice(const Preferences &preferences, const QList<ai::ProviderInfo> &configuredProviders,
+                     const QList<ai::ConfiguredProviderStore::EnabledModel> &enabled)
+{
+    if (preferences.hasStoredValue(prefkeys::aiProvider) || preferences.hasStoredValue(prefkeys::aiModel))
+        return std::nullopt; // the user's pick stands
+    if (configuredProviders.size() != 1 || configuredProviders.first().id == Preferences::defaultAIProvider())
+        return std::nullopt;
+    const QString only = configuredProviders.first().id;
+    for (const ai::ConfiguredProviderStore::EnabledModel &pair : enabled)
+        if (pair.provider.id == only)
+            return pair;
+    return std::nullopt;
+}
+
+bool adoptSoleConfiguredChoice(Preferences &preferences, const QList<ai::ProviderInfo> &configuredProviders,
+                               const QList<ai::ConfiguredProviderStore::EnabledModel> &enabled)
+{
+    const auto choice = soleConfiguredChoice(preferences, configuredProviders, enabled);
+    if (!choice)
+        return false;
+    preferences.setValue(prefkeys::aiProvider, choice->provider.id);
+    preferences.setValue(prefkeys::aiModel, choice->model.id);
+    return true;
+}
+
 bool isChatSettingsKey(const QString &key)
 {
     return key == prefkeys::aiModel || key == prefkeys::aiProvider || key == prefkeys::thinkingEffort

@@ -107,6 +107,19 @@ struct ChatSettingsMenuModel
 // The keys whose change changes what the button shows.
 [[nodiscard]] bool isChatSettingsKey(const QString &key);
 
+// A user who has picked nothing ("aiProvider" and "aiModel" not stored),
+// whose default provider is not configured and who has configured exactly
+// one other provider: that provider and its first enabled model, which the
+// chat takes as picked. None otherwise.
+[[nodiscard]] std::optional<ai::ConfiguredProviderStore::EnabledModel>
+soleConfiguredChoice(const Preferences &preferences, const QList<ai::ProviderInfo> &configuredProviders,
+                     const QList<ai::ConfiguredProviderStore::EnabledModel> &enabled);
+// Writes soleConfiguredChoice into "aiProvider" and "aiModel" when there
+// is one, so the chat and its model chip use it until the user picks
+// another; true when it wrote.
+bool adoptSoleConfiguredChoice(Preferences &preferences, const QList<ai::ProviderInfo> &configuredProviders,
+                               const QList<ai::ConfiguredProviderStore::EnabledModel> &enabled);
+
 // "Off" … "Max" with their stored values, in menu order.
 [[nodiscard]] const QList<ChatMenuChoice> &thinkingEffortChoices();
 // "Full Access", "Smart Approval", "Always Ask".

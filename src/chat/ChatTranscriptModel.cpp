@@ -369,7 +369,7 @@ void ChatTranscriptModel::refreshActivity(Entry &entry)
         kept.emplace(use.id, std::move(state));
     }
     entry.toolDecks = std::move(kept);
-    entry.tools = toolGroupJson(calls, entry.toolsExpanded);
+    entry.tools = toolGroupJson(calls, entry.toolsExpanded, turn.isStreaming);
     entry.decks = decks;
     if (stamps != entry.deckStamps) {
         entry.deckStamps = std::move(stamps);
@@ -524,13 +524,13 @@ QJsonValue ChatTranscriptModel::updateToolDeck(ToolDeckState &state, const agent
     return state.json;
 }
 
-QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> &uses, bool expanded)
+QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> &uses, bool expanded, bool live)
 {
     if (uses.isEmpty())
         return QJsonValue::Null;
     QJsonArray records;
     for (const agent::ToolUseRecord &use : uses) {
-        const toolgroup::StatusLook look = toolgroup::statusLook(use);
+        const toolgroup::StatusLook look = toolgroup::statusLook(use, live);
         records.append(QJsonObject{
             {QStringLiteral("id"), use.id},
             {QStringLiteral("text"), toolgroup::detailText(use)},
@@ -540,7 +540,9 @@ QJsonValue ChatTranscriptModel::toolGroupJson(const QList<agent::ToolUseRecord> 
             {QStringLiteral("bold"), look.bold},
         });
     }
-    const bool running = toolgroup::isRunning(uses);
+    // Only an answer still going runs or waits: once it is over (stopped, or
+    // read back after a restart) its unfinished calls read "Stopped".
+    const bool running = live && (toolgroup::isRunning(uses) || toolgroup::isAwaitingApproval(uses));
     return QJsonObject{
         {QStringLiteral("running"), running},
         {QStringLiteral("phrase"), toolgroup::currentRunningText(uses)},

@@ -119,8 +119,10 @@ public:
     [[nodiscard]] static QString symbolUrl(const QString &symbolName);
 
     // The tool group of a turn's calls (those not named "quiz_cards"), as
-    // the page draws it; null without such calls.
-    [[nodiscard]] static QJsonValue toolGroupJson(const QList<agent::ToolUseRecord> &uses, bool expanded);
+    // the page draws it; null without such calls. live: the turn is still
+    // streaming.
+    [[nodiscard]] static QJsonValue toolGroupJson(const QList<agent::ToolUseRecord> &uses, bool expanded,
+                                                  bool live = true);
     // A card as the page draws it (quizCardJson).
     [[nodiscard]] static QJsonObject cardJson(const QuizContent &card, const QString &key);
 

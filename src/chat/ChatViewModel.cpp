@@ -507,15 +507,15 @@ QList<Turn> ChatViewModel::contextHistory(const QList<Turn> &turns)
     QList<Turn> history;
     history.reserve(turns.size());
     for (const Turn &turn : turns) {
-        // Still streaming, or an answer that failed: the model never said
-        // it, so it is not handed back as what it said. A failed answer
-        // that made tool calls goes on: the calls and their results did
-        // happen, and the model continues from them.
-        if (turn.isStreaming || (turn.role == Turn::Role::assistant && turn.error && turn.toolUses.isEmpty()))
+        // Still streaming: the model has not said it yet.
+        if (turn.isStreaming)
             continue;
         history.append(turn);
     }
-    return history;
+    // An answer that failed is not handed back as what the model said, and a
+    // question that got no answer goes with it; a failed answer that made
+    // tool calls goes on, as the calls and their results did happen.
+    return agent::AgentSession::answeredTurns(history);
 }
 
 QCoro::Task<void> ChatViewModel::consumeSessionEvents(agent::EventStream<SessionEvent> stream,
@@ -910,7 +910,14 @@ void ChatViewModel::stopStreaming()
     resolveToolConfirmation(false);
     for (qsizetype i = m_turns.size() - 1; i >= 0; --i) {
         if (m_turns[i].isStreaming) {
-            m_turns[i].isStreaming = false;
+            Turn &turn = m_turns[i];
+            turn.isStreaming = false;
+            // As the session keeps it: marked stopped, with the calls that
+            // were made (a call whose arguments were still arriving was not).
+            turn.metadata.insert(QStringLiteral("stopped"), QStringLiteral("true"));
+            turn.toolUses.removeIf([](const ToolUseRecord &record) {
+                return record.input.keys().size() == 1 && record.input.value(QStringLiteral("_partial"));
+            });
             notify(&ChatViewModel::turnsChanged);
             break;
         }

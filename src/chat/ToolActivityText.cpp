@@ -101,12 +101,20 @@ bool isRunning(const QList<ToolUseRecord> &records)
     return std::any_of(records.cbegin(), records.cend(), [](const ToolUseRecord &r) { return r.isExecuting(); });
 }
 
+bool isAwaitingApproval(const QList<ToolUseRecord> &records)
+{
+    return std::any_of(records.cbegin(), records.cend(),
+                       [](const ToolUseRecord &r) { return r.status == ToolUseStatus::pending; });
+}
+
 QString currentRunningText(const QList<ToolUseRecord> &records)
 {
     for (auto it = records.crbegin(); it != records.crend(); ++it) {
         if (it->isExecuting())
             return runningText(it->name);
     }
+    if (isAwaitingApproval(records))
+        return QStringLiteral("Waiting for approval");
     return QStringLiteral("Working...");
 }
 
@@ -114,11 +122,15 @@ QString summaryText(const QList<ToolUseRecord> &records)
 {
     std::map<Category, qsizetype> counts; // ordered by the enumeration
     qsizetype denied = 0;
+    bool cutShort = false;
     for (const ToolUseRecord &record : records) {
-        // A call the user refused did not run: it is not "Ran 1 command".
+        // A call the user refused did not run: it is not "Ran 1 command";
+        // nor is one that waits, or that a stop cut short.
         if (record.status == ToolUseStatus::denied)
             ++denied;
-        else
+        else if (record.isCutShort())
+            cutShort = true;
+        else if (record.status == ToolUseStatus::completed)
             ++counts[category(record.name)];
     }
     QStringList phrases;
@@ -126,6 +138,8 @@ QString summaryText(const QList<ToolUseRecord> &records)
         phrases.append(summary(cat, count));
     if (denied > 0)
         phrases.append(counted(denied, "Denied ", " tool call", " tool calls"));
+    if (cutShort)
+        phrases.append(QStringLiteral("Stopped"));
     return phrases.join(QStringLiteral(", "));
 }
 
@@ -146,8 +160,11 @@ QString detailText(const ToolUseRecord &record)
     return verb;
 }
 
-StatusLook statusLook(const ToolUseRecord &record)
+StatusLook statusLook(const ToolUseRecord &record, bool live)
 {
+    // A finished answer's call without a result was stopped: no spinner.
+    if (!live && record.isCutShort())
+        return {namedSymbol(u"stop.fill"), QColor(142, 142, 147), false}; // grey, in light and dark alike
     switch (record.status) {
     case ToolUseStatus::pending: return {namedSymbol(u"clock"), QColor(255, 149, 0), false};
     case ToolUseStatus::executing: return {QString(), QColor(), false};

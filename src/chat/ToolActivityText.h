@@ -36,9 +36,14 @@ enum class Category { searchDocument, readDocument, searchFiles, readFiles, writ
 
 // Any record executing.
 [[nodiscard]] bool isRunning(const QList<agent::ToolUseRecord> &records);
-// The phrase of the last executing record; "Working..." when none runs.
+// Any record waiting for the user's approval.
+[[nodiscard]] bool isAwaitingApproval(const QList<agent::ToolUseRecord> &records);
+// The phrase of the last executing record; else "Waiting for approval"
+// while one waits; "Working..." when none runs.
 [[nodiscard]] QString currentRunningText(const QList<agent::ToolUseRecord> &records);
-// The phrases of the categories present, in category order, joined by ", ".
+// The phrases of the categories of the calls that ran, in category order,
+// then the denied calls, then "Stopped" when a call was cut short, joined
+// by ", ". A call still waiting for approval is not counted.
 [[nodiscard]] QString summaryText(const QList<agent::ToolUseRecord> &records);
 // The verb, then the shortened "path", else the quoted "query" or
 // "command" (cut after 40 characters with "..."), else the verb alone.
@@ -51,7 +56,9 @@ struct StatusLook
     QColor color;
     bool bold = false;
 };
-[[nodiscard]] StatusLook statusLook(const agent::ToolUseRecord &record);
+// live: the answer is still going; a call without a result in an answer
+// that is over was stopped.
+[[nodiscard]] StatusLook statusLook(const agent::ToolUseRecord &record, bool live = true);
 
 } // namespace toolgroup
 

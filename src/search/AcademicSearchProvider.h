@@ -13,9 +13,11 @@ namespace vesk {
 
 // A scholarly metadata service answering a search text with papers.
 //
-// search() never fails towards its caller: a transport, status or format
-// failure logs the provider's one warning (category "search") and gives an
-// empty list, exactly as a search without hits does (which logs nothing).
+// search() tells failure from emptiness: a transport, status or format
+// failure (an HTML error page included) logs the provider's one warning
+// (category "search") and throws scholarly::ScholarlyFailed saying why; a
+// 429 throws scholarly::ScholarlyRateLimited; an empty list is a good
+// answer without papers (which logs nothing).
 // `query` goes to the service unchanged; `limit` is sent as given, never
 // clamped; `year` is one year ("2024") or a range ("2020-2024"), absent or
 // empty for no filter, each provider reading it its own way.

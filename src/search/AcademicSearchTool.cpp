@@ -40,24 +40,28 @@ QString quotedQuery(const QString &query)
 }
 
 // One child search: holds its provider for as long as it runs and appends
-// its pair when it finishes, so the list fills in finishing order.
+// its pair when it finishes (the list fills in finishing order), or its
+// name to `limited`, or its name and why to `failed`.
 QCoro::Task<void> searchOneProvider(std::shared_ptr<const AcademicSearchProvider> provider, QString query,
                                     std::optional<QString> year, SharedPairs finished,
-                                    std::shared_ptr<QStringList> limited)
+                                    std::shared_ptr<QStringList> limited, std::shared_ptr<QStringList> failed)
 {
     QList<AcademicPaper> papers;
+    const QString name = provider->providerName();
     try {
         auto pending = provider->search(std::move(query), AcademicSearchTool::kPerProviderLimit, std::move(year));
         papers = co_await pending;
     } catch (const scholarly::ScholarlyRateLimited &) {
-        limited->append(provider->providerName());
-        papers.clear();
-    } catch (const std::exception &) {
-        // Providers absorb their failures; one that throws anyway is only
-        // a provider without results.
-        papers.clear();
+        limited->append(name);
+        co_return;
+    } catch (const VeskError &error) {
+        failed->append(name + QStringLiteral(" (") + error.userMessage() + QLatin1Char(')'));
+        co_return;
+    } catch (const std::exception &error) {
+        failed->append(name + QStringLiteral(" (") + QString::fromUtf8(error.what()) + QLatin1Char(')'));
+        co_return;
     }
-    finished->append({provider->providerName(), std::move(papers)});
+    finished->append({name, std::move(papers)});
 }
 
 } // namespace
@@ -147,21 +151,31 @@ QCoro::Task<ToolOutput> AcademicSearchTool::execute(ai::ToolInput input, agent::
     const ProviderList providers = m_providers;
     auto finished = std::make_shared<QList<ProviderPapers>>();
     auto limited = std::make_shared<QStringList>();
+    auto failed = std::make_shared<QStringList>();
     // Tasks start at once: all searches are under way before the first await.
     std::vector<QCoro::Task<void>> searches;
     searches.reserve(providers.size());
     for (const auto &provider : providers)
-        searches.push_back(searchOneProvider(provider, *query, year, finished, limited));
+        searches.push_back(searchOneProvider(provider, *query, year, finished, limited, failed));
     for (auto &search : searches)
         co_await search;
-    // Sources that refused to answer are named, so the model does not take
-    // their silence for "nothing there".
+    // Sources that refused to answer or failed are named, with why, so the
+    // model does not take their silence for "nothing there".
     QString missing;
     if (!limited->isEmpty()) {
         limited->sort();
         missing = QStringLiteral("\n\nNot searched (rate-limited, try again later): ")
                   + limited->join(QStringLiteral(", ")) + QLatin1Char('.');
     }
+    if (!failed->isEmpty()) {
+        failed->sort();
+        missing += QStringLiteral("\n\nNot searched (the search failed): ") + failed->join(QStringLiteral("; "))
+                   + QLatin1Char('.');
+    }
+    // No source answered at all: that is a failed search, not an empty one.
+    if (finished->isEmpty() && !providers.empty())
+        co_return ToolOutput::error(QStringLiteral("The academic search for ") + quotedQuery(*query)
+                                    + QStringLiteral(" failed: no source could be searched.") + missing);
 
     QStringList answering;
     QStringList empty;

@@ -12,6 +12,16 @@ namespace vesk {
 
 namespace {
 
+// An Atom feed (an answer without entries is one too); an error page is not.
+bool isFeed(const QByteArray &body)
+{
+    const auto feed = scholarly::XMLQueryDocument::parse(body);
+    if (!feed)
+        return false;
+    const auto top = feed->nodes("/atom:feed", nullptr);
+    return top && !top->isEmpty();
+}
+
 // Runs of white space to one space, then trimmed.
 QString collapseArXivWhitespace(QString text)
 {
@@ -115,14 +125,15 @@ QCoro::Task<QList<AcademicPaper>> ArXivProvider::search(QString query, int limit
     const QString name = m_providerName;
     const auto url = searchUrl(query, limit, year);
     if (!url)
-        co_return {};
+        throw scholarly::ScholarlyFailed(QStringLiteral("its address in the settings is not valid"));
     auto pending = scholarly::fetchAnswer(*url, {}, m_settings.timeout, m_settings.maxAnswerBytes);
-    const std::optional<QByteArray> body = co_await pending;
-    if (!body) {
+    const scholarly::FetchedAnswer answer = co_await pending;
+    // A feed without entries found nothing; anything but a feed failed.
+    if (!answer.body || !isFeed(*answer.body)) {
         logWarning(LogCategory::search, kFailureWarning);
-        co_return {};
+        throw scholarly::ScholarlyFailed(answer.body ? scholarly::unreadableAnswer(*answer.body) : answer.failure);
     }
-    co_return parseFeed(*body, name);
+    co_return parseFeed(*answer.body, name);
 }
 
 } // namespace vesk

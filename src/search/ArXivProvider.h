@@ -2,9 +2,9 @@
 
 // The arXiv query interface ("/api/query"), an Atom feed with arXiv's own
 // elements. Fills arxivId from each entry's id; no citation counts, no
-// venue; filters by single years only. A 200 answer that is not a feed
-// gives an empty list without a warning. See AcademicSearchProvider for
-// the contract.
+// venue; filters by single years only. A 200 answer that is not an Atom
+// feed (an error page) is a failed search; a feed without entries found
+// nothing. See AcademicSearchProvider for the contract.
 
 #include "search/AcademicSearchProvider.h"
 #include "search/ScholarlySearchSettings.h"

@@ -56,19 +56,18 @@ QList<WebSearchResult> BraveSearchProvider::parseAnswer(const QByteArray &body, 
 QCoro::Task<QList<WebSearchResult>> BraveSearchProvider::search(QString query, int count,
                                                                 WebSearchOptions options) const
 {
-    const std::optional<QString> key = resolveAPIKey();
-    if (!key || query.isEmpty() || !websearch::isHeaderSafe(*key))
+    if (query.isEmpty())
         co_return {};
+    const std::optional<QString> key = websearch::requireKey(resolveAPIKey(), true);
     const std::optional<QUrl> url = searchUrl(query, count, options);
     if (!url)
-        co_return {};
+        websearch::failBadOrigin();
     auto pending = websearch::fetchAnswer(*url,
                                           {{"X-Subscription-Token", key->toUtf8()}, {"Accept", "application/json"}},
                                           std::nullopt, m_settings, websearch::Redirects::Returned);
-    const std::optional<QByteArray> body = co_await pending;
-    if (!body)
-        co_return {};
-    co_return parseAnswer(*body, count);
+    const QByteArray body = co_await pending;
+    websearch::requireJsonObject(body);
+    co_return parseAnswer(body, count);
 }
 
 } // namespace vesk

@@ -27,6 +27,12 @@ bool isBotCheck(const QByteArray &body)
     return body.contains("anomaly-modal") && !body.contains("class=\"result__a\"");
 }
 
+// The results page, also when it says there are none.
+bool isResultsPage(const QByteArray &body)
+{
+    return body.contains("result__a") || body.contains("serp__results") || body.contains("no-results");
+}
+
 } // namespace
 
 DuckDuckGoSearchProvider::DuckDuckGoSearchProvider(WebSearchSettings settings) : m_settings(std::move(settings)) {}
@@ -139,14 +145,12 @@ QCoro::Task<QList<WebSearchResult>> DuckDuckGoSearchProvider::search(QString que
     const std::optional<QUrl> url =
         scholarly::requestUrl(m_settings.duckDuckGoOrigin, QStringLiteral("/html"), {{QStringLiteral("q"), query}});
     if (!url)
-        co_return {};
+        throw WebSearchFailed(QStringLiteral("its address in the settings is not valid"));
     auto pending = net::HttpExchange::send(*url, {{"User-Agent", kUserAgent}}, false, QByteArray(),
                                           m_settings.timeout, nullptr, {}, m_settings.maxAnswerBytes,
                                           net::HttpExchange::Redirects::Followed);
     const net::HttpExchange reply = co_await pending;
-    if (reply.outcome != net::HttpExchange::Outcome::Response)
-        co_return {};
-    if (reply.status == 429) {
+    if (reply.outcome == net::HttpExchange::Outcome::Response && reply.status == 429) {
         const QByteArray retryAfter = reply.header("Retry-After").trimmed();
         throw WebSearchRefused(retryAfter.isEmpty()
                                    ? QStringLiteral("the service is limiting requests (HTTP 429).")
@@ -155,13 +159,18 @@ QCoro::Task<QList<WebSearchResult>> DuckDuckGoSearchProvider::search(QString que
     }
     // Its bot check comes as a 202, or as a page with the check instead of
     // results.
-    if (reply.status == 202 || (reply.status == 200 && isBotCheck(reply.body)))
+    if (reply.outcome == net::HttpExchange::Outcome::Response
+        && (reply.status == 202 || (reply.status == 200 && isBotCheck(reply.body))))
         throw WebSearchRefused(QStringLiteral("the service asked to confirm that a person is searching (a bot check)."));
-    if (reply.status != 200)
-        co_return {};
+    if (const std::optional<QString> failure = scholarly::exchangeFailure(int(reply.outcome), reply.status, reply.errorText))
+        throw WebSearchFailed(*failure);
     const std::optional<QString> page = utf8Page(reply.body);
     if (!page)
-        co_return {};
+        throw WebSearchFailed(QStringLiteral("its page is not valid UTF-8"));
+    // A page without its results list (nor the note that there are none)
+    // is an error page, not an empty search.
+    if (!isResultsPage(reply.body))
+        throw WebSearchFailed(scholarly::unreadableAnswer(reply.body));
     co_return parseResults(*page, count);
 }
 

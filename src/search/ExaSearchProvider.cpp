@@ -72,19 +72,18 @@ QList<WebSearchResult> ExaSearchProvider::parseAnswer(const QByteArray &body, in
 
 QCoro::Task<QList<WebSearchResult>> ExaSearchProvider::search(QString query, int count, WebSearchOptions options) const
 {
-    const std::optional<QString> key = resolveAPIKey();
-    if (!key || query.isEmpty() || !websearch::isHeaderSafe(*key))
+    if (query.isEmpty())
         co_return {};
+    const std::optional<QString> key = websearch::requireKey(resolveAPIKey(), true);
     const std::optional<QUrl> url = scholarly::requestUrl(m_settings.exaOrigin, QStringLiteral("/search"), {});
     if (!url)
-        co_return {};
+        websearch::failBadOrigin();
     auto pending = websearch::fetchAnswer(
         *url, {{"Content-Type", "application/json"}, {"Authorization", QByteArray("Bearer ") + key->toUtf8()}},
         websearch::compactJson(requestBody(query, count, options)), m_settings, websearch::Redirects::Returned);
-    const std::optional<QByteArray> body = co_await pending;
-    if (!body)
-        co_return {};
-    co_return parseAnswer(*body, count);
+    const QByteArray body = co_await pending;
+    websearch::requireJsonObject(body);
+    co_return parseAnswer(body, count);
 }
 
 } // namespace vesk

@@ -9,6 +9,16 @@ namespace vesk {
 
 namespace {
 
+// The article set efetch answers with; an error page is not one.
+bool isArticleSet(const QByteArray &body)
+{
+    const auto doc = scholarly::XMLQueryDocument::parse(body);
+    if (!doc)
+        return false;
+    const auto top = doc->nodes("/PubmedArticleSet", nullptr);
+    return top && !top->isEmpty();
+}
+
 // "ForeName LastName", either alone, or nothing.
 std::optional<QString> pubMedAuthorName(const scholarly::XMLQueryDocument &doc, xmlNode *author)
 {
@@ -130,30 +140,31 @@ QCoro::Task<QList<AcademicPaper>> PubMedProvider::search(QString query, int limi
     const qsizetype maxBytes = m_settings.maxAnswerBytes;
     const auto searchAddress = searchUrl(query, limit, year);
     if (!searchAddress)
-        co_return {};
+        throw scholarly::ScholarlyFailed(QStringLiteral("its address in the settings is not valid"));
 
     auto searching = scholarly::fetchAnswer(*searchAddress, {}, timeout, maxBytes);
-    const std::optional<QByteArray> searchBody = co_await searching;
+    const scholarly::FetchedAnswer searchAnswer = co_await searching;
     std::optional<QStringList> pmids;
-    if (searchBody)
-        pmids = parseSearchAnswer(*searchBody);
+    if (searchAnswer.body)
+        pmids = parseSearchAnswer(*searchAnswer.body);
     if (!pmids) {
         logWarning(LogCategory::search, kSearchFailureWarning);
-        co_return {};
+        throw scholarly::ScholarlyFailed(searchAnswer.body ? scholarly::unreadableAnswer(*searchAnswer.body)
+                                                           : searchAnswer.failure);
     }
     if (pmids->isEmpty())
         co_return {};
 
     const auto fetchAddress = pubMedFetchUrl(origin, *pmids);
     if (!fetchAddress)
-        co_return {};
+        throw scholarly::ScholarlyFailed(QStringLiteral("its address in the settings is not valid"));
     auto fetching = scholarly::fetchAnswer(*fetchAddress, {}, timeout, maxBytes);
-    const std::optional<QByteArray> articles = co_await fetching;
-    if (!articles) {
+    const scholarly::FetchedAnswer articles = co_await fetching;
+    if (!articles.body || !isArticleSet(*articles.body)) {
         logWarning(LogCategory::search, kFetchFailureWarning);
-        co_return {};
+        throw scholarly::ScholarlyFailed(articles.body ? scholarly::unreadableAnswer(*articles.body) : articles.failure);
     }
-    co_return parseArticles(*articles, name);
+    co_return parseArticles(*articles.body, name);
 }
 
 } // namespace vesk

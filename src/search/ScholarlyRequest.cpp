@@ -43,17 +43,47 @@ std::optional<YearBounds> yearBounds(const std::optional<QString> &year)
     return YearBounds{pieces[0], pieces[1]};
 }
 
-QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                                   std::chrono::milliseconds timeout, qsizetype maxBytes)
+QCoro::Task<FetchedAnswer> fetchAnswer(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
+                                       std::chrono::milliseconds timeout, qsizetype maxBytes)
 {
     auto pending = net::HttpExchange::send(std::move(url), std::move(headers), false, QByteArray(), timeout, nullptr,
                                           {}, maxBytes, net::HttpExchange::Redirects::Followed);
     net::HttpExchange reply = co_await pending;
     if (reply.outcome == net::HttpExchange::Outcome::Response && reply.status == 429)
         throw ScholarlyRateLimited(QStringLiteral("rate-limited"));
-    if (reply.outcome != net::HttpExchange::Outcome::Response || reply.status != 200)
-        co_return std::nullopt;
-    co_return std::move(reply.body);
+    if (const std::optional<QString> failure = exchangeFailure(int(reply.outcome), reply.status, reply.errorText))
+        co_return FetchedAnswer{std::nullopt, *failure};
+    co_return FetchedAnswer{std::move(reply.body), QString()};
+}
+
+std::optional<QString> exchangeFailure(int outcome, int status, const QString &errorText)
+{
+    using Outcome = net::HttpExchange::Outcome;
+    switch (Outcome(outcome)) {
+    case Outcome::Response:
+        if (status == 200)
+            return std::nullopt;
+        if (status >= 300 && status < 400)
+            return QStringLiteral("it answered with a redirect (HTTP %1), which was not followed").arg(status);
+        return QStringLiteral("it answered HTTP %1").arg(status);
+    case Outcome::TransportError: {
+        const QString what = errorText.isEmpty() ? QStringLiteral("the transfer failed") : errorText;
+        if (status != 0)
+            return QStringLiteral("the transfer broke off after HTTP %1 (%2)").arg(status).arg(what);
+        return what;
+    }
+    case Outcome::TooLarge: return errorText.isEmpty() ? QStringLiteral("the answer was too large") : errorText;
+    case Outcome::Cancelled: return QStringLiteral("the search was cancelled");
+    }
+    return QStringLiteral("the transfer failed");
+}
+
+QString unreadableAnswer(const QByteArray &body)
+{
+    const QByteArray start = body.left(512).trimmed().toLower();
+    if (start.startsWith("<!doctype html") || start.startsWith("<html") || start.contains("<body"))
+        return QStringLiteral("it answered with an HTML page instead of results");
+    return QStringLiteral("its answer could not be read");
 }
 
 std::optional<QJsonObject> jsonObjectBody(const QByteArray &body)

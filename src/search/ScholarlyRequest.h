@@ -53,15 +53,37 @@ public:
     using VeskError::VeskError;
 };
 
+// The search of one service failed; the message says why, for the model
+// and the user ("it answered HTTP 500", "The request timed out").
+class ScholarlyFailed final : public VeskError
+{
+public:
+    using VeskError::VeskError;
+};
+
+// An answer's body, or why there is none.
+struct FetchedAnswer
+{
+    std::optional<QByteArray> body;
+    QString failure; // when there is no body
+};
+
 // One GET with the given headers and transfer time-out, through the calling
 // thread's network access manager, redirects followed (the services move
 // their addresses; no key travels in these requests). The body of a reply
-// with status exactly 200; nothing for any other status, a transport
-// failure (a body cut short included) or a body longer than maxBytes.
-// Throws ScholarlyRateLimited for a 429, so that the answer can name the
-// source that was not searched.
-[[nodiscard]] QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                                                 std::chrono::milliseconds timeout, qsizetype maxBytes);
+// with status exactly 200; for any other status, a transport failure (a
+// body cut short, a time-out, a refused connection) or a body longer than
+// maxBytes, the reason instead. Throws ScholarlyRateLimited for a 429, so
+// that the answer can name the source that was not searched.
+[[nodiscard]] QCoro::Task<FetchedAnswer> fetchAnswer(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
+                                                     std::chrono::milliseconds timeout, qsizetype maxBytes);
+
+// Why a whole exchange gave no answer to read, in words for the user; none
+// for a response with status 200.
+[[nodiscard]] std::optional<QString> exchangeFailure(int outcome, int status, const QString &errorText);
+// Why a 200 answer could not be read: an HTML page (a proxy's or the
+// service's error page) or something else.
+[[nodiscard]] QString unreadableAnswer(const QByteArray &body);
 
 // --- JSON values taken only with the expected type (null and any other
 // type count as absent)

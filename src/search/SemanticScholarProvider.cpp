@@ -80,15 +80,15 @@ QCoro::Task<QList<AcademicPaper>> SemanticScholarProvider::search(QString query,
     const QString name = m_providerName;
     const auto url = searchUrl(query, limit, year);
     if (!url)
-        co_return {};
+        throw scholarly::ScholarlyFailed(QStringLiteral("its address in the settings is not valid"));
     auto pending = scholarly::fetchAnswer(*url, {}, m_settings.timeout, m_settings.maxAnswerBytes);
-    const std::optional<QByteArray> body = co_await pending;
+    const scholarly::FetchedAnswer answer = co_await pending;
     std::optional<QList<AcademicPaper>> papers;
-    if (body)
-        papers = parseAnswer(*body, name);
+    if (answer.body)
+        papers = parseAnswer(*answer.body, name);
     if (!papers) {
         logWarning(LogCategory::search, kFailureWarning);
-        co_return {};
+        throw scholarly::ScholarlyFailed(answer.body ? scholarly::unreadableAnswer(*answer.body) : answer.failure);
     }
     co_return *papers;
 }

@@ -37,19 +37,18 @@ QList<WebSearchResult> SerperSearchProvider::parseAnswer(const QByteArray &body,
 QCoro::Task<QList<WebSearchResult>> SerperSearchProvider::search(QString query, int count,
                                                                  WebSearchOptions options) const
 {
-    const std::optional<QString> key = resolveAPIKey();
-    if (!key || query.isEmpty() || !websearch::isHeaderSafe(*key))
+    if (query.isEmpty())
         co_return {};
+    const std::optional<QString> key = websearch::requireKey(resolveAPIKey(), true);
     const std::optional<QUrl> url = scholarly::requestUrl(m_settings.serperOrigin, QStringLiteral("/search"), {});
     if (!url)
-        co_return {};
+        websearch::failBadOrigin();
     auto pending = websearch::fetchAnswer(*url, {{"Content-Type", "application/json"}, {"X-API-KEY", key->toUtf8()}},
                                           websearch::compactJson(requestBody(query, count, options)), m_settings,
                                           websearch::Redirects::Returned);
-    const std::optional<QByteArray> body = co_await pending;
-    if (!body)
-        co_return {};
-    co_return parseAnswer(*body, count);
+    const QByteArray body = co_await pending;
+    websearch::requireJsonObject(body);
+    co_return parseAnswer(body, count);
 }
 
 } // namespace vesk

@@ -37,19 +37,18 @@ QCoro::Task<QList<WebSearchResult>> TavilySearchProvider::search(QString query, 
 {
     // The key travels in the JSON body, where a line break is only an
     // escaped character.
-    const std::optional<QString> key = resolveAPIKey();
-    if (!key || query.isEmpty())
+    if (query.isEmpty())
         co_return {};
+    const std::optional<QString> key = websearch::requireKey(resolveAPIKey(), false);
     const std::optional<QUrl> url = scholarly::requestUrl(m_settings.tavilyOrigin, QStringLiteral("/search"), {});
     if (!url)
-        co_return {};
+        websearch::failBadOrigin();
     auto pending = websearch::fetchAnswer(*url, {{"Content-Type", "application/json"}},
                                           websearch::compactJson(requestBody(*key, query, count, options)),
                                           m_settings, websearch::Redirects::Returned);
-    const std::optional<QByteArray> body = co_await pending;
-    if (!body)
-        co_return {};
-    co_return parseAnswer(*body, count);
+    const QByteArray body = co_await pending;
+    websearch::requireJsonObject(body);
+    co_return parseAnswer(body, count);
 }
 
 } // namespace vesk

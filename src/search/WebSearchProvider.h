@@ -3,13 +3,14 @@
 // A web-search service the agent can ask: its six descriptive fields and
 // one search.
 //
-// search() logs nothing and fails towards its caller in one case only: the
-// service answered that it will not search now (throttled, or a check that
-// a person is asking), which throws WebSearchRefused so that the answer
-// says so instead of "no results". An empty query, a missing key (for a
-// service that needs one), a transport failure, any other status but
-// exactly 200, an answer past the size limit or of the wrong shape all
-// give an empty list, exactly as a search without hits does. The
+// search() logs nothing and tells failure from emptiness: an empty list is
+// a good answer without hits. It throws WebSearchRefused when the service
+// answered that it will not search now (throttled, or a check that a
+// person is asking), and WebSearchFailed, saying why, when the search did
+// not happen: no key (for a service that needs one), a transport failure
+// (refused, timed out, cut short), any other status but exactly 200, an
+// answer past the size limit, or an answer that is not the service's
+// answer (an HTML error page). An empty query gives an empty list. The
 // list keeps the service's order and holds at most `count` hits, each with
 // `source` = displayName().
 //
@@ -33,6 +34,14 @@ namespace vesk {
 
 // The service refused this search; the message says why, for the user.
 class WebSearchRefused final : public VeskError
+{
+public:
+    using VeskError::VeskError;
+};
+
+// The search did not happen; the message says why, for the model and the
+// user.
+class WebSearchFailed final : public VeskError
 {
 public:
     using VeskError::VeskError;

@@ -2,6 +2,7 @@
 
 #include "platform/net/HttpExchange.h"
 #include "search/ScholarlyRequest.h"
+#include "search/WebSearchProvider.h"
 
 #include <QJsonDocument>
 
@@ -9,8 +10,8 @@
 
 namespace vesk::websearch {
 
-QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url, Headers headers, std::optional<QByteArray> postBody,
-                                                   WebSearchSettings settings, Redirects redirects)
+QCoro::Task<QByteArray> fetchAnswer(QUrl url, Headers headers, std::optional<QByteArray> postBody,
+                                    WebSearchSettings settings, Redirects redirects)
 {
     const bool post = postBody.has_value();
     auto pending = net::HttpExchange::send(std::move(url), std::move(headers), post, postBody.value_or(QByteArray()),
@@ -18,9 +19,30 @@ QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url, Headers headers, st
                                           redirects == Redirects::Followed ? net::HttpExchange::Redirects::Followed
                                                                            : net::HttpExchange::Redirects::Returned);
     net::HttpExchange reply = co_await pending;
-    if (reply.outcome != net::HttpExchange::Outcome::Response || reply.status != 200)
-        co_return std::nullopt;
+    if (const std::optional<QString> failure = scholarly::exchangeFailure(int(reply.outcome), reply.status, reply.errorText))
+        throw WebSearchFailed(*failure);
     co_return std::move(reply.body);
+}
+
+QString requireKey(const std::optional<QString> &key, bool inHeader)
+{
+    if (!key)
+        throw WebSearchFailed(QStringLiteral("no API key is set for it (add one in Settings)"));
+    if (inHeader && !isHeaderSafe(*key))
+        throw WebSearchFailed(QStringLiteral("its API key holds a line break or another control character, so it "
+                                             "was not sent"));
+    return *key;
+}
+
+void requireJsonObject(const QByteArray &body)
+{
+    if (!scholarly::jsonObjectBody(body))
+        throw WebSearchFailed(scholarly::unreadableAnswer(body));
+}
+
+void failBadOrigin()
+{
+    throw WebSearchFailed(QStringLiteral("its address in the settings is not valid"));
 }
 
 QByteArray compactJson(const QJsonObject &object)

@@ -29,12 +29,22 @@ enum class Redirects {
 
 // Sends one GET (no body) or POST (a body) with the settings' transfer
 // time-out and size limit, through the calling thread's network access
-// manager. The body of a reply with status exactly 200; nothing for any
-// other status, a transport failure (a body cut short included), or an
-// answer past the limit.
-[[nodiscard]] QCoro::Task<std::optional<QByteArray>> fetchAnswer(QUrl url, Headers headers,
-                                                                 std::optional<QByteArray> postBody,
-                                                                 WebSearchSettings settings, Redirects redirects);
+// manager. The body of a reply with status exactly 200. Throws
+// WebSearchFailed, saying why, for any other status, a transport failure
+// (a refused connection, a time-out, a body cut short) or an answer past
+// the limit.
+[[nodiscard]] QCoro::Task<QByteArray> fetchAnswer(QUrl url, Headers headers, std::optional<QByteArray> postBody,
+                                                  WebSearchSettings settings, Redirects redirects);
+
+// The key of a keyed service, or WebSearchFailed: none is set, or (when it
+// travels in a header) it cannot be sent as it is.
+[[nodiscard]] QString requireKey(const std::optional<QString> &key, bool inHeader);
+// A JSON service's answer must be a JSON object (one without results is
+// one too); anything else, an HTML error page above all, throws
+// WebSearchFailed.
+void requireJsonObject(const QByteArray &body);
+// WebSearchFailed for an origin in the settings that is not an address.
+[[noreturn]] void failBadOrigin();
 
 // Compact JSON text of the object.
 [[nodiscard]] QByteArray compactJson(const QJsonObject &object);

@@ -78,10 +78,19 @@ QCoro::Task<agent::ToolOutput> WebSearchTool::execute(ai::ToolInput input, agent
                                            + quotedWebQuery(*query) + QStringLiteral(": ") + refusal.userMessage()
                                            + QStringLiteral(" Try again later, or choose another web search "
                                                             "provider in Settings."));
-    } catch (const std::exception &) {
-        // Providers absorb their failures; one that throws anyway found
-        // nothing.
-        hits.clear();
+    } catch (const WebSearchFailed &failure) {
+        co_return agent::ToolOutput::error(QStringLiteral("The web search for ") + quotedWebQuery(*query)
+                                           + QStringLiteral(" failed (provider: ") + providerName
+                                           + QStringLiteral("): ") + failure.userMessage()
+                                           + QStringLiteral(". Nothing is known about what the web holds."));
+    } catch (const VeskError &error) {
+        co_return agent::ToolOutput::error(QStringLiteral("The web search for ") + quotedWebQuery(*query)
+                                           + QStringLiteral(" failed (provider: ") + providerName
+                                           + QStringLiteral("): ") + error.userMessage());
+    } catch (const std::exception &error) {
+        co_return agent::ToolOutput::error(QStringLiteral("The web search for ") + quotedWebQuery(*query)
+                                           + QStringLiteral(" failed (provider: ") + providerName
+                                           + QStringLiteral("): ") + QString::fromUtf8(error.what()));
     }
     if (hits.isEmpty())
         co_return agent::ToolOutput::success(QStringLiteral("No web results found for ") + quotedWebQuery(*query)

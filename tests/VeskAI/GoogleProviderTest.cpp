@@ -54,7 +54,7 @@ TEST(GoogleProvider, PutsModelAndKeyIntoTheURLAndSendsTheBody)
         "contents":[
           {"role":"user","parts":[{"text":"q"},{"inlineData":{"mimeType":"image/png","data":"iVBO"}}]},
           {"role":"model","parts":[{"text":"looking"},{"functionCall":{"name":"search","args":{"q":"nets"}}}]},
-          {"role":"user","parts":[{"functionResponse":{"name":"search","response":{"content":"3 hits"}}},{"text":"go on"}]},
+          {"role":"user","parts":[{"functionResponse":{"name":"search","response":{"error":"3 hits"}}},{"text":"go on"}]},
           {"role":"user","parts":[]}]})"));
 }
 

@@ -348,10 +348,11 @@ TEST_F(AgentSessionTest, FailingStreamIsReportedAndThePartialTurnIsStoredAsFaile
     EXPECT_EQ(turns[1].error, QStringLiteral("Network error: reset"));
     EXPECT_FALSE(turns[1].isStreaming);
     EXPECT_EQ(events.back().turn.id, turns[1].id);
-    // Not given to the model again as if it had been said.
+    // Not given to the model again as if it had been said, nor its question
+    // as if it were still open.
     const auto messages = AgentSession::buildMessages(turns, Turn::make(Turn::Role::user, QStringLiteral("again")), {});
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages[1].textContent(), QStringLiteral("again"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].textContent(), QStringLiteral("again"));
 }
 
 TEST_F(AgentSessionTest, StopCutsTheWaitForTheNextChunkShort)
@@ -426,7 +427,15 @@ TEST_F(AgentSessionTest, StopDuringConfirmationRunsNothingMore)
     EXPECT_EQ(approvals, 1);               // the approval reached the run
     EXPECT_EQ(tool->calls(), 0);           // and ran nothing
     EXPECT_EQ(state->requests.size(), 1u); // nothing more was sent
-    EXPECT_EQ(stored().size(), 1);         // no text, no settled call: nothing to keep
+    // The call that waited is kept, stopped without a result, so the page
+    // shows it stopped and the model hears that it never ran.
+    const QList<Turn> turns = stored();
+    ASSERT_EQ(turns.size(), 2);
+    EXPECT_EQ(turns[1].metadata.value(QStringLiteral("stopped")), QStringLiteral("true"));
+    ASSERT_EQ(turns[1].toolUses.size(), 1);
+    EXPECT_EQ(turns[1].toolUses[0].id, QStringLiteral("c1"));
+    EXPECT_EQ(turns[1].toolUses[0].status, ToolUseStatus::pending);
+    EXPECT_FALSE(turns[1].toolUses[0].result);
     EXPECT_FALSE(QCoro::waitFor(stream.next()));
     EXPECT_FALSE(stream.failure());
 }
@@ -552,15 +561,18 @@ TEST(BuildMessagesTest, HistoryToolExchangesBecomeAssistantAndUserPairs)
     const auto messages = AgentSession::buildMessages({system, user, assistant, emptyAnswer}, now, {extra});
 
     using Part = LLMMessage::ContentPart;
-    ASSERT_EQ(messages.size(), 6);
+    ASSERT_EQ(messages.size(), 5);
     EXPECT_EQ(messages[0], LLMMessage(LLMMessage::Role::User, QStringLiteral("hi"))); // attachments not resent
     EXPECT_EQ(messages[1].role, LLMMessage::Role::Assistant);
     ASSERT_EQ(messages[1].content.size(), 2); // no text part for empty content
     EXPECT_EQ(messages[1].content[0].kind, Part::Kind::ToolUse);
-    EXPECT_EQ(messages[2].content[1].toolResult, (vesk::ai::ToolResult{QStringLiteral("t2"), QStringLiteral("ls"), QString(), false}));
+    // A call without a result was cut short: said so, as an error.
+    EXPECT_EQ(messages[2].content[1].toolResult,
+              (vesk::ai::ToolResult{QStringLiteral("t2"), QStringLiteral("ls"), withoutResult.cutShortResult(), true}));
     EXPECT_EQ(messages[3], LLMMessage(LLMMessage::Role::Assistant, QStringLiteral("Go")));
-    EXPECT_EQ(messages[4], LLMMessage(LLMMessage::Role::User, QStringLiteral("question")));
-    EXPECT_EQ(messages[5], LLMMessage(LLMMessage::Role::User, QStringLiteral("extra")));
+    // The user's side between two answers is one message.
+    EXPECT_EQ(messages[4], LLMMessage(LLMMessage::Role::User, {Part::makeText(QStringLiteral("question")),
+                                                               Part::makeText(QStringLiteral("extra"))}));
 }
 
 TEST(BuildMessagesTest, NewTurnAttachmentsComeFirstWithTheirRealMediaType)

@@ -429,7 +429,7 @@ TEST(ReasoningContinuityStore, ReasoningOfAnotherModelIsLeftOut)
                           Case{"other model", {QStringLiteral("anthropic"), QStringLiteral("claude-opus-4-7"), {}, {}}, false},
                           Case{"other provider", {QStringLiteral("openrouter"), QStringLiteral("claude-sonnet-4-6"), {}, {}}, false}}) {
         const auto messages = AgentSession::buildMessages({call}, user, {}, c.origin);
-        ASSERT_EQ(messages.size(), 3) << c.name;
+        ASSERT_EQ(messages.size(), 2) << c.name; // the results and the question in one message
         EXPECT_EQ(messages[0].hasPart(vesk::ai::LLMMessage::ContentPart::Kind::Reasoning), c.sent) << c.name;
     }
 }

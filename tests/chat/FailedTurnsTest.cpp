@@ -74,9 +74,10 @@ TEST_P(FailedTurnsTest, TheFailedTurnIsKeptMarkedAcrossARestartAndNotSentAgain)
     ASSERT_TRUE(turns[1].error) << "still marked as failed";
     EXPECT_FALSE(turns[1].error->isEmpty());
 
+    // Neither the failed answer nor its question is context for the next
+    // message: sent alone, the question would be answered again with it.
     const QList<Turn> history = ChatViewModel::contextHistory(turns);
-    ASSERT_EQ(history.size(), 1) << "the failed answer is not context for the next message";
-    EXPECT_EQ(history[0].id, turns[0].id) << "the question itself stays";
+    EXPECT_TRUE(history.isEmpty()) << "the failed exchange is left out whole";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,9 +200,21 @@ Turn withTool(Turn turn)
     return turn;
 }
 
+// A question with a captured page attached.
+Turn withImage(Turn turn)
+{
+    agent::TurnAttachment image;
+    image.id = QUuid::createUuid();
+    image.type = agent::TurnAttachment::AttachmentType::imageCapture;
+    image.label = QStringLiteral("Page 3");
+    image.imageData = QByteArray::fromHex("89504e470d0a1a0a0000");
+    turn.attachments.append(image);
+    return turn;
+}
+
 class ContextHistoryTest : public testing::TestWithParam<HistoryCase> {};
 
-TEST_P(ContextHistoryTest, KeepsWhatTheModelSaidAndTheQuestions)
+TEST_P(ContextHistoryTest, KeepsWhatTheModelSaidAndTheQuestionsItAnswered)
 {
     const HistoryCase &c = GetParam();
     const QList<Turn> turns(c.turns.begin(), c.turns.end());
@@ -220,16 +233,35 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{"AFailedAnswerBetweenTwoGoodOnesIsLeftOut",
                     {turnOf(Turn::Role::user, "q1"), turnOf(Turn::Role::assistant, "half", false, "API error 500"),
                      turnOf(Turn::Role::user, "q2"), turnOf(Turn::Role::assistant, "a2")},
-                    {0, 2, 3}},
+                    {2, 3}},
         HistoryCase{"AFailedAnswerWithoutTextIsLeftOut",
                     {turnOf(Turn::Role::user, "q"), turnOf(Turn::Role::assistant, "", false, "Network error: x")},
-                    {0}},
+                    {}},
+        HistoryCase{"SevenFailedExchangesAreLeftOutWhole",
+                    {turnOf(Turn::Role::user, "q1"), turnOf(Turn::Role::assistant, "a1"),
+                     turnOf(Turn::Role::user, "f1"), turnOf(Turn::Role::assistant, "", false, "API returned status 429"),
+                     turnOf(Turn::Role::user, "f2"), turnOf(Turn::Role::assistant, "", false, "API error 500: x"),
+                     turnOf(Turn::Role::user, "f3"), turnOf(Turn::Role::assistant, "half", false, "Stream error: cut"),
+                     turnOf(Turn::Role::user, "f4"), turnOf(Turn::Role::assistant, "", false, "Network error: x"),
+                     turnOf(Turn::Role::user, "f5"), turnOf(Turn::Role::assistant, "", false, "API error 529: y"),
+                     turnOf(Turn::Role::user, "f6"), turnOf(Turn::Role::assistant, "", false, "API error 503: z"),
+                     turnOf(Turn::Role::user, "f7"), turnOf(Turn::Role::assistant, "", false, "API error 502: w")},
+                    {0, 1}},
+        HistoryCase{"AFailedQuestionWithAnAttachmentIsLeftOutWithIt",
+                    {withImage(turnOf(Turn::Role::user, "what is on this page?")),
+                     turnOf(Turn::Role::assistant, "", false, "API error 500: x"), turnOf(Turn::Role::user, "q"),
+                     turnOf(Turn::Role::assistant, "a")},
+                    {2, 3}},
+        HistoryCase{"AQuestionStoppedBeforeAnyAnswerIsLeftOut",
+                    {turnOf(Turn::Role::user, "stopped at once"), turnOf(Turn::Role::user, "q"),
+                     turnOf(Turn::Role::assistant, "a")},
+                    {1, 2}},
         HistoryCase{"AFailedAnswerThatCalledToolsGoesOnWithItsCalls",
                     {turnOf(Turn::Role::user, "q"), withTool(turnOf(Turn::Role::assistant, "", false, "API error 500"))},
                     {0, 1}},
-        HistoryCase{"AStreamingAnswerIsLeftOut",
+        HistoryCase{"AStreamingAnswerIsLeftOutWithItsQuestion",
                     {turnOf(Turn::Role::user, "q"), turnOf(Turn::Role::assistant, "so far", true)},
-                    {0}}),
+                    {}}),
     [](const testing::TestParamInfo<HistoryCase> &info) { return std::string(info.param.name); });
 
 } // namespace vesk::chat_test::failed_turns_test

@@ -483,6 +483,8 @@ TEST_F(SendFixture, SmartLevelAsksBeforeAWritingTool)
     ASSERT_TRUE(waitUntil([&] { return !chat->isStreaming(); }));
 }
 
+// An answer still streaming is not what the model said; its question, left
+// without an answer, does not go alone either.
 TEST_F(SendFixture, HistoryLeavesOutTurnsStillStreaming)
 {
     std::unique_ptr<ChatViewModel> chat = libraryChat();
@@ -498,7 +500,7 @@ TEST_F(SendFixture, HistoryLeavesOutTurnsStillStreaming)
         for (const ai::LLMMessage::ContentPart &part : message.content)
             if (part.kind == ai::LLMMessage::ContentPart::Kind::Text)
                 texts.append(part.text);
-    EXPECT_TRUE(texts.contains(QStringLiteral("earlier question")));
+    EXPECT_EQ(texts, QStringList{QStringLiteral("next")});
     EXPECT_FALSE(texts.join(QLatin1Char('\n')).contains(QStringLiteral("half an answer")));
 }
 

@@ -322,6 +322,37 @@ TEST_F(ModelMenuTest, ThreeSubmenusChecksAndWrites)
     EXPECT_EQ(Preferences::shared().stringValue(prefkeys::thinkingEffort), QStringLiteral("off")) << "left as it was";
 }
 
+// A local server added as the only provider: a new chat uses it and its
+// first model, the chip says so, and the model goes with the next message,
+// until the user picks another. A pick the user made stands.
+TEST_F(ModelMenuTest, TheOnlyConfiguredProviderIsUsedUntilAnotherIsPicked)
+{
+    Preferences::shared().remove(prefkeys::aiModel);
+    Preferences::shared().remove(prefkeys::aiProvider);
+    ai::ConfiguredProviderStore store(settings, local, &registry, [](const QString &id) -> std::optional<QString> {
+        if (id == QLatin1String("local-llm"))
+            return QStringLiteral("key");
+        return std::nullopt;
+    });
+    ASSERT_EQ(store.configuredProviders().size(), 1);
+    ChatModelMenuButton button;
+    button.setProviderStore(&store);
+    EXPECT_EQ(button.labelText(), QStringLiteral("Llama 3 (local)"));
+    const ai::ProviderConfig sent = ChatViewModel::chatProviderConfig(Preferences::shared(), registry);
+    EXPECT_EQ(sent.providerId, QStringLiteral("local-llm"));
+    EXPECT_EQ(sent.model, QStringLiteral("llama-3"));
+    QMenu *models = submenu(button.rebuildMenu(), QStringLiteral("Model"));
+    ASSERT_TRUE(models);
+    EXPECT_EQ(checked(models), QStringList{QStringLiteral("Llama 3 (local)")});
+
+    models->actions().at(2)->trigger(); // "Quick One (local)"
+    EXPECT_EQ(button.labelText(), QStringLiteral("Quick One (local)"));
+    store.refresh(); // a later read does not undo the pick
+    button.setProviderStore(&store);
+    EXPECT_EQ(Preferences::shared().stringValue(prefkeys::aiModel), QStringLiteral("quick-1"));
+    EXPECT_EQ(button.labelText(), QStringLiteral("Quick One (local)"));
+}
+
 TEST_F(ModelMenuTest, WithoutAStoreTheModelMenuIsEmptyAndALongLabelIsCut)
 {
     Preferences::shared().setValue(prefkeys::aiModel, QString(5000, QChar(0x0627)));

@@ -6,6 +6,7 @@
 #include "chat/ChatTranscriptModel.h"
 #include "chat/StreamRevealController.h"
 #include "chat/ToolActivityText.h"
+#include "ui/SymbolMap.h"
 #include "IdleTicker.h"
 #include "ManualDelays.h"
 #include "platform/markdown/MarkdownRenderer.h"
@@ -84,14 +85,75 @@ TEST(ToolGroup, RunningPhraseIsTheLastExecutingCall)
     records[0].status = ToolUseStatus::completed;
     records[2].status = ToolUseStatus::denied;
     EXPECT_FALSE(toolgroup::isRunning(records)); // pending and denied do not run
-    EXPECT_EQ(toolgroup::currentRunningText(records), QStringLiteral("Working..."));
-    // A pending call counts as asked for; a denied one reads as denied.
-    EXPECT_EQ(toolgroup::summaryText(records), QStringLiteral("Read 1 file, Wrote 1 file, Ran 1 command, Denied 1 tool call"));
+    // A call waiting for approval says so, and is not counted as run; a
+    // denied one reads as denied.
+    EXPECT_TRUE(toolgroup::isAwaitingApproval(records));
+    EXPECT_EQ(toolgroup::currentRunningText(records), QStringLiteral("Waiting for approval"));
+    // The summary shows once the answer is over: the call that waited was
+    // stopped.
+    EXPECT_EQ(toolgroup::summaryText(records), QStringLiteral("Read 1 file, Ran 1 command, Denied 1 tool call, Stopped"));
     records[0].status = ToolUseStatus::denied;
-    EXPECT_EQ(toolgroup::summaryText(records), QStringLiteral("Read 1 file, Wrote 1 file, Denied 2 tool calls"));
+    EXPECT_EQ(toolgroup::summaryText(records), QStringLiteral("Read 1 file, Denied 2 tool calls, Stopped"));
+    records[3].status = ToolUseStatus::denied;
+    EXPECT_EQ(toolgroup::currentRunningText(records), QStringLiteral("Working..."));
     records = {use("bash", ToolUseStatus::denied)};
     EXPECT_EQ(toolgroup::summaryText(records), QStringLiteral("Denied 1 tool call")) << "not \"Ran 1 command\"";
 }
+
+// The header of a turn's calls as the page draws it: while the answer goes,
+// a waiting call reads "Waiting for approval" and a running one its phrase;
+// once the answer is over (stopped, or read back after a restart) a call
+// that never got its result reads "Stopped", with a stop mark and no
+// spinner; the count is of what ran.
+struct GroupCase
+{
+    const char *name;
+    std::vector<ToolUseStatus> statuses; // of "bash" calls, without results unless completed
+    bool live;
+    bool running;
+    const char *header; // the phrase while running, else the summary
+    bool stopMark;      // the last call's row shows the stop mark
+};
+
+class ToolGroupHeader : public ::testing::TestWithParam<GroupCase>
+{};
+
+TEST_P(ToolGroupHeader, SaysWhatHappened)
+{
+    const GroupCase &c = GetParam();
+    QList<ToolUseRecord> records;
+    for (ToolUseStatus status : c.statuses) {
+        ToolUseRecord record = use("bash", status);
+        record.id = QStringLiteral("call-%1").arg(records.size());
+        if (status == ToolUseStatus::completed)
+            record.result = QStringLiteral("done");
+        else
+            record.result.reset();
+        records.append(record);
+    }
+    const QJsonObject group = ChatTranscriptModel::toolGroupJson(records, true, c.live).toObject();
+    EXPECT_EQ(group.value("running").toBool(), c.running);
+    EXPECT_EQ(group.value(c.running ? "phrase" : "summary").toString(), QString::fromLatin1(c.header));
+    const QJsonObject last = group.value("records").toArray().last().toObject();
+    EXPECT_EQ(last.value("icon").toString() == ChatTranscriptModel::symbolUrl(namedSymbol(u"stop.fill")), c.stopMark)
+        << last.value("icon").toString().toStdString();
+    if (c.stopMark)
+        EXPECT_FALSE(last.value("icon").toString().isEmpty()) << "a stopped call still spins";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolGroupHeader,
+    ::testing::Values(
+        GroupCase{"WaitingForApproval", {ToolUseStatus::pending}, true, true, "Waiting for approval", false},
+        GroupCase{"RunningAfterApproval", {ToolUseStatus::executing}, true, true, "Running command...", false},
+        GroupCase{"RanAfterApproval", {ToolUseStatus::completed}, true, false, "Ran 1 command", false},
+        GroupCase{"StoppedWhileRunning", {ToolUseStatus::executing}, false, false, "Stopped", true},
+        GroupCase{"StoppedWhileWaiting", {ToolUseStatus::pending}, false, false, "Stopped", true},
+        GroupCase{"StoppedAfterOneRan", {ToolUseStatus::completed, ToolUseStatus::executing}, false, false,
+                  "Ran 1 command, Stopped", true},
+        GroupCase{"DeniedThenWaiting", {ToolUseStatus::denied, ToolUseStatus::pending}, true, true,
+                  "Waiting for approval", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct RowCase
 {

@@ -9,6 +9,7 @@
 #include "chat/ChatTranscriptModel.h"
 #include "chat/ChatViewModel.h"
 #include "chat/views/AIChatView.h"
+#include "chat/views/ChatInputBar.h"
 #include "chat/views/ChatTranscriptView.h"
 #include "chat/views/ToolConfirmationBar.h"
 #include "library/catalog/CatalogDatabase.h"
@@ -30,6 +31,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 
@@ -178,6 +180,93 @@ TEST_F(AnswerPage, ToolGroupSwitchesFromPhraseToSummaryWithItsListOpen)
     list = tools[QStringLiteral("rows")].toArray();
     EXPECT_EQ(list[1][QStringLiteral("status")].toString(), QStringLiteral("completed"));
     EXPECT_FALSE(list[1][QStringLiteral("spinner")].toBool());
+}
+
+// The header and rows of the last answer's tool group as the page shows them.
+struct ShownTools
+{
+    QString header;
+    bool running = false;
+    bool anySpinner = false;
+};
+
+ShownTools shownTools(const QJsonObject &row)
+{
+    const QJsonObject tools = row[QStringLiteral("tools")].toObject();
+    ShownTools shown{tools[QStringLiteral("header")].toString(), tools[QStringLiteral("running")].toBool(), false};
+    for (const QJsonValue &r : tools[QStringLiteral("rows")].toArray())
+        shown.anySpinner = shown.anySpinner || r[QStringLiteral("spinner")].toBool();
+    return shown;
+}
+
+// A command running when the user presses Stop: the row stops spinning and
+// reads "Stopped" at once.
+TEST_F(AnswerPage, ARunningCommandReadsStoppedOnceStopIsPressed)
+{
+    Turn answer = Turn::make(Turn::Role::assistant, QStringLiteral("Running it."));
+    answer.isStreaming = true;
+    answer.toolUses = {record(QStringLiteral("c1"), QStringLiteral("bash"), ToolUseStatus::executing,
+                              {{"command", ai::JSONValue::string(QStringLiteral("sleep 60"))}})};
+    chat->setStreaming(true);
+    chat->setTurns({Turn::make(Turn::Role::user, QStringLiteral("Run the long job.")), answer});
+    ASSERT_TRUE(waitUntil([&] { return shownTools(last()).running; }));
+    EXPECT_TRUE(shownTools(last()).header.contains(QStringLiteral("Running command...")));
+    click(QStringLiteral(".row.assistant .tools-header"));
+    ASSERT_TRUE(waitUntil([&] { return shownTools(last()).anySpinner; }));
+
+    ChatRoundButton *stop = panel->inputBar()->stopButton();
+    ASSERT_TRUE(stop->isVisible());
+    QTest::mouseClick(stop, Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return !shownTools(last()).running; })) << QJsonDocument(last()).toJson().toStdString();
+    const ShownTools shown = shownTools(last());
+    EXPECT_EQ(shown.header, QStringLiteral("Stopped"));
+    EXPECT_FALSE(shown.anySpinner) << "the stopped call still spins";
+    EXPECT_FALSE(runScript(view->page(), QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Running command")));
+}
+
+// A call waiting for approval reads "Waiting for approval", not "Ran 1
+// command"; Stop during the approval leaves it "Stopped", and so does the
+// chat read back after a restart.
+TEST_F(AnswerPage, ApprovalRowWaitsThenStopsAndStaysStoppedAfterARestart)
+{
+    Preferences::shared().setValue(prefkeys::agentPermissionLevel, QStringLiteral("restricted"));
+    auto script = std::make_shared<agent::test::ScriptState>();
+    script->rounds = {agent::test::ScriptedRound(
+        {ai::StreamChunk::delta(QStringLiteral("Let me note that.")),
+         ai::StreamChunk::toolUse(ai::ToolCall{QStringLiteral("call-1"), QStringLiteral("update_memory"),
+                                               {{"content", ai::JSONValue::string(QStringLiteral("likes rivers"))}}})})};
+    ChatViewModel::setClientFactory(std::make_shared<agent::test::ScriptedFactory>(script));
+    open();
+    chat->setInputText(QStringLiteral("Remember that I like rivers."));
+    chat->send();
+    ASSERT_TRUE(waitUntil([&] { return panel->confirmationBar() != nullptr; })) << "no approval asked";
+    // The running label draws its phrase twice (the highlight band's copy).
+    ASSERT_TRUE(waitUntil([&] { return shownTools(last()).header.startsWith(QStringLiteral("Waiting for approval")); }))
+        << QJsonDocument(last()).toJson().toStdString();
+    EXPECT_TRUE(shownTools(last()).running);
+    EXPECT_FALSE(runScript(view->page(), QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Ran 1")));
+
+    QTest::mouseClick(panel->inputBar()->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shownTools(last()).header == QStringLiteral("Stopped"); }))
+        << QJsonDocument(last()).toJson().toStdString();
+    EXPECT_FALSE(shownTools(last()).running);
+    EXPECT_EQ(panel->confirmationBar(), nullptr);
+
+    // The application starts again: the chat read from its file says the same.
+    const QUuid sessionId = chat->sessionId();
+    ASSERT_TRUE(waitUntil([&] { return !chat->engine().isRunning(sessionId); }));
+    panel.reset();
+    chat.reset(ChatViewModel::initForLibrary());
+    chat->loadSession(sessionId);
+    panel = std::make_unique<AIChatView>(chat.get(), nullptr, AIChatView::QuizCardSaver{});
+    panel->resize(480, 720);
+    panel->show();
+    view = panel->transcriptView();
+    ASSERT_TRUE(waitUntil([&] { return view->isPageReady() && last()[QStringLiteral("tools")].isObject(); }, 30000));
+    EXPECT_EQ(shownTools(last()).header, QStringLiteral("Stopped"));
+    EXPECT_FALSE(shownTools(last()).running);
+    Preferences::shared().remove(prefkeys::agentPermissionLevel);
 }
 
 TEST_F(AnswerPage, DeckGrowsCardByCardThenTitledKeepingTheShownCard)

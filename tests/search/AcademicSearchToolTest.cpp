@@ -322,11 +322,12 @@ TEST_F(AcademicSearchToolTest, FailingServicesDoNotStopTheOthers)
     EXPECT_EQ(entryCount(out.content), 3);
     for (const char *warning : {"CrossRef request failed", "OpenAlex request failed", "PubMed esearch failed"})
         EXPECT_EQ(log.warnings(QString::fromLatin1(warning)), 1) << warning;
-    const QStringList silent = log.lines().filter(QStringLiteral("Providers returned no results: "));
-    ASSERT_EQ(silent.size(), 1);
-    QStringList names = silent.first().section(QStringLiteral(": "), 1).split(QStringLiteral(", "));
-    names.sort();
-    EXPECT_EQ(names, (QStringList{"CrossRef", "OpenAlex", "PubMed"}));
+    // The failed ones are named with why, not taken for sources without papers.
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("Providers returned no results: ")).isEmpty());
+    EXPECT_TRUE(out.content.contains(QStringLiteral(
+        "\n\nNot searched (the search failed): CrossRef (it answered HTTP 500); OpenAlex (it answered with an HTML page "
+        "instead of results); PubMed (")))
+        << out.content.toStdString();
     EXPECT_EQ(log.infos(QStringLiteral("Academic search returned 3 papers from 2/5 providers")), 1);
 }
 
@@ -335,6 +336,8 @@ TEST_F(AcademicSearchToolTest, FailingServicesDoNotStopTheOthers)
 TEST_F(AcademicSearchToolTest, RateLimitedServicesAreNamedAsNotSearched)
 {
     answer(S::arXiv, distinctPapers(QStringLiteral("Preprint"), 1));
+    answer(S::openAlex, {});
+    answer(S::crossRef, {});
     for (ReplayServer *limited : {&servers.semanticScholar, &servers.pubMed})
         limited->enqueue(ReplayServer::Response::body(429, R"({"message":"Too Many Requests"})"));
     const QString note = QStringLiteral("\n\nNot searched (rate-limited, try again later): PubMed, Semantic Scholar.");
@@ -346,8 +349,24 @@ TEST_F(AcademicSearchToolTest, RateLimitedServicesAreNamedAsNotSearched)
 
     for (ReplayServer *limited : {&servers.semanticScholar, &servers.pubMed})
         limited->enqueue(ReplayServer::Response::body(429, R"({"message":"Too Many Requests"})"));
+    for (S service : {S::arXiv, S::openAlex, S::crossRef})
+        answer(service, {});
     const agent::ToolOutput none = runTool(AcademicSearchTool(servers.settings()), {{"query", JSONValue::string("rivers")}});
     EXPECT_EQ(none.content, QStringLiteral("No academic papers found for \"rivers\".") + note);
+}
+
+// No service answered at all: a failed search, said as an error with each
+// reason; not "No academic papers found".
+TEST_F(AcademicSearchToolTest, EveryServiceFailingIsAnError)
+{
+    for (S service : kAllScholarlyServices)
+        serverFor(servers, service).enqueue(ReplayServer::Response::body(503, "Service Unavailable", "text/plain"));
+    const agent::ToolOutput out = runTool(AcademicSearchTool(servers.settings()), {{"query", JSONValue::string("rivers")}});
+    EXPECT_TRUE(out.isError);
+    EXPECT_TRUE(out.content.startsWith(QStringLiteral("The academic search for \"rivers\" failed: no source could be searched.")))
+        << out.content.toStdString();
+    EXPECT_EQ(out.content.count(QStringLiteral("(it answered HTTP 503)")), 5) << out.content.toStdString();
+    EXPECT_FALSE(out.content.contains(QStringLiteral("No academic papers found")));
 }
 
 // The same paper from every service: the first to finish gives the record

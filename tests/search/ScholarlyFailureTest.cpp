@@ -1,5 +1,6 @@
 // Every way a scholarly request can fail ends the same: the provider's one
-// warning in the file log, an empty list, and no second request.
+// warning in the file log, a failure that says why (never an empty list,
+// which is a good answer without papers), and no second request.
 #include "SearchTestSupport.h"
 
 #include "search/PubMedProvider.h"
@@ -87,9 +88,7 @@ std::vector<ServiceFailure> serviceFailures()
     std::vector<ServiceFailure> out;
     for (S service : kAllScholarlyServices)
         for (const FailureRow &row : kFailures)
-            // A 200 that is not a feed is no failure for arXiv (see below).
-            if (!(service == S::arXiv && row.failure == Failure::htmlWith200))
-                out.push_back({service, row});
+            out.push_back({service, row});
     return out;
 }
 
@@ -105,7 +104,7 @@ ScholarlySearchSettings failureSettings(const ReplayServer &server)
 class ScholarlyFailure : public ::testing::TestWithParam<ServiceFailure>
 {};
 
-TEST_P(ScholarlyFailure, OneWarningAndNothingFound)
+TEST_P(ScholarlyFailure, OneWarningAndAFailureThatSaysWhy)
 {
     const auto [service, row] = GetParam();
     std::optional<ReplayServer> server(std::in_place);
@@ -117,8 +116,17 @@ TEST_P(ScholarlyFailure, OneWarningAndNothingFound)
     const auto provider = makeScholarlyProvider(service, settings);
     SearchLogTail log;
 
-    EXPECT_TRUE(runSearch(*provider, QStringLiteral("quiet rivers")).isEmpty());
+    const ScholarlyOutcome outcome = runSearchOutcome(*provider, QStringLiteral("quiet rivers"));
 
+    EXPECT_TRUE(outcome.papers.isEmpty());
+    ASSERT_TRUE(outcome.failure) << "a failed search passed for one without papers";
+    const QString reason = row.failure == Failure::status500     ? QStringLiteral("HTTP 500")
+                           : row.failure == Failure::htmlWith200 ? QStringLiteral("HTML page")
+                           : row.failure == Failure::silence     ? QStringLiteral("timed out")
+                           : row.failure == Failure::refused     ? QStringLiteral("refused")
+                                                                 : QString();
+    EXPECT_TRUE(outcome.failure->contains(reason, Qt::CaseInsensitive)) << outcome.failure->toStdString();
+    EXPECT_FALSE(outcome.failure->isEmpty());
     EXPECT_EQ(log.lines(), QStringList{"[warning] [search] " + scholarlyFailureWarning(service)});
     if (server) {
         EXPECT_EQ(server->requestCount(), 1); // no retry, and PubMed fetches nothing
@@ -200,7 +208,9 @@ TEST_P(PubMedFetchFailure, LogsTheFetchWarningOnce)
     const PubMedProvider provider(QStringLiteral("PubMed"), failureSettings(server));
     SearchLogTail log;
 
-    EXPECT_TRUE(runSearch(provider, QStringLiteral("quiet rivers")).isEmpty());
+    const ScholarlyOutcome outcome = runSearchOutcome(provider, QStringLiteral("quiet rivers"));
+    EXPECT_TRUE(outcome.papers.isEmpty());
+    EXPECT_TRUE(outcome.failure);
 
     EXPECT_EQ(log.lines(), QStringList{"[warning] [search] PubMed efetch failed"});
     EXPECT_EQ(server.requestCount(), 2);
@@ -211,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, PubMedFetchFailure,
                                            FailureRow{"Status404", Failure::status404},
                                            FailureRow{"CutBody", Failure::cutBody},
                                            FailureRow{"Silence", Failure::silence},
-                                           FailureRow{"TooLarge", Failure::tooLarge}),
+                                           FailureRow{"TooLarge", Failure::tooLarge},
+                                           FailureRow{"HTMLWith200", Failure::htmlWith200}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Nothing found is no failure: no fetch, no log line.
@@ -221,13 +232,15 @@ TEST(PubMedSearchStep, EmptyIdListSendsNoFetch)
     server.enqueue(ReplayServer::Response::body(200, pubMedSearchAnswer({})));
     const PubMedProvider provider(QStringLiteral("PubMed"), settingsAt(server));
     SearchLogTail log;
-    EXPECT_TRUE(runSearch(provider, QStringLiteral("quiet rivers")).isEmpty());
+    const ScholarlyOutcome outcome = runSearchOutcome(provider, QStringLiteral("quiet rivers"));
+    EXPECT_TRUE(outcome.papers.isEmpty());
+    EXPECT_FALSE(outcome.failure);
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
-// An XML service that answers 200 with something else than XML found
-// nothing; it did not fail.
+// An XML service that answers 200 with something else than its feed (an
+// error page, nothing, a feed cut short) failed; it did not find nothing.
 struct NotXMLRow
 {
     const char *name;
@@ -237,15 +250,30 @@ struct NotXMLRow
 class ArXivNotXML : public ::testing::TestWithParam<NotXMLRow>
 {};
 
-TEST_P(ArXivNotXML, EmptyWithoutLogLine)
+TEST_P(ArXivNotXML, IsAFailureWithItsWarning)
 {
     ReplayServer server;
     server.enqueue(ReplayServer::Response::body(200, GetParam().body, "text/html"));
     const auto provider = makeScholarlyProvider(S::arXiv, settingsAt(server));
     SearchLogTail log;
-    EXPECT_TRUE(runSearch(*provider, QStringLiteral("quiet rivers")).isEmpty());
-    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+    const ScholarlyOutcome outcome = runSearchOutcome(*provider, QStringLiteral("quiet rivers"));
+    EXPECT_TRUE(outcome.papers.isEmpty());
+    EXPECT_TRUE(outcome.failure);
+    EXPECT_EQ(log.lines(), QStringList{"[warning] [search] " + scholarlyFailureWarning(S::arXiv)});
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+// A feed without entries is a good answer without papers.
+TEST(ArXivEmptyFeed, IsNoFailure)
+{
+    ReplayServer server;
+    server.enqueue(ReplayServer::Response::body(200, arXivAnswer({}), "application/atom+xml"));
+    const auto provider = makeScholarlyProvider(S::arXiv, settingsAt(server));
+    SearchLogTail log;
+    const ScholarlyOutcome outcome = runSearchOutcome(*provider, QStringLiteral("quiet rivers"));
+    EXPECT_TRUE(outcome.papers.isEmpty());
+    EXPECT_FALSE(outcome.failure) << outcome.failure->toStdString();
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -239,11 +239,12 @@ std::vector<RecordRow> arXivRows()
          feed("<entry><title> \n\t </title></entry><entry><title>\n  Kept\n  Title </title></entry>"),
          {ax("Kept Title")}},
         {"ArXivOtherNamespaceIgnored", S::arXiv,
-         "<feed xmlns=\"http://example.org/not-atom\"><entry><title>A</title></entry></feed>", {}},
+         "<feed xmlns=\"http://example.org/not-atom\"><entry><title>A</title></entry></feed>", {}, 1},
         {"ArXivEmptyFeed", S::arXiv, feed(""), {}},
-        {"ArXivNotXML", S::arXiv, "title: A\n", {}},
-        {"ArXivHTMLPage", S::arXiv, "<!DOCTYPE html><html><head><title>Rate limited</title></head><body><p>Slow down<br></p></body></html>", {}},
-        {"ArXivJSONBody", S::arXiv, R"({"entries":[{"title":"A"}]})", {}},
+        // Not its feed: a failed search, with its warning.
+        {"ArXivNotXML", S::arXiv, "title: A\n", {}, 1},
+        {"ArXivHTMLPage", S::arXiv, "<!DOCTYPE html><html><head><title>Rate limited</title></head><body><p>Slow down<br></p></body></html>", {}, 1},
+        {"ArXivJSONBody", S::arXiv, R"({"entries":[{"title":"A"}]})", {}, 1},
     };
 }
 
@@ -292,7 +293,6 @@ std::vector<RecordRow> pubMedRows()
          articles("<PubmedArticle><ArticleTitle>A</ArticleTitle></PubmedArticle><PubmedArticle><PMID>9</PMID></PubmedArticle>"),
          {pm("A")}},
         {"PubMedFetchEmptySet", S::pubMed, articles(""), {}},
-        {"PubMedFetchNotXML", S::pubMed, "<html><body>Error<br></body></html>", {}},
         {"PubMedSearchIdsAsNumbers", S::pubMed, QByteArray(), {}, 1, R"({"esearchresult":{"idlist":[111,222]}})"},
         {"PubMedSearchWithoutResult", S::pubMed, QByteArray(), {}, 1, R"({"header":{},"error":"bad term"})"},
         {"PubMedSearchResultNotObject", S::pubMed, QByteArray(), {}, 1, R"({"esearchresult":["111"]})"},

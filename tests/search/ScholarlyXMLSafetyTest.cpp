@@ -131,7 +131,8 @@ TEST_P(ScholarlyXMLSafety, NestedEntityExpansionIsRefused)
         EXPECT_LT(p.title.size(), 4096);
         EXPECT_LT(p.abstract.value_or(QString()).size(), 4096);
     }
-    EXPECT_TRUE(log.lines().isEmpty()); // a 200 that cannot be read is no failure
+    // A 200 that cannot be read is a failed search: its one warning.
+    EXPECT_EQ(log.lines().size(), 1) << log.lines().join('\n').toStdString();
 }
 
 // Entities of the document's own small subset are harmless text.

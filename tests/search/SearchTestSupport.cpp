@@ -5,6 +5,7 @@
 #include "search/CrossRefSearchProvider.h"
 #include "search/OpenAlexProvider.h"
 #include "search/PubMedProvider.h"
+#include "search/ScholarlyRequest.h"
 #include "search/SemanticScholarProvider.h"
 
 #include "support/TempHome.h"
@@ -300,11 +301,36 @@ int SearchLogTail::infos(const QString &message) const
     return int(lines().count(QStringLiteral("[info] [search] ") + message));
 }
 
+namespace {
+
+QCoro::Task<ScholarlyOutcome> outcomeOf(const AcademicSearchProvider &provider, QString query, int limit,
+                                        std::optional<QString> year)
+{
+    ScholarlyOutcome outcome;
+    try {
+        auto task = provider.search(std::move(query), limit, std::move(year));
+        outcome.papers = co_await task;
+    } catch (const scholarly::ScholarlyRateLimited &) {
+        outcome.rateLimited = true;
+    } catch (const scholarly::ScholarlyFailed &failure) {
+        outcome.failure = failure.userMessage();
+    }
+    co_return outcome;
+}
+
+} // namespace
+
+ScholarlyOutcome runSearchOutcome(const AcademicSearchProvider &provider, const QString &query, int limit,
+                                  std::optional<QString> year)
+{
+    auto task = outcomeOf(provider, query, limit, std::move(year));
+    return QCoro::waitFor(task);
+}
+
 QList<AcademicPaper> runSearch(const AcademicSearchProvider &provider, const QString &query, int limit,
                                std::optional<QString> year)
 {
-    auto task = provider.search(query, limit, std::move(year));
-    return QCoro::waitFor(task);
+    return runSearchOutcome(provider, query, limit, std::move(year)).papers;
 }
 
 ScholarlySearchSettings FiveServers::settings() const

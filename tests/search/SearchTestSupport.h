@@ -71,7 +71,19 @@ private:
     qint64 m_start = 0;
 };
 
-// Runs one search to its end on this thread's event loop.
+// How one search ended: its papers, or why it failed.
+struct ScholarlyOutcome
+{
+    QList<AcademicPaper> papers;
+    std::optional<QString> failure; // ScholarlyFailed's message
+    bool rateLimited = false;
+};
+
+// Runs one search to its end on this thread's event loop (the failure is
+// caught inside a coroutine: waitFor does not hand a task's exception on).
+[[nodiscard]] ScholarlyOutcome runSearchOutcome(const AcademicSearchProvider &provider, const QString &query,
+                                                int limit = 5, std::optional<QString> year = std::nullopt);
+// The papers alone; none when it failed.
 [[nodiscard]] QList<AcademicPaper> runSearch(const AcademicSearchProvider &provider, const QString &query,
                                              int limit = 5, std::optional<QString> year = std::nullopt);
 

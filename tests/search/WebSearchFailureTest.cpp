@@ -1,6 +1,7 @@
-// Everything that can go wrong in a web search ends the same: an empty
-// list, no second request, and nothing in the log. A search that cannot be
-// sent (no key, an empty query, a key that would break its header) sends
+// Everything that can go wrong in a web search is a failure that says why,
+// never an empty list: no second request, and nothing in the log. A good
+// answer without hits is the only empty list. A search that cannot be sent
+// (no key, an empty query, a key that would break its header) sends
 // nothing at all.
 #include "SearchTestSupport.h"
 #include "WebSearchTestSupport.h"
@@ -136,7 +137,22 @@ std::vector<ServiceFailure> serviceFailures()
 class WebSearchFailure : public ::testing::TestWithParam<ServiceFailure>, protected WebSearchKeys
 {};
 
-TEST_P(WebSearchFailure, NothingFoundAndNothingLogged)
+// What the failure says, where the transport's words are fixed enough.
+QString reasonOf(Failure failure)
+{
+    switch (failure) {
+    case Failure::status404: return QStringLiteral("HTTP 404");
+    case Failure::status401: return QStringLiteral("HTTP 401");
+    case Failure::status500: return QStringLiteral("HTTP 500");
+    case Failure::htmlErrorPage: return QStringLiteral("HTML page");
+    case Failure::silence: return QStringLiteral("timed out");
+    case Failure::tooLarge: return QStringLiteral("larger than");
+    case Failure::refused: return QStringLiteral("refused");
+    default: return QString();
+    }
+}
+
+TEST_P(WebSearchFailure, FailsSayingWhyAndLogsNothing)
 {
     const auto [service, row] = GetParam();
     std::optional<ReplayServer> server(std::in_place);
@@ -151,8 +167,12 @@ TEST_P(WebSearchFailure, NothingFoundAndNothingLogged)
     giveKey(*provider);
     SearchLogTail log;
 
-    EXPECT_TRUE(runWebSearch(*provider, QStringLiteral("rust async")).isEmpty());
+    const WebSearchOutcome outcome = runWebSearchOutcome(*provider, QStringLiteral("rust async"));
 
+    EXPECT_TRUE(outcome.hits.isEmpty());
+    ASSERT_TRUE(outcome.failure) << "a failed search passed for one without results";
+    EXPECT_FALSE(outcome.failure->isEmpty());
+    EXPECT_TRUE(outcome.failure->contains(reasonOf(row.failure), Qt::CaseInsensitive)) << outcome.failure->toStdString();
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
     if (server) {
         EXPECT_EQ(server->requestCount(), 1); // nothing retried
@@ -162,6 +182,39 @@ TEST_P(WebSearchFailure, NothingFoundAndNothingLogged)
 INSTANTIATE_TEST_SUITE_P(Rows, WebSearchFailure, ::testing::ValuesIn(serviceFailures()), [](const auto &info) {
     return std::string(serviceName(info.param.service)) + info.param.row.name;
 });
+
+// A good answer without hits, as each service sends one: an empty list and
+// no failure.
+QByteArray emptyAnswer(Service service)
+{
+    switch (service) {
+    case Service::duckDuckGo: return duckDuckGoPage({}, {});
+    case Service::brave: return R"({"type":"search","query":{"original":"rust async"},"mixed":{"type":"mixed","main":[]}})";
+    case Service::tavily: return R"({"query":"rust async","answer":null,"images":[],"results":[],"response_time":0.4})";
+    case Service::exa: return R"({"requestId":"b5947044","resolvedSearchType":"neural","results":[]})";
+    case Service::serper: return R"({"searchParameters":{"q":"rust async","type":"search"},"organic":[]})";
+    }
+    return {};
+}
+
+class WebSearchEmpty : public ::testing::TestWithParam<Service>, protected WebSearchKeys
+{};
+
+TEST_P(WebSearchEmpty, AGoodAnswerWithoutHitsIsNoFailure)
+{
+    ReplayServer server;
+    server.enqueue(R::body(200, emptyAnswer(GetParam()),
+                           GetParam() == Service::duckDuckGo ? "text/html; charset=utf-8" : "application/json"));
+    const auto provider = makeWebProvider(GetParam(), webSettingsAt(server));
+    giveKey(*provider);
+    const WebSearchOutcome outcome = runWebSearchOutcome(*provider, QStringLiteral("rust async"));
+    EXPECT_FALSE(outcome.failure) << outcome.failure->toStdString();
+    EXPECT_FALSE(outcome.refusal);
+    EXPECT_TRUE(outcome.hits.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, WebSearchEmpty, ::testing::ValuesIn(kAllServices),
+                         [](const auto &info) { return std::string(serviceName(info.param)); });
 
 // The keyed services send their key to the host they were given and to no
 // other: a redirect is an answer that is not 200. The keyless page, which
@@ -438,8 +491,8 @@ TEST_P(WebSearchAnswer, WrongShapesGiveNothing)
 INSTANTIATE_TEST_SUITE_P(Rows, WebSearchAnswer, ::testing::ValuesIn(answerRows()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The keyless page must be UTF-8; anything else found nothing.
-TEST(DuckDuckGoPage, InvalidUtf8GivesNothing)
+// The keyless page must be UTF-8; anything else is a failed search.
+TEST(DuckDuckGoPage, InvalidUtf8IsAFailure)
 {
     ScopedEnvironment environment;
     ReplayServer server;
@@ -447,7 +500,9 @@ TEST(DuckDuckGoPage, InvalidUtf8GivesNothing)
     page.replace("Tokio &amp; friends", "Tokio \xff\xfe friends");
     server.enqueue(R::body(200, page, "text/html"));
     const DuckDuckGoSearchProvider provider(webSettingsAt(server));
-    EXPECT_TRUE(runWebSearch(provider, QStringLiteral("rust async")).isEmpty());
+    const WebSearchOutcome outcome = runWebSearchOutcome(provider, QStringLiteral("rust async"));
+    EXPECT_TRUE(outcome.hits.isEmpty());
+    EXPECT_TRUE(outcome.failure);
     EXPECT_EQ(server.requestCount(), 1);
 }
 

@@ -40,11 +40,36 @@ QByteArray webFixture(const QString &name)
     return file.readAll();
 }
 
+namespace {
+
+QCoro::Task<WebSearchOutcome> outcomeOf(const WebSearchProvider &provider, QString query, int count,
+                                        WebSearchOptions options)
+{
+    WebSearchOutcome outcome;
+    try {
+        auto task = provider.search(std::move(query), count, std::move(options));
+        outcome.hits = co_await task;
+    } catch (const WebSearchFailed &failure) {
+        outcome.failure = failure.userMessage();
+    } catch (const WebSearchRefused &refusal) {
+        outcome.refusal = refusal.userMessage();
+    }
+    co_return outcome;
+}
+
+} // namespace
+
+WebSearchOutcome runWebSearchOutcome(const WebSearchProvider &provider, const QString &query, int count,
+                                     WebSearchOptions options)
+{
+    auto task = outcomeOf(provider, query, count, std::move(options));
+    return QCoro::waitFor(task);
+}
+
 QList<WebSearchResult> runWebSearch(const WebSearchProvider &provider, const QString &query, int count,
                                     WebSearchOptions options)
 {
-    auto task = provider.search(query, count, std::move(options));
-    return QCoro::waitFor(task);
+    return runWebSearchOutcome(provider, query, count, std::move(options)).hits;
 }
 
 ai::SecretReadResult MemorySecretStore::read(const QString &name)

@@ -34,7 +34,19 @@ namespace vesk::test {
 // A fixture file under tests/search/fixtures/web/.
 [[nodiscard]] QByteArray webFixture(const QString &name);
 
-// Runs one search to its end on this thread's event loop.
+// How one search ended: its hits, or why there are none.
+struct WebSearchOutcome
+{
+    QList<WebSearchResult> hits;
+    std::optional<QString> failure; // WebSearchFailed's message
+    std::optional<QString> refusal; // WebSearchRefused's message
+};
+
+// Runs one search to its end on this thread's event loop (failures are
+// caught inside a coroutine: waitFor does not hand a task's exception on).
+[[nodiscard]] WebSearchOutcome runWebSearchOutcome(const WebSearchProvider &provider, const QString &query,
+                                                   int count = 5, WebSearchOptions options = {});
+// The hits alone; none when it failed or was refused.
 [[nodiscard]] QList<WebSearchResult> runWebSearch(const WebSearchProvider &provider, const QString &query,
                                                   int count = 5, WebSearchOptions options = {});
 

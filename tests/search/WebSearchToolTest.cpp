@@ -6,6 +6,11 @@
 #include "VeskAI/KeychainService.h"
 #include "library/support/Preferences.h"
 #include "search/WebSearchProviderRegistry.h"
+#include "search/BraveSearchProvider.h"
+#include "search/DuckDuckGoSearchProvider.h"
+#include "search/ExaSearchProvider.h"
+#include "search/SerperSearchProvider.h"
+#include "search/TavilySearchProvider.h"
 #include "search/WebSearchTool.h"
 
 #include <gtest/gtest.h>
@@ -183,15 +188,108 @@ TEST_F(WebSearchToolFixture, MissingOrEmptyQueryIsTheOnlyError)
     EXPECT_EQ(queryItems(m_server.requests().first()), (QueryItems{{"q", "   "}}));
 }
 
-TEST_F(WebSearchToolFixture, NoResultsTextForNothingFoundAndForFailures)
+TEST_F(WebSearchToolFixture, NoResultsTextOnlyForAGoodAnswerWithNone)
 {
     m_server.enqueue(R::body(200, pageOf(0), "text/html"));
-    m_server.enqueue(R::body(500, "down", "text/plain"));
     const QString expected = QStringLiteral("No web results found for \"C++ & co #1\" (provider: DuckDuckGo).");
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(run({{"query", JSONValue::string("C++ & co #1")}}), agent::ToolOutput::success(expected));
+    EXPECT_EQ(run({{"query", JSONValue::string("C++ & co #1")}}), agent::ToolOutput::success(expected));
     EXPECT_EQ(queryItems(m_server.requests().first()), (QueryItems{{"q", "C++ & co #1"}}));
 }
+
+// Each provider's failed search reaches the model as an error that says
+// why; "No web results found" is kept for a good answer without hits.
+enum class Way { refused, timeout, status500, htmlPageWith200, goodEmpty };
+
+struct OutcomeRow
+{
+    QString providerId;
+    const char *providerName;
+    Way way;
+};
+
+void PrintTo(const OutcomeRow &row, std::ostream *os) { *os << row.providerName << ' ' << int(row.way); }
+
+QByteArray goodEmptyAnswer(const QString &providerId)
+{
+    if (providerId == DuckDuckGoSearchProvider::kId)
+        return duckDuckGoPage({}, {});
+    if (providerId == SerperSearchProvider::kId)
+        return R"({"searchParameters":{"q":"rivers"},"organic":[]})";
+    if (providerId == BraveSearchProvider::kId)
+        return R"({"type":"search","query":{"original":"rivers"}})";
+    return R"({"results":[]})";
+}
+
+class WebSearchToolOutcome : public ::testing::TestWithParam<OutcomeRow>
+{};
+
+TEST_P(WebSearchToolOutcome, AFailureIsAnErrorWithItsReason)
+{
+    const OutcomeRow &row = GetParam();
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("settings.conf")));
+    ScopedSecretStore secrets;
+    ScopedEnvironment environment;
+    unsetWebSearchKeyVariables(environment);
+    std::optional<ReplayServer> server(std::in_place);
+    WebSearchSettings settings = webSettingsAt(*server);
+    settings.timeout = std::chrono::milliseconds(400);
+    switch (row.way) {
+    case Way::refused: server.reset(); break; // the port is closed now
+    case Way::timeout: server->enqueue(R::noAnswer()); break;
+    case Way::status500: server->enqueue(R::body(500, "Internal Server Error", "text/plain")); break;
+    case Way::htmlPageWith200:
+        server->enqueue(R::body(200, "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>", "text/html"));
+        break;
+    case Way::goodEmpty: server->enqueue(R::body(200, goodEmptyAnswer(row.providerId))); break;
+    }
+    preferences.setValue(prefkeys::webSearchProvider, row.providerId);
+    if (row.providerId != DuckDuckGoSearchProvider::kId)
+        ASSERT_TRUE(ai::KeychainService::setAPIKey(QStringLiteral("k-1"), row.providerId));
+    const WebSearchProviderRegistry registry(settings, &preferences);
+    const WebSearchTool tool(WebSearchTool::kName, WebSearchTool::kDescription, &registry);
+
+    auto task = tool.execute({{"query", JSONValue::string("rivers")}}, agent::ToolExecutionContext{});
+    const agent::ToolOutput output = QCoro::waitFor(task);
+
+    const QString name = QString::fromLatin1(row.providerName);
+    if (row.way == Way::goodEmpty) {
+        EXPECT_EQ(output, agent::ToolOutput::success(QStringLiteral("No web results found for \"rivers\" (provider: ")
+                                                     + name + QStringLiteral(").")));
+        return;
+    }
+    EXPECT_TRUE(output.isError) << output.content.toStdString();
+    EXPECT_FALSE(output.content.contains(QStringLiteral("No web results"))) << output.content.toStdString();
+    EXPECT_TRUE(output.content.startsWith(QStringLiteral("The web search for \"rivers\" failed (provider: ") + name
+                                          + QStringLiteral("): ")))
+        << output.content.toStdString();
+    const QString reason = row.way == Way::refused   ? QStringLiteral("refused")
+                           : row.way == Way::timeout ? QStringLiteral("timed out")
+                           : row.way == Way::status500 ? QStringLiteral("HTTP 500")
+                                                       : QStringLiteral("HTML page");
+    EXPECT_TRUE(output.content.contains(reason, Qt::CaseInsensitive)) << output.content.toStdString();
+}
+
+std::vector<OutcomeRow> outcomeRows()
+{
+    const std::vector<std::pair<QString, const char *>> providers{
+        {DuckDuckGoSearchProvider::kId, "DuckDuckGo"}, {BraveSearchProvider::kId, "Brave Search"},
+        {TavilySearchProvider::kId, "Tavily"},        {ExaSearchProvider::kId, "Exa"},
+        {SerperSearchProvider::kId, "Serper"}};
+    std::vector<OutcomeRow> rows;
+    for (const auto &[id, name] : providers)
+        for (Way way : {Way::refused, Way::timeout, Way::status500, Way::htmlPageWith200, Way::goodEmpty})
+            rows.push_back({id, name, way});
+    return rows;
+}
+
+std::string outcomeRowName(const ::testing::TestParamInfo<OutcomeRow> &info)
+{
+    static const char *ways[] = {"Refused", "Timeout", "Status500", "HTMLPageWith200", "GoodEmpty"};
+    return QString::fromLatin1(info.param.providerName).remove(QLatin1Char(' ')).toStdString() + ways[int(info.param.way)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WebSearchToolOutcome, ::testing::ValuesIn(outcomeRows()), outcomeRowName);
 
 // The keyless service's refusals are said as such, not as "no results".
 struct RefusalRow

@@ -59,8 +59,21 @@ void ChatModelMenuButton::setProviderStore(ai::ConfiguredProviderStore *store)
     disconnect(m_storeChanged);
     m_store = store;
     if (store)
-        m_storeChanged = connect(store, &ai::ConfiguredProviderStore::changed, this, &ChatModelMenuButton::refreshLabel);
+        m_storeChanged = connect(store, &ai::ConfiguredProviderStore::changed, this, [this] {
+            adoptSoleProvider();
+            refreshLabel();
+        });
+    adoptSoleProvider();
     reloadSelection();
+}
+
+void ChatModelMenuButton::adoptSoleProvider()
+{
+    // A user whose only provider is not the default one chats with it, and
+    // the chip says so, without having to pick it first.
+    const ai::ConfiguredProviderStore *store = m_store.data();
+    if (store && store->hasRead())
+        adoptSoleConfiguredChoice(Preferences::shared(), store->configuredProviders(), store->enabledModels());
 }
 
 void ChatModelMenuButton::reloadSelection()

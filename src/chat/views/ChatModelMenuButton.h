@@ -57,6 +57,7 @@ private:
     void refreshLabel();
     void reloadSelection();
     void chooseModelId(const QString &modelId);
+    void adoptSoleProvider();
 
     QPointer<ai::ConfiguredProviderStore> m_store;
     QMetaObject::Connection m_storeChanged;

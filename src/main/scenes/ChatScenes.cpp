@@ -4,7 +4,8 @@
 // link), and a document's chat
 // showing what answers do besides their text (thinking unfolded, tool
 // groups finished and running, a deck from the quiz tool, the action row,
-// the confirmation bar of a command).
+// the confirmation bar of a command), and an answer stopped while its
+// command ran beside one whose command waits for approval.
 #include "../ScreenshotScenes.h"
 
 #include "app/AppState.h"
@@ -166,10 +167,55 @@ void showAnswerActivity(AppDelegate &delegate)
     });
 }
 
+// An answer the user stopped while its command ran (one command had run
+// before it), read back as after a restart, with its list open; then an
+// answer whose command waits for approval, with the bar.
+QList<Turn> stoppedAndApprovalConversation()
+{
+    Turn ask = Turn::make(Turn::Role::user, QStringLiteral("Run the whole test suite."));
+    Turn stopped = Turn::make(Turn::Role::assistant, QStringLiteral("Building first, then the full suite."));
+    stopped.metadata.insert(QStringLiteral("stopped"), QStringLiteral("true"));
+    stopped.toolUses = {
+        call(QStringLiteral("m1"), QStringLiteral("bash"), ToolUseStatus::completed, {{"command", text("make -j 4")}}),
+        call(QStringLiteral("m2"), QStringLiteral("bash"), ToolUseStatus::executing, {{"command", text("make check")}}),
+    };
+    stopped.toolUses[0].result = QStringLiteral("[100%] Built target vesklore");
+    Turn again = Turn::make(Turn::Role::user, QStringLiteral("Only the chat tests, then."));
+    Turn waiting = Turn::make(Turn::Role::assistant, QStringLiteral("Running the chat tests."));
+    waiting.isStreaming = true;
+    waiting.toolUses = {call(QStringLiteral("m3"), QStringLiteral("bash"), ToolUseStatus::pending,
+                             {{"command", text("ctest -R chat")}})};
+    return {ask, stopped, again, waiting};
+}
+
+void showStoppedAndApproval(AppDelegate &delegate)
+{
+    DocumentViewModel *model = frontPdfDocument(delegate);
+    ChatViewModel *chat = model ? model->chat() : nullptr;
+    if (!chat)
+        return;
+    const QList<Turn> turns = stoppedAndApprovalConversation();
+    chat->setStreaming(true);
+    chat->setTurns(turns);
+    model->state()->setRightPanelMode(RightPanelMode::aiChat);
+    static std::optional<QCoro::Task<bool>> asking;
+    asking.emplace(chat->makeToolConfirmation(AgentPermissionLevel::restricted)(
+        ai::ToolCall{QStringLiteral("m3"), QStringLiteral("bash"), {{"command", text("ctest -R chat")}}},
+        agent::ToolCategory::dangerous));
+    const QString stoppedId = agent::uuidText(turns[1].id);
+    QTimer::singleShot(300, chat, [stoppedId] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (ChatTranscriptView *view : top->findChildren<ChatTranscriptView *>())
+                view->transcript()->toggleToolGroup(stoppedId);
+    });
+}
+
 const ScreenshotSceneRegistration registration{{
     {.name = QStringLiteral("chat-document"), .withDocuments = true, .apply = showDocumentChat, .grabDelayMs = 6000},
     {.name = QStringLiteral("chat-library"), .withDocuments = false, .apply = showLibraryChat, .grabDelayMs = 6000},
     {.name = QStringLiteral("chat-answer-activity"), .withDocuments = true, .apply = showAnswerActivity, .grabDelayMs = 7000},
+    {.name = QStringLiteral("chat-stopped-and-approval"), .withDocuments = true, .apply = showStoppedAndApproval,
+     .grabDelayMs = 7000},
 }};
 
 } // namespace chat_scenes
