@@ -4,7 +4,11 @@
 // are drawn again, against MuPDF rendering that page's visible area alone
 // ("vs_bare", goal 1.5 or less), at 1,000 and 3,000 pages; and each edit's
 // time at 3,000 pages against 1,000 (goal 1.2 or less: an edit costs its
-// page, not the book). Smoke runs use 10 and 30 pages.
+// page, not the book). The edited page lies two thirds into the book, as a
+// reader's page mostly does: a page near the front would hide every cost
+// that grows with the pages before it. Nothing but the view holds the
+// page's object between edits, as in the application. Smoke runs use 10
+// and 30 pages.
 
 #include "BenchGoals.h"
 #include "BenchSupport.h"
@@ -15,6 +19,7 @@
 #include "viewer/AnnotationViewModel.h"
 #include "viewer/DocumentViewModel.h"
 #include "viewer/VeskloreDocument.h"
+#include "viewer/ViewerViewModel.h"
 #include "viewer/views/PDFTabHost.h"
 #include "viewer/views/PDFTileRenderer.h"
 #include "viewer/views/VeskloreView.h"
@@ -147,18 +152,29 @@ void BM_AnnotationEdit(benchmark::State &state)
         state.SkipWithError("the page or the list never completed");
         return;
     }
-    const auto page = document->pdfDocument()->page(0);
+    const std::shared_ptr<pdf::PDFDocument> pdf = document->pdfDocument();
+    const int edited = pages * 2 / 3;
+    model->viewer()->goToPage(edited);
+    if (!paintUntilCurrent(*view) || view->currentPageIndex() != edited) {
+        state.SkipWithError("the edited page was never shown");
+        return;
+    }
     double ours = 0, bare = 0;
     int line = 0;
     for (auto _ : state) {
         // What the edit acts on is made outside the timing.
         state.PauseTiming();
-        const pdf::PDFSelection words = page->selection(line * 56, 20);
-        line = (line + 1) % 25;
+        std::optional<pdf::PDFSelection> words;
         std::optional<pdf::PDFAnnotation> target;
+        {
+            const auto page = pdf->page(edited);
+            words = page->selection(line * 56, 20);
+        }
+        line = (line + 1) % 25;
         if (edit != add) {
-            annotations->addHighlight(words);
+            annotations->addHighlight(*words);
             (void)waitUntilRedrawn(*view);
+            const auto page = pdf->page(edited);
             for (const pdf::PDFAnnotation &a : page->annotations())
                 if (a.type == QStringLiteral("Highlight"))
                     target = a;
@@ -167,7 +183,7 @@ void BM_AnnotationEdit(benchmark::State &state)
 
         const double before = threadCpuMs();
         if (edit == add)
-            annotations->addHighlight(words);
+            annotations->addHighlight(*words);
         else if (edit == recolour && target)
             annotations->updateColor(*target, QColor(0, 122, 255));
         else if (target)
@@ -177,6 +193,7 @@ void BM_AnnotationEdit(benchmark::State &state)
         ours += threadCpuMs() - before;
 
         // The bare side: the page's visible area rendered once by MuPDF.
+        const auto page = pdf->page(edited);
         pdf::PDFRenderOptions options;
         options.scale = view->deviceScale();
         const QRectF box = page->bounds();

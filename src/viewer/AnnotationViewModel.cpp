@@ -468,14 +468,6 @@ QList<AnnotationModel> AnnotationViewModel::pageModels(int pageIndex) const
     return models;
 }
 
-void AnnotationViewModel::setModels(QList<AnnotationModel> models)
-{
-    if (models == m_models)
-        return;
-    m_models = std::move(models);
-    emit changed();
-}
-
 void AnnotationViewModel::refreshAnnotationModels()
 {
     const quint64 generation = ++m_listGeneration;
@@ -484,7 +476,9 @@ void AnnotationViewModel::refreshAnnotationModels()
     if (!pdf) {
         m_listing = false;
         m_listed = true;
-        setModels({});
+        m_models.clear();
+        emit annotationModelsReset();
+        emit changed();
         return;
     }
     m_listing = true;
@@ -530,7 +524,8 @@ void AnnotationViewModel::finishListing(quint64 generation, QList<AnnotationMode
     // Pages edited while the worker read: what the PDF holds now.
     const std::set<int> stale = std::exchange(m_staleListPages, {});
     for (const int pageIndex : stale)
-        refreshAnnotationModels(pageIndex);
+        replacePageModels(pageIndex, false);
+    emit annotationModelsReset();
     emit changed();
 }
 
@@ -542,6 +537,11 @@ void AnnotationViewModel::refreshAnnotationModels(int pageIndex)
     }
     if (!m_listed)
         return;
+    replacePageModels(pageIndex, true);
+}
+
+void AnnotationViewModel::replacePageModels(int pageIndex, bool notify)
+{
     QList<AnnotationModel> fresh = pageModels(pageIndex);
     // The list is in page order: the page's run is replaced where it stands.
     const auto byPage = [](const AnnotationModel &m, int page) { return m.pageIndex < page; };
@@ -556,7 +556,11 @@ void AnnotationViewModel::refreshAnnotationModels(int pageIndex)
     models.append(QList<AnnotationModel>(m_models.cbegin(), first));
     models.append(fresh);
     models.append(QList<AnnotationModel>(last, m_models.cend()));
-    setModels(std::move(models));
+    m_models = std::move(models);
+    if (notify) {
+        emit pageModelsChanged(pageIndex);
+        emit changed();
+    }
 }
 
 // --- Rows -----------------------------------------------------------------

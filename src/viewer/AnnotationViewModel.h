@@ -164,6 +164,11 @@ public:
 
 signals:
     void changed();
+    // The whole list of summaries was replaced (a listing landed); changed()
+    // follows.
+    void annotationModelsReset();
+    // One page's run of summaries was replaced (an edit); changed() follows.
+    void pageModelsChanged(int pageIndex);
 
 private:
     enum class Markup { highlight, underline };
@@ -171,7 +176,8 @@ private:
     template<typename Change> void updateAnnotation(const pdf::PDFAnnotation &annotation, Change change);
     void ensureSynced();
     void finishListing(quint64 generation, QList<AnnotationModel> models);
-    void setModels(QList<AnnotationModel> models);
+    // The page's run of summaries read again, in its place in the list.
+    void replacePageModels(int pageIndex, bool notify);
     [[nodiscard]] QList<AnnotationModel> pageModels(int pageIndex) const;
     // The row a mark names in its own entry, when it is a live row of this
     // attachment: the link before the background sync has rebuilt the map.

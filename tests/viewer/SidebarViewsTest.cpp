@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -739,6 +740,70 @@ TEST_F(SidebarViewsTest, TheAnnotationListGroupsByPageAndSelectsOnClick)
     EXPECT_EQ(model->state()->currentPageIndex(), 2);
     ASSERT_TRUE(model->state()->selectedAnnotation());
     EXPECT_EQ(model->state()->selectedAnnotation()->type, "Square");
+}
+
+// An edit costs its page: the list replaces the edited page's rows and
+// leaves every other row widget as it was, in page order.
+TEST_F(SidebarViewsTest, AnEditReplacesOnlyItsPagesRowsInTheAnnotationList)
+{
+    pdf::test::TestPDF spec;
+    for (int i = 0; i < 5; ++i)
+        spec.pages.push_back(pdf::test::textPage({QStringLiteral("Words on page %1").arg(i + 1)}));
+    for (const int page : {0, 2, 4}) {
+        pdf::test::TestAnnotation square;
+        square.subtype = QStringLiteral("Square");
+        square.rect = QRectF(100, 100, 50, 50);
+        spec.pages[std::size_t(page)].annotations.push_back(square);
+    }
+    DocumentViewModel *model = openSpec(spec);
+    AnnotationViewModel *annotations = model->annotation();
+    AnnotationListView list(model);
+    list.resize(240, 500);
+    list.show();
+    QTRY_COMPARE(list.footerText(), QStringLiteral("3 annotations"));
+    // Guarded: a replaced row is deleted, and a new one may take its address.
+    QList<QPointer<AnnotationRowView>> before;
+    for (AnnotationRowView *row : list.rows())
+        before.append(row);
+    ASSERT_EQ(before.size(), 3);
+
+    // A new page's section goes between its neighbours.
+    const auto pdf = model->document()->pdfDocument();
+    annotations->addHighlight(pdf->page(3)->selection(0, 5));
+    QTRY_COMPARE(list.footerText(), QStringLiteral("4 annotations"));
+    EXPECT_EQ(list.sectionTitles(), (QStringList{"Page 1", "Page 3", "Page 4", "Page 5"}));
+    QList<AnnotationRowView *> rows = list.rows();
+    ASSERT_EQ(rows.size(), 4);
+    ASSERT_TRUE(before[0] && before[1] && before[2]);
+    EXPECT_EQ(rows[0], before[0]);
+    EXPECT_EQ(rows[1], before[1]);
+    EXPECT_EQ(rows[2]->typeShown(), "Highlight");
+    EXPECT_EQ(rows[2]->previewShown(), "Words");
+    EXPECT_EQ(rows[3], before[2]);
+
+    // A recolour replaces that page's row only.
+    const std::vector<pdf::PDFAnnotation> lastPage = pdf->page(4)->annotations();
+    ASSERT_EQ(lastPage.size(), 1u);
+    annotations->updateColor(lastPage[0], QColor(0, 122, 255));
+    QTRY_VERIFY(!before[2]);
+    rows = list.rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[3]->annotation().color.blue(), 255);
+    ASSERT_TRUE(before[0] && before[1]);
+    EXPECT_EQ(rows[0], before[0]);
+    EXPECT_EQ(rows[1], before[1]);
+
+    // The last mark of a page takes its section with it.
+    const std::vector<pdf::PDFAnnotation> thirdPage = pdf->page(2)->annotations();
+    ASSERT_EQ(thirdPage.size(), 1u);
+    annotations->deleteAnnotation(thirdPage[0]);
+    QTRY_COMPARE(list.footerText(), QStringLiteral("3 annotations"));
+    EXPECT_EQ(list.sectionTitles(), (QStringList{"Page 1", "Page 4", "Page 5"}));
+    rows = list.rows();
+    ASSERT_EQ(rows.size(), 3);
+    ASSERT_TRUE(before[0]);
+    EXPECT_EQ(rows[0], before[0]);
+    EXPECT_EQ(rows[1]->typeShown(), "Highlight");
 }
 
 TEST_F(SidebarViewsTest, AnEmptyAnnotationListSaysSo)

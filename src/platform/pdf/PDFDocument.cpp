@@ -173,6 +173,7 @@ bool PDFDocument::unlockWith(const QString &password)
     // the other way round (page() holds it while a new page reads its boxes).
     std::lock_guard pagesLock(m_pagesMutex);
     m_pages.assign(std::size_t(count), {});
+    m_recentPages.clear();
     return true;
 }
 
@@ -204,11 +205,27 @@ std::shared_ptr<PDFPage> PDFDocument::page(int index) const
     std::lock_guard pagesLock(m_pagesMutex);
     if (std::size_t(index) >= m_pages.size())
         return nullptr;
-    if (auto existing = m_pages[std::size_t(index)].lock())
-        return existing;
-    std::shared_ptr<PDFPage> made(new PDFPage(m_core, index));
-    m_pages[std::size_t(index)] = made;
-    return made;
+    std::shared_ptr<PDFPage> found = m_pages[std::size_t(index)].lock();
+    if (!found) {
+        found.reset(new PDFPage(m_core, index));
+        m_pages[std::size_t(index)] = found;
+    }
+    const auto kept = std::find(m_recentPages.begin(), m_recentPages.end(), found);
+    if (kept != m_recentPages.end()) {
+        std::rotate(kept, kept + 1, m_recentPages.end());
+    } else {
+        // The oldest goes (its destructor takes the document's lock, after
+        // the page cache's, in the order a new page takes them).
+        if (m_recentPages.size() >= keptPages)
+            m_recentPages.erase(m_recentPages.begin());
+        m_recentPages.push_back(found);
+    }
+    return found;
+}
+
+void PDFDocument::keepOnlyLivePages() const
+{
+    std::erase_if(m_recentPages, [](const std::shared_ptr<PDFPage> &p) { return p->index() < 0; });
 }
 
 QString PDFDocument::pageString(int index) const

@@ -114,7 +114,11 @@ public:
 
     // The page at a zero-based index, or nullptr when there is none (out of
     // range, locked, or a page the file cannot provide). While a page object
-    // is alive, asking again for its index returns the same object.
+    // is alive, asking again for its index returns the same object. The
+    // last few pages asked for are kept alive here, so a caller letting go
+    // of a page for a moment (an edit's steps, a view dropping its
+    // recording to draw the page again) does not make it load and read its
+    // text again.
     [[nodiscard]] std::shared_ptr<PDFPage> page(int index) const;
     // The page's text as PDFPage::string() gives it. Without a live page
     // object it is read straight from the page, keeping neither the page nor
@@ -254,8 +258,13 @@ private:
     std::shared_ptr<detail::DocumentCore> m_core;
     bool m_lastWriteWasIncremental = false; // guarded by the document's lock
     bool m_recordingChanges = false;        // guarded by the document's lock
+    // Forgets kept pages that left the document; with m_pagesMutex held.
+    void keepOnlyLivePages() const;
+
     mutable std::mutex m_pagesMutex;
     mutable std::vector<std::weak_ptr<PDFPage>> m_pages;
+    static constexpr std::size_t keptPages = 8;
+    mutable std::vector<std::shared_ptr<PDFPage>> m_recentPages; // most recent last
 };
 
 // For fault tests: called before each page applyRedactions changes, with

@@ -38,6 +38,7 @@ DocumentCore::~DocumentCore()
     if (doc) {
         fz_context *ctx = context();
         std::lock_guard lock(mutex);
+        forgetPageObjects(ctx);
         const MuFailure f = muTry(ctx, [&] {
             for (pdf_obj *value : std::as_const(namedDestinations))
                 pdf_drop_obj(ctx, value);
@@ -107,8 +108,41 @@ void DocumentCore::requireWritable()
     edited = true;
 }
 
+void DocumentCore::forgetPageObjects(fz_context *ctx)
+{
+    pdf_obj **objects = pageObjects.data();
+    const std::size_t n = pageObjects.size();
+    const MuFailure f = muTry(ctx, [&] {
+        for (std::size_t i = 0; i < n; ++i)
+            pdf_drop_obj(ctx, objects[i]);
+    });
+    (void)f; // dropping frees only
+    pageObjects.clear();
+}
+
+pdf_obj *DocumentCore::pageObject(fz_context *ctx, int pageIndex)
+{
+    if (pageIndex < 0 || pageIndex >= pageCount.load() || locked)
+        return nullptr;
+    if (pageObjects.size() != std::size_t(pageCount.load())) {
+        forgetPageObjects(ctx);
+        pageObjects.assign(std::size_t(pageCount.load()), nullptr);
+    }
+    pdf_obj *&cached = pageObjects[std::size_t(pageIndex)];
+    if (cached)
+        return cached;
+    pdf_obj *found = nullptr;
+    pdf_document *document = pdf;
+    const MuFailure f = muTry(ctx, [&] { found = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, document, pageIndex)); });
+    if (f.failed())
+        return nullptr; // looked up again next time: a repair may mend it
+    cached = found;
+    return cached;
+}
+
 void DocumentCore::refreshPageCount(fz_context *ctx)
 {
+    forgetPageObjects(ctx);
     int count = 0;
     bool lastPageFound = false;
     const MuFailure f = muTry(ctx, [&] {
@@ -219,8 +253,10 @@ PageTransform DocumentCore::transformFor(fz_context *ctx, int pageIndex)
 {
     PageTransform t;
     fz_matrix ctm = fz_identity;
+    pdf_obj *pageObj = pageObject(ctx, pageIndex);
+    if (!pageObj)
+        return t;
     const MuFailure f = muTry(ctx, [&] {
-        pdf_obj *pageObj = pdf_lookup_page_obj(ctx, pdf, pageIndex);
         fz_rect media;
         pdf_page_obj_transform(ctx, pageObj, &media, &ctm);
     });

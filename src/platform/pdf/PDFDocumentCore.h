@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace vesk::pdf {
 struct PDFRenderOptions;
@@ -81,8 +82,18 @@ struct DocumentCore
     void requireWritable();
 
     // Recounts the pages; 0 when the page tree is unreadable or the
-    // document is locked. Call with the lock held.
+    // document is locked. Forgets the page objects found (below): every
+    // change of the page tree (insert, remove, move, rotate, a revert, an
+    // unlock) recounts. Call with the lock held.
     void refreshPageCount(fz_context *ctx);
+
+    // The page's object in the page tree (as the tree's /Kids hold it, so
+    // it reads what the xref holds now), or null when the tree cannot give
+    // it. Looked up once per page until the tree changes: MuPDF's lookup
+    // walks the tree, in a long book's flat tree past every page before
+    // it, and a page's render, text, marks and boxes each asked for it.
+    // Call with the lock held.
+    [[nodiscard]] pdf_obj *pageObject(fz_context *ctx, int pageIndex);
 
     // The page's transform between page space and MuPDF's device space.
     // Call with the lock held; identity when the page cannot be read.
@@ -116,6 +127,9 @@ private:
     // through the table above, dictionaries through /D. Null when none.
     [[nodiscard]] pdf_obj *explicitDestination(fz_context *ctx, pdf_obj *dest);
 
+    void forgetPageObjects(fz_context *ctx);
+
+    std::vector<pdf_obj *> pageObjects; // kept; by page index; null: not looked up
     bool namedDestinationsLoaded = false;
     QHash<QByteArray, pdf_obj *> namedDestinations; // values kept; dropped with the document
 };

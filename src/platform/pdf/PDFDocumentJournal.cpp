@@ -115,6 +115,7 @@ void PDFDocument::revertRecordedChanges()
             pages[std::size_t(index)] = page;
     }
     m_pages = std::move(pages);
+    keepOnlyLivePages();
     detail::throwIfFailed(f, PDFErrorCode::editFailed);
     if (lost)
         throw PDFError(PDFErrorCode::editFailed, QStringLiteral("the changes cannot be taken back"));

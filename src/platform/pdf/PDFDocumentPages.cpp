@@ -99,6 +99,7 @@ void PDFDocument::editPageTree(const std::function<void()> &edit, const std::fun
                 pages[std::size_t(to)] = live[i];
         }
         m_pages = std::move(pages);
+        keepOnlyLivePages();
     };
     try {
         edit();

@@ -82,10 +82,8 @@ void PDFPage::loadGeometry()
     std::lock_guard lock(m_core->mutex);
     fz_rect boxes[5] = {fz_empty_rect, fz_empty_rect, fz_empty_rect, fz_empty_rect, fz_empty_rect};
     int rotate = 0;
-    pdf_document *pdf = m_core->pdf;
-    const int index = m_index;
+    pdf_obj *page = m_core->pageObject(ctx, m_index);
     const MuFailure f = muTry(ctx, [&] {
-        pdf_obj *page = pdf_lookup_page_obj(ctx, pdf, index);
         boxes[0] = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
         boxes[1] = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox)));
         boxes[2] = pdf_to_rect(ctx, pdf_dict_get(ctx, page, PDF_NAME(BleedBox)));
@@ -93,7 +91,7 @@ void PDFPage::loadGeometry()
         boxes[4] = pdf_to_rect(ctx, pdf_dict_get(ctx, page, PDF_NAME(ArtBox)));
         rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
     });
-    if (f.failed())
+    if (f.failed() || !page)
         boxes[0] = fz_empty_rect;
     // A page without a usable media box gets US Letter, as readers do.
     QRectF media = fromRect(boxes[0]);
@@ -615,14 +613,14 @@ std::vector<PDFAnnotation> PDFPage::annotations() const
     std::vector<PDFAnnotation> out;
     fz_context *ctx = m_core->context();
     std::lock_guard lock(m_core->mutex);
-    pdf_document *pdf = m_core->pdf;
-    const int index = m_index;
     pdf_obj *annots = nullptr;
     int count = 0;
+    // The loaded page's object, else the one found once: no walk of a long
+    // book's page tree.
+    auto *loaded = static_cast<fz_page *>(m_page);
+    pdf_obj *known = loaded ? nullptr : m_core->pageObject(ctx, m_index);
     MuFailure f = muTry(ctx, [&] {
-        // A loaded page holds its object: no walk of a long book's page tree.
-        pdf_obj *pageObj = m_page ? pdf_page_from_fz_page(ctx, static_cast<fz_page *>(m_page))->obj
-                                  : pdf_lookup_page_obj(ctx, pdf, index);
+        pdf_obj *pageObj = loaded ? pdf_page_from_fz_page(ctx, loaded)->obj : known;
         annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
         count = pdf_array_len(ctx, annots);
     });

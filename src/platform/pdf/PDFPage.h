@@ -132,6 +132,8 @@ private:
     // the loaded page and the text, takes the new index, rereads the boxes.
     void resetAfterEdit(int newIndex);
     void dropLoadedPage();
+    // After /Annots changed links or pop-ups, with the lock held.
+    void reloadLinks();
     void resetText();
 
     std::shared_ptr<detail::DocumentCore> m_core;

@@ -37,6 +37,20 @@ bool isTextMarkup(const QByteArray &type)
     return type == "Highlight" || type == "Underline" || type == "StrikeOut" || type == "Squiggly";
 }
 
+// Kinds whose appearance, as MuPDF draws it, holds no glyphs: adding,
+// changing or removing one leaves the page's text as it was. A note's text
+// is its /Contents, shown in a pop-up, not on the page; free text and
+// stamps draw their words, so they change the text.
+bool drawsNoText(const std::optional<QString> &type)
+{
+    static const QStringList kinds = {
+        QStringLiteral("Highlight"), QStringLiteral("Underline"), QStringLiteral("StrikeOut"),
+        QStringLiteral("Squiggly"),  QStringLiteral("Square"),    QStringLiteral("Circle"),
+        QStringLiteral("Ink"),       QStringLiteral("Link"),      QStringLiteral("Text"),
+        QStringLiteral("Popup")};
+    return type && kinds.contains(*type);
+}
+
 bool isValidKey(const QString &key)
 {
     if (key.isEmpty() || key.size() > 64)
@@ -396,6 +410,30 @@ void PDFPage::resetText()
     m_textStale = true;
 }
 
+void PDFPage::reloadLinks()
+{
+    auto *page = static_cast<fz_page *>(m_page);
+    if (!page)
+        return;
+    fz_context *ctx = m_core->context();
+    pdf_document *doc = m_core->pdf;
+    const int index = m_index;
+    // The link list MuPDF read when it loaded the page, read again from
+    // /Annots in place: dropping the page instead would load it again by
+    // a walk of the page tree.
+    fz_link *fresh = nullptr;
+    const MuFailure f = muTry(ctx, [&] {
+        pdf_page *pp = pdf_page_from_fz_page(ctx, page);
+        fz_matrix ctm = fz_identity;
+        pdf_page_transform(ctx, pp, nullptr, &ctm);
+        fresh = pdf_load_link_annots(ctx, doc, pp, pdf_dict_get(ctx, pp->obj, PDF_NAME(Annots)), index, ctm);
+        fz_drop_link(ctx, pp->links);
+        pp->links = fresh;
+    });
+    if (f.failed())
+        dropLoadedPage(); // loaded again, links and all, when next used
+}
+
 void PDFPage::resetAfterEdit(int newIndex)
 {
     dropLoadedPage();
@@ -421,7 +459,6 @@ PDFAnnotation PDFPage::addAnnotation(const PDFAnnotation &annotation)
     if (!page)
         throw PDFError(PDFErrorCode::editFailed, QStringLiteral("page cannot be loaded"));
     pdf_document *doc = m_core->pdf;
-    const int index = m_index;
     pdf_annot *annot = nullptr;
     pdf_obj *obj = nullptr;
     const MuFailure f = muTry(ctx, [&] {
@@ -451,8 +488,9 @@ PDFAnnotation PDFPage::addAnnotation(const PDFAnnotation &annotation)
     (void)dropped;
     detail::throwIfFailed(f, PDFErrorCode::editFailed);
     if (isLink)
-        dropLoadedPage(); // the page's link list is read at load
-    resetText();
+        reloadLinks(); // the page's link list is read at load
+    if (!drawsNoText(annotation.type))
+        resetText();
     const QString name = QString::fromUtf8(p.name);
     for (PDFAnnotation &a : annotations())
         if (a.name == name)
@@ -515,7 +553,6 @@ PDFAnnotation PDFPage::updateAnnotation(const PDFAnnotation &changed)
     if (!page)
         throw PDFError(PDFErrorCode::editFailed, QStringLiteral("page cannot be loaded"));
     pdf_document *doc = m_core->pdf;
-    const int index = m_index;
     const MuFailure f = muTry(ctx, [&] {
         pdf_page *pp = pdf_page_from_fz_page(ctx, page);
         // The loaded page's own object: no walk of a long book's page tree.
@@ -529,8 +566,9 @@ PDFAnnotation PDFPage::updateAnnotation(const PDFAnnotation &changed)
     });
     detail::throwIfFailed(f, PDFErrorCode::editFailed);
     if (isLink)
-        dropLoadedPage();
-    resetText();
+        reloadLinks();
+    if (!drawsNoText(old.type))
+        resetText();
     const QString name = QString::fromUtf8(p.name);
     for (PDFAnnotation &a : annotations())
         if (a.name == name)
@@ -554,8 +592,6 @@ void PDFPage::removeAnnotation(const PDFAnnotation &annotation)
     auto *page = static_cast<fz_page *>(loadedPage());
     if (!page)
         throw PDFError(PDFErrorCode::editFailed, QStringLiteral("page cannot be loaded"));
-    pdf_document *doc = m_core->pdf;
-    const int index = m_index;
     bool reload = false;
     const MuFailure f = muTry(ctx, [&] {
         pdf_page *pp = pdf_page_from_fz_page(ctx, page);
@@ -577,8 +613,9 @@ void PDFPage::removeAnnotation(const PDFAnnotation &annotation)
     });
     detail::throwIfFailed(f, PDFErrorCode::editFailed);
     if (reload)
-        dropLoadedPage();
-    resetText();
+        reloadLinks();
+    if (!drawsNoText(old.type))
+        resetText();
 }
 
 } // namespace vesk::pdf

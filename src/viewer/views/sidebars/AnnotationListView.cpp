@@ -10,10 +10,14 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace vesk {
 
@@ -25,8 +29,22 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour,
     label->setTextFormat(Qt::PlainText); // a note may look like markup; it is shown as written
     label->setText(text);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    // A palette, not a style sheet: a sheet per label makes every row's
+    // polish, size and paint go through the style sheet machinery, which
+    // a long list pays on each change.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
     return label;
+}
+
+QLabel *sectionHeader(int pageIndex, QWidget *parent)
+{
+    QLabel *header = plainLabel(AnnotationListing::sectionTitle(pageIndex), style::systemFont(11, QFont::DemiBold),
+                                style::secondaryText(), parent);
+    header->setObjectName(QStringLiteral("annotationSection"));
+    header->setContentsMargins(8, 6, 8, 2);
+    return header;
 }
 
 } // namespace annotation_list_detail
@@ -110,57 +128,137 @@ AnnotationListView::AnnotationListView(DocumentViewModel *model, QWidget *parent
     column->addLayout(footerRow);
 
     if (m_annotations) {
-        // Later: a change can come from a row's own click (through the
-        // selection), and the rebuild replaces that row.
-        connect(m_annotations, &AnnotationViewModel::changed, this, &AnnotationListView::rebuild,
-                Qt::QueuedConnection);
+        connect(m_annotations, &AnnotationViewModel::annotationModelsReset, this, [this] {
+            m_rebuildDue = true;
+            scheduleUpdate();
+        });
+        connect(m_annotations, &AnnotationViewModel::pageModelsChanged, this, [this](int pageIndex) {
+            m_dirtyPages.insert(pageIndex);
+            scheduleUpdate();
+        });
         m_annotations->refreshAnnotationModels();
     }
     rebuild();
 }
 
+void AnnotationListView::scheduleUpdate()
+{
+    if (m_updateQueued)
+        return;
+    m_updateQueued = true;
+    // Later: a change can come from a row's own click (through the
+    // selection), and the update may replace that row.
+    QMetaObject::invokeMethod(this, &AnnotationListView::applyUpdate, Qt::QueuedConnection);
+}
+
+void AnnotationListView::applyUpdate()
+{
+    m_updateQueued = false;
+    const std::set<int> pages = std::exchange(m_dirtyPages, {});
+    if (std::exchange(m_rebuildDue, false)) {
+        rebuild();
+        return;
+    }
+    for (const int pageIndex : pages)
+        patchPage(pageIndex);
+    updateChrome();
+}
+
+void AnnotationListView::updateChrome()
+{
+    const qsizetype count = m_annotations ? m_annotations->annotationModels().size() : 0;
+    m_footer->setText(AnnotationListing::footerText(count));
+    m_scroll->setVisible(count > 0);
+    // No "No Annotations" while the first listing is still being read.
+    m_empty->setVisible(count == 0 && !(m_annotations && m_annotations->isListing()));
+}
+
+void AnnotationListView::addRows(Section &section, int layoutIndex, const QList<AnnotationModel> &models)
+{
+    for (const AnnotationModel &m : models) {
+        auto *row = new AnnotationRowView(m, m_listBody);
+        connect(row, &AnnotationRowView::clicked, this, &AnnotationListView::selectAnnotation);
+        m_bodyLayout->insertWidget(layoutIndex++, row);
+        section.rows.append(row);
+    }
+}
+
 void AnnotationListView::rebuild()
 {
     const QList<AnnotationModel> models = m_annotations ? m_annotations->annotationModels() : QList<AnnotationModel>();
-    m_footer->setText(AnnotationListing::footerText(models.size()));
-    m_scroll->setVisible(!models.isEmpty());
-    // No "No Annotations" while the first listing is still being read.
-    m_empty->setVisible(models.isEmpty() && !(m_annotations && m_annotations->isListing()));
     auto *body = new QWidget;
     body->setAutoFillBackground(false);
+    // Growing or shrinking at its foot as rows come and go: what stays in
+    // place is not painted again.
+    body->setAttribute(Qt::WA_StaticContents);
     auto *list = new QVBoxLayout(body);
     list->setContentsMargins(0, 4, 0, 4);
     list->setSpacing(0);
+    m_listBody = body;
+    m_bodyLayout = list;
+    m_sections.clear();
     for (const auto &[page, onPage] : AnnotationListing::groupByPage(models)) {
-        QLabel *header = plainLabel(AnnotationListing::sectionTitle(page), style::systemFont(11, QFont::DemiBold),
-                                    style::secondaryText(), body);
-        header->setObjectName(QStringLiteral("annotationSection"));
-        header->setContentsMargins(8, 6, 8, 2);
-        list->addWidget(header);
-        for (const AnnotationModel &m : onPage) {
-            auto *row = new AnnotationRowView(m, body);
-            connect(row, &AnnotationRowView::clicked, this, &AnnotationListView::selectAnnotation);
-            list->addWidget(row);
-        }
+        Section &section = m_sections[page];
+        section.header = sectionHeader(page, body);
+        list->addWidget(section.header);
+        addRows(section, list->count(), onPage);
     }
     list->addStretch(1);
     m_scroll->setWidget(body); // the old body goes with it
-    m_listBody = body;
+    updateChrome();
+}
+
+void AnnotationListView::patchPage(int pageIndex)
+{
+    if (!m_bodyLayout || !m_annotations)
+        return;
+    // The model's list is in page order: the page's run is found, not walked.
+    const QList<AnnotationModel> &models = m_annotations->annotationModels();
+    const auto first = std::lower_bound(models.cbegin(), models.cend(), pageIndex,
+                                        [](const AnnotationModel &m, int page) { return m.pageIndex < page; });
+    auto last = first;
+    while (last != models.cend() && last->pageIndex == pageIndex)
+        ++last;
+    const QList<AnnotationModel> fresh(first, last);
+
+    auto it = m_sections.find(pageIndex);
+    if (it != m_sections.end()) {
+        for (AnnotationRowView *row : std::as_const(it->second.rows))
+            delete row; // leaves the layout with it
+        it->second.rows.clear();
+        if (fresh.isEmpty()) {
+            delete it->second.header;
+            m_sections.erase(it);
+            return;
+        }
+        addRows(it->second, m_bodyLayout->indexOf(it->second.header) + 1, fresh);
+        return;
+    }
+    if (fresh.isEmpty())
+        return;
+    // A new section goes before the next page's, or before the closing stretch.
+    const auto next = m_sections.upper_bound(pageIndex);
+    int at = next != m_sections.end() ? m_bodyLayout->indexOf(next->second.header) : m_bodyLayout->count() - 1;
+    Section &section = m_sections[pageIndex];
+    section.header = sectionHeader(pageIndex, m_listBody);
+    m_bodyLayout->insertWidget(at++, section.header);
+    addRows(section, at, fresh);
 }
 
 QStringList AnnotationListView::sectionTitles() const
 {
     QStringList titles;
-    if (!m_listBody)
-        return titles;
-    for (QLabel *label : m_listBody->findChildren<QLabel *>(QStringLiteral("annotationSection")))
-        titles << label->text();
+    for (const auto &[page, section] : m_sections)
+        titles << section.header->text();
     return titles;
 }
 
 QList<AnnotationRowView *> AnnotationListView::rows() const
 {
-    return m_listBody ? m_listBody->findChildren<AnnotationRowView *>() : QList<AnnotationRowView *>();
+    QList<AnnotationRowView *> out;
+    for (const auto &[page, section] : m_sections)
+        out.append(section.rows);
+    return out;
 }
 
 QString AnnotationListView::footerText() const { return m_footer->text(); }
