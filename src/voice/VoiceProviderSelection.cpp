@@ -9,6 +9,7 @@
 #include "VeskVoice/GeminiTTSProvider.h"
 #include "VeskVoice/OpenAISTTProvider.h"
 #include "VeskVoice/OpenAITTSProvider.h"
+#include "platform/core/WorkerPool.h"
 #include "library/support/Preferences.h"
 
 #include <QPointer>
@@ -111,7 +112,7 @@ void readVoiceKeyLater(VoiceProviderType provider, QObject *context, std::functi
                 return;
             }
             // Moved off the settings file only once the keyring holds it.
-            (void)QtConcurrent::run([legacy, itemId] { return ai::KeychainService::setAPIKey(legacy, itemId); })
+            (void)QtConcurrent::run(workerPool(), [legacy, itemId] { return ai::KeychainService::setAPIKey(legacy, itemId); })
                 .then(prefsGuard.data(), [prefsGuard, legacyKey, legacy](bool stored) {
                     if (stored && prefsGuard && prefsGuard->stringValue(legacyKey) == legacy)
                         prefsGuard->remove(legacyKey);
