@@ -277,7 +277,7 @@ Run importOnce(const QString &root, std::int64_t size, const QString &folder, bo
     LibraryChangeObserver notices;
     QObject::connect(&notices, &LibraryChangeObserver::noticeReceived, lib.store.get(), [&lib](const QVariantMap &info) {
         if (interpretLibraryChange(info))
-            lib.store->invalidateCaches(); // as the application takes it up
+            lib.store->takeUpOutsideChange(); // as the application takes it up
     });
     (void)notices.start();
     ToolWriter tool(veskProgram(), lib.targets);
