@@ -76,25 +76,7 @@ DatabaseQueue::SnapshotLease::SnapshotLease(DatabaseQueue &q)
     : m_q(q)
 {
     Readers &readers = *q.m_readers;
-    int usable = readers.usable.load();
-    if (usable < 0) {
-        // Asked of the writer, under its mutex (and not under the readers'):
-        // the mode the file is in.
-        if (q.m_path == QLatin1String(":memory:") || q.m_path.isEmpty()) {
-            usable = 0;
-        } else {
-            try {
-                const QString mode = q.inDatabase([](Database &db) {
-                    return db.fetchScalar(QStringLiteral("PRAGMA journal_mode")).value_or(QString()).toString();
-                });
-                usable = mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0 ? 1 : 0;
-            } catch (const DatabaseError &) {
-                return; // from inside the queue's own access: read there, decide later
-            }
-        }
-        readers.usable = usable;
-    }
-    if (usable == 0)
+    if (readers.usable.load() == 0 || q.m_path == QLatin1String(":memory:") || q.m_path.isEmpty())
         return;
     std::unique_lock lock(readers.mutex);
     readers.freed.wait(lock, [&] { return std::find(std::begin(readers.lent), std::end(readers.lent), false) != std::end(readers.lent); });
@@ -118,8 +100,30 @@ DatabaseQueue::SnapshotLease::SnapshotLease(DatabaseQueue &q)
         if (q.m_configuration.busyTimeoutMs)
             sqlite3_busy_timeout(handle, *q.m_configuration.busyTimeoutMs);
         connection = std::make_unique<Database>(handle, q.m_path);
-        q.m_readersOpened = true;
     }
+    if (readers.usable.load() < 0) {
+        // Asked of the reader, so the writer's mutex is never waited for:
+        // the mode the file is in.
+        QString mode;
+        try {
+            mode = connection->fetchScalar(QStringLiteral("PRAGMA journal_mode")).value_or(QString()).toString();
+        } catch (const DatabaseError &) {
+            mode.clear();
+        }
+        const bool wal = mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        readers.usable = wal ? 1 : 0;
+        if (!wal) {
+            connection.reset();
+            {
+                std::lock_guard relock(readers.mutex);
+                readers.lent[m_slot] = false;
+            }
+            readers.freed.notify_one();
+            m_slot = -1;
+            return;
+        }
+    }
+    q.m_readersOpened = true;
     m_db = connection.get();
 }
 
