@@ -35,7 +35,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -93,6 +96,72 @@ QString veskProgram()
 }
 
 constexpr int kTargets = 40;
+
+// With VESK_BENCH_BLOCK_STACKS set: whenever the main thread has not ticked
+// for 50 ms, its stack is taken (by a signal to it) and printed once per
+// block, so a goal that is missed names what held the thread.
+class BlockWatch
+{
+public:
+    BlockWatch() : m_on(qEnvironmentVariableIsSet("VESK_BENCH_BLOCK_STACKS")), m_main(pthread_self())
+    {
+        if (!m_on)
+            return;
+        struct sigaction action = {};
+        action.sa_handler = &BlockWatch::onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGUSR2, &action, nullptr);
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~BlockWatch() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void tick() { m_lastTickNs = nowNs(); }
+
+private:
+    static qint64 nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    static void onSignal(int)
+    {
+        s_depth = backtrace(s_frames, int(std::size(s_frames)));
+        s_taken = true;
+    }
+    void watch()
+    {
+        qint64 sampledTick = 0; // none before the first tick
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const qint64 last = m_lastTickNs;
+            if (last == sampledTick || nowNs() - last < 50'000'000)
+                continue;
+            sampledTick = last;
+            s_taken = false;
+            pthread_kill(m_main, SIGUSR2);
+            for (int i = 0; i < 200 && !s_taken; ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (!s_taken)
+                continue;
+            fprintf(stderr, "main thread blocked for 50 ms, its stack:\n");
+            backtrace_symbols_fd(s_frames, s_depth, 2);
+        }
+    }
+    bool m_on;
+    pthread_t m_main;
+    std::thread m_thread;
+    std::atomic_bool m_stop = false;
+    std::atomic<qint64> m_lastTickNs = 0;
+    static inline void *s_frames[64];
+    static inline volatile sig_atomic_t s_depth = 0;
+    static inline std::atomic_bool s_taken = false;
+};
 
 struct Library
 {
@@ -208,17 +277,19 @@ Run importOnce(const QString &root, std::int64_t size, const QString &folder, bo
     LibraryChangeObserver notices;
     QObject::connect(&notices, &LibraryChangeObserver::noticeReceived, lib.store.get(), [&lib](const QVariantMap &info) {
         if (interpretLibraryChange(info))
-            lib.store->invalidateCaches(); // as the application takes it up
+            lib.store->takeUpOutsideChange(); // as the application takes it up
     });
     (void)notices.start();
     ToolWriter tool(veskProgram(), lib.targets);
     QElapsedTimer sinceTick;
     double gap = 0;
+    BlockWatch blocks;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         gap = std::max(gap, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
+        blocks.tick();
     });
     LibraryItemList shown = lib.store->filteredItemList();
     QObject::connect(lib.store.get(), &LibraryStore::listsChanged, lib.store.get(), [&lib, &shown] {
@@ -238,6 +309,7 @@ Run importOnce(const QString &root, std::int64_t size, const QString &folder, bo
     run.imported = QCoro::waitFor(importing);
     gap = std::max(gap, double(sinceTick.nsecsElapsed()) / 1e6);
     ticker.stop();
+    blocks.stop();
     run.seconds = double(whole.nsecsElapsed()) / 1e9;
     run.longestMs = gap;
     tool.stop();

@@ -14,10 +14,14 @@ void applyLibraryChange(AppState &state, const QVariantMap &userInfo)
     const auto change = interpretLibraryChange(userInfo);
     if (!change)
         return;
-    // Never a read here: the store reads the list again on the catalogue's
-    // worker and tells the views when it has it.
-    if (state.libraryStore())
-        state.libraryStore()->invalidateCaches();
+    // Never a read here: the store finds what the tool changed on the
+    // catalogue's worker and tells the views when it has it.
+    if (LibraryStoreLink *link = state.libraryStore()) {
+        if (LibraryStore *store = link->store())
+            store->takeUpOutsideChange();
+        else
+            link->invalidateCaches();
+    }
     state.setImportNotification(change->message);
     logInfo(LogCategory::store, QStringLiteral("Applied external library change from vesk CLI: ") + change->operation);
 }

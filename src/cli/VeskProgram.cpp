@@ -196,7 +196,7 @@ private:
     Answer status(const CliCommand &command);
 
     void loadItems();
-    const LibraryItem &resolveItem(const QString &name);
+    LibraryItem resolveItem(const QString &name);
     const PDFCollection &resolveCollection(const QString &name);
     PropertyDefinition property(const QUuid &id);
 
@@ -258,22 +258,36 @@ void Library::loadItems()
     }
 }
 
-const LibraryItem &Library::resolveItem(const QString &name)
+// Only the items the name can mean are read, never the whole library: a
+// tool run that tags one item costs that item, however large the library.
+LibraryItem Library::resolveItem(const QString &name)
 {
-    loadItems();
     const QUuid asId(name);
-    QList<const LibraryItem *> found;
-    for (const LibraryItem &item : m_items) {
-        if (item.citeKey == name || item.storageKey == name || (!asId.isNull() && item.id == asId))
-            found.append(&item);
+    std::vector<LibraryItem> found;
+    try {
+        found = m_database.dbQueue().read([&](db::Database &db) {
+            std::vector<QString> ids;
+            db.forEachRow(QStringLiteral("SELECT id FROM items WHERE deleted_at IS NULL "
+                                         "AND (cite_key = ?1 OR storage_key = ?1 OR upper(id) = ?2)"),
+                          {name, asId.isNull() ? QString() : CatalogDatabase::uuidText(asId).toUpper()},
+                          [&](const db::RowReader &row) { ids.push_back(row.text(0)); });
+            std::vector<LibraryItem> items;
+            for (const QString &id : ids) {
+                if (std::optional<LibraryItem> item = LibraryStore::loadItem(db, QStringLiteral("id = ?"), {id}))
+                    items.push_back(std::move(*item));
+            }
+            return items;
+        });
+    } catch (const db::DatabaseError &error) {
+        rethrowDatabaseError(error);
     }
-    if (found.isEmpty())
+    if (found.empty())
         throw CliFailure(ExitCode::notFound, QStringLiteral("No item matches ") + quoted(name)
                                                  + QStringLiteral(" (a cite key, id or storage key)."));
     if (found.size() > 1)
         throw CliFailure(ExitCode::ambiguous, QString::number(found.size()) + QStringLiteral(" items match ")
                                                   + quoted(name) + QStringLiteral(": use the id."));
-    return *found.front();
+    return std::move(found.front());
 }
 
 const PDFCollection &Library::resolveCollection(const QString &name)
@@ -432,7 +446,7 @@ Answer Library::listItems(const CliCommand &command)
 
 Answer Library::showItem(const CliCommand &command)
 {
-    const LibraryItem &item = resolveItem(command.words.at(0));
+    const LibraryItem item = resolveItem(command.words.at(0));
     QJsonObject data = itemJson(item);
     const std::optional<CSLItem> csl =
         item.referenceMetadata ? std::optional<CSLItem>(item.referenceMetadata->cslItem) : std::nullopt;
@@ -471,7 +485,7 @@ Answer Library::showItem(const CliCommand &command)
 
 Answer Library::readItem(const CliCommand &command)
 {
-    const LibraryItem &item = resolveItem(command.words.at(0));
+    const LibraryItem item = resolveItem(command.words.at(0));
     const Attachment *primary = item.primaryAttachment();
     const std::optional<QString> path = item.primaryFilePath();
     if (!primary || !path)

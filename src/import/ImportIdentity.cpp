@@ -171,7 +171,9 @@ std::optional<QUuid> ImportIdentityCache::findKeptHolder(db::DatabaseQueue &cata
             generation = m_staleGeneration;
     }
     if (generation != 0) {
-        std::vector<Candidate> read = catalog.read([](db::Database &db) { return primaryFiles(db); });
+        // A snapshot: the whole list is read without holding the catalogue
+        // (and its writers, and the main thread) up.
+        std::vector<Candidate> read = catalog.snapshotRead([](db::Database &db) { return primaryFiles(db); });
         std::lock_guard lock(m_keptMutex);
         replaceKept(std::move(read));
         m_readGeneration = generation;

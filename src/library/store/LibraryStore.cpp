@@ -623,39 +623,165 @@ void LibraryStore::reloadItemsLater()
     QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(0, spacing - since)), this, [this] { startReload(); });
 }
 
+namespace {
+
+// Every field the catalogue gives an item (the model's own equality
+// compares what the views show).
+bool sameStored(const LibraryItem &a, const LibraryItem &b)
+{
+    return a == b && a.storageKey == b.storageKey && a.dateAdded == b.dateAdded && a.lastOpenedAt == b.lastOpenedAt
+        && a.syncStatus == b.syncStatus && a.lastPosition == b.lastPosition && a.source == b.source
+        && a.sourceKey == b.sourceKey && a.extra == b.extra && a.deletedAt == b.deletedAt
+        && a.attachments == b.attachments && a.referenceMetadata == b.referenceMetadata;
+}
+
+} // namespace
+
+LibraryStore::OutsideRead LibraryStore::readOutside(db::DatabaseQueue &queue, db::Database &db,
+                                                    const ItemsSource &held,
+                                                    const std::shared_ptr<const LibraryItemTable> &list,
+                                                    const std::vector<qint64> &rowids)
+{
+    OutsideRead read;
+    // The versions first, the snapshot after (it begins at the first read
+    // below): a commit between the two is in the read and is only taken
+    // up once more later, never missed.
+    if (db.serial() == held.connection) {
+        read.source = {db.serial(), db.dataVersion(), db.schemaVersion()}; // no snapshot connection here
+    } else {
+        read.source = queue.read([](db::Database &writer) {
+            return ItemsSource{writer.serial(), writer.dataVersion(), writer.schemaVersion()};
+        });
+    }
+    FullItemRead now;
+    now.items = std::make_shared<LibraryItemTable>(fetchAllItems(db));
+#ifdef __GLIBC__
+    malloc_trim(0); // see readAllItems
+#endif
+    db.forEachRow(QStringLiteral("SELECT rowid FROM items WHERE deleted_at IS NULL ORDER BY rowid"), {},
+                  [&](const db::RowReader &row) { now.rowids.push_back(row.int64(0)); });
+    now.source = read.source;
+    if (qsizetype(now.rowids.size()) != now.items->size() || rowids.size() != std::size_t(list->size())) {
+        read.whole = std::move(now);
+        return read;
+    }
+    // Both in rowid order: one walk finds what came, went or changed.
+    std::size_t i = 0, j = 0;
+    const LibraryItemTable &before = *list;
+    const LibraryItemTable &after = *now.items;
+    auto changed = [&](PatchedItem entry) {
+        read.changed.push_back(std::move(entry));
+        return qsizetype(read.changed.size()) <= kPatchLimit;
+    };
+    bool few = true;
+    while (few && (i < rowids.size() || j < now.rowids.size())) {
+        if (j == now.rowids.size() || (i < rowids.size() && rowids[i] < now.rowids[j])) {
+            few = changed(PatchedItem{before.at(qsizetype(i)).id, std::nullopt, 0});
+            ++i;
+        } else if (i == rowids.size() || now.rowids[j] < rowids[i]) {
+            few = changed(PatchedItem{after.at(qsizetype(j)).id, after.at(qsizetype(j)), now.rowids[j]});
+            ++j;
+        } else {
+            const LibraryItem &old = before.at(qsizetype(i));
+            const LibraryItem &fresh = after.at(qsizetype(j));
+            if (old.id != fresh.id) {
+                few = changed(PatchedItem{old.id, std::nullopt, 0})
+                    && changed(PatchedItem{fresh.id, fresh, now.rowids[j]});
+            } else if (!sameStored(old, fresh)) {
+                few = changed(PatchedItem{fresh.id, fresh, now.rowids[j]});
+            }
+            ++i;
+            ++j;
+        }
+    }
+    if (!few) {
+        read.changed.clear();
+        read.whole = std::move(now);
+    }
+    return read;
+}
+
+void LibraryStore::takeUpOutsideChange()
+{
+    if (!m_itemsCache || !m_itemsPatchable || !m_itemWrites || m_prefetch) {
+        invalidateCaches();
+        return;
+    }
+    reloadItemsLater();
+}
+
 void LibraryStore::startReload()
 {
     if (!m_reloadWanted || m_reload)
         return;
-    if (m_prefetch || !m_itemWrites) {
+    if (m_prefetch || !m_itemWrites || !m_itemsCache || !m_itemsPatchable) {
         // The full read under way (or the next items()) takes it all in.
         m_reloadWanted = false;
         m_outsideStale = false;
+        invalidate();
         return;
     }
     m_reloadWanted = false;
+    m_patchedDuringReload.clear();
     m_sinceReload.start();
-    db::Database::KeyWatch *watch = m_itemWrites.get();
-    m_reload = m_database.dbQueue().asyncRead([watch](db::Database &db) { return readAllItems(db, watch); });
-    whenFinished(*m_reload, this, [this](const Result<FullItemRead, db::DatabaseError> &result) {
-        m_reload.reset();
-        m_lastReloadMs = m_sinceReload.elapsed();
-        m_sinceReload.start();
-        if (result.ok()) {
-            installItems(result.value());
-        } else {
-            logError(LogCategory::store, QStringLiteral("fetchAllItems failed: ") + result.error().description());
-            m_itemsCache.reset();
-        }
-        m_outsideStale = m_reloadWanted;
-        // The views hear of it as of a write; what we wrote while it ran
-        // is patched in next.
-        invalidate();
-        if (m_reloadWanted) {
-            m_reloadWanted = false;
-            reloadItemsLater();
-        }
+    // Compared on the worker with the list as it is now; never under the
+    // catalogue's mutex, so commits and this thread's reads go on meanwhile.
+    std::shared_ptr<const LibraryItemTable> list = m_itemsCache->value;
+    db::DatabaseQueue &queue = m_database.dbQueue();
+    m_reload = queue.asyncSnapshotRead(
+        [&queue, held = m_itemsSource, list, rowids = m_itemRowids](db::Database &db) {
+            return readOutside(queue, db, held, list, rowids);
+        });
+    const quint64 generation = m_itemsGeneration;
+    whenFinished(*m_reload, this, [this, generation](const Result<OutsideRead, db::DatabaseError> &result) {
+        reloadEnded(result, generation);
     });
+}
+
+void LibraryStore::reloadEnded(const Result<OutsideRead, db::DatabaseError> &result, quint64 generation)
+{
+    m_reload.reset();
+    m_lastReloadMs = m_sinceReload.elapsed();
+    m_sinceReload.start();
+    QSet<QUuid> patched = std::exchange(m_patchedDuringReload, {});
+    if (!result.ok()) {
+        logError(LogCategory::store, QStringLiteral("fetchAllItems failed: ") + result.error().description());
+        m_itemsCache.reset();
+    } else if (generation != m_itemsGeneration || !m_itemsCache || !m_itemsPatchable) {
+        // The list it was compared with is gone: read what is there now.
+        m_reloadWanted = true;
+    } else {
+        OutsideRead read = result.value();
+        if (read.whole) {
+            // Named or written after its snapshot began: still to be read.
+            QSet<QString> named = m_namedItems;
+            const bool wanted = m_patchWanted;
+            installItems(std::move(*read.whole));
+            m_namedItems = std::move(named);
+            m_patchWanted = wanted;
+        } else {
+            std::vector<PatchedItem> changed;
+            changed.reserve(read.changed.size());
+            for (PatchedItem &entry : read.changed)
+                if (!patched.contains(entry.id))
+                    changed.push_back(std::move(entry));
+            if (!changed.empty() && !spliceItems(std::move(changed)))
+                m_itemsCache.reset();
+            else
+                m_itemsSource = read.source;
+        }
+        // Newer than the read where they were patched meanwhile: read again.
+        for (const QUuid &id : std::as_const(patched))
+            m_namedItems.insert(idText(id));
+    }
+    m_outsideStale = m_reloadWanted;
+    // The views hear of it as of a write (collections and tags are known
+    // stale by their stamps); what we wrote while it ran is patched in next.
+    invalidate();
+    if (m_reloadWanted) {
+        m_reloadWanted = false;
+        reloadItemsLater();
+    }
 }
 
 bool LibraryStore::patchItemsCache()
@@ -701,6 +827,8 @@ bool LibraryStore::spliceItems(std::vector<PatchedItem> patched)
                 logError(LogCategory::store, QStringLiteral("patchItems failed: the list lost its order; reading it again"));
                 return false;
             }
+            if (m_reload)
+                m_patchedDuringReload.insert(entry.id);
             if (entry.item && entry.rowid == *listed) {
                 list.replace(index, std::move(*entry.item));
                 recordTableEdit(TableEdit::Kind::replaced, index, entry.id);
@@ -711,8 +839,11 @@ bool LibraryStore::spliceItems(std::vector<PatchedItem> patched)
             m_itemRowids.erase(m_itemRowids.begin() + index);
             m_itemRowidById.erase(listed);
         }
-        if (entry.item)
+        if (entry.item) {
+            if (m_reload)
+                m_patchedDuringReload.insert(entry.id);
             toInsert.push_back(&entry);
+        }
     }
     for (PatchedItem *entry : toInsert) {
         const qsizetype index = positionOf(entry->rowid);

@@ -183,6 +183,16 @@ struct PatchRead
     // above are ours; the list must also be read again whole (later).
     bool outsideChanged = false;
 };
+// Another connection's commits read again: the items that differ from the
+// list compared with, or the whole list when many do.
+struct OutsideRead
+{
+    // The catalogue connection's versions taken just before the read's
+    // snapshot began: every commit they count is in the read.
+    ItemsSource source;
+    std::vector<PatchedItem> changed;
+    std::optional<FullItemRead> whole;
+};
 } // namespace storedetail
 
 class LibraryStore final : public QObject
@@ -304,6 +314,14 @@ public:
     // else was written meanwhile. Main thread; never waits.
     void invalidateItems(const QList<QUuid> &itemIds);
     void invalidateItem(const QUuid &itemId);
+    // Another program says it changed the catalogue (the library-change
+    // notice). With a list at hand, what it changed is found by reading the
+    // catalogue again on the catalogue's worker, on a snapshot connection,
+    // and only the items that differ are put in place; the revision moves
+    // once that read lands (notices that come close together are taken up
+    // by one read). Without a list: invalidateCaches(). Main thread; never
+    // waits.
+    void takeUpOutsideChange();
     // Starts the full item read on the catalogue's worker thread, so it
     // runs while the main thread does other work (building the window at
     // start-up); the next items() takes its result, waiting for it when it
@@ -576,7 +594,17 @@ private:
     // connection's commit; the list at hand is shown meanwhile.
     void reloadItemsLater();
     void startReload();
-    std::optional<QFuture<Result<storedetail::FullItemRead, db::DatabaseError>>> m_reload;
+    void reloadEnded(const Result<storedetail::OutsideRead, db::DatabaseError> &result, quint64 generation);
+    // The whole list read on a snapshot connection and compared, on the
+    // worker, with the list it is to bring up to date (rowids in order).
+    [[nodiscard]] static storedetail::OutsideRead readOutside(db::DatabaseQueue &queue, db::Database &db,
+                                                              const storedetail::ItemsSource &held,
+                                                              const std::shared_ptr<const LibraryItemTable> &list,
+                                                              const std::vector<qint64> &rowids);
+    std::optional<QFuture<Result<storedetail::OutsideRead, db::DatabaseError>>> m_reload;
+    // Items patched in while the reload ran: its older copies of them are
+    // not put in place, they are read again instead.
+    QSet<QUuid> m_patchedDuringReload;
     bool m_reloadWanted = false;
     QElapsedTimer m_sinceReload;
     qint64 m_lastReloadMs = 0;
@@ -707,6 +735,7 @@ private:
     // Items named by invalidateItems() since the last read began.
     QSet<QString> m_namedItems;
     using FullItemRead = storedetail::FullItemRead;
+    using OutsideRead = storedetail::OutsideRead;
     // The full item read inside one access of the queue (any thread); it
     // also empties the key watch, whose writes it includes.
     [[nodiscard]] static FullItemRead readAllItems(db::Database &db, db::Database::KeyWatch *watch);

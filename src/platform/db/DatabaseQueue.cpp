@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <chrono>
 #include <thread>
 
@@ -58,6 +59,92 @@ struct DatabaseQueue::Checkpointer
     }
 };
 
+// A few read-only connections, each lent to one thread at a time.
+struct DatabaseQueue::Readers
+{
+    static constexpr int kCount = 2;
+    std::mutex mutex;
+    std::condition_variable freed;
+    std::unique_ptr<Database> connections[kCount];
+    bool lent[kCount] = {};
+    // Decided at the first lease: whether the file is in the write-ahead
+    // log (1), not (0), or not known yet (-1).
+    std::atomic_int usable{-1};
+};
+
+DatabaseQueue::SnapshotLease::SnapshotLease(DatabaseQueue &q)
+    : m_q(q)
+{
+    Readers &readers = *q.m_readers;
+    if (readers.usable.load() == 0 || q.m_path == QLatin1String(":memory:") || q.m_path.isEmpty())
+        return;
+    std::unique_lock lock(readers.mutex);
+    readers.freed.wait(lock, [&] { return std::find(std::begin(readers.lent), std::end(readers.lent), false) != std::end(readers.lent); });
+    m_slot = int(std::find(std::begin(readers.lent), std::end(readers.lent), false) - std::begin(readers.lent));
+    readers.lent[m_slot] = true;
+    lock.unlock();
+    std::unique_ptr<Database> &connection = readers.connections[m_slot];
+    if (!connection) {
+        sqlite3 *handle = nullptr;
+        const int rc = sqlite3_open_v2(QFile::encodeName(q.m_path).constData(), &handle,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            {
+                std::lock_guard relock(readers.mutex);
+                readers.lent[m_slot] = false;
+            }
+            readers.freed.notify_one();
+            failOpen(handle, rc, q.m_path);
+        }
+        sqlite3_extended_result_codes(handle, 1);
+        if (q.m_configuration.busyTimeoutMs)
+            sqlite3_busy_timeout(handle, *q.m_configuration.busyTimeoutMs);
+        connection = std::make_unique<Database>(handle, q.m_path);
+    }
+    if (readers.usable.load() < 0) {
+        // Asked of the reader, so the writer's mutex is never waited for:
+        // the mode the file is in.
+        QString mode;
+        try {
+            mode = connection->fetchScalar(QStringLiteral("PRAGMA journal_mode")).value_or(QString()).toString();
+        } catch (const DatabaseError &) {
+            mode.clear();
+        }
+        const bool wal = mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        readers.usable = wal ? 1 : 0;
+        if (!wal) {
+            connection.reset();
+            {
+                std::lock_guard relock(readers.mutex);
+                readers.lent[m_slot] = false;
+            }
+            readers.freed.notify_one();
+            m_slot = -1;
+            return;
+        }
+    }
+    q.m_readersOpened = true;
+    m_db = connection.get();
+}
+
+DatabaseQueue::SnapshotLease::~SnapshotLease()
+{
+    if (m_slot < 0)
+        return;
+    Readers &readers = *m_q.m_readers;
+    {
+        std::lock_guard lock(readers.mutex);
+        readers.lent[m_slot] = false;
+    }
+    readers.freed.notify_one();
+}
+
+void DatabaseQueue::SnapshotLease::rollbackQuietly()
+{
+    if (m_db && m_db->isInTransaction())
+        sqlite3_exec(m_db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 int DatabaseQueue::onWalCommit(void *context, sqlite3 *, const char *, int pages)
 {
     auto *checkpointer = static_cast<Checkpointer *>(context);
@@ -95,6 +182,7 @@ DatabaseQueue::DatabaseQueue(const QString &path, Configuration configuration)
         failOpen(handle, rc, path);
     sqlite3_extended_result_codes(handle, 1);
     m_db = std::make_unique<Database>(handle, path);
+    m_readers = std::make_unique<Readers>();
 
     if (m_configuration.busyTimeoutMs)
         sqlite3_busy_timeout(handle, *m_configuration.busyTimeoutMs);
@@ -122,6 +210,7 @@ DatabaseQueue::~DatabaseQueue()
 {
     if (m_pool)
         m_pool->waitForDone();
+    m_readers.reset(); // the readers go before the file's writer
     if (m_db)
         sqlite3_wal_hook(m_db->handle(), nullptr, nullptr);
     // A checkpoint under way ends before the file's last connection closes.

@@ -28,6 +28,19 @@
 // tryWrite() is the same write that does not wait at all, for the main
 // thread. Other statements that meet a lock (rare in the write-ahead log)
 // still wait for it inside SQLite, up to the busy timeout.
+//
+// Snapshot reads: a long read of the whole file (a list of every item)
+// need not hold the writer's mutex. snapshotRead() runs on one of a few
+// read-only connections of the queue's own, each behind a mutex of its own,
+// so the one-thread-per-connection rule holds for each of them as for the
+// writer's: a thread takes a free reader for one read transaction and
+// gives it back. In the write-ahead log such a read sees the last commit
+// made before it began, and neither waits for the writer nor makes it
+// wait. A file not in the write-ahead log (where a reader's lock would hold
+// up our own commits) and an in-memory database read on the writer's
+// connection instead. A snapshot read has no part in the writer
+// connection's bookkeeping (table write counts, key watches, its data
+// version): what needs those reads with read().
 
 #include "platform/core/Result.h"
 #include "platform/db/Database.h"
@@ -138,6 +151,36 @@ public:
         return TryOutcome::committed;
     }
 
+    // Blocking. Runs f(Database&) in a read transaction on a read-only
+    // connection, without the queue's mutex (see the head); read() where
+    // the file has no write-ahead log. Never waits for a write.
+    template <class F>
+    auto snapshotRead(F &&f) -> std::invoke_result_t<F, Database &>
+    {
+        SnapshotLease lease(*this);
+        if (!lease.database())
+            return read(std::forward<F>(f));
+        Database &db = *lease.database();
+        db.execute(QStringLiteral("BEGIN DEFERRED"));
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F, Database &>>) {
+                f(db);
+                db.execute(QStringLiteral("COMMIT"));
+            } else {
+                auto result = f(db);
+                db.execute(QStringLiteral("COMMIT"));
+                return result;
+            }
+        } catch (...) {
+            lease.rollbackQuietly();
+            throw;
+        }
+    }
+
+    // Whether snapshot reads have connections of their own (false before
+    // the first one, and for a file without the write-ahead log).
+    [[nodiscard]] bool hasSnapshotReaders() const { return m_readersOpened.load(); }
+
     // Blocking. Runs f(Database&) under the queue's lock without a
     // transaction (pragmas, VACUUM, the migrator's own transactions).
     template <class F>
@@ -158,6 +201,12 @@ public:
     QFuture<AsyncResult<F>> asyncRead(F f)
     {
         return runAsync<F>([this, f = std::move(f)]() mutable { return read(f); });
+    }
+    // snapshotRead() on the queue's worker, in order with the other jobs.
+    template <class F>
+    QFuture<AsyncResult<F>> asyncSnapshotRead(F f)
+    {
+        return runAsync<F>([this, f = std::move(f)]() mutable { return snapshotRead(f); });
     }
     template <class F>
     QFuture<AsyncResult<F>> asyncWrite(F f)
@@ -241,6 +290,25 @@ private:
         return future;
     }
 
+    // One read-only connection lent to one thread for a snapshot read;
+    // none (database() null) where the file has no write-ahead log.
+    struct Readers;
+    class SnapshotLease
+    {
+    public:
+        explicit SnapshotLease(DatabaseQueue &q);
+        ~SnapshotLease();
+        SnapshotLease(const SnapshotLease &) = delete;
+        SnapshotLease &operator=(const SnapshotLease &) = delete;
+        [[nodiscard]] Database *database() const { return m_db; }
+        void rollbackQuietly();
+
+    private:
+        DatabaseQueue &m_q;
+        Database *m_db = nullptr;
+        int m_slot = -1;
+    };
+
     // The waits of one write for another connection's lock: short sleeps
     // on the calling thread, the queue's mutex free, until the busy timeout.
     class LockWait
@@ -275,6 +343,9 @@ private:
     std::atomic<std::thread::id> m_owner{};
     std::unique_ptr<QThreadPool> m_pool;
     std::once_flag m_poolOnce;
+    // The snapshot readers, opened on first use; closed before the writer.
+    std::unique_ptr<Readers> m_readers;
+    std::atomic_bool m_readersOpened{false};
 
     // The background checkpoint (see Configuration): its own connection,
     // opened on first use on its own thread; one run queued at a time.
