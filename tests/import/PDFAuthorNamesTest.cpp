@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {person("First5", "Last5"), person("First6", "Last6")}},
         AuthorCase{"AffiliationAfterTheName", "Robert Mar\xc3\xadk Dpt. of Mathematics Mendel University in Brno",
                    {person("Robert", "Mar\xc3\xadk")}},
+        AuthorCase{"AffiliationAfterAComma", "Robert Mar\xc3\xadk, Dpt. of Mathematics, Mendel University in Brno",
+                   {person("Robert", "Mar\xc3\xadk")}},
         AuthorCase{"AffiliationAfterASpacingLeftover",
                    "W. Burger and W. Hochleitner[10pt] University of Applied Sciences Upper Austria Department of "
                    "Digital Media, Hagenberg (Austria)",

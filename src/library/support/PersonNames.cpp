@@ -352,10 +352,20 @@ QString withoutAffiliations(const QString &piece)
 {
     QStringList kept;
     bool inAffiliation = false;
+    bool afterPerson = false;
     for (QString part : piece.split(QLatin1Char(','))) {
         if (inAffiliation && !startsPerson(part))
             continue;
         inAffiliation = false;
+        // "Ada Lune, Dept. of Physics, …": an affiliation as the part after
+        // a person (an organisation named alone, "LaTeX Project", stays).
+        if (const QStringList words = wordsOf(part); afterPerson && words.size() >= 2
+            && organisationWords().contains(words.front().toLower())
+            && (words.front().endsWith(QLatin1Char('.')) || affiliationConnector(words.at(1)))) {
+            inAffiliation = true;
+            continue;
+        }
+        afterPerson = startsPerson(part);
         for (qsizetype at = part.indexOf(kLineBreak); at >= 0; at = part.indexOf(kLineBreak)) {
             if (part.left(at).trimmed().isEmpty()) {
                 part.remove(at, 1);
