@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -118,15 +119,22 @@ QStringList writeZoteroLibrary(const QString &folder, const Sizes &sizes)
     QByteArray sql;
     qint64 itemID = 0;
     qint64 valueID = 0;
+    QHash<QString, qint64> values;
     const auto item = [&](int type, const QString &title, const QString &url) {
         ++itemID;
         sql += "INSERT INTO items (itemID, itemTypeID, libraryID, key) VALUES (" + QByteArray::number(itemID) + ", "
                + QByteArray::number(type) + ", 1, 'K" + QByteArray::number(itemID).rightJustified(7, '0') + "');";
         const auto field = [&](int fieldID, const QString &value) {
-            ++valueID;
-            sql += "INSERT INTO itemDataValues (valueID, value) VALUES (" + QByteArray::number(valueID) + ", '"
-                   + value.toUtf8() + "');INSERT INTO itemData VALUES (" + QByteArray::number(itemID) + ", "
-                   + QByteArray::number(fieldID) + ", " + QByteArray::number(valueID) + ");";
+            // Zotero keeps each value once, however many items hold it.
+            qint64 id = values.value(value);
+            if (id == 0) {
+                id = ++valueID;
+                values.insert(value, id);
+                sql += "INSERT INTO itemDataValues (valueID, value) VALUES (" + QByteArray::number(id) + ", '"
+                       + value.toUtf8() + "');";
+            }
+            sql += "INSERT INTO itemData VALUES (" + QByteArray::number(itemID) + ", " + QByteArray::number(fieldID)
+                   + ", " + QByteArray::number(id) + ");";
         };
         if (!title.isEmpty())
             field(1, title);
@@ -162,8 +170,16 @@ QStringList writeZoteroLibrary(const QString &folder, const Sizes &sizes)
     }
     for (std::int64_t i = 0; i < sizes.links; ++i)
         parents << item(1, QStringLiteral("Link %1").arg(i), QStringLiteral("https://example.org/link/%1").arg(i));
+    // One in four is one of a journal's recurring pieces, which come without
+    // author or date and so share their cite key's base ("editorial",
+    // "editorial" + "a", …), as a large library's do.
+    static const QStringList recurring{QStringLiteral("Editorial"),     QStringLiteral("Book Reviews"),
+                                       QStringLiteral("Front Matter"),  QStringLiteral("Back Matter"),
+                                       QStringLiteral("Correspondence"), QStringLiteral("Preface"),
+                                       QStringLiteral("Index"),         QStringLiteral("Erratum")};
     for (std::int64_t i = 0; i < sizes.plain; ++i)
-        parents << item(1, QStringLiteral("Article %1").arg(i), QString());
+        parents << item(1, i % 4 == 3 ? recurring[(i / 4) % recurring.size()] : QStringLiteral("Article %1").arg(i),
+                        QString());
     for (std::int64_t c = 1; c <= sizes.collections; ++c) {
         const QByteArray parent = c > 1 && c % 4 != 1 ? QByteArray::number(c - 1) : QByteArray("NULL");
         sql += "INSERT INTO collections (collectionID, collectionName, parentCollectionID, libraryID, key) VALUES ("
@@ -424,7 +440,8 @@ double bareReadsAndWrites(const QString &zotero, Library &library)
 }
 
 // Items of the size given, each with a tag and a collection, one in five
-// with a note; no files, so the figure is the catalogue work.
+// with a note, one in four with a title that recurs; no files, so the
+// figure is the catalogue work.
 void BM_ZoteroImportCostPerItem(benchmark::State &state)
 {
     const std::int64_t items = state.range(0);
@@ -485,7 +502,7 @@ void BM_ZoteroImportCostPerItem(benchmark::State &state)
         firstPerItemMs = perItemMs;
     else
         bench::Goals::shared().compare("per-item cost at " + std::to_string(items) + " items, against the first size",
-                                       perItemMs, firstPerItemMs, "ms", 1.5);
+                                       perItemMs, firstPerItemMs, "ms", 1.2);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "import/ImportIdentity.h"
 #include "import/ImportProcess.h"
 #include "import/LibraryCoverService.h"
+#include "import/PDFTitleLine.h"
 
 #include "library/model/LibraryEnums.h"
 
@@ -181,6 +182,7 @@ QList<CSLName> authorNames(const QString &author)
         name.family = part(person.family);
         name.given = part(person.given);
         name.nonDroppingParticle = part(person.particle);
+        name.droppingParticle = part(person.droppingParticle);
         name.suffix = part(person.suffix);
         names << name;
     }
@@ -555,17 +557,7 @@ std::shared_ptr<ImportService::Prepared> ImportService::prepare(const Job &job)
                     break;
                 }
                 const pdf::PDFDocumentAttributes attributes = document->attributes();
-                if (attributes.title && !attributes.title->isEmpty())
-                    prepared->title = *attributes.title;
-                // No title of its own: the one handed in, else what the
-                // first page shows largest.
-                if (!attributes.title || titleAttributeIsAName(*attributes.title, prepared->fileName)) {
-                    if (job.title && !isBlank(*job.title))
-                        prepared->title = *job.title;
-                    else if (const std::shared_ptr<pdf::PDFPage> first = document->page(0))
-                        if (const std::optional<QString> shown = titleFromFirstPage(*first->text()))
-                            prepared->title = *shown;
-                }
+                prepared->title = importedPDFTitle(*document, prepared->fileName, prepared->title, job.title);
                 if (attributes.author)
                     prepared->author = *attributes.author;
                 // The first page's text only for a page a browser printed: for

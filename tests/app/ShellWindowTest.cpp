@@ -679,6 +679,22 @@ TEST_F(ShellWindowTest, HandedOffFilesOpenAsTabsAndBadOnesAreReported)
     EXPECT_EQ(m_delegate->appState()->activeTab()->title(), QStringLiteral("on localhost.pdf"));
 }
 
+// A web address from selected text comes with the spaces and the line
+// break around it: it imports all the same, without them.
+TEST_F(ShellWindowTest, HandedOffWebAddressWithSpacesAroundImports)
+{
+    launch();
+    QSignalSpy linked(m_delegate.get(), &AppDelegate::importFinished);
+    m_delegate->openArguments({QStringLiteral("  https://example.org/paper?id=1&v=2 \n")});
+    ASSERT_TRUE(linked.count() > 0 || linked.wait(5000)) << "the address was dropped";
+    EXPECT_EQ(m_importer->urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/paper?id=1&v=2"))});
+    // A vesklore link too.
+    m_delegate->openArguments({QStringLiteral("\tvesklore://add?url=https%3A%2F%2Fexample.org%2Fsecond  ")});
+    ASSERT_TRUE(linked.count() > 1 || linked.wait(5000)) << "the link was dropped";
+    EXPECT_EQ(m_importer->urls.size(), 2);
+    EXPECT_EQ(m_importer->urls.value(1), QUrl(QStringLiteral("https://example.org/second")));
+}
+
 // On the command line or handed over by a second launch: a web address
 // imports as a pasted link, a folder as Import Folder, with no tab opened.
 TEST_F(ShellWindowTest, HandedOffWebAddressesAndFoldersImport)

@@ -471,7 +471,11 @@ void AppDelegate::installMainMenu()
 
 void AppDelegate::openArguments(const QStringList &arguments)
 {
-    for (const QString &argument : arguments) {
+    for (const QString &handed : arguments) {
+        // Selected text often brings spaces or a line break along: judged
+        // without them, as the Services entry takes its text. A file whose
+        // name does begin or end so is still the file.
+        const QString argument = QFileInfo::exists(handed) ? handed : handed.trimmed();
         if (argument.isEmpty() || argument.startsWith(u'-'))
             continue;
         const URLSchemeAction action = decideURLSchemeAction(argument);

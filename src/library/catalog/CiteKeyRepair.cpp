@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace vesk {
 
@@ -52,14 +53,31 @@ std::optional<RecordTexts> recordTexts(const QString &json)
 
 bool severalPeople(const QString &text) { return splitPersonNames(text).size() >= 2; }
 
-bool taken(db::Database &db, const QString &key, const QString &itemId)
-{
-    const auto count = db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM items WHERE cite_key = ? AND id != ?"),
-                                      {key, itemId});
-    return count && count->toLongLong() != 0;
-}
-
 } // namespace
+
+QString firstFreeCiteKey(db::Database &db, const QString &base, const QString &itemId)
+{
+    // The base and the keys that continue it with a lower-case letter,
+    // which hold every suffixed candidate: two ranges of the unique index,
+    // so the lookup reads the base's own keys and not, say, "article10"
+    // to "article19" for "article1".
+    QString after = base;
+    after.append(QLatin1Char('a'));
+    QString end = base;
+    end.append(QLatin1Char('{')); // the character after "z"
+    const std::vector<db::Row> rows = db.fetchAll(
+        QStringLiteral("SELECT cite_key FROM items WHERE (cite_key = ?1 OR (cite_key >= ?2 AND cite_key < ?3)) "
+                       "AND id != ?4"),
+        {base, after, end, itemId});
+    QSet<QString> taken;
+    for (const db::Row &row : rows)
+        if (const QString key = row.text(QStringLiteral("cite_key")); key.size() <= base.size() + 2)
+            taken.insert(key);
+    for (int index = 0; index < kCiteKeyCandidateCount - 1; ++index)
+        if (const QString candidate = citeKeyCandidate(base, index); !taken.contains(candidate))
+            return candidate;
+    return citeKeyCandidate(base, kCiteKeyCandidateCount - 1);
+}
 
 void regenerateRunTogetherCiteKeys(db::Database &db)
 {
@@ -99,10 +117,10 @@ void regenerateRunTogetherCiteKeys(db::Database &db)
         }
         if (base.isEmpty() || isCiteKeyOf(key, base))
             continue;
-        QString candidate = base;
-        for (int index = 1; index < kCiteKeyCandidateCount && taken(db, candidate, id); ++index)
-            candidate = citeKeyCandidate(base, index);
-        if (taken(db, candidate, id))
+        const QString candidate = firstFreeCiteKey(db, base, id);
+        const auto holders = db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM items WHERE cite_key = ? AND id != ?"),
+                                            {candidate, id});
+        if (holders && holders->toLongLong() != 0)
             continue; // keeps its old key rather than fail the migration
         db.execute(QStringLiteral("UPDATE items SET cite_key = ?, updated_at = ? WHERE id = ?"), {candidate, now, id});
     }

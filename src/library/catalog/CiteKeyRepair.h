@@ -6,6 +6,8 @@
 // name, the title words and the record's year; every other key, typed or
 // sound, stays. A catalogue migration; runs inside its transaction.
 
+#include <QString>
+
 namespace vesk {
 
 namespace db {
@@ -13,5 +15,12 @@ class Database;
 }
 
 void regenerateRunTogetherCiteKeys(db::Database &db);
+
+// The first of a base key's candidates (the base, then the base with "a"
+// to "zz") that no item but `itemId` holds, read with one lookup of the
+// keys that start with the base; the last candidate when all are taken,
+// which the unique index then refuses. Runs inside the caller's catalogue
+// write; throws the database's errors.
+[[nodiscard]] QString firstFreeCiteKey(db::Database &db, const QString &base, const QString &itemId);
 
 } // namespace vesk

@@ -1,6 +1,7 @@
 #include "library/model/CiteKeys.h"
 
 #include "library/catalog/CatalogDatabase.h"
+#include "library/catalog/CiteKeyRepair.h"
 #include "library/model/CSLItemJson.h"
 #include "platform/db/Database.h"
 
@@ -102,12 +103,9 @@ void assignCiteKeyIfMissing(db::Database &db, const QString &itemId)
     if (base.isEmpty())
         return;
 
-    // The last candidate is written without a lookup: when it is taken too,
-    // the unique index refuses it and the item stays without a key.
-    QString candidate = base;
-    for (int index = 1; index < kCiteKeyCandidateCount && keyTaken(db, candidate, itemId); ++index)
-        candidate = citeKeyCandidate(base, index);
-    writeKey(db, candidate, itemId);
+    // When every candidate is taken the last is written all the same: the
+    // unique index refuses it and the item stays without a key.
+    writeKey(db, firstFreeCiteKey(db, base, itemId), itemId);
 }
 
 bool isGeneratedFromTexts(const QString &key, const QString &author, const QString &title)

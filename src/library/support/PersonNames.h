@@ -11,6 +11,13 @@
 // a run of words and numbers) stays one literal name, never a family name
 // made of several people.
 //
+// Metadata made by TeX carries the leftovers of its author line: "\and"
+// separates people; "\\" and a spacing such as "[-.25ex]" start the
+// next line of one author's entry, their affiliation, which is dropped
+// with everything up to the next person; other commands and braces go.
+// An affiliation written straight after a name ("Ada Lune Dept. of
+// Physics, Tartu University") is dropped too.
+//
 // Pure; linear in the text's length; any thread.
 
 #include <QList>
@@ -21,10 +28,13 @@ namespace vesk {
 struct PersonName
 {
     QString given;
-    QString particle; // "van", "de la": kept with the family name
+    QString particle; // "van", "Le", "de la": kept with the family name
     QString family;
     QString suffix;   // "Jr.", "III"
     QString literal;  // set alone, for a name not split into parts
+    // The "de" of "Jean de La Fontaine": a lower-case particle before a
+    // capitalised one, which a family-first form drops ("La Fontaine, Jean de").
+    QString droppingParticle;
 
     friend bool operator==(const PersonName &, const PersonName &) = default;
 };

@@ -7,6 +7,7 @@
 
 #include "platform/pdf/PDFAnnotation.h"
 #include "platform/pdf/PDFSelection.h"
+#include "platform/pdf/PDFStyledText.h"
 #include "platform/pdf/PDFTypes.h"
 
 #include <QImage>
@@ -71,6 +72,10 @@ public:
     [[nodiscard]] int characterIndexAt(QPointF point) const;
     // True when the page has text other than white space.
     [[nodiscard]] bool hasText() const;
+    // The lines with their fonts' sizes and weights, read afresh at each
+    // call (nothing kept): for the few readers that judge type, not for
+    // selection or find. Empty for a page MuPDF cannot read.
+    [[nodiscard]] PDFStyledText styledText() const;
 
     [[nodiscard]] PDFSelection selection(int start, int length) const;
     [[nodiscard]] PDFSelection selection(const QRectF &rect) const;
