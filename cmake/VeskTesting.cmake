@@ -10,7 +10,7 @@
 # about seven thousand times, more than half of the test time.
 #
 # vesk_add_test(<group> SOURCES ... [LIBS ...] [LABELS unit|integration|ui]
-#               [GUI] [WEB] [TIMEOUT s] [DEFINITIONS ...] [DEPENDS ...]
+#               [GUI] [WEB] [HANDS] [TIMEOUT s] [DEFINITIONS ...] [DEPENDS ...]
 #               [ENVIRONMENT ...] [RESOURCE_LOCK ...])
 #   Adds a group of suites to its area's executable. The group's suites are
 #   registered as "<group>.<Suite>" with the group's labels, environment and
@@ -22,7 +22,10 @@
 #   scripts/test-env provides (xcb, not offscreen), with the web engine
 #   prepared before the application object and, as root, the engine's
 #   sandbox and GPU off (QTWEBENGINE_CHROMIUM_FLAGS). Keep such tests in an
-#   area of their own, so only that executable needs the display.
+#   area of their own, so only that executable needs the display. HANDS
+#   (implies WEB) is for tests that drive the window with real input: each
+#   process starts an X server of its own, so no other test's window takes
+#   the focus or the pointer from it (tests/hands).
 #   Call vesk_finish_tests() once after every vesk_add_test.
 #
 # A test that skips reports "Skipped" in CTest, not "Passed". Tests that need a
@@ -32,7 +35,7 @@
 include(GoogleTest)
 
 function(vesk_add_test group)
-  cmake_parse_arguments(T "GUI;WEB" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "GUI;WEB;HANDS" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REGEX REPLACE "/.*" "" area "${rel}")
   if(area STREQUAL "" OR area MATCHES "^\\.\\.")
@@ -61,11 +64,14 @@ function(vesk_add_test group)
   set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_LIBS "${T_LIBS}")
   set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_DEFINITIONS "${T_DEFINITIONS}")
   set_property(GLOBAL APPEND PROPERTY VESK_TEST_${area}_DEPENDS "${T_DEPENDS}")
-  if(T_GUI OR T_WEB)
+  if(T_GUI OR T_WEB OR T_HANDS)
     set_property(GLOBAL PROPERTY VESK_TEST_${area}_GUI TRUE)
   endif()
-  if(T_WEB)
+  if(T_WEB OR T_HANDS)
     set_property(GLOBAL PROPERTY VESK_TEST_${area}_WEB TRUE)
+  endif()
+  if(T_HANDS)
+    set_property(GLOBAL PROPERTY VESK_TEST_${area}_HANDS TRUE)
   endif()
   set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_SOURCES "${sources}")
   set_property(GLOBAL PROPERTY VESK_TEST_GROUP_${group}_LABELS "${T_LABELS}")
@@ -131,11 +137,14 @@ function(vesk_finish_tests)
     get_property(deps GLOBAL PROPERTY VESK_TEST_${area}_DEPENDS)
     get_property(gui GLOBAL PROPERTY VESK_TEST_${area}_GUI)
     get_property(webArea GLOBAL PROPERTY VESK_TEST_${area}_WEB)
+    get_property(handsArea GLOBAL PROPERTY VESK_TEST_${area}_HANDS)
     list(REMOVE_DUPLICATES sources)
     list(REMOVE_DUPLICATES libs)
     add_executable(${exe} ${sources})
     vesk_test_code_options(${exe})
-    if(webArea)
+    if(handsArea)
+      target_link_libraries(${exe} PRIVATE vesk_test_main_hands)
+    elseif(webArea)
       target_link_libraries(${exe} PRIVATE vesk_test_main_web)
     elseif(gui)
       target_link_libraries(${exe} PRIVATE vesk_test_main_gui)

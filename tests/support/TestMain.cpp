@@ -16,6 +16,11 @@
 #ifdef VESK_TEST_WEB
 #include "web/views/WebApplication.h"
 #endif
+#ifdef VESK_TEST_HANDS
+#include "support/PrivateDisplay.h"
+
+#include <cstdio>
+#endif
 
 #ifdef VESK_TEST_GUI
 #include <QApplication>
@@ -49,6 +54,13 @@ int main(int argc, char **argv)
     // items (programs it starts inherit the scope).
     if (!qEnvironmentVariableIsSet("VESK_KEYRING_SCOPE"))
         qputenv("VESK_KEYRING_SCOPE", "vesk-test-" + QByteArray::number(qint64(::getpid())) + '/');
+#ifdef VESK_TEST_HANDS
+    // Real input needs a display no other test program's windows share.
+    if (const QString failed = vesk::test::startPrivateDisplay(); !failed.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failed));
+        return 1;
+    }
+#endif
 #ifdef VESK_TEST_WEB
     // Web pages draw on a real X server (test-env's Xvfb): the web engine
     // does not render under the offscreen platform.
