@@ -356,7 +356,13 @@ protected:
         }
         return QWidget::event(event);
     }
-    void keyPressEvent(QKeyEvent *event) override { pressed << event->keyCombination(); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // QTest presses the modifiers first.
+        const int key = event->key();
+        if (key != Qt::Key_Control && key != Qt::Key_Shift && key != Qt::Key_Alt && key != Qt::Key_Meta)
+            pressed << event->keyCombination();
+    }
 
 private:
     static constexpr int limit = 20;
