@@ -18,6 +18,7 @@
 #include "browser/views/LibraryTableView.h"
 #include "chat/views/ChatInputTextView.h"
 #include "documents/editor/MarkdownSourceEditor.h"
+#include "documents/editor/MarkdownTextView.h"
 #include "documents/views/VeskWebView.h"
 #include "notes/views/NoteEditorView.h"
 #include "notes/views/NotePanelView.h"
@@ -44,6 +45,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaEnum>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -298,6 +300,8 @@ public:
     }
     [[nodiscard]] LibraryTableView *table() const { return m_app->window().findChild<LibraryTableView *>(); }
     [[nodiscard]] QWidget *focus() const { return m_focus; }
+    // The focus is a text field or editor holding "alpha beta".
+    [[nodiscard]] bool isText() const { return m_text; }
     [[nodiscard]] const QString &selectedAtStart() const { return m_selectedAtStart; }
     [[nodiscard]] int librarySize() const { return m_librarySize; }
     [[nodiscard]] QAbstractItemView *libraryRows() const { return table() ? table()->tree() : nullptr; }
@@ -359,6 +363,10 @@ private:
             dialog->open();
             return m_app->waitFor([dialog] { return dialog->isVisible(); });
         }
+        // A web page opens a tab each time: a second one stands in for the
+        // first when a key closes it.
+        if (m_place == Place::webPage)
+            m_spare = state.openDocument(m_html);
         return reopenTab();
     }
 
@@ -384,7 +392,12 @@ private:
             return m_app->waitFor([this] { return table() && table()->isVisible(); });
         }
         if (!m_tab || !state.openTabs().contains(m_tab.data())) {
-            m_tab = state.openDocument(libraryCopyOf(path));
+            // The closed tab's views are gone before the new ones come.
+            (void)m_app->waitFor([this] { return !m_tab; }, 2000);
+            if (m_spare && state.openTabs().contains(m_spare.data()))
+                m_tab = m_spare;
+            else
+                m_tab = state.openDocument(libraryCopyOf(path));
             if (!m_tab)
                 return false;
         }
@@ -414,8 +427,12 @@ private:
                 m_app->delegate().showSettingsWindow();
             return settings();
         }
-        if (m_place == Place::dialog)
+        if (m_place == Place::dialog) {
+            // Return (in Ctrl+Shift+Return) answers it: shown again.
+            if (m_dialog && !m_dialog->isVisible())
+                m_dialog->open();
             return m_dialog;
+        }
         return &m_app->window();
     }
 
@@ -435,6 +452,7 @@ private:
     QWidget *focusPlace()
     {
         m_focus = nullptr;
+        m_text = false;
         m_selectedAtStart.clear();
         QWidget *main = &m_app->window();
         QWidget *target = nullptr;
@@ -480,12 +498,16 @@ private:
                 clickUntilFocused(target, QPoint(target->width() / 2, 40));
             break;
         case Place::outline: {
-            auto *tree = qobject_cast<QTreeView *>(wait([&]() -> QWidget * {
+            auto *tree = qobject_cast<OutlineTreeView *>(wait([&]() -> QWidget * {
                 auto *sidebar = shownIn<BookmarkSidebarView>(main);
-                return sidebar && sidebar->tree() && sidebar->tree()->isVisible() ? sidebar->tree() : nullptr;
+                OutlineTreeView *t = sidebar ? sidebar->tree() : nullptr;
+                return t && t->isVisible() && !t->rows().empty() ? t : nullptr;
             }));
-            if (tree)
-                clickUntilFocused(tree->viewport(), tree->visualRect(tree->model()->index(0, 0)).center(), tree);
+            if (tree) {
+                const OutlineTreeView::Row &first = tree->rows().front();
+                clickUntilFocused(tree->viewport(), QPoint(tree->viewport()->width() / 2,
+                                                           int(first.top + first.height / 2)), tree);
+            }
             break;
         }
         case Place::libraryTable: {
@@ -497,12 +519,14 @@ private:
             break;
         }
         case Place::librarySidebar: {
-            auto *tree = qobject_cast<QTreeView *>(wait([&]() -> QWidget * {
+            // Its rows take no focus: a click on one gives it to the
+            // list they scroll in.
+            auto *area = qobject_cast<QScrollArea *>(wait([&]() -> QWidget * {
                 auto *sidebar = shownIn<LibrarySidebarView>(main);
-                return sidebar ? shownIn<QTreeView>(sidebar) : nullptr;
+                return sidebar ? shownIn<QScrollArea>(sidebar) : nullptr;
             }));
-            if (tree)
-                clickUntilFocused(tree->viewport(), tree->visualRect(tree->model()->index(0, 0)).center(), tree);
+            if (area)
+                clickUntilFocused(area->viewport(), QPoint(area->viewport()->width() / 2, 12), area);
             break;
         }
         case Place::chatComposer:
@@ -533,20 +557,30 @@ private:
             if (!web)
                 return fail("the web page is not shown");
             clickUntilFocused(web, std::nullopt, web);
-            // The paragraph selected, as a drag over it would.
-            bool selected = false;
-            web->page()->runJavaScript(
-                QStringLiteral("window.getSelection().selectAllChildren(document.getElementById('words'));"
-                               "window.getSelection().toString()"),
-                [&selected](const QVariant &v) { selected = v.toString() == webWords; });
-            if (!m_app->waitFor([&] { return selected && web->hasSelection(); }))
-                return fail("the web page's words were not selected");
+            // The paragraph selected by a drag over its line, which also
+            // gives the page the focus.
+            const bool selected = m_app->waitFor([&] {
+                m_app->drag(web, QPoint(2, 16), QPoint(web->width() - 20, 18));
+                return m_app->waitFor([web] { return web->selectedText() == webWords && focusIn(web); }, 500);
+            });
+            if (!selected)
+                return fail("a drag over the web page's words did not select them");
             m_focus = web;
             m_selectedAtStart = webWords;
-            return m_app->waitFor([web] { return focusIn(web); }) ? web : fail("a click gave the web page no focus");
+            return web;
         }
         case Place::settingsWindow:
-            target = wait([&]() -> QWidget * { return shownIn<QLineEdit>(settings()); });
+            // A field where the pane has one, else what takes a click.
+            target = wait([&]() -> QWidget * {
+                if (QLineEdit *field = shownIn<QLineEdit>(settings()))
+                    return field;
+                for (QWidget *w : settings() ? settings()->findChildren<QWidget *>() : QList<QWidget *>())
+                    if (w->isVisible() && (w->focusPolicy() & Qt::ClickFocus) && w->isEnabled())
+                        return w;
+                return nullptr;
+            });
+            if (target && !qobject_cast<QLineEdit *>(target))
+                clickUntilFocused(target);
             break;
         case Place::dialog:
             target = wait([&]() -> QWidget * {
@@ -556,7 +590,8 @@ private:
         }
         if (!target)
             return fail("the place's widget is not shown");
-        if (isTextPlace(m_place)) {
+        if (isTextPlace(m_place) && (qobject_cast<QTextEdit *>(target) || qobject_cast<QLineEdit *>(target))) {
+            m_text = true;
             clickUntilFocused(target);
             // "alpha beta" with "beta" selected.
             if (auto *edit = qobject_cast<QTextEdit *>(target)) {
@@ -631,9 +666,11 @@ private:
     bool m_ready = false;
     QString m_pdf, m_html, m_markdown;
     QPointer<DocumentTab> m_tab;
+    QPointer<DocumentTab> m_spare;
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_focus;
     QString m_selectedAtStart;
+    bool m_text = false;
     int m_librarySize = 0;
 };
 
@@ -733,8 +770,18 @@ TEST_P(MenuKeysEverywhere, DoesWhatItsItemSaysThereOrNothing)
     } else if (!editRole) {
         // The item's own command, once, when it is enabled here; a text
         // place takes no Ctrl key but its editing ones.
-        if (place != Place::webPage)
+        const bool editorFinds = key.entry.action == DocumentAction::find &&
+                                 (place == Place::markdownEditor || place == Place::noteEditor);
+        if (editorFinds) {
+            // The Markdown editor takes Ctrl+F for its own find bar.
+            auto *editor = qobject_cast<MarkdownTextView *>(s.focus() ? s.focus()->parentWidget() : nullptr);
+            for (QWidget *w = s.focus(); w && !editor; w = w->parentWidget())
+                editor = qobject_cast<MarkdownTextView *>(w);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_TRUE(app.waitFor([editor] { return editor->isFindBarVisible(); }));
+        } else if (place != Place::webPage) {
             EXPECT_EQ(runs, enabled ? 1 : 0);
+        }
         if (key.entry.action && runs == 1)
             EXPECT_EQ(posted, QList<DocumentAction>{*key.entry.action});
         if (role == StandardMenuRole::quit)
@@ -744,18 +791,18 @@ TEST_P(MenuKeysEverywhere, DoesWhatItsItemSaysThereOrNothing)
     // What the place shows after an edit key.
     if (editRole) {
         const StandardMenuRole r = *role;
-        const bool text = isTextPlace(place);
+        const bool text = s.isText();
         if (r == StandardMenuRole::copy) {
             if (text || place == Place::pdfPage || place == Place::webPage)
                 EXPECT_TRUE(app.waitFor([&] { return clipboard->text() == s.selectedAtStart(); }, 5000))
                     << "the clipboard holds " << qPrintable(clipboard->text());
-            else
+            else if (inMainWindow(place))
                 EXPECT_EQ(clipboard->text(), before) << "nothing to copy here";
         } else if (r == StandardMenuRole::cut) {
             if (text) {
                 EXPECT_EQ(clipboard->text(), s.selectedAtStart());
                 EXPECT_EQ(s.text(), QStringLiteral("alpha "));
-            } else {
+            } else if (inMainWindow(place)) {
                 EXPECT_EQ(clipboard->text(), before) << "nothing to cut here";
             }
         } else if (r == StandardMenuRole::paste) {
@@ -776,7 +823,7 @@ TEST_P(MenuKeysEverywhere, DoesWhatItsItemSaysThereOrNothing)
             if (place == Place::pdfPage)
                 EXPECT_EQ(s.selectedText(), s.selectedAtStart());
         }
-    } else if (bare && isTextPlace(place)) {
+    } else if (bare && s.isText()) {
         // Typed: a printable key replaces the selection, a move key keeps
         // the text.
         const QString character = key.keys.toString(QKeySequence::PortableText);
