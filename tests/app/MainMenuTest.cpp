@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -329,6 +330,120 @@ TEST_F(MainMenuTest, DocumentItemsPostTheirActionAndEditItemsActOnTheFocusedFiel
     item(QStringLiteral("Edit"), QStringLiteral("Undo"))->trigger();
     EXPECT_EQ(field->text(), QStringLiteral("hello"));
 }
+
+// A focus widget with no edit slots and no key handling of its own. After
+// `limit` shortcut overrides it claims the key, so a key handed back to the
+// shortcuts again and again ends instead of overflowing the stack.
+class PlainFocus final : public QWidget
+{
+public:
+    explicit PlainFocus(QWidget *parent, bool claimsEditKeys = false) : QWidget(parent), m_claims(claimsEditKeys)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    int overrides = 0;
+    QList<QKeyCombination> pressed;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            ++overrides;
+            if (m_claims || overrides > limit) {
+                event->accept();
+                return true;
+            }
+        }
+        return QWidget::event(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // QTest presses the modifiers first.
+        const int key = event->key();
+        if (key != Qt::Key_Control && key != Qt::Key_Shift && key != Qt::Key_Alt && key != Qt::Key_Meta)
+            pressed << event->keyCombination();
+    }
+
+private:
+    static constexpr int limit = 20;
+    bool m_claims;
+};
+
+struct EditKeyCase
+{
+    const char *name;
+    const char *title;
+    QKeyCombination key;
+    QKeySequence::StandardKey standard;
+};
+
+class MainMenuEditKeys : public MainMenuTest, public testing::WithParamInterface<EditKeyCase>
+{
+protected:
+    PlainFocus *focusPlain(bool claims = false)
+    {
+        MainWindow *window = m_delegate->mainWindow();
+        window->show();
+        QApplication::setActiveWindow(window);
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        auto *plain = new PlainFocus(window, claims);
+        plain->show();
+        plain->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([plain] { return plain->hasFocus(); }, 2000));
+        return plain;
+    }
+};
+
+// The key runs its item once; with nothing to act on, the item does nothing
+// and does not send the key back to the shortcut that caught it.
+TEST_P(MainMenuEditKeys, RunTheirItemOnceWhereNothingAnswersThem)
+{
+    PlainFocus *plain = focusPlain();
+    QAction *action = item(QStringLiteral("Edit"), QString::fromUtf8(GetParam().title));
+    ASSERT_TRUE(action);
+    int runs = 0;
+    QObject::connect(action, &QAction::triggered, plain, [&runs] { ++runs; });
+    QTest::keyClick(plain, GetParam().key.key(), GetParam().key.keyboardModifiers());
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(plain->pressed.isEmpty());
+
+    // The same item chosen in the menu.
+    runs = 0;
+    plain->overrides = 0;
+    action->trigger();
+    EXPECT_EQ(runs, 1);
+    EXPECT_LE(plain->overrides, 1);
+    EXPECT_TRUE(plain->pressed.isEmpty());
+}
+
+// A widget that takes the edit keys ahead of the shortcuts (a web page)
+// gets the item's key once when the item is chosen in the menu.
+TEST_P(MainMenuEditKeys, ReachAWidgetThatClaimsTheKeyOnce)
+{
+    PlainFocus *plain = focusPlain(true);
+    QAction *action = item(QStringLiteral("Edit"), QString::fromUtf8(GetParam().title));
+    ASSERT_TRUE(action);
+    int runs = 0;
+    QObject::connect(action, &QAction::triggered, plain, [&runs] { ++runs; });
+    QTest::keyClick(plain, GetParam().key.key(), GetParam().key.keyboardModifiers());
+    EXPECT_EQ(runs, 0) << "the widget took the key";
+    EXPECT_EQ(plain->pressed, QList<QKeyCombination>{GetParam().key});
+    plain->pressed.clear();
+    action->trigger();
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(plain->pressed.size(), 1);
+    EXPECT_TRUE(QKeySequence::keyBindings(GetParam().standard).contains(QKeySequence(plain->pressed.first())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MainMenuEditKeys,
+                         testing::Values(EditKeyCase{"undo", "Undo", Qt::CTRL | Qt::Key_Z, QKeySequence::Undo},
+                                         EditKeyCase{"redo", "Redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z, QKeySequence::Redo},
+                                         EditKeyCase{"cut", "Cut", Qt::CTRL | Qt::Key_X, QKeySequence::Cut},
+                                         EditKeyCase{"copy", "Copy", Qt::CTRL | Qt::Key_C, QKeySequence::Copy},
+                                         EditKeyCase{"paste", "Paste", Qt::CTRL | Qt::Key_V, QKeySequence::Paste},
+                                         EditKeyCase{"selectAll", "Select All", Qt::CTRL | Qt::Key_A, QKeySequence::SelectAll}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MainMenuTest, PDFItemsAreEnabledOnlyWhileAPDFTabIsInFront)
 {

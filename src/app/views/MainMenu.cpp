@@ -14,7 +14,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 namespace vesk {
 
@@ -172,11 +174,32 @@ void refreshIcons(QMenu *menu)
     }
 }
 
-// The Edit items act on the focused widget: its slot of that name when it
-// has one (fields, editors), else the key the item stands for, sent to it
-// directly (views with key handling of their own, such as the PDF view).
+// The Edit items act on the focused widget, as the one who answers them:
+// its own slot of that name, or one of a parent inside its window (fields,
+// editors, lists, the PDF view's copy). A widget with no such slot gets the
+// item's key only when it claims that key ahead of the shortcuts (a web
+// page's editing), so the key cannot come back to this item; with no one to
+// answer, the item does nothing.
+bool invokeEditSlot(QWidget *focus, const char *slot)
+{
+    const QByteArray signature = QByteArray(slot) + "()";
+    for (QWidget *w = focus; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        const QMetaObject *meta = w->metaObject();
+        const int index = meta->indexOfMethod(signature.constData());
+        if (index < 0 || meta->method(index).methodType() == QMetaMethod::Signal)
+            continue;
+        return meta->method(index).invoke(w, Qt::DirectConnection);
+    }
+    return false;
+}
+
 void editFocused(Role role)
 {
+    // Held while an item runs: whatever its slot or key sets off inside
+    // cannot run an Edit item again.
+    static bool running = false;
+    if (running)
+        return;
     QWidget *focus = QApplication::focusWidget();
     if (!focus)
         return;
@@ -191,19 +214,23 @@ void editFocused(Role role)
     case Role::selectAll: slot = "selectAll"; key = QKeySequence::SelectAll; break;
     default: return;
     }
-    for (QWidget *w = focus; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-        const QMetaObject *meta = w->metaObject();
-        if (meta->indexOfMethod(QMetaObject::normalizedSignature((QByteArray(slot) + "()").constData())) >= 0) {
-            QMetaObject::invokeMethod(w, slot);
-            return;
-        }
-    }
+    const QScopedValueRollback hold(running, true);
+    const QPointer<QWidget> target(focus);
+    if (invokeEditSlot(focus, slot))
+        return;
     const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
     if (bindings.isEmpty())
         return;
     const QKeyCombination combination = bindings.first()[0];
+    QKeyEvent claim(QEvent::ShortcutOverride, combination.key(), combination.keyboardModifiers());
+    claim.setAccepted(false);
+    QCoreApplication::sendEvent(focus, &claim);
+    if (!claim.isAccepted() || !target)
+        return;
     QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
     QCoreApplication::sendEvent(focus, &press);
+    if (!target)
+        return;
     QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
     QCoreApplication::sendEvent(focus, &release);
 }

@@ -12,6 +12,13 @@
 // only while a document viewer has the focus: a BareKeyGuard hands them to
 // the focused widget anywhere else (a field, the composer, a web page, the
 // library table). Main thread.
+//
+// The Edit items (Undo, Redo, Cut, Copy, Paste, Select All) act on the
+// focused widget: a widget answers one by a public slot of the item's name
+// (undo(), redo(), cut(), copy(), paste(), selectAll()), its own or one of
+// a parent inside its window; a widget without the slot gets the item's key
+// only when it claims that key ahead of the shortcuts (a web page). With
+// nothing to answer, the item does nothing.
 
 #include "ui/DocumentAction.h"
 #include "ui/PaletteCommand.h"

@@ -31,6 +31,15 @@ public:
     // Snapshot mode on or off for the tab.
     void toggleAreaSelection();
 
+public slots:
+    // The Edit menu's items, done by the page as its own editing keys do.
+    void undo() { triggerPageAction(QWebEnginePage::Undo); }
+    void redo() { triggerPageAction(QWebEnginePage::Redo); }
+    void cut() { triggerPageAction(QWebEnginePage::Cut); }
+    void copy() { triggerPageAction(QWebEnginePage::Copy); }
+    void paste() { triggerPageAction(QWebEnginePage::Paste); }
+    void selectAll() { triggerPageAction(QWebEnginePage::SelectAll); }
+
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 

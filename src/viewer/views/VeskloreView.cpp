@@ -1159,11 +1159,16 @@ void VeskloreView::mouseDoubleClickEvent(QMouseEvent *event)
 void VeskloreView::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
-        if (m_selection && !m_selection->isEmpty())
-            QGuiApplication::clipboard()->setText(m_selection->string());
+        copy();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void VeskloreView::copy()
+{
+    if (m_selection && !m_selection->isEmpty())
+        QGuiApplication::clipboard()->setText(m_selection->string());
 }
 
 bool VeskloreView::viewportEvent(QEvent *event)

@@ -125,6 +125,11 @@ public:
     // Whether this view (or its viewport) has the keyboard focus.
     [[nodiscard]] bool hasViewFocus() const;
 
+public slots:
+    // The selected text to the clipboard; nothing without a selection.
+    // Ctrl+C and Edit > Copy.
+    void copy();
+
 signals:
     void pageChanged();
     void scaleChanged();
