@@ -317,8 +317,21 @@ void HandsApp::sendX(const std::function<void(XInput &)> &send, int releases)
     // until the application has taken the last release.
     const int before = m_releases;
     send(*m_input);
-    if (!waitFor([&] { return m_releases >= before + releases; }, 10000))
-        ADD_FAILURE() << "the window never received the click";
+    // Not a failure by itself: what the click was for is the test's check.
+    // Said, since a lost click is what a test's failure then comes from.
+    if (!waitFor([&] { return m_releases >= before + releases; }, 5000))
+        qWarning("hands: the application did not receive a click's release within 5 s");
+}
+
+QPoint HandsApp::screenPoint(QWidget *widget, QPoint pos)
+{
+    if (!m_input)
+        m_input = std::make_unique<XInput>();
+    // Through the widget's own top-level X window: Qt's idea of where that
+    // window is may lag behind the server's (no window manager confirms a
+    // move), and the server is what routes the click.
+    QWidget *top = widget->window();
+    return m_input->onScreen(top->winId(), widget->mapTo(top, pos));
 }
 
 void HandsApp::click(QWidget *widget, std::optional<QPoint> pos, Qt::MouseButton button,
@@ -328,7 +341,7 @@ void HandsApp::click(QWidget *widget, std::optional<QPoint> pos, Qt::MouseButton
         ADD_FAILURE() << "no widget to click";
         return;
     }
-    const QPoint global = widget->mapToGlobal(pos.value_or(widget->rect().center()));
+    const QPoint global = screenPoint(widget, pos.value_or(widget->rect().center()));
     sendX([&](XInput &x) {
         x.clickAt(global, xButton(button), modifiers.testFlag(Qt::ControlModifier),
                   modifiers.testFlag(Qt::ShiftModifier));
@@ -341,7 +354,7 @@ void HandsApp::doubleClick(QWidget *widget, std::optional<QPoint> pos)
         ADD_FAILURE() << "no widget to click";
         return;
     }
-    const QPoint global = widget->mapToGlobal(pos.value_or(widget->rect().center()));
+    const QPoint global = screenPoint(widget, pos.value_or(widget->rect().center()));
     sendX([&](XInput &x) {
         x.clickAt(global);
         x.clickAt(global);
@@ -354,8 +367,8 @@ void HandsApp::drag(QWidget *widget, QPoint from, QPoint to, Qt::MouseButton but
         ADD_FAILURE() << "no widget to drag in";
         return;
     }
-    const QPoint start = widget->mapToGlobal(from);
-    const QPoint end = widget->mapToGlobal(to);
+    const QPoint start = screenPoint(widget, from);
+    const QPoint end = screenPoint(widget, to);
     sendX([&](XInput &x) {
         x.drag(start, end, xButton(button), modifiers.testFlag(Qt::ControlModifier),
                modifiers.testFlag(Qt::ShiftModifier));

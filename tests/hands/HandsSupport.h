@@ -138,6 +138,7 @@ private:
     [[nodiscard]] static QList<QWidget *> visibleWidgets();
     [[nodiscard]] static bool names(QWidget *widget, const QString &name);
     void sendX(const std::function<void(class XInput &)> &send, int releases);
+    [[nodiscard]] QPoint screenPoint(QWidget *widget, QPoint pos);
 
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QObject> m_watcher;
@@ -160,6 +161,9 @@ public:
     XInput &operator=(const XInput &) = delete;
 
     [[nodiscard]] bool isOpen() const { return m_display != nullptr; }
+    // A point of an X window (its id, as QWidget::winId gives it) on the
+    // screen, as the X server has the window placed now.
+    [[nodiscard]] QPoint onScreen(unsigned long window, QPoint local);
     // Moves the pointer to a global point, presses and releases `button`
     // (1 left, 3 right); the time the events were flushed to the server.
     std::chrono::steady_clock::time_point clickAt(QPoint global, int button = 1, bool ctrl = false,

@@ -55,6 +55,20 @@ void holdModifiers(Display *d, bool ctrl, bool shift, bool down)
 
 } // namespace
 
+QPoint XInput::onScreen(unsigned long window, QPoint local)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_display || !window)
+        return local;
+    Display *d = display(m_display);
+    int x = 0, y = 0;
+    Window child = 0;
+    // Where the X server has the window now, whatever Qt last heard of it.
+    if (!XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), local.x(), local.y(), &x, &y, &child))
+        return local;
+    return {x, y};
+}
+
 std::chrono::steady_clock::time_point XInput::clickAt(QPoint global, int button, bool ctrl, bool shift)
 {
     const std::lock_guard lock(m_mutex);
