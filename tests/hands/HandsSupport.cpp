@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -342,10 +343,18 @@ void HandsApp::click(QWidget *widget, std::optional<QPoint> pos, Qt::MouseButton
         return;
     }
     const QPoint global = screenPoint(widget, pos.value_or(widget->rect().center()));
+    // At a hand's pace: a second click inside the double-click interval
+    // would be read as a double click (which opens a table's row).
+    const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    const auto since = std::chrono::steady_clock::now() - m_lastClick;
+    if (since < interval)
+        (void)waitFor([] { return false; },
+                      int(std::chrono::duration_cast<std::chrono::milliseconds>(interval - since).count()));
     sendX([&](XInput &x) {
         x.clickAt(global, xButton(button), modifiers.testFlag(Qt::ControlModifier),
                   modifiers.testFlag(Qt::ShiftModifier));
     }, 1);
+    m_lastClick = std::chrono::steady_clock::now();
 }
 
 void HandsApp::doubleClick(QWidget *widget, std::optional<QPoint> pos)

@@ -145,6 +145,7 @@ private:
     std::unique_ptr<QObject> m_releaseCounter;
     std::unique_ptr<class XInput> m_input;
     int m_releases = 0;
+    std::chrono::steady_clock::time_point m_lastClick{};
     int m_quitRequests = 0;
 };
 

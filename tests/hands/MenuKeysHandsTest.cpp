@@ -629,27 +629,39 @@ private:
     // the place's own.
     void closeStrays()
     {
-        for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i)
-            QApplication::activePopupWidget()->close();
-        closeStrayModal();
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || w == &m_app->window() || w == placeWindow() || !w->isWindow())
-                continue;
-            const Qt::WindowType type = w->windowType();
-            if (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool)
-                w->close();
+        // Until a pass finds nothing: a command may open its next window
+        // (an alert after a chooser) once the first one closes.
+        for (int round = 0; round < 5; ++round) {
+            bool closed = false;
+            for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i) {
+                QApplication::activePopupWidget()->close();
+                closed = true;
+            }
+            closed = closeStrayModal() || closed;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || w == &m_app->window() || w == placeWindow() || !w->isWindow())
+                    continue;
+                const Qt::WindowType type = w->windowType();
+                if (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool) {
+                    w->close();
+                    closed = true;
+                }
+            }
+            (void)m_app->waitFor([] { return false; }, closed ? 100 : 0);
+            if (!closed)
+                return;
         }
-        (void)m_app->waitFor([] { return true; }, 0);
     }
-    void closeStrayModal()
+    bool closeStrayModal()
     {
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || modal == m_dialog)
-            return;
+            return false;
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->reject();
         else
             modal->close();
+        return true;
     }
 
     QWidget *fail(const char *why)
