@@ -145,6 +145,33 @@ QString texRichText(const QString &tex, bool display)
     return display ? QStringLiteral("<div align=\"center\">") + span + QStringLiteral("</div>") : span;
 }
 
+// Whether the TeX reads as math: its groups close, and every ^ and _ has
+// something to raise or lower. What does not is shown as written.
+bool texParses(const QString &tex)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < tex.size(); ++i) {
+        const QChar c = tex[i];
+        if (c == u'\\') {
+            if (i + 1 >= tex.size())
+                return false;
+            ++i;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}') {
+            if (--depth < 0)
+                return false;
+        } else if (c == u'^' || c == u'_') {
+            qsizetype j = i + 1;
+            while (j < tex.size() && tex[j] == u' ')
+                ++j;
+            if (j >= tex.size() || tex[j] == u'}' || tex[j] == u'^' || tex[j] == u'_')
+                return false;
+        }
+    }
+    return depth == 0;
+}
+
 } // namespace
 
 QString quizMarkdownToHtml(const QString &markdown)
@@ -164,7 +191,14 @@ QString quizMarkdownToHtml(const QString &markdown)
     for (auto it = math.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(html).sliced(from, m.capturedStart() - from);
-        out += texRichText(unescapedHtml(m.captured(2)), m.capturedLength(1) > 0);
+        const QString tex = unescapedHtml(m.captured(2));
+        const bool display = m.capturedLength(1) > 0;
+        if (texParses(tex)) {
+            out += texRichText(tex, display);
+        } else {
+            const QString fence = display ? QStringLiteral("$$") : QStringLiteral("$");
+            out += (fence + tex + fence).toHtmlEscaped();
+        }
         from = m.capturedEnd();
     }
     out += QStringView(html).sliced(from);
