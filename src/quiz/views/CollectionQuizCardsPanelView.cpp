@@ -13,6 +13,7 @@
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/CollectionPanelFrame.h"
 #include "quiz/views/QuizCardListView.h"
+#include "quiz/views/QuizMarkdownLabel.h"
 #include "quiz/views/QuizReviewControls.h"
 #include "viewer/DocumentViewModel.h"
 
@@ -254,7 +255,7 @@ private:
     static QStringList previewLines(const CollectionQuizCardRow &row, int width)
     {
         // Two lines at most; a long preview is cut before it is measured.
-        QString t = row.card.previewText().left(800);
+        QString t = quizMarkdownLine(row.card.previewText().left(800));
         t.replace(u'\n', u' ');
         const QFontMetrics fm(previewFont());
         const int room = qMax(1, width);
@@ -534,7 +535,7 @@ QVariant CollectionQuizCardListModel::data(const QModelIndex &index, int role) c
     switch (role) {
     case RowRole: return QVariant::fromValue(&row);
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return row.card.previewText().left(200);
+    case Qt::AccessibleTextRole: return quizMarkdownLine(row.card.previewText().left(200));
     default: return {};
     }
 }

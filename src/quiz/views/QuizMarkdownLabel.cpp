@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -57,6 +59,14 @@ QString texRichText(const QString &tex, bool display)
         {QStringLiteral("pi"), QStringLiteral("π")}, {QStringLiteral("sigma"), QStringLiteral("σ")},
         {QStringLiteral("tau"), QStringLiteral("τ")}, {QStringLiteral("phi"), QStringLiteral("φ")},
         {QStringLiteral("omega"), QStringLiteral("ω")}, {QStringLiteral("Delta"), QStringLiteral("Δ")},
+        {QStringLiteral("zeta"), QStringLiteral("ζ")}, {QStringLiteral("eta"), QStringLiteral("η")},
+        {QStringLiteral("kappa"), QStringLiteral("κ")}, {QStringLiteral("nu"), QStringLiteral("ν")},
+        {QStringLiteral("xi"), QStringLiteral("ξ")}, {QStringLiteral("rho"), QStringLiteral("ρ")},
+        {QStringLiteral("chi"), QStringLiteral("χ")}, {QStringLiteral("psi"), QStringLiteral("ψ")},
+        {QStringLiteral("Gamma"), QStringLiteral("Γ")}, {QStringLiteral("Theta"), QStringLiteral("Θ")},
+        {QStringLiteral("Lambda"), QStringLiteral("Λ")}, {QStringLiteral("Pi"), QStringLiteral("Π")},
+        {QStringLiteral("Phi"), QStringLiteral("Φ")}, {QStringLiteral("Psi"), QStringLiteral("Ψ")},
+        {QStringLiteral("hbar"), QStringLiteral("ℏ")}, {QStringLiteral("cdots"), QStringLiteral("⋯")},
         {QStringLiteral("Sigma"), QStringLiteral("Σ")}, {QStringLiteral("Omega"), QStringLiteral("Ω")},
         {QStringLiteral("cdot"), QStringLiteral("·")}, {QStringLiteral("times"), QStringLiteral("×")},
         {QStringLiteral("le"), QStringLiteral("≤")}, {QStringLiteral("leq"), QStringLiteral("≤")},
@@ -205,6 +215,22 @@ QString quizMarkdownToHtml(const QString &markdown)
     return out;
 }
 
+QString quizMarkdownLine(const QString &markdown)
+{
+    static QHash<QString, QString> known;
+    if (const auto it = known.constFind(markdown); it != known.constEnd())
+        return *it;
+    // A preview is one line of a card: the first 800 characters are plenty.
+    NoResourceDocument document;
+    document.setHtml(quizMarkdownToHtml(markdown.left(800)));
+    QString line = document.toPlainText().simplified();
+    line.remove(QChar(0x2009)); // thin spaces of "\," read as none
+    if (known.size() >= 4096)
+        known.clear();
+    known.insert(markdown, line);
+    return line;
+}
+
 QString shownQuizMarkdown(const QString &markdown, qsizetype limit)
 {
     if (markdown.size() <= limit)
@@ -263,6 +289,10 @@ void QuizMarkdownLabel::rebuild()
     m_document->setHtml(QStringLiteral("<body>") + quizMarkdownToHtml(shownQuizMarkdown(m_markdown, maxMarkdownLength))
                          + QStringLiteral("</body>"));
     // The last paragraph's bottom margin would pad every label.
+    QTextCursor last(m_document->lastBlock());
+    QTextBlockFormat format = last.blockFormat();
+    format.setBottomMargin(0);
+    last.setBlockFormat(format);
     if (width() > 0)
         m_document->setTextWidth(width());
     updateGeometry();
