@@ -7,13 +7,15 @@
 // inline deck and the sheet show the same answers and the same saved marks,
 // and a row redrawn while a deck streams in keeps them. Every view showing
 // a card registers a redraw with that object; a change redraws them all.
-// Texts come from the application as the Markdown renderer's safe HTML;
-// the answer of a cloze gap or an occlusion label only enters the page's
-// document once it is asked for.
+// Texts come from the application as the Markdown renderer's safe HTML.
+// The page holds no answer before it is asked for: a choice's right option
+// and explanation, a cloze gap, a flashcard's back, an occlusion label, the
+// right order and the right pairs come from the application when the user
+// submits, reveals, turns or checks (`answer`), one at a time.
 "use strict";
 
 const vkQuiz = (hooks) => {
-  const { el, icon, symbol, save, typeset, sheetShown } = hooks;
+  const { el, icon, symbol, save, answer, typeset, sheetShown } = hooks;
   const SAVE_FEEDBACK_MS = 1500;
   const SAVE_POP_MS = 250;
   const WRONG_MATCH_MS = 600;
@@ -56,14 +58,6 @@ const vkQuiz = (hooks) => {
     i.dataset.symbol = name;
     return i;
   }
-  function shuffled(list) {
-    const out = list.slice();
-    for (let i = out.length - 1; i > 0; --i) {
-      const j = Math.floor(Math.random() * (i + 1));
-      [out[i], out[j]] = [out[j], out[i]];
-    }
-    return out;
-  }
   function range(n) { return Array.from({ length: n }, (_, i) => i); }
 
   // --- Card state ----------------------------------------------------------
@@ -85,6 +79,29 @@ const vkQuiz = (hooks) => {
       else view.draw();
     }
   }
+  // An answer of the card: known, or asked for once (the card redraws when
+  // it comes). Undefined while it is on its way; null when there is none.
+  function ask(st, card, what, done) {
+    const k = what + (card.plain ? "\nplain" : "");
+    const answers = st.answers || (st.answers = new Map());
+    if (answers.has(k)) { done(answers.get(k)); return; }
+    const waiting = st.waiting || (st.waiting = new Map());
+    if (waiting.has(k)) { waiting.get(k).push(done); return; }
+    waiting.set(k, [done]);
+    answer(st.rowId, st.key, what, !!card.plain, (value) => {
+      answers.set(k, value === undefined ? null : value);
+      const list = waiting.get(k) || [];
+      waiting.delete(k);
+      for (const fn of list) fn(answers.get(k));
+    });
+  }
+  function need(st, card, what) {
+    const k = what + (card.plain ? "\nplain" : "");
+    if (st.answers && st.answers.has(k)) return st.answers.get(k);
+    ask(st, card, what, () => changed(st));
+    return undefined;
+  }
+
   // A view of the card's body that redraws in place whenever its state changes.
   function mounted(cls, st, build) {
     const holder = el("div", cls);
@@ -100,10 +117,12 @@ const vkQuiz = (hooks) => {
     const a = st.choice || (st.choice = { selected: null, submitted: false });
     const box = el("div", "qz-choice");
     box.appendChild(html("div", "qz-question", d.question));
+    const known = a.submitted ? need(st, card, "choice") : undefined;
+    const done = !!known;
     d.choices.forEach((choice, i) => {
       let status = "idle";
-      if (a.submitted && i === d.correctIndex) status = "right";
-      else if (a.submitted && i === a.selected) status = "wrong";
+      if (done && i === known.correctIndex) status = "right";
+      else if (done && i === a.selected) status = "wrong";
       else if (i === a.selected) status = "selected";
       const symbols = { right: "checkmark.circle.fill", wrong: "xmark.circle.fill", selected: "circle.inset.filled", idle: "circle" };
       const row = button("qz-option");
@@ -124,8 +143,8 @@ const vkQuiz = (hooks) => {
       submit.addEventListener("click", () => { a.submitted = true; changed(st); });
       box.appendChild(submit);
     }
-    if (a.submitted && d.explanation !== null && d.explanation !== undefined)
-      box.appendChild(html("div", "qz-explanation", d.explanation));
+    if (done && known.explanation !== null && known.explanation !== undefined)
+      box.appendChild(html("div", "qz-explanation", known.explanation));
     return box;
   }
 
@@ -134,13 +153,14 @@ const vkQuiz = (hooks) => {
     const a = st.cloze || (st.cloze = { revealed: new Set() });
     const box = el("div", "qz-cloze");
     const flow = el("div", "qz-flow");
-    for (const part of d.parts) {
+    d.parts.forEach((part, index) => {
+      const answers = part.gap !== undefined && a.revealed.has(part.gap) ? need(st, card, "gap:" + part.gap) : undefined;
       if (part.gap === undefined) {
         flow.appendChild(html("span", "qz-cloze-text", part.text));
-      } else if (a.revealed.has(part.gap)) {
-        const answer = html("span", "qz-gap-answer", part.answer);
-        answer.dataset.gap = part.gap;
-        flow.appendChild(answer);
+      } else if (answers) {
+        const shown = html("span", "qz-gap-answer", answers[String(index)] || "");
+        shown.dataset.gap = part.gap;
+        flow.appendChild(shown);
       } else {
         const gap = button("qz-gap", "\uFF1F\uFF1F\uFF1F");
         gap.dataset.gap = part.gap;
@@ -148,7 +168,7 @@ const vkQuiz = (hooks) => {
         gap.addEventListener("click", () => { a.revealed.add(part.gap); changed(st); });
         flow.appendChild(gap);
       }
-    }
+    });
     box.appendChild(flow);
     if (d.hint && a.revealed.size < d.openings) {
       const hint = el("div", "qz-hint");
@@ -162,20 +182,27 @@ const vkQuiz = (hooks) => {
   function matchingView(card, st) {
     const d = card.data;
     const n = d.left.length;
-    const a = st.matching || (st.matching = { order: shuffled(range(d.right.length)), selL: null, selR: null,
+    // The right column comes in its shown order; whether two entries
+    // match, the application says.
+    const a = st.matching || (st.matching = { order: range(d.right.length), selL: null, selR: null,
                                                matched: new Set(), usedRight: new Set(), wrong: null });
     const check = () => {
       if (a.selL === null || a.selR === null) return;
-      if (d.right[a.order[a.selR]] === d.right[a.selL]) {
-        a.matched.add(a.selL);
-        a.usedRight.add(a.selR);
-        a.selL = a.selR = null;
-        a.wrong = null;
-      } else {
-        a.wrong = { l: a.selL, r: a.selR };
-        // Each wrong attempt clears whatever is selected when its time is up.
-        setTimeout(() => { a.wrong = null; a.selL = a.selR = null; changed(st); }, WRONG_MATCH_MS);
-      }
+      const l = a.selL, r = a.selR;
+      ask(st, card, "match:" + l + ":" + a.order[r], (right) => {
+        if (a.selL !== l || a.selR !== r) return;
+        if (right) {
+          a.matched.add(l);
+          a.usedRight.add(r);
+          a.selL = a.selR = null;
+          a.wrong = null;
+        } else {
+          a.wrong = { l, r };
+          // Each wrong attempt clears whatever is selected when its time is up.
+          setTimeout(() => { a.wrong = null; a.selL = a.selR = null; changed(st); }, WRONG_MATCH_MS);
+        }
+        changed(st);
+      });
     };
     const box = el("div", "qz-matching");
     box.appendChild(el("div", "qz-caption", "Tap to match:"));
@@ -226,7 +253,7 @@ const vkQuiz = (hooks) => {
       return f;
     };
     faces.appendChild(face("qz-front", "QUESTION", d.front, !a.flipped));
-    faces.appendChild(face("qz-back", "ANSWER", d.back, a.flipped));
+    faces.appendChild(face("qz-back", "ANSWER", a.flipped ? need(st, card, "back") || "" : "", a.flipped));
     if (a.turns > 0) faces.classList.add(a.turns % 2 ? "turn-a" : "turn-b");
     box.appendChild(faces);
     const hint = el("div", "qz-tap-hint");
@@ -244,7 +271,13 @@ const vkQuiz = (hooks) => {
 
   function orderingView(card, st) {
     const d = card.data;
-    const a = st.ordering || (st.ordering = { order: shuffled(range(d.items.length)), submitted: false, correct: false });
+    // The items come in their shown order; the right one, the application
+    // gives when the order is checked.
+    const a = st.ordering || (st.ordering = { order: range(d.items.length), submitted: false });
+    const right = a.submitted ? need(st, card, "order") : undefined;
+    const done = Array.isArray(right) && right.length === a.order.length;
+    const rightText = (i) => d.items[right[i]];
+    const correct = done && a.order.every((itemIndex, i) => d.items[itemIndex] === rightText(i));
     const box = el("div", "qz-ordering");
     box.appendChild(html("div", "qz-question", d.prompt));
     const count = a.order.length;
@@ -252,7 +285,7 @@ const vkQuiz = (hooks) => {
       const row = el("div", "qz-order-row");
       row.appendChild(el("span", "qz-order-number", (i + 1) + "."));
       const text = html("div", "qz-order-text", d.items[itemIndex]);
-      if (a.submitted) text.dataset.result = d.items[itemIndex] === d.items[i] ? "right" : "wrong";
+      if (done) text.dataset.result = d.items[itemIndex] === rightText(i) ? "right" : "wrong";
       row.appendChild(text);
       if (!a.submitted) {
         const moves = el("div", "qz-moves");
@@ -276,26 +309,22 @@ const vkQuiz = (hooks) => {
     });
     if (!a.submitted) {
       const check = button("qz-button qz-check", "Check Order");
-      check.addEventListener("click", () => {
-        a.submitted = true;
-        a.correct = a.order.every((itemIndex, i) => d.items[itemIndex] === d.items[i]);
-        changed(st);
-      });
+      check.addEventListener("click", () => { a.submitted = true; changed(st); });
       box.appendChild(check);
-    } else {
-      const result = el("div", "qz-result " + (a.correct ? "right" : "wrong"));
-      result.appendChild(sym(a.correct ? "checkmark.circle.fill" : "xmark.circle.fill"));
-      result.appendChild(el("span", "", a.correct ? "Correct!" : "Not quite. The correct order is shown above."));
-      if (!a.correct) {
-        const correct = el("div", "qz-correct-order");
-        correct.appendChild(el("div", "qz-caption", "Correct order:"));
-        d.items.forEach((item, i) => {
+    } else if (done) {
+      const result = el("div", "qz-result " + (correct ? "right" : "wrong"));
+      result.appendChild(sym(correct ? "checkmark.circle.fill" : "xmark.circle.fill"));
+      result.appendChild(el("span", "", correct ? "Correct!" : "Not quite. The correct order is shown above."));
+      if (!correct) {
+        const list = el("div", "qz-correct-order");
+        list.appendChild(el("div", "qz-caption", "Correct order:"));
+        right.forEach((shownIndex, i) => {
           const line = el("div", "qz-correct-line");
           line.appendChild(el("span", "", (i + 1) + ". "));
-          line.appendChild(html("span", "", item));
-          correct.appendChild(line);
+          line.appendChild(html("span", "", d.items[shownIndex]));
+          list.appendChild(line);
         });
-        box.appendChild(correct);
+        box.appendChild(list);
       }
       box.appendChild(result);
     }
@@ -337,15 +366,18 @@ const vkQuiz = (hooks) => {
         box.appendChild(el("div", "qz-note", d.outside === 1 ? "One mask lies outside the image."
                                                                : d.outside + " masks lie outside the image."));
     }
-    const shown = [...a.revealed].filter((i) => i < d.labels.length && d.labels[i] !== "").sort((x, y) => x - y);
+    const labelled = d.labelled || [];
+    const shown = [...a.revealed].filter((i) => i < labelled.length && labelled[i]).sort((x, y) => x - y);
+    const labels = shown.map((i) => need(st, card, "label:" + i));
     if (shown.length) {
       const legend = el("div", "qz-legend");
-      for (const i of shown) {
+      shown.forEach((i, n) => {
+        if (!labels[n]) return;
         const row = el("div", "qz-legend-row");
         row.appendChild(el("span", "qz-legend-number", String(i + 1)));
-        row.appendChild(html("span", "qz-legend-text", d.labels[i]));
+        row.appendChild(html("span", "qz-legend-text", labels[n]));
         legend.appendChild(row);
-      }
+      });
       box.appendChild(legend);
     }
     return box;

@@ -258,6 +258,7 @@ const vk = (() => {
         el, icon,
         symbol: (name) => (style.icons.quiz || {})[name] || "",
         save: (rowId, key, done) => { if (bridge) bridge.saveQuizCard(rowId, key, done); else done(false); },
+        answer: (rowId, key, what, plain, done) => { if (bridge) bridge.quizAnswer(rowId, key, what, plain, done); else done(null); },
         typeset: typesetMath,
         sheetShown: (shown) => { if (bridge) bridge.setSheetShown(shown); },
       });
@@ -300,8 +301,10 @@ const vk = (() => {
     const segments = shown ? data.segments : [];
     const json = JSON.stringify(segments) + (data.canSave ? "S" : "");
     box.hidden = !shown;
-    if (box.dataset.json === json) return;
-    box.dataset.json = json;
+    // Kept on the entry, not in the page's document: a card's texts are
+    // read there by find-in-page and screen readers.
+    if (entry.segmentsJson === json) return;
+    entry.segmentsJson = json;
     box.textContent = "";
     for (const segment of segments) {
       if (segment.kind === "text") {

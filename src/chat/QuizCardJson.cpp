@@ -11,7 +11,10 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
+#include <numeric>
+#include <random>
 #include <cmath>
 
 namespace vesk {
@@ -166,7 +169,7 @@ QJsonObject clozeData(const ClozeContent &c)
         const QRegularExpressionMatch m = it.next();
         if (m.capturedStart() > from)
             parts.append(QJsonObject{{QStringLiteral("text"), partHtml(c.text.sliced(from, m.capturedStart() - from))}});
-        parts.append(QJsonObject{{QStringLiteral("gap"), m.captured(1)}, {QStringLiteral("answer"), partHtml(m.captured(2))}});
+        parts.append(QJsonObject{{QStringLiteral("gap"), m.captured(1)}});
         from = m.capturedEnd();
     }
     if (from < c.text.size())
@@ -194,13 +197,50 @@ QJsonObject occlusionData(const OcclusionContent &c)
             ++outside;
         masks.append(QJsonObject{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("w"), w}, {QStringLiteral("h"), h}});
     }
+    // Which masks have a label (not the labels: they are the answers).
+    QJsonArray labelled;
+    for (const QString &label : c.labels)
+        labelled.append(!label.isEmpty());
     return {{QStringLiteral("image"), image.url.isEmpty() ? QJsonValue() : QJsonValue(image.url)},
             {QStringLiteral("imageError"), image.error},
             {QStringLiteral("width"), image.width},
             {QStringLiteral("height"), image.height},
             {QStringLiteral("masks"), masks},
             {QStringLiteral("outside"), outside},
-            {QStringLiteral("labels"), htmlList(c.labels)}};
+            {QStringLiteral("labelled"), labelled}};
+}
+
+// The order a card's list is shown in: fixed for the card (a row drawn
+// again shows it the same), never the answer's own order when it has two
+// or more entries. shown[i] is the index in the card of the i-th shown.
+QList<qsizetype> shownOrder(const QuizContent &card, qsizetype count)
+{
+    QList<qsizetype> order(count);
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::mt19937 random(quint32(qHash(card)));
+    std::shuffle(order.begin(), order.end(), random);
+    if (count >= 2 && std::is_sorted(order.begin(), order.end()))
+        std::rotate(order.begin(), order.begin() + 1, order.end());
+    return order;
+}
+
+// The cloze's gaps with the given name: part index -> the answer's HTML.
+QJsonObject clozeAnswers(const ClozeContent &c, const QString &name)
+{
+    static const QRegularExpression gap(QStringLiteral(R"(\{\{(c\d+)::([^}]*?)(?:::[^}]*)?\}\})"));
+    QJsonObject out;
+    qsizetype from = 0;
+    qsizetype part = 0;
+    for (auto it = gap.globalMatch(c.text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() > from)
+            ++part;
+        if (m.captured(1) == name)
+            out.insert(QString::number(part), partHtml(m.captured(2)));
+        ++part;
+        from = m.capturedEnd();
+    }
+    return out;
 }
 
 } // namespace
@@ -274,25 +314,25 @@ QJsonObject quizCardJson(const QuizContent &card, const QString &key, TextForm f
     QString error;
     QJsonObject data;
     if (const auto *c = card.as<ChoiceContent>()) {
-        data = {{QStringLiteral("question"), textHtml(c->question)},
-                {QStringLiteral("choices"), htmlList(c->choices)},
-                {QStringLiteral("correctIndex"), c->correctIndex},
-                {QStringLiteral("explanation"), c->explanation ? QJsonValue(textHtml(*c->explanation)) : QJsonValue()}};
+        data = {{QStringLiteral("question"), textHtml(c->question)}, {QStringLiteral("choices"), htmlList(c->choices)}};
     } else if (const auto *c = card.as<ClozeContent>()) {
         data = clozeData(*c);
     } else if (const auto *c = card.as<FlashcardContent>()) {
-        data = {{QStringLiteral("front"), textHtml(c->front)}, {QStringLiteral("back"), textHtml(c->back)}};
+        data = {{QStringLiteral("front"), textHtml(c->front)}};
     } else if (const auto *c = card.as<OcclusionContent>()) {
         data = occlusionData(*c);
     } else if (const auto *c = card.as<MatchingContent>()) {
         QStringList left, right;
-        for (const auto &pair : c->pairs) {
+        for (const auto &pair : c->pairs)
             left.append(pair.left);
-            right.append(pair.right);
-        }
+        for (const qsizetype i : shownOrder(card, c->pairs.size()))
+            right.append(c->pairs[i].right);
         data = {{QStringLiteral("left"), htmlList(left)}, {QStringLiteral("right"), htmlList(right)}};
     } else if (const auto *c = card.as<OrderingContent>()) {
-        data = {{QStringLiteral("prompt"), textHtml(c->prompt)}, {QStringLiteral("items"), htmlList(c->items)}};
+        QStringList items;
+        for (const qsizetype i : shownOrder(card, c->items.size()))
+            items.append(c->items[i]);
+        data = {{QStringLiteral("prompt"), textHtml(c->prompt)}, {QStringLiteral("items"), htmlList(items)}};
     }
     textForm = TextForm::markdown;
     // What a type's cards share is made once; a card fills in the rest.
@@ -315,6 +355,47 @@ QJsonObject quizCardJson(const QuizContent &card, const QString &key, TextForm f
     if (form == TextForm::plain)
         json.insert(QLatin1StringView("plain"), true);
     return json;
+}
+
+QJsonValue quizCardAnswer(const QuizContent &card, const QString &what, TextForm form)
+{
+    textForm = form;
+    QJsonValue out;
+    const QString arg = what.section(QLatin1Char(':'), 1);
+    if (const auto *c = card.as<ChoiceContent>(); c && what == QLatin1String("choice")) {
+        out = QJsonObject{{QStringLiteral("correctIndex"), c->correctIndex},
+                          {QStringLiteral("explanation"), c->explanation ? QJsonValue(textHtml(*c->explanation)) : QJsonValue()}};
+    } else if (const auto *c = card.as<ClozeContent>(); c && what.startsWith(QLatin1String("gap:"))) {
+        out = clozeAnswers(*c, arg);
+    } else if (const auto *c = card.as<FlashcardContent>(); c && what == QLatin1String("back")) {
+        out = textHtml(c->back);
+    } else if (const auto *c = card.as<OcclusionContent>(); c && what.startsWith(QLatin1String("label:"))) {
+        bool ok = false;
+        const qsizetype i = arg.toLongLong(&ok);
+        if (ok && i >= 0 && i < c->labels.size())
+            out = textHtml(c->labels[i]);
+    } else if (const auto *c = card.as<OrderingContent>(); c && what == QLatin1String("order")) {
+        // For each place in the right order, the shown index of its item.
+        const QList<qsizetype> shown = shownOrder(card, c->items.size());
+        QList<qsizetype> place(shown.size());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            place[shown[i]] = i;
+        QJsonArray order;
+        for (const qsizetype i : place)
+            order.append(i);
+        out = order;
+    } else if (const auto *c = card.as<MatchingContent>(); c && what.startsWith(QLatin1String("match:"))) {
+        // A left entry and a shown right entry match when their texts do
+        // (two pairs may share a right text).
+        bool okLeft = false, okRight = false;
+        const qsizetype left = what.section(QLatin1Char(':'), 1, 1).toLongLong(&okLeft);
+        const qsizetype right = what.section(QLatin1Char(':'), 2, 2).toLongLong(&okRight);
+        const QList<qsizetype> shown = shownOrder(card, c->pairs.size());
+        if (okLeft && okRight && left >= 0 && left < c->pairs.size() && right >= 0 && right < shown.size())
+            out = c->pairs[shown[right]].right == c->pairs[left].right;
+    }
+    textForm = TextForm::markdown;
+    return out;
 }
 
 QJsonObject unreadableCardJson(const QString &key, const QString &reason)

@@ -4,6 +4,11 @@
 //   {"key", "id" (the content's own, to know a card again), "type", "label",
 //    "symbol" (its name), "accent" ("r, g, b"), "data" (the type's texts as
 //    safe HTML, see below), "error" (null or what is wrong with the card)}
+// The answers are not in it (the page shows what the user may see): no
+// choice's right index or explanation, no cloze answer, no flashcard back,
+// no occlusion label, and ordering items and matching right entries go in
+// a shown order of the card's own. quizCardAnswer gives them one at a time
+// when the user asks.
 // Texts are the Markdown renderer's safe HTML with math left for the page
 // to typeset; a cloze text goes out cut into its plain parts and its gaps.
 // Plain texts (`TextForm::plain`, for cards still streaming in; the card
@@ -25,6 +30,12 @@ namespace vesk {
 
 enum class TextForm { markdown, plain };
 [[nodiscard]] QJsonObject quizCardJson(const QuizContent &card, const QString &key, TextForm form = TextForm::markdown);
+// One answer of a card, in the form its card went out in; null when the
+// card has no such answer. `what`: "choice" ({"correctIndex", "explanation"}),
+// "gap:<name>" ({part index: HTML} of that gap's parts), "back" (HTML),
+// "label:<mask>" (HTML), "order" (for each place of the right order, the
+// shown index of its item), "match:<left>:<shown right>" (bool).
+[[nodiscard]] QJsonValue quizCardAnswer(const QuizContent &card, const QString &what, TextForm form = TextForm::markdown);
 // A card the model sent that does not read: its place in the deck, saying why.
 [[nodiscard]] QJsonObject unreadableCardJson(const QString &key, const QString &reason);
 

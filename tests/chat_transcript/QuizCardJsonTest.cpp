@@ -18,9 +18,9 @@ using namespace vesk;
 
 TEST(QuizCardJson, ClozePartsKeepSpacesAndMathAndTheAnswersApart)
 {
-    const QJsonObject json = quizCardJson(ClozeContent{QStringLiteral("Cost of <b>one</b> layer: {{c1::$O(n^2)$::big}} with $a\\,b$."),
-                                                       QStringLiteral("Count pairs")},
-                                          QStringLiteral("seg:1"));
+    const ClozeContent cloze{QStringLiteral("Cost of <b>one</b> layer: {{c1::$O(n^2)$::big}} with $a\\,b$."),
+                             QStringLiteral("Count pairs")};
+    const QJsonObject json = quizCardJson(cloze, QStringLiteral("seg:1"));
     EXPECT_EQ(json[QStringLiteral("type")].toString(), QStringLiteral("cloze"));
     EXPECT_EQ(json[QStringLiteral("label")].toString(), QStringLiteral("Cloze"));
     EXPECT_EQ(json[QStringLiteral("accent")].toString(), QStringLiteral("41, 173, 161"));
@@ -28,7 +28,8 @@ TEST(QuizCardJson, ClozePartsKeepSpacesAndMathAndTheAnswersApart)
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(parts[0][QStringLiteral("text")].toString(), QStringLiteral("Cost of &lt;b&gt;one&lt;/b&gt; layer: "));
     EXPECT_EQ(parts[1][QStringLiteral("gap")].toString(), QStringLiteral("c1"));
-    EXPECT_EQ(parts[1][QStringLiteral("answer")].toString(), QStringLiteral("<span class=\"vk-math\">O(n^2)</span>"));
+    EXPECT_FALSE(parts[1].toObject().contains(QStringLiteral("answer"))) << "the answer comes when asked for";
+    EXPECT_EQ(quizCardAnswer(cloze, QStringLiteral("gap:c1")), (QJsonObject{{QStringLiteral("1"), QStringLiteral("<span class=\"vk-math\">O(n^2)</span>")}}));
     EXPECT_EQ(parts[2][QStringLiteral("text")].toString(), QStringLiteral(" with <span class=\"vk-math\">a\\,b</span>."));
     EXPECT_EQ(json[QStringLiteral("data")][QStringLiteral("openings")].toInt(), 1);
     for (const auto &part : parts)
@@ -37,10 +38,11 @@ TEST(QuizCardJson, ClozePartsKeepSpacesAndMathAndTheAnswersApart)
 
 TEST(QuizCardJson, FlashcardMathKeepsItsBackslashes)
 {
-    const QJsonObject json = quizCardJson(FlashcardContent{QStringLiteral("Why $a\\,b$?"), QStringLiteral("**Because**")},
-                                          QStringLiteral("k"));
+    const FlashcardContent card{QStringLiteral("Why $a\\,b$?"), QStringLiteral("**Because**")};
+    const QJsonObject json = quizCardJson(card, QStringLiteral("k"));
     EXPECT_TRUE(json[QStringLiteral("data")][QStringLiteral("front")].toString().contains(QStringLiteral(">a\\,b</span>")));
-    EXPECT_TRUE(json[QStringLiteral("data")][QStringLiteral("back")].toString().contains(QStringLiteral("<strong>Because</strong>")));
+    EXPECT_FALSE(json[QStringLiteral("data")].toObject().contains(QStringLiteral("back")));
+    EXPECT_TRUE(quizCardAnswer(card, QStringLiteral("back")).toString().contains(QStringLiteral("<strong>Because</strong>")));
 }
 
 class OcclusionImages : public testing::Test
@@ -120,9 +122,35 @@ TEST_F(OcclusionImages, MasksOutsideTheImageAreCountedAndLabelsStayOutOfTheMasks
     EXPECT_EQ(data[QStringLiteral("outside")].toInt(), 2);
     EXPECT_EQ(data[QStringLiteral("masks")].toArray().size(), 3);
     EXPECT_EQ(data[QStringLiteral("masks")][2][QStringLiteral("h")].toDouble(), 0.0) << "a missing key counts as 0";
-    EXPECT_EQ(data[QStringLiteral("labels")].toArray().size(), 1);
+    EXPECT_FALSE(data.contains(QStringLiteral("labels")));
+    EXPECT_EQ(data[QStringLiteral("labelled")].toArray(), (QJsonArray{true}));
+    EXPECT_EQ(quizCardAnswer(c, QStringLiteral("label:0")).toString(), QStringLiteral("<p>Nucleus</p>\n"));
+    EXPECT_TRUE(quizCardAnswer(c, QStringLiteral("label:1")).isNull());
     for (const auto &mask : data[QStringLiteral("masks")].toArray())
         EXPECT_FALSE(mask.toObject().contains(QStringLiteral("label")));
+}
+
+// The lists whose order is the answer go out in an order of the card's
+// own; the answer maps it back.
+TEST(QuizCardJson, OrderingAndMatchingGoOutOfTheirRightOrder)
+{
+    const OrderingContent ordering{QStringLiteral("Oldest first"), {QStringLiteral("Bronze"), QStringLiteral("Iron"), QStringLiteral("Steam")}};
+    const QJsonArray items = quizCardJson(ordering, QStringLiteral("k"))[QStringLiteral("data")][QStringLiteral("items")].toArray();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_NE(items, (QJsonArray{QStringLiteral("<p>Bronze</p>\n"), QStringLiteral("<p>Iron</p>\n"), QStringLiteral("<p>Steam</p>\n")}));
+    const QJsonArray right = quizCardAnswer(ordering, QStringLiteral("order")).toArray();
+    ASSERT_EQ(right.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(items[right[i].toInt()].toString(), QStringLiteral("<p>%1</p>\n").arg(ordering.items[i]));
+
+    const MatchingContent matching{{{QStringLiteral("H2O"), QStringLiteral("Water")}, {QStringLiteral("NaCl"), QStringLiteral("Salt")}}};
+    const QJsonArray shown = quizCardJson(matching, QStringLiteral("k"))[QStringLiteral("data")][QStringLiteral("right")].toArray();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].toString(), QStringLiteral("<p>Salt</p>\n"));
+    EXPECT_EQ(quizCardAnswer(matching, QStringLiteral("match:0:1")), QJsonValue(true));
+    EXPECT_EQ(quizCardAnswer(matching, QStringLiteral("match:0:0")), QJsonValue(false));
+    EXPECT_TRUE(quizCardAnswer(matching, QStringLiteral("match:0:7")).isNull());
+    EXPECT_TRUE(quizCardAnswer(matching, QStringLiteral("back")).isNull()) << "a card answers only for its kind";
 }
 
 } // namespace quiz_card_json_test

@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QTest>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -85,6 +86,25 @@ protected:
         js(QStringLiteral("document.querySelectorAll(%1)[%2].click(); 0").arg(quoted(selector)).arg(nth));
     }
     void click(const char *selector, int nth = 0) { click(QString::fromUtf8(selector), nth); }
+    // A click of the mouse on the element's middle, as the window system
+    // delivers it to the page.
+    void press(const QString &selector, int nth = 0)
+    {
+        const QJsonArray at = runJson(view->page(), QStringLiteral("(() => { const e = document.querySelectorAll(%1)[%2];"
+                                                                   " e.scrollIntoView({block: 'center'});"
+                                                                   " const r = e.getBoundingClientRect();"
+                                                                   " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                                                       .arg(quoted(selector))
+                                                       .arg(nth))
+                                  .array();
+        ASSERT_EQ(at.size(), 2) << "no " << selector.toStdString();
+        const double zoom = view->zoomFactor();
+        const QPoint point(qRound(at[0].toDouble() * zoom), qRound(at[1].toDouble() * zoom));
+        QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(target, Qt::LeftButton, {}, point);
+    }
+    void press(const char *selector, int nth = 0) { press(QString::fromUtf8(selector), nth); }
+    QString pageText() { return js("document.body.innerText").toString(); }
     int count(const char *selector) { return js(QStringLiteral("document.querySelectorAll(%1).length").arg(quoted(QString::fromUtf8(selector)))).toInt(); }
     QString text(const char *selector)
     {
@@ -121,6 +141,7 @@ TEST_F(QuizPage, ChoiceSubmitsOnlyAPickAndTintsRightAndWrong)
     ASSERT_EQ(count(".qz-submit"), 1);
     click(".qz-submit");
     const auto status = [&](int i) { return js(QStringLiteral("document.querySelectorAll('.qz-option')[%1].dataset.status").arg(i)).toString(); };
+    ASSERT_TRUE(waitUntil([&] { return status(1) == QStringLiteral("right"); }));
     EXPECT_EQ(status(0), QStringLiteral("wrong"));
     EXPECT_EQ(status(1), QStringLiteral("right"));
     EXPECT_EQ(status(2), QStringLiteral("idle"));
@@ -142,12 +163,14 @@ TEST_F(QuizPage, ClozeKeepsItsAnswerOutOfThePageUntilItsGapIsClicked)
     EXPECT_TRUE(text(".qz-cloze").contains(QStringLiteral("The capital of France is")));
     EXPECT_TRUE(text(".qz-hint").contains(QStringLiteral("Think of rivers")));
     click(".qz-gap", 0); // both c1 gaps open together
+    ASSERT_TRUE(waitUntil([&] { return count(".qz-gap-answer") == 2; }));
     EXPECT_EQ(count(".qz-gap"), 1);
-    EXPECT_EQ(count(".qz-gap-answer"), 2);
+    EXPECT_EQ(text(".qz-gap-answer").trimmed(), QStringLiteral("Paris"));
     EXPECT_FALSE(wholePage().contains(QStringLiteral("Rome")));
     EXPECT_EQ(count(".qz-hint"), 1);
     click(".qz-gap", 0);
-    EXPECT_EQ(count(".qz-gap"), 0);
+    ASSERT_TRUE(waitUntil([&] { return count(".qz-gap") == 0; }));
+    EXPECT_TRUE(text(".qz-cloze").contains(QStringLiteral("Rome")));
     EXPECT_EQ(count(".qz-hint"), 1); // two ids for three gaps: the hint stays
     EXPECT_FALSE(wholePage().contains(QStringLiteral("metropole"))); // a gap's own hint shows nowhere
 }
@@ -163,15 +186,15 @@ TEST_F(QuizPage, MatchingFlashesAWrongPairThenCompletes)
     };
     click(".qz-match-item[data-side=left]", 0);
     click(".qz-match-item[data-side=right]", rightAt(QStringLiteral("Salt")));
-    EXPECT_EQ(count(".qz-match-item.wrong"), 2);
+    EXPECT_TRUE(waitUntil([&] { return count(".qz-match-item.wrong") == 2; }));
     ASSERT_TRUE(waitUntil([&] { return count(".qz-match-item.wrong") == 0 && count(".qz-match-item.selected") == 0; }));
     click(".qz-match-item[data-side=right]", rightAt(QStringLiteral("Water"))); // the right side first
     click(".qz-match-item[data-side=left]", 0);
-    EXPECT_EQ(count(".qz-match-item.matched"), 2);
+    ASSERT_TRUE(waitUntil([&] { return count(".qz-match-item.matched") == 2; }));
     EXPECT_EQ(count(".qz-complete"), 0);
     click(".qz-match-item[data-side=left]", 1);
     click(".qz-match-item[data-side=right]", rightAt(QStringLiteral("Salt")));
-    EXPECT_EQ(count(".qz-match-item.matched"), 4);
+    ASSERT_TRUE(waitUntil([&] { return count(".qz-match-item.matched") == 4; }));
     EXPECT_EQ(text(".qz-complete").trimmed(), QStringLiteral("All matched!"));
 }
 
@@ -182,7 +205,7 @@ TEST_F(QuizPage, FlashcardShowsItsBackOnlyWhenTurned)
     EXPECT_FALSE(wholePage().contains(QStringLiteral("energy carrier")));
     EXPECT_TRUE(text(".qz-tap-hint").contains(QStringLiteral("Tap to reveal answer")));
     click(".qz-flashcard");
-    EXPECT_TRUE(text(".qz-face.shown").contains(QStringLiteral("The cell's energy carrier")));
+    ASSERT_TRUE(waitUntil([&] { return text(".qz-face.shown").contains(QStringLiteral("The cell's energy carrier")); }));
     EXPECT_TRUE(text(".qz-tap-hint").contains(QStringLiteral("Tap to see question")));
     click(".qz-flashcard");
     EXPECT_TRUE(text(".qz-face.shown").contains(QStringLiteral("ATP")));
@@ -206,7 +229,7 @@ TEST_F(QuizPage, OrderingChecksTheSequenceTheReaderMade)
     }
     ASSERT_EQ(order(), target.join(u','));
     click(".qz-check");
-    EXPECT_TRUE(text(".qz-result").contains(QStringLiteral("Correct!")));
+    ASSERT_TRUE(waitUntil([&] { return text(".qz-result").contains(QStringLiteral("Correct!")); }));
     EXPECT_EQ(count(".qz-order-text[data-result=right]"), 3);
     EXPECT_EQ(count(".qz-move"), 0);
 
@@ -216,6 +239,7 @@ TEST_F(QuizPage, OrderingChecksTheSequenceTheReaderMade)
     while (order() == QStringLiteral("1,2,3,4"))
         click(".qz-move.down", 0);
     click(".qz-check");
+    ASSERT_TRUE(waitUntil([&] { return count(".qz-result") == 1; }));
     EXPECT_TRUE(text(".qz-result").contains(QStringLiteral("Not quite. The correct order is shown above.")));
     EXPECT_TRUE(text(".qz-correct-order").contains(QStringLiteral("Correct order:")));
     EXPECT_GE(count(".qz-order-text[data-result=wrong]"), 2);
@@ -240,16 +264,83 @@ TEST_F(QuizPage, OcclusionShowsTheImageWithNumberedMasksAndLabelsOnlyWhenUncover
     const double ratio = js("(() => { const r = document.querySelector('.qz-image').getBoundingClientRect(); return r.width / r.height; })()").toDouble();
     EXPECT_NEAR(ratio, 2.0, 0.02);
     click(".qz-mask", 1);
-    EXPECT_TRUE(text(".qz-legend").contains(QStringLiteral("Membrane")));
+    ASSERT_TRUE(waitUntil([&] { return text(".qz-legend").contains(QStringLiteral("Membrane")); }));
     EXPECT_FALSE(wholePage().contains(QStringLiteral("Nucleus")));
     click(".qz-mask", 0);
-    EXPECT_EQ(count(".qz-legend-row"), 2);
+    ASSERT_TRUE(waitUntil([&] { return count(".qz-legend-row") == 2; }));
     EXPECT_EQ(js("document.querySelectorAll('.qz-legend-row')[0].innerText").toString().contains(QStringLiteral("Nucleus")), true);
 
     showDeck({QStringLiteral(R"({"type":"occlusion","data":{"imageURL":"%1/none.png","masks":[{"x":0,"y":0,"w":1,"h":1}],"labels":["Hidden"]}})")
                   .arg(home.path())});
     ASSERT_TRUE(waitUntil([&] { return text(".qz-image-missing").contains(QStringLiteral("Image not found")); }));
     EXPECT_EQ(count(".qz-mask"), 0);
+}
+
+// Every kind of card in an answer's text, each answer behind a marker:
+// neither the page's document (attributes included) nor its text holds one
+// before it is asked for, and a click in the page brings each one in.
+TEST_F(QuizPage, AnswersOfEveryKindStayOutOfThePageUntilAskedFor)
+{
+    QImage image(300, 150, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString path = home.path() + QStringLiteral("/cells.png");
+    ASSERT_TRUE(image.save(path));
+    answer.content =
+        QStringLiteral("Some cards:\n\n"
+                       "<quiz type=\"choice\"><question>Pick one</question><option>Mars</option>"
+                       "<option correct=\"true\">Jupiter</option><explanation>Markexplain gas giant</explanation></quiz>\n\n"
+                       "<quiz type=\"cloze\"><text>The capital is {{c1::Markcloze}}.</text></quiz>\n\n"
+                       "<quiz type=\"flashcard\"><front>What is ATP?</front><back>Markback carrier</back></quiz>\n\n"
+                       "<quiz type=\"occlusion\"><image>%1</image><mask x=\"0.1\" y=\"0.1\" w=\"0.4\" h=\"0.4\" label=\"Marklabel\"/></quiz>\n\n"
+                       "<quiz type=\"ordering\"><prompt>Oldest first</prompt><item>Bronze</item><item>Iron</item><item>Steam</item></quiz>\n\n"
+                       "<quiz type=\"matching\"><pair><left>H2O</left><right>Water</right></pair>"
+                       "<pair><left>NaCl</left><right>Salt</right></pair></quiz>\n\n"
+                       "<deck title=\"Cells\"><quiz type=\"flashcard\"><front>Deck front</front><back>Markdeckback</back></quiz></deck>")
+            .arg(path);
+    chat->setTurns({answer});
+    ASSERT_TRUE(waitUntil([&] { return count(".segments .qz-body") == 7; }, 30000)) << "the cards were not shown";
+    const QStringList markers{QStringLiteral("Markexplain"), QStringLiteral("Markcloze"), QStringLiteral("Markback"),
+                              QStringLiteral("Marklabel"), QStringLiteral("Markdeckback"), QStringLiteral("correctIndex")};
+    const QString page = wholePage();
+    const QString shown = pageText();
+    for (const QString &marker : markers) {
+        EXPECT_FALSE(page.contains(marker, Qt::CaseInsensitive)) << marker.toStdString() << " is in the document";
+        EXPECT_FALSE(shown.contains(marker, Qt::CaseInsensitive)) << marker.toStdString() << " is in the text";
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("Pick one")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("What is ATP?")));
+    // The ordering items are not listed in their right order.
+    EXPECT_NE(js("[...document.querySelectorAll('.qz-order-text')].map(e => e.innerText.trim()).join(',')").toString(),
+              QStringLiteral("Bronze,Iron,Steam"));
+
+    // Submitted: the right option is marked, the explanation shown, and
+    // nothing else came in.
+    press(".segments .qz-choice .qz-option", 0);
+    ASSERT_TRUE(waitUntil([&] { return count(".segments .qz-submit") == 1; }));
+    press(".segments .qz-submit");
+    ASSERT_TRUE(waitUntil([&] { return pageText().contains(QStringLiteral("Markexplain gas giant")); }));
+    EXPECT_EQ(js("document.querySelectorAll('.segments .qz-choice .qz-option')[1].dataset.status").toString(), QStringLiteral("right"));
+    EXPECT_EQ(js("document.querySelectorAll('.segments .qz-choice .qz-option')[0].dataset.status").toString(), QStringLiteral("wrong"));
+    EXPECT_FALSE(wholePage().contains(QStringLiteral("Markback")));
+
+    press(".segments .qz-gap");
+    ASSERT_TRUE(waitUntil([&] { return text(".segments .qz-gap-answer").contains(QStringLiteral("Markcloze")); }));
+    press(".segments .quiz-card .qz-flashcard");
+    ASSERT_TRUE(waitUntil([&] { return text(".segments .quiz-card .qz-face.shown").contains(QStringLiteral("Markback carrier")); }));
+    EXPECT_FALSE(wholePage().contains(QStringLiteral("Markdeckback")));
+    press(".segments .qz-mask");
+    ASSERT_TRUE(waitUntil([&] { return text(".segments .qz-legend").contains(QStringLiteral("Marklabel")); }));
+    press(".segments .quiz-deck .qz-flashcard");
+    ASSERT_TRUE(waitUntil([&] { return text(".segments .quiz-deck .qz-face.shown").contains(QStringLiteral("Markdeckback")); }));
+
+    // Checked as shown: the application says it is not the right order and
+    // gives that order.
+    press(".segments .qz-check");
+    ASSERT_TRUE(waitUntil([&] { return count(".segments .qz-result") == 1; }));
+    EXPECT_TRUE(text(".segments .qz-result").contains(QStringLiteral("Not quite.")));
+    EXPECT_EQ(js("[...document.querySelectorAll('.segments .qz-correct-line')].map(e => e.innerText.replace(/\\s+/g, ' ').trim()).join('|')")
+                  .toString(),
+              QStringLiteral("1. Bronze|2. Iron|3. Steam"));
 }
 
 TEST_F(QuizPage, InlineCardSavesOnceWithFeedback)
@@ -306,7 +397,7 @@ TEST_F(QuizPage, SaveAllRetriesOnlyWhatFailedAndTheSheetSharesTheCards)
     EXPECT_EQ(view->geometry(), panel->rect());
     EXPECT_EQ(text(".deck-sheet-title").trimmed(), QStringLiteral("Cells"));
     EXPECT_EQ(count(".deck-sheet .deck-expand"), 0);
-    EXPECT_TRUE(text(".deck-sheet .qz-face.shown").contains(QStringLiteral("Back 2")));
+    EXPECT_TRUE(waitUntil([&] { return text(".deck-sheet .qz-face.shown").contains(QStringLiteral("Back 2")); }));
     EXPECT_EQ(deck(1)[QStringLiteral("save")].toString(), QStringLiteral("Saved"));
     click(".deck-sheet .deck-step.next");
     click(".deck-sheet .qz-flashcard");
@@ -317,7 +408,7 @@ TEST_F(QuizPage, SaveAllRetriesOnlyWhatFailedAndTheSheetSharesTheCards)
     EXPECT_TRUE(view->isVisibleTo(panel.get())) << "back in its place in the panel";
     EXPECT_EQ(deck()[QStringLiteral("count")].toString(), QStringLiteral("2 / 4")); // its own place kept
     click(".deck-step.next", 0);
-    EXPECT_TRUE(text(".decks-slot .qz-face.shown").contains(QStringLiteral("Back 3")));
+    EXPECT_TRUE(waitUntil([&] { return text(".decks-slot .qz-face.shown").contains(QStringLiteral("Back 3")); }));
     EXPECT_EQ(saved.size(), 4);
 }
 

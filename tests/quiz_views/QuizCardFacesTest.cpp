@@ -10,6 +10,8 @@
 // After <QTest>: waits that time out fail the test.
 #include "support/QtWaits.h"
 #include <QTextBlock>
+#include <QSet>
+#include <QToolButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -104,8 +106,8 @@ TEST_F(Faces, EachKindShowsItsQuestionThenItsAnswer)
         {"matching", MatchingContent{{{"H", "Hydrogen"}, {"He", "Helium"}, {"Li", "Lithium"}}}, {"MATCH THE PAIRS", "H\n???\nHe\n???\nLi\n???"},
          {"Hydrogen"}, {"H\nHydrogen\nHe\nHelium\nLi\nLithium"}, {"???"}},
         {"ordering", OrderingContent{"Order the steps", {"First", "Second", "Third"}},
-         {"Order the steps", "Think about the correct order..."}, {"First"}, {"1\nFirst\n2\nSecond\n3\nThird"},
-         {"Think about"}},
+         {"Order the steps", "First", "Second", "Third"}, {"CORRECT ORDER", "1\nFirst\n2\nSecond\n3\nThird"},
+         {"CORRECT ORDER", "1\nFirst\n2\nSecond\n3\nThird"}, {}},
         {"occlusion", OcclusionContent{image, {anywhere, anywhere, anywhere}, {"A", "", "C"}}, {}, {"A", "C", "Image not found"},
          {"1\nA\n3\nC"}, {"2\n", "Image not found"}},
         {"occlusion, missing file", OcclusionContent{"/no/such/file.png", {anywhere}, {"A"}},
@@ -217,6 +219,113 @@ TEST_F(Faces, AMegabyteOfMarkdownStillShows)
 
 // --- the choice face in review
 
+// Every text of every kind is Markdown with math, as the chat draws it:
+// no face shows the markup, and math that does not read shows as written.
+TEST_F(Faces, EveryFieldOfEveryKindShowsItsMarkdownAndMath)
+{
+    const QString image = redImage(200, 100);
+    QMap<QString, double> anywhere{{"x", 0.1}, {"y", 0.1}, {"w", 0.2}, {"h", 0.2}};
+    const QString md = QStringLiteral("*Babel* $E = mc^2$");
+    const QList<QPair<QString, QuizContent>> cases{
+        {"flashcard", FlashcardContent{md, md}},
+        {"cloze", ClozeContent{md + QStringLiteral(" {{c1::**gap** $x^2$}}"), md}},
+        {"choice", ChoiceContent{md, {md, QStringLiteral("`code` and **bold**")}, 0, md}},
+        {"matching", MatchingContent{{{md, md}, {QStringLiteral("**H**"), QStringLiteral("_He_")}}}},
+        {"ordering", OrderingContent{md, {md, QStringLiteral("**two**")}}},
+        {"occlusion", OcclusionContent{image, {anywhere}, {md}}},
+    };
+    for (const auto &[name, content] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        QuizCardFaceView *view = face(content);
+        QTRY_VERIFY(!view->isLoadingImage());
+        for (const bool revealed : {false, true}) {
+            view->setRevealed(revealed);
+            if (name == QLatin1String("occlusion") && !revealed)
+                continue; // its labels show once revealed
+            // A hidden cloze gap is drawn as "___".
+            const QString shown = view->visibleTexts().join(u'\n').remove(QStringLiteral("___"));
+            EXPECT_TRUE(shown.contains(QStringLiteral("Babel E = mc2"))) << shown.toStdString();
+            for (const QString markup : {QStringLiteral("*"), QStringLiteral("$"), QStringLiteral("^"), QStringLiteral("`"), QStringLiteral("_")})
+                EXPECT_FALSE(shown.contains(markup)) << shown.toStdString() << "\n  shows " << markup.toStdString();
+        }
+        // Every label that draws a text draws its Markdown: the emphasis
+        // is italic, the exponent raised.
+        int labels = 0;
+        for (const QuizMarkdownLabel *label : view->findChildren<QuizMarkdownLabel *>()) {
+            if (!label->markdown().contains(QStringLiteral("Babel")))
+                continue;
+            ++labels;
+            bool italic = false, raised = false;
+            for (QTextBlock b = label->document()->begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat f = it.fragment().charFormat();
+                    italic = italic || (f.fontItalic() && it.fragment().text() == QStringLiteral("Babel"));
+                    raised = raised || f.verticalAlignment() == QTextCharFormat::AlignSuperScript;
+                }
+            EXPECT_TRUE(italic && raised) << label->objectName().toStdString();
+        }
+        EXPECT_GE(labels, 1);
+    }
+}
+
+TEST_F(Faces, MathThatDoesNotReadShowsAsWritten)
+{
+    for (const QString tex : {QStringLiteral("$\\frac{1}{$"), QStringLiteral("$x^$"), QStringLiteral("$a}b$")}) {
+        SCOPED_TRACE(tex.toStdString());
+        QuizCardFaceView *view = face(ChoiceContent{QStringLiteral("Which? ") + tex, {tex, QStringLiteral("other")}, 0, std::nullopt});
+        const QStringList shown = view->visibleTexts();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Which? ") + tex)) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(shown.contains(tex)) << shown.join(u'|').toStdString();
+    }
+}
+
+// The items of an ordering card show in an order that is not the answer,
+// move with the arrows under the mouse, and the reveal marks each place.
+TEST_F(Faces, OrderingItemsShowMoveAndAreMarkedOnTheReveal)
+{
+    const QStringList right{QStringLiteral("Bronze"), QStringLiteral("Iron"), QStringLiteral("Steam")};
+    QuizCardFaceView *view = face(OrderingContent{QStringLiteral("Oldest first"), right});
+    QTest::qWaitForWindowExposed(window.get());
+    const QStringList first = view->orderingItems();
+    EXPECT_NE(first, right);
+    EXPECT_EQ(QSet<QString>(first.begin(), first.end()), QSet<QString>(right.begin(), right.end()));
+    const auto rows = [&] { return view->findChildren<QWidget *>(QStringLiteral("orderingRow")); };
+    const auto shownTexts = [&] {
+        QStringList out;
+        for (QWidget *row : rows())
+            if (row->isVisible())
+                out << row->findChild<QuizMarkdownLabel *>(QStringLiteral("orderingText"))->document()->toPlainText().trimmed();
+        return out;
+    };
+    EXPECT_EQ(shownTexts(), first);
+    EXPECT_FALSE(rows().first()->findChild<QToolButton *>(QStringLiteral("moveUp"))->isEnabled());
+    // Bubble into the right order by clicking the arrows.
+    for (int round = 0; round < 3 && view->orderingItems() != right; ++round) {
+        for (int i = 0; i + 1 < right.size(); ++i) {
+            const QStringList now = view->orderingItems();
+            if (right.indexOf(now[i]) > right.indexOf(now[i + 1])) {
+                QToolButton *down = rows().at(i)->findChild<QToolButton *>(QStringLiteral("moveDown"));
+                ASSERT_TRUE(down && down->isVisible());
+                QTest::mouseClick(down, Qt::LeftButton);
+            }
+        }
+    }
+    EXPECT_EQ(view->orderingItems(), right);
+    EXPECT_EQ(shownTexts(), right);
+    // Out of order again by one move, then revealed: the two swapped
+    // places are wrong, and the right order is listed.
+    QTest::mouseClick(rows().at(0)->findChild<QToolButton *>(QStringLiteral("moveDown")), Qt::LeftButton);
+    view->setRevealed(true);
+    QStringList marks;
+    for (QWidget *row : rows())
+        marks << row->findChild<QLabel *>(QStringLiteral("orderMark"))->property("result").toString();
+    EXPECT_EQ(marks, (QStringList{"wrong", "wrong", "right"}));
+    EXPECT_TRUE(view->findChildren<QToolButton *>().isEmpty()) << "nothing moves once revealed";
+    EXPECT_TRUE(view->visibleTexts().join(u'\n').contains(QStringLiteral("CORRECT ORDER\n1\nBronze\n2\nIron\n3\nSteam")));
+    view->moveOrderingItem(0, 1);
+    EXPECT_EQ(view->orderingItems().first(), QStringLiteral("Iron"));
+}
+
 class ChoiceReview : public QuizReviewFixture
 {
 protected:
@@ -271,6 +380,33 @@ TEST_F(ChoiceReview, AWrongPickMarksBothRevealsAndLocksTheOptions)
     view->pickChoice(0); // a second pick, however it comes
     EXPECT_EQ(view->selectedChoiceIndex(), 2);
     EXPECT_EQ(states(), (QList<S>{S::neutral, S::correct, S::wrong}));
+}
+
+// A pick by the mouse marks the right option (its mark drawn in green) and
+// the wrong pick, both options drawn with their math.
+TEST_F(ChoiceReview, APickedCardMarksTheRightOptionInItsPixels)
+{
+    start(ChoiceContent{"Energy?", {"$E = mc^2$", "$E = m^2c$"}, 0, QStringLiteral("By *Einstein*.")});
+    QTest::qWaitForWindowExposed(view.get());
+    QuizChoiceOption *wrong = view->face()->choiceOptions().at(1);
+    QTest::mouseClick(wrong, Qt::LeftButton, {}, wrong->rect().center());
+    EXPECT_EQ(states(), (QList<S>{S::correct, S::wrong}));
+    EXPECT_EQ(view->face()->choiceOptions().at(0)->text(), QStringLiteral("E = mc2"));
+    EXPECT_TRUE(view->face()->visibleTexts().contains(QStringLiteral("By Einstein.")));
+    const auto hasColor = [](QWidget *w, const QColor &target) {
+        const QImage image = w->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - target.red()) < 24 && std::abs(c.green() - target.green()) < 24
+                    && std::abs(c.blue() - target.blue()) < 24)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(hasColor(view->face()->choiceOptions().at(0), quizGreen()));
+    EXPECT_FALSE(hasColor(view->face()->choiceOptions().at(0), quizRed()));
+    EXPECT_TRUE(hasColor(wrong, quizRed()));
 }
 
 TEST_F(ChoiceReview, SpaceFirstShowsTheExplanationWithNeutralOptionsThenAPickStillMarks)

@@ -107,6 +107,17 @@ TEST_F(QuizCardPanels, RowTextsByStateAndDueTime)
     EXPECT_EQ(shown(unseen).dueText, QString()) << "a new card not yet due shows nothing";
 }
 
+// A card's line in the list reads as the card draws: no Markdown or TeX.
+TEST_F(QuizCardPanels, RowsShowTheirTitleAsItReadsDrawn)
+{
+    const QuizCardRecord babel = addStateCard(QStringLiteral("The Library of *Babel* and $E = mc^2$"), QStringLiteral("new"), 0);
+    const QuizCardRecord broken = addStateCard(QStringLiteral("Broken $x^$ math"), QStringLiteral("new"), 1);
+    auto vm = model();
+    auto view = list(vm.get());
+    EXPECT_EQ(view->presentation(view->rowOf(QUuid::fromString(babel.id))).preview, QStringLiteral("The Library of Babel and E = mc2"));
+    EXPECT_EQ(view->presentation(view->rowOf(QUuid::fromString(broken.id))).preview, QStringLiteral("Broken $x^$ math"));
+}
+
 struct LeechCase
 {
     const char *name;

@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QTest>
@@ -470,6 +471,60 @@ TEST_F(QuizPanelHosts, CountsTilesAndStudyNowByTheCurrentTime)
     (void)p->grab(); // a draw
     QTest::qWait(0);
     EXPECT_FALSE(deck->studyNowButton()->isVisibleTo(p.get())) << "the button follows the count at the next draw";
+}
+
+// The due count is what Study Now reviews: new cards only up to what is
+// left of the day's "Daily New Cards".
+TEST_F(QuizPanelHosts, TheDueCountFollowsTheDailyNewLimit)
+{
+    Preferences::shared().setValue(QuizSettings::dailyNewLimitKey, 4);
+    const LibraryItem a = addItem(QStringLiteral("Alpha"));
+    for (int i = 0; i < 7; ++i)
+        addCard(idText(a), QStringLiteral("new %1").arg(i), -30 + i);
+    addCard(idText(a), QStringLiteral("review due"), -40, QStringLiteral("review"));
+    addCard(idText(a), QStringLiteral("learning due"), -35, QStringLiteral("learning"));
+    // One new card was already reviewed today: three are left.
+    const QuizCardRecord seen = addCard(idText(a), QStringLiteral("seen today"), 60 * 24, QStringLiteral("learning"));
+    catalog().dbQueue().write([&](db::Database &db) {
+        db.execute(QStringLiteral("INSERT INTO quiz_review_log (id, card_id, rating, state, scheduled_days, elapsed_days, reviewed_at) "
+                                  "VALUES (?, ?, 3, 'new', 0, 0, ?)"),
+                   {CatalogDatabase::newIdText(), seen.id, CatalogDatabase::formatDate(now)});
+    });
+    auto p = panel();
+    p->show();
+    CollectionQuizDeckView *deck = p->deckView();
+    ASSERT_TRUE(deck);
+    EXPECT_EQ(deck->newCount(), 7);
+    EXPECT_EQ(deck->dueCount(), 5) << "two learned cards and three new ones";
+    EXPECT_EQ(deck->studyNowDueText(), QStringLiteral("(5 due)"));
+    const QList<QLabel *> labels = deck->findChildren<QLabel *>();
+    QStringList texts;
+    for (QLabel *l : labels)
+        if (l->isVisibleTo(p.get()))
+            texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("5"))) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("9"))) << texts.join(u'|').toStdString();
+    deck->studyNowButton()->click();
+    ASSERT_TRUE(state->quizReviewSession());
+    EXPECT_EQ(state->quizReviewSession()->quizCardsVM->dueCards().size(), 5) << "the review takes what the panel counted";
+    Preferences::shared().remove(QuizSettings::dailyNewLimitKey);
+}
+
+// A paper added to a collection after its cards were made brings them.
+TEST_F(QuizPanelHosts, ACollectionListsTheCardsOfThePapersItHolds)
+{
+    const LibraryItem a = addItem(QStringLiteral("Alpha"));
+    for (int i = 0; i < 5; ++i)
+        addCard(idText(a), QStringLiteral("card %1").arg(i), -10 + i);
+    const QString shelf = addCollection(QStringLiteral("Shelf"), {a});
+    store().setSelectedCollectionId(QUuid::fromString(shelf));
+    auto p = panel(QStringLiteral("Shelf"));
+    p->show();
+    EXPECT_EQ(previews(*p), (QStringList{"card 0 @ Alpha", "card 1 @ Alpha", "card 2 @ Alpha", "card 3 @ Alpha", "card 4 @ Alpha"}));
+    EXPECT_EQ(p->header()->subtitle(), QStringLiteral("5 cards in Shelf"));
+    ASSERT_TRUE(p->deckView());
+    EXPECT_FALSE(p->emptyState()) << "not \"No Quiz Cards\"";
+    EXPECT_EQ(p->deckView()->dueCount(), 5);
 }
 
 TEST_F(QuizPanelHosts, StudyNowReviewsEveryDueCardOfTheCollectionsItems)

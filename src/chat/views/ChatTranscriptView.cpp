@@ -5,6 +5,7 @@
 #include "chat/AnswerActivity.h"
 #include "chat/ChatTranscriptModel.h"
 #include "chat/ChatViewModel.h"
+#include "chat/QuizCardJson.h"
 #include "library/support/Preferences.h"
 #include "web/views/VeskWebPage.h"
 #include "web/views/WebApplication.h"
@@ -109,6 +110,10 @@ ChatTranscriptView::ChatTranscriptView(ChatViewModel *chat, QWidget *parent)
         const std::optional<QuizContent> card = m_model->quizCard(id, key);
         return card && m_saveQuizCard(*card);
     };
+    m_bridge->answer = [this](const QString &id, const QString &key, const QString &what, bool plain) {
+        const std::optional<QuizContent> card = m_model->quizCard(id, key);
+        return card ? quizCardAnswer(*card, what, plain ? TextForm::plain : TextForm::markdown) : QJsonValue();
+    };
     connect(m_model, &ChatTranscriptModel::rowChanged, this, [this](const QString &, const QJsonObject &row) {
         if (m_ready)
             emit m_bridge->rowUpdated(row);
@@ -202,6 +207,12 @@ void ChatTranscriptView::setCitationOpener(std::function<void(const QString &, c
 bool ChatTranscriptBridge::saveQuizCard(const QString &id, const QString &key)
 {
     return saveCard && saveCard(id, key);
+}
+
+QVariant ChatTranscriptBridge::quizAnswer(const QString &id, const QString &key, const QString &what, bool plain)
+{
+    // As a variant: the channel sends a QJsonValue string as an empty list.
+    return answer ? answer(id, key, what, plain).toVariant() : QVariant();
 }
 
 void ChatTranscriptView::setQuizCardSaver(std::function<bool(const QuizContent &)> saver)

@@ -17,6 +17,8 @@
 
 #include <QUuid>
 
+#include <QJsonValue>
+
 #include <functional>
 
 class QWebChannel;
@@ -49,8 +51,12 @@ public:
     Q_INVOKABLE void setSheetShown(bool shown) { emit sheetShownChanged(shown); }
     // Saves one card of a row through the panel's saver; true when saved.
     Q_INVOKABLE bool saveQuizCard(const QString &id, const QString &key);
+    // One answer of a card, asked for when the user reveals, submits or
+    // turns it (the page holds no answer before): see quizCardAnswer.
+    Q_INVOKABLE QVariant quizAnswer(const QString &id, const QString &key, const QString &what, bool plain);
 
     std::function<bool(const QString &, const QString &)> saveCard;
+    std::function<QJsonValue(const QString &, const QString &, const QString &, bool)> answer;
 
 signals:
     // To the page.

@@ -130,18 +130,18 @@ QuizContent faceContent(QuizType type)
                                            "{{c2::Golgi apparatus::organelle}} packages proteins."),
                             QStringLiteral("Both are membrane-bound.")};
     case QuizType::choice:
-        return ChoiceContent{QStringLiteral("Which molecule carries amino acids to the ribosome?"),
-                             {QStringLiteral("mRNA"), QStringLiteral("tRNA"), QStringLiteral("rRNA"),
-                              QStringLiteral("DNA polymerase")},
-                             1, QStringLiteral("Transfer RNA brings each amino acid matched to its codon.")};
+        return ChoiceContent{QStringLiteral("Which relation gives the *rest energy* of a mass $m$?"),
+                             {QStringLiteral("$E = \\frac{1}{2} m v^2$"), QStringLiteral("$E = mc^2$"), QStringLiteral("$E = h \\nu$"),
+                              QStringLiteral("**None** of these")},
+                             1, QStringLiteral("Einstein's *mass–energy* relation, with $c$ the speed of light.")};
     case QuizType::matching:
         return MatchingContent{{{QStringLiteral("Nucleus"), QStringLiteral("Stores genetic material")},
-                                {QStringLiteral("Ribosome"), QStringLiteral("Synthesises proteins")},
+                                {QStringLiteral("*Ribosome*"), QStringLiteral("Synthesises **proteins**")},
                                 {QStringLiteral("Lysosome"), QStringLiteral("Breaks down waste")}}};
     case QuizType::ordering:
         return OrderingContent{QStringLiteral("Put the phases of **mitosis** in order."),
-                               {QStringLiteral("Prophase"), QStringLiteral("Metaphase"), QStringLiteral("Anaphase"),
-                                QStringLiteral("Telophase")}};
+                               {QStringLiteral("**Prophase**: chromosomes condense"), QStringLiteral("Metaphase"),
+                                QStringLiteral("Anaphase: $2n \\to n$ per pole"), QStringLiteral("Telophase")}};
     case QuizType::occlusion:
         return OcclusionContent{diagramPath(),
                                 {{{"x", 0.37}, {"y", 0.68}, {"w", 0.3}, {"h", 0.11}},

@@ -13,10 +13,12 @@
 #include "quiz/QuizCardsViewModel.h"
 #include "quiz/views/CollectionPanelFrame.h"
 #include "quiz/views/QuizCardListView.h"
+#include "quiz/views/QuizMarkdownLabel.h"
 #include "quiz/views/QuizReviewControls.h"
 #include "viewer/DocumentViewModel.h"
 
 #include <QAbstractButton>
+#include <QSet>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -25,6 +27,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -251,7 +255,7 @@ private:
     static QStringList previewLines(const CollectionQuizCardRow &row, int width)
     {
         // Two lines at most; a long preview is cut before it is measured.
-        QString t = row.card.previewText().left(800);
+        QString t = quizMarkdownLine(row.card.previewText().left(800));
         t.replace(u'\n', u' ');
         const QFontMetrics fm(previewFont());
         const int room = qMax(1, width);
@@ -347,18 +351,33 @@ QString collectionQuizSubtitle(qsizetype rows, const QString &title)
     return QString::number(rows) + QStringLiteral(" cards in ") + title;
 }
 
-CollectionQuizCounts countCollectionQuizCards(const QList<CollectionQuizCardRow> &rows, const QDateTime &now)
+CollectionQuizCounts countCollectionQuizCards(const QList<CollectionQuizCardRow> &rows, const QDateTime &now,
+                                              qint64 newAllowance)
 {
     CollectionQuizCounts counts;
+    qint64 newDue = 0;
     for (const CollectionQuizCardRow &row : rows) {
         if (row.card.state == QuizCardState::newCard)
             ++counts.newCount;
         if (row.card.state == QuizCardState::learning || row.card.state == QuizCardState::relearning)
             ++counts.learningCount;
-        if (isCollectionCardDue(row.card, now))
-            ++counts.dueCount;
+        if (isCollectionCardDue(row.card, now)) {
+            if (row.card.state == QuizCardState::newCard)
+                ++newDue;
+            else
+                ++counts.dueCount;
+        }
     }
+    // As the review takes them: new cards only up to the day's allowance.
+    counts.dueCount += std::min(newDue, std::max<qint64>(0, newAllowance));
     return counts;
+}
+
+qint64 quizNewCardAllowance(const QuizCardService &service, const QuizSettings &settings, const QDateTime &now)
+{
+    // The day is the reader's: from local midnight.
+    const QDateTime midnight = QDateTime(now.toLocalTime().date(), QTime(0, 0)).toUTC();
+    return std::max<qint64>(0, settings.dailyNewLimit - service.newCardsReviewedSince(midnight));
 }
 
 // ---- deck ---------------------------------------------------------------------
@@ -370,6 +389,15 @@ CollectionQuizDeckView::CollectionQuizDeckView(AppStateLink *appState, const QLi
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    if (LibraryStore *store = m_appState ? m_appState->libraryItemStore() : nullptr; store && !m_rows->isEmpty()) {
+        QuizCardService::Options options;
+        options.clock = m_clock;
+        try {
+            m_newAllowance = quizNewCardAllowance(QuizCardService(store->database(), options), QuizSettings::current(), m_clock());
+        } catch (const std::exception &e) {
+            logError(LogCategory::store, QStringLiteral("Failed to read today's new quiz cards: ") + describeCardReadError(e));
+        }
+    }
     if (m_rows->isEmpty()) {
         m_empty = collectionPanelEmptyState(kCollectionQuizEmptySymbol, QStringLiteral("No Quiz Cards"),
                                             QStringLiteral("No items in this collection have quiz cards."), this);
@@ -404,12 +432,12 @@ CollectionQuizDeckView::CollectionQuizDeckView(AppStateLink *appState, const QLi
     refreshCounts();
 }
 
-qint64 CollectionQuizDeckView::newCount() const { return countCollectionQuizCards(*m_rows, m_clock()).newCount; }
+qint64 CollectionQuizDeckView::newCount() const { return countCollectionQuizCards(*m_rows, m_clock(), m_newAllowance).newCount; }
 qint64 CollectionQuizDeckView::learningCount() const
 {
-    return countCollectionQuizCards(*m_rows, m_clock()).learningCount;
+    return countCollectionQuizCards(*m_rows, m_clock(), m_newAllowance).learningCount;
 }
-qint64 CollectionQuizDeckView::dueCount() const { return countCollectionQuizCards(*m_rows, m_clock()).dueCount; }
+qint64 CollectionQuizDeckView::dueCount() const { return countCollectionQuizCards(*m_rows, m_clock(), m_newAllowance).dueCount; }
 
 void CollectionQuizDeckView::releaseRows()
 {
@@ -426,7 +454,7 @@ void CollectionQuizDeckView::refreshCounts()
 {
     if (m_countLabels.size() != 3)
         return;
-    m_shown = countCollectionQuizCards(*m_rows, m_clock());
+    m_shown = countCollectionQuizCards(*m_rows, m_clock(), m_newAllowance);
     m_countLabels[0]->setText(QString::number(m_shown.newCount));
     m_countLabels[1]->setText(QString::number(m_shown.learningCount));
     m_countLabels[2]->setText(QString::number(m_shown.dueCount));
@@ -439,7 +467,7 @@ void CollectionQuizDeckView::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     // The counts follow the clock at each draw; a change re-lays the tiles
     // on the next turn (not from inside the paint).
-    if (!m_countLabels.isEmpty() && countCollectionQuizCards(*m_rows, m_clock()) != m_shown)
+    if (!m_countLabels.isEmpty() && countCollectionQuizCards(*m_rows, m_clock(), m_newAllowance) != m_shown)
         QTimer::singleShot(0, this, &CollectionQuizDeckView::refreshCounts);
 }
 
@@ -507,7 +535,7 @@ QVariant CollectionQuizCardListModel::data(const QModelIndex &index, int role) c
     switch (role) {
     case RowRole: return QVariant::fromValue(&row);
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return row.card.previewText().left(200);
+    case Qt::AccessibleTextRole: return quizMarkdownLine(row.card.previewText().left(200));
     default: return {};
     }
 }
@@ -627,8 +655,22 @@ void CollectionQuizCardsPanelView::loadCards()
             const QuizCardService service(s->database());
             try {
                 cards = s->database().dbQueue().read([&](db::Database &db) {
-                    return userCollection ? service.fetchCollectionCards(db, CatalogDatabase::uuidText(*collectionId))
-                                          : service.fetchCardsForItems(db, itemIds);
+                    QList<QuizCard> found = itemIds.isEmpty() ? QList<QuizCard>() : service.fetchCardsForItems(db, itemIds);
+                    if (!userCollection)
+                        return found;
+                    // A card keeps the collection its paper was in when it
+                    // was made: the papers in the collection now count too.
+                    QSet<QUuid> seen;
+                    for (const QuizCard &card : std::as_const(found))
+                        seen.insert(card.id);
+                    const QList<QuizCard> kept = service.fetchCollectionCards(db, CatalogDatabase::uuidText(*collectionId));
+                    for (const QuizCard &card : kept)
+                        if (!seen.contains(card.id))
+                            found.append(card);
+                    // Both reads come by due time; so does the whole.
+                    std::stable_sort(found.begin(), found.end(),
+                                     [](const QuizCard &x, const QuizCard &y) { return x.dueAt < y.dueAt; });
+                    return found;
                 });
             } catch (const std::exception &e) {
                 // Shown as no cards, but never silently: a broken catalogue

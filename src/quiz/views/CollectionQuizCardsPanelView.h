@@ -16,6 +16,7 @@
 #include "library/model/LibraryItem.h"
 #include "quiz/QuizCard.h"
 #include "quiz/QuizClock.h"
+#include "quiz/QuizSettings.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -25,6 +26,7 @@
 #include <QWidget>
 
 #include <array>
+#include <limits>
 #include <optional>
 
 class QAbstractButton;
@@ -38,6 +40,7 @@ class AppStateLink;
 class CollectionPanelEmptyState;
 class CollectionPanelHeader;
 class LibraryStore;
+class QuizCardService;
 
 enum class CollectionQuizTab { deck, browse };
 inline constexpr std::array<CollectionQuizTab, 2> allCollectionQuizTabs = {CollectionQuizTab::deck,
@@ -71,8 +74,13 @@ struct CollectionQuizCounts
     qint64 dueCount = 0;
     bool operator==(const CollectionQuizCounts &) const = default;
 };
+// Due counts new cards only up to `newAllowance` (the day's allowance, as
+// the review's due list takes them).
 [[nodiscard]] CollectionQuizCounts countCollectionQuizCards(const QList<CollectionQuizCardRow> &rows,
-                                                            const QDateTime &now);
+                                                            const QDateTime &now,
+                                                            qint64 newAllowance = std::numeric_limits<qint64>::max());
+// "Daily New Cards" less the new cards reviewed since local midnight; one read.
+[[nodiscard]] qint64 quizNewCardAllowance(const QuizCardService &service, const QuizSettings &settings, const QDateTime &now);
 
 // The Deck tab: three tiles and Study Now.
 class CollectionQuizDeckView final : public QWidget
@@ -108,6 +116,7 @@ private:
     QuizClock m_clock;
     QPointer<QObject> m_context;
     CollectionQuizCounts m_shown;
+    qint64 m_newAllowance = std::numeric_limits<qint64>::max();
     QList<QLabel *> m_countLabels;
     QAbstractButton *m_studyNow = nullptr;
     QLabel *m_studyNowDue = nullptr;

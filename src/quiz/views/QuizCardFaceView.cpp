@@ -16,12 +16,15 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
+#include <random>
 
 namespace vesk {
 
@@ -57,6 +60,20 @@ QLabel *plainLabel(const QString &text, qreal size, const QColor &color, QWidget
     label->setPalette(p);
     // Inside the review's scroll area the inherited role would be Text.
     label->setForegroundRole(QPalette::WindowText);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return label;
+}
+
+// A card text as the chat draws it: Markdown with its math.
+QuizMarkdownLabel *richLabel(const QString &markdown, qreal size, const QColor &color, QWidget *parent)
+{
+    auto *label = new QuizMarkdownLabel(parent);
+    QPalette p = label->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::WindowText, color);
+    label->setPalette(p);
+    label->setPointSize(size);
+    label->setMarkdown(markdown);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;
 }
@@ -125,8 +142,21 @@ QWidget *numberedRow(int number, const QString &text, bool large, QWidget *paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(large ? 10 : 6);
     layout->addWidget(new NumberBadge(number, large ? 22 : 18, large ? 12 : 11, row), 0, Qt::AlignVCenter);
-    layout->addWidget(plainLabel(text, large ? 15 : 14, style::primaryText(), row), 1);
+    layout->addWidget(richLabel(text, large ? 15 : 14, style::primaryText(), row), 1);
     return row;
+}
+
+// The order an ordering card's items are first shown in: the card's own
+// (the same each time it comes up), never already the right one.
+QList<int> shuffledOrder(const QuizContent &content, int count)
+{
+    QList<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 random(quint32(qHash(content)));
+    std::shuffle(order.begin(), order.end(), random);
+    if (count >= 2 && std::is_sorted(order.begin(), order.end()))
+        std::rotate(order.begin(), order.begin() + 1, order.end());
+    return order;
 }
 
 QuizMarkdownLabel *questionLabel(const QString &markdown, QWidget *parent)
@@ -206,7 +236,8 @@ QuizChoiceOption::QuizChoiceOption(int index, const QString &text, QWidget *pare
     m_icon = new QLabel(this);
     m_icon->setFixedSize(18, 18);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
-    m_text = plainLabel(text, 15, style::primaryText(), this);
+    m_text = richLabel(text, 15, style::primaryText(), this);
+    m_text->setObjectName(QStringLiteral("choiceText"));
     row->addWidget(m_text, 1);
     refreshIcon();
 }
@@ -233,7 +264,7 @@ QString QuizChoiceOption::symbolName() const
     return QStringLiteral("circle");
 }
 
-QString QuizChoiceOption::text() const { return m_text->text(); }
+QString QuizChoiceOption::text() const { return markdownPlainText(m_text); }
 
 void QuizChoiceOption::refreshIcon()
 {
@@ -447,6 +478,8 @@ void QuizCardFaceView::clear()
     m_revealedOnly.clear();
     m_hiddenOnly.clear();
     m_options.clear();
+    m_order.clear();
+    m_orderingList = nullptr;
     m_occlusion = nullptr;
     m_imageSlot = nullptr;
     m_loadingImage = false;
@@ -490,7 +523,7 @@ void QuizCardFaceView::rebuild()
         m_question = questionLabel(clozeMarkdown(card.text, false), this);
         column->addWidget(m_question);
         if (card.hint) {
-            QLabel *hint = plainLabel(QStringLiteral("Hint: ") + *card.hint, 13, style::tertiaryText(), this);
+            QuizMarkdownLabel *hint = richLabel(QStringLiteral("Hint: ") + *card.hint, 13, style::tertiaryText(), this);
             hint->setObjectName(QStringLiteral("hintLabel"));
             column->addWidget(hint);
             m_hiddenOnly.append(hint);
@@ -510,7 +543,7 @@ void QuizCardFaceView::rebuild()
         }
         if (card.explanation) {
             auto *divider = spaced(new Divider(this), 4);
-            QLabel *text = plainLabel(*card.explanation, 14, style::secondaryText(), this);
+            QuizMarkdownLabel *text = richLabel(*card.explanation, 14, style::secondaryText(), this);
             text->setObjectName(QStringLiteral("explanationLabel"));
             auto *explanation = spaced(text, 4);
             for (QWidget *w : {divider, explanation}) {
@@ -529,7 +562,7 @@ void QuizCardFaceView::rebuild()
             row->setObjectName(QStringLiteral("matchingRow"));
             auto *layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 4, 0, 4);
-            QLabel *left = plainLabel(pair.left, 15, style::primaryText(), row);
+            QuizMarkdownLabel *left = richLabel(pair.left, 15, style::primaryText(), row);
             left->setObjectName(QStringLiteral("leftText"));
             layout->addWidget(left, 1);
             auto *arrow = new QLabel(row);
@@ -537,7 +570,7 @@ void QuizCardFaceView::rebuild()
                                              devicePixelRatioF()));
             arrow->setObjectName(QStringLiteral("matchArrow"));
             layout->addWidget(arrow, 0, Qt::AlignVCenter);
-            QLabel *right = plainLabel(pair.right, 15, style::primaryText(), row, QFont::Medium);
+            QuizMarkdownLabel *right = richLabel(pair.right, 15, style::primaryText(), row);
             right->setObjectName(QStringLiteral("rightText"));
             layout->addWidget(right, 1);
             QLabel *unknown = plainLabel(QStringLiteral("???"), 15, quaternary(), row);
@@ -554,11 +587,19 @@ void QuizCardFaceView::rebuild()
         column->setSpacing(10);
         m_question = questionLabel(card.prompt, this);
         column->addWidget(m_question);
-        QLabel *think = plainLabel(QStringLiteral("Think about the correct order..."), 14, style::tertiaryText(), this);
-        think->setObjectName(QStringLiteral("orderingHint"));
-        auto *thinkBox = spaced(think, 4);
-        column->addWidget(thinkBox);
-        m_hiddenOnly.append(thinkBox);
+        // The items to put in order, moved with the arrows; once revealed,
+        // each place says whether it is right.
+        m_order = shuffledOrder(m_content, int(card.items.size()));
+        m_orderingList = new QWidget(this);
+        m_orderingList->setObjectName(QStringLiteral("orderingItems"));
+        auto *items = new QVBoxLayout(m_orderingList);
+        items->setContentsMargins(0, 4, 0, 0);
+        items->setSpacing(6);
+        column->addWidget(m_orderingList);
+        auto *caption = spaced(captionLabel(QStringLiteral("Correct order"), this), 6);
+        caption->setObjectName(QStringLiteral("correctOrderCaption"));
+        column->addWidget(caption);
+        m_revealedOnly.append(caption);
         auto *list = new QWidget(this);
         list->setObjectName(QStringLiteral("orderedList"));
         auto *rows = new QVBoxLayout(list);
@@ -666,7 +707,84 @@ void QuizCardFaceView::applyState()
     }
     if (m_occlusion)
         m_occlusion->setRevealed(m_revealed);
+    if (m_orderingList)
+        fillOrdering();
     updateGeometry();
+}
+
+QStringList QuizCardFaceView::orderingItems() const
+{
+    QStringList out;
+    if (const auto *ordering = m_content.as<OrderingContent>())
+        for (const int i : m_order)
+            out << ordering->items.value(i);
+    return out;
+}
+
+bool QuizCardFaceView::isOrderRight() const
+{
+    const auto *ordering = m_content.as<OrderingContent>();
+    return ordering && orderingItems() == ordering->items;
+}
+
+void QuizCardFaceView::moveOrderingItem(int from, int to)
+{
+    if (m_revealed || from < 0 || to < 0 || from >= m_order.size() || to >= m_order.size() || from == to)
+        return;
+    m_order.move(from, to);
+    fillOrdering();
+}
+
+void QuizCardFaceView::fillOrdering()
+{
+    const auto *ordering = m_content.as<OrderingContent>();
+    auto *rows = static_cast<QVBoxLayout *>(m_orderingList->layout());
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const bool allRight = isOrderRight();
+    for (int place = 0; place < m_order.size(); ++place) {
+        const QString text = ordering->items.value(m_order.at(place));
+        auto *row = new QWidget(m_orderingList);
+        row->setObjectName(QStringLiteral("orderingRow"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        layout->addWidget(new NumberBadge(place + 1, 22, 12, row), 0, Qt::AlignVCenter);
+        QuizMarkdownLabel *label = richLabel(text, 15, style::primaryText(), row);
+        label->setObjectName(QStringLiteral("orderingText"));
+        layout->addWidget(label, 1);
+        if (m_revealed) {
+            // Right by text: two items may read the same.
+            const bool right = text == ordering->items.value(place);
+            auto *mark = new QLabel(row);
+            mark->setObjectName(QStringLiteral("orderMark"));
+            mark->setProperty("result", right ? QStringLiteral("right") : QStringLiteral("wrong"));
+            mark->setPixmap(symbols::pixmap(right ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
+                                            right ? quizGreen() : quizRed(), 16, devicePixelRatioF()));
+            layout->addWidget(mark, 0, Qt::AlignVCenter);
+        } else {
+            const auto arrow = [&](const char *name, const char *symbol, int to, const QString &tip) {
+                auto *button = new QToolButton(row);
+                button->setObjectName(QString::fromLatin1(name));
+                button->setAutoRaise(true);
+                button->setToolTip(tip);
+                button->setIcon(QIcon(symbols::pixmap(QString::fromLatin1(symbol), style::secondaryText(), 12, devicePixelRatioF())));
+                button->setEnabled(to >= 0 && to < m_order.size());
+                connect(button, &QToolButton::clicked, this, [this, place, to] { moveOrderingItem(place, to); });
+                layout->addWidget(button, 0, Qt::AlignVCenter);
+            };
+            arrow("moveUp", "chevron.up", place - 1, tr("Move up"));
+            arrow("moveDown", "chevron.down", place + 1, tr("Move down"));
+        }
+        rows->addWidget(row);
+        row->show();
+    }
+    // The right order is listed only where the one made differs.
+    for (QWidget *w : std::as_const(m_revealedOnly))
+        if (w->objectName() == QLatin1String("orderedList") || w->objectName() == QLatin1String("correctOrderCaption"))
+            w->setVisible(m_revealed && !allRight);
 }
 
 QStringList QuizCardFaceView::visibleTexts() const

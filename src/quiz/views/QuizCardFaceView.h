@@ -77,7 +77,7 @@ private:
     int m_index;
     ChoiceOptionState m_state = ChoiceOptionState::neutral;
     QLabel *m_icon;
-    QLabel *m_text;
+    QuizMarkdownLabel *m_text;
     bool m_hovered = false;
     bool m_pickable = true;
 };
@@ -121,6 +121,11 @@ public:
     void setSelectedChoiceIndex(std::optional<int> index);
 
     [[nodiscard]] QList<QuizChoiceOption *> choiceOptions() const { return m_options; }
+    // An ordering card's items as now placed; the user moves them until
+    // the reveal, which marks each place right or wrong.
+    [[nodiscard]] QStringList orderingItems() const;
+    [[nodiscard]] bool isOrderRight() const;
+    void moveOrderingItem(int from, int to);
     // The occlusion image once it has loaded, else none.
     [[nodiscard]] QuizOcclusionImage *occlusionImage() const { return m_occlusion; }
     // True while an occlusion image is being read.
@@ -140,6 +145,7 @@ private:
     void buildOcclusion(const OcclusionContent &occlusion, QVBoxLayout *column);
     void imageLoaded(const QString &path, const QImage &image);
     void clear();
+    void fillOrdering();
 
     QuizContent m_content;
     bool m_revealed = false;
@@ -150,6 +156,8 @@ private:
     QList<QWidget *> m_revealedOnly;
     QList<QWidget *> m_hiddenOnly;
     QList<QuizChoiceOption *> m_options;
+    QList<int> m_order;
+    QWidget *m_orderingList = nullptr;
     QPointer<QuizOcclusionImage> m_occlusion;
     QWidget *m_imageSlot = nullptr;
     bool m_loadingImage = false;

@@ -1,4 +1,5 @@
 #include "quiz/views/QuizCardListView.h"
+#include "quiz/views/QuizMarkdownLabel.h"
 
 #include "ui/VeskStyle.h"
 #include "ui/controls/Symbols.h"
@@ -94,7 +95,7 @@ public:
         if (!e.card)
             return {option.rect.width(), kListHeaderHeight};
         const int width = textWidth(option);
-        const int lines = int(listPreviewLines(e.card->previewText(), listPreviewFont(), width).size());
+        const int lines = int(listPreviewLines(quizMarkdownLine(e.card->previewText()), listPreviewFont(), width).size());
         const int height = kListRowPadding * 2 + lines * QFontMetrics(listPreviewFont()).lineSpacing() + 2
                            + QFontMetrics(listBadgeFont()).height();
         return {option.rect.width(), height};
@@ -172,7 +173,7 @@ QString quizTypeSymbol(QuizType type)
 QuizCardRowPresentation presentQuizCardRow(const QuizCard &card, qint64 leechThreshold, const QDateTime &now)
 {
     QuizCardRowPresentation shown;
-    shown.preview = card.previewText();
+    shown.preview = quizMarkdownLine(card.previewText());
     shown.stateText = listStateText(card.state);
     shown.stateColor = listStateColor(card.state);
     shown.isLeech = card.lapses >= leechThreshold;
@@ -222,8 +223,8 @@ QVariant QuizCardListModel::data(const QModelIndex &index, int role) const
         return {};
     const QuizCardListEntry &e = m_entries.at(index.row());
     switch (role) {
-    case Qt::DisplayRole: return e.card ? e.card->previewText() : quizTypeDisplayName(e.type);
-    case Qt::AccessibleTextRole: return e.card ? e.card->previewText() : quizTypeDisplayName(e.type);
+    case Qt::DisplayRole: return e.card ? quizMarkdownLine(e.card->previewText()) : quizTypeDisplayName(e.type);
+    case Qt::AccessibleTextRole: return e.card ? quizMarkdownLine(e.card->previewText()) : quizTypeDisplayName(e.type);
     default: return {};
     }
 }

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -57,6 +59,14 @@ QString texRichText(const QString &tex, bool display)
         {QStringLiteral("pi"), QStringLiteral("π")}, {QStringLiteral("sigma"), QStringLiteral("σ")},
         {QStringLiteral("tau"), QStringLiteral("τ")}, {QStringLiteral("phi"), QStringLiteral("φ")},
         {QStringLiteral("omega"), QStringLiteral("ω")}, {QStringLiteral("Delta"), QStringLiteral("Δ")},
+        {QStringLiteral("zeta"), QStringLiteral("ζ")}, {QStringLiteral("eta"), QStringLiteral("η")},
+        {QStringLiteral("kappa"), QStringLiteral("κ")}, {QStringLiteral("nu"), QStringLiteral("ν")},
+        {QStringLiteral("xi"), QStringLiteral("ξ")}, {QStringLiteral("rho"), QStringLiteral("ρ")},
+        {QStringLiteral("chi"), QStringLiteral("χ")}, {QStringLiteral("psi"), QStringLiteral("ψ")},
+        {QStringLiteral("Gamma"), QStringLiteral("Γ")}, {QStringLiteral("Theta"), QStringLiteral("Θ")},
+        {QStringLiteral("Lambda"), QStringLiteral("Λ")}, {QStringLiteral("Pi"), QStringLiteral("Π")},
+        {QStringLiteral("Phi"), QStringLiteral("Φ")}, {QStringLiteral("Psi"), QStringLiteral("Ψ")},
+        {QStringLiteral("hbar"), QStringLiteral("ℏ")}, {QStringLiteral("cdots"), QStringLiteral("⋯")},
         {QStringLiteral("Sigma"), QStringLiteral("Σ")}, {QStringLiteral("Omega"), QStringLiteral("Ω")},
         {QStringLiteral("cdot"), QStringLiteral("·")}, {QStringLiteral("times"), QStringLiteral("×")},
         {QStringLiteral("le"), QStringLiteral("≤")}, {QStringLiteral("leq"), QStringLiteral("≤")},
@@ -145,6 +155,33 @@ QString texRichText(const QString &tex, bool display)
     return display ? QStringLiteral("<div align=\"center\">") + span + QStringLiteral("</div>") : span;
 }
 
+// Whether the TeX reads as math: its groups close, and every ^ and _ has
+// something to raise or lower. What does not is shown as written.
+bool texParses(const QString &tex)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < tex.size(); ++i) {
+        const QChar c = tex[i];
+        if (c == u'\\') {
+            if (i + 1 >= tex.size())
+                return false;
+            ++i;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}') {
+            if (--depth < 0)
+                return false;
+        } else if (c == u'^' || c == u'_') {
+            qsizetype j = i + 1;
+            while (j < tex.size() && tex[j] == u' ')
+                ++j;
+            if (j >= tex.size() || tex[j] == u'}' || tex[j] == u'^' || tex[j] == u'_')
+                return false;
+        }
+    }
+    return depth == 0;
+}
+
 } // namespace
 
 QString quizMarkdownToHtml(const QString &markdown)
@@ -164,11 +201,34 @@ QString quizMarkdownToHtml(const QString &markdown)
     for (auto it = math.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(html).sliced(from, m.capturedStart() - from);
-        out += texRichText(unescapedHtml(m.captured(2)), m.capturedLength(1) > 0);
+        const QString tex = unescapedHtml(m.captured(2));
+        const bool display = m.capturedLength(1) > 0;
+        if (texParses(tex)) {
+            out += texRichText(tex, display);
+        } else {
+            const QString fence = display ? QStringLiteral("$$") : QStringLiteral("$");
+            out += (fence + tex + fence).toHtmlEscaped();
+        }
         from = m.capturedEnd();
     }
     out += QStringView(html).sliced(from);
     return out;
+}
+
+QString quizMarkdownLine(const QString &markdown)
+{
+    static QHash<QString, QString> known;
+    if (const auto it = known.constFind(markdown); it != known.constEnd())
+        return *it;
+    // A preview is one line of a card: the first 800 characters are plenty.
+    NoResourceDocument document;
+    document.setHtml(quizMarkdownToHtml(markdown.left(800)));
+    QString line = document.toPlainText().simplified();
+    line.remove(QChar(0x2009)); // thin spaces of "\," read as none
+    if (known.size() >= 4096)
+        known.clear();
+    known.insert(markdown, line);
+    return line;
 }
 
 QString shownQuizMarkdown(const QString &markdown, qsizetype limit)
@@ -229,6 +289,10 @@ void QuizMarkdownLabel::rebuild()
     m_document->setHtml(QStringLiteral("<body>") + quizMarkdownToHtml(shownQuizMarkdown(m_markdown, maxMarkdownLength))
                          + QStringLiteral("</body>"));
     // The last paragraph's bottom margin would pad every label.
+    QTextCursor last(m_document->lastBlock());
+    QTextBlockFormat format = last.blockFormat();
+    format.setBottomMargin(0);
+    last.setBlockFormat(format);
     if (width() > 0)
         m_document->setTextWidth(width());
     updateGeometry();

@@ -22,6 +22,11 @@ namespace vesk {
 // Pure; any thread.
 [[nodiscard]] QString quizMarkdownToHtml(const QString &markdown);
 
+// A one-line text (a card's preview in a list) as it reads once drawn:
+// its Markdown and math rendered, the markup gone, on one line. Known
+// texts are kept (a list draws the same rows again). Main thread.
+[[nodiscard]] QString quizMarkdownLine(const QString &markdown);
+
 // The text as the label draws it: whole, or cut as described above.
 [[nodiscard]] QString shownQuizMarkdown(const QString &markdown, qsizetype limit);
 
