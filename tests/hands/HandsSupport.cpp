@@ -343,11 +343,13 @@ void HandsApp::click(QWidget *widget, std::optional<QPoint> pos, Qt::MouseButton
         return;
     }
     const QPoint global = screenPoint(widget, pos.value_or(widget->rect().center()));
-    // At a hand's pace: a second click inside the double-click interval
-    // would be read as a double click (which opens a table's row).
+    // At a hand's pace: a second click on the same spot inside the
+    // double-click interval would be read as a double click (which opens a
+    // table's row).
     const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     const auto since = std::chrono::steady_clock::now() - m_lastClick;
-    if (since < interval)
+    const int near = QGuiApplication::styleHints()->mouseDoubleClickDistance() + 2;
+    if (since < interval && (global - m_lastClickAt).manhattanLength() <= near)
         (void)waitFor([] { return false; },
                       int(std::chrono::duration_cast<std::chrono::milliseconds>(interval - since).count()));
     sendX([&](XInput &x) {
@@ -355,6 +357,7 @@ void HandsApp::click(QWidget *widget, std::optional<QPoint> pos, Qt::MouseButton
                   modifiers.testFlag(Qt::ShiftModifier));
     }, 1);
     m_lastClick = std::chrono::steady_clock::now();
+    m_lastClickAt = global;
 }
 
 void HandsApp::doubleClick(QWidget *widget, std::optional<QPoint> pos)

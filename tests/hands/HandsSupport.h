@@ -146,6 +146,7 @@ private:
     std::unique_ptr<class XInput> m_input;
     int m_releases = 0;
     std::chrono::steady_clock::time_point m_lastClick{};
+    QPoint m_lastClickAt;
     int m_quitRequests = 0;
 };
 
