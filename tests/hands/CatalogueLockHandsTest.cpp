@@ -123,14 +123,10 @@ TEST_P(CatalogueLockHands, TheWindowAnswersAndTheCollectionIsMadeOrTheUserIsTold
     ASSERT_TRUE(app.waitFor([&] { return !app.find<QDialog>(QStringLiteral("sheet_new_collection")); }));
 
     // While the lock is still held, a real click is answered.
-    QMenuBar *bar = app.window().menuBar();
-    QAction *view = nullptr;
-    for (QAction *a : bar->actions())
-        if (a->text() == QLatin1String("View"))
-            view = a;
-    ASSERT_TRUE(view && view->menu());
-    QMenu *viewMenu = view->menu();
-    const auto sent = input.clickAt(bar->mapToGlobal(bar->actionGeometry(view).center()));
+    const HandsApp::MenuTitle view = app.menuTitle(QStringLiteral("View"));
+    ASSERT_TRUE(view.menu);
+    QMenu *viewMenu = view.menu;
+    const auto sent = input.clickAt(view.onScreen);
     ASSERT_TRUE(app.waitFor(
         [&] { return paints.firstPaintAfter(sent, [viewMenu](QWidget *w) { return w == viewMenu; }).has_value(); }));
     const auto painted = *paints.firstPaintAfter(sent, [viewMenu](QWidget *w) { return w == viewMenu; });

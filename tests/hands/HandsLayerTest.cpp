@@ -48,14 +48,10 @@ TEST(HandsLayer, AnXClickOnAMenuTitleOpensAndPaintsTheMenu)
     XInput input;
     ASSERT_TRUE(input.isOpen()) << "no XTest on the test's display";
     PaintClock paints;
-    QMenuBar *bar = app.window().menuBar();
-    QAction *view = nullptr;
-    for (QAction *a : bar->actions())
-        if (a->text() == QLatin1String("View"))
-            view = a;
-    ASSERT_TRUE(view && view->menu());
-    QMenu *menu = view->menu();
-    const auto sent = input.clickAt(bar->mapToGlobal(bar->actionGeometry(view).center()));
+    const HandsApp::MenuTitle view = app.menuTitle(QStringLiteral("View"));
+    ASSERT_TRUE(view.menu);
+    QMenu *menu = view.menu;
+    const auto sent = input.clickAt(view.onScreen);
     ASSERT_TRUE(app.waitFor([menu] { return menu->isVisible(); }));
     ASSERT_TRUE(app.waitFor(
         [&] { return paints.firstPaintAfter(sent, [menu](QWidget *w) { return w == menu; }).has_value(); }));

@@ -427,6 +427,15 @@ bool HandsApp::chooseMenu(const QStringList &path)
     return true;
 }
 
+HandsApp::MenuTitle HandsApp::menuTitle(const QString &title)
+{
+    QMenuBar *bar = m_delegate && m_delegate->mainWindow() ? m_delegate->mainWindow()->menuBar() : nullptr;
+    QAction *top = bar ? actionNamed(bar->actions(), title) : nullptr;
+    if (!top || !top->menu())
+        return {};
+    return {top->menu(), screenPoint(bar, bar->actionGeometry(top).center())};
+}
+
 void HandsApp::whenShown(std::function<bool(QWidget *)> which, std::function<void(QWidget *)> step)
 {
     if (auto *watcher = static_cast<WindowWatcher *>(m_watcher.get()))

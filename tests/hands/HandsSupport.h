@@ -36,6 +36,7 @@
 #include <optional>
 #include <vector>
 
+class QMenu;
 class QWindow;
 
 namespace vesk {
@@ -95,6 +96,15 @@ public:
     // of the rest in the menus that open. False when an item is not there
     // or not enabled (the open menus are closed again).
     bool chooseMenu(const QStringList &path);
+    // A menu of the main window's menu bar and where its title stands on
+    // the screen, for a click through XInput; no menu when there is none
+    // of that title.
+    struct MenuTitle
+    {
+        QMenu *menu = nullptr;
+        QPoint onScreen;
+    };
+    [[nodiscard]] MenuTitle menuTitle(const QString &title);
 
     // Runs `step` once, from the event loop, when a visible top-level
     // window for which `which` holds is active: the way to answer a modal

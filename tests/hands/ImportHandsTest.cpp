@@ -309,14 +309,10 @@ TEST_F(FolderImportHands, AMenuClickDuringTheImportIsPaintedWhileTheFileIsInHand
     XInput input;
     ASSERT_TRUE(input.isOpen()) << "no XTest on the test's display";
     PaintClock paints;
-    QMenuBar *bar = app.window().menuBar();
-    QAction *file = nullptr;
-    for (QAction *a : bar->actions())
-        if (a->text().remove(u'&') == QLatin1String("File"))
-            file = a;
-    ASSERT_TRUE(file && file->menu());
-    QMenu *menu = file->menu();
-    const QPoint title = bar->mapToGlobal(bar->actionGeometry(file).center());
+    const HandsApp::MenuTitle file = app.menuTitle(QStringLiteral("File"));
+    ASSERT_TRUE(file.menu);
+    QMenu *menu = file.menu;
+    const QPoint title = file.onScreen;
 
     WorkerGate gate;
     gate.holdAt = {5};

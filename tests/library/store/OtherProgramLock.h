@@ -40,7 +40,9 @@ public:
     // Takes the write lock; true once the shell reports holding it.
     [[nodiscard]] bool lock()
     {
-        m_process.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
+        // Its commit waits out a reader's moment of the lock, as the vesk
+        // tool's does with its busy timeout.
+        m_process.write(".timeout 10000\nBEGIN IMMEDIATE;\nSELECT 'locked';\n");
         QByteArray out;
         while (!out.contains("locked")) {
             if (!m_process.waitForReadyRead(10000))

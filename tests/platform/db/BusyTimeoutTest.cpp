@@ -42,7 +42,10 @@ public:
     // Takes the write lock; returns once the shell reports holding it.
     [[nodiscard]] bool lock()
     {
-        m_process.write("BEGIN IMMEDIATE;\nINSERT INTO t VALUES (1);\nSELECT 'locked';\n");
+        // Its commit waits out a reader's moment of the lock (a waiting
+        // writer's tries take it in the rollback journal), as the vesk
+        // tool's does with its busy timeout.
+        m_process.write(".timeout 10000\nBEGIN IMMEDIATE;\nINSERT INTO t VALUES (1);\nSELECT 'locked';\n");
         QByteArray out;
         while (!out.contains("locked")) {
             if (!m_process.waitForReadyRead(10000))
