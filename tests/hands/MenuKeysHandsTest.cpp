@@ -749,6 +749,13 @@ TEST_P(MenuKeysEverywhere, DoesWhatItsItemSaysThereOrNothing)
     const QString textBefore = s.text();
     const int quitsBefore = app.quitRequests();
 
+    // The focus where the place put it, just before the key: a web page
+    // loading in a tab behind can take it meanwhile (seen; not this test's
+    // subject, and a person would click back first).
+    if (!focusIn(m_focus)) {
+        m_focus = s.restore();
+        ASSERT_NE(m_focus, nullptr) << s.why();
+    }
     LoopBreaker loop;
     app.key(key.combination());
     (void)app.waitFor([] { return false; }, 50); // what the key set off settles
@@ -907,6 +914,9 @@ TEST_F(EditKeysOnce, CtrlCDoesNothingAndCtrlASelectsEveryRowInTheLibraryTable)
     s.app().key(Qt::CTRL | Qt::Key_C);
     EXPECT_EQ(copies.count, 1);
     EXPECT_EQ(QApplication::clipboard()->text(), before);
+    // The focus back in the table first: a web page loading in a tab behind
+    // it can take the focus meanwhile (seen, not this test's subject).
+    ASSERT_NE(s.restore(), nullptr) << s.why();
     s.app().key(Qt::CTRL | Qt::Key_A);
     EXPECT_EQ(selections.count, 1);
     EXPECT_LE(loop.overrides, LoopBreaker::bound);
