@@ -881,6 +881,8 @@ TEST_F(EditKeysOnce, CtrlCOnThePDFPageCopiesTheSelectedText)
     Runs runs;
     count(s.app(), QStringLiteral("Copy"), runs);
     LoopBreaker loop;
+    if (!focusIn(s.focus()))
+        ASSERT_NE(s.restore(), nullptr) << s.why();
     s.app().key(Qt::CTRL | Qt::Key_C);
     EXPECT_EQ(runs.count, 1);
     EXPECT_LE(loop.overrides, LoopBreaker::bound);
@@ -911,12 +913,16 @@ TEST_F(EditKeysOnce, CtrlCDoesNothingAndCtrlASelectsEveryRowInTheLibraryTable)
     count(s.app(), QStringLiteral("Copy"), copies);
     count(s.app(), QStringLiteral("Select All"), selections);
     LoopBreaker loop;
+    // The focus back in the table right before the key: a web page loading
+    // in a tab behind it can take the focus meanwhile (seen; not this
+    // test's subject).
+    if (!focusIn(s.focus()))
+        ASSERT_NE(s.restore(), nullptr) << s.why();
     s.app().key(Qt::CTRL | Qt::Key_C);
     EXPECT_EQ(copies.count, 1);
     EXPECT_EQ(QApplication::clipboard()->text(), before);
-    // The focus back in the table first: a web page loading in a tab behind
-    // it can take the focus meanwhile (seen, not this test's subject).
-    ASSERT_NE(s.restore(), nullptr) << s.why();
+    if (!focusIn(s.focus()))
+        ASSERT_NE(s.restore(), nullptr) << s.why();
     s.app().key(Qt::CTRL | Qt::Key_A);
     EXPECT_EQ(selections.count, 1);
     EXPECT_LE(loop.overrides, LoopBreaker::bound);
