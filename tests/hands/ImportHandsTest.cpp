@@ -43,6 +43,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -129,6 +131,32 @@ struct WorkerGate
     std::atomic<int> reached{0};  // the last file of holdAt reached
     std::atomic<int> released{0}; // files up to this one go on
     std::chrono::steady_clock::time_point sentAt; // written before `reached`
+    // What the worker waits for (`released`, and the test's own values)
+    // changes under this, and the worker is woken.
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    // From the main thread: `set` runs under the lock, the worker wakes.
+    template <class F>
+    void change(F set)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            set();
+        }
+        changed.notify_all();
+    }
+    void release(int file)
+    {
+        change([&] { released = file; });
+    }
+    // From the worker: false when `ready` did not come within `limit`.
+    template <class F>
+    bool waitFor(F ready, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, ready);
+    }
 
     void install(ImportService &service)
     {
@@ -144,9 +172,8 @@ struct WorkerGate
                 send(file);
             sentAt = std::chrono::steady_clock::now();
             reached = file;
-            const auto deadline = std::chrono::steady_clock::now() + 5s;
-            while (hold && released < file && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(1ms);
+            if (hold)
+                (void)waitFor([&] { return released >= file; }, 5s);
         };
     }
 };
@@ -247,8 +274,7 @@ TEST_P(FolderImportCancel, StopsAfterTheFileInHandAndKeepsEveryImportedFileWhole
     gate.holdAt = {at};
     gate.hold = true;
     gate.send = [&](int) {
-        for (int i = 0; i < 2000 && cancelX < 0; ++i)
-            std::this_thread::sleep_for(1ms);
+        (void)gate.waitFor([&] { return cancelX >= 0; }, 2s);
         const QPoint p(cancelX, cancelY);
         if (c.stop == Stop::escape) {
             input.keyTap(XK_Escape);
@@ -269,11 +295,13 @@ TEST_P(FolderImportCancel, StopsAfterTheFileInHandAndKeepsEveryImportedFileWhole
         if (!overlay)
             return;
         const QPoint centre = overlay->cancelButton()->mapToGlobal(overlay->cancelButton()->rect().center());
-        cancelX = centre.x();
-        cancelY = centre.y();
+        gate.change([&] {
+            cancelX = centre.x();
+            cancelY = centre.y();
+        });
         if (overlay->message() == kCancelling) {
             cancelSeen = true;
-            gate.released = gate.reached.load();
+            gate.release(gate.reached.load());
         }
     });
     watch.start(2);
@@ -383,7 +411,7 @@ TEST_F(FolderImportHands, TheCardShowsItsWholeTextAtTwoDigitsAndAFilledBarAfterT
     const QColor left = barShown.pixelColor(3, midY);
     const QColor right = barShown.pixelColor(barShown.width() - 4, midY);
     EXPECT_NE(left.rgb(), right.rgb()) << "the bar is empty after the first file";
-    gate.released = 2;
+    gate.release(2);
 
     // At two digits.
     ASSERT_TRUE(app.waitFor([&] { return gate.reached == 12; }, 60000)) << "the worker never reached file 12";
@@ -409,7 +437,7 @@ TEST_F(FolderImportHands, TheCardShowsItsWholeTextAtTwoDigitsAndAFilledBarAfterT
     ASSERT_FALSE(wanted.isEmpty());
     EXPECT_NEAR(shownInk.width(), wanted.width(), 2) << "the text shown is not the whole line";
     EXPECT_NEAR(shownInk.height(), wanted.height(), 2) << "the text shown is cut in height";
-    gate.released = 12;
+    gate.release(12);
 
     ASSERT_TRUE(overlay);
     app.click(overlay->cancelButton());
